@@ -1,0 +1,111 @@
+#pragma once
+// Colours: four floats (nominal range 0-1) and four bytes. Both are serialized as "ColorRGBA".
+#include <cstdint>
+#include "Runtime/Math/MathUtility.h"
+
+struct ColorRGBA32;
+
+struct ColorRGBAf
+{
+    float r, g, b, a;
+
+    ColorRGBAf() = default; // left uninitialised like the vectors
+    constexpr ColorRGBAf(float inR, float inG, float inB, float inA = 1.0f) : r(inR), g(inG), b(inB), a(inA) {}
+    inline ColorRGBAf(const ColorRGBA32& c);
+
+    float& operator[](int i) { return (&r)[i]; }
+    const float& operator[](int i) const { return (&r)[i]; }
+    float* GetPtr() { return &r; }
+    const float* GetPtr() const { return &r; }
+
+    void Set(float inR, float inG, float inB, float inA) { r = inR; g = inG; b = inB; a = inA; }
+
+    ColorRGBAf& operator+=(const ColorRGBAf& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
+    ColorRGBAf& operator*=(const ColorRGBAf& c) { r *= c.r; g *= c.g; b *= c.b; a *= c.a; return *this; }
+    ColorRGBAf& operator*=(float s) { r *= s; g *= s; b *= s; a *= s; return *this; }
+
+    bool operator==(const ColorRGBAf& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
+    bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
+
+    float GreyScaleValue() const { return r * 0.30f + g * 0.59f + b * 0.11f; }
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
+};
+
+inline ColorRGBAf operator+(const ColorRGBAf& x, const ColorRGBAf& y)
+{
+    return ColorRGBAf(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a);
+}
+inline ColorRGBAf operator-(const ColorRGBAf& x, const ColorRGBAf& y)
+{
+    return ColorRGBAf(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
+}
+inline ColorRGBAf operator*(const ColorRGBAf& x, const ColorRGBAf& y)
+{
+    return ColorRGBAf(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a);
+}
+inline ColorRGBAf operator*(const ColorRGBAf& c, float s) { return ColorRGBAf(c.r * s, c.g * s, c.b * s, c.a * s); }
+inline ColorRGBAf operator*(float s, const ColorRGBAf& c) { return c * s; }
+inline ColorRGBAf Lerp(const ColorRGBAf& from, const ColorRGBAf& to, float t) { return from + (to - from) * t; }
+
+// A float channel clamped to 0-1 and scaled to the nearest byte.
+inline uint8_t NormalizedToByte(float v) { return (uint8_t)(Clamp01(v) * 255.0f + 0.5f); }
+inline float ByteToNormalized(uint8_t v) { return v * (1.0f / 255.0f); }
+
+struct ColorRGBA32
+{
+    // In this byte order; read as one little-endian 32-bit word, r is the low byte.
+    uint8_t r, g, b, a;
+
+    ColorRGBA32() = default; // left uninitialised like the vectors
+    constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
+    explicit constexpr ColorRGBA32(uint32_t packed)
+        : r((uint8_t)(packed & 0xff)), g((uint8_t)((packed >> 8) & 0xff)), b((uint8_t)((packed >> 16) & 0xff)),
+          a((uint8_t)(packed >> 24))
+    {
+    }
+    ColorRGBA32(const ColorRGBAf& c)
+        : r(NormalizedToByte(c.r)), g(NormalizedToByte(c.g)), b(NormalizedToByte(c.b)), a(NormalizedToByte(c.a))
+    {
+    }
+
+    uint8_t& operator[](int i) { return (&r)[i]; }
+    const uint8_t& operator[](int i) const { return (&r)[i]; }
+
+    void Set(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) { r = inR; g = inG; b = inB; a = inA; }
+
+    constexpr uint32_t GetUInt32() const
+    {
+        return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
+    }
+    void SetUInt32(uint32_t packed) { *this = ColorRGBA32(packed); }
+
+    bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
+    bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
+
+    // One child "rgba": the four bytes as one 32-bit word whose low byte is r.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        uint32_t packed = GetUInt32();
+        transfer.Transfer(packed, "rgba");
+        SetUInt32(packed);
+    }
+};
+
+inline ColorRGBAf::ColorRGBAf(const ColorRGBA32& c)
+    : r(ByteToNormalized(c.r)), g(ByteToNormalized(c.g)), b(ByteToNormalized(c.b)), a(ByteToNormalized(c.a))
+{
+}
+
+// Channel-wise product of two byte colours, (x * y) / 255 rounded down.
+inline ColorRGBA32 operator*(const ColorRGBA32& x, const ColorRGBA32& y)
+{
+    return ColorRGBA32((uint8_t)((x.r * y.r) / 255), (uint8_t)((x.g * y.g) / 255), (uint8_t)((x.b * y.b) / 255),
+                       (uint8_t)((x.a * y.a) / 255));
+}
