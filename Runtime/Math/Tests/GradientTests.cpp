@@ -312,7 +312,9 @@ TEST(GradientTransfer, StreamFormRoundTrips)
     for (size_t i = 0; i < w.paths.size(); ++i)
     {
         if (w.paths[i].find('.') == std::string::npos)
+        {
             EXPECT_EQ(w.metaFlags[i], 1u) << w.paths[i];
+        }
     }
 
     GradientNEW back = Deserialize(w.bytes);
