@@ -14,8 +14,8 @@ namespace
 class GuardedBuffer
 {
 public:
-    static const size_t kGuard = 64;
-    static const uint8_t kPattern = 0xCD;
+    static constexpr size_t kGuard = 64;
+    static constexpr uint8_t kPattern = 0xCD;
 
     explicit GuardedBuffer(size_t size, size_t misalign = 0)
         : m_Storage(size + 2 * kGuard + 16, kPattern), m_Size(size)
