@@ -22,7 +22,7 @@ struct Vector3f
     Vector3f& operator-=(const Vector3f& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
     Vector3f& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
     Vector3f& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
-    Vector3f operator-() const { return Vector3f(-x, -y, -z); }
+    constexpr Vector3f operator-() const { return Vector3f(-x, -y, -z); }
 
     bool operator==(const Vector3f& v) const { return x == v.x && y == v.y && z == v.z; }
     bool operator!=(const Vector3f& v) const { return !(*this == v); }
