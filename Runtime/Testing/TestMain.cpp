@@ -1,13 +1,17 @@
 // Test entry point: brings the process up as the player does (main-thread
-// identity, memory manager), then runs the tests.
+// identity, memory manager, start-up callbacks), then runs the tests.
 #include <gtest/gtest.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 int main(int argc, char** argv)
 {
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
+    RunStartupCallbacks();
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    RunShutdownCallbacks();
+    return result;
 }

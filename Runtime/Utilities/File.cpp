@@ -1,0 +1,283 @@
+#include "Runtime/Utilities/File.h"
+#include <cerrno>
+#include <ctime>
+#include <sys/stat.h>
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+EngineString& BaseFolder()
+{
+    static EngineString folder;
+    return folder;
+}
+
+void DefaultRetrySleep(double seconds)
+{
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>((seconds - ts.tv_sec) * 1e9);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+    {
+    }
+}
+
+FileRetrySleepFunction g_RetrySleep = DefaultRetrySleep;
+
+const char* ModeText(int mode)
+{
+    switch (mode)
+    {
+        case kFileReadMode: return "rb";
+        case kFileWriteMode: return "wb";
+        case kFileReadWriteMode: return "r+b";
+        case kFileAppendMode: return "ab";
+        default: return nullptr;
+    }
+}
+
+void ReportOpenFailure(std::string_view path)
+{
+    EngineString message("Failed to open file at path: ");
+    message.append(path.data(), path.size());
+    ErrorString(message.c_str());
+}
+
+// A handle on a regular file (not a folder, which fopen accepts here), or null.
+FILE* OpenRegularFileForReading(std::string_view path)
+{
+    FILE* file = OpenFileWithMode(path, kFileReadMode);
+    if (file == nullptr)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
+    {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// The length of an open file, or -1.
+long FileLength(FILE* file)
+{
+    if (fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    long length = ftell(file);
+    if (length < 0 || fseek(file, 0, SEEK_SET) != 0)
+        return -1;
+    return length;
+}
+} // namespace
+
+void SetBaseFolderPath(std::string_view path)
+{
+    BaseFolder().assign(path.data(), path.size());
+}
+
+void ClearBaseFolderPath()
+{
+    BaseFolder().clear();
+}
+
+EngineString GetBaseFolderPath()
+{
+    return BaseFolder();
+}
+
+EngineString ToAbsolutePath(std::string_view path)
+{
+    if (IsAbsolutePath(path))
+        return EngineString(path.data(), path.size());
+    return JoinPath(BaseFolder(), path);
+}
+
+FILE* OpenFileWithMode(std::string_view path, int mode)
+{
+    const char* modeText = ModeText(mode);
+    if (modeText == nullptr)
+        return nullptr;
+    return fopen(ToAbsolutePath(path).c_str(), modeText);
+}
+
+FileRetrySleepFunction SetFileRetrySleepFunction(FileRetrySleepFunction sleep)
+{
+    FileRetrySleepFunction previous = g_RetrySleep;
+    g_RetrySleep = sleep != nullptr ? sleep : DefaultRetrySleep;
+    return previous;
+}
+
+DiskFile::DiskFile() : m_Position(0), m_File(nullptr)
+{
+}
+
+DiskFile::~DiskFile()
+{
+    // Closing here keeps a forgotten Close from leaking the handle.
+    if (m_File != nullptr)
+        Close();
+}
+
+bool DiskFile::Open(std::string_view path, int mode, int flags)
+{
+    Close();
+    m_Path.assign(path.data(), path.size());
+    m_Position = 0;
+
+    m_File = OpenFileWithMode(path, mode);
+    if (ModeText(mode) != nullptr && (flags & kFileFlagRetry) != 0)
+    {
+        for (int retry = 0; m_File == nullptr && retry < kFileOpenRetries; ++retry)
+        {
+            g_RetrySleep(kFileOpenRetryDelay);
+            m_File = OpenFileWithMode(path, mode);
+        }
+    }
+    if (m_File == nullptr)
+    {
+        if ((flags & kFileFlagSilent) == 0)
+            ReportOpenFailure(path);
+        return false;
+    }
+    if (mode == kFileAppendMode)
+        m_Position = static_cast<int>(ftell(m_File));
+    return true;
+}
+
+bool DiskFile::SeekTo(int position)
+{
+    if (position == m_Position)
+        return true;
+    if (fseek(m_File, position, SEEK_SET) != 0)
+    {
+        m_Position = -1;
+        return false;
+    }
+    m_Position = position;
+    return true;
+}
+
+size_t DiskFile::Read(int position, void* buffer, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Reading failed because the file was not opened");
+        return 0;
+    }
+    if (!SeekTo(position))
+        return 0;
+    size_t got = fread(buffer, 1, count, m_File);
+    if (got == count || !ferror(m_File))
+    {
+        m_Position += static_cast<int>(got);
+        return got;
+    }
+    clearerr(m_File);
+    m_Position = -1;
+    return 0;
+}
+
+bool DiskFile::Write(const void* bytes, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Writing failed because the file was not opened");
+        return false;
+    }
+    if (fwrite(bytes, 1, count, m_File) != count)
+        return false;
+    m_Position += static_cast<int>(count);
+    return true;
+}
+
+bool DiskFile::WriteAt(int position, const void* bytes, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Writing failed because the file was not opened");
+        return false;
+    }
+    if (!SeekTo(position))
+        return false;
+    if (fwrite(bytes, 1, count, m_File) != count)
+    {
+        m_Position = -1;
+        return false;
+    }
+    m_Position += static_cast<int>(count);
+    return true;
+}
+
+bool DiskFile::Close()
+{
+    if (m_File != nullptr && fclose(m_File) != 0)
+    {
+        EngineString message("Closing file ");
+        message += m_Path;
+        ErrorString(message.c_str());
+    }
+    m_File = nullptr;
+    m_Path.clear();
+    return true;
+}
+
+bool ReadFileBytes(std::string_view path, void* buffer, size_t count)
+{
+    FILE* file = OpenRegularFileForReading(path);
+    if (file == nullptr)
+        return false;
+    long length = FileLength(file);
+    bool ok = length >= 0 && static_cast<unsigned long>(length) >= count && fread(buffer, 1, count, file) == count;
+    fclose(file);
+    return ok;
+}
+
+bool ReadWholeFile(TempString& output, std::string_view path)
+{
+    output.clear();
+    FILE* file = OpenRegularFileForReading(path);
+    if (file == nullptr)
+        return false;
+    long length = FileLength(file);
+    bool ok = length >= 0;
+    if (ok)
+    {
+        output.resize(static_cast<size_t>(length));
+        ok = fread(output.data(), 1, output.size(), file) == output.size();
+    }
+    fclose(file);
+    if (!ok)
+        output.clear();
+    return ok;
+}
+
+bool WriteBufferToFile(const void* bytes, size_t length, std::string_view path)
+{
+    FILE* file = OpenFileWithMode(path, kFileWriteMode);
+    if (file == nullptr)
+    {
+        ReportOpenFailure(path);
+        return false;
+    }
+    bool written = fwrite(bytes, 1, length, file) == length;
+    // Buffered bytes reach the disk only now; a failure here is lost data too.
+    bool closed = fclose(file) == 0;
+    if (!closed)
+    {
+        EngineString message("Closing file ");
+        message.append(path.data(), path.size());
+        ErrorString(message.c_str());
+    }
+    return written && closed;
+}
+
+int FileSizeAtPath(std::string_view path)
+{
+    FILE* file = OpenRegularFileForReading(path);
+    if (file == nullptr)
+        return 0;
+    long length = FileLength(file);
+    fclose(file);
+    return length < 0 ? 0 : static_cast<int>(length);
+}

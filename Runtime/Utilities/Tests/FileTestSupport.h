@@ -1,0 +1,62 @@
+#pragma once
+// Shared by the file-system tests: a fresh folder per test under
+// RAROD_TEST_TMP, and a capture of what the engine reported.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+inline std::string MakeTestFolder()
+{
+    const char* env = getenv("RAROD_TEST_TMP");
+    std::string base = env != nullptr && env[0] != '\0' ? env : "test-tmp";
+    mkdir(base.c_str(), 0755);
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    std::string pattern = base + "/" + name + "-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr) << "cannot make a folder under " << base;
+    if (pattern[0] != '/')
+    {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof(cwd)) != nullptr)
+            pattern = std::string(cwd) + "/" + pattern;
+    }
+    return pattern;
+}
+
+inline void WriteTextFile(const std::string& path, const std::string& text)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+inline bool EntryExists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// What the engine printed while the capture ran (its console goes to either stream).
+class ReportCapture
+{
+public:
+    ReportCapture()
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    std::string Finish()
+    {
+        std::string out = testing::internal::GetCapturedStdout();
+        out += testing::internal::GetCapturedStderr();
+        return out;
+    }
+};
