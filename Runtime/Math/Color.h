@@ -27,8 +27,6 @@ struct ColorRGBAf
     bool operator==(const ColorRGBAf& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
 
-    float GreyScaleValue() const { return r * 0.30f + g * 0.59f + b * 0.11f; }
-
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(r, "r");
@@ -101,11 +99,4 @@ struct ColorRGBA32
 inline ColorRGBAf::ColorRGBAf(const ColorRGBA32& c)
     : r(ByteToNormalized(c.r)), g(ByteToNormalized(c.g)), b(ByteToNormalized(c.b)), a(ByteToNormalized(c.a))
 {
-}
-
-// Channel-wise product of two byte colours, (x * y) / 255 rounded down.
-inline ColorRGBA32 operator*(const ColorRGBA32& x, const ColorRGBA32& y)
-{
-    return ColorRGBA32((uint8_t)((x.r * y.r) / 255), (uint8_t)((x.g * y.g) / 255), (uint8_t)((x.b * y.b) / 255),
-                       (uint8_t)((x.a * y.a) / 255));
 }

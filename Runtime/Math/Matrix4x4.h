@@ -78,7 +78,6 @@ struct Matrix4x4f
 
     // General inverse; false when singular, and out then becomes all zeros. out may be m.
     static bool InvertFull(const Matrix4x4f& m, Matrix4x4f& out);
-    bool Invert_Full() { return InvertFull(*this, *this); }
     static bool NearlyEqual(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance);
 
     // fovY in degrees; the view looks down -z, clip z runs from -w (near) to +w (far).

@@ -87,7 +87,6 @@ TEST(Color, ByteColourIsOneLittleEndianWordWithRedLow)
     EXPECT_EQ(ColorRGBA32(ColorRGBAf(1.5f, -0.2f, 0.5f, 1.0f)), ColorRGBA32(255, 0, 128, 255));
     const ColorRGBAf f(ColorRGBA32(255, 0, 51, 255));
     EXPECT_FLOAT_EQ(f.b, 0.2f);
-    EXPECT_EQ(ColorRGBA32(255, 128, 0, 255) * ColorRGBA32(128, 255, 255, 0), ColorRGBA32(128, 128, 0, 0));
 }
 
 TEST(Transfer, FieldNamesAndOrder)
