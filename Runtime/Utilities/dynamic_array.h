@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
