@@ -244,6 +244,28 @@ TEST_F(JobSchedulerTest, WorkersPickUpJobsBeforeTheGroupIsCompleted)
     gate.open = true;
     scheduler.CompleteJobGroup(group);
     EXPECT_EQ(result, 2);
+
+    // Completing a group after the workers have run all its jobs returns
+    // (nobody signals the group then: waiting would hang).
+    Work work(64);
+    group = scheduler.OpenJobGroup(64);
+    for (int i = 0; i < 64; ++i)
+    {
+        work.args[size_t(i)] = {&work, i};
+        ASSERT_TRUE(scheduler.AddJob(group, &Compute, &work.args[size_t(i)], nullptr));
+    }
+    auto allDone = [&] {
+        for (std::atomic<int>& h : work.hits)
+            if (h.load() == 0)
+                return false;
+        return true;
+    };
+    while (!allDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(allDone());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the last ones return
+    scheduler.CompleteJobGroup(group);
+    EXPECT_EQ(work.offMainThread.load(), 64);
 }
 
 TEST_F(JobSchedulerTest, SeveralOpenersShareTheWorkersSafely)
