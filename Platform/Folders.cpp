@@ -64,10 +64,22 @@ void Store(std::optional<std::string> FolderSettings::*field, const std::string&
 }
 } // namespace
 
-std::string DocumentsDirectoryPath() { return Query(&FolderSettings::documents, "Documents"); }
-std::string CachesDirectoryPath() { return Query(&FolderSettings::caches, "Library/Caches"); }
-std::string BundlePath() { return Query(&FolderSettings::bundle, "Bundle"); }
-std::string LibraryDirectoryPath() { return Query(&FolderSettings::library, "Library"); }
+std::string DocumentsDirectoryPath()
+{
+    return Query(&FolderSettings::documents, "Documents");
+}
+std::string CachesDirectoryPath()
+{
+    return Query(&FolderSettings::caches, "Library/Caches");
+}
+std::string BundlePath()
+{
+    return Query(&FolderSettings::bundle, "Bundle");
+}
+std::string LibraryDirectoryPath()
+{
+    return Query(&FolderSettings::library, "Library");
+}
 
 void SetPlatformRootFolder(const std::string& root)
 {
@@ -84,10 +96,22 @@ std::string GetPlatformRootFolder()
     return RootLocked();
 }
 
-void SetDocumentsDirectoryPath(const std::string& path) { Store(&FolderSettings::documents, path); }
-void SetCachesDirectoryPath(const std::string& path) { Store(&FolderSettings::caches, path); }
-void SetBundlePath(const std::string& path) { Store(&FolderSettings::bundle, path); }
-void SetLibraryDirectoryPath(const std::string& path) { Store(&FolderSettings::library, path); }
+void SetDocumentsDirectoryPath(const std::string& path)
+{
+    Store(&FolderSettings::documents, path);
+}
+void SetCachesDirectoryPath(const std::string& path)
+{
+    Store(&FolderSettings::caches, path);
+}
+void SetBundlePath(const std::string& path)
+{
+    Store(&FolderSettings::bundle, path);
+}
+void SetLibraryDirectoryPath(const std::string& path)
+{
+    Store(&FolderSettings::library, path);
+}
 
 void ResetPlatformFolders()
 {

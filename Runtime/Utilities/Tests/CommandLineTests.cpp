@@ -22,7 +22,7 @@ std::vector<std::string> Values(const char* name)
 
 class CommandLineTest : public testing::Test
 {
-protected:
+  protected:
     void TearDown() override { SetupCommandLine(0, nullptr); }
 };
 } // namespace
@@ -67,7 +67,7 @@ TEST_F(CommandLineTest, InteractiveRunUnlessBatchModeOrAutomated)
         {{"player"}, true},
         {{"player", "-batchmode"}, false},
         {{"player", "-AUTOMATED"}, false},
-        {{"player", "batchmode"}, true},  // no dash
+        {{"player", "batchmode"}, true},   // no dash
         {{"player", "--batchmode"}, true}, // two dashes
         {{}, true},
     };
@@ -95,8 +95,8 @@ TEST(Settings, YesNoComparesExactly)
         bool defaultValue;
         bool read;
     } cases[] = {
-        {"yes", false, true}, {"no", true, false}, {"YES", false, false}, {"YES", true, true},
-        {"No", false, false}, {"No", true, true},  {"", true, true},      {nullptr, true, true},
+        {"yes", false, true},    {"no", true, false},    {"YES", false, false}, {"YES", true, true},
+        {"No", false, false},    {"No", true, true},     {"", true, true},      {nullptr, true, true},
         {nullptr, false, false}, {"yes ", false, false},
     };
     int n = 0;
@@ -121,7 +121,7 @@ TEST(PlayerPrefsStore, ValuesKeepTheirType)
     PlayerPrefsSetInt("PrefsInt", 42);
     EXPECT_EQ(PlayerPrefsGetString("PrefsString", "d"), "text");
     EXPECT_EQ(PlayerPrefsGetInt("PrefsInt", -1), 42);
-    EXPECT_EQ(PlayerPrefsGetInt("PrefsString", -1), -1); // not an integer
+    EXPECT_EQ(PlayerPrefsGetInt("PrefsString", -1), -1);   // not an integer
     EXPECT_EQ(PlayerPrefsGetString("PrefsInt", "d"), "d"); // not a string
     EXPECT_EQ(PlayerPrefsGetString("PrefsMissing", "d"), "d");
     PlayerPrefsSetString("PrefsInt", "now text");
@@ -133,7 +133,7 @@ namespace
 {
 class PlatformFoldersTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override { root = MakeTestFolder(); }
     void TearDown() override { ResetPlatformFolders(); }
     std::string root;

@@ -26,8 +26,15 @@ TEST(PathStrings, JoinPath)
         const char* b;
         const char* joined;
     } cases[] = {
-        {"a/", "/b", "a/b"}, {"a", "b", "a/b"},   {"", "b", "b"},     {"a", "", "a"},   {"", "", ""},
-        {"a/", "b", "a/b"},  {"a", "/b", "a/b"},  {"/", "/x", "/x"},  {"a//", "//b", "a///b"},
+        {"a/", "/b", "a/b"},
+        {"a", "b", "a/b"},
+        {"", "b", "b"},
+        {"a", "", "a"},
+        {"", "", ""},
+        {"a/", "b", "a/b"},
+        {"a", "/b", "a/b"},
+        {"/", "/x", "/x"},
+        {"a//", "//b", "a///b"},
         {"/root", "Data", "/root/Data"},
     };
     for (const Case& c : cases)
@@ -111,8 +118,8 @@ TEST(Folders, IgnoredNames)
         const char* name;
         bool ignored;
     } cases[] = {
-        {"", true},       {".hidden", true}, {"CVS", true},  {"cvs", true},   {"backup~", true},
-        {"x.TMP", true},  {".tmp", true},    {"a.tmp", true}, {"file", false}, {"tmp", false},
+        {"", true},         {".hidden", true}, {"CVS", true},   {"cvs", true},   {"backup~", true},
+        {"x.TMP", true},    {".tmp", true},    {"a.tmp", true}, {"file", false}, {"tmp", false},
         {"cvsroot", false}, {"x.tmpl", false}, {"~x", false},
     };
     for (const Case& c : cases)
@@ -205,7 +212,7 @@ TEST(Folders, MakeDirectoryAndTree)
 {
     std::string root = MakeTestFolder();
     EXPECT_TRUE(MakeDirectory(root + "/one"));
-    EXPECT_TRUE(MakeDirectory(root + "/one")); // exists already
+    EXPECT_TRUE(MakeDirectory(root + "/one"));       // exists already
     EXPECT_FALSE(MakeDirectory(root + "/none/two")); // no parent
 
     EXPECT_TRUE(MakeDirectoryTree(root + "/x/y/z"));

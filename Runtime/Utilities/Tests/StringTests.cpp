@@ -84,8 +84,8 @@ TEST(StringConvert, ParseFloatPrefix)
         float value;
         int used;
     } cases[] = {
-        {"1.5", 1.5f, 3},     {"-2.25xyz", -2.25f, 5}, {"+3", 3.0f, 2}, {"7.", 7.0f, 2},
-        {".5", 0.5f, 2},      {"abc", 0.0f, 0},        {"", 0.0f, 0},   {"-", 0.0f, 1},
+        {"1.5", 1.5f, 3},     {"-2.25xyz", -2.25f, 5}, {"+3", 3.0f, 2},   {"7.", 7.0f, 2},
+        {".5", 0.5f, 2},      {"abc", 0.0f, 0},        {"", 0.0f, 0},     {"-", 0.0f, 1},
         {"12.5e3", 12.5f, 4}, {"0.001", 0.001f, 5},    {"1..2", 1.0f, 2},
     };
     for (const Case& c : cases)
@@ -124,24 +124,14 @@ TEST(EngineVersion, PacksVersionTexts)
         const char* text;
         uint32_t packed;
     } cases[] = {
-        {"4.2.2f1", 0x04228001u},
-        {"4", 0x04008000u},
-        {"4.2.2b3", 0x04226003u},
-        {"", 0u},
-        {"3.5.7a12", 0x03574012u},
-        {"4.2.2d1", 0x04222001u},
-        {"4.2.2r5", 0x04228005u},
-        {"4.2.2x5", 0x04220005u},
-        {"4.2.2F123", 0x04228123u},
-        {"4.2.2f1234", 0x04228123u}, // three build digits at most
-        {"4.2", 0x04208000u},
-        {"4.2.", 0x04208000u},
-        {"10.1.0f2", 0x10108002u},
-        {"2.6.1p3", 0x02610003u},
+        {"4.2.2f1", 0x04228001u},   {"4", 0x04008000u},          {"4.2.2b3", 0x04226003u},  {"", 0u},
+        {"3.5.7a12", 0x03574012u},  {"4.2.2d1", 0x04222001u},    {"4.2.2r5", 0x04228005u},  {"4.2.2x5", 0x04220005u},
+        {"4.2.2F123", 0x04228123u}, {"4.2.2f1234", 0x04228123u}, // three build digits at most
+        {"4.2", 0x04208000u},       {"4.2.", 0x04208000u},       {"10.1.0f2", 0x10108002u}, {"2.6.1p3", 0x02610003u},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParseEngineVersionNumber(c.text), c.packed) << c.text << std::hex << " got 0x"
-                                                              << ParseEngineVersionNumber(c.text);
+        EXPECT_EQ(ParseEngineVersionNumber(c.text), c.packed)
+            << c.text << std::hex << " got 0x" << ParseEngineVersionNumber(c.text);
     EXPECT_LT(ParseEngineVersionNumber("4.2.2a1"), ParseEngineVersionNumber("4.2.2b1"));
     EXPECT_LT(ParseEngineVersionNumber("4.2.2b9"), ParseEngineVersionNumber("4.2.2f1"));
     EXPECT_EQ(ParseEngineVersionNumber(nullptr), 0u);
