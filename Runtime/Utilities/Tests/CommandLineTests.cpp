@@ -171,6 +171,12 @@ TEST_F(PlatformFoldersTest, DefaultRootIsUnderTheCurrentFolderNotHome)
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
         EXPECT_EQ(defaultRoot, std::string(cwd) + "/RarodPlatform");
     }
+
+    // A relative root is fixed against the current directory when set.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    SetPlatformRootFolder("relative-root");
+    EXPECT_EQ(BundlePath(), std::string(cwd) + "/relative-root/Bundle");
 }
 
 TEST_F(PlatformFoldersTest, MissingOrUncreatableFoldersGiveEmptyPaths)
