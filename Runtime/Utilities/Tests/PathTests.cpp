@@ -223,6 +223,11 @@ TEST(Folders, MakeDirectoryAndTree)
     EXPECT_FALSE(MakeDirectory(root + "/file"));
     EXPECT_FALSE(MakeDirectoryTree(root + "/file"));
     EXPECT_FALSE(MakeDirectoryTree(root + "/file/below"));
+    // A folder right below the root has "/" as its parent (ParentPath gives "").
+    std::string top = root.substr(0, root.find('/', 1));
+    ASSERT_TRUE(IsDirectoryAtPath(top));
+    EXPECT_TRUE(MakeDirectoryTree(top));
+
     // Without a base folder a bare name has no parent to build on.
     EXPECT_FALSE(MakeDirectoryTree("bare-name-without-parent"));
     EXPECT_FALSE(EntryExists("bare-name-without-parent"));
