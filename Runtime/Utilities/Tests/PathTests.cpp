@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include "Runtime/Utilities/File.h"
@@ -193,19 +194,53 @@ TEST(Folders, DeletePathRecursiveRemovesTheTreeAndNeverFollowsLinks)
     EXPECT_FALSE(RemovePathFromDisk(root + "/single"));
 }
 
+namespace
+{
+// 0 when a read-only folder inside the tree stops the deletion with its
+// contents in place and the deletion succeeds once it is writable again.
+int DeleteStopsAtReadOnlyFolder(const std::string& tree)
+{
+    if (!MakeDirectoryTree(tree + "/locked"))
+        return 1;
+    FILE* f = fopen((tree + "/locked/f").c_str(), "wb");
+    if (f == nullptr)
+        return 2;
+    fclose(f);
+    if (chmod((tree + "/locked").c_str(), 0555) != 0)
+        return 3;
+    if (DeletePathRecursive(tree.c_str()) == 0)
+        return 4;
+    if (!EntryExists(tree + "/locked/f"))
+        return 5;
+    chmod((tree + "/locked").c_str(), 0755);
+    return DeletePathRecursive(tree.c_str()) == 0 ? 0 : 6;
+}
+} // namespace
+
 TEST(Folders, DeletePathRecursiveStopsAtTheFirstFailure)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     std::string root = MakeTestFolder();
-    std::string tree = root + "/tree";
-    ASSERT_TRUE(MakeDirectoryTree(tree + "/locked"));
-    WriteTextFile(tree + "/locked/f", "x");
-    ASSERT_EQ(chmod((tree + "/locked").c_str(), 0555), 0);
-    EXPECT_NE(DeletePathRecursive(tree.c_str()), 0);
-    EXPECT_TRUE(EntryExists(tree + "/locked/f"));
-    chmod((tree + "/locked").c_str(), 0755);
-    EXPECT_EQ(DeletePathRecursive(tree.c_str()), 0);
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(DeleteStopsAtReadOnlyFolder(root + "/tree"), 0);
+        return;
+    }
+    // Permissions do not stop root: run the case as an unprivileged user.
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(DeleteStopsAtReadOnlyFolder(root + "/tree"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100 || WEXITSTATUS(status) == 1)
+        GTEST_SKIP() << "cannot act as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Folders, MakeDirectoryAndTree)
