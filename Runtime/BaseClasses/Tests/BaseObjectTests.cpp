@@ -18,18 +18,18 @@ protected:
     void SetUp() override { EnsureEngineClassesRegistered(); }
     void TearDown() override
     {
-        for (Object* o : m_Made)
-            if (FindObjectByInstanceIDUnlocked(o->GetInstanceID()) == o)
-                DestroyObjectNowLocked(o);
+        // By ID: a test may have destroyed some of its objects itself.
+        for (int id : m_Made)
+            DestroyObjectNowLocked(FindObjectByInstanceIDUnlocked(id));
         SetPersistentObjectLoader(nullptr);
     }
     FakeObject* Make(int classID)
     {
         FakeObject* o = MakeLiveFake(classID);
-        m_Made.push_back(o);
+        m_Made.push_back(o->GetInstanceID());
         return o;
     }
-    std::vector<Object*> m_Made;
+    std::vector<int> m_Made;
 };
 
 // The persistent manager's side: hands out positive IDs from 2 upward and
@@ -121,7 +121,7 @@ TEST_F(ObjectTest, CreationModesAndTheFlagsWord)
 {
     Object* made = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemResource, kCreateObjectDefault);
     ASSERT_NE(made, nullptr);
-    m_Made.push_back(made);
+    m_Made.push_back(made->GetInstanceID());
     EXPECT_EQ(made->GetInstanceID() % 2, 0);
     EXPECT_LT(made->GetInstanceID(), 0);
     EXPECT_EQ(made->GetMemoryLabel(), kMemResource);
@@ -148,7 +148,7 @@ TEST_F(ObjectTest, CreationModesAndTheFlagsWord)
     EXPECT_EQ(loaded->GetCachedClassID(), CLASS_EditorExtension);
     EXPECT_EQ(FindObjectByInstanceID(5000), nullptr);
     RegisterObjectInMapLocked(loaded);
-    m_Made.push_back(loaded);
+    m_Made.push_back(loaded->GetInstanceID());
     EXPECT_EQ(FindObjectByInstanceIDUnlocked(5000), loaded);
 }
 
@@ -211,7 +211,7 @@ TEST_F(ObjectTest, PPtrResolution)
     EXPECT_TRUE(IsObjectAvailable(fileID));
     EditorExtension* loaded = fileRef.Resolve();
     ASSERT_NE(loaded, nullptr);
-    m_Made.push_back(loaded);
+    m_Made.push_back(loaded->GetInstanceID());
     EXPECT_EQ(loaded->GetInstanceID(), 2);
     EXPECT_EQ(fileRef.Resolve(), loaded);
     EXPECT_EQ(loader.loadCalls, 1);
