@@ -405,3 +405,22 @@ TEST_F(ObjectTest, GameManagersLeaveTheirSlotsWhenDestroyed)
     EXPECT_EQ(GetManagerSlotOrNull(kPhysicsManager), nullptr);
     EXPECT_EQ(GetManagerSlotOrNull(kSceneSettings), nullptr);
 }
+
+TEST_F(ObjectTest, ReservedInstanceIDsAreNeverEntered)
+{
+    int live = GetLiveObjectCount();
+    for (int reserved : {0, -1, -2})
+    {
+        SCOPED_TRACE(reserved);
+        LogCapture log;
+        Object* o = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+        UnregisterObject(o);
+        o->SetInstanceID(reserved);
+        RegisterObjectInMapLocked(o);
+        EXPECT_EQ(log.Count("cannot be entered in the object map"), 1);
+        EXPECT_EQ(GetLiveObjectCount(), live);
+        EXPECT_EQ(FindObjectByInstanceID(reserved), nullptr);
+        EXPECT_EQ(PPtr<Object>::FromInstanceID(reserved).Resolve(), nullptr);
+        DestroyObjectNow(o);
+    }
+}
