@@ -199,9 +199,14 @@ TEST_F(ObjectTest, PPtrResolution)
     EXPECT_EQ(ref.Resolve(), live);
     EXPECT_EQ(PPtr<EditorExtension>::FromInstanceID(live->GetInstanceID()).Resolve(), nullptr); // not an EditorExtension
 
+    EXPECT_TRUE(ref == live);
+    EXPECT_TRUE(ref != nullptr);
+    EXPECT_TRUE(ref == PPtr<Object>::FromInstanceID(live->GetInstanceID()));
     int id = live->GetInstanceID();
     DestroyObjectNowLocked(live);
     EXPECT_EQ(ref.Resolve(), nullptr);
+    EXPECT_TRUE(ref == nullptr);
+    EXPECT_TRUE(ref.IsNull());
     EXPECT_EQ(ref.GetInstanceID(), id);
 
     // File-backed objects get positive IDs from the persistent manager and load on a miss.
