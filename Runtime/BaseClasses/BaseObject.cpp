@@ -442,8 +442,17 @@ int GetInstanceIDCounter()
 Object* CreateObjectOfClass(int classID, int instanceID, MemLabelId label, ObjectCreationMode mode)
 {
     ClassRecord* record = FindClassRecord(classID);
-    if (record == nullptr || record->factory == nullptr)
+    if (record == nullptr)
         return nullptr;
+    if (record->factory == nullptr)
+    {
+        // Registered from the class table only: known to files and class tests,
+        // but its code is not part of this build yet.
+        if (!record->isAbstract)
+            ErrorStringMsg("Objects of class %s (class ID %d) cannot be made yet: the class has no factory", record->name,
+                           classID);
+        return nullptr;
+    }
     Object* object = record->factory(label, mode);
     if (object == nullptr)
         return nullptr;

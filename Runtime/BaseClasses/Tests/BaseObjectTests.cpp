@@ -109,10 +109,17 @@ TEST_F(ObjectTest, CreateObjectOfClassRefusesAbstractAndUnknownClasses)
 {
     int before = GetInstanceIDCounter();
     int live = GetLiveObjectCount();
-    for (int classID : {int(CLASS_GameManager), int(CLASS_Object), 7, int(CLASS_NamedObject), -3, 5000})
-        EXPECT_EQ(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault), nullptr) << classID;
-    // A concrete class whose subsystem has not given it a factory yet makes nothing either.
+    {
+        LogCapture quiet;
+        for (int classID : {int(CLASS_GameManager), int(CLASS_Object), 7, int(CLASS_NamedObject), -3, 5000})
+            EXPECT_EQ(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault), nullptr) << classID;
+        EXPECT_EQ(quiet.Count("cannot be made"), 0);
+    }
+    // A concrete class whose subsystem has not given it a factory yet makes
+    // nothing either, and says so.
+    LogCapture log;
     EXPECT_EQ(CreateObjectOfClass(CLASS_Transform, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(log.Count("Objects of class Transform (class ID 4) cannot be made yet"), 1);
     EXPECT_EQ(GetInstanceIDCounter(), before);
     EXPECT_EQ(GetLiveObjectCount(), live);
 }
