@@ -1,0 +1,674 @@
+#include "Runtime/BaseClasses/BaseObject.h"
+#include <algorithm>
+#include <limits>
+#include <sparsehash/dense_hash_map>
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PersistentObjectLoader.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+// Robert Jenkins' 32-bit integer hash.
+struct InstanceIDHash
+{
+    size_t operator()(int key) const
+    {
+        uint32_t a = uint32_t(key);
+        a = (a + 0x7ed55d16) + (a << 12);
+        a = (a ^ 0xc761c23c) ^ (a >> 19);
+        a = (a + 0x165667b1) + (a << 5);
+        a = (a + 0xd3a2646c) ^ (a << 9);
+        a = (a + 0xfd7046c5) + (a << 3);
+        a = (a ^ 0xb55a4f09) ^ (a >> 16);
+        return a;
+    }
+};
+
+// The bucket storage of the map, under label STL.
+template <class T>
+class ObjectMapAllocator
+{
+public:
+    typedef T value_type;
+    typedef T* pointer;
+    typedef const T* const_pointer;
+    typedef T& reference;
+    typedef const T& const_reference;
+    typedef size_t size_type;
+    typedef ptrdiff_t difference_type;
+    template <class U>
+    struct rebind
+    {
+        typedef ObjectMapAllocator<U> other;
+    };
+
+    ObjectMapAllocator() {}
+    template <class U>
+    ObjectMapAllocator(const ObjectMapAllocator<U>&)
+    {
+    }
+
+    pointer allocate(size_type n)
+    {
+        void* p = LabelledAllocateAligned(n * sizeof(T), alignof(T) < 16 ? 16 : alignof(T), kMemSTL, 0, "", __LINE__);
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<pointer>(p);
+    }
+    void deallocate(pointer p, size_type) { LabelledFree(p, kMemSTL); }
+    size_type max_size() const { return std::numeric_limits<size_type>::max() / sizeof(T); }
+    void construct(pointer p, const T& value) { new (p) T(value); }
+    void destroy(pointer p) { p->~T(); }
+    pointer address(reference r) const { return &r; }
+    const_pointer address(const_reference r) const { return &r; }
+    template <class U>
+    bool operator==(const ObjectMapAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const ObjectMapAllocator<U>&) const
+    {
+        return false;
+    }
+};
+
+typedef google::dense_hash_map<int, Object*, InstanceIDHash, std::equal_to<int>,
+                               ObjectMapAllocator<std::pair<const int, Object*>>>
+    InstanceIDMap;
+
+const int kObjectMapInitialBuckets = 0x20000;
+
+InstanceIDMap* g_ObjectMap;
+int g_InstanceIDCounter = -10;
+bool g_DestroyImmediateForbidden;
+PersistentObjectLoader* g_Loader;
+ManagedObjectBindings g_ManagedBindings;
+
+Mutex& ObjectMapMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+// Event entries come from fixed-size blocks carved from 4096-byte bubbles.
+class EventEntryPool
+{
+public:
+    EventEntryPool() : m_Bubbles(nullptr), m_Free(nullptr) {}
+    ~EventEntryPool()
+    {
+        while (m_Bubbles != nullptr)
+        {
+            Bubble* next = m_Bubbles->next;
+            RAROD_FREE(kMemPoolAlloc, m_Bubbles);
+            m_Bubbles = next;
+        }
+    }
+    ObjectEventEntry* Allocate()
+    {
+        if (m_Free == nullptr && !AddBubble())
+            return nullptr;
+        FreeBlock* block = m_Free;
+        m_Free = block->next;
+        return reinterpret_cast<ObjectEventEntry*>(block);
+    }
+    void Deallocate(ObjectEventEntry* entry)
+    {
+        FreeBlock* block = reinterpret_cast<FreeBlock*>(entry);
+        block->next = m_Free;
+        m_Free = block;
+    }
+
+private:
+    struct Bubble
+    {
+        Bubble* next;
+    };
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+    static const size_t kBubbleSize = 4096;
+
+    bool AddBubble()
+    {
+        Bubble* bubble = static_cast<Bubble*>(RAROD_MALLOC(kMemPoolAlloc, kBubbleSize));
+        if (bubble == nullptr)
+            return false;
+        bubble->next = m_Bubbles;
+        m_Bubbles = bubble;
+        char* first = reinterpret_cast<char*>(bubble) + sizeof(ObjectEventEntry);
+        char* end = reinterpret_cast<char*>(bubble) + kBubbleSize;
+        for (char* p = first; p + sizeof(ObjectEventEntry) <= end; p += sizeof(ObjectEventEntry))
+            Deallocate(reinterpret_cast<ObjectEventEntry*>(p));
+        return true;
+    }
+    static_assert(sizeof(ObjectEventEntry) >= sizeof(Bubble), "a bubble header fits in one entry");
+
+    Bubble* m_Bubbles;
+    FreeBlock* m_Free;
+};
+
+EventEntryPool* g_EventPool;
+
+void InitializeObjectRegistry()
+{
+    InitializeClassRegistry();
+    CreateObjectMap();
+}
+
+void CleanupObjectRegistry()
+{
+    DestroyObjectMap();
+    CleanupClassRegistry();
+}
+
+RegisterRuntimeInitializeAndCleanup s_ObjectRegistryCallbacks(InitializeObjectRegistry, CleanupObjectRegistry);
+RegisterRuntimeInitializeAndCleanup s_EventPoolCallbacks(CreateEventManagerPool, DestroyEventManagerPool);
+
+void EnterInMap(Object* object)
+{
+    if (g_ObjectMap == nullptr)
+        CreateObjectMap();
+    (*g_ObjectMap)[object->GetInstanceID()] = object;
+}
+
+// The address the object was allocated at.
+void* AllocationAddress(Object* object)
+{
+    return dynamic_cast<void*>(object);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Object
+
+void Object::RegisterClass()
+{
+    RegisterObjectClass(CLASS_Object, -1, "Object", int(sizeof(Object)), nullptr, true);
+}
+
+Object::Object(MemLabelId label, ObjectCreationMode)
+    : m_InstanceID(0), m_Flags(uint32_t(label) & kMemLabelMask), m_EventList(nullptr), m_ManagedHandle(0),
+      m_ManagedObject(nullptr)
+{
+}
+
+Object::~Object()
+{
+    AttachManagedObject(nullptr);
+}
+
+bool Object::FreeRuntimeResources()
+{
+    return false;
+}
+void Object::AwakeAfterLoad(AwakeFromLoadMode) {}
+void Object::AwakeOnLoadingThread() {}
+void Object::CheckConsistency() {}
+void Object::SetDefaults() {}
+void Object::FitDefaultsToContext() {}
+const char* Object::GetName() const
+{
+    return "";
+}
+void Object::SetName(const char*) {}
+bool Object::ExcludeFromAssetWalk() const
+{
+    return false;
+}
+void Object::SetHideFlags(uint32_t flags)
+{
+    m_Flags = (m_Flags & ~uint32_t(kHideFlagsMask)) | ((flags & 0xFu) << kHideFlagsShift);
+}
+int Object::GetMemoryFootprint() const
+{
+    return 0;
+}
+int Object::GetClassIDOfInstance() const
+{
+    return CLASS_Object;
+}
+bool Object::HasPerInstanceTypeTree() const
+{
+    return false;
+}
+void Object::TransferWrite(StreamWriteTransfer&) {}
+void Object::TransferRead(StreamReadTransfer&) {}
+void Object::TransferRemap(ReferenceRemapTransfer&) {}
+void Object::TransferTypeTree(TypeTreeBuildTransfer&) {}
+
+void Object::SetPersistentFlag(bool persistent)
+{
+    if (persistent)
+        m_Flags |= kPersistentBit;
+    else
+        m_Flags &= ~uint32_t(kPersistentBit);
+}
+
+void Object::CacheClassID()
+{
+    uint32_t classID = uint32_t(GetClassIDOfInstance()) & ((1u << kClassIDBits) - 1);
+    m_Flags = (m_Flags & ((1u << kClassIDShift) - 1)) | (classID << kClassIDShift);
+}
+
+const char* Object::GetRegisteredClassName() const
+{
+    return GetClassNameForID(GetCachedClassID());
+}
+
+bool Object::IsDerivedFromClassID(int baseClassID) const
+{
+    return ::IsDerivedFromClassID(GetCachedClassID(), baseClassID);
+}
+
+void Object::AttachManagedObject(ScriptingObjectPtr managedObject)
+{
+    if (managedObject != nullptr)
+    {
+        if (g_ManagedBindings.newPinnedGCHandle == nullptr)
+        {
+            ErrorString("Managed objects cannot be bound yet: no scripting runtime is installed");
+            return;
+        }
+        m_ManagedHandle = g_ManagedBindings.newPinnedGCHandle(managedObject);
+        m_ManagedObject = managedObject;
+        return;
+    }
+    if (m_ManagedObject == nullptr && m_ManagedHandle == 0)
+        return;
+    if (m_ManagedObject != nullptr && g_ManagedBindings.setManagedObjectCachedPointer != nullptr)
+        g_ManagedBindings.setManagedObjectCachedPointer(m_ManagedObject, nullptr);
+    if (m_ManagedHandle != 0 && g_ManagedBindings.freeGCHandle != nullptr)
+        g_ManagedBindings.freeGCHandle(m_ManagedHandle);
+    m_ManagedHandle = 0;
+    m_ManagedObject = nullptr;
+}
+
+void SetManagedObjectBindings(const ManagedObjectBindings* bindings)
+{
+    g_ManagedBindings = bindings ? *bindings : ManagedObjectBindings();
+}
+
+// ---------------------------------------------------------------------------
+// Event lists
+
+void CreateEventManagerPool()
+{
+    if (g_EventPool == nullptr)
+        g_EventPool = RAROD_NEW(EventEntryPool, kMemManager);
+}
+
+void DestroyEventManagerPool()
+{
+    RAROD_DELETE(g_EventPool, kMemManager);
+    g_EventPool = nullptr;
+}
+
+void Object::AddEventCallback(ObjectEventCallback callback, void* userData)
+{
+    CreateEventManagerPool();
+    ObjectEventEntry* entry = g_EventPool->Allocate();
+    if (entry == nullptr)
+        return;
+    entry->userData = userData;
+    entry->next = m_EventList;
+    entry->callback = callback;
+    m_EventList = entry;
+}
+
+void Object::RemoveEventCallback(ObjectEventCallback callback, void* userData)
+{
+    for (ObjectEventEntry** link = &m_EventList; *link != nullptr; link = &(*link)->next)
+    {
+        ObjectEventEntry* entry = *link;
+        if (entry->callback == callback && entry->userData == userData)
+        {
+            *link = entry->next;
+            g_EventPool->Deallocate(entry);
+            return;
+        }
+    }
+}
+
+void Object::InvokeEvents(int eventCode)
+{
+    // A callback may remove its own entry: read the next link before the call.
+    ObjectEventEntry* entry = m_EventList;
+    while (entry != nullptr)
+    {
+        ObjectEventEntry* next = entry->next;
+        entry->callback(entry->userData, this, eventCode);
+        entry = next;
+    }
+}
+
+bool Object::HasEvent(ObjectEventCallback callback, const void* userData) const
+{
+    for (const ObjectEventEntry* e = m_EventList; e != nullptr; e = e->next)
+        if (e->callback == callback && e->userData == userData)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The instance-ID map
+
+void CreateObjectMap()
+{
+    if (g_ObjectMap != nullptr)
+        return;
+    g_ObjectMap = RAROD_NEW(InstanceIDMap, kMemBaseObject, kObjectMapInitialBuckets);
+    g_ObjectMap->set_empty_key(-1);
+    g_ObjectMap->set_deleted_key(-2);
+}
+
+void DestroyObjectMap()
+{
+    Mutex::AutoLock lock(ObjectMapMutex());
+    RAROD_DELETE(g_ObjectMap, kMemBaseObject);
+    g_ObjectMap = nullptr;
+}
+
+bool ObjectMapExists()
+{
+    return g_ObjectMap != nullptr;
+}
+
+void LockObjectMap()
+{
+    ObjectMapMutex().Lock();
+}
+
+void UnlockObjectMap()
+{
+    ObjectMapMutex().Unlock();
+}
+
+Object* AssignNewInstanceIDUnlocked(Object* object)
+{
+    g_InstanceIDCounter -= 2;
+    object->SetInstanceID(g_InstanceIDCounter);
+    object->CacheClassID();
+    EnterInMap(object);
+    return object;
+}
+
+Object* AssignNewInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(ObjectMapMutex());
+    return AssignNewInstanceIDUnlocked(object);
+}
+
+void ClampInstanceIDCounter()
+{
+    Mutex::AutoLock lock(ObjectMapMutex());
+    if (g_InstanceIDCounter > -10000)
+        g_InstanceIDCounter = -10000;
+}
+
+int GetInstanceIDCounter()
+{
+    return g_InstanceIDCounter;
+}
+
+Object* CreateObjectOfClass(int classID, int instanceID, MemLabelId label, ObjectCreationMode mode)
+{
+    ClassRecord* record = FindClassRecord(classID);
+    if (record == nullptr || record->factory == nullptr)
+        return nullptr;
+    Object* object = record->factory(label, mode);
+    if (object == nullptr)
+        return nullptr;
+    if (instanceID == 0)
+    {
+        if (mode == kCreateObjectDefaultNoLock)
+            AssignNewInstanceIDUnlocked(object);
+        else
+            AssignNewInstanceID(object);
+        return object;
+    }
+    object->SetInstanceID(instanceID);
+    object->CacheClassID();
+    if (mode == kCreateObjectDefault)
+        RegisterObjectInMapLocked(object);
+    else if (mode == kCreateObjectDefaultNoLock)
+        RegisterObjectInMap(object);
+    return object;
+}
+
+void RegisterObjectInMap(Object* object)
+{
+    EnterInMap(object);
+}
+
+void RegisterObjectInMapLocked(Object* object)
+{
+    Mutex::AutoLock lock(ObjectMapMutex());
+    EnterInMap(object);
+}
+
+void RegisterObjectWithCachedClass(Object* object)
+{
+    object->CacheClassID();
+    EnterInMap(object);
+}
+
+void UnregisterObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->m_EventList != nullptr)
+    {
+        object->InvokeEvents(kWillDestroyEvent);
+        ObjectEventEntry* entry = object->m_EventList;
+        object->m_EventList = nullptr;
+        while (entry != nullptr)
+        {
+            ObjectEventEntry* next = entry->next;
+            g_EventPool->Deallocate(entry);
+            entry = next;
+        }
+    }
+    if (g_ObjectMap != nullptr)
+        g_ObjectMap->erase(object->GetInstanceID());
+    object->SetInstanceID(0);
+}
+
+void DestroyObjectWithoutUnregistering(Object* object)
+{
+    if (object == nullptr)
+        return;
+    MemLabelId label = object->GetMemoryLabel();
+    void* memory = AllocationAddress(object);
+    object->~Object();
+    LabelledFree(memory, label);
+}
+
+void DestroyObjectNow(Object* object)
+{
+    if (object == nullptr)
+        return;
+    UnregisterObject(object);
+    DestroyObjectWithoutUnregistering(object);
+}
+
+void DestroyObjectNowLocked(Object* object)
+{
+    Mutex::AutoLock lock(ObjectMapMutex());
+    DestroyObjectNow(object);
+}
+
+void DestroyObjectFully(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent() && g_Loader != nullptr)
+        g_Loader->DetachObjectFromFile(object->GetInstanceID(), true);
+    Mutex::AutoLock lock(ObjectMapMutex());
+    DestroyObjectNow(object);
+}
+
+Object* FindObjectByInstanceIDUnlocked(int instanceID)
+{
+    if (g_ObjectMap == nullptr)
+        return nullptr;
+    InstanceIDMap::const_iterator it = g_ObjectMap->find(instanceID);
+    return it == g_ObjectMap->end() ? nullptr : it->second;
+}
+
+Object* FindObjectByInstanceID(int instanceID)
+{
+    Mutex::AutoLock lock(ObjectMapMutex());
+    return FindObjectByInstanceIDUnlocked(instanceID);
+}
+
+Object* LoadPersistentObject(int instanceID)
+{
+    if (instanceID <= 0 || g_Loader == nullptr)
+        return nullptr;
+    return g_Loader->LoadObjectNow(instanceID);
+}
+
+Object* ResolveInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    // Only the main thread may look up without the mutex.
+    if (!CurrentThreadIsMainThread())
+        return FindOrLoadObjectAnyThread(instanceID);
+    if (g_ObjectMap != nullptr)
+    {
+        InstanceIDMap::const_iterator it = g_ObjectMap->find(instanceID);
+        if (it != g_ObjectMap->end())
+            return it->second;
+    }
+    return LoadPersistentObject(instanceID);
+}
+
+Object* FindOrLoadObjectAnyThread(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (CurrentThreadIsMainThread())
+        return ResolveInstanceID(instanceID);
+
+    Object* object = FindObjectByInstanceID(instanceID);
+    if (object != nullptr || instanceID < 0 || g_Loader == nullptr)
+        return object;
+
+    // The object-map mutex is released before the persistent manager's main
+    // mutex is taken, so the lock order never inverts; under the main mutex
+    // the map is asked again, since the main thread may have integrated the
+    // object meanwhile.
+    g_Loader->LockMain();
+    object = FindObjectByInstanceID(instanceID);
+    if (object == nullptr)
+        object = g_Loader->ReadObjectOnLoadingThread(instanceID);
+    g_Loader->UnlockMain();
+    return object;
+}
+
+bool IsObjectAvailable(int instanceID)
+{
+    if (FindObjectByInstanceIDUnlocked(instanceID) != nullptr)
+        return true;
+    return g_Loader != nullptr && g_Loader->CanLoadObject(instanceID);
+}
+
+void DropLoadedInstanceIDs(int* instanceIDs, int count)
+{
+    if (g_ObjectMap == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (g_ObjectMap->find(instanceIDs[i]) != g_ObjectMap->end())
+            instanceIDs[i] = 0;
+}
+
+namespace
+{
+template <class Out, class Get>
+int CollectOfClass(int classID, Out* out, Get get)
+{
+    if (g_ObjectMap == nullptr)
+        return 0;
+    int count = 0;
+    for (InstanceIDMap::const_iterator it = g_ObjectMap->begin(); it != g_ObjectMap->end(); ++it)
+    {
+        Object* object = it->second;
+        if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
+            continue;
+        if (out != nullptr)
+            out->push_back(get(object));
+        ++count;
+    }
+    return count;
+}
+} // namespace
+
+int FindInstanceIDsOfClass(int classID, dynamic_array<int>* out, bool sorted)
+{
+    size_t first = out ? out->size() : 0;
+    int count = CollectOfClass(classID, out, [](Object* o) { return o->GetInstanceID(); });
+    if (sorted && out != nullptr && count > 0)
+        std::sort(out->begin() + first, out->end());
+    return count;
+}
+
+int FindObjectsOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
+{
+    size_t first = out ? out->size() : 0;
+    int count = CollectOfClass(classID, out, [](Object* o) { return o; });
+    if (sorted && out != nullptr && count > 0)
+        std::sort(out->begin() + first, out->end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    return count;
+}
+
+int GetLiveObjectCount()
+{
+    return g_ObjectMap ? int(g_ObjectMap->size()) : 0;
+}
+
+void ConvertInstanceIDToLocalReference(int instanceID, int& fileID, int& pathID)
+{
+    fileID = 0;
+    pathID = 0;
+    if (g_Loader != nullptr)
+        g_Loader->InstanceIDToLocalReference(instanceID, fileID, pathID);
+}
+
+int ConvertLocalReferenceToInstanceID(int fileID, int pathID)
+{
+    return g_Loader ? g_Loader->LocalReferenceToInstanceID(fileID, pathID) : 0;
+}
+
+void SetDestroyImmediateForbidden(bool forbidden)
+{
+    g_DestroyImmediateForbidden = forbidden;
+}
+
+bool IsDestroyImmediateForbidden()
+{
+    return g_DestroyImmediateForbidden;
+}
+
+GameManager* LookupManagerSlot(int slot)
+{
+    return dynamic_cast<GameManager*>(GetManagerSlotOrNull(slot));
+}
+
+void SetPersistentObjectLoader(PersistentObjectLoader* loader)
+{
+    g_Loader = loader;
+}
+
+PersistentObjectLoader* GetPersistentObjectLoader()
+{
+    return g_Loader;
+}

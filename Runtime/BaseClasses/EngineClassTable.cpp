@@ -1,0 +1,213 @@
+#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+
+namespace
+{
+// Classes without a registration of their own are registered from this table
+// by ID, name, base and abstract flag, without a factory, until their own
+// subsystem gives them one.
+const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
+    {0, -1, "Object", true, &Object::RegisterClass},
+    {1, 18, "GameObject", false, nullptr},
+    {2, 18, "Component", false, nullptr},
+    {3, 9, "LevelGameManager", true, &LevelGameManager::RegisterClass},
+    {4, 2, "Transform", false, nullptr},
+    {5, 6, "TimeManager", false, nullptr},
+    {6, 9, "GlobalGameManager", true, &GlobalGameManager::RegisterClass},
+    {8, 2, "Behaviour", true, nullptr},
+    {9, 0, "GameManager", true, &GameManager::RegisterClass},
+    {11, 6, "AudioManager", false, nullptr},
+    {12, 2, "ParticleAnimator", false, nullptr},
+    {13, 6, "InputManager", false, nullptr},
+    {15, 88, "EllipsoidParticleEmitter", false, nullptr},
+    {18, 0, "EditorExtension", false, &EditorExtension::RegisterClass},
+    {20, 8, "Camera", false, nullptr},
+    {21, 130, "Material", false, nullptr},
+    {23, 25, "MeshRenderer", false, nullptr},
+    {25, 2, "Renderer", true, nullptr},
+    {26, 25, "ParticleRenderer", false, nullptr},
+    {27, 130, "Texture", true, nullptr},
+    {28, 27, "Texture2D", false, nullptr},
+    {29, 3, "SceneSettings", false, nullptr},
+    {30, 6, "GraphicsSettings", false, nullptr},
+    {33, 2, "MeshFilter", false, nullptr},
+    {43, 130, "Mesh", false, nullptr},
+    {47, 6, "QualitySettings", false, nullptr},
+    {48, 49, "Shader", false, nullptr},
+    {49, 130, "TextAsset", false, nullptr},
+    {54, 2, "Rigidbody", false, nullptr},
+    {55, 6, "PhysicsManager", false, nullptr},
+    {56, 2, "Collider", true, nullptr},
+    {64, 56, "MeshCollider", false, nullptr},
+    {65, 56, "BoxCollider", false, nullptr},
+    {71, 6, "AnimationManager", false, nullptr},
+    {74, 207, "AnimationClip", false, nullptr},
+    {78, 6, "TagManager", false, nullptr},
+    {81, 180, "AudioListener", false, nullptr},
+    {82, 180, "AudioSource", false, nullptr},
+    {83, 130, "AudioClip", false, nullptr},
+    {84, 27, "RenderTexture", false, nullptr},
+    {88, 2, "ParticleEmitter", true, nullptr},
+    {89, 28, "Cubemap", false, nullptr},
+    {92, 8, "GUILayer", false, nullptr},
+    {94, 6, "ScriptMapper", false, nullptr},
+    {95, 8, "Animator", false, nullptr},
+    {96, 25, "TrailRenderer", false, nullptr},
+    {98, 6, "DelayedCallManager", false, nullptr},
+    {104, 3, "RenderSettings", false, nullptr},
+    {108, 8, "Light", false, nullptr},
+    {111, 8, "Animation", false, nullptr},
+    {114, 8, "MonoBehaviour", false, nullptr},
+    {115, 49, "MonoScript", false, nullptr},
+    {116, 6, "MonoManager", false, nullptr},
+    {122, 8, "Halo", false, nullptr},
+    {124, 8, "FlareLayer", false, nullptr},
+    {126, 6, "NavMeshLayers", false, nullptr},
+    {127, 3, "HaloManager", false, nullptr},
+    {128, 130, "Font", false, nullptr},
+    {129, 6, "PlayerSettings", false, nullptr},
+    {130, 18, "NamedObject", true, nullptr},
+    {131, 133, "GUITexture", false, nullptr},
+    {133, 8, "GUIElement", true, nullptr},
+    {134, 130, "PhysicMaterial", false, nullptr},
+    {135, 56, "SphereCollider", false, nullptr},
+    {136, 56, "CapsuleCollider", false, nullptr},
+    {137, 25, "SkinnedMeshRenderer", false, nullptr},
+    {141, 6, "BuildSettings", false, nullptr},
+    {147, 6, "ResourceManager", false, nullptr},
+    {150, 130, "PreloadData", false, nullptr},
+    {155, 6, "MasterServerInterface", false, nullptr},
+    {157, 3, "LightmapSettings", false, nullptr},
+    {158, 27, "WebCamTexture", false, nullptr},
+    {180, 8, "AudioBehaviour", true, nullptr},
+    {196, 3, "NavMeshSettings", false, nullptr},
+    {198, 2, "ParticleSystem", false, nullptr},
+    {199, 25, "ParticleSystemRenderer", false, nullptr},
+    {205, 2, "LODGroup", false, nullptr},
+    {207, 130, "Motion", true, nullptr},
+};
+
+template <int ClassIDValue>
+void RegisterTableClass()
+{
+    RegisterEngineTableClass(ClassIDValue);
+}
+
+template <int ClassIDValue>
+void DeclareTableClass()
+{
+    SetClassCallbacks(ClassIDValue, &RegisterTableClass<ClassIDValue>, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+const EngineClassTableRow* GetEngineClassTable()
+{
+    return kEngineClasses;
+}
+
+const EngineClassTableRow* FindEngineClassTableRow(int classID)
+{
+    for (int i = 0; i < kEngineClassTableSize; ++i)
+        if (kEngineClasses[i].classID == classID)
+            return &kEngineClasses[i];
+    return nullptr;
+}
+
+void RegisterEngineTableClass(int classID)
+{
+    const EngineClassTableRow* row = FindEngineClassTableRow(classID);
+    if (row == nullptr || FindClassRecord(classID) != nullptr)
+        return;
+    if (row->registration != nullptr)
+    {
+        row->registration();
+        return;
+    }
+    if (row->baseClassID >= 0 && FindClassRecord(row->baseClassID) == nullptr)
+        RegisterEngineTableClass(row->baseClassID);
+    const ClassRecord* base = FindClassRecord(row->baseClassID);
+    RegisterObjectClass(classID, row->baseClassID, row->name, base ? base->size : 0, row->isAbstract ? &ProduceNothing : nullptr,
+                        row->isAbstract);
+}
+
+void RegisterEngineClassCallbacks()
+{
+    DeclareTableClass<CLASS_GameObject>();
+    DeclareTableClass<CLASS_Component>();
+    LevelGameManager::DeclareClass();
+    DeclareTableClass<CLASS_Transform>();
+    DeclareTableClass<CLASS_TimeManager>();
+    DeclareTableClass<CLASS_Behaviour>();
+    GameManager::DeclareClass();
+    DeclareTableClass<CLASS_AudioManager>();
+    DeclareTableClass<CLASS_ParticleAnimator>();
+    DeclareTableClass<CLASS_InputManager>();
+    DeclareTableClass<CLASS_EllipsoidParticleEmitter>();
+    EditorExtension::DeclareClass();
+    DeclareTableClass<CLASS_Camera>();
+    DeclareTableClass<CLASS_Material>();
+    DeclareTableClass<CLASS_MeshRenderer>();
+    DeclareTableClass<CLASS_Renderer>();
+    DeclareTableClass<CLASS_ParticleRenderer>();
+    DeclareTableClass<CLASS_Texture>();
+    DeclareTableClass<CLASS_Texture2D>();
+    DeclareTableClass<CLASS_SceneSettings>();
+    DeclareTableClass<CLASS_GraphicsSettings>();
+    DeclareTableClass<CLASS_MeshFilter>();
+    DeclareTableClass<CLASS_Mesh>();
+    DeclareTableClass<CLASS_QualitySettings>();
+    DeclareTableClass<CLASS_Shader>();
+    DeclareTableClass<CLASS_TextAsset>();
+    DeclareTableClass<CLASS_Rigidbody>();
+    DeclareTableClass<CLASS_PhysicsManager>();
+    DeclareTableClass<CLASS_Collider>();
+    DeclareTableClass<CLASS_MeshCollider>();
+    DeclareTableClass<CLASS_BoxCollider>();
+    DeclareTableClass<CLASS_AnimationManager>();
+    DeclareTableClass<CLASS_AnimationClip>();
+    DeclareTableClass<CLASS_TagManager>();
+    DeclareTableClass<CLASS_AudioListener>();
+    DeclareTableClass<CLASS_AudioSource>();
+    DeclareTableClass<CLASS_AudioClip>();
+    DeclareTableClass<CLASS_RenderTexture>();
+    DeclareTableClass<CLASS_ParticleEmitter>();
+    DeclareTableClass<CLASS_Cubemap>();
+    DeclareTableClass<CLASS_GUILayer>();
+    DeclareTableClass<CLASS_ScriptMapper>();
+    DeclareTableClass<CLASS_Animator>();
+    DeclareTableClass<CLASS_TrailRenderer>();
+    DeclareTableClass<CLASS_DelayedCallManager>();
+    DeclareTableClass<CLASS_RenderSettings>();
+    DeclareTableClass<CLASS_Light>();
+    DeclareTableClass<CLASS_Animation>();
+    DeclareTableClass<CLASS_MonoBehaviour>();
+    DeclareTableClass<CLASS_MonoScript>();
+    DeclareTableClass<CLASS_MonoManager>();
+    DeclareTableClass<CLASS_Halo>();
+    DeclareTableClass<CLASS_FlareLayer>();
+    DeclareTableClass<CLASS_NavMeshLayers>();
+    DeclareTableClass<CLASS_HaloManager>();
+    DeclareTableClass<CLASS_Font>();
+    DeclareTableClass<CLASS_PlayerSettings>();
+    DeclareTableClass<CLASS_NamedObject>();
+    DeclareTableClass<CLASS_GUITexture>();
+    DeclareTableClass<CLASS_GUIElement>();
+    DeclareTableClass<CLASS_PhysicMaterial>();
+    DeclareTableClass<CLASS_SphereCollider>();
+    DeclareTableClass<CLASS_CapsuleCollider>();
+    DeclareTableClass<CLASS_SkinnedMeshRenderer>();
+    DeclareTableClass<CLASS_BuildSettings>();
+    DeclareTableClass<CLASS_ResourceManager>();
+    DeclareTableClass<CLASS_PreloadData>();
+    DeclareTableClass<CLASS_MasterServerInterface>();
+    DeclareTableClass<CLASS_LightmapSettings>();
+    DeclareTableClass<CLASS_WebCamTexture>();
+    DeclareTableClass<CLASS_AudioBehaviour>();
+    DeclareTableClass<CLASS_NavMeshSettings>();
+    DeclareTableClass<CLASS_ParticleSystem>();
+    DeclareTableClass<CLASS_ParticleSystemRenderer>();
+    DeclareTableClass<CLASS_LODGroup>();
+    DeclareTableClass<CLASS_Motion>();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// References between objects. A PPtr holds an instance ID and dereferences it
+// on every use; a TaggedObjectPointer holds a pointer, or an instance ID with
+// bit 0 set until it is first resolved.
+#include <cstdint>
+#include <type_traits>
+#include "Runtime/BaseClasses/BaseObject.h"
+
+template <class T>
+inline T* CastResolvedObject(Object* object)
+{
+    if constexpr (std::is_same<T, Object>::value)
+        return object;
+    else
+        return dynamic_cast<T*>(object);
+}
+
+template <class T>
+class PPtr
+{
+public:
+    typedef T value_type;
+
+    PPtr() : m_InstanceID(0) {}
+    PPtr(const T* object) : m_InstanceID(object ? object->GetInstanceID() : 0) {}
+    template <class U, class = typename std::enable_if<std::is_base_of<T, U>::value>::type>
+    PPtr(const PPtr<U>& other) : m_InstanceID(other.GetInstanceID())
+    {
+    }
+    static PPtr FromInstanceID(int instanceID)
+    {
+        PPtr p;
+        p.m_InstanceID = instanceID;
+        return p;
+    }
+
+    int GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
+    // The serialization layer reads and writes the ID in place.
+    int& GetInstanceIDRef() { return m_InstanceID; }
+
+    // The object, or null (also when it is not a T).
+    T* Resolve() const { return m_InstanceID == 0 ? nullptr : CastResolvedObject<T>(ResolveInstanceID(m_InstanceID)); }
+    operator T*() const { return Resolve(); }
+    T* operator->() const { return Resolve(); }
+    T& operator*() const { return *Resolve(); }
+    bool IsNull() const { return Resolve() == nullptr; }
+
+    bool operator==(const PPtr& o) const { return m_InstanceID == o.m_InstanceID; }
+    bool operator!=(const PPtr& o) const { return m_InstanceID != o.m_InstanceID; }
+    bool operator<(const PPtr& o) const { return m_InstanceID < o.m_InstanceID; }
+
+    static const char* GetClassName() { return T::GetClassStringStatic(); }
+
+    // The serialization layer supplies TransferPPtr(transfer, instanceID,
+    // class name) for each transfer kind.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferPPtr(transfer, m_InstanceID, T::GetClassStringStatic());
+    }
+
+private:
+    int m_InstanceID;
+};
+
+template <class T>
+class TaggedObjectPointer
+{
+public:
+    TaggedObjectPointer() : m_Word(0) {}
+    TaggedObjectPointer(T* object) : m_Word(reinterpret_cast<intptr_t>(object)) {}
+
+    // An unresolved reference: the ID with bit 0 set.
+    void SetInstanceID(int instanceID) { m_Word = instanceID == 0 ? 0 : intptr_t(instanceID) + 1; }
+    void SetPointer(T* object) { m_Word = reinterpret_cast<intptr_t>(object); }
+    bool IsUnresolved() const { return (m_Word & 1) != 0; }
+    intptr_t GetWord() const { return m_Word; }
+
+    int GetInstanceID() const
+    {
+        if (m_Word == 0 || (m_Word & 1))
+            return int(m_Word & ~intptr_t(1));
+        return reinterpret_cast<T*>(m_Word)->GetInstanceID();
+    }
+
+    // Resolves once: the result (object or null) replaces the ID for good.
+    T* Resolve()
+    {
+        if (m_Word & 1)
+        {
+            int instanceID = int(m_Word & ~intptr_t(1));
+            m_Word = reinterpret_cast<intptr_t>(CastResolvedObject<T>(ResolveInstanceID(instanceID)));
+        }
+        return reinterpret_cast<T*>(m_Word);
+    }
+
+    operator T*() { return Resolve(); }
+    T* operator->() { return Resolve(); }
+
+private:
+    intptr_t m_Word;
+};
