@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 template <class T, class Enable = void>
@@ -210,6 +211,36 @@ struct SerializeTraits<std::set<K, C, A>>
         transfer.TransferSTLStyleSet(data);
     }
 };
+
+// Object references: "PPtr<" + class name + ">", two 32-bit words.
+template <class T>
+class PPtr;
+
+template <class T>
+struct SerializeTraits<PPtr<T>>
+{
+    typedef PPtr<T> value_type;
+    static const char* GetTypeString()
+    {
+        static const StaticString s_TypeName = StaticString("PPtr<") + T::GetClassStringStatic() + ">";
+        return s_TypeName.c_str();
+    }
+    static constexpr bool MightContainPPtr() { return true; }
+    static constexpr size_t MinimumStreamSize() { return 8; }
+    static constexpr bool IsPlainBytes() { return false; }
+    template <class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        transfer.TransferReference(data.GetInstanceIDRef());
+    }
+};
+
+// The reference entry point that PPtr::Transfer calls for every transfer kind.
+template <class TransferFunction>
+inline void TransferPPtr(TransferFunction& transfer, int& instanceID, const char* /*className*/)
+{
+    transfer.TransferReference(instanceID);
+}
 
 // Whether a count of elements of T can fit into the bytes left.
 template <class T>

@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/LocalReferenceConversion.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 uint32_t StreamReadTransfer::ReadCheckedCount(size_t elementSize)

@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/LocalReferenceConversion.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 
 void StreamWriteTransfer::TransferReference(int32_t& instanceID, uint32_t)
 {
