@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/GameManager.h"
@@ -119,6 +120,8 @@ public:
     }
     void Deallocate(ObjectEventEntry* entry)
     {
+        // No stale links survive in a free block.
+        std::memset(entry, 0, sizeof(ObjectEventEntry));
         FreeBlock* block = reinterpret_cast<FreeBlock*>(entry);
         block->next = m_Free;
         m_Free = block;
