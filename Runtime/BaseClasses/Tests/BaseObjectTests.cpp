@@ -112,7 +112,7 @@ TEST_F(ObjectTest, CreateObjectOfClassRefusesAbstractAndUnknownClasses)
     for (int classID : {int(CLASS_GameManager), int(CLASS_Object), 7, int(CLASS_NamedObject), -3, 5000})
         EXPECT_EQ(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault), nullptr) << classID;
     // A concrete class whose subsystem has not given it a factory yet makes nothing either.
-    EXPECT_EQ(CreateObjectOfClass(CLASS_Transform, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(CreateObjectOfClass(CLASS_Camera, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
     EXPECT_EQ(GetInstanceIDCounter(), before);
     EXPECT_EQ(GetLiveObjectCount(), live);
 }
