@@ -105,9 +105,11 @@ public:
     void Update(int modeMask);
     void ClearAll();
 
-    size_t GetQueueSize() const { return m_CallQueue.size(); }
 
     typedef std::multiset<Callback, std::less<Callback>, DelayedCallPoolAllocator<Callback>> Container;
+
+    // The records in queue order.
+    const Container& GetCallQueue() const { return m_CallQueue; }
 
 private:
     void RemoveRecord(Container::iterator it);
