@@ -21,6 +21,7 @@ struct StandInCallbacks
 {
     std::function<void(Component&)> willBeDestroyed;
     std::function<void(Component&, int)> awake;
+    std::function<void(Component&, int)> deactivate;
 };
 
 inline std::map<int, StandInCallbacks>& StandInCallbacksByInstance()
@@ -60,6 +61,16 @@ public:
         auto it = StandInCallbacksByInstance().find(this->GetInstanceID());
         if (it != StandInCallbacksByInstance().end() && it->second.awake)
             it->second.awake(*this, int(mode));
+    }
+    void HandleDeactivation(DeactivateOperation operation) override
+    {
+        Base::HandleDeactivation(operation);
+        auto it = StandInCallbacksByInstance().find(this->GetInstanceID());
+        if (it != StandInCallbacksByInstance().end() && it->second.deactivate)
+        {
+            auto callback = it->second.deactivate;
+            callback(*this, int(operation));
+        }
     }
     void WillBeDestroyed() override
     {
