@@ -15,6 +15,9 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 
 // Callbacks a test can hang on any stand-in.
 struct StandInCallbacks
@@ -83,9 +86,32 @@ public:
         }
     }
 
+    // One serialized field, a reference, so that copies and remaps have
+    // something to carry.
+    void TransferWrite(StreamWriteTransfer& transfer) override
+    {
+        Base::TransferWrite(transfer);
+        transfer.Transfer(reference, "m_Reference");
+        transfer.Transfer(number, "m_Number");
+    }
+    void TransferRead(StreamReadTransfer& transfer) override
+    {
+        Base::TransferRead(transfer);
+        scriptSetBeforeRead = script != nullptr;
+        transfer.Transfer(reference, "m_Reference");
+        transfer.Transfer(number, "m_Number");
+    }
+    void TransferRemap(ReferenceRemapTransfer& transfer) override
+    {
+        Base::TransferRemap(transfer);
+        transfer.Transfer(reference, "m_Reference");
+    }
+
     int lastAwakeMode = -1;
     void* script = nullptr; // a FakeScript for script stand-ins
-    int referencedID = 0;   // an object reference for the clone tests
+    bool scriptSetBeforeRead = false;
+    PPtr<Object> reference;
+    int number = 0;
 
 private:
     int m_ClassID;
