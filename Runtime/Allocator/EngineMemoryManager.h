@@ -46,10 +46,10 @@ private:
 class EngineMemoryManager
 {
 public:
-    static const int kMaxAllocators = 16;
-    static const int kMaxThreadStackAllocators = 128;
-    static const size_t kThreadStackBlockSize = 64 * 1024;
-    static const size_t kFallbackPoolSize = 1024 * 1024;
+    static constexpr int kMaxAllocators = 16;
+    static constexpr int kMaxThreadStackAllocators = 128;
+    static constexpr size_t kThreadStackBlockSize = 64 * 1024;
+    static constexpr size_t kFallbackPoolSize = 1024 * 1024;
 
     // Only the fallback allocator exists until SetupAllocators.
     EngineMemoryManager();
@@ -116,7 +116,7 @@ private:
     BaseAllocator* m_AllocatorMap[kMemLabelCount];
 
     // The allocator objects are carved from here in creation order.
-    static const size_t kPlacementBytes = 2048;
+    static constexpr size_t kPlacementBytes = 2048;
     alignas(16) unsigned char m_Placement[kPlacementBytes];
     size_t m_PlacementUsed;
 };

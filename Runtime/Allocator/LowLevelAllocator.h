@@ -7,7 +7,7 @@
 class LowLevelAllocator
 {
 public:
-    static const size_t kPrefixSize = 16;
+    static constexpr size_t kPrefixSize = 16;
 
     static void* Malloc(size_t size);
     // Zeroes the whole system block.

@@ -9,6 +9,12 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+extern "C" const char RarodNewDeleteRouting;
+namespace
+{
+__attribute__((used)) const char* const s_NewDeleteRouting = &RarodNewDeleteRouting;
+}
+
 void* LabelledAllocate(size_t size, MemLabelId label, const char* file, int line)
 {
     return GetEngineMemoryManager().Allocate(size, 16, label, 0, file, line);

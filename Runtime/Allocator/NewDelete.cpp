@@ -5,6 +5,10 @@
 #include <new>
 #include "Runtime/Allocator/MemoryManager.h"
 
+// Referenced by the manager's entry points, so that linking them pulls this
+// unit in even when a runtime linked earlier (a sanitizer) defines the operators.
+extern "C" const char RarodNewDeleteRouting = 1;
+
 namespace
 {
 inline void* NewOrNull(std::size_t size, std::size_t align, const char* file)

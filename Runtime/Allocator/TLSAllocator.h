@@ -6,7 +6,7 @@
 class TLSAllocator : public BaseAllocator
 {
 public:
-    static const int kMaxThreadAllocators = 10;
+    static constexpr int kMaxThreadAllocators = 10;
 
     explicit TLSAllocator(const char* name);
 

@@ -4,7 +4,7 @@
 #include <malloc.h>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include "Runtime/Allocator/AllocationHeader.h"
@@ -256,20 +256,25 @@ TEST(MemoryManager, MemoryOverviewListsEveryAllocator)
 {
     char text[4096] = "";
     Manager().AppendMemoryOverview(text, sizeof(text));
-    const std::regex line(
-        "\n\\[ (ALLOC_TEMP_THREAD|ALLOC_DEFAULT|IOS new_delete|ALLOC_GAMEOBJECT|ALLOC_GFX|ALLOC_PROFILER) \\] "
-        "used: [0-9]+B \\| peak: [0-9]+B \\| reserved: [0-9]+B \n");
+    const std::string header = "Memory overview\n\n";
     std::string rest(text);
-    ASSERT_EQ(rest.rfind("Memory overview\n\n", 0), 0u);
-    rest = rest.substr(strlen("Memory overview\n\n"));
-    int lines = 0;
-    std::smatch m;
-    while (std::regex_search(rest, m, line) && m.position(0) == 0)
+    ASSERT_EQ(rest.substr(0, header.size()), header);
+    rest = rest.substr(header.size());
+    for (int i = 0; i < Manager().GetAllocatorCount(); ++i)
     {
-        lines++;
-        rest = m.suffix();
+        BaseAllocator* a = Manager().GetAllocatorAt(i);
+        char name[64];
+        size_t used, peak, reserved;
+        int consumed = 0;
+        ASSERT_EQ(sscanf(rest.c_str(), "\n[ %63[^]] ] used: %zuB | peak: %zuB | reserved: %zuB \n%n", name, &used,
+                         &peak, &reserved, &consumed),
+                  4)
+            << rest;
+        ASSERT_GT(consumed, 0);
+        EXPECT_EQ(std::string(name), std::string(a->Name()) + " "); // the name is followed by " ]"
+        EXPECT_LE(used, peak);
+        rest = rest.substr(consumed);
     }
-    EXPECT_EQ(lines, 6);
     EXPECT_EQ(rest, "");
 }
 
@@ -324,6 +329,8 @@ TEST(MemoryManager, AfterShutdownUnownedPointersAreLeftAlone)
 
     manager.Deallocate(unowned, kMemDefault);
     manager.Deallocate(owned, kMemDefault);
+    EXPECT_EQ(AllocationHeader::Marker(owned), 0xDFA); // left alone
+    LowLevelAllocator::Free(AllocationHeader::Raw(owned));
     // Still ours to free: the manager did not give it to the system.
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(static_cast<unsigned char*>(unowned)[i], 0x5A);
