@@ -483,9 +483,10 @@ void EngineMemoryManager::OutOfMemoryError(size_t size, size_t align, MemLabelId
         return;
     t_ReportingOutOfMemory = true;
     // A fixed buffer: the heap is what just failed.
-    static Mutex s_ReportMutex;
+    alignas(Mutex) static unsigned char s_MutexStorage[sizeof(Mutex)];
+    static Mutex* s_ReportMutex = new (s_MutexStorage) Mutex(); // outlives static destructors
     static char text[kOutOfMemoryTextSize];
-    Mutex::AutoLock lock(s_ReportMutex);
+    Mutex::AutoLock lock(*s_ReportMutex);
     text[0] = '\0';
     AppendFormat(text, sizeof(text), "Could not allocate memory: System out of memory!\n");
     AppendFormat(text, sizeof(text), "Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, int(align),

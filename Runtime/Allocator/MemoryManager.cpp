@@ -76,10 +76,12 @@ typedef std::map<void*, GfxMemoryRecord, std::less<void*>,
 
 GfxMemoryMap* s_GfxMemory = nullptr;
 
+// Never destroyed: static destructors may still free graphics memory at exit.
 Mutex& GfxMemoryMutex()
 {
-    static Mutex s_Mutex;
-    return s_Mutex;
+    alignas(Mutex) static unsigned char s_Storage[sizeof(Mutex)];
+    static Mutex* s_Mutex = new (s_Storage) Mutex();
+    return *s_Mutex;
 }
 // Made during static initialisation, before any thread but the main one runs.
 Mutex& s_GfxMemoryMutexAtStartup = GfxMemoryMutex();
