@@ -1,6 +1,8 @@
 #pragma once
 // One bit per 16-byte address of the 48-bit user address space, in a
-// four-level radix tree whose nodes exist only while a mark lies below them.
+// four-level radix tree. Leaves and third-level nodes exist only while a mark
+// lies below them; the two upper levels (one node per 32 GB of address space)
+// stay once made, so that a lone block does not make and free them each time.
 // Not locked: the owner serialises access.
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +87,7 @@ public:
 
 private:
     static const int kAddressBits = 48;
-    // Bits 47..36, 35..24, 23..13; the leaf's 16 words by bits 12..9, the bit by 8..4.
+    // Bits 47..35, 34..22, 21..13; the leaf's 16 words by bits 12..9, the bit by 8..4.
     struct Leaf
     {
         size_t count;
@@ -94,22 +96,22 @@ private:
     struct L3
     {
         size_t count;
-        Leaf* child[1 << 11];
+        Leaf* child[1 << 9];
     };
     struct L2
     {
         size_t count;
-        L3* child[1 << 12];
+        L3* child[1 << 13];
     };
     struct Root
     {
         size_t count;
-        L2* child[1 << 12];
+        L2* child[1 << 13];
     };
 
-    static size_t RootIndex(uintptr_t a) { return (a >> 36) & 0xFFF; }
-    static size_t L2Index(uintptr_t a) { return (a >> 24) & 0xFFF; }
-    static size_t L3Index(uintptr_t a) { return (a >> 13) & 0x7FF; }
+    static size_t RootIndex(uintptr_t a) { return (a >> 35) & 0x1FFF; }
+    static size_t L2Index(uintptr_t a) { return (a >> 22) & 0x1FFF; }
+    static size_t L3Index(uintptr_t a) { return (a >> 13) & 0x1FF; }
     static size_t WordIndex(uintptr_t a) { return (a >> 9) & 0xF; }
     static size_t BitIndex(uintptr_t a) { return (a >> 4) & 0x1F; }
 
@@ -129,28 +131,22 @@ private:
         node = nullptr;
     }
 
-    // Frees the nodes on a's path that hold no marks.
+    // Frees the lower nodes on a's path that hold no marks.
     void ReleaseEmpty(uintptr_t a)
     {
         if (!m_Root)
             return;
-        L2*& l2 = m_Root->child[RootIndex(a)];
-        if (l2)
-        {
-            L3*& l3 = l2->child[L2Index(a)];
-            if (l3)
-            {
-                Leaf*& leaf = l3->child[L3Index(a)];
-                if (leaf && leaf->count == 0)
-                    FreeNode(leaf);
-                if (l3->count == 0)
-                    FreeNode(l3);
-            }
-            if (l2->count == 0)
-                FreeNode(l2);
-        }
-        if (m_Root->count == 0)
-            FreeNode(m_Root);
+        L2* l2 = m_Root->child[RootIndex(a)];
+        if (!l2)
+            return;
+        L3*& l3 = l2->child[L2Index(a)];
+        if (!l3)
+            return;
+        Leaf*& leaf = l3->child[L3Index(a)];
+        if (leaf && leaf->count == 0)
+            FreeNode(leaf);
+        if (l3->count == 0)
+            FreeNode(l3);
     }
 
     void Clear()

@@ -171,14 +171,21 @@ TEST(RarodDefaultAllocator, FailedReallocationKeepsTheOldBlock)
     EXPECT_EQ(allocator.UsedBytes(), 0u);
 }
 
-TEST(RarodDefaultAllocator, AddressMapNodesCountAsBookkeepingAndAreReturned)
+TEST(RarodDefaultAllocator, AddressMapNodesCountAsBookkeepingAndLowerOnesAreReturned)
 {
     RarodDefaultAllocator<LowLevelAllocator> allocator("TEST");
-    void* p = allocator.Allocate(8, 16);
-    const size_t overhead = allocator.UsedBytesWithOverhead() - allocator.UsedBytes();
-    EXPECT_GT(overhead, size_t(16 + 11)); // the nodes on p's path
-    allocator.Deallocate(p);
-    EXPECT_EQ(allocator.UsedBytesWithOverhead(), 0u);
+    void* first = allocator.Allocate(8, 16);
+    const size_t withFirst = allocator.UsedBytesWithOverhead() - allocator.UsedBytes();
+    EXPECT_GT(withFirst, size_t(16 + 11)); // the nodes on its path
+    allocator.Deallocate(first);
+    const size_t upperLevels = allocator.UsedBytesWithOverhead();
+    EXPECT_GT(upperLevels, 0u);
+    EXPECT_LT(upperLevels, withFirst - (16 + 11));
+
+    void* again = allocator.Allocate(8, 16);
+    EXPECT_EQ(allocator.UsedBytesWithOverhead() - allocator.UsedBytes(), withFirst);
+    allocator.Deallocate(again);
+    EXPECT_EQ(allocator.UsedBytesWithOverhead(), upperLevels);
 }
 
 TEST(DynamicHeapAllocator, SizeClassesHave32StepsPerPowerOfTwo)
