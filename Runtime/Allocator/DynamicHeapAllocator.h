@@ -86,7 +86,10 @@ private:
     PoolElement* FindPool(const void* p);
     PoolElement*& ListOf(PoolElement* e);
     PoolElement* NewPool(PoolElement*& list, size_t size);
-    void* AllocateLarge(size_t size, size_t align, size_t total);
+    void* AllocateLocked(size_t size, size_t align, size_t total, bool* largeFailed);
+    void* AllocateLarge(size_t size, size_t align, size_t total, bool* largeFailed);
+    // False when p is in no pool and no large allocation.
+    bool DeallocateLocked(void* p);
     template <class F>
     void ForEachPool(F f);
 
@@ -248,14 +251,27 @@ void* DynamicHeapAllocator<LL>::Allocate(size_t size, size_t align)
     if (!AllocationHeader::RawSizeFor(size, align, &total))
         return nullptr;
     total = DynamicHeapRoundedRequestSize(total);
+    bool largeFailed = false;
+    void* user;
+    {
+        OperationLock lock(m_Mutex, m_UseLocking);
+        user = AllocateLocked(size, align, total, &largeFailed);
+    }
+    // Reported outside the lock: the report itself may allocate.
+    if (largeFailed)
+        ConsolePrintf("DynamicHeapAllocator out of memory - Could not get memory for large allocation");
+    return user;
+}
 
-    OperationLock lock(m_Mutex, m_UseLocking);
+template <class LL>
+void* DynamicHeapAllocator<LL>::AllocateLocked(size_t size, size_t align, size_t total, bool* largeFailed)
+{
     PoolElement*& list = m_SplitSize > total ? m_SmallPools : m_LargePools;
     void* raw = list ? tlsf_malloc(list->tlsf, total) : nullptr;
     if (!raw)
     {
         if (size >= m_PoolSize / 4)
-            return AllocateLarge(size, align, total);
+            return AllocateLarge(size, align, total, largeFailed);
         if (list)
         {
             for (PoolElement* e = list->prev; e != list; e = e->prev)
@@ -274,7 +290,7 @@ void* DynamicHeapAllocator<LL>::Allocate(size_t size, size_t align)
             PoolElement* e = NewPool(list, size);
             raw = e ? tlsf_malloc(e->tlsf, total) : nullptr;
             if (!raw)
-                return AllocateLarge(size, align, total);
+                return AllocateLarge(size, align, total, largeFailed);
         }
     }
     list->allocationCount++;
@@ -285,14 +301,14 @@ void* DynamicHeapAllocator<LL>::Allocate(size_t size, size_t align)
 }
 
 template <class LL>
-void* DynamicHeapAllocator<LL>::AllocateLarge(size_t size, size_t align, size_t total)
+void* DynamicHeapAllocator<LL>::AllocateLarge(size_t size, size_t align, size_t total, bool* largeFailed)
 {
     LargeAllocation* record = static_cast<LargeAllocation*>(LL::Malloc(sizeof(LargeAllocation)));
     void* block = record ? LL::Malloc(total) : nullptr;
     if (!block)
     {
         LL::Free(record);
-        ConsolePrintf("DynamicHeapAllocator out of memory - Could not get memory for large allocation");
+        *largeFailed = true;
         return nullptr;
     }
     void* user = AllocationHeader::Layout(block, size, align, m_AllocatorIdentifier);
@@ -314,7 +330,18 @@ void DynamicHeapAllocator<LL>::Deallocate(void* p)
 {
     if (!p)
         return;
-    OperationLock lock(m_Mutex, m_UseLocking);
+    bool found;
+    {
+        OperationLock lock(m_Mutex, m_UseLocking);
+        found = DeallocateLocked(p);
+    }
+    if (!found)
+        EmitLogMessage("Could not find reallocpointer in LargeAllocationlist", 0, "", __LINE__, kLogModeError);
+}
+
+template <class LL>
+bool DynamicHeapAllocator<LL>::DeallocateLocked(void* p)
+{
     const size_t size = AllocationHeader::Size(p);
     const size_t overhead = AllocationHeader::Alignment(p) + AllocationHeader::kExtraBytes;
     void* raw = AllocationHeader::Raw(p);
@@ -331,7 +358,7 @@ void DynamicHeapAllocator<LL>::Deallocate(void* p)
             LL::Free(e->memory);
             LL::Free(e);
         }
-        return;
+        return true;
     }
 
     Mutex::AutoLock listLock(m_Mutex);
@@ -339,16 +366,14 @@ void DynamicHeapAllocator<LL>::Deallocate(void* p)
     while (*link && (*link)->block != raw)
         link = &(*link)->next;
     if (!*link)
-    {
-        EmitLogMessage("Could not find reallocpointer in LargeAllocationlist", 0, "", __LINE__, kLogModeError);
-        return;
-    }
+        return false;
     LargeAllocation* record = *link;
     *link = record->next;
     UnregisterAllocation(size, overhead);
     m_TotalReservedMemory -= record->size;
     LL::Free(record->block);
     LL::Free(record);
+    return true;
 }
 
 template <class LL>
