@@ -287,6 +287,24 @@ TEST(DynamicHeapAllocator, FreeOfAnUnknownBlockIsReportedAndIgnored)
     other.Deallocate(foreign);
 }
 
+TEST(DynamicHeapAllocator, VerifyHeapFindsACorruptedPool)
+{
+    DynamicHeapAllocator<LowLevelAllocator> heap(64 * 1024, 0, true, "TEST");
+    void* p = heap.Allocate(100, 16);
+    void* q = heap.Allocate(100, 16);
+    void* raw = AllocationHeader::Raw(p);
+    heap.Deallocate(p);
+    EXPECT_TRUE(heap.VerifyHeap());
+    // The pool's size word of the freed block: clear its free bit.
+    size_t* sizeWord = reinterpret_cast<size_t*>(static_cast<char*>(raw) - sizeof(size_t));
+    const size_t saved = *sizeWord;
+    *sizeWord &= ~size_t(1);
+    EXPECT_FALSE(heap.VerifyHeap());
+    *sizeWord = saved;
+    EXPECT_TRUE(heap.VerifyHeap());
+    heap.Deallocate(q);
+}
+
 TEST(DynamicHeapAllocator, RandomWorkloadKeepsHeapsConsistent)
 {
     // Small pools and a split size exercise both lists, pool reuse and returns.

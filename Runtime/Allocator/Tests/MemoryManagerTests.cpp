@@ -79,7 +79,7 @@ TEST(MemoryManager, AlignmentIsRoundedUpToMultiplesOf16)
     const struct
     {
         size_t asked, given;
-    } cases[] = {{0, 16}, {1, 16}, {4, 16}, {16, 16}, {17, 32}, {24, 32}, {32, 32}, {64, 64}, {4096, 4096}};
+    } cases[] = {{0, 16}, {1, 16}, {4, 16}, {16, 16}, {17, 32}, {24, 32}, {32, 32}, {48, 64}, {64, 64}, {4096, 4096}};
     for (const auto& c : cases)
     {
         void* p = LabelledAllocateAligned(40, c.asked, kMemDefault, 0, "", __LINE__);
@@ -224,6 +224,33 @@ TEST(MemoryManager, SizesThatWouldOverflowAreOutOfMemory)
     EXPECT_EQ(LabelledAllocateZeroed(SIZE_MAX / 4, 8, 16, kMemDefault, 0, "", 42), nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Trying to allocate: 18446744073709551615B with 16 alignment. MemoryLabel: Default\n"),
+              std::string::npos);
+}
+
+TEST(MemoryManager, LabelsOutsideTheTableAreRefused)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LabelledAllocate(10, kMemLabelCount + 3, "", 5), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Trying to allocate: 10B with 16 alignment. MemoryLabel: Custom\n"), std::string::npos);
+    EXPECT_EQ(LabelledAllocateAligned(10, 16, -1, kAllocateOptionReturnNullIfOutOfMemory, "", 5), nullptr);
+    void* p = LabelledAllocate(10, kMemDefault, "", 5);
+    LabelledFree(p, kMemLabelCount + 3); // found by its owner
+    EXPECT_FALSE(Manager().GetAllocator(kMemDefault)->Contains(p));
+}
+
+TEST(MemoryManager, ThrowingNewThrowsAfterTheReportAndNothrowNewReturnsNull)
+{
+    testing::internal::CaptureStdout();
+    volatile size_t huge = SIZE_MAX - 4;
+    void* p = nullptr;
+    EXPECT_THROW(p = ::operator new(huge), std::bad_alloc);
+    EXPECT_THROW(p = ::operator new[](huge / 2, std::align_val_t(64)), std::bad_alloc);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New\n"), std::string::npos);
+    EXPECT_NE(out.find("with 64 alignment. MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New[]\n"),
               std::string::npos);
 }
 
