@@ -37,14 +37,20 @@ inline uint32_t ReadU32(const unsigned char* at)
     memcpy(&v, at, sizeof(v));
     return v;
 }
-inline void WriteU32(unsigned char* at, uint32_t v) { memcpy(at, &v, sizeof(v)); }
+inline void WriteU32(unsigned char* at, uint32_t v)
+{
+    memcpy(at, &v, sizeof(v));
+}
 inline uint16_t ReadU16(const unsigned char* at)
 {
     uint16_t v;
     memcpy(&v, at, sizeof(v));
     return v;
 }
-inline void WriteU16(unsigned char* at, uint16_t v) { memcpy(at, &v, sizeof(v)); }
+inline void WriteU16(unsigned char* at, uint16_t v)
+{
+    memcpy(at, &v, sizeof(v));
+}
 
 inline size_t PaddingFor(const void* raw, size_t align)
 {
@@ -71,13 +77,34 @@ inline void* Layout(void* raw, size_t size, size_t align, int allocatorId)
     return user;
 }
 
-inline const unsigned char* HeaderOf(const void* user) { return static_cast<const unsigned char*>(user) - kHeaderSize; }
-inline size_t Size(const void* user) { return ReadU32(HeaderOf(user)) >> 1; }
-inline bool HasPadding(const void* user) { return (ReadU32(HeaderOf(user)) & 1) != 0; }
-inline size_t Padding(const void* user) { return HasPadding(user) ? ReadU32(HeaderOf(user) - 4) : 0; }
-inline size_t Alignment(const void* user) { return size_t(1) << (ReadU16(HeaderOf(user) + 6) & 15); }
-inline uint16_t Marker(const void* user) { return ReadU16(HeaderOf(user) + 6) >> 4; }
-inline int AllocatorId(const void* user) { return ReadU16(HeaderOf(user) + 4); }
+inline const unsigned char* HeaderOf(const void* user)
+{
+    return static_cast<const unsigned char*>(user) - kHeaderSize;
+}
+inline size_t Size(const void* user)
+{
+    return ReadU32(HeaderOf(user)) >> 1;
+}
+inline bool HasPadding(const void* user)
+{
+    return (ReadU32(HeaderOf(user)) & 1) != 0;
+}
+inline size_t Padding(const void* user)
+{
+    return HasPadding(user) ? ReadU32(HeaderOf(user) - 4) : 0;
+}
+inline size_t Alignment(const void* user)
+{
+    return size_t(1) << (ReadU16(HeaderOf(user) + 6) & 15);
+}
+inline uint16_t Marker(const void* user)
+{
+    return ReadU16(HeaderOf(user) + 6) >> 4;
+}
+inline int AllocatorId(const void* user)
+{
+    return ReadU16(HeaderOf(user) + 4);
+}
 inline void* Raw(const void* user)
 {
     return const_cast<unsigned char*>(HeaderOf(user) - Padding(user));

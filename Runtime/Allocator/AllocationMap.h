@@ -7,10 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-template <class LowLevelAllocator>
-class AllocationMap
+template <class LowLevelAllocator> class AllocationMap
 {
-public:
+  public:
     AllocationMap() : m_Root(nullptr), m_NodeBytes(0) {}
     ~AllocationMap() { Clear(); }
     AllocationMap(const AllocationMap&) = delete;
@@ -85,7 +84,7 @@ public:
     // Bytes held by the tree's nodes.
     size_t NodeBytes() const { return m_NodeBytes; }
 
-private:
+  private:
     static const int kAddressBits = 48;
     // Bits 47..35, 34..22, 21..13; the leaf's 16 words by bits 12..9, the bit by 8..4.
     struct Leaf
@@ -115,16 +114,14 @@ private:
     static size_t WordIndex(uintptr_t a) { return (a >> 9) & 0xF; }
     static size_t BitIndex(uintptr_t a) { return (a >> 4) & 0x1F; }
 
-    template <class T>
-    T* NewNode()
+    template <class T> T* NewNode()
     {
         T* node = static_cast<T*>(LowLevelAllocator::Calloc(1, sizeof(T)));
         if (node)
             m_NodeBytes += sizeof(T);
         return node;
     }
-    template <class T>
-    void FreeNode(T*& node)
+    template <class T> void FreeNode(T*& node)
     {
         LowLevelAllocator::Free(node);
         m_NodeBytes -= sizeof(T);

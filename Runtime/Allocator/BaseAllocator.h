@@ -6,7 +6,7 @@
 
 class BaseAllocator
 {
-public:
+  public:
     explicit BaseAllocator(const char* name);
     virtual ~BaseAllocator() {}
     BaseAllocator(const BaseAllocator&) = delete;
@@ -38,7 +38,7 @@ public:
     int AllocatorIdentifier() const { return m_AllocatorIdentifier; }
     int NumberOfAllocations() const { return m_NumAllocations; }
 
-protected:
+  protected:
     void RegisterAllocation(size_t size, size_t overhead);
     void UnregisterAllocation(size_t size, size_t overhead);
 

@@ -22,10 +22,9 @@ inline size_t DynamicHeapRoundedRequestSize(size_t total)
     return (total + step - 1) & ~(step - 1);
 }
 
-template <class LLAlloctor>
-class DynamicHeapAllocator : public BaseAllocator
+template <class LLAlloctor> class DynamicHeapAllocator : public BaseAllocator
 {
-public:
+  public:
     DynamicHeapAllocator(size_t poolSize, size_t splitSize, bool useLocking, const char* name);
     ~DynamicHeapAllocator() override;
 
@@ -40,7 +39,7 @@ public:
     size_t BlockSize(const void* p) override { return AllocationHeader::Size(p); }
     void* AllocationHeaderOf(const void* p) override { return const_cast<void*>(p); }
 
-private:
+  private:
     struct PoolElement
     {
         PoolElement* prev;
@@ -62,7 +61,7 @@ private:
     // Locks for the whole operation when use-locking is on.
     class OperationLock
     {
-    public:
+      public:
         OperationLock(Mutex& m, bool on) : m_Mutex(m), m_On(on)
         {
             if (m_On)
@@ -76,7 +75,7 @@ private:
         OperationLock(const OperationLock&) = delete;
         OperationLock& operator=(const OperationLock&) = delete;
 
-    private:
+      private:
         Mutex& m_Mutex;
         bool m_On;
     };
@@ -90,8 +89,7 @@ private:
     void* AllocateLarge(size_t size, size_t align, size_t total, bool* largeFailed);
     // False when p is in no pool and no large allocation.
     bool DeallocateLocked(void* p);
-    template <class F>
-    void ForEachPool(F f);
+    template <class F> void ForEachPool(F f);
 
     size_t m_SplitSize;
     PoolElement* m_SmallPools;
@@ -109,8 +107,7 @@ DynamicHeapAllocator<LL>::DynamicHeapAllocator(size_t poolSize, size_t splitSize
 {
 }
 
-template <class LL>
-DynamicHeapAllocator<LL>::~DynamicHeapAllocator()
+template <class LL> DynamicHeapAllocator<LL>::~DynamicHeapAllocator()
 {
     // Large allocations are left to their owners.
     Mutex::AutoLock lock(m_Mutex);
@@ -126,8 +123,7 @@ DynamicHeapAllocator<LL>::~DynamicHeapAllocator()
     }
 }
 
-template <class LL>
-void DynamicHeapAllocator<LL>::PushFront(PoolElement*& list, PoolElement* e)
+template <class LL> void DynamicHeapAllocator<LL>::PushFront(PoolElement*& list, PoolElement* e)
 {
     Mutex::AutoLock lock(m_Mutex);
     if (!list)
@@ -144,8 +140,7 @@ void DynamicHeapAllocator<LL>::PushFront(PoolElement*& list, PoolElement* e)
     list = e;
 }
 
-template <class LL>
-void DynamicHeapAllocator<LL>::Unlink(PoolElement*& list, PoolElement* e)
+template <class LL> void DynamicHeapAllocator<LL>::Unlink(PoolElement*& list, PoolElement* e)
 {
     Mutex::AutoLock lock(m_Mutex);
     if (e->next == e)
@@ -162,9 +157,7 @@ void DynamicHeapAllocator<LL>::Unlink(PoolElement*& list, PoolElement* e)
     e->prev = e->next = nullptr;
 }
 
-template <class LL>
-template <class F>
-void DynamicHeapAllocator<LL>::ForEachPool(F f)
+template <class LL> template <class F> void DynamicHeapAllocator<LL>::ForEachPool(F f)
 {
     for (PoolElement* list : {m_SmallPools, m_LargePools})
     {
@@ -181,22 +174,22 @@ void DynamicHeapAllocator<LL>::ForEachPool(F f)
     }
 }
 
-template <class LL>
-typename DynamicHeapAllocator<LL>::PoolElement* DynamicHeapAllocator<LL>::FindPool(const void* p)
+template <class LL> typename DynamicHeapAllocator<LL>::PoolElement* DynamicHeapAllocator<LL>::FindPool(const void* p)
 {
     PoolElement* found = nullptr;
     const char* c = static_cast<const char*>(p);
-    ForEachPool([&](PoolElement* e) {
-        const char* mem = static_cast<const char*>(e->memory);
-        if (c >= mem && c < mem + e->size)
-            found = e;
-        return found != nullptr;
-    });
+    ForEachPool(
+        [&](PoolElement* e)
+        {
+            const char* mem = static_cast<const char*>(e->memory);
+            if (c >= mem && c < mem + e->size)
+                found = e;
+            return found != nullptr;
+        });
     return found;
 }
 
-template <class LL>
-typename DynamicHeapAllocator<LL>::PoolElement*& DynamicHeapAllocator<LL>::ListOf(PoolElement* e)
+template <class LL> typename DynamicHeapAllocator<LL>::PoolElement*& DynamicHeapAllocator<LL>::ListOf(PoolElement* e)
 {
     if (PoolElement* list = m_SmallPools)
     {
@@ -243,8 +236,7 @@ typename DynamicHeapAllocator<LL>::PoolElement* DynamicHeapAllocator<LL>::NewPoo
     return e;
 }
 
-template <class LL>
-void* DynamicHeapAllocator<LL>::Allocate(size_t size, size_t align)
+template <class LL> void* DynamicHeapAllocator<LL>::Allocate(size_t size, size_t align)
 {
     align = RoundUpToPowerOfTwo(align);
     size_t total;
@@ -325,8 +317,7 @@ void* DynamicHeapAllocator<LL>::AllocateLarge(size_t size, size_t align, size_t 
     return user;
 }
 
-template <class LL>
-void DynamicHeapAllocator<LL>::Deallocate(void* p)
+template <class LL> void DynamicHeapAllocator<LL>::Deallocate(void* p)
 {
     if (!p)
         return;
@@ -339,8 +330,7 @@ void DynamicHeapAllocator<LL>::Deallocate(void* p)
         EmitLogMessage("Could not find reallocpointer in LargeAllocationlist", 0, "", __LINE__, kLogModeError);
 }
 
-template <class LL>
-bool DynamicHeapAllocator<LL>::DeallocateLocked(void* p)
+template <class LL> bool DynamicHeapAllocator<LL>::DeallocateLocked(void* p)
 {
     const size_t size = AllocationHeader::Size(p);
     const size_t overhead = AllocationHeader::Alignment(p) + AllocationHeader::kExtraBytes;
@@ -376,8 +366,7 @@ bool DynamicHeapAllocator<LL>::DeallocateLocked(void* p)
     return true;
 }
 
-template <class LL>
-void* DynamicHeapAllocator<LL>::Reallocate(void* p, size_t size, size_t align)
+template <class LL> void* DynamicHeapAllocator<LL>::Reallocate(void* p, size_t size, size_t align)
 {
     if (!p)
         return Allocate(size, align);
@@ -421,8 +410,7 @@ void* DynamicHeapAllocator<LL>::Reallocate(void* p, size_t size, size_t align)
     return moved;
 }
 
-template <class LL>
-bool DynamicHeapAllocator<LL>::Contains(const void* p)
+template <class LL> bool DynamicHeapAllocator<LL>::Contains(const void* p)
 {
     OperationLock lock(m_Mutex, m_UseLocking || !CurrentThreadIsMainThread());
     if (FindPool(p))
@@ -454,21 +442,21 @@ inline void CountBlock(void*, size_t size, int used, void* user)
 inline void IgnoreBlock(void*, size_t, int, void*) {}
 } // namespace DynamicHeapDetail
 
-template <class LL>
-bool DynamicHeapAllocator<LL>::VerifyHeap()
+template <class LL> bool DynamicHeapAllocator<LL>::VerifyHeap()
 {
     Mutex::AutoLock lock(m_Mutex);
     int errors = 0;
-    ForEachPool([&](PoolElement* e) {
-        errors += tlsf_check_heap(e->tlsf);
-        tlsf_walk_heap(e->tlsf, DynamicHeapDetail::IgnoreBlock, nullptr);
-        return false;
-    });
+    ForEachPool(
+        [&](PoolElement* e)
+        {
+            errors += tlsf_check_heap(e->tlsf);
+            tlsf_walk_heap(e->tlsf, DynamicHeapDetail::IgnoreBlock, nullptr);
+            return false;
+        });
     return errors == 0;
 }
 
-template <class LL>
-void DynamicHeapAllocator<LL>::CountFreeBlocksBySize(uint32_t* counts, int count)
+template <class LL> void DynamicHeapAllocator<LL>::CountFreeBlocksBySize(uint32_t* counts, int count)
 {
     if (count <= 0)
         return;
@@ -476,23 +464,26 @@ void DynamicHeapAllocator<LL>::CountFreeBlocksBySize(uint32_t* counts, int count
     for (int i = 0; i < count; ++i)
         counts[i] = 0;
     DynamicHeapDetail::BlockCount c = {counts, count, 0};
-    ForEachPool([&](PoolElement* e) {
-        tlsf_walk_heap(e->tlsf, DynamicHeapDetail::CountBlock, &c);
-        return false;
-    });
+    ForEachPool(
+        [&](PoolElement* e)
+        {
+            tlsf_walk_heap(e->tlsf, DynamicHeapDetail::CountBlock, &c);
+            return false;
+        });
 }
 
-template <class LL>
-void DynamicHeapAllocator<LL>::CountUsedBlocksBySize(uint32_t* counts, int count)
+template <class LL> void DynamicHeapAllocator<LL>::CountUsedBlocksBySize(uint32_t* counts, int count)
 {
     if (count <= 0)
         return;
     Mutex::AutoLock lock(m_Mutex);
     DynamicHeapDetail::BlockCount c = {counts, count, 1};
-    ForEachPool([&](PoolElement* e) {
-        tlsf_walk_heap(e->tlsf, DynamicHeapDetail::CountBlock, &c);
-        return false;
-    });
+    ForEachPool(
+        [&](PoolElement* e)
+        {
+            tlsf_walk_heap(e->tlsf, DynamicHeapDetail::CountBlock, &c);
+            return false;
+        });
 }
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

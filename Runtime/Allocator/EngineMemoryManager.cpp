@@ -18,14 +18,16 @@ namespace
 typedef RarodDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 typedef DynamicHeapAllocator<LowLevelAllocator> FallbackAllocator;
 
-constexpr size_t PlacedSize(size_t size) { return (size + 15) & ~size_t(15); }
+constexpr size_t PlacedSize(size_t size)
+{
+    return (size + 15) & ~size_t(15);
+}
 
 // In creation order: fallback, temporary, default, new/delete, game-object,
 // graphics and profiler allocators, then the deferred-free queue.
 constexpr size_t kPlacementNeeded = PlacedSize(sizeof(FallbackAllocator)) + PlacedSize(sizeof(TLSAllocator)) +
                                     4 * PlacedSize(sizeof(DefaultAllocator)) +
-                                    PlacedSize(sizeof(IphoneNewLabelAllocator)) +
-                                    PlacedSize(sizeof(DeferredFreeQueue));
+                                    PlacedSize(sizeof(IphoneNewLabelAllocator)) + PlacedSize(sizeof(DeferredFreeQueue));
 
 const size_t kOutOfMemoryTextSize = 30720;
 
@@ -60,8 +62,7 @@ size_t EngineMemoryManager::PlacementAreaSize()
     return kPlacementNeeded;
 }
 
-template <class T, class... Args>
-T* EngineMemoryManager::Place(Args&&... args)
+template <class T, class... Args> T* EngineMemoryManager::Place(Args&&... args)
 {
     static_assert(kPlacementNeeded <= kPlacementBytes, "placement area too small for the allocators");
     const size_t size = PlacedSize(sizeof(T));
@@ -134,8 +135,7 @@ size_t DeferredFreeQueue::Count()
 
 EngineMemoryManager::EngineMemoryManager()
     : m_TempAllocator(nullptr), m_FallbackAllocator(nullptr), m_Allocators(), m_NumAllocators(0),
-      m_IsInitialized(false), m_IsReleased(false), m_DeferredFreeQueue(nullptr), m_AllocatorMap(),
-      m_PlacementUsed(0)
+      m_IsInitialized(false), m_IsReleased(false), m_DeferredFreeQueue(nullptr), m_AllocatorMap(), m_PlacementUsed(0)
 {
     for (auto& slot : m_ThreadTempAllocators)
         slot.store(nullptr, std::memory_order_relaxed);

@@ -17,7 +17,7 @@ class EngineMemoryManager;
 // main thread processes them.
 class DeferredFreeQueue
 {
-public:
+  public:
     explicit DeferredFreeQueue(EngineMemoryManager& manager) : m_Manager(manager) {}
     ~DeferredFreeQueue() { ReleaseStorage(); }
     DeferredFreeQueue(const DeferredFreeQueue&) = delete;
@@ -29,7 +29,7 @@ public:
     bool IsPending() const { return m_Pending.load(std::memory_order_acquire) != 0; }
     size_t Count();
 
-private:
+  private:
     struct Entry
     {
         void* pointer;
@@ -45,7 +45,7 @@ private:
 
 class EngineMemoryManager
 {
-public:
+  public:
     static constexpr int kMaxAllocators = 16;
     static constexpr int kMaxThreadStackAllocators = 128;
     static constexpr size_t kThreadStackBlockSize = 64 * 1024;
@@ -85,7 +85,10 @@ public:
 
     BaseAllocator* GetFallbackAllocator() { return m_FallbackAllocator; }
     int GetAllocatorCount() const { return m_NumAllocators; }
-    BaseAllocator* GetAllocatorAt(int index) { return index >= 0 && index < m_NumAllocators ? m_Allocators[index] : nullptr; }
+    BaseAllocator* GetAllocatorAt(int index)
+    {
+        return index >= 0 && index < m_NumAllocators ? m_Allocators[index] : nullptr;
+    }
     bool IsSetup() const { return m_IsInitialized; }
     bool IsReleased() const { return m_IsReleased; }
     // Routes a label to an allocator that the caller owns (tests route labels
@@ -95,9 +98,8 @@ public:
     // Bytes of the placement area that the allocator objects need.
     static size_t PlacementAreaSize();
 
-private:
-    template <class T, class... Args>
-    T* Place(Args&&... args);
+  private:
+    template <class T, class... Args> T* Place(Args&&... args);
     void AddAllocator(BaseAllocator* allocator);
     bool IsTempAllocator(const BaseAllocator* allocator) const;
     void ProcessDeferredFreesIfNeeded(const BaseAllocator* allocator);

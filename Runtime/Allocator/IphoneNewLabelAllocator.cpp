@@ -17,16 +17,22 @@ const size_t kSizeMask = (size_t(1) << kOffsetShift) - 1;
 
 struct Prefix
 {
-    uintptr_t tag;          // kMagic ^ user address while the block is live
-    size_t sizeAndOffset;   // requested size; top byte: log2 of the offset from the system block
+    uintptr_t tag;        // kMagic ^ user address while the block is live
+    size_t sizeAndOffset; // requested size; top byte: log2 of the offset from the system block
 };
 
 inline Prefix* PrefixOf(const void* p)
 {
     return reinterpret_cast<Prefix*>(const_cast<char*>(static_cast<const char*>(p)) - kPrefix);
 }
-inline size_t OffsetOf(const void* p) { return size_t(1) << (PrefixOf(p)->sizeAndOffset >> kOffsetShift); }
-inline void* SystemBlockOf(const void* p) { return const_cast<char*>(static_cast<const char*>(p)) - OffsetOf(p); }
+inline size_t OffsetOf(const void* p)
+{
+    return size_t(1) << (PrefixOf(p)->sizeAndOffset >> kOffsetShift);
+}
+inline void* SystemBlockOf(const void* p)
+{
+    return const_cast<char*>(static_cast<const char*>(p)) - OffsetOf(p);
+}
 
 void* Place(void* system, size_t offset, size_t size)
 {

@@ -6,7 +6,7 @@
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
-public:
+  public:
     explicit IphoneNewLabelAllocator(const char* name) : BaseAllocator(name) {}
 
     void* Allocate(size_t size, size_t align) override;

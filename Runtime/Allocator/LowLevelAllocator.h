@@ -6,7 +6,7 @@
 
 class LowLevelAllocator
 {
-public:
+  public:
     static constexpr size_t kPrefixSize = 16;
 
     static void* Malloc(size_t size);

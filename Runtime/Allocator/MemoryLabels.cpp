@@ -2,7 +2,9 @@
 
 // Constant-initialised, and filled again by InitMemoryLabelIdTables before
 // the first allocation, so static initialisers of any unit may read them.
-#define RAROD_LABEL_DEF(name) MemLabelId kMem##name = kMem##name##Id; MemLabelId kMem##name##Temp = kMem##name##TempId;
+#define RAROD_LABEL_DEF(name)                                                                                          \
+    MemLabelId kMem##name = kMem##name##Id;                                                                            \
+    MemLabelId kMem##name##Temp = kMem##name##TempId;
 RAROD_MEMORY_LABELS(RAROD_LABEL_DEF)
 #undef RAROD_LABEL_DEF
 
@@ -12,7 +14,7 @@ const char* const kMemoryLabelNames[kMemLabelCount] = {
 #define RAROD_LABEL_NAME(name) #name,
     RAROD_MEMORY_LABELS(RAROD_LABEL_NAME)
 #undef RAROD_LABEL_NAME
-    "MemLabelSeperator",
+        "MemLabelSeperator",
 #define RAROD_LABEL_TEMP_NAME(name) #name "Temp",
     RAROD_MEMORY_LABELS(RAROD_LABEL_TEMP_NAME)
 #undef RAROD_LABEL_TEMP_NAME
@@ -21,7 +23,9 @@ const char* const kMemoryLabelNames[kMemLabelCount] = {
 
 void InitMemoryLabelIdTables()
 {
-#define RAROD_LABEL_INIT(name) kMem##name = kMem##name##Id; kMem##name##Temp = kMem##name##TempId;
+#define RAROD_LABEL_INIT(name)                                                                                         \
+    kMem##name = kMem##name##Id;                                                                                       \
+    kMem##name##Temp = kMem##name##TempId;
     RAROD_MEMORY_LABELS(RAROD_LABEL_INIT)
 #undef RAROD_LABEL_INIT
 }

@@ -36,9 +36,18 @@ inline void Delete(void* p)
 const std::size_t kNewAlign = 16;
 } // namespace
 
-void* operator new(std::size_t size) { return NewOrThrow(size, kNewAlign, "Overloaded New"); }
-void* operator new[](std::size_t size) { return NewOrThrow(size, kNewAlign, "Overloaded New[]"); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewOrNull(size, kNewAlign, "Overloaded New"); }
+void* operator new(std::size_t size)
+{
+    return NewOrThrow(size, kNewAlign, "Overloaded New");
+}
+void* operator new[](std::size_t size)
+{
+    return NewOrThrow(size, kNewAlign, "Overloaded New[]");
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewOrNull(size, kNewAlign, "Overloaded New");
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     return NewOrNull(size, kNewAlign, "Overloaded New[]");
@@ -60,15 +69,51 @@ void* operator new[](std::size_t size, std::align_val_t align, const std::nothro
     return NewOrNull(size, static_cast<std::size_t>(align), "Overloaded New[]");
 }
 
-void operator delete(void* p) noexcept { Delete(p); }
-void operator delete[](void* p) noexcept { Delete(p); }
-void operator delete(void* p, std::size_t) noexcept { Delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { Delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Delete(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Delete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Delete(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Delete(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Delete(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Delete(p); }
+void operator delete(void* p) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}

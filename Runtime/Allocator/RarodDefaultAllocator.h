@@ -8,10 +8,9 @@
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
-template <class LLAlloctor>
-class RarodDefaultAllocator : public BaseAllocator
+template <class LLAlloctor> class RarodDefaultAllocator : public BaseAllocator
 {
-public:
+  public:
     explicit RarodDefaultAllocator(const char* name) : BaseAllocator(name) {}
 
     void* Allocate(size_t size, size_t align) override;
@@ -21,7 +20,7 @@ public:
     size_t BlockSize(const void* p) override { return AllocationHeader::Size(p); }
     void* AllocationHeaderOf(const void* p) override { return const_cast<void*>(p); }
 
-private:
+  private:
     // Both under m_Mutex. False when the address map could not grow.
     bool RegisterBlock(void* user, size_t size, size_t align);
     void UnregisterBlock(void* user, size_t size, size_t align);
@@ -30,8 +29,7 @@ private:
     Mutex m_Mutex;
 };
 
-template <class LL>
-bool RarodDefaultAllocator<LL>::RegisterBlock(void* user, size_t size, size_t align)
+template <class LL> bool RarodDefaultAllocator<LL>::RegisterBlock(void* user, size_t size, size_t align)
 {
     const size_t nodeBytes = m_AllocationMap.NodeBytes();
     if (!m_AllocationMap.Mark(user))
@@ -42,8 +40,7 @@ bool RarodDefaultAllocator<LL>::RegisterBlock(void* user, size_t size, size_t al
     return true;
 }
 
-template <class LL>
-void RarodDefaultAllocator<LL>::UnregisterBlock(void* user, size_t size, size_t align)
+template <class LL> void RarodDefaultAllocator<LL>::UnregisterBlock(void* user, size_t size, size_t align)
 {
     const size_t nodeBytes = m_AllocationMap.NodeBytes();
     m_AllocationMap.Unmark(user);
@@ -52,8 +49,7 @@ void RarodDefaultAllocator<LL>::UnregisterBlock(void* user, size_t size, size_t 
     m_TotalReservedMemory -= size + align + AllocationHeader::kExtraBytes;
 }
 
-template <class LL>
-void* RarodDefaultAllocator<LL>::Allocate(size_t size, size_t align)
+template <class LL> void* RarodDefaultAllocator<LL>::Allocate(size_t size, size_t align)
 {
     align = RoundUpToPowerOfTwo(align);
     size_t rawSize;
@@ -76,8 +72,7 @@ void* RarodDefaultAllocator<LL>::Allocate(size_t size, size_t align)
     return user;
 }
 
-template <class LL>
-void* RarodDefaultAllocator<LL>::Reallocate(void* p, size_t size, size_t align)
+template <class LL> void* RarodDefaultAllocator<LL>::Reallocate(void* p, size_t size, size_t align)
 {
     if (!p)
         return Allocate(size, align);
@@ -124,8 +119,7 @@ void* RarodDefaultAllocator<LL>::Reallocate(void* p, size_t size, size_t align)
     return user;
 }
 
-template <class LL>
-void RarodDefaultAllocator<LL>::Deallocate(void* p)
+template <class LL> void RarodDefaultAllocator<LL>::Deallocate(void* p)
 {
     if (!p)
         return;
@@ -136,8 +130,7 @@ void RarodDefaultAllocator<LL>::Deallocate(void* p)
     LL::Free(AllocationHeader::Raw(p));
 }
 
-template <class LL>
-bool RarodDefaultAllocator<LL>::Contains(const void* p)
+template <class LL> bool RarodDefaultAllocator<LL>::Contains(const void* p)
 {
     Mutex::AutoLock lock(m_Mutex);
     return m_AllocationMap.Test(p);

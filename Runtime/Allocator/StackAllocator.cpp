@@ -7,7 +7,10 @@
 
 namespace
 {
-inline uintptr_t AlignUp(uintptr_t v, size_t align) { return (v + align - 1) & ~uintptr_t(align - 1); }
+inline uintptr_t AlignUp(uintptr_t v, size_t align)
+{
+    return (v + align - 1) & ~uintptr_t(align - 1);
+}
 } // namespace
 
 StackAllocator::StackAllocator(size_t blockSize, const char* name)

@@ -7,7 +7,7 @@
 
 class StackAllocator : public BaseAllocator
 {
-public:
+  public:
     StackAllocator(size_t blockSize, const char* name);
     ~StackAllocator() override;
 
@@ -21,7 +21,7 @@ public:
     static size_t HeaderAreaSize(size_t align);
     bool InBlock(const void* p) const;
 
-private:
+  private:
     // Sits just before each user pointer.
     struct Header
     {

@@ -5,7 +5,7 @@
 
 class TLSAllocator : public BaseAllocator
 {
-public:
+  public:
     static constexpr int kMaxThreadAllocators = 10;
 
     explicit TLSAllocator(const char* name);
@@ -31,6 +31,6 @@ public:
     static void EnsureThreadArray();
     static void ReleaseThreadArray();
 
-private:
+  private:
     int m_SlotIndex; // -1 when all slots were taken
 };

@@ -51,21 +51,51 @@ static_assert(sizeof(unsigned int) * 8 >= SL_INDEX_COUNT, "second-level bitmap t
 static_assert(sizeof(unsigned int) * 8 >= FL_INDEX_COUNT, "first-level bitmap too small");
 static_assert(sizeof(control_t) % ALIGN_SIZE == 0, "control structure must keep the pool aligned");
 
-inline int tlsf_ffs(unsigned int word) { return word ? __builtin_ctz(word) : -1; }
-inline int tlsf_fls_sizet(size_t size) { return size ? 63 - __builtin_clzll(size) : -1; }
+inline int tlsf_ffs(unsigned int word)
+{
+    return word ? __builtin_ctz(word) : -1;
+}
+inline int tlsf_fls_sizet(size_t size)
+{
+    return size ? 63 - __builtin_clzll(size) : -1;
+}
 
-inline size_t block_size(const block_header_t* block) { return block->size & ~(block_header_free_bit | block_header_prev_free_bit); }
+inline size_t block_size(const block_header_t* block)
+{
+    return block->size & ~(block_header_free_bit | block_header_prev_free_bit);
+}
 inline void block_set_size(block_header_t* block, size_t size)
 {
     block->size = size | (block->size & (block_header_free_bit | block_header_prev_free_bit));
 }
-inline bool block_is_last(const block_header_t* block) { return block_size(block) == 0; }
-inline bool block_is_free(const block_header_t* block) { return (block->size & block_header_free_bit) != 0; }
-inline void block_set_free(block_header_t* block) { block->size |= block_header_free_bit; }
-inline void block_set_used(block_header_t* block) { block->size &= ~block_header_free_bit; }
-inline bool block_is_prev_free(const block_header_t* block) { return (block->size & block_header_prev_free_bit) != 0; }
-inline void block_set_prev_free(block_header_t* block) { block->size |= block_header_prev_free_bit; }
-inline void block_set_prev_used(block_header_t* block) { block->size &= ~block_header_prev_free_bit; }
+inline bool block_is_last(const block_header_t* block)
+{
+    return block_size(block) == 0;
+}
+inline bool block_is_free(const block_header_t* block)
+{
+    return (block->size & block_header_free_bit) != 0;
+}
+inline void block_set_free(block_header_t* block)
+{
+    block->size |= block_header_free_bit;
+}
+inline void block_set_used(block_header_t* block)
+{
+    block->size &= ~block_header_free_bit;
+}
+inline bool block_is_prev_free(const block_header_t* block)
+{
+    return (block->size & block_header_prev_free_bit) != 0;
+}
+inline void block_set_prev_free(block_header_t* block)
+{
+    block->size |= block_header_prev_free_bit;
+}
+inline void block_set_prev_used(block_header_t* block)
+{
+    block->size &= ~block_header_prev_free_bit;
+}
 
 inline block_header_t* block_from_ptr(const void* ptr)
 {
@@ -81,7 +111,10 @@ inline block_header_t* offset_to_block(const void* ptr, ptrdiff_t offset)
     return reinterpret_cast<block_header_t*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(ptr)) +
                                              offset);
 }
-inline block_header_t* block_prev(const block_header_t* block) { return block->prev_phys_block; }
+inline block_header_t* block_prev(const block_header_t* block)
+{
+    return block->prev_phys_block;
+}
 inline block_header_t* block_next(const block_header_t* block)
 {
     return offset_to_block(block_to_ptr(block), ptrdiff_t(block_size(block) - block_header_overhead));
@@ -105,8 +138,14 @@ inline void block_mark_as_used(block_header_t* block)
     block_set_used(block);
 }
 
-inline size_t align_up(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
-inline size_t align_down(size_t x, size_t align) { return x - (x & (align - 1)); }
+inline size_t align_up(size_t x, size_t align)
+{
+    return (x + (align - 1)) & ~(align - 1);
+}
+inline size_t align_down(size_t x, size_t align)
+{
+    return x - (x & (align - 1));
+}
 
 // Zero when the request cannot be served at all.
 inline size_t adjust_request_size(size_t size, size_t align)
@@ -316,17 +355,41 @@ void control_construct(control_t* control)
     }
 }
 
-inline control_t* to_control(tlsf_t t) { return static_cast<control_t*>(t); }
-inline void* pool_of(tlsf_t t) { return static_cast<unsigned char*>(t) + sizeof(control_t); }
+inline control_t* to_control(tlsf_t t)
+{
+    return static_cast<control_t*>(t);
+}
+inline void* pool_of(tlsf_t t)
+{
+    return static_cast<unsigned char*>(t) + sizeof(control_t);
+}
 } // namespace
 
-size_t tlsf_size() { return sizeof(control_t); }
-size_t tlsf_pool_overhead() { return 2 * block_header_overhead; }
-size_t tlsf_alloc_overhead() { return block_header_overhead; }
-size_t tlsf_pool_size_min() { return tlsf_size() + tlsf_pool_overhead() + block_size_min; }
-size_t tlsf_pool_size_max() { return tlsf_size() + tlsf_pool_overhead() + block_size_max; }
+size_t tlsf_size()
+{
+    return sizeof(control_t);
+}
+size_t tlsf_pool_overhead()
+{
+    return 2 * block_header_overhead;
+}
+size_t tlsf_alloc_overhead()
+{
+    return block_header_overhead;
+}
+size_t tlsf_pool_size_min()
+{
+    return tlsf_size() + tlsf_pool_overhead() + block_size_min;
+}
+size_t tlsf_pool_size_max()
+{
+    return tlsf_size() + tlsf_pool_overhead() + block_size_max;
+}
 
-size_t tlsf_block_size(void* ptr) { return ptr ? block_size(block_from_ptr(ptr)) : 0; }
+size_t tlsf_block_size(void* ptr)
+{
+    return ptr ? block_size(block_from_ptr(ptr)) : 0;
+}
 
 tlsf_t tlsf_create(void* mem, size_t bytes)
 {

@@ -45,7 +45,7 @@ struct TestLowLevelAllocator
 // Never has memory.
 class FailingAllocator : public BaseAllocator
 {
-public:
+  public:
     FailingAllocator() : BaseAllocator("FAILING") {}
     void* Allocate(size_t, size_t) override { return nullptr; }
     void* Reallocate(void*, size_t, size_t) override { return nullptr; }

@@ -193,7 +193,17 @@ TEST(DynamicHeapAllocator, SizeClassesHave32StepsPerPowerOfTwo)
     const struct
     {
         size_t in, out;
-    } cases[] = {{1, 1}, {32, 32}, {33, 33}, {64, 64}, {65, 66}, {101, 102}, {129, 132}, {4096, 4096}, {4097, 4224}, {1u << 20, 1u << 20}, {(1u << 20) + 1, (1u << 20) + 32768}};
+    } cases[] = {{1, 1},
+                 {32, 32},
+                 {33, 33},
+                 {64, 64},
+                 {65, 66},
+                 {101, 102},
+                 {129, 132},
+                 {4096, 4096},
+                 {4097, 4224},
+                 {1u << 20, 1u << 20},
+                 {(1u << 20) + 1, (1u << 20) + 32768}};
     for (const auto& c : cases)
         EXPECT_EQ(DynamicHeapRoundedRequestSize(c.in), c.out) << c.in;
 }

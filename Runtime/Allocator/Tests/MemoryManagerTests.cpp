@@ -32,11 +32,16 @@ TEST(MemoryLabels, NamesAndIdentifiers)
     {
         MemLabelId label;
         const char* name;
-    } cases[] = {{kMemDefault, "Default"},          {kMemNewDelete, "NewDelete"},
-                 {kMemWinRTTLS, "WinRTTLS"},        {kMemLabelSeperatorId, "MemLabelSeperator"},
-                 {kMemDefaultTemp, "DefaultTemp"},  {kMemNewDeleteTemp, "NewDeleteTemp"},
-                 {kMemTempOverflowTemp, "TempOverflowTemp"}, {kMemStringTemp, "StringTemp"},
-                 {kMemWinRTTLSTemp, "WinRTTLSTemp"}, {177, "Custom"},
+    } cases[] = {{kMemDefault, "Default"},
+                 {kMemNewDelete, "NewDelete"},
+                 {kMemWinRTTLS, "WinRTTLS"},
+                 {kMemLabelSeperatorId, "MemLabelSeperator"},
+                 {kMemDefaultTemp, "DefaultTemp"},
+                 {kMemNewDeleteTemp, "NewDeleteTemp"},
+                 {kMemTempOverflowTemp, "TempOverflowTemp"},
+                 {kMemStringTemp, "StringTemp"},
+                 {kMemWinRTTLSTemp, "WinRTTLSTemp"},
+                 {177, "Custom"},
                  {-1, "Custom"}};
     for (const auto& c : cases)
         EXPECT_STREQ(GetMemoryLabelName(c.label), c.name) << c.label;
@@ -61,14 +66,22 @@ TEST(MemoryManager, SetUpListsTheAllocatorsAndMapsTheLabels)
     {
         MemLabelId label;
         const char* allocator;
-    } cases[] = {{kMemDefault, "ALLOC_DEFAULT"},          {kMemTempOverflow, "ALLOC_DEFAULT"},
-                 {kMemWinRTTLS, "ALLOC_DEFAULT"},          {kMemNewDelete, "IOS new_delete"},
-                 {kMemStaticString, "ALLOC_FALLBACK"},     {kMemDynamicGeometry, "ALLOC_GFX"},
-                 {kMemVertexData, "ALLOC_GFX"},            {kMemBatchedGeometry, "ALLOC_GFX"},
-                 {kMemTexture, "ALLOC_GFX"},               {kMemShader, "ALLOC_DEFAULT"},
-                 {kMemBaseObject, "ALLOC_GAMEOBJECT"},     {kMemProfiler, "ALLOC_PROFILER"},
-                 {kMemMemoryProfilerString, "ALLOC_PROFILER"}, {kMemLabelSeperatorId, "ALLOC_TEMP_THREAD"},
-                 {kMemSTLTemp, "ALLOC_TEMP_THREAD"},       {kMemWinRTTLSTemp, "ALLOC_TEMP_THREAD"},
+    } cases[] = {{kMemDefault, "ALLOC_DEFAULT"},
+                 {kMemTempOverflow, "ALLOC_DEFAULT"},
+                 {kMemWinRTTLS, "ALLOC_DEFAULT"},
+                 {kMemNewDelete, "IOS new_delete"},
+                 {kMemStaticString, "ALLOC_FALLBACK"},
+                 {kMemDynamicGeometry, "ALLOC_GFX"},
+                 {kMemVertexData, "ALLOC_GFX"},
+                 {kMemBatchedGeometry, "ALLOC_GFX"},
+                 {kMemTexture, "ALLOC_GFX"},
+                 {kMemShader, "ALLOC_DEFAULT"},
+                 {kMemBaseObject, "ALLOC_GAMEOBJECT"},
+                 {kMemProfiler, "ALLOC_PROFILER"},
+                 {kMemMemoryProfilerString, "ALLOC_PROFILER"},
+                 {kMemLabelSeperatorId, "ALLOC_TEMP_THREAD"},
+                 {kMemSTLTemp, "ALLOC_TEMP_THREAD"},
+                 {kMemWinRTTLSTemp, "ALLOC_TEMP_THREAD"},
                  {kMemLabelCount, "(none)"}};
     for (const auto& c : cases)
         EXPECT_EQ(AllocatorName(c.label), c.allocator) << GetMemoryLabelName(c.label);
@@ -140,19 +153,21 @@ TEST(MemoryManager, TemporaryLabelsUseTheThreadStackOrFallBackToDefault)
     LabelledFree(onMain, kMemSTLTemp);
 
     bool fromDefault = false, fromStack = false, freed = false;
-    std::thread worker([&] {
-        // No stack allocator on a plain thread.
-        void* p = LabelledAllocate(64, kMemSTLTemp, "", __LINE__);
-        fromDefault = Manager().GetAllocator(kMemDefault)->Contains(p);
-        LabelledFree(p, kMemSTLTemp);
+    std::thread worker(
+        [&]
+        {
+            // No stack allocator on a plain thread.
+            void* p = LabelledAllocate(64, kMemSTLTemp, "", __LINE__);
+            fromDefault = Manager().GetAllocator(kMemDefault)->Contains(p);
+            LabelledFree(p, kMemSTLTemp);
 
-        Manager().ThreadStarted();
-        void* q = LabelledAllocate(64, kMemSTLTemp, "", __LINE__);
-        fromStack = temp->Contains(q) && Manager().GetTempAllocatorUsedBytes() == 64;
-        LabelledFree(q, kMemSTLTemp);
-        freed = Manager().GetTempAllocatorUsedBytes() == 0;
-        Manager().ThreadStopped();
-    });
+            Manager().ThreadStarted();
+            void* q = LabelledAllocate(64, kMemSTLTemp, "", __LINE__);
+            fromStack = temp->Contains(q) && Manager().GetTempAllocatorUsedBytes() == 64;
+            LabelledFree(q, kMemSTLTemp);
+            freed = Manager().GetTempAllocatorUsedBytes() == 0;
+            Manager().ThreadStopped();
+        });
     worker.join();
     EXPECT_TRUE(fromDefault);
     EXPECT_TRUE(fromStack);
@@ -250,8 +265,9 @@ TEST(MemoryManager, ThrowingNewThrowsAfterTheReportAndNothrowNewReturnsNull)
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New\n"), std::string::npos);
-    EXPECT_NE(out.find("with 64 alignment. MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New[]\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("with 64 alignment. MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New[]\n"),
+        std::string::npos);
 }
 
 TEST(MemoryManager, OutOfMemoryReportIsPrintedExactly)
