@@ -14,7 +14,7 @@ const char* const kMemoryLabelNames[kMemLabelCount] = {
 #define RAROD_LABEL_NAME(name) #name,
     RAROD_MEMORY_LABELS(RAROD_LABEL_NAME)
 #undef RAROD_LABEL_NAME
-        "MemLabelSeperator",
+    "MemLabelSeperator",
 #define RAROD_LABEL_TEMP_NAME(name) #name "Temp",
     RAROD_MEMORY_LABELS(RAROD_LABEL_TEMP_NAME)
 #undef RAROD_LABEL_TEMP_NAME

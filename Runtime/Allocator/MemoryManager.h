@@ -30,20 +30,21 @@ void UntrackGfxMemory(void* p);
 
 #define RAROD_MALLOC(label, size) LabelledAllocate(size, label, "", __LINE__)
 #define RAROD_MALLOC_ALIGNED(label, size, align) LabelledAllocateAligned(size, align, label, 0, "", __LINE__)
-#define RAROD_MALLOC_NULL(label, size)                                                                                 \
-    LabelledAllocateAligned(size, 16, label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__)
+#define RAROD_MALLOC_NULL(label, size) LabelledAllocateAligned(size, 16, label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__)
 #define RAROD_CALLOC(label, count, size) LabelledAllocateZeroed(count, size, 16, label, 0, "", __LINE__)
 #define RAROD_REALLOC_ALIGNED(label, p, size, align) LabelledReallocate(p, size, align, label, 0, "", __LINE__)
 #define RAROD_FREE(label, p) LabelledFree(p, label)
 
 // Construct and destroy objects in labelled memory.
-template <class T, class... Args> T* LabelledNew(MemLabelId label, int line, Args&&... args)
+template <class T, class... Args>
+T* LabelledNew(MemLabelId label, int line, Args&&... args)
 {
     void* mem = LabelledAllocateAligned(sizeof(T), alignof(T), label, 0, "", line);
     return mem ? new (mem) T(std::forward<Args>(args)...) : nullptr;
 }
 
-template <class T> void LabelledDelete(T* p, MemLabelId label)
+template <class T>
+void LabelledDelete(T* p, MemLabelId label)
 {
     if (p == nullptr)
         return;
@@ -51,7 +52,7 @@ template <class T> void LabelledDelete(T* p, MemLabelId label)
     LabelledFree(const_cast<void*>(static_cast<const volatile void*>(p)), label);
 }
 
-#define RAROD_NEW(T, label, ...) LabelledNew<T>(label, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define RAROD_NEW(T, label, ...) LabelledNew<T>(label, __LINE__ __VA_OPT__(,) __VA_ARGS__)
 #define RAROD_DELETE(p, label) LabelledDelete(p, label)
 
 // The record of a tracked graphics block: false when p is not registered.

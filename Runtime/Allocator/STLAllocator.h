@@ -3,17 +3,20 @@
 #include <cstddef>
 #include "Runtime/Allocator/MemoryManager.h"
 
-template <class T, MemLabelIdentifier Label = kMemSTLId, int Align = 16> class stl_allocator
+template <class T, MemLabelIdentifier Label = kMemSTLId, int Align = 16>
+class stl_allocator
 {
-  public:
+public:
     typedef T value_type;
-    template <class U> struct rebind
+    template <class U>
+    struct rebind
     {
         typedef stl_allocator<U, Label, Align> other;
     };
 
     stl_allocator() noexcept = default;
-    template <class U> stl_allocator(const stl_allocator<U, Label, Align>&) noexcept {}
+    template <class U>
+    stl_allocator(const stl_allocator<U, Label, Align>&) noexcept {}
 
     T* allocate(size_t n)
     {
@@ -25,6 +28,8 @@ template <class T, MemLabelIdentifier Label = kMemSTLId, int Align = 16> class s
     }
     void deallocate(T* p, size_t) noexcept { LabelledFree(p, Label); }
 
-    template <class U> bool operator==(const stl_allocator<U, Label, Align>&) const noexcept { return true; }
-    template <class U> bool operator!=(const stl_allocator<U, Label, Align>&) const noexcept { return false; }
+    template <class U>
+    bool operator==(const stl_allocator<U, Label, Align>&) const noexcept { return true; }
+    template <class U>
+    bool operator!=(const stl_allocator<U, Label, Align>&) const noexcept { return false; }
 };
