@@ -63,7 +63,6 @@ public:
     ~BlockMemoryCacheWriter() override;
 
     bool CompleteWriting(size_t size) override;
-    bool WriteHeaderAndCloseFile(void*, size_t, size_t) override { return false; }
     void LockCacheBlock(int block, uint8_t** start, uint8_t** end) override;
     void UnlockCacheBlock(int) override { --m_LockCount; }
     int GetCacheSize() const override { return kBlockSize; }
