@@ -566,7 +566,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
 
     transfer.Transfer(m_Tag, "m_Tag");
-    transfer.Transfer(m_IsActive, "m_IsActive");
+    transfer.TransferWithTypeString(m_IsActive, "m_IsActive", "bool");
 
     if (transfer.IsReading())
         m_IsActiveCached = kActiveCacheUnknown;
