@@ -612,6 +612,11 @@ void CheckConsistencyAfterLoad(Object* const* objects, size_t count)
         ErrorString("CheckConsistencyAfterLoad must run on the main thread");
         return;
     }
+    // The hierarchy links of the whole batch are repaired first: the other
+    // repairs may awake a transform, which walks its children.
+    for (size_t i = 0; i < count; ++i)
+        if (Transform* transform = dynamic_cast<Transform*>(objects[i]))
+            transform->RepairAfterLoad();
     for (size_t i = 0; i < count; ++i)
         if (objects[i] != nullptr)
             objects[i]->CheckConsistency();

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include "Runtime/BaseClasses/Tests/SceneGraphTestSupport.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -369,6 +370,42 @@ TEST_F(TransformTest, ConsistencyCheckBreaksParentCycles)
     a->GetGameObject().SetActiveFromScript(true);
     EXPECT_TRUE(b->GetGameObject().IsActiveInHierarchy());
     EXPECT_EQ(b->FindRootAncestor(), a);
+}
+
+TEST_F(TransformTest, ChildListCyclesAreCutBeforeAnythingIsAwoken)
+{
+    // Child lists that loop back while the fathers do not, on a game object
+    // that does not list its transform: re-attaching it awakes the transform.
+    Transform* a = MakeTransform("A");
+    Transform* b = MakeTransform("B", a);
+    b->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(a));
+    GameObject& go = a->GetGameObject();
+    go.RemoveComponentAtIndex(0);
+    a->SetGameObjectInternal(&go);
+
+    LogCapture log;
+    Object* objects[] = {a, b, &go};
+    CheckConsistencyAfterLoad(objects, 3);
+    EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1);
+    EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component Transform. Fixing."), 1);
+    EXPECT_EQ(b->GetChildrenCount(), 0);
+    EXPECT_EQ(TransformOf(&go), a);
+    EXPECT_EQ(go.GetComponentCount(), 1);
+}
+
+TEST_F(TransformTest, ConsistencyCheckRunsOnTheMainThreadOnly)
+{
+    Transform* a = MakeTransform("A");
+    a->GetParentInternal().SetPointer(a);
+    LogCapture log;
+    std::thread worker([&] {
+        Object* objects[] = {a};
+        CheckConsistencyAfterLoad(objects, 1);
+    });
+    worker.join();
+    EXPECT_EQ(log.Count("must run on the main thread"), 1);
+    EXPECT_EQ(a->GetParentInternal().Resolve(), a);
+    a->GetParentInternal().SetPointer(nullptr);
 }
 
 namespace
