@@ -2,20 +2,7 @@
 #include <cstring>
 #include <utility>
 #include "Runtime/Math/Matrix3x3.h"
-
-namespace
-{
-// out = a * b; every input is read before out is written, so out may alias a or b.
-void MultiplyMatricesScalar(const float* a, const float* b, float* out)
-{
-    float r[16];
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row)
-            r[c * 4 + row] = a[row] * b[c * 4] + a[4 + row] * b[c * 4 + 1] + a[8 + row] * b[c * 4 + 2] +
-                             a[12 + row] * b[c * 4 + 3];
-    std::memcpy(out, r, sizeof(r));
-}
-} // namespace
+#include "Runtime/Math/Simd/MatrixKernels.h"
 
 Matrix4x4f::Matrix4x4f(const float data[16])
 {
@@ -131,7 +118,8 @@ Matrix4x4f& Matrix4x4f::Translate(const Vector3f& t)
 
 Matrix4x4f& Matrix4x4f::MultiplyBy(const Matrix4x4f& other)
 {
-    MultiplyMatricesScalar(m_Data, other.m_Data, m_Data);
+    // The kernel reads both inputs before writing, so the output may alias them.
+    MultiplyMatrices4x4(this, &other, this);
     return *this;
 }
 

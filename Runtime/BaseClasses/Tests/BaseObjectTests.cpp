@@ -18,18 +18,18 @@ protected:
     void SetUp() override { EnsureEngineClassesRegistered(); }
     void TearDown() override
     {
-        for (Object* o : m_Made)
-            if (FindObjectByInstanceIDUnlocked(o->GetInstanceID()) == o)
-                DestroyObjectNowLocked(o);
+        // By ID: a test may have destroyed some of its objects itself.
+        for (int id : m_Made)
+            DestroyObjectNowLocked(FindObjectByInstanceIDUnlocked(id));
         SetPersistentObjectLoader(nullptr);
     }
     FakeObject* Make(int classID)
     {
         FakeObject* o = MakeLiveFake(classID);
-        m_Made.push_back(o);
+        m_Made.push_back(o->GetInstanceID());
         return o;
     }
-    std::vector<Object*> m_Made;
+    std::vector<int> m_Made;
 };
 
 // The persistent manager's side: hands out positive IDs from 2 upward and
@@ -109,10 +109,17 @@ TEST_F(ObjectTest, CreateObjectOfClassRefusesAbstractAndUnknownClasses)
 {
     int before = GetInstanceIDCounter();
     int live = GetLiveObjectCount();
-    for (int classID : {int(CLASS_GameManager), int(CLASS_Object), 7, int(CLASS_NamedObject), -3, 5000})
-        EXPECT_EQ(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault), nullptr) << classID;
-    // A concrete class whose subsystem has not given it a factory yet makes nothing either.
+    {
+        LogCapture quiet;
+        for (int classID : {int(CLASS_GameManager), int(CLASS_Object), 7, int(CLASS_NamedObject), -3, 5000})
+            EXPECT_EQ(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault), nullptr) << classID;
+        EXPECT_EQ(quiet.Count("cannot be made"), 0);
+    }
+    // A concrete class whose subsystem has not given it a factory yet makes
+    // nothing either, and says so.
+    LogCapture log;
     EXPECT_EQ(CreateObjectOfClass(CLASS_Camera, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(log.Count("Objects of class Camera (class ID 20) cannot be made yet"), 1);
     EXPECT_EQ(GetInstanceIDCounter(), before);
     EXPECT_EQ(GetLiveObjectCount(), live);
 }
@@ -121,7 +128,7 @@ TEST_F(ObjectTest, CreationModesAndTheFlagsWord)
 {
     Object* made = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemResource, kCreateObjectDefault);
     ASSERT_NE(made, nullptr);
-    m_Made.push_back(made);
+    m_Made.push_back(made->GetInstanceID());
     EXPECT_EQ(made->GetInstanceID() % 2, 0);
     EXPECT_LT(made->GetInstanceID(), 0);
     EXPECT_EQ(made->GetMemoryLabel(), kMemResource);
@@ -148,7 +155,7 @@ TEST_F(ObjectTest, CreationModesAndTheFlagsWord)
     EXPECT_EQ(loaded->GetCachedClassID(), CLASS_EditorExtension);
     EXPECT_EQ(FindObjectByInstanceID(5000), nullptr);
     RegisterObjectInMapLocked(loaded);
-    m_Made.push_back(loaded);
+    m_Made.push_back(loaded->GetInstanceID());
     EXPECT_EQ(FindObjectByInstanceIDUnlocked(5000), loaded);
 }
 
@@ -199,9 +206,14 @@ TEST_F(ObjectTest, PPtrResolution)
     EXPECT_EQ(ref.Resolve(), live);
     EXPECT_EQ(PPtr<EditorExtension>::FromInstanceID(live->GetInstanceID()).Resolve(), nullptr); // not an EditorExtension
 
+    EXPECT_TRUE(ref == live);
+    EXPECT_TRUE(ref != nullptr);
+    EXPECT_TRUE(ref == PPtr<Object>::FromInstanceID(live->GetInstanceID()));
     int id = live->GetInstanceID();
     DestroyObjectNowLocked(live);
     EXPECT_EQ(ref.Resolve(), nullptr);
+    EXPECT_TRUE(ref == nullptr);
+    EXPECT_TRUE(ref.IsNull());
     EXPECT_EQ(ref.GetInstanceID(), id);
 
     // File-backed objects get positive IDs from the persistent manager and load on a miss.
@@ -211,7 +223,7 @@ TEST_F(ObjectTest, PPtrResolution)
     EXPECT_TRUE(IsObjectAvailable(fileID));
     EditorExtension* loaded = fileRef.Resolve();
     ASSERT_NE(loaded, nullptr);
-    m_Made.push_back(loaded);
+    m_Made.push_back(loaded->GetInstanceID());
     EXPECT_EQ(loaded->GetInstanceID(), 2);
     EXPECT_EQ(fileRef.Resolve(), loaded);
     EXPECT_EQ(loader.loadCalls, 1);
@@ -404,4 +416,23 @@ TEST_F(ObjectTest, GameManagersLeaveTheirSlotsWhenDestroyed)
     DestroyObjectNowLocked(physics);
     EXPECT_EQ(GetManagerSlotOrNull(kPhysicsManager), nullptr);
     EXPECT_EQ(GetManagerSlotOrNull(kSceneSettings), nullptr);
+}
+
+TEST_F(ObjectTest, ReservedInstanceIDsAreNeverEntered)
+{
+    int live = GetLiveObjectCount();
+    for (int reserved : {0, -1, -2})
+    {
+        SCOPED_TRACE(reserved);
+        LogCapture log;
+        Object* o = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+        UnregisterObject(o);
+        o->SetInstanceID(reserved);
+        RegisterObjectInMapLocked(o);
+        EXPECT_EQ(log.Count("cannot be entered in the object map"), 1);
+        EXPECT_EQ(GetLiveObjectCount(), live);
+        EXPECT_EQ(FindObjectByInstanceID(reserved), nullptr);
+        EXPECT_EQ(PPtr<Object>::FromInstanceID(reserved).Resolve(), nullptr);
+        DestroyObjectNow(o);
+    }
 }

@@ -38,9 +38,8 @@ protected:
     void TearDown() override
     {
         SetScriptExecutionOrderFunction(nullptr);
-        for (FakeObject* o : m_Objects)
-            if (FindObjectByInstanceIDUnlocked(o->GetInstanceID()) == o)
-                DestroyObjectNowLocked(o);
+        for (int id : m_Objects)
+            DestroyObjectNowLocked(FindObjectByInstanceIDUnlocked(id));
     }
     // A loaded object: numbered but not yet in the map.
     FakeObject* Loaded(int classID, int instanceID)
@@ -48,17 +47,17 @@ protected:
         FakeObject* o = RAROD_NEW(FakeObject, kMemBaseObject, classID);
         o->SetInstanceID(instanceID);
         o->onAwake = &RecordAwake;
-        m_Objects.push_back(o);
+        m_Objects.push_back(o->GetInstanceID());
         return o;
     }
     FakeObject* Live(int classID)
     {
         FakeObject* o = MakeLiveFake(classID);
         o->onAwake = &RecordAwake;
-        m_Objects.push_back(o);
+        m_Objects.push_back(o->GetInstanceID());
         return o;
     }
-    std::vector<FakeObject*> m_Objects;
+    std::vector<int> m_Objects; // by ID: a test may destroy some itself
 };
 } // namespace
 
@@ -144,7 +143,6 @@ TEST_F(AwakeQueueTest, AnEntryDestroyedBeforeItsTurnIsSkipped)
     FakeObject* victim = Loaded(CLASS_Texture2D, 31004);
     FakeObject* after = Loaded(CLASS_Texture2D, 31006);
     g_Victim = victim->GetInstanceID();
-    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), victim));
     for (FakeObject* o : {after, victim, killer})
         queue.Add(*o);
     queue.RegisterAllInObjectMap();
