@@ -246,17 +246,18 @@ void GameObject::MakeInactive(DeactivateOperation operation)
 
 namespace
 {
-void SetOwnFlagRecursively(GameObject& go, bool value, int depth)
+// Children before their parent, depth first.
+void SetOwnFlagRecursively(GameObject& go, bool value)
 {
     Transform* transform = static_cast<Transform*>(go.FindComponentOfExactClass(CLASS_Transform));
-    if (transform != nullptr && depth < kMaxPathSearchNesting * 64)
+    if (transform != nullptr)
     {
         for (int i = 0; i < transform->GetChildrenCount(); ++i)
         {
             Transform* child = transform->GetChildPtr(i);
             GameObject* childGO = child ? child->GetGameObjectPtr() : nullptr;
             if (childGO != nullptr)
-                SetOwnFlagRecursively(*childGO, value, depth + 1);
+                SetOwnFlagRecursively(*childGO, value);
         }
     }
     go.SetSelfActiveInternal(value);
@@ -265,7 +266,7 @@ void SetOwnFlagRecursively(GameObject& go, bool value, int depth)
 
 void GameObject::SetActiveFromScript(bool value)
 {
-    SetOwnFlagRecursively(*this, value, 0);
+    SetOwnFlagRecursively(*this, value);
     ActivateAwakeRecursively(kNormalDeactivate);
 }
 
