@@ -199,3 +199,23 @@ TEST_F(DelayedCallTest, RemovalMatchesObjectCallbackAndFilter)
     m_Manager->ClearAll();
     EXPECT_EQ(g_Cleanups, 4);
 }
+
+TEST_F(DelayedCallTest, CallbackMayRemoveTheRecordsAfterIt)
+{
+    static DelayedCallManager* s_Manager;
+    static Object* s_Target;
+    s_Manager = m_Manager;
+    s_Target = m_Target;
+    m_Manager->AddDelayedCall(
+        [](Object*, void*) {
+            Calls().push_back("remover");
+            s_Manager->RemoveDelayedCalls(PPtr<Object>(s_Target), &Record);
+        },
+        PPtr<Object>(m_Target), 1.0f);
+    Add("removed", 1.0f, 0.0f, 3, &CountCleanup);
+    Add("removed too", 1.5f, 0.5f, 3, &CountCleanup);
+    Frame(3.0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"remover"}));
+    EXPECT_EQ(g_Cleanups, 2);
+    EXPECT_TRUE(m_Manager->GetCallQueue().empty());
+}
