@@ -246,17 +246,18 @@ void GameObject::MakeInactive(DeactivateOperation operation)
 
 namespace
 {
-void SetOwnFlagRecursively(GameObject& go, bool value, int depth)
+// Children before their parent, depth first.
+void SetOwnFlagRecursively(GameObject& go, bool value)
 {
     Transform* transform = static_cast<Transform*>(go.FindComponentOfExactClass(CLASS_Transform));
-    if (transform != nullptr && depth < kMaxPathSearchNesting * 64)
+    if (transform != nullptr)
     {
         for (int i = 0; i < transform->GetChildrenCount(); ++i)
         {
             Transform* child = transform->GetChildPtr(i);
             GameObject* childGO = child ? child->GetGameObjectPtr() : nullptr;
             if (childGO != nullptr)
-                SetOwnFlagRecursively(*childGO, value, depth + 1);
+                SetOwnFlagRecursively(*childGO, value);
         }
     }
     go.SetSelfActiveInternal(value);
@@ -265,7 +266,7 @@ void SetOwnFlagRecursively(GameObject& go, bool value, int depth)
 
 void GameObject::SetActiveFromScript(bool value)
 {
-    SetOwnFlagRecursively(*this, value, 0);
+    SetOwnFlagRecursively(*this, value);
     ActivateAwakeRecursively(kNormalDeactivate);
 }
 
@@ -566,7 +567,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
 
     transfer.Transfer(m_Tag, "m_Tag");
-    transfer.Transfer(m_IsActive, "m_IsActive");
+    transfer.TransferWithTypeString(m_IsActive, "m_IsActive", "bool");
 
     if (transfer.IsReading())
         m_IsActiveCached = kActiveCacheUnknown;
@@ -612,6 +613,11 @@ void CheckConsistencyAfterLoad(Object* const* objects, size_t count)
         ErrorString("CheckConsistencyAfterLoad must run on the main thread");
         return;
     }
+    // The hierarchy links of the whole batch are repaired first: the other
+    // repairs may awake a transform, which walks its children.
+    for (size_t i = 0; i < count; ++i)
+        if (Transform* transform = dynamic_cast<Transform*>(objects[i]))
+            transform->RepairAfterLoad();
     for (size_t i = 0; i < count; ++i)
         if (objects[i] != nullptr)
             objects[i]->CheckConsistency();

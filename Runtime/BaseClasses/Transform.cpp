@@ -442,7 +442,11 @@ void Transform::BreakParentCycle()
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
+    RepairAfterLoad();
+}
 
+void Transform::RepairAfterLoad()
+{
     float* values[3] = {m_LocalRotation.GetPtr(), m_LocalPosition.GetPtr(), m_LocalScale.GetPtr()};
     int counts[3] = {4, 3, 3};
     for (int v = 0; v < 3; ++v)

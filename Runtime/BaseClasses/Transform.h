@@ -53,6 +53,9 @@ public:
 
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
+    // The transform's own part of the check: invalid values, a parent cycle,
+    // the father's list and the child list. It awakes nothing.
+    void RepairAfterLoad();
     void SetDefaults() override;
     uint32_t GetSupportedMessages() override;
     void SetSupportedMessages(uint32_t flags) override;
