@@ -124,7 +124,7 @@ int FuzzSerializedFileInput(const uint8_t* data, size_t size)
         {
             ++g_Stats.opened;
             ReadEveryObject(file);
-            file.MarkObjectDestroyed(file.HighestLocalID() + 1);
+            file.MarkObjectDestroyed(int32_t(uint32_t(file.HighestLocalID()) + 1u)); // a new entry past the end
             dynamic_array<int32_t> listed;
             file.ListObjects(listed);
         }

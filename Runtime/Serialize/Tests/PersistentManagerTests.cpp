@@ -222,6 +222,31 @@ TEST_F(PersistentManagerTest, PreallocatedWholeFileReadUsesOneRange)
     EXPECT_FALSE(PM().HasThreadLoadedObjects());
 }
 
+TEST_F(PersistentManagerTest, ARangeThatWouldLeaveThePositiveIDsIsNotPreallocated)
+{
+    EngineString path =
+        WriteFile("wide.assets", {{1, Int32Bytes({1, 1})}, {0x40000000, Int32Bytes({2, 2})}}, {}, kTestPairClassID);
+    PM().GetRemapper().SetHighestInstanceID(10000);
+    int instanceIDs[2] = {0, 0};
+    const int localIDs[2] = {1, 0x40000000};
+    EXPECT_FALSE(PM().ReadWholeFile(path, localIDs, instanceIDs, 2, true, nullptr));
+    // Numbered one by one instead of base + 2 x 0x40000000, which wraps.
+    EXPECT_EQ(instanceIDs[0], 10002);
+    EXPECT_EQ(instanceIDs[1], 10004);
+    m_IDs.push_back(10002);
+    m_IDs.push_back(10004);
+    TestPair* far = dynamic_cast<TestPair*>(PM().FindThreadLoadedObject(10004));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->first, 2);
+    EXPECT_TRUE(far->IsPersistent());
+
+    // Inside an active range, a local ID beyond it names nothing rather than a wrapped ID.
+    PM().GetRemapper().SetPreallocatedRange(20000, 20010, 5);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(5, 0x7FFFFFFF), 0);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(5, 3), 20006);
+    PM().GetRemapper().ClearPreallocatedRange();
+}
+
 TEST_F(PersistentManagerTest, NonPositiveIDsAreNeverLoaded)
 {
     EXPECT_EQ(PM().LoadObjectNow(0), nullptr);
