@@ -31,6 +31,15 @@ std::string CurrentDirectory()
     return buffer;
 }
 
+// Relative roots are taken from the current directory once, so that the
+// engine's base folder never reinterprets them.
+std::string AbsoluteRoot(const std::string& root)
+{
+    if (!root.empty() && root[0] == '/')
+        return root;
+    return CurrentDirectory() + "/" + root;
+}
+
 // Called with g_Lock held.
 std::string RootLocked()
 {
@@ -39,7 +48,7 @@ std::string RootLocked()
         return *s.root;
     const char* env = getenv("RAROD_PLATFORM_ROOT");
     if (env != nullptr && env[0] != '\0')
-        s.root = env;
+        s.root = AbsoluteRoot(env);
     else
         s.root = CurrentDirectory() + "/RarodPlatform";
     return *s.root;
@@ -64,10 +73,22 @@ void Store(std::optional<std::string> FolderSettings::*field, const std::string&
 }
 } // namespace
 
-std::string DocumentsDirectoryPath() { return Query(&FolderSettings::documents, "Documents"); }
-std::string CachesDirectoryPath() { return Query(&FolderSettings::caches, "Library/Caches"); }
-std::string BundlePath() { return Query(&FolderSettings::bundle, "Bundle"); }
-std::string LibraryDirectoryPath() { return Query(&FolderSettings::library, "Library"); }
+std::string DocumentsDirectoryPath()
+{
+    return Query(&FolderSettings::documents, "Documents");
+}
+std::string CachesDirectoryPath()
+{
+    return Query(&FolderSettings::caches, "Library/Caches");
+}
+std::string BundlePath()
+{
+    return Query(&FolderSettings::bundle, "Bundle");
+}
+std::string LibraryDirectoryPath()
+{
+    return Query(&FolderSettings::library, "Library");
+}
 
 void SetPlatformRootFolder(const std::string& root)
 {
@@ -75,7 +96,7 @@ void SetPlatformRootFolder(const std::string& root)
     if (root.empty())
         Settings().root.reset();
     else
-        Settings().root = root;
+        Settings().root = AbsoluteRoot(root);
 }
 
 std::string GetPlatformRootFolder()
@@ -84,10 +105,22 @@ std::string GetPlatformRootFolder()
     return RootLocked();
 }
 
-void SetDocumentsDirectoryPath(const std::string& path) { Store(&FolderSettings::documents, path); }
-void SetCachesDirectoryPath(const std::string& path) { Store(&FolderSettings::caches, path); }
-void SetBundlePath(const std::string& path) { Store(&FolderSettings::bundle, path); }
-void SetLibraryDirectoryPath(const std::string& path) { Store(&FolderSettings::library, path); }
+void SetDocumentsDirectoryPath(const std::string& path)
+{
+    Store(&FolderSettings::documents, path);
+}
+void SetCachesDirectoryPath(const std::string& path)
+{
+    Store(&FolderSettings::caches, path);
+}
+void SetBundlePath(const std::string& path)
+{
+    Store(&FolderSettings::bundle, path);
+}
+void SetLibraryDirectoryPath(const std::string& path)
+{
+    Store(&FolderSettings::library, path);
+}
 
 void ResetPlatformFolders()
 {

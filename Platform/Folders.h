@@ -11,6 +11,9 @@
 //   library    <root>/Library
 //   caches     <root>/Library/Caches
 //
+// A relative root is taken from the current directory when it is first used
+// (the environment) or set.
+//
 // The queries only name the folders; they create nothing (the engine's
 // folder helpers create documents and caches on demand). An empty setting
 // stands for "the platform gives none".

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/GameManager.h"
@@ -119,6 +120,8 @@ public:
     }
     void Deallocate(ObjectEventEntry* entry)
     {
+        // No stale links survive in a free block.
+        std::memset(entry, 0, sizeof(ObjectEventEntry));
         FreeBlock* block = reinterpret_cast<FreeBlock*>(entry);
         block->next = m_Free;
         m_Free = block;
@@ -171,11 +174,30 @@ void CleanupObjectRegistry()
 RegisterRuntimeInitializeAndCleanup s_ObjectRegistryCallbacks(InitializeObjectRegistry, CleanupObjectRegistry);
 RegisterRuntimeInitializeAndCleanup s_EventPoolCallbacks(CreateEventManagerPool, DestroyEventManagerPool);
 
+// -1 and -2 mark the map's empty and deleted buckets; 0 names no object.
+bool IsReservedInstanceID(int instanceID)
+{
+    return instanceID == 0 || instanceID == -1 || instanceID == -2;
+}
+
 void EnterInMap(Object* object)
 {
+    if (IsReservedInstanceID(object->GetInstanceID()))
+    {
+        ErrorStringMsg("An object with the instance ID %d cannot be entered in the object map",
+                       object->GetInstanceID());
+        return;
+    }
     if (g_ObjectMap == nullptr)
         CreateObjectMap();
     (*g_ObjectMap)[object->GetInstanceID()] = object;
+}
+
+InstanceIDMap::const_iterator FindInMap(int instanceID)
+{
+    if (IsReservedInstanceID(instanceID))
+        return g_ObjectMap->end();
+    return g_ObjectMap->find(instanceID);
 }
 
 // The address the object was allocated at.
@@ -420,8 +442,17 @@ int GetInstanceIDCounter()
 Object* CreateObjectOfClass(int classID, int instanceID, MemLabelId label, ObjectCreationMode mode)
 {
     ClassRecord* record = FindClassRecord(classID);
-    if (record == nullptr || record->factory == nullptr)
+    if (record == nullptr)
         return nullptr;
+    if (record->factory == nullptr)
+    {
+        // Registered from the class table only: known to files and class tests,
+        // but its code is not part of this build yet.
+        if (!record->isAbstract)
+            ErrorStringMsg("Objects of class %s (class ID %d) cannot be made yet: the class has no factory", record->name,
+                           classID);
+        return nullptr;
+    }
     Object* object = record->factory(label, mode);
     if (object == nullptr)
         return nullptr;
@@ -475,7 +506,7 @@ void UnregisterObject(Object* object)
             entry = next;
         }
     }
-    if (g_ObjectMap != nullptr)
+    if (g_ObjectMap != nullptr && !IsReservedInstanceID(object->GetInstanceID()))
         g_ObjectMap->erase(object->GetInstanceID());
     object->SetInstanceID(0);
 }
@@ -518,7 +549,7 @@ Object* FindObjectByInstanceIDUnlocked(int instanceID)
 {
     if (g_ObjectMap == nullptr)
         return nullptr;
-    InstanceIDMap::const_iterator it = g_ObjectMap->find(instanceID);
+    InstanceIDMap::const_iterator it = FindInMap(instanceID);
     return it == g_ObjectMap->end() ? nullptr : it->second;
 }
 
@@ -544,7 +575,7 @@ Object* ResolveInstanceID(int instanceID)
         return FindOrLoadObjectAnyThread(instanceID);
     if (g_ObjectMap != nullptr)
     {
-        InstanceIDMap::const_iterator it = g_ObjectMap->find(instanceID);
+        InstanceIDMap::const_iterator it = FindInMap(instanceID);
         if (it != g_ObjectMap->end())
             return it->second;
     }
@@ -586,7 +617,7 @@ void DropLoadedInstanceIDs(int* instanceIDs, int count)
     if (g_ObjectMap == nullptr)
         return;
     for (int i = 0; i < count; ++i)
-        if (g_ObjectMap->find(instanceIDs[i]) != g_ObjectMap->end())
+        if (FindInMap(instanceIDs[i]) != g_ObjectMap->end())
             instanceIDs[i] = 0;
 }
 
@@ -613,19 +644,17 @@ int CollectOfClass(int classID, Out* out, Get get)
 
 int FindInstanceIDsOfClass(int classID, dynamic_array<int>* out, bool sorted)
 {
-    size_t first = out ? out->size() : 0;
     int count = CollectOfClass(classID, out, [](Object* o) { return o->GetInstanceID(); });
     if (sorted && out != nullptr && count > 0)
-        std::sort(out->begin() + first, out->end());
+        std::sort(out->begin(), out->end());
     return count;
 }
 
 int FindObjectsOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
 {
-    size_t first = out ? out->size() : 0;
     int count = CollectOfClass(classID, out, [](Object* o) { return o; });
     if (sorted && out != nullptr && count > 0)
-        std::sort(out->begin() + first, out->end(),
+        std::sort(out->begin(), out->end(),
                   [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     return count;
 }

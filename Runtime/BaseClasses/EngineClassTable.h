@@ -2,6 +2,11 @@
 // The table of the 78 classes this engine registers, and the declaration of
 // the 76 that have a declaration function (Object and GlobalGameManager are
 // registered only as bases).
+//
+// A class without code of its own is registered from its row alone, with no
+// factory, so that derivation tests and file loading know it. When its code
+// lands, its row names its RegisterClass and RegisterEngineClassCallbacks
+// calls its DeclareClass in place of the table's.
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
 struct EngineClassTableRow

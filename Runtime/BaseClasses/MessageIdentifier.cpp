@@ -24,19 +24,37 @@ void AppendDefinition(EngineMessage* message)
 } // namespace
 
 EngineMessage::EngineMessage(const char* n, int o, int p, const char* s)
-    : name(n), scriptParameterClassName(s), messageIndex(-1), parameterClassID(p), options(o)
+    : name(n), scriptParameterClassName(s), messageIndex(-1), parameterClassID(p), options(o), m_IsDefinition(true)
 {
     AppendDefinition(this);
 }
 
 EngineMessage::EngineMessage(const EngineMessage& other)
     : name(other.name), scriptParameterClassName(other.scriptParameterClassName), messageIndex(other.messageIndex),
-      parameterClassID(other.parameterClassID), options(other.options)
+      parameterClassID(other.parameterClassID), options(other.options), m_IsDefinition(false)
 {
 }
 
+EngineMessage& EngineMessage::operator=(const EngineMessage& other)
+{
+    name = other.name;
+    scriptParameterClassName = other.scriptParameterClassName;
+    messageIndex = other.messageIndex;
+    parameterClassID = other.parameterClassID;
+    options = other.options;
+    return *this;
+}
+
+EngineMessage::~EngineMessage()
+{
+    MessageDefinitionList* list = DefinitionList();
+    if (m_IsDefinition && list != nullptr)
+        list->remove(this);
+}
+
 EngineMessage::EngineMessage()
-    : name(nullptr), scriptParameterClassName(nullptr), messageIndex(-1), parameterClassID(0), options(0)
+    : name(nullptr), scriptParameterClassName(nullptr), messageIndex(-1), parameterClassID(0), options(0),
+      m_IsDefinition(false)
 {
 }
 

@@ -51,7 +51,9 @@ public:
     EngineMessage(const char* name, int options, int parameterClassID, const char* scriptParameterClassName = nullptr);
     // A copy that is not entered in the list of definitions.
     EngineMessage(const EngineMessage& other);
-    EngineMessage& operator=(const EngineMessage& other) = default;
+    EngineMessage& operator=(const EngineMessage& other);
+    // A definition leaves the list of definitions when it goes away.
+    ~EngineMessage();
 
     const char* name;
     const char* scriptParameterClassName;
@@ -60,6 +62,7 @@ public:
     int options;
 
 private:
+    bool m_IsDefinition;
     friend class MessageRegistry;
     friend void CollectEngineMessagesByName(EngineMessageMap& out, int notNumberedValue);
     EngineMessage();

@@ -2,6 +2,7 @@
 // References between objects. A PPtr holds an instance ID and dereferences it
 // on every use; a TaggedObjectPointer holds a pointer, or an instance ID with
 // bit 0 set until it is first resolved.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -46,8 +47,12 @@ public:
     T& operator*() const { return *Resolve(); }
     bool IsNull() const { return Resolve() == nullptr; }
 
-    bool operator==(const PPtr& o) const { return m_InstanceID == o.m_InstanceID; }
-    bool operator!=(const PPtr& o) const { return m_InstanceID != o.m_InstanceID; }
+    // Two references are equal when they hold the same ID; against a pointer
+    // the reference is resolved.
+    friend bool operator==(const PPtr& a, const PPtr& b) { return a.m_InstanceID == b.m_InstanceID; }
+    friend bool operator==(const PPtr& a, const T* b) { return a.Resolve() == b; }
+    friend bool operator==(const PPtr& a, T* b) { return a.Resolve() == b; }
+    friend bool operator==(const PPtr& a, std::nullptr_t) { return a.Resolve() == nullptr; }
     bool operator<(const PPtr& o) const { return m_InstanceID < o.m_InstanceID; }
 
     static const char* GetClassName() { return T::GetClassStringStatic(); }

@@ -21,4 +21,3 @@ StaticString StaticStringFromCString(const char* text);
 StaticString StaticStringFromRange(const char* first, const char* last);
 // Assigns the range to the target; on the error above the target is left as it was.
 void StaticStringAssign(StaticString& target, const char* first, const char* last);
-

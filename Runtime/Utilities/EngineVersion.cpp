@@ -11,11 +11,22 @@ uint32_t ReleaseType(char c)
 {
     switch (c)
     {
-        case 'a': case 'A': return 4;
-        case 'b': case 'B': return 6;
-        case 'd': case 'D': return 2;
-        case 'f': case 'F': case 'r': case 'R': return 8;
-        default: return 0;
+    case 'a':
+    case 'A':
+        return 4;
+    case 'b':
+    case 'B':
+        return 6;
+    case 'd':
+    case 'D':
+        return 2;
+    case 'f':
+    case 'F':
+    case 'r':
+    case 'R':
+        return 8;
+    default:
+        return 0;
     }
 }
 

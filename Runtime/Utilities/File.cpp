@@ -29,11 +29,16 @@ const char* ModeText(int mode)
 {
     switch (mode)
     {
-        case kFileReadMode: return "rb";
-        case kFileWriteMode: return "wb";
-        case kFileReadWriteMode: return "r+b";
-        case kFileAppendMode: return "ab";
-        default: return nullptr;
+    case kFileReadMode:
+        return "rb";
+    case kFileWriteMode:
+        return "wb";
+    case kFileReadWriteMode:
+        return "r+b";
+    case kFileAppendMode:
+        return "ab";
+    default:
+        return nullptr;
     }
 }
 
@@ -108,9 +113,7 @@ FileRetrySleepFunction SetFileRetrySleepFunction(FileRetrySleepFunction sleep)
     return previous;
 }
 
-DiskFile::DiskFile() : m_Position(0), m_File(nullptr)
-{
-}
+DiskFile::DiskFile() : m_Position(0), m_File(nullptr) {}
 
 DiskFile::~DiskFile()
 {

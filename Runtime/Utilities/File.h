@@ -50,7 +50,7 @@ FileRetrySleepFunction SetFileRetrySleepFunction(FileRetrySleepFunction sleep);
 // thread at a time. Destroying an open file closes it.
 class DiskFile
 {
-public:
+  public:
     DiskFile();
     ~DiskFile();
     DiskFile(const DiskFile&) = delete;
@@ -74,7 +74,7 @@ public:
     // The system stream, for callers that need its descriptor (file locks).
     FILE* GetHandle() const { return m_File; }
 
-private:
+  private:
     bool SeekTo(int position);
 
     int m_Position;

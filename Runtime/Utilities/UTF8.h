@@ -17,8 +17,7 @@ bool ConvertUtf8ToUtf16(const char* utf8, size_t length, UTF16Unit* output, size
 // Sizes the array to the text's byte length, converts, then sizes it to the
 // units produced (0 on failure).
 bool AssignUtf8ToUtf16Array(const char* utf8, size_t length, dynamic_array<UTF16Unit>& output);
-template <class S>
-inline bool AssignUtf8ToUtf16Array(const S& text, dynamic_array<UTF16Unit>& output)
+template <class S> inline bool AssignUtf8ToUtf16Array(const S& text, dynamic_array<UTF16Unit>& output)
 {
     return AssignUtf8ToUtf16Array(text.data(), text.size(), output);
 }

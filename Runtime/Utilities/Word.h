@@ -14,8 +14,7 @@ bool StartsWith(const char* text, const char* prefix);
 // Byte-wise, 'A'-'Z' folded to lower case; the difference of the first
 // differing folded bytes (as signed chars), 0 when equal.
 int CompareStringsIgnoreCase(const char* a, const char* b);
-template <class S1, class S2>
-inline int CompareStringsIgnoreCase(const S1& a, const S2& b)
+template <class S1, class S2> inline int CompareStringsIgnoreCase(const S1& a, const S2& b)
 {
     return CompareStringsIgnoreCase(a.c_str(), b.c_str());
 }
@@ -47,8 +46,7 @@ bool DecodeHexDigits(const char* text, size_t byteCount, unsigned char* output);
 
 EngineString ConcatCStrings(const char* a, const char* b);
 
-template <class S>
-inline void LowerCaseAsciiInPlace(S& text)
+template <class S> inline void LowerCaseAsciiInPlace(S& text)
 {
     for (auto& c : text)
         c = ToLowerAscii(c);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -141,26 +142,51 @@ public:
             m_Size = uint32_t(n);
             return;
         }
-        if (!reserve(n))
-            return;
-        for (size_t i = m_Size; i < n; ++i)
-            new (m_Data + i) T(value);
+        if (n > capacity())
+        {
+            T copy(value); // the value may live in this array
+            if (!reserve(n))
+                return;
+            for (size_t i = m_Size; i < n; ++i)
+                new (m_Data + i) T(copy);
+        }
+        else
+        {
+            for (size_t i = m_Size; i < n; ++i)
+                new (m_Data + i) T(value);
+        }
         m_Size = uint32_t(n);
     }
     void resize(size_t n) { resize_initialized(n); }
 
     void push_back(const T& value)
     {
-        if (grow_for_one())
+        if (m_Size + 1 > capacity())
         {
-            new (m_Data + m_Size) T(value);
-            ++m_Size;
+            // The value may live in this array: copy it before the storage moves.
+            T copy(value);
+            if (grow_for_one())
+            {
+                new (m_Data + m_Size) T(std::move(copy));
+                ++m_Size;
+            }
+            return;
         }
+        new (m_Data + m_Size) T(value);
+        ++m_Size;
     }
     template <class... Args>
     T& emplace_back(Args&&... args)
     {
-        grow_for_one();
+        if (m_Size + 1 > capacity())
+        {
+            // The arguments may refer into this array: build the element first.
+            T element(std::forward<Args>(args)...);
+            if (!grow_for_one())
+                throw std::bad_alloc();
+            new (m_Data + m_Size) T(std::move(element));
+            return m_Data[m_Size++];
+        }
         new (m_Data + m_Size) T(std::forward<Args>(args)...);
         return m_Data[m_Size++];
     }

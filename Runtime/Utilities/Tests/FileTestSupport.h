@@ -47,7 +47,7 @@ inline bool EntryExists(const std::string& path)
 // What the engine printed while the capture ran (its console goes to either stream).
 class ReportCapture
 {
-public:
+  public:
     ReportCapture()
     {
         testing::internal::CaptureStdout();

@@ -26,7 +26,7 @@ std::string RetryRecorder::createOnSleep;
 
 class DiskFileTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         folder = MakeTestFolder();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include "Runtime/Utilities/File.h"
@@ -26,8 +27,15 @@ TEST(PathStrings, JoinPath)
         const char* b;
         const char* joined;
     } cases[] = {
-        {"a/", "/b", "a/b"}, {"a", "b", "a/b"},   {"", "b", "b"},     {"a", "", "a"},   {"", "", ""},
-        {"a/", "b", "a/b"},  {"a", "/b", "a/b"},  {"/", "/x", "/x"},  {"a//", "//b", "a///b"},
+        {"a/", "/b", "a/b"},
+        {"a", "b", "a/b"},
+        {"", "b", "b"},
+        {"a", "", "a"},
+        {"", "", ""},
+        {"a/", "b", "a/b"},
+        {"a", "/b", "a/b"},
+        {"/", "/x", "/x"},
+        {"a//", "//b", "a///b"},
         {"/root", "Data", "/root/Data"},
     };
     for (const Case& c : cases)
@@ -111,8 +119,8 @@ TEST(Folders, IgnoredNames)
         const char* name;
         bool ignored;
     } cases[] = {
-        {"", true},       {".hidden", true}, {"CVS", true},  {"cvs", true},   {"backup~", true},
-        {"x.TMP", true},  {".tmp", true},    {"a.tmp", true}, {"file", false}, {"tmp", false},
+        {"", true},         {".hidden", true}, {"CVS", true},   {"cvs", true},   {"backup~", true},
+        {"x.TMP", true},    {".tmp", true},    {"a.tmp", true}, {"file", false}, {"tmp", false},
         {"cvsroot", false}, {"x.tmpl", false}, {"~x", false},
     };
     for (const Case& c : cases)
@@ -186,26 +194,60 @@ TEST(Folders, DeletePathRecursiveRemovesTheTreeAndNeverFollowsLinks)
     EXPECT_FALSE(RemovePathFromDisk(root + "/single"));
 }
 
+namespace
+{
+// 0 when a read-only folder inside the tree stops the deletion with its
+// contents in place and the deletion succeeds once it is writable again.
+int DeleteStopsAtReadOnlyFolder(const std::string& tree)
+{
+    if (!MakeDirectoryTree(tree + "/locked"))
+        return 1;
+    FILE* f = fopen((tree + "/locked/f").c_str(), "wb");
+    if (f == nullptr)
+        return 2;
+    fclose(f);
+    if (chmod((tree + "/locked").c_str(), 0555) != 0)
+        return 3;
+    if (DeletePathRecursive(tree.c_str()) == 0)
+        return 4;
+    if (!EntryExists(tree + "/locked/f"))
+        return 5;
+    chmod((tree + "/locked").c_str(), 0755);
+    return DeletePathRecursive(tree.c_str()) == 0 ? 0 : 6;
+}
+} // namespace
+
 TEST(Folders, DeletePathRecursiveStopsAtTheFirstFailure)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     std::string root = MakeTestFolder();
-    std::string tree = root + "/tree";
-    ASSERT_TRUE(MakeDirectoryTree(tree + "/locked"));
-    WriteTextFile(tree + "/locked/f", "x");
-    ASSERT_EQ(chmod((tree + "/locked").c_str(), 0555), 0);
-    EXPECT_NE(DeletePathRecursive(tree.c_str()), 0);
-    EXPECT_TRUE(EntryExists(tree + "/locked/f"));
-    chmod((tree + "/locked").c_str(), 0755);
-    EXPECT_EQ(DeletePathRecursive(tree.c_str()), 0);
+    if (geteuid() != 0)
+    {
+        EXPECT_EQ(DeleteStopsAtReadOnlyFolder(root + "/tree"), 0);
+        return;
+    }
+    // Permissions do not stop root: run the case as an unprivileged user.
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(DeleteStopsAtReadOnlyFolder(root + "/tree"));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100 || WEXITSTATUS(status) == 1)
+        GTEST_SKIP() << "cannot act as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Folders, MakeDirectoryAndTree)
 {
     std::string root = MakeTestFolder();
     EXPECT_TRUE(MakeDirectory(root + "/one"));
-    EXPECT_TRUE(MakeDirectory(root + "/one")); // exists already
+    EXPECT_TRUE(MakeDirectory(root + "/one"));       // exists already
     EXPECT_FALSE(MakeDirectory(root + "/none/two")); // no parent
 
     EXPECT_TRUE(MakeDirectoryTree(root + "/x/y/z"));
@@ -216,6 +258,11 @@ TEST(Folders, MakeDirectoryAndTree)
     EXPECT_FALSE(MakeDirectory(root + "/file"));
     EXPECT_FALSE(MakeDirectoryTree(root + "/file"));
     EXPECT_FALSE(MakeDirectoryTree(root + "/file/below"));
+    // A folder right below the root has "/" as its parent (ParentPath gives "").
+    std::string top = root.substr(0, root.find('/', 1));
+    ASSERT_TRUE(IsDirectoryAtPath(top));
+    EXPECT_TRUE(MakeDirectoryTree(top));
+
     // Without a base folder a bare name has no parent to build on.
     EXPECT_FALSE(MakeDirectoryTree("bare-name-without-parent"));
     EXPECT_FALSE(EntryExists("bare-name-without-parent"));
