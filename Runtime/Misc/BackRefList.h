@@ -18,7 +18,7 @@ struct BackRefTarget
 
 class BackRefNode : public BackRefTarget
 {
-public:
+  public:
     explicit BackRefNode(Object* ownerObject = nullptr) : BackRefTarget{ownerObject}, m_List(nullptr), m_Index(-1) {}
     ~BackRefNode() { Clear(); }
     BackRefNode(const BackRefNode&) = delete;
@@ -29,7 +29,7 @@ public:
     BackRefList* GetList() const { return m_List; }
     int GetIndex() const { return m_Index; }
 
-private:
+  private:
     friend class BackRefList;
     BackRefList* m_List;
     int m_Index;
@@ -37,7 +37,7 @@ private:
 
 class BackRefList : public BackRefTarget
 {
-public:
+  public:
     struct Entry
     {
         BackRefTarget* target;
@@ -64,6 +64,6 @@ public:
     size_t Size() const { return m_Entries.size(); }
     const Entry& operator[](size_t index) const { return m_Entries[index]; }
 
-private:
+  private:
     dynamic_array<Entry> m_Entries;
 };

@@ -106,7 +106,8 @@ void DestroyBuiltinResourceTable()
     g_BuiltinResources = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_BuiltinResourceCallbacks(&CreateBuiltinResourceTable, &DestroyBuiltinResourceTable);
+RegisterRuntimeInitializeAndCleanup s_BuiltinResourceCallbacks(&CreateBuiltinResourceTable,
+                                                               &DestroyBuiltinResourceTable);
 } // namespace
 
 BuiltinResourceTable::BuiltinResourceTable() : m_Ready(false), m_Entries(kMemResource) {}

@@ -11,13 +11,13 @@ extern const char* const kBuiltinResourcesPath; // "Library/rarod default resour
 
 class BuiltinResourceTable
 {
-public:
+  public:
     struct Entry
     {
         const char* name; // not copied: the names are constants
         int classID;      // -1 when the class name is not registered
         int localID;
-        int instanceID;   // reserved when the entry is added; the object loads on first use
+        int instanceID; // reserved when the entry is added; the object loads on first use
     };
 
     BuiltinResourceTable();
@@ -34,7 +34,7 @@ public:
     // none equal to it.
     const Entry* Find(const char* name, int classID) const;
 
-private:
+  private:
     void Add(const char* name, const char* className, int localID);
 
     EngineString m_Path;

@@ -50,10 +50,11 @@ const RequirementRow kRequirementRows[] = {
     {"SkinnedCloth", "SkinnedMeshRenderer"},
 };
 
-const char* const kMultipleAllowedNames[] = {"HingeJoint",   "FixedJoint", "CharacterJoint", "ConfigurableJoint",
-                                             "AudioSource",  "Skybox",     "MonoBehaviour",  "NetworkView"};
+const char* const kMultipleAllowedNames[] = {"HingeJoint",  "FixedJoint", "CharacterJoint", "ConfigurableJoint",
+                                             "AudioSource", "Skybox",     "MonoBehaviour",  "NetworkView"};
 
-typedef std::map<int, dynamic_array<int>, std::less<int>, stl_allocator<std::pair<const int, dynamic_array<int>>, kMemResourceId>>
+typedef std::map<int, dynamic_array<int>, std::less<int>,
+                 stl_allocator<std::pair<const int, dynamic_array<int>>, kMemResourceId>>
     RequirementMap;
 
 struct RequirementTables

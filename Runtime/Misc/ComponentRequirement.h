@@ -9,7 +9,7 @@ namespace Rarod
 {
 class GameObject;
 class Component;
-}
+} // namespace Rarod
 
 // The sorted set of class IDs that the class requires (empty for most).
 const dynamic_array<int>& RequiredComponentsOfClass(int classID);

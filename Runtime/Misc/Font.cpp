@@ -22,17 +22,13 @@ void Font::DeclareClass()
     SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
 }
 
-Font::Font(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_FontSize(0)
-{
-}
+Font::Font(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_FontSize(0) {}
 
 Font::~Font() = default;
 
 // The stream form of a font belongs to the text code; until it lands a font
 // streams its base part only.
-template <class TransferFunction>
-void Font::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void Font::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
 }

@@ -16,7 +16,7 @@ class Font : public NamedObject
 {
     RAROD_DECLARE_CLASS(Font, NamedObject)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     typedef std::vector<PPtr<Font>, stl_allocator<PPtr<Font>, kMemFontId>> FallbackFonts;
 
     Font(MemLabelId label, ObjectCreationMode mode);
@@ -31,7 +31,7 @@ public:
     void SetFontSize(int size) { m_FontSize = size; }
     FallbackFonts& GetFallbackFonts() { return m_FallbackFonts; }
 
-private:
+  private:
     PPtr<Material> m_DefaultMaterial;
     PPtr<Texture> m_Texture;
     int m_FontSize;

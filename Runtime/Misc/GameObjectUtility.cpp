@@ -38,15 +38,18 @@ const char* ScriptKindMessage(MonoScript* script, const ScriptComponentHooks& ho
     const int kind = hooks.scriptKind ? hooks.scriptKind(script) : 0;
     const bool editor = hooks.isEditorScript && hooks.isEditorScript(script);
     if (kind == -3)
-        return "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
+        return "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in "
+               "the script!";
     if (editor)
-        return "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.";
+        return "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be "
+               "outside the 'Editor' folder.";
     if (kind == -5)
         return "Can't add script behaviour %s. The script can't be an interface!";
     if (kind == -4)
         return "Can't add script behaviour %s. The script class can't be abstract!";
     if (kind == -1)
-        return "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
+        return "Script %s has not finished compilation yet. Please wait until compilation of the script has finished "
+               "and try again.";
     if (kind == -6)
         return "Can't add script behaviour %s. Generic MonoBehaviours are not supported!";
     if (kind != 0)
@@ -131,15 +134,18 @@ Component* AddComponentChecked(GameObject& gameObject, int classID, MonoScript* 
     }
     if (HasComponentDerivedFrom(gameObject, classID) && !AllowsMultipleInclusion(classID))
     {
-        SetError(error, FormatToString("Can't add component '%s' to %s because such a component is already added to the game object!",
-                                       className, gameObject.GetName()));
+        SetError(error,
+                 FormatToString(
+                     "Can't add component '%s' to %s because such a component is already added to the game object!",
+                     className, gameObject.GetName()));
         return nullptr;
     }
     if (gameObject.IsPersistent() && (gameObject.GetHideFlags() & kNotEditable) != 0)
     {
-        SetError(error, FormatToString("Can't add component '%s' to %s because the game object is a generated prefab and can "
-                                       "only be modified through an AssetPostprocessor.",
-                                       className, gameObject.GetName()));
+        SetError(error,
+                 FormatToString("Can't add component '%s' to %s because the game object is a generated prefab and can "
+                                "only be modified through an AssetPostprocessor.",
+                                className, gameObject.GetName()));
         return nullptr;
     }
 
@@ -178,9 +184,10 @@ Component* AddComponentChecked(GameObject& gameObject, int classID, MonoScript* 
     const ClassRecord* record = FindClassRecord(classID);
     if (record != nullptr && record->isAbstract)
     {
-        SetError(error, FormatToString("Cannot add component of type '%s' because it is abstract. Add component of type "
-                                       "that is derived from '%s' instead.",
-                                       className, className));
+        SetError(error,
+                 FormatToString("Cannot add component of type '%s' because it is abstract. Add component of type "
+                                "that is derived from '%s' instead.",
+                                className, className));
         return nullptr;
     }
     return ProduceAndAttachComponent(gameObject, classID, script, error);
@@ -289,14 +296,18 @@ GameObject* CreatePrimitiveGameObject(int type)
         bool capsuleHeight; // else the collider is reset to its defaults
     };
     static const PrimitiveRow kPrimitives[] = {
-        {"Sphere", "SphereCollider", "New-Sphere.fbx", false},    {"Capsule", "CapsuleCollider", "New-Capsule.fbx", true},
-        {"Cylinder", "CapsuleCollider", "New-Cylinder.fbx", true}, {"Cube", "BoxCollider", "Cube.fbx", false},
-        {"Plane", "MeshCollider", "New-Plane.fbx", false},         {"Quad", "MeshCollider", "Quad.fbx", false},
+        {"Sphere", "SphereCollider", "New-Sphere.fbx", false},
+        {"Capsule", "CapsuleCollider", "New-Capsule.fbx", true},
+        {"Cylinder", "CapsuleCollider", "New-Cylinder.fbx", true},
+        {"Cube", "BoxCollider", "Cube.fbx", false},
+        {"Plane", "MeshCollider", "New-Plane.fbx", false},
+        {"Quad", "MeshCollider", "Quad.fbx", false},
     };
     if (type < 0 || type > kPrimitiveQuad)
         return nullptr;
     const PrimitiveRow& row = kPrimitives[type];
-    GameObject* gameObject = CreateGameObjectWithComponents(row.name, "MeshFilter", row.collider, "MeshRenderer", nullptr);
+    GameObject* gameObject =
+        CreateGameObjectWithComponents(row.name, "MeshFilter", row.collider, "MeshRenderer", nullptr);
     if (gameObject == nullptr)
         return nullptr;
 
@@ -317,7 +328,8 @@ GameObject* CreatePrimitiveGameObject(int type)
     if (Component* renderer = gameObject->FindComponentDerivedFrom(CLASS_Renderer))
         if (g_PrimitiveHooks && g_PrimitiveHooks->setMaterialAt)
         {
-            const int material = g_PrimitiveHooks->defaultMaterialInstanceID ? g_PrimitiveHooks->defaultMaterialInstanceID() : 0;
+            const int material =
+                g_PrimitiveHooks->defaultMaterialInstanceID ? g_PrimitiveHooks->defaultMaterialInstanceID() : 0;
             g_PrimitiveHooks->setMaterialAt(*renderer, 0, material);
         }
     return gameObject;
@@ -336,7 +348,7 @@ const char kGameObjectBeingActivated[] = "Cannot destroy GameObject while it is 
 // still grows when callbacks added components in between.
 class ObjectDestroyBatch
 {
-public:
+  public:
     explicit ObjectDestroyBatch(size_t capacity) : m_Entries(kMemGarbageCollector) { m_Entries.reserve(capacity); }
     void Add(Object* object) { m_Entries.push_back(object); }
     size_t Count() const { return m_Entries.size(); }
@@ -354,7 +366,7 @@ public:
         m_Entries.clear();
     }
 
-private:
+  private:
     dynamic_array<Object*> m_Entries;
 };
 
@@ -459,9 +471,10 @@ void DestroyComponentChecked(Component& component, bool forced)
     }
     if (IsDestroyImmediateForbidden())
     {
-        RAROD_REPORT("Destroying components immediately is not permitted during physics trigger/contact, animation event "
-                     "callbacks or OnValidate. You must use Destroy instead.",
-                     kLogModeError, instanceID);
+        RAROD_REPORT(
+            "Destroying components immediately is not permitted during physics trigger/contact, animation event "
+            "callbacks or OnValidate. You must use Destroy instead.",
+            kLogModeError, instanceID);
         return;
     }
     if (gameObject->IsDestroying())
@@ -522,9 +535,10 @@ void DestroyObjectChecked(Object* object, bool forced)
     {
         if (IsDestroyImmediateForbidden())
         {
-            RAROD_REPORT("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
-                         "event callbacks or OnValidate. You must use Destroy instead.",
-                         kLogModeError, gameObject->GetInstanceID());
+            RAROD_REPORT(
+                "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation "
+                "event callbacks or OnValidate. You must use Destroy instead.",
+                kLogModeError, gameObject->GetInstanceID());
             return;
         }
         if (gameObject->IsDestroying())
@@ -551,8 +565,9 @@ bool CanRemoveComponent(Component& component, EngineString* error)
     const int classID = component.GetClassIDOfInstance();
     if (classID == CLASS_Transform)
     {
-        SetError(error, "Can't destroy Transform component. If you want to destroy the game object please call 'Destroy' "
-                        "on the game object instead. Destroying the transform component is not allowed.");
+        SetError(error,
+                 "Can't destroy Transform component. If you want to destroy the game object please call 'Destroy' "
+                 "on the game object instead. Destroying the transform component is not allowed.");
         return false;
     }
 
@@ -560,7 +575,8 @@ bool CanRemoveComponent(Component& component, EngineString* error)
     ScriptingClassPtr ownScriptClass = ScriptClassOfComponent(component);
     EngineString dependants;
     int sameKind = 0;
-    auto addDependant = [&dependants](const char* name, const char* suffix) {
+    auto addDependant = [&dependants](const char* name, const char* suffix)
+    {
         if (!dependants.empty())
             dependants += ", ";
         dependants += name;
@@ -658,8 +674,7 @@ void DestroyObjectsByInstanceID(const int* instanceIDs, int count)
 
 namespace
 {
-template <class F>
-void ForEachTagged(F&& f)
+template <class F> void ForEachTagged(F&& f)
 {
     ActiveGameObjectLists* lists = GetActiveGameObjectLists();
     if (lists == nullptr)
@@ -674,36 +689,42 @@ void ForEachTagged(F&& f)
 GameObject* FindFirstGameObjectWithTag(uint16_t tag)
 {
     GameObject* found = nullptr;
-    ForEachTagged([&](GameObject& go) {
-        if (go.GetTag() != tag)
-            return true;
-        found = &go;
-        return false;
-    });
+    ForEachTagged(
+        [&](GameObject& go)
+        {
+            if (go.GetTag() != tag)
+                return true;
+            found = &go;
+            return false;
+        });
     return found;
 }
 
 void CollectGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out)
 {
-    ForEachTagged([&](GameObject& go) {
-        if (go.GetTag() == tag)
-            out.push_back(&go);
-        return true;
-    });
+    ForEachTagged(
+        [&](GameObject& go)
+        {
+            if (go.GetTag() == tag)
+                out.push_back(&go);
+            return true;
+        });
 }
 
 Behaviour* FindMainCameraObject()
 {
     Behaviour* found = nullptr;
-    ForEachTagged([&](GameObject& go) {
-        if (go.GetTag() != kMainCameraTag)
-            return true;
-        Behaviour* camera = dynamic_cast<Behaviour*>(go.FindComponentOfExactClass(CLASS_Camera));
-        if (camera == nullptr || !camera->GetEnabled())
-            return true;
-        found = camera;
-        return false;
-    });
+    ForEachTagged(
+        [&](GameObject& go)
+        {
+            if (go.GetTag() != kMainCameraTag)
+                return true;
+            Behaviour* camera = dynamic_cast<Behaviour*>(go.FindComponentOfExactClass(CLASS_Camera));
+            if (camera == nullptr || !camera->GetEnabled())
+                return true;
+            found = camera;
+            return false;
+        });
     return found;
 }
 

@@ -21,7 +21,7 @@ class GameObject;
 // Source instance ID -> clone instance ID, sorted by source ID.
 class TempRemapTable
 {
-public:
+  public:
     typedef std::pair<int, int> Pair;
 
     TempRemapTable() : m_Pairs(kMemSerializationTemp) {}
@@ -34,18 +34,18 @@ public:
     const Pair* begin() const { return m_Pairs.begin(); }
     const Pair* end() const { return m_Pairs.end(); }
 
-private:
+  private:
     dynamic_array<Pair> m_Pairs;
 };
 
 // Points references at the clones; anything not cloned stays shared.
 class RemapFunctorTempRemapTable : public GenerateIDFunctor
 {
-public:
+  public:
     explicit RemapFunctorTempRemapTable(const TempRemapTable& table) : m_Table(table) {}
     int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override;
 
-private:
+  private:
     const TempRemapTable& m_Table;
 };
 
@@ -53,7 +53,7 @@ private:
 // bytes already written never move.
 class BlockMemoryCacheWriter : public CacheWriterBase
 {
-public:
+  public:
     enum
     {
         kBlockSize = 256
@@ -74,7 +74,7 @@ public:
     size_t GetBlockCount() const { return m_Blocks.size(); }
     int GetLockCount() const { return m_LockCount; }
 
-private:
+  private:
     void ResizeBlocks(size_t count);
 
     size_t m_FileLength;

@@ -20,8 +20,7 @@ ResourceManager::ResourceManager(MemLabelId label, ObjectCreationMode mode) : Gl
 
 ResourceManager::~ResourceManager() = default;
 
-template <class TransferFunction>
-void ResourceManager::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void ResourceManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Container, "m_Container");
@@ -33,9 +32,8 @@ void ResourceManager::Transfer(TransferFunction& transfer)
 void ResourceManager::SortDependentAssets()
 {
     std::sort(m_DependentAssets.begin(), m_DependentAssets.end(),
-              [](const ResourceManager_Dependency& a, const ResourceManager_Dependency& b) {
-                  return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID();
-              });
+              [](const ResourceManager_Dependency& a, const ResourceManager_Dependency& b)
+              { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
 }
 
 ResourceManager::Range ResourceManager::FindPathRange(const char* path)
@@ -46,14 +44,13 @@ ResourceManager::Range ResourceManager::FindPathRange(const char* path)
     return m_Container.equal_range(lowered);
 }
 
-template <class Set>
-void ResourceManager::LoadDependenciesOf(int instanceID, Set& visited)
+template <class Set> void ResourceManager::LoadDependenciesOf(int instanceID, Set& visited)
 {
     if (visited.count(instanceID) != 0)
         return;
-    DependencyContainer::iterator record = std::lower_bound(
-        m_DependentAssets.begin(), m_DependentAssets.end(), instanceID,
-        [](const ResourceManager_Dependency& d, int id) { return d.m_Object.GetInstanceID() < id; });
+    DependencyContainer::iterator record =
+        std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), instanceID,
+                         [](const ResourceManager_Dependency& d, int id) { return d.m_Object.GetInstanceID() < id; });
     if (record == m_DependentAssets.end() || record->m_Object.GetInstanceID() != instanceID)
         return;
     visited.insert(instanceID);

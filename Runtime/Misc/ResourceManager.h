@@ -14,8 +14,7 @@ class BuiltinResourceTable;
 
 // Ordered multimaps stream like maps; a read keeps every entry, equal keys in
 // stream order.
-template <class K, class V, class C, class A>
-struct SerializeTraits<std::multimap<K, V, C, A>>
+template <class K, class V, class C, class A> struct SerializeTraits<std::multimap<K, V, C, A>>
 {
     typedef std::multimap<K, V, C, A> value_type;
     typedef std::pair<K, V> element_type;
@@ -26,8 +25,7 @@ struct SerializeTraits<std::multimap<K, V, C, A>>
     }
     static constexpr size_t MinimumStreamSize() { return 4; }
     static constexpr bool IsPlainBytes() { return false; }
-    template <class TransferFunction>
-    static void Transfer(value_type& data, TransferFunction& transfer)
+    template <class TransferFunction> static void Transfer(value_type& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleMap(data);
     }
@@ -42,8 +40,7 @@ struct ResourceManager_Dependency
 
     static const char* GetTypeString() { return "ResourceManager_Dependency"; }
     static constexpr size_t kMinimumStreamSize = 12;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Object, "m_Object");
         transfer.Transfer(m_Dependencies, "m_Dependencies");
@@ -54,7 +51,7 @@ class ResourceManager : public GlobalGameManager
 {
     RAROD_DECLARE_CLASS(ResourceManager, GlobalGameManager)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     // Keys compare byte-wise (std::string order), the shorter first on a common prefix.
     typedef std::multimap<EngineString, PPtr<Object>, std::less<EngineString>,
                           stl_allocator<std::pair<const EngineString, PPtr<Object>>, kMemResourceId>>
@@ -87,9 +84,8 @@ public:
     // Restores the by-instance-ID order that the dependency lookup relies on.
     void SortDependentAssets();
 
-private:
-    template <class Set>
-    void LoadDependenciesOf(int instanceID, Set& visited);
+  private:
+    template <class Set> void LoadDependenciesOf(int instanceID, Set& visited);
 
     Container m_Container;
     DependencyContainer m_DependentAssets;

@@ -38,7 +38,7 @@ struct RichTextFormatChange
 
 class RichTextStyleStack
 {
-public:
+  public:
     // One base entry: material 0, image rectangle (0, 0, 1, 1).
     RichTextStyleStack(uint32_t style, uint32_t colour, int32_t size);
 
@@ -47,6 +47,6 @@ public:
     const RichTextStyle& Top() const { return m_Entries.back(); }
     size_t Depth() const { return m_Entries.size(); }
 
-private:
+  private:
     dynamic_array<RichTextStyle> m_Entries;
 };

@@ -19,8 +19,8 @@ TEST_F(ObjectOpsTest, RequirementsInheritDownTheClassTree)
                 ADD_FAILURE() << classID << " requires " << r;
         }
     }
-    EXPECT_EQ(needsTransform, (std::vector<int>{12, 15, 20, 23, 25, 26, 33, 54, 56, 64, 65, 81, 82, 96, 108, 122, 131,
-                                                133, 135, 136, 137, 198, 199}));
+    EXPECT_EQ(needsTransform, (std::vector<int>{12, 15, 20,  23,  25,  26,  33,  54,  56,  64,  65, 81,
+                                                82, 96, 108, 122, 131, 133, 135, 136, 137, 198, 199}));
     EXPECT_EQ(needsCamera, (std::vector<int>{92, 124}));
 
     std::vector<int> multiple;
@@ -37,7 +37,8 @@ TEST_F(ObjectOpsTest, PrimitiveCubeGetsItsComponentsInOrder)
     ASSERT_NE(cube, nullptr);
     EXPECT_STREQ(cube->GetName(), "Cube");
     EXPECT_TRUE(cube->IsActiveInHierarchy());
-    EXPECT_EQ(ComponentNames(cube), (std::vector<std::string>{"Transform", "MeshFilter", "BoxCollider", "MeshRenderer"}));
+    EXPECT_EQ(ComponentNames(cube),
+              (std::vector<std::string>{"Transform", "MeshFilter", "BoxCollider", "MeshRenderer"}));
     for (int i : {1, 3})
         EXPECT_EQ(static_cast<StandInComponent*>(cube->GetComponentPtrAtIndex(i))->lastAwakeMode,
                   int(kInstantiateOrCreateFromCodeAwakeFromLoad));
@@ -68,10 +69,17 @@ TEST_F(ObjectOpsTest, PrimitiveHooksGetTheMeshAndMaterial)
     static std::vector<std::string> calls;
     calls.clear();
     static const PrimitiveHooks hooks = {
-        [](Component& c, int mesh) { calls.push_back(std::string(GetClassNameForID(c.GetClassIDOfInstance())) + " mesh " + std::to_string(mesh)); },
-        [](Component& c, float h) { calls.push_back(std::string(GetClassNameForID(c.GetClassIDOfInstance())) + " height " + std::to_string(int(h))); },
-        [](Component& c, int slot, int material) {
-            calls.push_back(std::string(GetClassNameForID(c.GetClassIDOfInstance())) + " material " + std::to_string(slot) + "=" + std::to_string(material));
+        [](Component& c, int mesh) {
+            calls.push_back(std::string(GetClassNameForID(c.GetClassIDOfInstance())) + " mesh " + std::to_string(mesh));
+        },
+        [](Component& c, float h) {
+            calls.push_back(std::string(GetClassNameForID(c.GetClassIDOfInstance())) + " height " +
+                            std::to_string(int(h)));
+        },
+        [](Component& c, int slot, int material)
+        {
+            calls.push_back(std::string(GetClassNameForID(c.GetClassIDOfInstance())) + " material " +
+                            std::to_string(slot) + "=" + std::to_string(material));
         },
         []() { return 0; },
     };
@@ -79,7 +87,8 @@ TEST_F(ObjectOpsTest, PrimitiveHooksGetTheMeshAndMaterial)
     CreatePrimitiveGameObject(kPrimitiveCapsule);
     SetPrimitiveHooks(nullptr);
     // No built-in file here: the mesh is handed as instance ID 0.
-    EXPECT_EQ(calls, (std::vector<std::string>{"MeshFilter mesh 0", "CapsuleCollider height 2", "MeshRenderer material 0=0"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"MeshFilter mesh 0", "CapsuleCollider height 2", "MeshRenderer material 0=0"}));
 }
 
 TEST_F(ObjectOpsTest, RefusalsOfAdding)
@@ -91,12 +100,15 @@ TEST_F(ObjectOpsTest, RefusalsOfAdding)
         const char* name;
         const char* message;
     } cases[] = {
-        {"MeshRenderer", "Can't add component 'MeshRenderer' to Box because such a component is already added to the game object!"},
-        {"Transform", "Can't add component 'Transform' to Box because such a component is already added to the game object!"},
+        {"MeshRenderer",
+         "Can't add component 'MeshRenderer' to Box because such a component is already added to the game object!"},
+        {"Transform",
+         "Can't add component 'Transform' to Box because such a component is already added to the game object!"},
         {"GameObject", "Can't add component because 'GameObject' is not derived from Component."},
         {"RarodEngine.Material", "Can't add component because 'Material' is not derived from Component."},
         {"NoSuchThing", "Can't add component because class 'NoSuchThing' doesn't exist!"},
-        {"Collider", "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead."},
+        {"Collider", "Cannot add component of type 'Collider' because it is abstract. Add component of type that is "
+                     "derived from 'Collider' instead."},
         {"MonoBehaviour", "Can't add script behaviour because the script couldn't be found."},
     };
     for (const Case& c : cases)
@@ -180,7 +192,7 @@ TEST_F(ObjectOpsTest, AbstractRequirementNamesTheConcreteClasses)
 
 class ScriptAddTest : public ObjectOpsTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ObjectOpsTest::SetUp();
@@ -240,11 +252,17 @@ TEST_F(ScriptAddTest, ScriptKindRefusals)
         bool editor;
         const char* message;
     } cases[] = {
-        {-3, true, "Can't add script behaviour Player. The scripts file name does not match the name of the class defined in the script!"},
-        {0, true, "Can't add script behaviour Player because it is an editor script. To attach a script it needs to be outside the 'Editor' folder."},
+        {-3, true,
+         "Can't add script behaviour Player. The scripts file name does not match the name of the class defined in the "
+         "script!"},
+        {0, true,
+         "Can't add script behaviour Player because it is an editor script. To attach a script it needs to be outside "
+         "the 'Editor' folder."},
         {-5, false, "Can't add script behaviour Player. The script can't be an interface!"},
         {-4, false, "Can't add script behaviour Player. The script class can't be abstract!"},
-        {-1, false, "Script Player has not finished compilation yet. Please wait until compilation of the script has finished and try again."},
+        {-1, false,
+         "Script Player has not finished compilation yet. Please wait until compilation of the script has finished and "
+         "try again."},
         {-6, false, "Can't add script behaviour Player. Generic MonoBehaviours are not supported!"},
         {-2, false, "Can't add script behaviour Player. The script needs to derive from MonoBehaviour!"},
     };

@@ -20,8 +20,9 @@ TEST_F(ObjectOpsTest, RefusalsOfDestroying)
 
     EngineString text;
     EXPECT_FALSE(CanRemoveComponent(*transform, &text));
-    EXPECT_EQ(text, "Can't destroy Transform component. If you want to destroy the game object please call 'Destroy' on "
-                    "the game object instead. Destroying the transform component is not allowed.");
+    EXPECT_EQ(text,
+              "Can't destroy Transform component. If you want to destroy the game object please call 'Destroy' on "
+              "the game object instead. Destroying the transform component is not allowed.");
     EXPECT_FALSE(CanRemoveComponent(*camera, &text));
     EXPECT_EQ(text, "Can't remove Camera because FlareLayer depends on it");
     EXPECT_TRUE(CanRemoveComponent(*flare, &text));
@@ -52,7 +53,8 @@ TEST_F(ObjectOpsTest, RefusalsOfDestroying)
     EXPECT_EQ(go->GetComponentCount(), 3);
 
     // A second camera may go; forcing skips the dependency check.
-    Component* second = static_cast<Component*>(CreateObjectOfClass(CLASS_Camera, 0, kMemBaseObject, kCreateObjectDefault));
+    Component* second =
+        static_cast<Component*>(CreateObjectOfClass(CLASS_Camera, 0, kMemBaseObject, kCreateObjectDefault));
     go->AddComponentInternal(second);
     EXPECT_TRUE(CanRemoveComponent(*camera, &text));
     const int secondID = second->GetInstanceID();
@@ -69,9 +71,8 @@ TEST_F(ObjectOpsTest, DestroyingAComponentDeactivatesNotifiesAndFrees)
     GameObject* go = Make("Lamp");
     Component* light = Add(go, "Light");
     std::vector<std::string> seen;
-    CallbacksOf(light).willBeDestroyed = [&](Component& c) {
-        seen.push_back(static_cast<Behaviour&>(c).IsAddedToManager() ? "still running" : "stopped");
-    };
+    CallbacksOf(light).willBeDestroyed = [&](Component& c)
+    { seen.push_back(static_cast<Behaviour&>(c).IsAddedToManager() ? "still running" : "stopped"); };
     const int id = light->GetInstanceID();
     DestroyObjectChecked(light);
     EXPECT_EQ(seen, (std::vector<std::string>{"stopped"}));
@@ -81,7 +82,8 @@ TEST_F(ObjectOpsTest, DestroyingAComponentDeactivatesNotifiesAndFrees)
     // A component that destroys itself in its callback stops the destruction quietly.
     Component* source = Add(go, "AudioSource");
     const int sourceID = source->GetInstanceID();
-    CallbacksOf(source).willBeDestroyed = [](Component& c) {
+    CallbacksOf(source).willBeDestroyed = [](Component& c)
+    {
         StandInCallbacksByInstance().erase(c.GetInstanceID()); // once
         DestroyObjectChecked(&c, true);
     };
@@ -119,7 +121,8 @@ TEST_F(ObjectOpsTest, CallbacksThatAddComponentsGrowTheBatch)
     GameObject* child = Make("Child", root);
     Component* light = Add(child, "Light");
     static int added[3];
-    CallbacksOf(light).willBeDestroyed = [](Component& c) {
+    CallbacksOf(light).willBeDestroyed = [](Component& c)
+    {
         GameObject& go = c.GetGameObject();
         added[0] = AddComponentByName(go, "AudioSource", nullptr)->GetInstanceID();
         added[1] = AddComponentByName(go, "AudioSource", nullptr)->GetInstanceID();
@@ -144,7 +147,8 @@ TEST_F(ObjectOpsTest, ChildBeingDeactivatedSurvivesDetached)
     static int reports;
     target = parent;
     reports = 0;
-    CallbacksOf(light).deactivate = [](Component&, int) {
+    CallbacksOf(light).deactivate = [](Component&, int)
+    {
         if (target == nullptr)
             return;
         GameObject* t = target;
@@ -179,7 +183,8 @@ TEST_F(ObjectOpsTest, DestroyingTwiceFromACallbackIsReported)
     Component* light = Add(go, "Light");
     static int reports;
     reports = 0;
-    CallbacksOf(light).willBeDestroyed = [](Component& c) {
+    CallbacksOf(light).willBeDestroyed = [](Component& c)
+    {
         LogCapture log;
         DestroyObjectChecked(c.GetGameObjectPtr());
         DestroyObjectChecked(&c);
@@ -194,8 +199,8 @@ TEST_F(ObjectOpsTest, DestroyingTwiceFromACallbackIsReported)
 
 TEST_F(ObjectOpsTest, DelayedDestroyRunsOnce)
 {
-    DelayedCallManager* manager =
-        static_cast<DelayedCallManager*>(CreateObjectOfClass(CLASS_DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(
+        CreateObjectOfClass(CLASS_DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(manager, nullptr);
     SetManagerSlot(kDelayedCallManager, manager);
     GetDelayedCallClock() = DelayedCallClock();
@@ -307,7 +312,7 @@ void OnMotionChanged(Object* receiver, int, MessageData&)
 
 class BroadcastTest : public ObjectOpsTest
 {
-protected:
+  protected:
     void RegisterMessages() override
     {
         RegisterMessageHandler(CLASS_Light, kApplicationPause, &OnPause, 0);

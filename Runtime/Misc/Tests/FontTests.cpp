@@ -14,7 +14,7 @@ namespace
 // replacement when one is given.
 class RecordingFunctor : public GenerateIDFunctor
 {
-public:
+  public:
     int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
     {
         seen.emplace_back(instanceID, metaFlags);
@@ -199,17 +199,17 @@ TEST(RichTextStyleStack, QuadPushesOnlyTheAttributesItNames)
     const RichTextStyle base = stack.Top();
 
     // Names material and size.
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kImage | RichTextFormatChange::kMaterial |
-                                     RichTextFormatChange::kSize,
-                                 0x12345678u, 40, 2));
+    stack.ApplyFormatChange(
+        Open(RichTextFormatChange::kImage | RichTextFormatChange::kMaterial | RichTextFormatChange::kSize, 0x12345678u,
+             40, 2));
     EXPECT_EQ(stack.Top().material, 2);
     EXPECT_EQ(stack.Top().size, 40);
     EXPECT_EQ(stack.Top().colour, kWhite); // colour not named
     const float unit[4] = {0, 0, 1, 1};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(stack.Top().imageRect[i], unit[i]);
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kImage | RichTextFormatChange::kMaterial |
-                                  RichTextFormatChange::kSize));
+    stack.ApplyFormatChange(
+        Close(RichTextFormatChange::kImage | RichTextFormatChange::kMaterial | RichTextFormatChange::kSize));
     EXPECT_EQ(stack.Depth(), 1u);
 
     // Names nothing: an exact copy.

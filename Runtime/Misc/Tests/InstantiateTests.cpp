@@ -4,8 +4,7 @@
 
 namespace
 {
-template <class T = StandInComponent>
-T* StandInOf(GameObject* go, int classID)
+template <class T = StandInComponent> T* StandInOf(GameObject* go, int classID)
 {
     return static_cast<T*>(go->FindComponentOfExactClass(classID));
 }
@@ -68,8 +67,8 @@ TEST_F(ObjectOpsTest, CloningAComponentClonesItsWholeGameObject)
     StandInBehaviour* handSource = static_cast<StandInBehaviour*>(Add(hand, "AudioSource"));
     light->reference = PPtr<Object>(TransformOf(hand)); // inside
     light->number = 42;
-    source->reference = PPtr<Object>(shared);           // outside
-    handSource->reference = PPtr<Object>(light);        // inside, up the tree
+    source->reference = PPtr<Object>(shared);    // outside
+    handSource->reference = PPtr<Object>(light); // inside, up the tree
     TransformOf(arm)->SetLocalPosition(Vector3f(0, 1, 0));
     player->SetHideFlags(kHideAndDontSave);
 
@@ -100,7 +99,8 @@ TEST_F(ObjectOpsTest, CloningAComponentClonesItsWholeGameObject)
     EXPECT_EQ(lightClone->reference.GetInstanceID(), TransformOf(handClone)->GetInstanceID());
     EXPECT_EQ(lightClone->number, 42);
     EXPECT_EQ(cloneSource->reference.GetInstanceID(), shared->GetInstanceID());
-    EXPECT_EQ(StandInOf<StandInBehaviour>(handClone, CLASS_AudioSource)->reference.GetInstanceID(), lightClone->GetInstanceID());
+    EXPECT_EQ(StandInOf<StandInBehaviour>(handClone, CLASS_AudioSource)->reference.GetInstanceID(),
+              lightClone->GetInstanceID());
     EXPECT_EQ(light->reference.GetInstanceID(), TransformOf(hand)->GetInstanceID()); // source untouched
 
     // Every clone ends with hide flags 0 and is awoken as made from code.

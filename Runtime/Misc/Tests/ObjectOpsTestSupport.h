@@ -45,10 +45,9 @@ inline std::string DescribeForEvents(Component& c)
     return std::string(go ? go->GetName() : "?") + "." + GetClassNameForID(c.GetClassIDOfInstance());
 }
 
-template <class Base>
-class StandIn : public Base
+template <class Base> class StandIn : public Base
 {
-public:
+  public:
     StandIn(int classID, MemLabelId label, ObjectCreationMode mode) : Base(label, mode), m_ClassID(classID) {}
     ~StandIn() override
     {
@@ -113,7 +112,7 @@ public:
     PPtr<Object> reference;
     int number = 0;
 
-private:
+  private:
     int m_ClassID;
     std::string m_Description;
 };
@@ -121,16 +120,14 @@ private:
 typedef StandIn<Component> StandInComponent;
 typedef StandIn<Behaviour> StandInBehaviour;
 
-template <int ClassIDValue>
-Object* ProduceStandIn(MemLabelId label, ObjectCreationMode mode)
+template <int ClassIDValue> Object* ProduceStandIn(MemLabelId label, ObjectCreationMode mode)
 {
     if (IsDerivedFromClassID(ClassIDValue, CLASS_Behaviour))
         return RAROD_NEW(StandInBehaviour, label, ClassIDValue, label, mode);
     return RAROD_NEW(StandInComponent, label, ClassIDValue, label, mode);
 }
 
-template <int ClassIDValue>
-void InstallStandIn()
+template <int ClassIDValue> void InstallStandIn()
 {
     ClassRecord* record = FindClassRecord(ClassIDValue);
     if (record != nullptr && record->factory == nullptr)
@@ -156,7 +153,7 @@ inline void InstallStandIns()
 
 class ObjectOpsTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         EnsureEngineClassesRegistered();
@@ -259,31 +256,36 @@ struct FakeScriptWorld
             [](MonoScript* s) { return reinterpret_cast<FakeScript*>(s)->editor; },
             [](MonoScript* s) { return reinterpret_cast<FakeScript*>(s)->name.c_str(); },
             [](MonoScript* s) { return ScriptingClassPtr(reinterpret_cast<FakeScript*>(s)->klass); },
-            [](ScriptingClassPtr k) -> MonoScript* {
+            [](ScriptingClassPtr k) -> MonoScript*
+            {
                 for (FakeScript* s : Get().scripts)
                     if (s->klass == k)
                         return reinterpret_cast<MonoScript*>(s);
                 return nullptr;
             },
-            [](const char* name) -> MonoScript* {
+            [](const char* name) -> MonoScript*
+            {
                 for (FakeScript* s : Get().scripts)
                     if (s->klass && s->klass->name == name)
                         return reinterpret_cast<MonoScript*>(s);
                 return nullptr;
             },
-            [](ScriptingClassPtr k, dynamic_array<ScriptingClassPtr>& out) {
+            [](ScriptingClassPtr k, dynamic_array<ScriptingClassPtr>& out)
+            {
                 for (FakeClass* r : static_cast<FakeClass*>(k)->required)
                     out.push_back(r);
             },
             [](ScriptingClassPtr k) { return static_cast<FakeClass*>(k)->ns.c_str(); },
             [](ScriptingClassPtr k) { return static_cast<FakeClass*>(k)->name.c_str(); },
-            [](ScriptingClassPtr k, ScriptingClassPtr base) {
+            [](ScriptingClassPtr k, ScriptingClassPtr base)
+            {
                 for (FakeClass* c = static_cast<FakeClass*>(k); c; c = c->base)
                     if (c == base)
                         return true;
                 return false;
             },
-            [](Component& c) -> ScriptingClassPtr {
+            [](Component& c) -> ScriptingClassPtr
+            {
                 if (c.GetClassIDOfInstance() == CLASS_MonoBehaviour)
                 {
                     FakeScript* s = static_cast<FakeScript*>(static_cast<StandInBehaviour&>(c).script);
@@ -295,10 +297,12 @@ struct FakeScriptWorld
             [](Component& c, MonoScript* s) { static_cast<StandInBehaviour&>(c).script = s; },
             [](Component& c) { return reinterpret_cast<MonoScript*>(static_cast<StandInBehaviour&>(c).script); },
             [](Component&) { return false; },
-            [](Component& c) {
+            [](Component& c)
+            {
                 FakeScript* s = static_cast<FakeScript*>(static_cast<StandInBehaviour&>(c).script);
                 static std::string full;
-                full = s && s->klass ? (s->klass->ns.empty() ? s->klass->name : s->klass->ns + "." + s->klass->name) : "";
+                full =
+                    s && s->klass ? (s->klass->ns.empty() ? s->klass->name : s->klass->ns + "." + s->klass->name) : "";
                 return full.c_str();
             },
         };

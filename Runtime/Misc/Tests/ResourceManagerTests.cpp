@@ -19,7 +19,8 @@ namespace
 ResourceManager* MakeManager()
 {
     EnsureEngineClassesRegistered();
-    return dynamic_cast<ResourceManager*>(CreateObjectOfClass(CLASS_ResourceManager, 0, kMemBaseObject, kCreateObjectDefault));
+    return dynamic_cast<ResourceManager*>(
+        CreateObjectOfClass(CLASS_ResourceManager, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 void AddEntry(ResourceManager& manager, const char* key, int instanceID)
@@ -38,7 +39,7 @@ std::vector<int> IDsOf(ResourceManager::Range range)
 // Counts the loads that reference resolution asks for; loads nothing.
 class CountingLoader : public PersistentObjectLoader
 {
-public:
+  public:
     Object* LoadObjectNow(int instanceID) override
     {
         loads.push_back(instanceID);
@@ -95,7 +96,8 @@ TEST(ResourceManager, PathLookupLowersTheQueryNotTheKeys)
                                               "uikit"}));
 
     // Loading all of a folder tests the folder without regard to case, so the capital key is reached that way.
-    auto inside = [&](const char* folder) {
+    auto inside = [&](const char* folder)
+    {
         std::vector<std::string> found;
         for (auto it = manager->ContainerRange().first; it != manager->ContainerRange().second; ++it)
             if (PathIsInsideFolder(it->first.c_str(), folder))
@@ -187,10 +189,9 @@ TEST(ResourceManager, DependenciesLoadOnceEvenInACycle)
 namespace
 {
 // A named asset of a class whose own code is not built yet.
-template <int ClassIDValue>
-class StandInAsset : public NamedObject
+template <int ClassIDValue> class StandInAsset : public NamedObject
 {
-public:
+  public:
     StandInAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
     int GetClassIDOfInstance() const override { return ClassIDValue; }
     static Object* Produce(MemLabelId label, ObjectCreationMode mode)
@@ -199,16 +200,14 @@ public:
     }
 };
 
-template <int ClassIDValue>
-void InstallAssetStandIn()
+template <int ClassIDValue> void InstallAssetStandIn()
 {
     ClassRecord* record = FindClassRecord(ClassIDValue);
     if (record != nullptr && record->factory == nullptr)
         record->factory = &StandInAsset<ClassIDValue>::Produce;
 }
 
-template <class T>
-void AddToFile(SerializedFileWriter& writer, int localID, const char* name, T* object)
+template <class T> void AddToFile(SerializedFileWriter& writer, int localID, const char* name, T* object)
 {
     object->SetName(name);
     dynamic_array<uint8_t> bytes(kMemSerializationTemp);
@@ -217,8 +216,7 @@ void AddToFile(SerializedFileWriter& writer, int localID, const char* name, T* o
     DestroyObjectFully(object);
 }
 
-template <int ClassIDValue>
-StandInAsset<ClassIDValue>* MakeAsset()
+template <int ClassIDValue> StandInAsset<ClassIDValue>* MakeAsset()
 {
     Object* object = CreateObjectOfClass(ClassIDValue, 0, kMemBaseObject, kCreateObjectDefault);
     return static_cast<StandInAsset<ClassIDValue>*>(object);
@@ -227,7 +225,7 @@ StandInAsset<ClassIDValue>* MakeAsset()
 
 class BuiltinResourcesTest : public ObjectOpsTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ObjectOpsTest::SetUp();
@@ -242,7 +240,8 @@ protected:
         // The file as the data-authoring tool writes it.
         SerializedFileWriter writer;
         AddToFile(writer, 10100, "Font Material", MakeAsset<CLASS_Material>());
-        AddToFile(writer, 10102, "Arial", static_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemBaseObject, kCreateObjectDefault)));
+        AddToFile(writer, 10102, "Arial",
+                  static_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemBaseObject, kCreateObjectDefault)));
         AddToFile(writer, 10103, "Font Texture", MakeAsset<CLASS_Texture2D>());
         AddToFile(writer, 10202, "Cube", MakeAsset<CLASS_Mesh>());
         AddToFile(writer, 10001, "Not a texture", MakeAsset<CLASS_Mesh>()); // listed as Texture2D
