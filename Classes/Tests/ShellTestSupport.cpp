@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
@@ -11,10 +12,12 @@
 
 namespace
 {
+std::mutex g_ConsoleMutex;
 std::string g_Console;
 bool g_Capturing = false;
 void Hook(int, const char* format, va_list args)
 {
+    std::lock_guard<std::mutex> lock(g_ConsoleMutex);
     if (g_Capturing)
         g_Console += FormatStringV(format, args);
 }
@@ -44,6 +47,7 @@ ConsoleCapture::~ConsoleCapture()
 
 std::string ConsoleCapture::Text() const
 {
+    std::lock_guard<std::mutex> lock(g_ConsoleMutex);
     return g_Console;
 }
 
