@@ -96,17 +96,3 @@ void RarodView::TouchesMoved(const void* touches, const void* event)
 {
     ShellHost().TouchesMoved(touches, event);
 }
-
-void ShellRotateMainView(int orientation)
-{
-    RarodView* view = ShellRarodView();
-    if (!view)
-        return;
-    const bool wasLandscape = view->BoundsWidth() > view->BoundsHeight();
-    const bool toLandscape = orientation == 3 || orientation == 4;
-    view->WillRotateTo(orientation);
-    if (wasLandscape != toLandscape)
-        view->SetBounds(view->BoundsHeight(), view->BoundsWidth());
-    view->LayoutSubviews();
-    view->DidRotate();
-}

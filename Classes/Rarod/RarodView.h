@@ -31,7 +31,3 @@ private:
     bool m_RecreateView = false;
 };
 
-// A rotation on the platform: swaps the main view's bounds when the new
-// orientation turns portrait into landscape or back, then runs the rotation
-// through the view (will-rotate, layout, did-rotate).
-void ShellRotateMainView(int orientation);

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Classes/Platform/GlContext.h"
@@ -74,6 +75,14 @@ void DefaultShellHost::RequestResolution(int width, int height)
     ConsolePrintf("Requesting Resolution: %ux%u\n", (unsigned)width, (unsigned)height);
     screenWidth = width;
     screenHeight = height;
+}
+
+void DefaultShellHost::SetScreenOrientation(int orientation)
+{
+    const bool wasLandscape = screenOrientation >= 3, toLandscape = orientation >= 3;
+    if (wasLandscape != toLandscape && screenWidth > 0 && screenHeight > 0)
+        std::swap(screenWidth, screenHeight);
+    screenOrientation = orientation;
 }
 
 void DefaultShellHost::RunFrame()

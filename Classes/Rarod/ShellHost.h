@@ -111,7 +111,8 @@ public:
     float DotsPerInch() override { return dotsPerInch; }
     int RequestedOrientation() override { return requestedOrientation; }
     bool OrientationAllowed(int bit) override { return (autorotationMask & bit) != 0; }
-    void SetScreenOrientation(int orientation) override { screenOrientation = orientation; }
+    // Turning between portrait and landscape swaps a set screen size.
+    void SetScreenOrientation(int orientation) override;
     void SetShellOrientation(int orientation) override { shellOrientation = orientation; }
     void SetVideoControllerOrientation(int orientation) override { videoControllerOrientation = orientation; }
     void RunFrame() override;
