@@ -61,3 +61,8 @@ void ShellWindow::AddSubview(ShellView* view)
     if (std::find(m_Subviews.begin(), m_Subviews.end(), view) == m_Subviews.end())
         m_Subviews.push_back(view);
 }
+
+void ShellWindow::RemoveSubview(ShellView* view)
+{
+    m_Subviews.erase(std::remove(m_Subviews.begin(), m_Subviews.end(), view), m_Subviews.end());
+}

@@ -65,6 +65,7 @@ public:
     ShellScreen* screen = nullptr;
     bool keyAndVisible = false;
     void AddSubview(ShellView* view);
+    void RemoveSubview(ShellView* view);
     const std::vector<ShellView*>& Subviews() const { return m_Subviews; }
 
 private:
