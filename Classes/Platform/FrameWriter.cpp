@@ -1,6 +1,6 @@
 #include "Classes/Platform/FrameWriter.h"
 
-#include <vector>
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Classes/Platform/PngFile.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -25,7 +25,8 @@ void FrameWriter::OnFramePresented(const uint8_t* rgba, int width, int height)
     const int index = m_FrameIndex++;
     if (!wanted)
         return;
-    std::vector<uint8_t> rgb((size_t)width * height * 3);
+    dynamic_array<uint8_t> rgb(kMemTexture);
+    rgb.resize_uninitialized((size_t)width * height * 3);
     for (size_t i = 0, n = (size_t)width * height; i < n; ++i)
     {
         rgb[i * 3 + 0] = rgba[i * 4 + 0];

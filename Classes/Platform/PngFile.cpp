@@ -71,7 +71,7 @@ bool ReadPngFile(const std::string& path, PngImage& out)
     out.channels = png_get_channels(png, info);
     out.bitDepth = png_get_bit_depth(png, info);
     const size_t stride = png_get_rowbytes(png, info);
-    out.pixels.assign(stride * out.height, 0);
+    out.pixels.resize_initialized(stride * out.height, 0);
     for (int row = 0; row < out.height; ++row)
         png_read_row(png, out.pixels.data() + stride * row, nullptr);
     png_read_end(png, nullptr);

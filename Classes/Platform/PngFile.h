@@ -2,7 +2,7 @@
 // PNG files of 8-bit pixels through libpng.
 #include <cstdint>
 #include <string>
-#include <vector>
+#include "Runtime/Utilities/dynamic_array.h"
 
 // Writes `height` rows of `width` pixels with `channels` bytes each (3 RGB,
 // 4 RGBA). `bottomRowFirst` says the buffer holds the bottom row first, as
@@ -14,6 +14,6 @@ struct PngImage
 {
     int width = 0, height = 0, channels = 0; // as stored in the file
     int bitDepth = 0;
-    std::vector<uint8_t> pixels;             // top row first
+    dynamic_array<uint8_t> pixels{kMemTexture}; // top row first
 };
 bool ReadPngFile(const std::string& path, PngImage& out);

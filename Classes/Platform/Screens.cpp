@@ -1,14 +1,16 @@
 #include "Classes/Platform/Screens.h"
 
+#include "Classes/Rarod/ShellContainers.h"
+
 #include <algorithm>
 #include "Classes/Rarod/ShellHost.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
 namespace
 {
-std::vector<ShellScreen*>& List()
+shell_vector<ShellScreen*>& List()
 {
-    static std::vector<ShellScreen*> screens;
+    static shell_vector<ShellScreen*> screens;
     if (screens.empty())
         screens.push_back(RAROD_NEW(ShellScreen, kMemDefault));
     return screens;
@@ -29,7 +31,7 @@ ShellScreen* MainScreen()
     return List().front();
 }
 
-const std::vector<ShellScreen*>& ConnectedScreens()
+const shell_vector<ShellScreen*>& ConnectedScreens()
 {
     return List();
 }

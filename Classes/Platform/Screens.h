@@ -4,6 +4,7 @@
 // further screens can be connected and disconnected, which posts
 // "UIScreenDidConnectNotification" / "UIScreenDidDisconnectNotification"
 // with the screen as object.
+#include "Classes/Rarod/ShellContainers.h"
 #include <vector>
 
 struct ShellScreen
@@ -20,7 +21,7 @@ struct ShellScreen
 
 ShellScreen* MainScreen();
 // Connected screens, the main one first.
-const std::vector<ShellScreen*>& ConnectedScreens();
+const shell_vector<ShellScreen*>& ConnectedScreens();
 // Sets the main screen's size in points and its scale (the mode follows).
 void SetMainScreenSize(float width, float height, float scale);
 // Connects a new screen with that size (points, scale 1) and posts the notification.

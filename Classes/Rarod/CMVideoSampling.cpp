@@ -1,5 +1,7 @@
 #include "Classes/Rarod/CMVideoSampling.h"
 
+#include "Classes/Rarod/ShellContainers.h"
+
 #include <GLES2/gl2.h>
 #include <cstring>
 #include <map>
@@ -18,9 +20,9 @@ int g_ConversionMode = -1;
 // The platform has no video texture cache on this machine.
 const bool kPlatformHasVideoTextureCache = false;
 
-std::map<int, bool>& ConversionByShareGroup()
+shell_map<int, bool>& ConversionByShareGroup()
 {
-    static std::map<int, bool> known;
+    static shell_map<int, bool> known;
     return known;
 }
 } // namespace

@@ -3,11 +3,10 @@
 // surface), the registry of connections keyed by screen, and the display
 // functions behind the scripts' Display class.
 #include <functional>
-#include <map>
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/GLView.h"
 #include "Classes/Rarod/GlesHelper.h"
-#include "Runtime/Allocator/STLAllocator.h"
+#include "Classes/Rarod/ShellContainers.h"
 
 struct ShellSize
 {
@@ -65,9 +64,7 @@ public:
     ~DisplayManager();
 
 private:
-    typedef std::map<ShellScreen*, DisplayConnection*, std::less<ShellScreen*>,
-                     stl_allocator<std::pair<ShellScreen* const, DisplayConnection*>, kMemDefaultId>>
-        ConnectionMap;
+    typedef shell_map<ShellScreen*, DisplayConnection*> ConnectionMap;
     ConnectionMap m_Connections;
     DisplayConnection* m_MainDisplay = nullptr;
     int m_ConnectObserver = 0, m_DisconnectObserver = 0;

@@ -2,6 +2,7 @@
 // The shell's view tree, headless: views with bounds in points, a content
 // scale, subviews and a hidden flag; windows on a screen; and GLView, a view
 // backed by a GL layer.
+#include "Classes/Rarod/ShellContainers.h"
 #include <vector>
 #include "Classes/Platform/GlContext.h"
 
@@ -34,14 +35,14 @@ public:
     void AddSubview(ShellView* view);
     void RemoveFromSuperview();
     ShellView* Superview() const { return m_Superview; }
-    const std::vector<ShellView*>& Subviews() const { return m_Subviews; }
+    const shell_vector<ShellView*>& Subviews() const { return m_Subviews; }
 
 protected:
     float m_ContentScale = 1;
 
 private:
     ShellView* m_Superview = nullptr;
-    std::vector<ShellView*> m_Subviews;
+    shell_vector<ShellView*> m_Subviews;
 };
 
 class GLView : public ShellView
@@ -66,8 +67,8 @@ public:
     bool keyAndVisible = false;
     void AddSubview(ShellView* view);
     void RemoveSubview(ShellView* view);
-    const std::vector<ShellView*>& Subviews() const { return m_Subviews; }
+    const shell_vector<ShellView*>& Subviews() const { return m_Subviews; }
 
 private:
-    std::vector<ShellView*> m_Subviews;
+    shell_vector<ShellView*> m_Subviews;
 };

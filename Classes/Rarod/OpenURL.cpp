@@ -1,5 +1,7 @@
 #include "Classes/Rarod/OpenURL.h"
 
+#include "Classes/Rarod/ShellContainers.h"
+
 #include <cctype>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +10,7 @@
 
 namespace
 {
-std::vector<std::string> g_Opened;
+shell_vector<std::string> g_Opened;
 bool g_UseSystem = false;
 std::string g_Handler = "xdg-open";
 
@@ -66,7 +68,7 @@ void OpenURLInSystem(const char* url)
         ErrorStringMsg("Cannot open the URL '%s' with %s", text.c_str(), g_Handler.c_str());
 }
 
-const std::vector<std::string>& OpenedURLs()
+const shell_vector<std::string>& OpenedURLs()
 {
     return g_Opened;
 }

@@ -2,11 +2,12 @@
 // Opening a URL in the system. Every URL asked for is recorded; with the
 // setting on, a well-formed one is also handed to "xdg-open" (started
 // directly with an argument vector, never through a shell).
+#include "Classes/Rarod/ShellContainers.h"
 #include <string>
 #include <vector>
 
 void OpenURLInSystem(const char* url);
-const std::vector<std::string>& OpenedURLs();
+const shell_vector<std::string>& OpenedURLs();
 void ClearOpenedURLs();
 
 // Off by default: a headless run opens nothing on the machine.

@@ -1,5 +1,7 @@
 #include "Classes/Rarod/ShellHost.h"
 
+#include "Classes/Rarod/ShellContainers.h"
+
 #include <GLES2/gl2.h>
 #include <cstdlib>
 #include <cstring>
@@ -15,14 +17,14 @@ namespace
 {
 ShellHostSeam* g_Host = nullptr;
 int g_OSMajor = 7, g_OSMinor = 0;
-std::vector<std::function<void()>> g_MainQueue;
+shell_vector<std::function<void()>> g_MainQueue;
 struct Observer
 {
     int token;
     std::string name;
     ShellObserver function;
 };
-std::vector<Observer> g_Observers;
+shell_vector<Observer> g_Observers;
 int g_NextObserver = 1;
 } // namespace
 
@@ -266,9 +268,9 @@ bool ShellIsOSVersionAtLeast(int major, int minor)
     return g_OSMajor > major || (g_OSMajor == major && g_OSMinor >= minor);
 }
 
-std::map<std::string, std::string>& ShellInfoDictionary()
+shell_map<std::string, std::string>& ShellInfoDictionary()
 {
-    static std::map<std::string, std::string> dictionary;
+    static shell_map<std::string, std::string> dictionary;
     return dictionary;
 }
 
@@ -293,7 +295,7 @@ void ShellMainQueuePost(std::function<void()> work)
 
 int ShellMainQueueRunPending()
 {
-    std::vector<std::function<void()>> batch;
+    shell_vector<std::function<void()>> batch;
     batch.swap(g_MainQueue);
     for (auto& work : batch)
         work();
@@ -319,7 +321,7 @@ void ShellRemoveObserver(int token)
 
 void ShellPostNotification(const std::string& name, const void* object)
 {
-    std::vector<Observer> observers = g_Observers;
+    shell_vector<Observer> observers = g_Observers;
     for (auto& observer : observers)
         if (observer.name == name)
             observer.function(name, object);

@@ -4,6 +4,7 @@
 // loop, graphics devices) installs its own implementation with SetShellHost;
 // until then DefaultShellHost gives the least behaviour the shell needs,
 // each value settable so that a headless run can be configured.
+#include "Classes/Rarod/ShellContainers.h"
 #include <functional>
 #include <map>
 #include <string>
@@ -160,7 +161,7 @@ void ShellSetOSVersion(int major, int minor);
 bool ShellIsOSVersionAtLeast(int major, int minor);
 
 // The bundle's property list (string values; absent keys are absent).
-std::map<std::string, std::string>& ShellInfoDictionary();
+shell_map<std::string, std::string>& ShellInfoDictionary();
 const std::string* ShellInfoValue(const std::string& key);
 // A property-list boolean: "YES"/"true"/a non-zero number are true.
 bool ShellInfoBool(const std::string& value);

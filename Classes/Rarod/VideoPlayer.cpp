@@ -1,5 +1,7 @@
 #include "Classes/Rarod/VideoPlayer.h"
 
+#include "Classes/Rarod/ShellContainers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +57,7 @@ bool VideoPlayer::LoadVideo(const std::string& url)
     MediaAsset* asset = g_Backend ? g_Backend->CreateAsset(url) : nullptr;
     if (!asset)
         return false;
-    const std::vector<std::string> keys = {"tracks", "playable"};
+    const shell_vector<std::string> keys = {"tracks", "playable"};
     const int generation = ++m_LoadGeneration;
     g_Backend->LoadValuesAsynchronously(asset, keys, [this, asset, keys, generation]() {
         // Completion may come on any thread: the work goes to the main queue.
@@ -69,7 +71,7 @@ bool VideoPlayer::LoadVideo(const std::string& url)
     return true;
 }
 
-void VideoPlayer::PrepareAsset(MediaAsset* asset, const std::vector<std::string>& keys)
+void VideoPlayer::PrepareAsset(MediaAsset* asset, const shell_vector<std::string>& keys)
 {
     for (const std::string& key : keys)
     {

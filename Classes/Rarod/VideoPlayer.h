@@ -4,6 +4,7 @@
 // (none on this machine, so loadVideo answers NO), and the platform's player
 // is kept here as a small clock (rate, current time, seeks) that the
 // platform's loop advances.
+#include "Classes/Rarod/ShellContainers.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,7 +65,7 @@ public:
     // An asset for the URL, or null; its keys load asynchronously and the
     // completion runs on any thread.
     virtual MediaAsset* CreateAsset(const std::string& url) = 0;
-    virtual void LoadValuesAsynchronously(MediaAsset* asset, const std::vector<std::string>& keys,
+    virtual void LoadValuesAsynchronously(MediaAsset* asset, const shell_vector<std::string>& keys,
                                           std::function<void()> completion) = 0;
 };
 void SetMediaBackend(MediaBackend* backend);
@@ -102,7 +103,7 @@ public:
     static bool CanPlayToTexture(const std::string& url, bool isFileURL);
 
     bool LoadVideo(const std::string& url);
-    void PrepareAsset(MediaAsset* asset, const std::vector<std::string>& keys);
+    void PrepareAsset(MediaAsset* asset, const shell_vector<std::string>& keys);
     // Observations: the item's status (context 1, value an ItemStatus) and
     // the player's current item (context 2, hasItem false for NSNull).
     void ObserveValue(int context, int status, bool hasItem = true, const std::string& itemError = "");

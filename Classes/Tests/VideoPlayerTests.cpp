@@ -94,7 +94,7 @@ public:
             return nullptr;
         return RAROD_NEW(ScriptedAsset, kMemDefault, media);
     }
-    void LoadValuesAsynchronously(MediaAsset*, const std::vector<std::string>&,
+    void LoadValuesAsynchronously(MediaAsset*, const shell_vector<std::string>&,
                                   std::function<void()> completion) override
     {
         completion();

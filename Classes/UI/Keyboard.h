@@ -4,6 +4,7 @@
 // lines), with Done and Cancel. The system keyboard's appearance, frame
 // changes and the user's typing arrive through the methods below (driven by
 // the input script on this machine).
+#include "Classes/Rarod/ShellContainers.h"
 #include <string>
 #include <vector>
 #include "Classes/Rarod/GLView.h"
@@ -42,7 +43,7 @@ class KeyboardToolbar : public ShellView
 {
 public:
     explicit KeyboardToolbar(const ShellRect& frame) : ShellView(frame) {}
-    const std::vector<ToolbarItem>* items = nullptr;
+    const shell_vector<ToolbarItem>* items = nullptr;
 };
 
 // A keyboard notification: user info is the keyboard's end frame (in window
@@ -100,8 +101,8 @@ private:
     KeyboardTextInput* m_TextField;
     KeyboardTextInput* m_InputView = nullptr;
     KeyboardToolbar* m_Toolbar;
-    std::vector<ToolbarItem> m_ViewToolbarItems;
-    std::vector<ToolbarItem> m_FieldToolbarItems;
+    shell_vector<ToolbarItem> m_ViewToolbarItems;
+    shell_vector<ToolbarItem> m_FieldToolbarItems;
     std::string m_InitialText;
     int m_KeyboardType = 0;
     bool m_InputHidden = false;

@@ -1,5 +1,7 @@
 #include "Classes/UI/ViewControllers.h"
 
+#include "Classes/Rarod/ShellContainers.h"
+
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
@@ -173,7 +175,7 @@ void RarodVideoViewController::DidRotateFromInterfaceOrientation(int)
     ShellHost().SetVideoControllerOrientation(ShellOrientationFromUIKit(interfaceOrientation, nullptr));
 }
 
-void RarodVideoViewController::TouchesBegan(const std::vector<ShellTouch*>& touches)
+void RarodVideoViewController::TouchesBegan(const shell_vector<ShellTouch*>& touches)
 {
     // Pinching would leave full screen; the touches go no further.
     for (ShellTouch* touch : touches)

@@ -5,6 +5,7 @@
 //
 // A controller class is modelled as its method table: a method is added only
 // where the class does not have one already, as the platform's run-time does.
+#include "Classes/Rarod/ShellContainers.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ public:
     bool AddMethod(const std::string& selector, void* implementation, const char* typeEncoding);
     bool RespondsTo(const std::string& selector) const { return methods.count(selector) != 0; }
     const ShellMethod* Method(const std::string& selector) const;
-    std::map<std::string, ShellMethod> methods;
+    shell_map<std::string, ShellMethod> methods;
 };
 
 ShellControllerClass& RarodDefaultViewControllerClass();
@@ -82,7 +83,7 @@ struct ShellGestureRecognizer
 };
 struct ShellTouch
 {
-    std::vector<ShellGestureRecognizer*> gestureRecognizers;
+    shell_vector<ShellGestureRecognizer*> gestureRecognizers;
 };
 
 class RarodVideoViewController
@@ -91,7 +92,7 @@ public:
     static void Initialize();
     int interfaceOrientation = 1;
     void DidRotateFromInterfaceOrientation(int fromOrientation);
-    void TouchesBegan(const std::vector<ShellTouch*>& touches);
+    void TouchesBegan(const shell_vector<ShellTouch*>& touches);
     void ViewDidDisappear(bool animated);
 };
 
