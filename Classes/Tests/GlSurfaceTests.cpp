@@ -225,10 +225,14 @@ public:
 };
 } // namespace
 
-TEST_F(ShellGLTest, PresentRunsScreenshotBlitThenShow)
+class PresentOrderTest : public ShellGLTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PresentOrderTest, PresentRunsScreenshotBlitThenShow)
 {
     OrderHost order;
-    order.targetGlesGraphics = 1;
+    order.targetGlesGraphics = GetParam();
     ScopedShellHost installed(&order);
     ASSERT_TRUE(BringUpMainDisplay(160, 240));
     RecordingSink sink;
@@ -237,7 +241,7 @@ TEST_F(ShellGLTest, PresentRunsScreenshotBlitThenShow)
 
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    std::string folder = ShellTestFolder("present-order");
+    std::string folder = ShellTestFolder(GetParam() ? "present-order-es2" : "present-order-es1");
     SetDocumentsDirectoryPath(folder);
     RequestScreenshot("shot.png", 0);
     Main()->Present();
@@ -262,6 +266,8 @@ TEST_F(ShellGLTest, PresentRunsScreenshotBlitThenShow)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     Surface().layer->SetFrameSink(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(ApiLevels, PresentOrderTest, ::testing::Values(1, 0));
 
 TEST_F(ShellGLTest, RequestedRenderingResolutionAppliesAfterNextPresent)
 {
