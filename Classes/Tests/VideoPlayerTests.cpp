@@ -250,3 +250,8 @@ TEST_F(VideoPlayerTest, SeeksGoToWholeSecondsAndTheEndIsReported)
     EXPECT_FALSE(player.ReadyToPlay());
     EXPECT_FLOAT_EQ(player.VideoWidth(), 0);
 }
+
+TEST(TrapOnUnhandledExceptionDeathTest, EndsTheProcessAbnormally)
+{
+    EXPECT_DEATH(TrapOnUnhandledException(), "");
+}
