@@ -195,8 +195,6 @@ TEST_F(ShellGLTest, ColourOnlyRebuildKeepsTheDepthAttachment)
     BindSurfaceFramebuffer(&s);
     EXPECT_EQ(AttachmentName(s.context, GL_DEPTH_ATTACHMENT), (GLint)s.depthRB);
     EXPECT_NE(s.depthRB, 0u);
-    // Depth testing works: a far clear and a near quad would need a shader;
-    // clearing depth and reading back the status is enough to prove storage.
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
