@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #include "Platform/Folders.h"
@@ -159,6 +160,14 @@ void PreferencesStore::LoadIfNeeded()
 
 void PreferencesStore::Load()
 {
+    struct stat info;
+    if (stat(m_Path.c_str(), &info) != 0)
+        return; // nothing stored yet
+    if (!S_ISREG(info.st_mode))
+    {
+        ErrorStringMsg("Preferences file '%s' is not a regular file; starting empty", m_Path.c_str());
+        return;
+    }
     FILE* file = fopen(m_Path.c_str(), "rb");
     if (file == nullptr)
         return; // nothing stored yet
