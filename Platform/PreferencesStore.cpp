@@ -147,7 +147,9 @@ std::unique_ptr<PreferencesStore>& StandardSlot()
 }
 } // namespace
 
-PreferencesStore::PreferencesStore(std::string filePath) : m_Path(std::move(filePath)), m_Loaded(false), m_Dirty(false) {}
+PreferencesStore::PreferencesStore(std::string filePath) : m_Path(std::move(filePath)), m_Loaded(false), m_Dirty(false)
+{
+}
 
 void PreferencesStore::LoadIfNeeded()
 {
@@ -192,14 +194,16 @@ void PreferencesStore::Load()
     {
         const size_t start = lineEnd + 1;
         lineEnd = content.find('\n', start);
-        const std::string line = content.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        const std::string line =
+            content.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
         ++lineNumber;
         std::string key;
         Value value;
         if (ParseLine(line, key, value))
             m_Values[key] = value;
         else
-            ErrorStringMsg("Preferences file '%s': line %d is not readable and was skipped", m_Path.c_str(), lineNumber);
+            ErrorStringMsg("Preferences file '%s': line %d is not readable and was skipped", m_Path.c_str(),
+                           lineNumber);
     }
 }
 
@@ -356,7 +360,8 @@ bool PreferencesStore::Synchronize()
     if (!ok)
     {
         unlink(temporary.c_str());
-        ErrorStringMsg("Preferences could not be saved to '%s': %s", m_Path.c_str(), strerror(savedErrno ? savedErrno : errno));
+        ErrorStringMsg("Preferences could not be saved to '%s': %s", m_Path.c_str(),
+                       strerror(savedErrno ? savedErrno : errno));
         return false;
     }
     // Make the rename itself durable.

@@ -32,7 +32,7 @@
 
 class PreferencesStore
 {
-public:
+  public:
     enum ValueType
     {
         kInteger,
@@ -66,7 +66,7 @@ public:
     // error reported, when the file could not be written; the old file stays.
     bool Synchronize();
 
-private:
+  private:
     void LoadIfNeeded();
     void Load();
     std::string Serialize() const;

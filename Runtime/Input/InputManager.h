@@ -19,7 +19,7 @@ enum
     kKeyCodeCount = 570,
     kMouseButtonKeyBase = 323,
     kJoystickButtonKeyBase = 330,
-    kJoystickCount = 12,  // row 0 is "any joystick"
+    kJoystickCount = 12, // row 0 is "any joystick"
     kJoystickAxisCount = 20,
     kJoystickButtonCount = 20
 };
@@ -35,7 +35,7 @@ class InputManager;
 
 class InputAxis
 {
-public:
+  public:
     InputAxis();
     virtual ~InputAxis() {}
     // One frame of smoothing with the time manager's delta time.
@@ -43,8 +43,7 @@ public:
 
     static const char* GetTypeString() { return "InputAxis"; }
     static constexpr bool MightContainPPtr() { return false; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     EngineString name;
     EngineString descriptiveName;
@@ -69,7 +68,7 @@ class InputManager : public GlobalGameManager
 {
     RAROD_DECLARE_CLASS(InputManager, GlobalGameManager)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     typedef std::vector<InputAxis, stl_allocator<InputAxis, kMemManagerId>> Axes;
 
     InputManager(MemLabelId label, ObjectCreationMode mode);
@@ -134,7 +133,7 @@ public:
     const dynamic_bitset& GetPressedKeys() const { return m_PressedThisFrame; }
     const dynamic_bitset& GetReleasedKeys() const { return m_ReleasedThisFrame; }
 
-private:
+  private:
     void AddDefaultAxes();
 
     Axes m_Axes;
@@ -170,7 +169,8 @@ void DestroyKeyNameTables();
 // ascending order, so a name entered twice keeps the higher code.
 typedef std::map<int, EngineString, std::less<int>, stl_allocator<std::pair<const int, EngineString>, kMemUtilityId>>
     KeyCodeToNameMap;
-typedef std::map<EngineString, int, std::less<EngineString>, stl_allocator<std::pair<const EngineString, int>, kMemUtilityId>>
+typedef std::map<EngineString, int, std::less<EngineString>,
+                 stl_allocator<std::pair<const EngineString, int>, kMemUtilityId>>
     KeyNameToCodeMap;
 void FillNameToKeyCodeMap(const KeyCodeToNameMap& codesToNames, KeyNameToCodeMap& namesToCodes);
 // 0 for a name not in the table (names are case-sensitive).

@@ -145,8 +145,8 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
             return false;
         }
     }
-    else if ((out.kind == "accel" || out.kind == "gyro" || out.kind == "rotation" ||
-                                         out.kind == "gravity" || out.kind == "useraccel" || out.kind == "attitude"))
+    else if ((out.kind == "accel" || out.kind == "gyro" || out.kind == "rotation" || out.kind == "gravity" ||
+              out.kind == "useraccel" || out.kind == "attitude"))
     {
         if (!ParseNumbers(out.args, 0, out.args.size(), values))
         {

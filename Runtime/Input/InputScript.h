@@ -47,7 +47,7 @@ struct InputScriptEvent
 
 class InputScript
 {
-public:
+  public:
     InputScript();
     // Lets lines of a new kind through with minArgs..maxArgs values.
     void RegisterKind(const std::string& kind, int minArgs, int maxArgs);
@@ -59,7 +59,7 @@ public:
 
     const std::vector<InputScriptEvent>& GetEvents() const { return m_Events; }
 
-private:
+  private:
     bool ParseLine(const std::string& line, int lineNumber, InputScriptEvent& out, std::string& error) const;
 
     struct KindRule
@@ -73,7 +73,7 @@ private:
 // Plays a script into the touch table and the sensors, tick by tick.
 class InputScriptPlayer
 {
-public:
+  public:
     typedef std::function<void(const InputScriptEvent&)> OtherEventHandler;
 
     // The view the touches are in (bounds in points).
@@ -85,7 +85,7 @@ public:
     bool Finished() const { return m_Next >= m_Script.GetEvents().size(); }
     const PlatformView& GetView() const { return m_View; }
 
-private:
+  private:
     void DeliverTouch(const InputScriptEvent& event, double timestamp);
     void DeliverSensor(const InputScriptEvent& event, double timestamp);
 

@@ -41,13 +41,13 @@ struct NativeMessage
 
 class NativeMessageQueue
 {
-public:
+  public:
     // Appends copies of the messages under the mutex.
     void Push(int count, const NativeMessage* messages);
     size_t Size();
     Mutex& GetMutex() { return m_Mutex; }
 
-private:
+  private:
     friend void DispatchNativeMessages(NativeMessageQueue& queue);
     Mutex m_Mutex;
     std::vector<NativeMessage, stl_allocator<NativeMessage, kMemUtilityId>> m_Messages;

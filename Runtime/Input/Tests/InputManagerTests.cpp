@@ -25,10 +25,21 @@ TEST(KeyNames, NamesToCodesAndBack)
     snprintf(joystick11Button19, sizeof(joystick11Button19), "joystick %d button %d", 11, 19);
     snprintf(anyButton19, sizeof(anyButton19), "joystick button %d", 19);
     const std::pair<const char*, int> cases[] = {
-        {"mouse 0", 323}, {"mouse 6", 329},    {joystick1Button0, 350}, {joystick11Button19, 569},
-        {anyButton19, 349}, {"A", 0},         {"a", 97},               {"\"", 34},
-        {"@", 64},        {"world 95", 255},  {"[9]", 265},            {"f15", 296},
-        {"undo", 322},    {"joystick 12 button 0", 0}, {"", 0},
+        {"mouse 0", 323},
+        {"mouse 6", 329},
+        {joystick1Button0, 350},
+        {joystick11Button19, 569},
+        {anyButton19, 349},
+        {"A", 0},
+        {"a", 97},
+        {"\"", 34},
+        {"@", 64},
+        {"world 95", 255},
+        {"[9]", 265},
+        {"f15", 296},
+        {"undo", 322},
+        {"joystick 12 button 0", 0},
+        {"", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyCodeFromName(c.first), c.second) << c.first;
@@ -88,8 +99,9 @@ TEST_F(InputManagerTest, DefaultAxes)
 {
     const InputManager::Axes& axes = input->GetAxes();
     ASSERT_EQ(axes.size(), 15u);
-    const char* names[] = {"Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Mouse X", "Mouse Y",
-                           "Mouse ScrollWheel", "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump"};
+    const char* names[] = {"Horizontal", "Vertical",          "Fire1",      "Fire2",    "Fire3", "Jump",  "Mouse X",
+                           "Mouse Y",    "Mouse ScrollWheel", "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3",
+                           "Jump"};
     for (size_t i = 0; i < axes.size(); ++i)
         EXPECT_EQ(axes[i].name, names[i]);
     EXPECT_EQ(axes[0].positiveButton, 275);
@@ -358,13 +370,20 @@ TEST_F(InputManagerTest, TypeTreeOfTheAxes)
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->m_Type, "InputAxis");
     EXPECT_EQ(data->m_Version, 3);
-    const char* expected[][2] = {{"m_Name", "string"},          {"descriptiveName", "string"},
-                                 {"descriptiveNegativeName", "string"}, {"negativeButton", "string"},
-                                 {"positiveButton", "string"},  {"altNegativeButton", "string"},
-                                 {"altPositiveButton", "string"}, {"gravity", "float"},
-                                 {"dead", "float"},             {"sensitivity", "float"},
-                                 {"snap", "bool"},              {"invert", "bool"},
-                                 {"type", "int"},               {"axis", "int"},
+    const char* expected[][2] = {{"m_Name", "string"},
+                                 {"descriptiveName", "string"},
+                                 {"descriptiveNegativeName", "string"},
+                                 {"negativeButton", "string"},
+                                 {"positiveButton", "string"},
+                                 {"altNegativeButton", "string"},
+                                 {"altPositiveButton", "string"},
+                                 {"gravity", "float"},
+                                 {"dead", "float"},
+                                 {"sensitivity", "float"},
+                                 {"snap", "bool"},
+                                 {"invert", "bool"},
+                                 {"type", "int"},
+                                 {"axis", "int"},
                                  {"joyNum", "int"}};
     ASSERT_EQ(data->m_Children.size(), 15u);
     size_t index = 0;

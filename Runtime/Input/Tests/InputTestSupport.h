@@ -14,7 +14,7 @@
 
 class ReportCapture
 {
-public:
+  public:
     ReportCapture()
     {
         testing::internal::CaptureStdout();
@@ -39,7 +39,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::string m_Text;
     bool m_Stopped = false;
 };
@@ -80,7 +80,8 @@ struct TestHost
         GUIEvents().clear();
         InputHostHooks hooks = {};
         hooks.deltaTime = [] { return DeltaTime(); };
-        hooks.screenSize = [](int* w, int* h) {
+        hooks.screenSize = [](int* w, int* h)
+        {
             *w = Width();
             *h = Height();
         };
@@ -94,7 +95,7 @@ struct TestHost
 // A fresh InputManager in slot 1, a reset touch table and emulation state.
 class InputFixture : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         TestHost::Install();

@@ -6,7 +6,7 @@ namespace
 {
 class SensorTest : public InputFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         InputFixture::SetUp();
@@ -127,10 +127,12 @@ TEST_F(SensorTest, QueueStaysBoundedWhileThePlayerIsPaused)
 
 TEST_F(SensorTest, SamplesFromTheSensorThread)
 {
-    std::thread sensor([] {
-        for (int i = 0; i < 100; ++i)
-            Sample(0, i, 0, 200.0 + i);
-    });
+    std::thread sensor(
+        []
+        {
+            for (int i = 0; i < 100; ++i)
+                Sample(0, i, 0, 200.0 + i);
+        });
     sensor.join();
     dynamic_array<AccelerationSample> samples;
     GetAccelerationQueue(samples);

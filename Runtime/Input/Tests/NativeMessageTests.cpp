@@ -22,16 +22,19 @@ struct FakeScene
     {
         Current() = this;
         NativeMessageDelivery d;
-        d.findGameObject = [](const char* name) -> void* {
+        d.findGameObject = [](const char* name) -> void*
+        {
             auto it = Current()->methods.find(name);
             return it == Current()->methods.end() ? nullptr : &*it;
         };
-        d.sendMessageToScripts = [](void* object, const char* method, const NativeMessageValue& value) {
+        d.sendMessageToScripts = [](void* object, const char* method, const NativeMessageValue& value)
+        {
             auto* entry = static_cast<std::pair<const std::string, std::vector<std::string>>*>(object);
             for (const std::string& m : entry->second)
                 if (m == method)
                 {
-                    const std::string record = entry->first + "." + method + "(" + std::string(value.text.c_str()) + ")";
+                    const std::string record =
+                        entry->first + "." + method + "(" + std::string(value.text.c_str()) + ")";
                     Current()->delivered.push_back(record);
                     if (Current()->onDeliver)
                         Current()->onDeliver(record);
@@ -50,7 +53,7 @@ struct FakeScene
 
 class NativeMessageTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         // Whatever an earlier test left is delivered into nothing.
@@ -81,7 +84,8 @@ TEST_F(NativeMessageTest, HandlersQueueingMessagesAreServedInTheSamePass)
     scene.methods["A"] = {"Ping"};
     scene.methods["B"] = {"Pong"};
     scene.Install();
-    scene.onDeliver = [](const std::string& record) {
+    scene.onDeliver = [](const std::string& record)
+    {
         // Same thread, queue mutex held: the mutex is recursive.
         if (record == "A.Ping(1)")
             QueueGameObjectMessage("B", "Pong", "2");
@@ -99,11 +103,14 @@ TEST_F(NativeMessageTest, AnotherThreadQueueingDuringDeliveryWaitsForTheNextFram
     scene.Install();
     std::atomic<bool> producerStarted{false};
     std::thread producer;
-    scene.onDeliver = [&](const std::string&) {
-        producer = std::thread([&] {
-            producerStarted = true;
-            QueueGameObjectMessage("A", "Slow", "late"); // blocks until delivery ends
-        });
+    scene.onDeliver = [&](const std::string&)
+    {
+        producer = std::thread(
+            [&]
+            {
+                producerStarted = true;
+                QueueGameObjectMessage("A", "Slow", "late"); // blocks until delivery ends
+            });
         while (!producerStarted)
             std::this_thread::yield();
         // Give the producer time to reach the lock; it must not get in.
@@ -182,15 +189,16 @@ ManagedValueFactory FakeFactory()
     ManagedValueFactory f;
     f.boxInt = [](int32_t v) -> void* { return Make("int " + std::to_string(v)); };
     f.boxFloat = [](float v) -> void* { return Make("float " + std::to_string(v)); };
-    f.makeString = [](const char* bytes, int32_t length) -> void* { return Make("string " + std::string(bytes, size_t(length))); };
-    f.makeObjectArray = [](int32_t count) -> void* {
+    f.makeString = [](const char* bytes, int32_t length) -> void*
+    { return Make("string " + std::string(bytes, size_t(length))); };
+    f.makeObjectArray = [](int32_t count) -> void*
+    {
         FakeManaged* a = Make("array");
         a->elements.resize(size_t(count));
         return a;
     };
-    f.setArrayElement = [](void* array, int32_t index, void* element) {
-        static_cast<FakeManaged*>(array)->elements[size_t(index)] = static_cast<FakeManaged*>(element);
-    };
+    f.setArrayElement = [](void* array, int32_t index, void* element)
+    { static_cast<FakeManaged*>(array)->elements[size_t(index)] = static_cast<FakeManaged*>(element); };
     return f;
 }
 } // namespace

@@ -35,7 +35,7 @@ std::string ReadFile(const std::string& path)
 // The player's own store under a fresh platform root, as a new run would see it.
 class PlayerPrefsTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         folder = MakeTempFolder();
