@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Input/WindowMouseFinger.h"
 
 namespace
 {
@@ -330,4 +331,44 @@ TEST(InputScriptTest, RegisteredKindsReachTheHandlerInFileOrder)
     player.DeliverDue(2, 2.0, handler);
     EXPECT_EQ(seen, (std::vector<std::string>{"on", "-", "late"}));
     EXPECT_TRUE(player.Finished());
+}
+
+TEST_F(TouchTest, WindowMouseActsAsOneFinger)
+{
+    WindowMouseFinger mouse(PlatformView{320, 480});
+    mouse.Moved(5, 5, 0.0); // hovering: no touch
+    AgeTouchSlots();
+    EXPECT_EQ(TouchCount(), 0u);
+
+    mouse.ButtonDown(100, 100, 0.1, 2);
+    mouse.Moved(110, 100, 0.12);
+    AgeTouchSlots();
+    Touch t;
+    ASSERT_EQ(TouchCount(), 1u);
+    ASSERT_TRUE(GetTouchByIndex(0, t));
+    EXPECT_EQ(t.phase, kTouchBegan);
+    EXPECT_EQ(t.tapCount, 2);
+    EXPECT_FLOAT_EQ(t.position[0], 110.0f);
+    EXPECT_TRUE(input->GetMouseButton(0));
+    input->ClearFrameEvents();
+
+    // Released and pressed again before the next tick: the release shows first.
+    mouse.ButtonUp(120, 100, 0.13);
+    mouse.ButtonDown(200, 100, 0.14);
+    AgeTouchSlots();
+    ASSERT_EQ(TouchCount(), 2u);
+    ASSERT_TRUE(GetTouchByIndex(0, t));
+    EXPECT_EQ(t.phase, kTouchEnded);
+    ASSERT_TRUE(GetTouchByIndex(1, t));
+    EXPECT_EQ(t.phase, kTouchBegan);
+    EXPECT_FLOAT_EQ(t.position[0], 200.0f);
+    input->ClearFrameEvents();
+
+    mouse.Cancel(0.2);
+    AgeTouchSlots();
+    ASSERT_EQ(TouchCount(), 1u);
+    ASSERT_TRUE(GetTouchByIndex(0, t));
+    EXPECT_EQ(t.phase, kTouchCancelled);
+    EXPECT_FALSE(input->GetMouseButton(0));
+    EXPECT_FALSE(mouse.IsDown());
 }
