@@ -8,7 +8,7 @@
 
 class WindowMouseFinger
 {
-public:
+  public:
     // The window's size in points.
     explicit WindowMouseFinger(PlatformView view);
 
@@ -22,7 +22,7 @@ public:
     bool IsDown() const { return m_Down; }
     void SetView(PlatformView view) { m_View = view; }
 
-private:
+  private:
     void Send(int phase, float x, float y, double time);
 
     PlatformView m_View;
