@@ -1,11 +1,19 @@
 #include "Runtime/Input/NativeMessageQueue.h"
 #include <cstring>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 NativeMessageDelivery g_Delivery = {nullptr, nullptr};
 int g_ConversionDepth = 0;
+
+void* FindGameObjectInScene(const char* name)
+{
+    Transform* transform = FindGameObjectByPath(name);
+    return transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+}
 } // namespace
 
 void NativeMessageQueue::Push(int count, const NativeMessage* messages)
@@ -55,7 +63,8 @@ void DispatchNativeMessages(NativeMessageQueue& queue)
     {
         // A copy: a handler's push may move the array.
         const NativeMessage message = queue.m_Messages[i];
-        void* target = g_Delivery.findGameObject ? g_Delivery.findGameObject(message.objectName.c_str()) : nullptr;
+        void* target = g_Delivery.findGameObject ? g_Delivery.findGameObject(message.objectName.c_str())
+                                                 : FindGameObjectInScene(message.objectName.c_str());
         if (target == nullptr)
         {
             ConsolePrintf("SendMessage: object %s not found!\n", message.objectName.c_str());

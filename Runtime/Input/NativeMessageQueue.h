@@ -3,10 +3,10 @@
 // scripts: queued from any thread, delivered once per frame on the main
 // thread by DispatchNativeMessages.
 //
-// Delivery reaches the scene and the scripts through two hooks the player
-// installs: finding a game object by name or path, and sending a method call
-// with one value to its scripts. Without a finder every object counts as not
-// found.
+// Delivery finds the game object by name or path in the scene
+// (FindGameObjectByPath) and hands the call to the scripting bridge through a
+// hook the player installs; without that hook no object has a receiver. Both
+// can be replaced (SetNativeMessageDelivery).
 #include <cstdint>
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
@@ -65,7 +65,8 @@ void DispatchNativeMessages(NativeMessageQueue& queue);
 
 struct NativeMessageDelivery
 {
-    // The game object of that name or slash-separated path, or null.
+    // The game object of that name or slash-separated path, or null; null
+    // here means the scene's own lookup (the GameObject).
     void* (*findGameObject)(const char* name);
     // Calls the method on the object's scripts with the value; false when no
     // script of the object has the method.

@@ -1,6 +1,6 @@
 #include <cmath>
 #include <cstring>
-#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -76,8 +76,7 @@ TEST(KeyNames, TablesRebuildAfterCleanup)
 
 TEST(InputManagerClass, RegisteredFromTheEngineTableWithItsFactory)
 {
-    RegisterEngineClassCallbacks();
-    RunClassRegistrations();
+    EnsureEngineClassesRegistered();
     const ClassRecord* record = FindClassRecord(CLASS_InputManager);
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->name, "InputManager");
