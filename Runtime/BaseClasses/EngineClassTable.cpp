@@ -11,6 +11,11 @@
 #include "Runtime/Misc/Font.h"
 #include "Runtime/Misc/ResourceManager.h"
 
+// Classes whose code lives in a library above this one: their address is
+// null unless that library is linked in.
+void RegisterClassInputManager() __attribute__((weak));
+void DeclareClassInputManager() __attribute__((weak));
+
 namespace
 {
 // Classes without a registration of their own are registered from this table
@@ -28,7 +33,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {9, 0, "GameManager", true, &GameManager::RegisterClass},
     {11, 6, "AudioManager", false, nullptr},
     {12, 2, "ParticleAnimator", false, nullptr},
-    {13, 6, "InputManager", false, nullptr},
+    {13, 6, "InputManager", false, &RegisterClassInputManager},
     {15, 88, "EllipsoidParticleEmitter", false, nullptr},
     {18, 0, "EditorExtension", false, &EditorExtension::RegisterClass},
     {20, 8, "Camera", false, nullptr},
@@ -151,7 +156,10 @@ void RegisterEngineClassCallbacks()
     GameManager::DeclareClass();
     DeclareTableClass<CLASS_AudioManager>();
     DeclareTableClass<CLASS_ParticleAnimator>();
-    DeclareTableClass<CLASS_InputManager>();
+    if (&DeclareClassInputManager != nullptr)
+        DeclareClassInputManager();
+    else
+        DeclareTableClass<CLASS_InputManager>();
     DeclareTableClass<CLASS_EllipsoidParticleEmitter>();
     EditorExtension::DeclareClass();
     DeclareTableClass<CLASS_Camera>();
