@@ -37,7 +37,7 @@ void TextAsset::Transfer(TransferFunction& transfer)
     }
 }
 
-// Strict UTF-8 check, for when no managed runtime is running to ask.
+// Strict UTF-8 check: lead bytes and their continuation bytes.
 static bool IsValidUtf8(const EngineString& text)
 {
     size_t i = 0;
@@ -56,11 +56,13 @@ static bool IsValidUtf8(const EngineString& text)
     return true;
 }
 
+// The runtime lets some broken sequences through, so its answer alone does
+// not decide.
 static bool TextMakesManagedString(const EngineString& text)
 {
-    if (mono_get_root_domain() == nullptr)
-        return IsValidUtf8(text);
-    return mono_string_new_wrapper(text.c_str()) != nullptr;
+    if (!IsValidUtf8(text))
+        return false;
+    return mono_get_root_domain() == nullptr || mono_string_new_wrapper(text.c_str()) != nullptr;
 }
 
 bool TextAsset::SetScriptWithMode(const EngineString& text, bool keepBytes)

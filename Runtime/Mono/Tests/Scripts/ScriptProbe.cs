@@ -1,5 +1,5 @@
 using System;
-using RarodEngine;
+using System.Runtime.CompilerServices;
 
 // Script methods the engine tests call.
 public class ScriptProbe
@@ -19,6 +19,37 @@ public class ScriptProbe
     public static string Describe(RarodEngine.Object o)
     {
         return o == null ? "null" : "alive";
+    }
+
+    public static bool IsNull(RarodEngine.Object o)
+    {
+        return o == null;
+    }
+
+    public static string TextOf(RarodEngine.TextAsset asset)
+    {
+        return asset.text;
+    }
+
+    public static string Echo(string text)
+    {
+        return text;
+    }
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void RaiseFromNative();
+
+    public static string MessageRaisedFromNative()
+    {
+        try
+        {
+            RaiseFromNative();
+        }
+        catch (RarodEngine.RarodException e)
+        {
+            return e.Message;
+        }
+        return null;
     }
 
     public bool IsReady()
