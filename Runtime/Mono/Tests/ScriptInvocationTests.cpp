@@ -23,6 +23,8 @@ int IntResult(MonoObject* boxed)
 }
 
 const std::string kProbeSource = std::string(RAROD_TEST_SCRIPTS_DIR) + "/ScriptProbe.cs";
+// The line of the throw in ScriptProbe.Throw.
+const std::string kThrowLine = "12";
 } // namespace
 
 TEST(ScriptInvocation, ScriptExceptionIsLoggedWithItsFileAndLineAndTheFrameGoesOn)
@@ -36,7 +38,7 @@ TEST(ScriptInvocation, ScriptExceptionIsLoggedWithItsFileAndLineAndTheFrameGoesO
     EXPECT_NE(nullptr, throwing.lastException);
     const std::string out = capture.Output();
     EXPECT_NE(std::string::npos, out.find("InvalidOperationException: Thrown from a script")) << out;
-    EXPECT_NE(std::string::npos, out.find("(Filename: " + kProbeSource + " Line: 11)")) << out;
+    EXPECT_NE(std::string::npos, out.find("(Filename: " + kProbeSource + " Line: " + kThrowLine + ")")) << out;
 
     ScriptingInvocation add = ScriptingInvocation::ByName("", "ScriptProbe", "Add");
     add.arguments.PushInt(2);
@@ -257,4 +259,69 @@ TEST(ScriptInvocation, ManagedStringsConvertThroughTheStackBufferUpTo256AsciiUni
     EXPECT_TRUE(out.empty());
     EXPECT_NE(nullptr, CreateManagedStringFromUtf8("caf\xE9")); // invalid text gives the empty string
     EXPECT_EQ(0, ManagedStringLength(CreateManagedStringFromUtf8("caf\xE9")));
+}
+
+extern "C" __attribute__((visibility("default"))) int RarodTestNativeEntry(int value)
+{
+    return value * 2 + 1;
+}
+
+TEST(ScriptInvocation, InternalEntryPointsResolveToSymbolsOfTheExecutable)
+{
+    ScriptingInvocation invocation = [] {
+        SharedLoadedManager();
+        return ScriptingInvocation::ByName("", "ScriptProbe", "CallNativeEntry");
+    }();
+    invocation.arguments.PushInt(20);
+    EXPECT_EQ(41, IntResult(invocation.ValidateThenCall()));
+}
+
+namespace
+{
+std::vector<std::pair<std::string, std::string>>& LoggedWithTraces()
+{
+    static std::vector<std::pair<std::string, std::string>> entries;
+    return entries;
+}
+
+void KeepTrace(const std::string& message, const std::string& trace, int)
+{
+    LoggedWithTraces().emplace_back(message, trace);
+}
+} // namespace
+
+TEST(ScriptInvocation, LoggedTraceIsInTheEngineFormWithTheInnermostMessage)
+{
+    SharedLoadedManager();
+    ScriptingInvocation wrapped = ScriptingInvocation::ByName("", "ScriptProbe", "ThrowWrapped");
+    LoggedWithTraces().clear();
+    SetLogMessageCallback(&KeepTrace, true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, wrapped.Call());
+    const std::string out = testing::internal::GetCapturedStdout();
+    SetLogMessageCallback(nullptr, true);
+
+    ASSERT_EQ(1u, LoggedWithTraces().size()) << out;
+    const std::string& message = LoggedWithTraces()[0].first;
+    const std::string& trace = LoggedWithTraces()[0].second;
+    EXPECT_EQ("InvalidOperationException: Thrown from a script", message);
+    // Innermost stack first, then the rethrow line of the outer exception.
+    const size_t inner = trace.find("ScriptProbe.Throw () (at " + kProbeSource + ":" + kThrowLine + ")");
+    const size_t rethrow = trace.find("Rethrow as ArgumentException: Outer failure");
+    EXPECT_NE(std::string::npos, inner) << trace;
+    EXPECT_NE(std::string::npos, rethrow) << trace;
+    EXPECT_LT(inner, rethrow) << trace;
+    EXPECT_EQ(std::string::npos, trace.find("[0x")) << trace;
+    EXPECT_NE(std::string::npos, out.find("(Filename: " + kProbeSource + " Line: " + kThrowLine + ")")) << out;
+}
+
+TEST(ScriptInvocation, PostprocessingTurnsRuntimeFramesIntoEngineFrames)
+{
+    SharedLoadedManager();
+    const char* raw = "  at Game.Player.Jump (System.Int32 height) [0x00012] in C:\\Game\\Player.cs:33 \n"
+                      "  at (wrapper runtime-invoke) object.runtime_invoke_void (object,intptr,intptr,intptr) "
+                      "[0x00020] in <filename unknown>:0 \n";
+    EXPECT_EQ("Game.Player.Jump (System.Int32 height) (at C:/Game/Player.cs:33)\n",
+              std::string(RunPostprocessStacktrace(raw).c_str()));
+    EXPECT_EQ("", std::string(RunPostprocessStacktrace("").c_str()));
 }

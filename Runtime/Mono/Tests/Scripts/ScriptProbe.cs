@@ -1,12 +1,13 @@
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 // Script methods the engine tests call.
 public class ScriptProbe
 {
     public int calls;
 
-    public static void Throw()
+    [MethodImpl(MethodImplOptions.NoInlining)] public static void Throw()
     {
         throw new InvalidOperationException("Thrown from a script");
     }
@@ -50,6 +51,26 @@ public class ScriptProbe
             return e.Message;
         }
         return null;
+    }
+
+    [DllImport("__Internal")]
+    static extern int RarodTestNativeEntry(int value);
+
+    public static int CallNativeEntry(int value)
+    {
+        return RarodTestNativeEntry(value);
+    }
+
+    public static void ThrowWrapped()
+    {
+        try
+        {
+            Throw();
+        }
+        catch (Exception e)
+        {
+            throw new ArgumentException("Outer failure", e);
+        }
     }
 
     public bool IsReady()
