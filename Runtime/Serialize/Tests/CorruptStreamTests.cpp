@@ -164,6 +164,16 @@ TEST(ResourceImageTransfer, ArraysTakeCountAndOffsetFromTheStream)
     EXPECT_EQ(v.data[1], 4.f);
     EXPECT_EQ(v.ints, (std::vector<int32_t>{7}));
     EXPECT_EQ(v.after, 42);
+
+    // Data left in the streaming image are only recorded.
+    ResourceImage streaming("level0.resS", true);
+    StreamReadTransfer transfer(0);
+    transfer.SetActiveResourceImage(&streaming);
+    StreamingInfo info;
+    transfer.GetStreamedResourceInfo(64, 128, info);
+    EXPECT_EQ(info.offset, 64u);
+    EXPECT_EQ(info.size, 128u);
+    EXPECT_EQ(info.path, "level0.resS");
     unlink(path.c_str());
 }
 
