@@ -140,9 +140,20 @@ void MonoManager::Transfer(TransferFunction& transfer)
     if constexpr (requires { transfer.SetVersion(2); })
         transfer.SetVersion(2);
     Super::Transfer(transfer);
-    transfer.Transfer(m_Scripts, "m_Scripts");
-    if constexpr (!TransferFunction::IsRemapping()) // assembly names hold no references
+    if constexpr (TransferFunction::IsRemapping())
+    {
+        // Set elements cannot change in place: the remapped set replaces the
+        // old one. Assembly names hold no references.
+        std::vector<PPtr<MonoScript>> scripts(m_Scripts.begin(), m_Scripts.end());
+        transfer.Transfer(scripts, "m_Scripts");
+        if (transfer.IsWritingBack())
+            m_Scripts = ScriptSet(scripts.begin(), scripts.end());
+    }
+    else
+    {
+        transfer.Transfer(m_Scripts, "m_Scripts");
         transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    }
 }
 
 void MonoManager::AwakeAfterLoad(AwakeFromLoadMode mode)

@@ -2,6 +2,9 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
@@ -218,4 +221,68 @@ TEST(MonoManager, SerializedFormCarriesScriptsAndAssemblyNames)
     EXPECT_EQ("Assembly-CSharp.dll", std::string(read->GetAssemblyNames()[2].c_str()));
     EXPECT_EQ(1u, read->GetScripts().count(PPtr<MonoScript>(script)));
     DestroyObjectNow(script);
+}
+
+namespace
+{
+class OffsetIDs : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        seen.push_back(instanceID);
+        return instanceID + 1000;
+    }
+    std::vector<int32_t> seen;
+};
+} // namespace
+
+TEST(MonoManager, RemapReplacesScriptReferencesOnlyWhenWritingBack)
+{
+    EnsureScriptingClassesRegistered();
+    SharedLoadedManager();
+    ManagerHolder manager({"RarodEngine.dll"});
+    manager->RegisterScript(nullptr);
+    const PPtr<MonoScript> twelve = PPtr<MonoScript>::FromInstanceID(12);
+    const_cast<ScriptingManager::ScriptSet&>(manager->GetScripts()).insert(twelve);
+    for (bool writeBack : {false, true})
+    {
+        OffsetIDs functor;
+        ReferenceRemapTransfer transfer(0, writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        manager->TransferRemap(transfer);
+        EXPECT_EQ((std::vector<int32_t>{0, 12}), functor.seen);
+        EXPECT_EQ(writeBack ? 0u : 1u, manager->GetScripts().count(twelve));
+    }
+    EXPECT_EQ(1u, manager->GetScripts().count(PPtr<MonoScript>::FromInstanceID(1012)));
+}
+
+TEST(MonoManager, TypeTreeDescribesScriptsAndAssemblyNamesAtVersion2)
+{
+    EnsureScriptingClassesRegistered();
+    SharedLoadedManager();
+    ManagerHolder manager({});
+    TypeTree tree;
+    {
+        TypeTreeBuildTransfer transfer(tree, 0, manager.manager, int32_t(sizeof(MonoManager)));
+        transfer.AddNode("Base", "MonoManager", manager.manager, 0);
+        manager->TransferTypeTree(transfer);
+        transfer.EndNode();
+    }
+    EXPECT_EQ(2, tree.m_Version);
+    ASSERT_EQ(2u, tree.m_Children.size());
+    const TypeTree& scripts = tree.m_Children.front();
+    const TypeTree& names = tree.m_Children.back();
+    EXPECT_EQ("m_Scripts", std::string(scripts.m_Name.c_str()));
+    EXPECT_EQ("set", std::string(scripts.m_Type.c_str()));
+    const TypeTree* element = TypeTree::FindNodeByPath(scripts, "Array.data");
+    ASSERT_NE(nullptr, element);
+    EXPECT_EQ("PPtr<MonoScript>", std::string(element->m_Type.c_str()));
+    EXPECT_NE(nullptr, TypeTree::FindNodeByPath(*element, "m_FileID"));
+    EXPECT_NE(nullptr, TypeTree::FindNodeByPath(*element, "m_PathID"));
+    EXPECT_EQ("m_AssemblyNames", std::string(names.m_Name.c_str()));
+    EXPECT_EQ("vector", std::string(names.m_Type.c_str()));
+    const TypeTree* name = TypeTree::FindNodeByPath(names, "Array.data");
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ("string", std::string(name->m_Type.c_str()));
 }
