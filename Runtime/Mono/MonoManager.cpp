@@ -361,7 +361,7 @@ void MonoManager::AfterAssembliesLoaded()
     EngineString folder = GetBaseFolderPath();
     if (!folder.empty())
         folder += "/";
-    if (mono_thread_current() == nullptr)
+    if (!CurrentThreadIsAttachedToScripting())
     {
         EmitLogMessage("Thread is not attached to scripting runtime", 0, "", __LINE__,
                        kLogModeError | kLogModeDontExtractStacktrace, 0, 0);
@@ -460,7 +460,7 @@ EngineString RunPostprocessStacktrace(const char* rawTrace)
         manager ? manager->GetCommonClasses().Method(kCommonPostprocessStacktrace) : nullptr;
     if (postprocess == nullptr)
         return EngineString();
-    if (mono_thread_current() == nullptr)
+    if (!CurrentThreadIsAttachedToScripting())
     {
         EmitLogMessage("Thread is not attached to scripting runtime", 0, "", __LINE__,
                        kLogModeError | kLogModeDontExtractStacktrace, 0, 0);

@@ -226,9 +226,11 @@ TEST(ScriptInvocation, AFifthThreadIsNotAttached)
     std::thread nested([] {
         EXPECT_NE(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
         EXPECT_NE(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
-        EXPECT_NE(nullptr, mono_thread_current());
+        EXPECT_TRUE(CurrentThreadIsAttachedToScripting());
         EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        EXPECT_TRUE(CurrentThreadIsAttachedToScripting());
         EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        EXPECT_FALSE(CurrentThreadIsAttachedToScripting());
         EXPECT_FALSE(DetachCurrentThreadFromScripting());
     });
     nested.join();
@@ -324,4 +326,24 @@ TEST(ScriptInvocation, PostprocessingTurnsRuntimeFramesIntoEngineFrames)
     EXPECT_EQ("Game.Player.Jump (System.Int32 height) (at C:/Game/Player.cs:33)\n",
               std::string(RunPostprocessStacktrace(raw).c_str()));
     EXPECT_EQ("", std::string(RunPostprocessStacktrace("").c_str()));
+}
+
+TEST(ScriptInvocation, AThreadTheRuntimeDoesNotKnowIsRefused)
+{
+    ScriptingClassPtr probe = ProbeClass();
+    MonoObject* object = NewManagedObject(probe);
+    uint32_t keep = NewPinnedGCHandle(object);
+    LogCapture capture;
+    std::thread foreign([&] {
+        EXPECT_FALSE(CurrentThreadIsAttachedToScripting());
+        int a = 1, b = 2;
+        void* args[2] = {&a, &b};
+        EXPECT_EQ(nullptr, CallStaticMethodInClass(probe, "Add", args));
+        MonoException* exception = nullptr;
+        CallDefaultConstructor(object, &exception);
+        EXPECT_EQ(nullptr, exception);
+    });
+    foreign.join();
+    EXPECT_EQ(2, capture.Count("Thread is not attached to scripting runtime"));
+    FreeGCHandle(keep);
 }
