@@ -1,7 +1,13 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 
 namespace
 {
@@ -10,13 +16,13 @@ namespace
 // subsystem gives them one.
 const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {0, -1, "Object", true, &Object::RegisterClass},
-    {1, 18, "GameObject", false, nullptr},
-    {2, 18, "Component", false, nullptr},
+    {1, 18, "GameObject", false, &GameObject::RegisterClass},
+    {2, 18, "Component", false, &Component::RegisterClass},
     {3, 9, "LevelGameManager", true, &LevelGameManager::RegisterClass},
-    {4, 2, "Transform", false, nullptr},
+    {4, 2, "Transform", false, &Transform::RegisterClass},
     {5, 6, "TimeManager", false, nullptr},
     {6, 9, "GlobalGameManager", true, &GlobalGameManager::RegisterClass},
-    {8, 2, "Behaviour", true, nullptr},
+    {8, 2, "Behaviour", true, &Behaviour::RegisterClass},
     {9, 0, "GameManager", true, &GameManager::RegisterClass},
     {11, 6, "AudioManager", false, nullptr},
     {12, 2, "ParticleAnimator", false, nullptr},
@@ -44,7 +50,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {65, 56, "BoxCollider", false, nullptr},
     {71, 6, "AnimationManager", false, nullptr},
     {74, 207, "AnimationClip", false, nullptr},
-    {78, 6, "TagManager", false, nullptr},
+    {78, 6, "TagManager", false, &TagManager::RegisterClass},
     {81, 180, "AudioListener", false, nullptr},
     {82, 180, "AudioSource", false, nullptr},
     {83, 130, "AudioClip", false, nullptr},
@@ -55,7 +61,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {94, 6, "ScriptMapper", false, nullptr},
     {95, 8, "Animator", false, nullptr},
     {96, 25, "TrailRenderer", false, nullptr},
-    {98, 6, "DelayedCallManager", false, nullptr},
+    {98, 6, "DelayedCallManager", false, &DelayedCallManager::RegisterClass},
     {104, 3, "RenderSettings", false, nullptr},
     {108, 8, "Light", false, nullptr},
     {111, 8, "Animation", false, nullptr},
@@ -68,7 +74,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {127, 3, "HaloManager", false, nullptr},
     {128, 130, "Font", false, nullptr},
     {129, 6, "PlayerSettings", false, nullptr},
-    {130, 18, "NamedObject", true, nullptr},
+    {130, 18, "NamedObject", true, &NamedObject::RegisterClass},
     {131, 133, "GUITexture", false, nullptr},
     {133, 8, "GUIElement", true, nullptr},
     {134, 130, "PhysicMaterial", false, nullptr},
@@ -134,12 +140,12 @@ void RegisterEngineTableClass(int classID)
 
 void RegisterEngineClassCallbacks()
 {
-    DeclareTableClass<CLASS_GameObject>();
-    DeclareTableClass<CLASS_Component>();
+    GameObject::DeclareClass();
+    Component::DeclareClass();
     LevelGameManager::DeclareClass();
-    DeclareTableClass<CLASS_Transform>();
+    Transform::DeclareClass();
     DeclareTableClass<CLASS_TimeManager>();
-    DeclareTableClass<CLASS_Behaviour>();
+    Behaviour::DeclareClass();
     GameManager::DeclareClass();
     DeclareTableClass<CLASS_AudioManager>();
     DeclareTableClass<CLASS_ParticleAnimator>();
@@ -167,7 +173,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_BoxCollider>();
     DeclareTableClass<CLASS_AnimationManager>();
     DeclareTableClass<CLASS_AnimationClip>();
-    DeclareTableClass<CLASS_TagManager>();
+    TagManager::DeclareClass();
     DeclareTableClass<CLASS_AudioListener>();
     DeclareTableClass<CLASS_AudioSource>();
     DeclareTableClass<CLASS_AudioClip>();
@@ -178,7 +184,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_ScriptMapper>();
     DeclareTableClass<CLASS_Animator>();
     DeclareTableClass<CLASS_TrailRenderer>();
-    DeclareTableClass<CLASS_DelayedCallManager>();
+    DelayedCallManager::DeclareClass();
     DeclareTableClass<CLASS_RenderSettings>();
     DeclareTableClass<CLASS_Light>();
     DeclareTableClass<CLASS_Animation>();
@@ -191,7 +197,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_HaloManager>();
     DeclareTableClass<CLASS_Font>();
     DeclareTableClass<CLASS_PlayerSettings>();
-    DeclareTableClass<CLASS_NamedObject>();
+    NamedObject::DeclareClass();
     DeclareTableClass<CLASS_GUITexture>();
     DeclareTableClass<CLASS_GUIElement>();
     DeclareTableClass<CLASS_PhysicMaterial>();
