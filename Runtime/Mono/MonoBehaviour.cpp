@@ -652,7 +652,9 @@ MonoObject* MonoBehaviour::InvokeMethodWithArgument(ScriptingMethodRecord* metho
                          kLogModeError | kLogModeDontExtractStacktrace, 0);
             return nullptr;
         }
-        return CallMethodRecord(method, instance, nullptr, exception);
+        void* raw = nullptr;
+        MonoObject* result = CallMethodRecord(method, instance, nullptr, exception, &raw);
+        return method->directEntry != nullptr && *exception == nullptr ? static_cast<MonoObject*>(raw) : result;
     }
     if (count == 1 && argument != nullptr)
     {
