@@ -270,7 +270,7 @@ void ScriptingInvocation::AdjustArgumentCount()
 MonoObject* CallOnAttachedThread(ScriptingMethodPtr method, void** arguments, MonoException** exception)
 {
     *exception = nullptr;
-    if (mono_thread_current() == nullptr)
+    if (!CurrentThreadIsAttachedToScripting())
     {
         ReportNotAttached();
         return nullptr;
@@ -286,8 +286,15 @@ MonoObject* CallOnAttachedThread(ScriptingMethodPtr method, void** arguments, Mo
     return result;
 }
 
+// Every runtime call needs a thread the runtime knows, metadata lookups
+// included, so the check comes first.
 MonoObject* CallStaticMethodInClass(ScriptingClassPtr klass, const char* methodName, void** arguments)
 {
+    if (!CurrentThreadIsAttachedToScripting())
+    {
+        ReportNotAttached();
+        return nullptr;
+    }
     MonoMethod* method = klass ? mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
     if (method == nullptr)
     {
@@ -303,6 +310,11 @@ MonoObject* CallStaticMethodInClass(ScriptingClassPtr klass, const char* methodN
 
 MonoObject* CallStaticMethodInNamedClass(const char* className, const char* methodName, void** arguments)
 {
+    if (!CurrentThreadIsAttachedToScripting())
+    {
+        ReportNotAttached();
+        return nullptr;
+    }
     static const char* const kNamespaces[] = {"RarodEngine", "RarodEditor", "RarodEditorInternal"};
     MonoMethod* method = nullptr;
     if (ScriptingManager* manager = CurrentScriptingManager())
@@ -331,6 +343,11 @@ MonoObject* CallStaticMethodInNamedClass(const char* className, const char* meth
 void CallDefaultConstructor(MonoObject* object, MonoException** exception)
 {
     *exception = nullptr;
+    if (!CurrentThreadIsAttachedToScripting())
+    {
+        ReportNotAttached();
+        return;
+    }
     MonoClass* klass = mono_object_get_class(object);
     MonoMethod* constructor = nullptr;
     void* iter = nullptr;
@@ -345,11 +362,6 @@ void CallDefaultConstructor(MonoObject* object, MonoException** exception)
     }
     if (constructor == nullptr)
         return;
-    if (mono_thread_current() == nullptr)
-    {
-        ReportNotAttached();
-        return;
-    }
     MonoObject* thrown = nullptr;
     mono_runtime_invoke(constructor, object, nullptr, &thrown);
     *exception = reinterpret_cast<MonoException*>(thrown);
@@ -407,6 +419,11 @@ void* AttachCurrentThreadToScripting(MonoDomain* domain)
     freeSlot->runtimeThread = mono_thread_attach(domain);
     freeSlot->count = 1;
     return reinterpret_cast<void*>(freeSlot->thread);
+}
+
+bool CurrentThreadIsAttachedToScripting()
+{
+    return mono_get_root_domain() != nullptr && mono_domain_get() != nullptr;
 }
 
 bool DetachCurrentThreadFromScripting()

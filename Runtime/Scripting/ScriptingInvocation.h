@@ -108,6 +108,9 @@ void CallDefaultConstructorLogged(MonoObject* object);
 // Foreign threads: at most four at a time, nesting per thread.
 void* AttachCurrentThreadToScripting(MonoDomain* domain);
 bool DetachCurrentThreadFromScripting();
+// Whether the runtime knows the calling thread (asking the runtime for the
+// thread object of an unknown thread aborts the process).
+bool CurrentThreadIsAttachedToScripting();
 
 void LogManagedException(MonoException* exception, int instanceID, const char* prefix);
 // The file and line of the first frame "(at file:line)" that the engine

@@ -433,6 +433,21 @@ int ManagedStringLength(MonoString* string)
     return string ? mono_string_length(string) : 0;
 }
 
+MonoString* CreateManagedStringFromEngineString(const EngineString& text)
+{
+    return CreateManagedStringFromEngineStringRef(text);
+}
+
+EngineString EngineStringFromManagedString(MonoString* string)
+{
+    return ManagedStringToEngineString(string);
+}
+
+void RunDefaultConstructor(MonoObject* object, MonoException** exception)
+{
+    CallDefaultConstructor(object, exception);
+}
+
 // ---------------------------------------------------------------------------
 // The common-class table
 

@@ -103,3 +103,6 @@ void CollectManagedClassMethods(ScriptingClassPtr klass, ScriptingMethodLookup& 
 ScriptingMethodRecord* ResolveVirtualMethodRecord(MonoObject* object, ScriptingMethodRecord* record,
                                                   ScriptingMethodLookup& lookup);
 int ManagedStringLength(MonoString* string);
+MonoString* CreateManagedStringFromEngineString(const EngineString& text);
+EngineString EngineStringFromManagedString(MonoString* string);
+void RunDefaultConstructor(MonoObject* object, MonoException** exception);

@@ -52,7 +52,11 @@ int Remapper::FileToInstance(int fileIndex, int localID)
     if (fileIndex == -1)
         return 0;
     if (m_PreallocatedFile != -1 && fileIndex == m_PreallocatedFile)
-        return m_PreallocatedBase + 2 * localID;
+    {
+        // A local ID far outside the range must not wrap into another object's ID.
+        const int64_t id = int64_t(m_PreallocatedBase) + 2 * int64_t(localID);
+        return id > 0 && id <= INT32_MAX ? int(id) : 0;
+    }
     SerializedObjectIdentifier key = {fileIndex, localID};
     FileToInstanceMap::const_iterator it = m_FileToInstance.find(key);
     if (it != m_FileToInstance.end())

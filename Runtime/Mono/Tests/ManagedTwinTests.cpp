@@ -107,3 +107,18 @@ TEST(ManagedTwin, HandleSlotOfANativeRecordIsRepairedAfterItsObjectIsGone)
     EXPECT_EQ(nullptr, EnsureHandleManagedObject(nullptr, klass));
     FreeGCHandle(slot);
 }
+
+TEST(ManagedTwin, LoadingThreadLookupFindsLiveObjectsWithoutLoading)
+{
+    SharedLoadedManager();
+    TextAsset* asset = MakeTextAsset("");
+    MonoObject* twin = ManagedWrapperForInstanceID(asset->GetInstanceID(), true);
+    EXPECT_NE(nullptr, twin);
+    EXPECT_EQ(twin, ManagedWrapperForInstanceID(asset->GetInstanceID(), false));
+    EXPECT_EQ(nullptr, ManagedWrapperForInstanceID(0, true));
+    const int id = asset->GetInstanceID();
+    DestroyObjectNow(asset);
+    // No persistent manager here: a dead ID stays dead on either path.
+    EXPECT_EQ(nullptr, ManagedWrapperForInstanceID(id, true));
+    EXPECT_EQ(nullptr, ManagedWrapperForInstanceID(id, false));
+}

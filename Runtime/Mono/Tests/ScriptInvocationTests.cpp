@@ -24,7 +24,7 @@ int IntResult(MonoObject* boxed)
 
 const std::string kProbeSource = std::string(RAROD_TEST_SCRIPTS_DIR) + "/ScriptProbe.cs";
 // The line of the throw in ScriptProbe.Throw.
-const std::string kThrowLine = "12";
+const std::string kThrowLine = "13";
 } // namespace
 
 TEST(ScriptInvocation, ScriptExceptionIsLoggedWithItsFileAndLineAndTheFrameGoesOn)
@@ -134,8 +134,10 @@ TEST(ScriptInvocation, BooleanCallsThroughTheDirectEntryAndThroughTheRuntime)
 
 TEST(ScriptInvocation, MethodLookupCachesAnAbsenceForEveryFlagSet)
 {
-    ScriptingMethodLookup& lookup = SharedLoadedManager()->GetMethodLookup();
-    lookup.Clear();
+    // A lookup of its own: clearing the manager's would free the records
+    // that its common-class table holds.
+    ScriptingMethodFactory_Mono factory;
+    ScriptingMethodLookup lookup(&factory, &SharedLoadedManager()->GetTypeLookup());
     EXPECT_EQ(nullptr, lookup.MethodInClass(ProbeClass(), "Add", kMethodNoParameters));
     EXPECT_EQ(nullptr, lookup.MethodInClass(ProbeClass(), "Add", 0));
     lookup.Clear();
@@ -226,9 +228,11 @@ TEST(ScriptInvocation, AFifthThreadIsNotAttached)
     std::thread nested([] {
         EXPECT_NE(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
         EXPECT_NE(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
-        EXPECT_NE(nullptr, mono_thread_current());
+        EXPECT_TRUE(CurrentThreadIsAttachedToScripting());
         EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        EXPECT_TRUE(CurrentThreadIsAttachedToScripting());
         EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        EXPECT_FALSE(CurrentThreadIsAttachedToScripting());
         EXPECT_FALSE(DetachCurrentThreadFromScripting());
     });
     nested.join();
@@ -324,4 +328,50 @@ TEST(ScriptInvocation, PostprocessingTurnsRuntimeFramesIntoEngineFrames)
     EXPECT_EQ("Game.Player.Jump (System.Int32 height) (at C:/Game/Player.cs:33)\n",
               std::string(RunPostprocessStacktrace(raw).c_str()));
     EXPECT_EQ("", std::string(RunPostprocessStacktrace("").c_str()));
+}
+
+TEST(ScriptInvocation, AThreadTheRuntimeDoesNotKnowIsRefused)
+{
+    ScriptingClassPtr probe = ProbeClass();
+    MonoObject* object = NewManagedObject(probe);
+    uint32_t keep = NewPinnedGCHandle(object);
+    LogCapture capture;
+    std::thread foreign([&] {
+        EXPECT_FALSE(CurrentThreadIsAttachedToScripting());
+        int a = 1, b = 2;
+        void* args[2] = {&a, &b};
+        EXPECT_EQ(nullptr, CallStaticMethodInClass(probe, "Add", args));
+        MonoException* exception = nullptr;
+        CallDefaultConstructor(object, &exception);
+        EXPECT_EQ(nullptr, exception);
+    });
+    foreign.join();
+    EXPECT_EQ(2, capture.Count("Thread is not attached to scripting runtime"));
+    FreeGCHandle(keep);
+}
+
+TEST(ScriptInvocation, TypeHelpersReadTheRuntimeThroughItsAccessors)
+{
+    MonoManager* manager = SharedLoadedManager();
+    ScriptingClassPtr probe = ProbeClass();
+    MonoReflectionType* typeObject = mono_type_get_object(mono_domain_get(), mono_class_get_type(probe));
+    EXPECT_EQ(probe, manager->GetTypeLookup().ClassFromSystemType(reinterpret_cast<MonoObject*>(typeObject)));
+    EXPECT_EQ(nullptr, manager->GetTypeLookup().ClassFromSystemType(nullptr));
+
+    MonoClassField* items = mono_class_get_field_from_name(probe, "items");
+    MonoType* listType = mono_field_get_type(items);
+    MonoClassField* second = GenericListSecondField(mono_type_get_type(listType), listType);
+    ASSERT_NE(nullptr, second);
+    EXPECT_STREQ("_items", mono_field_get_name(second)); // after the capacity constant
+    MonoClassField* calls = mono_class_get_field_from_name(probe, "calls");
+    EXPECT_EQ(nullptr, GenericListSecondField(mono_type_get_type(mono_field_get_type(calls)), mono_field_get_type(calls)));
+
+    EXPECT_TRUE(IsEngineNativeClass(manager->EngineClassByName("TextAsset", false)));
+    EXPECT_FALSE(IsEngineNativeClass(manager->EngineClassByName("MonoBehaviour", false)));
+    EXPECT_FALSE(IsEngineNativeClass(probe));
+    MonoBoolean yes = 1;
+    int one = 1;
+    EXPECT_TRUE(IsManagedTrue(mono_value_box(mono_domain_get(), mono_get_boolean_class(), &yes)));
+    EXPECT_FALSE(IsManagedTrue(mono_value_box(mono_domain_get(), mono_get_int32_class(), &one)));
+    EXPECT_FALSE(IsManagedTrue(nullptr));
 }

@@ -6,6 +6,7 @@ using System.Runtime.InteropServices;
 public class ScriptProbe
 {
     public int calls;
+    public System.Collections.Generic.List<int> items;
 
     [MethodImpl(MethodImplOptions.NoInlining)] public static void Throw()
     {
