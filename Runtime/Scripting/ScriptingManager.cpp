@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 void RegisterKeptInternalCalls();
+void RegisterScriptComponentInternalCalls();
 
 void ClearCommonClasses(CommonScriptingClasses& table)
 {
@@ -324,6 +325,7 @@ ScriptingMethodRecord* FindCommonMethod(const char* nameSpace, const char* class
 void RegisterAllInternalCalls()
 {
     RegisterKeptInternalCalls();
+    RegisterScriptComponentInternalCalls();
 }
 
 // ---------------------------------------------------------------------------
