@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/Font.h"
+#include "Runtime/Misc/ResourceManager.h"
 
 namespace
 {
@@ -72,7 +74,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {124, 8, "FlareLayer", false, nullptr},
     {126, 6, "NavMeshLayers", false, nullptr},
     {127, 3, "HaloManager", false, nullptr},
-    {128, 130, "Font", false, nullptr},
+    {128, 130, "Font", false, &Font::RegisterClass},
     {129, 6, "PlayerSettings", false, nullptr},
     {130, 18, "NamedObject", true, &NamedObject::RegisterClass},
     {131, 133, "GUITexture", false, nullptr},
@@ -82,7 +84,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {136, 56, "CapsuleCollider", false, nullptr},
     {137, 25, "SkinnedMeshRenderer", false, nullptr},
     {141, 6, "BuildSettings", false, nullptr},
-    {147, 6, "ResourceManager", false, nullptr},
+    {147, 6, "ResourceManager", false, &ResourceManager::RegisterClass},
     {150, 130, "PreloadData", false, nullptr},
     {155, 6, "MasterServerInterface", false, nullptr},
     {157, 3, "LightmapSettings", false, nullptr},
@@ -195,7 +197,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_FlareLayer>();
     DeclareTableClass<CLASS_NavMeshLayers>();
     DeclareTableClass<CLASS_HaloManager>();
-    DeclareTableClass<CLASS_Font>();
+    Font::DeclareClass();
     DeclareTableClass<CLASS_PlayerSettings>();
     NamedObject::DeclareClass();
     DeclareTableClass<CLASS_GUITexture>();
@@ -205,7 +207,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_CapsuleCollider>();
     DeclareTableClass<CLASS_SkinnedMeshRenderer>();
     DeclareTableClass<CLASS_BuildSettings>();
-    DeclareTableClass<CLASS_ResourceManager>();
+    ResourceManager::DeclareClass();
     DeclareTableClass<CLASS_PreloadData>();
     DeclareTableClass<CLASS_MasterServerInterface>();
     DeclareTableClass<CLASS_LightmapSettings>();
