@@ -158,6 +158,40 @@ TEST(ResourceManager, StreamsAndSortsItsDependencies)
     DestroyObjectFully(manager);
 }
 
+TEST(ResourceManager, TypeTreeNamesItsFields)
+{
+    ResourceManager* manager = MakeManager();
+    TypeTree tree;
+    BuildObjectTypeTree(*manager, tree, 0);
+    EXPECT_EQ(tree.m_Type, "ResourceManager");
+    struct Node
+    {
+        const char* path;
+        const char* type;
+    } nodes[] = {
+        {"m_Container", "map"},
+        {"m_Container.Array", "Array"},
+        {"m_Container.Array.data", "pair"},
+        {"m_Container.Array.data.first", "string"},
+        {"m_Container.Array.data.first.Array.data", "char"},
+        {"m_Container.Array.data.second", "PPtr<Object>"},
+        {"m_DependentAssets", "vector"},
+        {"m_DependentAssets.Array.data", "ResourceManager_Dependency"},
+        {"m_DependentAssets.Array.data.m_Object", "PPtr<Object>"},
+        {"m_DependentAssets.Array.data.m_Dependencies", "vector"},
+        {"m_DependentAssets.Array.data.m_Dependencies.Array.data", "PPtr<Object>"},
+    };
+    for (const Node& node : nodes)
+    {
+        const TypeTree* found = TypeTree::FindNodeByPath(tree, node.path);
+        ASSERT_NE(found, nullptr) << node.path;
+        EXPECT_EQ(found->m_Type, node.type) << node.path;
+    }
+    ASSERT_EQ(tree.m_Children.size(), 2u);
+    EXPECT_EQ(tree.m_Children.front().m_Name, "m_Container");
+    DestroyObjectFully(manager);
+}
+
 TEST(ResourceManager, DependenciesLoadOnceEvenInACycle)
 {
     ResourceManager* manager = MakeManager();
