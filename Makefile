@@ -1,10 +1,11 @@
-# The project's entrance: `make test` installs what is missing, configures,
-# builds and runs every test.
+# The project's entrance: `make run` installs what is missing, configures,
+# builds, authors the data folder and plays it headless; `make test` does the
+# same set-up and runs every test.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test clean asan
+.PHONY: deps configure build run test clean asan
 
 deps:
 	./scripts/install-deps
@@ -16,6 +17,12 @@ configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+FRAMES ?= 120
+
+# The build authors $(BUILD_DIR)/Data; the player runs on it and ends with a summary.
+run: build
+	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Data --frames $(FRAMES)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -92,7 +92,17 @@ void RegisterObjectClass(int classID, int baseClassID, const char* name, int siz
 {
     EnsureTables();
     if (g_Records->count(classID) != 0)
+    {
+        // A class first registered from the table alone gets its factory
+        // when its own implementation registers later.
+        ClassRecord& existing = (*g_Records)[classID];
+        if (existing.factory == nullptr && factory != nullptr && !isAbstract)
+        {
+            existing.factory = factory;
+            existing.size = size;
+        }
         return;
+    }
     ClassRecord record;
     record.base = FindClassRecord(baseClassID);
     record.factory = factory;
@@ -178,6 +188,24 @@ void SetClassCallbacks(int classID, ClassCallbackFunction registration, ClassCal
     ClassCallbacks& entry = (*g_Callbacks)[classID];
     if (entry.registration || entry.initialization || entry.postInitialization || entry.cleanup)
         ErrorStringMsg("ClassID: %d is already registered. ClassID's have to be unique", classID);
+    entry.registration = registration;
+    entry.initialization = initialization;
+    entry.postInitialization = postInitialization;
+    entry.cleanup = cleanup;
+}
+
+// A subsystem that gives a table class its own implementation takes over the
+// class's callbacks; no duplicate report, since the replacement is intended.
+void ReplaceClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
+                           ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup)
+{
+    if (classID < 0)
+        return;
+    if (g_Callbacks == nullptr)
+        g_Callbacks = RAROD_NEW(ClassCallbackTable, kMemBaseObject, kMemPermanent);
+    if (size_t(classID) >= g_Callbacks->size())
+        g_Callbacks->resize_initialized(size_t(classID) + 1, ClassCallbacks());
+    ClassCallbacks& entry = (*g_Callbacks)[classID];
     entry.registration = registration;
     entry.initialization = initialization;
     entry.postInitialization = postInitialization;

@@ -57,6 +57,9 @@ int GetDerivationClassCount();
 
 void SetClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
                        ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup);
+// As SetClassCallbacks, replacing callbacks set before without a report.
+void ReplaceClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
+                           ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup);
 void RunClassRegistrations();
 void RunClassInitializers();
 void RunClassPostInitializers();

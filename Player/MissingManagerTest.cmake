@@ -1,0 +1,15 @@
+# Authors a data folder without global manager #12 and expects the player to
+# stop at the early preload with exit code 1.
+file(REMOVE_RECURSE ${FOLDER})
+execute_process(COMMAND ${AUTHOR} ${FOLDER} --omit-manager 12 RESULT_VARIABLE authored)
+if(NOT authored EQUAL 0)
+  message(FATAL_ERROR "authoring failed: ${authored}")
+endif()
+execute_process(COMMAND ${PLAYER} --data ${FOLDER} --frames 5 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "expected exit code 1, got ${result}\n${out}${err}")
+endif()
+string(FIND "${out}" "Could not preload global game manager #12" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "missing the preload failure\n${out}${err}")
+endif()

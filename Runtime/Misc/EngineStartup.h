@@ -1,0 +1,19 @@
+#pragma once
+// Engine start-up and shutdown: classes and messages, the global managers
+// from "mainData" (the early five before the graphics device exists, then
+// all seventeen), the graphics-dependent services, and the orderly teardown.
+#include "Runtime/Utilities/EngineString.h"
+
+// Declares every engine class (once per process), the classes of this
+// folder replacing their table rows.
+void DeclareRuntimeClasses();
+
+bool InitializeEngine();
+bool InitializeEngineGraphics();
+void PreloadEarlyGlobalManagers(EngineString& error, const EngineString& path);
+void PlayerLoadGlobalManagers(EngineString& error, const EngineString& path);
+void ShutdownEngine();
+
+// Slots 0 to 16 of live managers only, or the problem text ("" when each
+// slot found exactly one).
+EngineString BindUniqueGlobalManagers();

@@ -1,0 +1,298 @@
+#include "Runtime/Misc/LevelLoading.h"
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/EngineServiceHooks.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Misc/UnusedAssets.h"
+#include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Ticks.h"
+
+namespace
+{
+EngineServiceHooks g_ServiceHooks;
+int g_LoadedLevelIndex = -1;
+EngineString g_LoadedLevelPath;
+std::set<int> g_DontDestroyOnLoad;
+
+void DestroyLevelManagersInSlots()
+{
+    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+    {
+        Object* manager = GetManagerSlotOrNull(slot);
+        if (manager != nullptr && manager->IsDerivedFrom<LevelGameManager>())
+        {
+            SetManagerSlot(slot, nullptr);
+            DestroyObjectNowLocked(manager);
+        }
+    }
+}
+
+// Close the level's file (unless it lives in memory blocks) and awake its objects.
+void CloseLevelFileAndAwake(const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
+{
+    PersistentManager& pm = PersistentManagerInstance();
+    if (!levelPath.empty() && !pm.IsStreamedFile(levelPath))
+        pm.CloseFileByPath(levelPath);
+    pm.AwakeThreadLoadedQueue(queue);
+}
+
+// Steps that follow every replacing or start-up load: physics, delayed calls
+// of the level-loaded mask, quality level.
+void FinishLoadManagers()
+{
+    if (Object* physics = GetManagerSlotOrNull(kPhysicsManager))
+        physics->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(16);
+    Object* quality = GetManagerSlotOrNull(kQualitySettings);
+    if (quality != nullptr && quality->GetClassIDOfInstance() == CLASS_QualitySettings)
+        static_cast<QualitySettings*>(quality)->ApplyCurrentLevel();
+}
+
+void FinishLevelLoadServices()
+{
+    const EngineServiceHooks& hooks = g_ServiceHooks;
+    UnloadUnusedAssets(kUnloadScanScripts);
+    if (hooks.purgeTextMeshLayouts)
+        hooks.purgeTextMeshLayouts();
+    if (hooks.releaseRenderTextureResources)
+        hooks.releaseRenderTextureResources();
+    if (hooks.collectManagedGarbage)
+        hooks.collectManagedGarbage();
+    if (hooks.updateParticlesAfterLoad)
+        hooks.updateParticlesAfterLoad();
+    FinishLoadManagers();
+}
+} // namespace
+
+void SetEngineServiceHooks(const EngineServiceHooks& hooks)
+{
+    g_ServiceHooks = hooks;
+}
+
+const EngineServiceHooks& GetEngineServiceHooks()
+{
+    return g_ServiceHooks;
+}
+
+Object* MakeDefaultManager(int classID)
+{
+    Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        return nullptr;
+    object->SetDefaults();
+    object->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    object->SetName(GetClassNameForID(classID));
+    return object;
+}
+
+bool IsSceneGameObject(const Object& object)
+{
+    return object.GetClassIDOfInstance() == CLASS_GameObject && !object.IsPersistent() &&
+           (object.GetHideFlags() & kDontSave) == 0;
+}
+
+void SetupLevelManagers(LoadedObjectAwakeQueue& queue)
+{
+    queue.AwakeQueueByInstanceID(LoadedObjectAwakeQueue::kManagerQueue, kDidLoadThreadedAndIntegrated);
+    queue.ClearQueue(LoadedObjectAwakeQueue::kManagerQueue);
+
+    dynamic_array<Object*> managers;
+    FindObjectsOfClass(CLASS_GameManager, &managers, true);
+    std::map<int, std::vector<Object*>> byClass;
+    for (Object* manager : managers)
+        byClass[manager->GetClassIDOfInstance()].push_back(manager);
+
+    ManagerSlotTable& table = GetManagerSlotTable();
+    for (int slot = 0; slot < kManagerCount; ++slot)
+    {
+        const int classID = table.managerClassIDs[slot];
+        SetManagerSlot(slot, nullptr);
+        if (classID < 0)
+            continue;
+        auto found = byClass.find(classID);
+        if (found != byClass.end() && !found->second.empty())
+        {
+            if (found->second.size() > 1)
+                ErrorString((EngineString("Multiple managers are loaded of type: ") + GetClassNameForID(classID)).c_str());
+            SetManagerSlot(slot, found->second.front());
+        }
+        else
+            SetManagerSlot(slot, MakeDefaultManager(classID));
+    }
+}
+
+void CompleteLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
+{
+    queue.RegisterAllInObjectMap();
+    SetupLevelManagers(queue);
+    CloseLevelFileAndAwake(levelPath, queue);
+    FinishLevelLoadServices();
+}
+
+void CompleteAdditiveLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
+{
+    queue.RegisterAllInObjectMap();
+    CloseLevelFileAndAwake(levelPath, queue);
+    MergeLoadedLightmapSettings(queue);
+}
+
+void CompleteStartupLevelLoad(LoadedObjectAwakeQueue& queue)
+{
+    DestroyLevelManagersInSlots();
+    queue.RegisterAllInObjectMap();
+    SetupLevelManagers(queue);
+    CloseLevelFileAndAwake("mainData", queue);
+    FinishLoadManagers();
+}
+
+void DestroySceneForLevelLoad()
+{
+    const uint64_t start = CurrentTicks();
+
+    dynamic_array<int> ids;
+    dynamic_array<Object*> gameObjects;
+    FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
+    for (Object* object : gameObjects)
+        if (IsSceneGameObject(*object))
+            ids.push_back(object->GetInstanceID());
+
+    // Roots first, so that each hierarchy goes down as one.
+    for (int id : ids)
+    {
+        GameObject* go = static_cast<GameObject*>(FindObjectByInstanceID(id));
+        if (go == nullptr)
+            continue;
+        Transform* transform = go->QueryComponent<Transform>();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectChecked(go);
+    }
+    for (int id : ids)
+        if (Object* go = FindObjectByInstanceID(id))
+            DestroyObjectChecked(go);
+
+    // The level managers go, and no slot may keep pointing at one of them.
+    DestroyLevelManagersInSlots();
+    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+        SetManagerSlot(slot, nullptr);
+
+    if (g_ServiceHooks.recreatePhysicsScene)
+        g_ServiceHooks.recreatePhysicsScene();
+
+    const double ms = double(TicksToNanoseconds(CurrentTicks() - start)) * 1e-6;
+    ConsolePrintf("UnloadTime: %f ms\n", ms);
+}
+
+void MergeLoadedLightmapSettings(LoadedObjectAwakeQueue& queue)
+{
+    LightmapSettings* loaded = nullptr;
+    for (const LoadedObjectAwakeQueue::Item& item : queue.GetQueue(LoadedObjectAwakeQueue::kManagerQueue))
+        if (item.object != nullptr && item.classID == CLASS_LightmapSettings)
+        {
+            loaded = static_cast<LightmapSettings*>(item.object);
+            break;
+        }
+    if (loaded == nullptr)
+        return;
+
+    LightmapSettings* current = GetLightmapSettingsPtr();
+    if (current == loaded)
+        current = nullptr;
+    if (!loaded->GetLightmaps().empty() && current != nullptr)
+    {
+        if (loaded->GetLightmapsMode() != current->GetLightmapsMode())
+            WarningStringMsg("The loaded level has a different lightmaps mode than the current one. Current: %s. "
+                             "Loaded: %s. Will use: %s.",
+                             LightmapsModeName(current->GetLightmapsMode()), LightmapsModeName(loaded->GetLightmapsMode()),
+                             LightmapsModeName(current->GetLightmapsMode()));
+
+        const int shift = int(current->GetLightmaps().size());
+        if (g_ServiceHooks.shiftRendererLightmapIndex)
+            for (const LoadedObjectAwakeQueue::Item& item : queue.GetQueue(LoadedObjectAwakeQueue::kGameObjectAndComponentQueue))
+                if (item.object != nullptr && item.object->IsDerivedFromClassID(CLASS_Renderer))
+                    g_ServiceHooks.shiftRendererLightmapIndex(*item.object, shift);
+
+        const ScriptComponentHooks* scripts = GetScriptComponentHooks();
+        for (const LoadedObjectAwakeQueue::Item& item : queue.GetQueue(LoadedObjectAwakeQueue::kMonoBehaviourQueue))
+        {
+            if (item.object == nullptr || item.classID != CLASS_MonoBehaviour)
+                continue;
+            Rarod::Component& behaviour = *static_cast<Rarod::Component*>(item.object);
+            MonoScript* script = ScriptOfBehaviour(behaviour);
+            if (script == nullptr || scripts == nullptr || scripts->scriptName == nullptr)
+                continue;
+            const char* name = scripts->scriptName(script);
+            if (name != nullptr && std::strcmp(name, "Terrain") == 0)
+            {
+                MessageData data(kMessageParameterInt, shift);
+                SendMessageToObject(item.object, kShiftLightmapIndex, data);
+            }
+        }
+        current->AppendLightmaps(loaded->GetLightmaps());
+    }
+    DestroyObjectNowLocked(loaded);
+}
+
+void MarkDontDestroyOnLoad(Object& object)
+{
+    g_DontDestroyOnLoad.insert(object.GetInstanceID());
+}
+
+int GetLoadedLevelIndex()
+{
+    return g_LoadedLevelIndex;
+}
+
+const EngineString& GetLoadedLevelPath()
+{
+    return g_LoadedLevelPath;
+}
+
+void ResetLoadedLevel()
+{
+    g_LoadedLevelIndex = -1;
+    g_LoadedLevelPath = EngineString();
+}
+
+void PlayerFinishLevelLoad(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
+{
+    // Kept objects carry the don't-save bit while the scene goes.
+    std::vector<std::pair<Object*, uint32_t>> kept;
+    for (auto it = g_DontDestroyOnLoad.begin(); it != g_DontDestroyOnLoad.end();)
+    {
+        Object* object = FindObjectByInstanceID(*it);
+        if (object == nullptr)
+        {
+            it = g_DontDestroyOnLoad.erase(it);
+            continue;
+        }
+        kept.push_back({object, object->GetHideFlags()});
+        object->SetHideFlags(object->GetHideFlags() | kDontSave);
+        ++it;
+    }
+    DestroySceneForLevelLoad();
+    for (auto& k : kept)
+        if (FindObjectByInstanceID(k.first->GetInstanceID()) == k.first)
+            k.first->SetHideFlags(k.second);
+
+    g_LoadedLevelIndex = levelIndex;
+    g_LoadedLevelPath = levelPath;
+    CompleteLevelLoad(levelPath, queue);
+
+    MessageData data(kMessageParameterInt, levelIndex);
+    BroadcastMessageToActiveGameObjects(kLevelWasLoaded, data);
+}

@@ -1,0 +1,121 @@
+#include "Tools/DataAuthoring/AuthorData.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const int kFirstSceneLocalID = 18;
+
+class FileAuthor
+{
+public:
+    explicit FileAuthor(const char* name) : m_Path(name), m_NextLocalID(1) {}
+    void Add(Object* object, int localID = 0)
+    {
+        if (object == nullptr)
+            return;
+        if (localID == 0)
+            localID = m_NextLocalID;
+        m_NextLocalID = std::max(m_NextLocalID, localID + 1);
+        PersistentManagerInstance().MakeObjectPersistent(object->GetInstanceID(), m_Path, localID);
+    }
+    // Game object, its components, then its children.
+    void AddHierarchy(GameObject& go)
+    {
+        Add(&go);
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            Add(go.GetComponentPtrAtIndex(i));
+        if (Transform* t = go.QueryComponent<Transform>())
+            for (int i = 0; i < t->GetChildrenCount(); ++i)
+                AddHierarchy(t->GetChild(i).GetGameObject());
+    }
+    void SetNextLocalID(int id) { m_NextLocalID = id; }
+    bool Write() { return PersistentManagerInstance().WriteFile(m_Path); }
+
+private:
+    EngineString m_Path;
+    int m_NextLocalID;
+};
+
+GameObject* MakeNode(const char* name, GameObject* parent)
+{
+    GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+    if (go != nullptr && parent != nullptr)
+        go->QueryComponent<Transform>()->ChangeParent(parent->QueryComponent<Transform>(), 0);
+    return go;
+}
+} // namespace
+
+bool AuthorDataFolder(const AuthoringOptions& options)
+{
+    PersistentManager& pm = PersistentManagerInstance();
+    const EngineString folder(options.folder.c_str());
+    if (!MakeDirectoryTree(options.folder))
+    {
+        ErrorStringMsg("Could not create the data folder '%s'", options.folder.c_str());
+        return false;
+    }
+    for (const char* name : {"mainData", "sharedassets0.assets", "level1"})
+        pm.SetPathRedirect(name, folder + "/" + name);
+
+    // Shared assets: the preload list at local ID 1, then the assets.
+    FileAuthor shared("sharedassets0.assets");
+    PreloadData* preload = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    preload->SetName("PreloadData");
+    shared.Add(preload, 1);
+    PreloadData* catalogue = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    catalogue->SetName("LevelCatalogue");
+    shared.Add(catalogue, 2);
+    PreloadData* unused = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    unused->SetName("UnusedAsset");
+    shared.Add(unused, 3);
+    preload->m_Assets.push_back(PPtr<Object>(catalogue));
+
+    // The global managers at their slots' local IDs.
+    FileAuthor mainData("mainData");
+    const ManagerSlotTable& table = GetManagerSlotTable();
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        if (table.managerClassIDs[slot] < 0 ||
+            std::find(options.omittedManagerSlots.begin(), options.omittedManagerSlots.end(), slot) !=
+                options.omittedManagerSlots.end())
+            continue;
+        Object* manager = MakeDefaultManager(table.managerClassIDs[slot]);
+        if (manager == nullptr)
+        {
+            ErrorStringMsg("No class to author global manager #%i", slot);
+            return false;
+        }
+        mainData.Add(manager, slot + 1);
+    }
+
+    // The first level: its managers and a small scene.
+    mainData.SetNextLocalID(kFirstSceneLocalID);
+    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+        if (table.managerClassIDs[slot] >= 0)
+            mainData.Add(MakeDefaultManager(table.managerClassIDs[slot]));
+    GameObject* world = MakeNode("World", nullptr);
+    MakeNode("Marker", world);
+    MakeNode("Creature", world);
+    mainData.AddHierarchy(*world);
+
+    // The second level.
+    FileAuthor level1("level1");
+    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+        if (table.managerClassIDs[slot] >= 0)
+            level1.Add(MakeDefaultManager(table.managerClassIDs[slot]));
+    GameObject* arena = MakeNode("Arena", nullptr);
+    MakeNode("Target", arena);
+    level1.AddHierarchy(*arena);
+
+    return shared.Write() && mainData.Write() && level1.Write();
+}
