@@ -311,7 +311,9 @@ void CompressedFileStream::Feed(const uint8_t* bytes, size_t length)
         return;
     if (m_Decoder == nullptr || m_Output == nullptr)
         return;
-    while (length > 0 && !HasError())
+    // Until the decoder neither takes input nor gives output: it may hold
+    // decoded bytes after the input is used up.
+    while (!HasError())
     {
         uint32_t done = m_DecompressedSoFar.load(std::memory_order_relaxed);
         uint32_t remaining = m_DecompressedSize - done;
@@ -340,7 +342,7 @@ void CompressedFileStream::Feed(const uint8_t* bytes, size_t length)
             m_DecompressedSoFar.store(done + uint32_t(produced), std::memory_order_release);
         }
         if (produced == 0 && consumed == 0)
-            break; // the stream ended before its announced size
+            break; // needs more input, or the stream ended before its announced size
     }
 }
 

@@ -20,6 +20,7 @@ Mutex& DictionaryMutex()
 }
 void* g_SharedDictionary = nullptr;
 bool g_SharedDictionaryInUse = false;
+int g_SharedDictionaryUses = 0;
 
 void* SdkAlloc(void*, size_t size)
 {
@@ -52,6 +53,7 @@ void* LzmaGlueAlloc(size_t size)
             if (g_SharedDictionary != nullptr)
             {
                 g_SharedDictionaryInUse = true;
+                ++g_SharedDictionaryUses;
                 return g_SharedDictionary;
             }
         }
@@ -78,6 +80,12 @@ void* LzmaSharedDictionary()
 {
     Mutex::AutoLock lock(DictionaryMutex());
     return g_SharedDictionary;
+}
+
+int LzmaSharedDictionaryUses()
+{
+    Mutex::AutoLock lock(DictionaryMutex());
+    return g_SharedDictionaryUses;
 }
 
 bool ReleaseLzmaSharedDictionary()

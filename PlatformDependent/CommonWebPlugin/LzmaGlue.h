@@ -21,6 +21,8 @@ void* LzmaGlueAlloc(size_t size);
 void LzmaGlueFree(void* address);
 // The shared buffer, or null before its first use.
 void* LzmaSharedDictionary();
+// How many times the shared buffer was handed out.
+int LzmaSharedDictionaryUses();
 // Frees the shared buffer (shutdown); false when a decoder still holds it.
 bool ReleaseLzmaSharedDictionary();
 

@@ -49,6 +49,19 @@ int WebStreamFuzzOneInput(const uint8_t* data, size_t size)
     Check(header.levels.size() >= header.levelsNeeded, "fewer levels than needed");
     Check(header.headerSize <= size, "header passes the bytes");
 
+    // A decoder that asks for a huge dictionary only measures the allocator
+    // (seconds per input under the sanitizer): such inputs are left out.
+    if (header.compressed && size >= header.headerSize + 13)
+    {
+        const uint8_t* lzma = data + header.headerSize;
+        uint32_t dictionary = uint32_t(lzma[1]) | (uint32_t(lzma[2]) << 8) | (uint32_t(lzma[3]) << 16) |
+                              (uint32_t(lzma[4]) << 24);
+        uint32_t decompressed = uint32_t(lzma[5]) | (uint32_t(lzma[6]) << 8) | (uint32_t(lzma[7]) << 16) |
+                                (uint32_t(lzma[8]) << 24);
+        if ((dictionary < decompressed ? dictionary : decompressed) > (64u << 20))
+            return 0;
+    }
+
     // The last byte picks the piece size and the expected CRC check.
     uint8_t steer = size > 0 ? data[size - 1] : 0;
     static const size_t kPieces[] = {1, 7, 1000, 0x20000};
