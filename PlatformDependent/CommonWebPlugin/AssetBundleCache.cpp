@@ -253,12 +253,13 @@ AssetBundleCache::AssetBundleCache()
 
 AssetBundleCache::~AssetBundleCache()
 {
-    WaitForScan();
+    // Cancels the scan: entries not reached yet are not added.
+    m_ScanThread.WaitUntilFinished(true);
 }
 
 void AssetBundleCache::WaitForScan()
 {
-    m_ScanThread.WaitUntilFinished(true);
+    m_ScanThread.WaitUntilFinished(false);
 }
 
 EngineString AssetBundleCache::FolderFor(std::string_view name, bool create) const

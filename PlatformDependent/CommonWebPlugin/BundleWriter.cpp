@@ -66,14 +66,8 @@ bool WriteRarodBundle(const BundleWriteOptions& options, const BundleFiles& file
         total += file.bytes.size();
     if (total > 0x7FFFFFFFu)
         return false;
-
     WebByteBuffer data;
     WriteBundleData(files, data);
-    WebByteBuffer compressed;
-    if (options.compressed && !LzmaCompress(data.data(), data.size(), options.lzmaLevel, options.dictionarySize,
-                                            compressed))
-        return false;
-    const WebByteBuffer& payload = options.compressed ? compressed : data;
 
     // Level ends: the end of the last file each level needs.
     std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>> ends;
@@ -86,6 +80,19 @@ bool WriteRarodBundle(const BundleWriteOptions& options, const BundleFiles& file
             end += uint32_t(files[i].bytes.size());
         ends.push_back(end);
     }
+    return WriteRarodBundleFromData(options, data, ends, out);
+}
+
+bool WriteRarodBundleFromData(const BundleWriteOptions& options, const WebByteBuffer& data,
+                              const std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>>& ends,
+                              WebByteBuffer& out)
+{
+    out.clear();
+    WebByteBuffer compressed;
+    if (options.compressed && !LzmaCompress(data.data(), data.size(), options.lzmaLevel, options.dictionarySize,
+                                            compressed))
+        return false;
+    const WebByteBuffer& payload = options.compressed ? compressed : data;
     uint32_t levelsNeeded = options.levelsNeeded < ends.size() ? options.levelsNeeded : uint32_t(ends.size());
 
     PutString(out, options.compressed ? "RarodWeb" : "RarodRaw");

@@ -32,6 +32,11 @@ struct BundleWriteOptions
 // False when the encoder fails or the data would not fit 32-bit offsets.
 bool WriteRarodBundle(const BundleWriteOptions& options, const BundleFiles& files, WebByteBuffer& out);
 
+// The same around data laid out by the caller, with the levels' data ends.
+bool WriteRarodBundleFromData(const BundleWriteOptions& options, const WebByteBuffer& data,
+                              const std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>>& levelEnds,
+                              WebByteBuffer& out);
+
 // The directory and files as the data after the header.
 void WriteBundleData(const BundleFiles& files, WebByteBuffer& data);
 // zlib's CRC-32 over the files' bytes in order: what a download expects.
