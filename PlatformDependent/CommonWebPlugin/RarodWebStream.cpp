@@ -376,6 +376,9 @@ void RarodWebStream::FeedData(const uint8_t* bytes, size_t length, bool last)
                 back.used += count;
                 bytes += count;
                 length -= count;
+                // The worker only takes full blocks before the end.
+                if (back.used == kWebDataBlockSize)
+                    WakeWorker();
                 continue;
             }
         }
@@ -385,11 +388,12 @@ void RarodWebStream::FeedData(const uint8_t* bytes, size_t length, bool last)
             break; // failed or stopped: the rest is dropped
         Mutex::AutoLock lock(m_QueueMutex);
         m_Queue.push_back(QueuedBlock{0, block});
-        WakeWorker();
     }
     if (last)
+    {
         m_AllDataReceived.store(true, std::memory_order_release);
-    WakeWorker();
+        WakeWorker();
+    }
 }
 
 bool RarodWebStream::IsReady() const

@@ -49,8 +49,9 @@ int WebStreamFuzzOneInput(const uint8_t* data, size_t size)
     Check(header.levels.size() >= header.levelsNeeded, "fewer levels than needed");
     Check(header.headerSize <= size, "header passes the bytes");
 
-    // A decoder that asks for a huge dictionary only measures the allocator
-    // (seconds per input under the sanitizer): such inputs are left out.
+    // A decoder that asks for a huge dictionary, or data that decodes to many
+    // megabytes, only measures the allocator and the copying (seconds per
+    // input under the sanitizer): such inputs are left out.
     if (header.compressed && size >= header.headerSize + 13)
     {
         const uint8_t* lzma = data + header.headerSize;
@@ -58,9 +59,11 @@ int WebStreamFuzzOneInput(const uint8_t* data, size_t size)
                               (uint32_t(lzma[4]) << 24);
         uint32_t decompressed = uint32_t(lzma[5]) | (uint32_t(lzma[6]) << 8) | (uint32_t(lzma[7]) << 16) |
                                 (uint32_t(lzma[8]) << 24);
-        if ((dictionary < decompressed ? dictionary : decompressed) > (64u << 20))
+        if ((dictionary < decompressed ? dictionary : decompressed) > (8u << 20) || decompressed > (2u << 20))
             return 0;
     }
+    if (!header.compressed && header.completeSize - header.headerSize > (64u << 20))
+        return 0;
 
     // The last byte picks the piece size and the expected CRC check.
     uint8_t steer = size > 0 ? data[size - 1] : 0;

@@ -1,6 +1,7 @@
 // Replays the writer's bundles and a fixed series of mutations of them
-// through the fuzz entry. Arguments: the number of mutated inputs, or
-// --write-seeds <folder> to lay down the fuzzer's seed corpus.
+// through the fuzz entry. Arguments: the number of mutated inputs,
+// --write-seeds <folder> to lay down the fuzzer's seed corpus, or
+// --files <file>... to replay saved inputs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,19 @@ int main(int argc, char** argv)
 
     // The streams report every broken input; only crashes and hangs matter.
     SetConsoleOutputHook(QuietConsole);
+    if (argc > 1 && strcmp(argv[1], "--files") == 0)
+    {
+        // Inputs saved by the fuzzer, one file each.
+        for (int i = 2; i < argc; ++i)
+        {
+            TempString bytes;
+            if (!ReadWholeFile(bytes, argv[i]))
+                return 1;
+            WebStreamFuzzOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        }
+        printf("%d passed, 0 failed\n", argc - 2);
+        return 0;
+    }
     int mutations = argc > 1 ? atoi(argv[1]) : 3000;
     int runs = 0;
     for (const WebByteBuffer& seed : seeds)
