@@ -45,3 +45,22 @@ function(rarod_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
+
+# rarod_add_folder_benchmarks(<name> FOLDER <folder> LIBS <libs>...): one
+# Google Benchmark executable from <folder>/Benchmarks/*.cpp, when there are any.
+function(rarod_add_folder_benchmarks name)
+  cmake_parse_arguments(B "" "FOLDER" "LIBS" ${ARGN})
+  file(GLOB bsrc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${B_FOLDER}/Benchmarks/*.cpp)
+  if(bsrc)
+    rarod_add_benchmark(${name} SOURCES ${bsrc} LIBS ${B_LIBS})
+  endif()
+endfunction()
+
+# rarod_add_folder(<Folder> LIBS <libs>...): the folder's tests
+# (<Folder>Tests) and benchmarks (<Folder>Benchmarks).
+function(rarod_add_folder folder)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  get_filename_component(leaf ${folder} NAME)
+  rarod_add_tests(${leaf}Tests FOLDER ${folder} LIBS ${F_LIBS})
+  rarod_add_folder_benchmarks(${leaf}Benchmarks FOLDER ${folder} LIBS ${F_LIBS})
+endfunction()

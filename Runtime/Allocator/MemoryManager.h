@@ -54,3 +54,6 @@ void LabelledDelete(T* p, MemLabelId label)
 
 #define RAROD_NEW(T, label, ...) LabelledNew<T>(label, __LINE__ __VA_OPT__(,) __VA_ARGS__)
 #define RAROD_DELETE(p, label) LabelledDelete(p, label)
+
+// The record of a tracked graphics block: false when p is not registered.
+bool FindTrackedGfxMemory(const void* p, size_t* size, void** owner);

@@ -2,6 +2,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 
 namespace
 {
@@ -44,7 +46,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {65, 56, "BoxCollider", false, nullptr},
     {71, 6, "AnimationManager", false, nullptr},
     {74, 207, "AnimationClip", false, nullptr},
-    {78, 6, "TagManager", false, nullptr},
+    {78, 6, "TagManager", false, &TagManager::RegisterClass},
     {81, 180, "AudioListener", false, nullptr},
     {82, 180, "AudioSource", false, nullptr},
     {83, 130, "AudioClip", false, nullptr},
@@ -68,7 +70,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {127, 3, "HaloManager", false, nullptr},
     {128, 130, "Font", false, nullptr},
     {129, 6, "PlayerSettings", false, nullptr},
-    {130, 18, "NamedObject", true, nullptr},
+    {130, 18, "NamedObject", true, &NamedObject::RegisterClass},
     {131, 133, "GUITexture", false, nullptr},
     {133, 8, "GUIElement", true, nullptr},
     {134, 130, "PhysicMaterial", false, nullptr},
@@ -167,7 +169,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_BoxCollider>();
     DeclareTableClass<CLASS_AnimationManager>();
     DeclareTableClass<CLASS_AnimationClip>();
-    DeclareTableClass<CLASS_TagManager>();
+    TagManager::DeclareClass();
     DeclareTableClass<CLASS_AudioListener>();
     DeclareTableClass<CLASS_AudioSource>();
     DeclareTableClass<CLASS_AudioClip>();
@@ -191,7 +193,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_HaloManager>();
     DeclareTableClass<CLASS_Font>();
     DeclareTableClass<CLASS_PlayerSettings>();
-    DeclareTableClass<CLASS_NamedObject>();
+    NamedObject::DeclareClass();
     DeclareTableClass<CLASS_GUITexture>();
     DeclareTableClass<CLASS_GUIElement>();
     DeclareTableClass<CLASS_PhysicMaterial>();

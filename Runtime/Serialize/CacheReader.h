@@ -31,7 +31,7 @@ class CacheWriterBase
 public:
     virtual ~CacheWriterBase() {}
     virtual bool CompleteWriting(size_t size) = 0;
-    virtual bool WriteHeaderAndCloseFile(void*, size_t, size_t) { return false; } // no writer uses it
+    virtual bool Reserved() { return false; } // kept for slot order; nothing calls it
     virtual void LockCacheBlock(int block, uint8_t** start, uint8_t** end) = 0;
     virtual void UnlockCacheBlock(int block) = 0;
     virtual int GetCacheSize() const = 0;

@@ -14,11 +14,12 @@ ResourceImage::ResourceImage(const EngineString& path, bool streaming)
     }
     struct stat st;
     size_t length = 0;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    bool isFile = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (isFile)
         length = size_t(st.st_size);
     size_t got = 0;
     uint8_t* data = length ? static_cast<uint8_t*>(RAROD_MALLOC_NULL(kMemResource, length)) : nullptr;
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = isFile ? fopen(path.c_str(), "rb") : nullptr;
     if (f != nullptr && (data != nullptr || length == 0))
     {
         if (length)

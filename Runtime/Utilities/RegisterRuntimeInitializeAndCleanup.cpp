@@ -3,41 +3,54 @@
 
 namespace
 {
-// Constant-initialised, so registrations from any static initialiser are safe.
-RuntimeCallback g_Initialize[kMaxRuntimeCallbacks];
-RuntimeCallback g_Cleanup[kMaxRuntimeCallbacks];
-int g_Count;
+// Zero-initialised before any static initialiser runs, so registrations from
+// any of them are safe.
+RuntimeCallbackTable g_Table;
 } // namespace
 
-bool RegisterStartupAndShutdownCallbacks(RuntimeCallback initialize, RuntimeCallback cleanup)
+bool RuntimeCallbackTable::Register(RuntimeCallback init, RuntimeCallback clean)
 {
-    if (g_Count >= kMaxRuntimeCallbacks)
+    if (count >= kMaxRuntimeCallbacks)
     {
         ErrorString("Too many start-up and shutdown callbacks registered");
         return false;
     }
-    g_Initialize[g_Count] = initialize;
-    g_Cleanup[g_Count] = cleanup;
-    ++g_Count;
+    initialize[count] = init;
+    cleanup[count] = clean;
+    ++count;
     return true;
+}
+
+void RuntimeCallbackTable::RunStartup()
+{
+    for (int i = 0; i < count; ++i)
+        if (initialize[i] != nullptr)
+            initialize[i]();
+}
+
+void RuntimeCallbackTable::RunShutdown()
+{
+    for (int i = count - 1; i >= 0; --i)
+        if (cleanup[i] != nullptr)
+            cleanup[i]();
+}
+
+bool RegisterStartupAndShutdownCallbacks(RuntimeCallback initialize, RuntimeCallback cleanup)
+{
+    return g_Table.Register(initialize, cleanup);
 }
 
 void RunStartupCallbacks()
 {
-    // The count is read again after each call: a callback may register more.
-    for (int i = 0; i < g_Count; ++i)
-        if (g_Initialize[i] != nullptr)
-            g_Initialize[i]();
+    g_Table.RunStartup();
 }
 
 void RunShutdownCallbacks()
 {
-    for (int i = g_Count - 1; i >= 0; --i)
-        if (g_Cleanup[i] != nullptr)
-            g_Cleanup[i]();
+    g_Table.RunShutdown();
 }
 
 int GetRuntimeCallbackCount()
 {
-    return g_Count;
+    return g_Table.count;
 }

@@ -10,8 +10,23 @@ enum
     kMaxRuntimeCallbacks = 40
 };
 
-// Appends the pair (either may be null). Returns false, with an error, when the
-// table is full.
+// One table of callback pairs. The process has one (below); tests make their own.
+struct RuntimeCallbackTable
+{
+    RuntimeCallback initialize[kMaxRuntimeCallbacks];
+    RuntimeCallback cleanup[kMaxRuntimeCallbacks];
+    int count;
+
+    // Appends the pair (either may be null). Returns false, with an error, when
+    // the table is full.
+    bool Register(RuntimeCallback init, RuntimeCallback clean);
+    // In registration order, reading the count again after each call.
+    void RunStartup();
+    // From the last registered to the first.
+    void RunShutdown();
+};
+
+// The process's table.
 bool RegisterStartupAndShutdownCallbacks(RuntimeCallback initialize, RuntimeCallback cleanup);
 void RunStartupCallbacks();
 void RunShutdownCallbacks();

@@ -177,3 +177,44 @@ TEST(StreamTransfer, VectorReadGetsExactCapacity)
     EXPECT_EQ(h.value.size(), 5u);
     EXPECT_EQ(h.value.capacity(), 5u);
 }
+
+#include "Runtime/BaseClasses/PersistentObjectLoader.h"
+
+namespace
+{
+// Files as the persistent manager numbers them: file i, path p <-> instance ID 1000 * i + 2 * p.
+class FakeLoader : public PersistentObjectLoader
+{
+public:
+    Object* LoadObjectNow(int) override { return nullptr; }
+    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
+    bool CanLoadObject(int) override { return false; }
+    void DetachObjectFromFile(int, bool) override {}
+    void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
+    {
+        fileID = id / 1000;
+        pathID = id % 1000 / 2;
+    }
+    int LocalReferenceToInstanceID(int fileID, int pathID) override { return fileID * 1000 + pathID * 2; }
+    void LockMain() override {}
+    void UnlockMain() override {}
+};
+} // namespace
+
+TEST(StreamTransfer, ReferencesUseTheFileFormWithFileReferences)
+{
+    FakeLoader loader;
+    SetPersistentObjectLoader(&loader);
+    Holder<TestReference> h;
+    h.value.instanceID = 3014;
+    dynamic_array<uint8_t> bytes = WriteToBytes(h, kTransferFileReferences);
+    EXPECT_EQ(ToVector(bytes), (std::vector<uint8_t>{3, 0, 0, 0, 7, 0, 0, 0}));
+    Holder<TestReference> back;
+    ReadFromBytes(back, bytes, kTransferFileReferences);
+    EXPECT_EQ(back.value.instanceID, 3014);
+
+    // Without the flag the instance ID is read as it stands and the second word ignored.
+    ReadFromBytes(back, bytes, 0);
+    EXPECT_EQ(back.value.instanceID, 3);
+    SetPersistentObjectLoader(nullptr);
+}

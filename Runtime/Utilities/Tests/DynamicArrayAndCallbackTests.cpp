@@ -66,23 +66,44 @@ void CleanB() { g_Order.push_back(-2); }
 
 TEST(RuntimeCallbacks, RunInOrderAndReverseAndRefuseEntriesPastTheTable)
 {
-    int before = GetRuntimeCallbackCount();
-    ASSERT_TRUE(RegisterStartupAndShutdownCallbacks(InitA, CleanA));
-    ASSERT_TRUE(RegisterStartupAndShutdownCallbacks(nullptr, CleanB));
-    ASSERT_TRUE(RegisterStartupAndShutdownCallbacks(InitB, nullptr));
+    // A table of the test's own: the process's table holds the engine's callbacks.
+    RuntimeCallbackTable table = {};
+    ASSERT_TRUE(table.Register(InitA, CleanA));
+    ASSERT_TRUE(table.Register(nullptr, CleanB));
+    ASSERT_TRUE(table.Register(InitB, nullptr));
     g_Order.clear();
-    RunStartupCallbacks();
-    RunShutdownCallbacks();
-    // Other units may have registered entries too; only ours are recorded here.
+    table.RunStartup();
+    table.RunShutdown();
     EXPECT_EQ(g_Order, (std::vector<int>{1, 2, -2, -1}));
 
-    int free = kMaxRuntimeCallbacks - GetRuntimeCallbackCount();
-    for (int i = 0; i < free; ++i)
-        ASSERT_TRUE(RegisterStartupAndShutdownCallbacks(nullptr, nullptr));
+    while (table.count < kMaxRuntimeCallbacks)
+        ASSERT_TRUE(table.Register(nullptr, nullptr));
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(RegisterStartupAndShutdownCallbacks(InitA, CleanA));
+    EXPECT_FALSE(table.Register(InitA, CleanA));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Too many start-up and shutdown callbacks registered"), std::string::npos);
-    EXPECT_EQ(GetRuntimeCallbackCount(), kMaxRuntimeCallbacks);
-    EXPECT_GE(GetRuntimeCallbackCount(), before);
+    EXPECT_EQ(table.count, int(kMaxRuntimeCallbacks));
+}
+
+namespace
+{
+int g_Registered;
+RuntimeCallbackTable* g_TestTable;
+void CountingInit()
+{
+    ++g_Registered;
+    // A start-up callback may register more; they run in the same pass.
+    if (g_Registered == 1)
+        g_TestTable->Register(CountingInit, nullptr);
+}
+} // namespace
+
+TEST(RuntimeCallbacks, CallbacksRegisteredDuringStartUpRunInTheSamePass)
+{
+    RuntimeCallbackTable table = {};
+    g_TestTable = &table;
+    g_Registered = 0;
+    table.Register(CountingInit, nullptr);
+    table.RunStartup();
+    EXPECT_EQ(g_Registered, 2);
 }

@@ -1,0 +1,3 @@
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+
+template class DynamicHeapAllocator<LowLevelAllocator>;

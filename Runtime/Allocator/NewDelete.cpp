@@ -1,0 +1,119 @@
+// The global operators new and delete, routed through the memory manager
+// under the label NewDelete. Every form lives in this one unit so that an
+// executable linking the engine takes all of them or none.
+#include <cstddef>
+#include <new>
+#include "Runtime/Allocator/MemoryManager.h"
+
+// Referenced by the manager's entry points, so that linking them pulls this
+// unit in even when a runtime linked earlier (a sanitizer) defines the operators.
+extern "C" const char RarodNewDeleteRouting = 1;
+
+namespace
+{
+inline void* NewOrNull(std::size_t size, std::size_t align, const char* file)
+{
+    // Distinct blocks even for empty objects.
+    if (size == 0)
+        size = 4;
+    return LabelledAllocateAligned(size, align, kMemNewDeleteId, 0, file, 0);
+}
+
+inline void* NewOrThrow(std::size_t size, std::size_t align, const char* file)
+{
+    void* p = NewOrNull(size, align, file);
+    // The manager has reported it; callers of the throwing forms never see null.
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+inline void Delete(void* p)
+{
+    LabelledFree(p, kMemNewDeleteId);
+}
+
+const std::size_t kNewAlign = 16;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return NewOrThrow(size, kNewAlign, "Overloaded New");
+}
+void* operator new[](std::size_t size)
+{
+    return NewOrThrow(size, kNewAlign, "Overloaded New[]");
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewOrNull(size, kNewAlign, "Overloaded New");
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewOrNull(size, kNewAlign, "Overloaded New[]");
+}
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    return NewOrThrow(size, static_cast<std::size_t>(align), "Overloaded New");
+}
+void* operator new[](std::size_t size, std::align_val_t align)
+{
+    return NewOrThrow(size, static_cast<std::size_t>(align), "Overloaded New[]");
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return NewOrNull(size, static_cast<std::size_t>(align), "Overloaded New");
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return NewOrNull(size, static_cast<std::size_t>(align), "Overloaded New[]");
+}
+
+void operator delete(void* p) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    Delete(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Delete(p);
+}

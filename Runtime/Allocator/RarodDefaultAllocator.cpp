@@ -1,0 +1,3 @@
+#include "Runtime/Allocator/RarodDefaultAllocator.h"
+
+template class RarodDefaultAllocator<LowLevelAllocator>;
