@@ -37,17 +37,33 @@ size_t DirectorySize(const BundleFiles& files)
 void WriteBundleData(const BundleFiles& files, WebByteBuffer& data)
 {
     data.clear();
-    uint32_t offset = uint32_t(DirectorySize(files));
+    std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>> offsets;
+    BundleFileOffsets(files, offsets);
     Put32(data, uint32_t(files.size()));
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        PutString(data, files[i].name);
+        Put32(data, offsets[i]);
+        Put32(data, uint32_t(files[i].bytes.size()));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        data.resize(offsets[i], 0);
+        data.insert(data.end(), files[i].bytes.begin(), files[i].bytes.end());
+    }
+}
+
+uint64_t BundleFileOffsets(const BundleFiles& files, std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>>& offsets)
+{
+    offsets.clear();
+    uint64_t position = DirectorySize(files);
     for (const BundleFile& file : files)
     {
-        PutString(data, file.name);
-        Put32(data, offset);
-        Put32(data, uint32_t(file.bytes.size()));
-        offset += uint32_t(file.bytes.size());
+        position = (position + kBundleFileAlignment - 1) & ~uint64_t(kBundleFileAlignment - 1);
+        offsets.push_back(uint32_t(position));
+        position += file.bytes.size();
     }
-    for (const BundleFile& file : files)
-        data.insert(data.end(), file.bytes.begin(), file.bytes.end());
+    return position;
 }
 
 uint32_t BundleFilesCrc(const BundleFiles& files)
@@ -61,9 +77,8 @@ uint32_t BundleFilesCrc(const BundleFiles& files)
 bool WriteRarodBundle(const BundleWriteOptions& options, const BundleFiles& files, WebByteBuffer& out)
 {
     out.clear();
-    uint64_t total = DirectorySize(files);
-    for (const BundleFile& file : files)
-        total += file.bytes.size();
+    std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>> offsets;
+    uint64_t total = BundleFileOffsets(files, offsets);
     if (total > 0x7FFFFFFFu)
         return false;
     WebByteBuffer data;
@@ -76,8 +91,10 @@ bool WriteRarodBundle(const BundleWriteOptions& options, const BundleFiles& file
     for (uint32_t count : options.levelFileCounts)
     {
         uint32_t end = uint32_t(DirectorySize(files));
-        for (uint32_t i = 0; i < count && i < files.size(); ++i)
-            end += uint32_t(files[i].bytes.size());
+        if (count > files.size())
+            count = uint32_t(files.size());
+        if (count > 0)
+            end = offsets[count - 1] + uint32_t(files[count - 1].bytes.size());
         ends.push_back(end);
     }
     return WriteRarodBundleFromData(options, data, ends, out);

@@ -1,7 +1,8 @@
 #pragma once
 // Writes bundle files as the bundle streams read them: the "RarodWeb" (one
 // LZMA stream) or "RarodRaw" header of format version 1 to 3, then the data:
-// the directory followed by the files' bytes in order.
+// the directory followed by the files' bytes in order, each file at a
+// 4-byte aligned offset.
 #include <cstdint>
 #include <vector>
 #include "PlatformDependent/CommonWebPlugin/LzmaGlue.h"
@@ -37,7 +38,13 @@ bool WriteRarodBundleFromData(const BundleWriteOptions& options, const WebByteBu
                               const std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>>& levelEnds,
                               WebByteBuffer& out);
 
+// Files start at multiples of this in the data (zero bytes between), so that
+// a serialized file's 4-byte alignment holds wherever it is read from.
+const uint32_t kBundleFileAlignment = 4;
+
 // The directory and files as the data after the header.
 void WriteBundleData(const BundleFiles& files, WebByteBuffer& data);
+// Each file's offset in the data; answers the data size.
+uint64_t BundleFileOffsets(const BundleFiles& files, std::vector<uint32_t, stl_allocator<uint32_t, kMemFileId>>& offsets);
 // zlib's CRC-32 over the files' bytes in order: what a download expects.
 uint32_t BundleFilesCrc(const BundleFiles& files);

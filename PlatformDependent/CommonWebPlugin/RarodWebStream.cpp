@@ -5,6 +5,7 @@
 #include "PlatformDependent/CommonWebPlugin/FileStream.h"
 #include "PlatformDependent/CommonWebPlugin/FileStreamDiskCache.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -14,7 +15,35 @@ const double kWorkerPollSeconds = 0.05;
 
 // The global list of live streams.
 RarodWebStream* g_FirstStream = nullptr;
-WebStreamPersistentHooks g_Hooks;
+
+// The persistent manager, when there is one.
+void ManagerLock()
+{
+    if (PersistentManager* manager = PersistentManagerInstanceIfAny())
+        manager->Lock();
+}
+void ManagerUnlock()
+{
+    if (PersistentManager* manager = PersistentManagerInstanceIfAny())
+        manager->Unlock();
+}
+bool ManagerIsFileOpen(const EngineString& path)
+{
+    PersistentManager* manager = PersistentManagerInstanceIfAny();
+    return manager != nullptr && manager->IsFileOpen(path);
+}
+bool ManagerLoadFromBlocks(const EngineString& path, uint8_t** blocks, int32_t begin, int32_t end)
+{
+    PersistentManager* manager = PersistentManagerInstanceIfAny();
+    return manager != nullptr && manager->LoadFileFromMemoryBlocks(path, blocks, uint32_t(begin), size_t(end));
+}
+void ManagerCloseFile(const EngineString& path)
+{
+    if (PersistentManager* manager = PersistentManagerInstanceIfAny())
+        manager->CloseFileByPath(path);
+}
+
+WebStreamPersistentHooks g_Hooks = DefaultWebStreamPersistentHooks();
 
 // ---- header reading ----
 struct HeaderCursor
@@ -106,6 +135,17 @@ Mutex& WebStreamMutex()
 {
     static Mutex mutex;
     return mutex;
+}
+
+WebStreamPersistentHooks DefaultWebStreamPersistentHooks()
+{
+    WebStreamPersistentHooks hooks;
+    hooks.lock = ManagerLock;
+    hooks.unlock = ManagerUnlock;
+    hooks.isFileOpen = ManagerIsFileOpen;
+    hooks.loadFileFromMemoryBlocks = ManagerLoadFromBlocks;
+    hooks.closeFileByPath = ManagerCloseFile;
+    return hooks;
 }
 
 void SetWebStreamPersistentHooks(const WebStreamPersistentHooks& hooks)

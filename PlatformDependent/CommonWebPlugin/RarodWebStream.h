@@ -50,8 +50,8 @@ struct RarodWebHeader
 };
 
 // What the stream needs of the persistent manager: the files it loads from
-// memory blocks, and closing them before the blocks go away. Without hooks
-// nothing is loaded.
+// memory blocks, and closing them before the blocks go away. The defaults go
+// to the persistent manager when there is one; tests put their own here.
 struct WebStreamPersistentHooks
 {
     void (*lock)() = nullptr;
@@ -60,6 +60,7 @@ struct WebStreamPersistentHooks
     bool (*loadFileFromMemoryBlocks)(const EngineString& path, uint8_t** blocks, int32_t begin, int32_t end) = nullptr;
     void (*closeFileByPath)(const EngineString& path) = nullptr;
 };
+WebStreamPersistentHooks DefaultWebStreamPersistentHooks();
 void SetWebStreamPersistentHooks(const WebStreamPersistentHooks& hooks);
 
 class RarodWebStream

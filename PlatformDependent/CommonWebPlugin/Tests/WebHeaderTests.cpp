@@ -48,7 +48,7 @@ TEST(WebHeader, VersionsOneToThreeParseWithTheirFields)
         EXPECT_EQ(kLevelCountAt + 4 + 8 + (version >= 2 ? 4 : 0) + (version >= 3 ? 4 : 0), header.headerSize);
         EXPECT_EQ(1u, header.levelsNeeded);
         ASSERT_EQ(1u, header.levels.size());
-        EXPECT_EQ(4u + 2 + 8 + 100, header.levels[0].second);
+        EXPECT_EQ(16u + 100, header.levels[0].second); // directory of 14 bytes, file at 16
         EXPECT_EQ(version >= 2 ? bytes.size() : 0u, header.completeSize);
     }
     WebByteBuffer raw = SmallBundle(false, 2);

@@ -406,7 +406,7 @@ TEST(WebStream, LoadedFilesAreClosedBeforeTheBlocksGo)
     stream->DropReference();
     EXPECT_EQ(2u, closed.size());
     EXPECT_TRUE(open.empty());
-    SetWebStreamPersistentHooks(WebStreamPersistentHooks());
+    SetWebStreamPersistentHooks(DefaultWebStreamPersistentHooks());
 }
 
 TEST(LzmaGlue, SharedDictionaryServesOneDecoderAtATime)
