@@ -140,4 +140,9 @@ TEST_P(SerializedBundle, FilesOpenFromTheBlocksAndObjectsReadBack)
 INSTANTIATE_TEST_SUITE_P(Pieces, SerializedBundle,
                          testing::Values(Case{true, 1}, Case{true, 1000}, Case{true, 0x20000}, Case{true, 0x7FFFFFFF},
                                          Case{false, 1}, Case{false, 1000}, Case{false, 0x20000},
-                                         Case{false, 0x7FFFFFFF}));
+                                         Case{false, 0x7FFFFFFF}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.compressed ? "Web" : "Raw") + "_" +
+                                    (info.param.piece > 0x20000 ? std::string("Whole")
+                                                                 : std::to_string(info.param.piece));
+                         });

@@ -80,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Pieces, WebStreamRoundTrip,
                          testing::Values(RoundTripCase{true, 1}, RoundTripCase{true, 1000},
                                          RoundTripCase{true, 0x20000}, RoundTripCase{true, 0x7FFFFFFF},
                                          RoundTripCase{false, 1}, RoundTripCase{false, 1000},
-                                         RoundTripCase{false, 0x20000}, RoundTripCase{false, 0x7FFFFFFF}));
+                                         RoundTripCase{false, 0x20000}, RoundTripCase{false, 0x7FFFFFFF}),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.compressed ? "Web" : "Raw") + "_" +
+                                    (info.param.piece > 0x20000 ? std::string("Whole")
+                                                                 : std::to_string(info.param.piece));
+                         });
 
 namespace
 {
