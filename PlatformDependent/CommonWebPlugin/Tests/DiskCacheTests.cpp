@@ -155,6 +155,20 @@ TEST_F(DiskCacheTest, CachedDownloadsLandInTheirEntryFolder)
     EXPECT_EQ(2 * (110000 + 120000 + 38), Cache().GetUsedBytes());
 }
 
+TEST_F(DiskCacheTest, EmptyFilesAreCachedToo)
+{
+    for (bool compressed : {true, false})
+    {
+        BundleFiles files = TwoFiles(0, 5000);
+        const char* url = compressed ? "http://host/empty-web.bundle" : "http://host/empty-raw.bundle";
+        Download(url, 1, Bundle(files, compressed));
+        EngineString entry = EntryFor(url, 1);
+        EXPECT_TRUE(IsFileAtPath(JoinPath(entry, "CAB-level0")));
+        EXPECT_EQ(0, FileSizeAtPath(JoinPath(entry, "CAB-level0")));
+        EXPECT_EQ(5000, FileSizeAtPath(JoinPath(entry, "CAB-level1")));
+    }
+}
+
 TEST_F(DiskCacheTest, RootInfoIsWrittenWithItsFormat)
 {
     MakeDirectoryTree(JoinPath(Shared(), "0123"));

@@ -326,6 +326,12 @@ TEST(WebStream, StopAndUpdateBeforeAllDataDoesNotWaitForEver)
     EXPECT_FALSE(stream->IsDone());
     // What was processed before the stop still counts.
     EXPECT_EQ(1, stream->GetLevelsAvailable());
+    // Bytes that arrive after the stop find no worker: they are dropped
+    // instead of waiting for blocks that are never given back.
+    WebByteBuffer more = RandomBytes(2 * 1024 * 1024, 8);
+    auto fed = std::async(std::launch::async, [&] { stream->FeedData(more.data(), more.size(), false); });
+    ASSERT_EQ(std::future_status::ready, fed.wait_for(std::chrono::seconds(5)));
+    EXPECT_LE(stream->GetOutstandingBlocks(), kMaxBlocksInFlight);
     stream->DropReference();
 }
 
