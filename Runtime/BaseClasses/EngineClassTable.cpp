@@ -1,9 +1,20 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/Font.h"
+#include "Runtime/Misc/ResourceManager.h"
+
+// Classes whose code lives in a library above this one: their address is
+// null unless that library is linked in.
+void RegisterClassInputManager() __attribute__((weak));
+void DeclareClassInputManager() __attribute__((weak));
 
 namespace
 {
@@ -12,17 +23,17 @@ namespace
 // subsystem gives them one.
 const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {0, -1, "Object", true, &Object::RegisterClass},
-    {1, 18, "GameObject", false, nullptr},
-    {2, 18, "Component", false, nullptr},
+    {1, 18, "GameObject", false, &GameObject::RegisterClass},
+    {2, 18, "Component", false, &Component::RegisterClass},
     {3, 9, "LevelGameManager", true, &LevelGameManager::RegisterClass},
-    {4, 2, "Transform", false, nullptr},
+    {4, 2, "Transform", false, &Transform::RegisterClass},
     {5, 6, "TimeManager", false, nullptr},
     {6, 9, "GlobalGameManager", true, &GlobalGameManager::RegisterClass},
-    {8, 2, "Behaviour", true, nullptr},
+    {8, 2, "Behaviour", true, &Behaviour::RegisterClass},
     {9, 0, "GameManager", true, &GameManager::RegisterClass},
     {11, 6, "AudioManager", false, nullptr},
     {12, 2, "ParticleAnimator", false, nullptr},
-    {13, 6, "InputManager", false, nullptr},
+    {13, 6, "InputManager", false, &RegisterClassInputManager},
     {15, 88, "EllipsoidParticleEmitter", false, nullptr},
     {18, 0, "EditorExtension", false, &EditorExtension::RegisterClass},
     {20, 8, "Camera", false, nullptr},
@@ -57,7 +68,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {94, 6, "ScriptMapper", false, nullptr},
     {95, 8, "Animator", false, nullptr},
     {96, 25, "TrailRenderer", false, nullptr},
-    {98, 6, "DelayedCallManager", false, nullptr},
+    {98, 6, "DelayedCallManager", false, &DelayedCallManager::RegisterClass},
     {104, 3, "RenderSettings", false, nullptr},
     {108, 8, "Light", false, nullptr},
     {111, 8, "Animation", false, nullptr},
@@ -68,7 +79,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {124, 8, "FlareLayer", false, nullptr},
     {126, 6, "NavMeshLayers", false, nullptr},
     {127, 3, "HaloManager", false, nullptr},
-    {128, 130, "Font", false, nullptr},
+    {128, 130, "Font", false, &Font::RegisterClass},
     {129, 6, "PlayerSettings", false, nullptr},
     {130, 18, "NamedObject", true, &NamedObject::RegisterClass},
     {131, 133, "GUITexture", false, nullptr},
@@ -78,7 +89,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {136, 56, "CapsuleCollider", false, nullptr},
     {137, 25, "SkinnedMeshRenderer", false, nullptr},
     {141, 6, "BuildSettings", false, nullptr},
-    {147, 6, "ResourceManager", false, nullptr},
+    {147, 6, "ResourceManager", false, &ResourceManager::RegisterClass},
     {150, 130, "PreloadData", false, nullptr},
     {155, 6, "MasterServerInterface", false, nullptr},
     {157, 3, "LightmapSettings", false, nullptr},
@@ -136,16 +147,19 @@ void RegisterEngineTableClass(int classID)
 
 void RegisterEngineClassCallbacks()
 {
-    DeclareTableClass<CLASS_GameObject>();
-    DeclareTableClass<CLASS_Component>();
+    GameObject::DeclareClass();
+    Component::DeclareClass();
     LevelGameManager::DeclareClass();
-    DeclareTableClass<CLASS_Transform>();
+    Transform::DeclareClass();
     DeclareTableClass<CLASS_TimeManager>();
-    DeclareTableClass<CLASS_Behaviour>();
+    Behaviour::DeclareClass();
     GameManager::DeclareClass();
     DeclareTableClass<CLASS_AudioManager>();
     DeclareTableClass<CLASS_ParticleAnimator>();
-    DeclareTableClass<CLASS_InputManager>();
+    if (&DeclareClassInputManager != nullptr)
+        DeclareClassInputManager();
+    else
+        DeclareTableClass<CLASS_InputManager>();
     DeclareTableClass<CLASS_EllipsoidParticleEmitter>();
     EditorExtension::DeclareClass();
     DeclareTableClass<CLASS_Camera>();
@@ -180,7 +194,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_ScriptMapper>();
     DeclareTableClass<CLASS_Animator>();
     DeclareTableClass<CLASS_TrailRenderer>();
-    DeclareTableClass<CLASS_DelayedCallManager>();
+    DelayedCallManager::DeclareClass();
     DeclareTableClass<CLASS_RenderSettings>();
     DeclareTableClass<CLASS_Light>();
     DeclareTableClass<CLASS_Animation>();
@@ -191,7 +205,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_FlareLayer>();
     DeclareTableClass<CLASS_NavMeshLayers>();
     DeclareTableClass<CLASS_HaloManager>();
-    DeclareTableClass<CLASS_Font>();
+    Font::DeclareClass();
     DeclareTableClass<CLASS_PlayerSettings>();
     NamedObject::DeclareClass();
     DeclareTableClass<CLASS_GUITexture>();
@@ -201,7 +215,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_CapsuleCollider>();
     DeclareTableClass<CLASS_SkinnedMeshRenderer>();
     DeclareTableClass<CLASS_BuildSettings>();
-    DeclareTableClass<CLASS_ResourceManager>();
+    ResourceManager::DeclareClass();
     DeclareTableClass<CLASS_PreloadData>();
     DeclareTableClass<CLASS_MasterServerInterface>();
     DeclareTableClass<CLASS_LightmapSettings>();

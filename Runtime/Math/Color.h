@@ -27,6 +27,8 @@ struct ColorRGBAf
     bool operator==(const ColorRGBAf& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
 
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(r, "r");
@@ -88,10 +90,15 @@ struct ColorRGBA32
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
 
     // One child "rgba": the four bytes as one 32-bit word whose low byte is r.
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        // The 32-bit colour's node is version 2 (the float colour's is 1).
+        if constexpr (requires { transfer.SetVersion(2); })
+            transfer.SetVersion(2);
         uint32_t packed = GetUInt32();
-        transfer.Transfer(packed, "rgba");
+        transfer.TransferWithTypeString(packed, "rgba", "UInt32", 1);
         SetUInt32(packed);
     }
 };

@@ -86,6 +86,8 @@ struct Matrix4x4f
     Matrix4x4f& SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar);
 
     // Streams row by row ("e00", "e01", ... "e33") while memory is column-major.
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",

@@ -24,6 +24,8 @@ struct Quaternionf
 
     Quaternionf operator-() const { return Quaternionf(-x, -y, -z, -w); }
 
+    static const char* GetTypeString() { return "Quaternionf"; }
+    static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(x, "x");

@@ -27,6 +27,8 @@ struct Vector4f
     bool operator==(const Vector4f& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
     bool operator!=(const Vector4f& v) const { return !(*this == v); }
 
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(x, "x");

@@ -8,7 +8,9 @@
 
 class Object;
 
-typedef std::set<int32_t, std::less<int32_t>, stl_allocator<int32_t, kMemSerializationTempId>> InstanceIDSet;
+// The caller keeps the set past the walk (and it can hold many IDs), so it is
+// not temporary memory: freed out of order it would defeat the stack allocator.
+typedef std::set<int32_t, std::less<int32_t>, stl_allocator<int32_t, kMemSerializationId>> InstanceIDSet;
 
 // Follows strong references: each newly found object is entered in the set
 // and its own references are visited in turn. The walk keeps its pending

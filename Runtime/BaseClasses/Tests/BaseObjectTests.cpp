@@ -118,8 +118,8 @@ TEST_F(ObjectTest, CreateObjectOfClassRefusesAbstractAndUnknownClasses)
     // A concrete class whose subsystem has not given it a factory yet makes
     // nothing either, and says so.
     LogCapture log;
-    EXPECT_EQ(CreateObjectOfClass(CLASS_Transform, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
-    EXPECT_EQ(log.Count("Objects of class Transform (class ID 4) cannot be made yet"), 1);
+    EXPECT_EQ(CreateObjectOfClass(CLASS_Camera, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(log.Count("Objects of class Camera (class ID 20) cannot be made yet"), 1);
     EXPECT_EQ(GetInstanceIDCounter(), before);
     EXPECT_EQ(GetLiveObjectCount(), live);
 }

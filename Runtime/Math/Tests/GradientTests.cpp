@@ -32,6 +32,11 @@ struct RecordingWriteTransfer
 
     bool IsReading() const { return false; }
 
+    template <class T>
+    void TransferWithTypeString(T& value, const char* name, const char*, uint32_t meta = 0)
+    {
+        Transfer(value, name, meta);
+    }
     template<class T>
     void Transfer(T& value, const char* name, uint32_t meta = 0)
     {
@@ -66,6 +71,11 @@ struct ReplayingReadTransfer
 
     bool IsReading() const { return true; }
 
+    template <class T>
+    void TransferWithTypeString(T& value, const char* name, const char*, uint32_t meta = 0)
+    {
+        Transfer(value, name, meta);
+    }
     template<class T>
     void Transfer(T& value, const char*, uint32_t = 0)
     {

@@ -16,7 +16,11 @@ struct RecordingTransfer
     std::vector<std::pair<std::string, double>> fields;
     std::string prefix;
 
-    template <class T> void Transfer(T& value, const char* name)
+    template <class T> void TransferWithTypeString(T& value, const char* name, const char*, uint32_t meta = 0)
+    {
+        Transfer(value, name, meta);
+    }
+    template <class T> void Transfer(T& value, const char* name, uint32_t = 0)
     {
         if constexpr (std::is_arithmetic_v<T>)
             fields.emplace_back(prefix + name, (double)value);
@@ -37,7 +41,11 @@ struct ReplayTransfer
     size_t next = 0;
     std::string prefix;
 
-    template <class T> void Transfer(T& value, const char* name)
+    template <class T> void TransferWithTypeString(T& value, const char* name, const char*, uint32_t meta = 0)
+    {
+        Transfer(value, name, meta);
+    }
+    template <class T> void Transfer(T& value, const char* name, uint32_t = 0)
     {
         if constexpr (std::is_arithmetic_v<T>)
         {

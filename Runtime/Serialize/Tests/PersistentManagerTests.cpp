@@ -179,6 +179,41 @@ TEST_F(PersistentManagerTest, WrittenFilesReadBackWithReferencesAcrossFiles)
     EXPECT_EQ(PM().InstanceIDForPathAndLocalID(b, 2), 10002);
 }
 
+TEST_F(PersistentManagerTest, WriterLaysOutAVersionNineLittleEndianFile)
+{
+    SerializedFileWriter writer;
+    const std::vector<uint8_t> five = {1, 2, 3, 4, 5}, three = {6, 7, 8};
+    writer.AddObject(9, kTestPairClassID, five.data(), five.size());
+    writer.AddObject(2, kTestAssetClassID, three.data(), three.size());
+    writer.AddExternalPath("shared.assets");
+    dynamic_array<uint8_t> out;
+    ASSERT_TRUE(writer.WriteToMemory(out));
+    auto big = [&](size_t at) { return uint32_t(out[at]) << 24 | uint32_t(out[at + 1]) << 16 | uint32_t(out[at + 2]) << 8 | out[at + 3]; };
+    auto little = [&](size_t at) {
+        uint32_t v;
+        memcpy(&v, out.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(big(4), out.size());
+    EXPECT_EQ(big(8), 9u);
+    const uint32_t dataOffset = big(12);
+    EXPECT_EQ(dataOffset % 16, 0u);
+    EXPECT_GE(dataOffset, 20 + big(0));
+    EXPECT_EQ(out[16], 0);
+    EXPECT_EQ(memcmp(out.data() + 20, "4.2.2f1\0", 8), 0);
+    EXPECT_EQ(little(28), 9u); // build target
+    EXPECT_EQ(little(32), 0u); // type count
+    EXPECT_EQ(little(36), 0u); // 32-bit local IDs
+    EXPECT_EQ(little(40), 2u); // objects, sorted by local ID
+    EXPECT_EQ(little(44), 2u);
+    EXPECT_EQ(little(52), 3u);
+    EXPECT_EQ(little(64), 9u);
+    const uint32_t secondStart = little(68);
+    EXPECT_EQ(secondStart % 8, 0u);
+    EXPECT_EQ(memcmp(out.data() + dataOffset + secondStart, five.data(), 5), 0);
+    EXPECT_EQ(out.size(), dataOffset + secondStart + 5);
+}
+
 TEST_F(PersistentManagerTest, WriterRejectsADuplicateLocalID)
 {
     SerializedFileWriter writer;

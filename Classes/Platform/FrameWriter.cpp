@@ -1,0 +1,50 @@
+#include "Classes/Platform/FrameWriter.h"
+
+#include "Runtime/Utilities/dynamic_array.h"
+#include "Classes/Platform/PngFile.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+void FrameWriter::Configure(const std::string& folder, int everyNFrames)
+{
+    m_Folder = folder;
+    m_Interval = everyNFrames > 0 ? everyNFrames : 0;
+    m_FrameIndex = 0;
+    m_Written = 0;
+    m_LastFile.clear();
+}
+
+bool FrameWriter::WantsNextFrame() const
+{
+    return m_Interval > 0 && !m_Folder.empty() && m_FrameIndex % m_Interval == 0;
+}
+
+void FrameWriter::OnFramePresented(const uint8_t* rgba, int width, int height)
+{
+    const bool wanted = WantsNextFrame();
+    const int index = m_FrameIndex++;
+    if (!wanted)
+        return;
+    dynamic_array<uint8_t> rgb(kMemTexture);
+    rgb.resize_uninitialized((size_t)width * height * 3);
+    for (size_t i = 0, n = (size_t)width * height; i < n; ++i)
+    {
+        rgb[i * 3 + 0] = rgba[i * 4 + 0];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    std::string path(JoinPath(m_Folder, FormatToString("frame_%06d.png", index)).c_str());
+    if (!WritePngFile(path, rgb.data(), width, height, 3, true))
+    {
+        ErrorStringMsg("Failed to write frame %d to %s", index, path.c_str());
+        return;
+    }
+    ++m_Written;
+    m_LastFile = path;
+}
+
+FrameWriter& DefaultFrameWriter()
+{
+    static FrameWriter writer;
+    return writer;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Where presented frames go on a machine without a display: every N-th
+// presented frame is written as "frame_NNNNNN.png" (24-bit RGB, top row
+// first) into a folder. An interval of 0 (the default) writes nothing.
+#include <string>
+#include "Classes/Platform/GlContext.h"
+
+class FrameWriter : public FrameSink
+{
+public:
+    void Configure(const std::string& folder, int everyNFrames);
+    const std::string& Folder() const { return m_Folder; }
+    int Interval() const { return m_Interval; }
+
+    // Whether the next presented frame is one to write (saves the read-back otherwise).
+    bool WantsNextFrame() const;
+    void SkipFrame() { ++m_FrameIndex; }
+    void OnFramePresented(const uint8_t* rgba, int width, int height) override;
+
+    int FramesPresented() const { return m_FrameIndex; }
+    int FramesWritten() const { return m_Written; }
+    // The file of the last written frame (empty before the first).
+    const std::string& LastFile() const { return m_LastFile; }
+
+private:
+    std::string m_Folder;
+    int m_Interval = 0;
+    int m_FrameIndex = 0;
+    int m_Written = 0;
+    std::string m_LastFile;
+};
+
+FrameWriter& DefaultFrameWriter();

@@ -1,0 +1,249 @@
+#include "Classes/Platform/GlContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <cmath>
+#include <cstring>
+
+#include "Classes/Platform/FrameWriter.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace
+{
+EGLDisplay g_Display = EGL_NO_DISPLAY;
+bool g_DisplayTried = false;
+int g_NextShareGroup = 1;
+thread_local GlContext* t_Current = nullptr;
+
+EGLDisplay SharedDisplay()
+{
+    if (g_DisplayTried)
+        return g_Display;
+    g_DisplayTried = true;
+    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    if (getPlatformDisplay)
+        g_Display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (g_Display == EGL_NO_DISPLAY)
+        g_Display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (g_Display == EGL_NO_DISPLAY || !eglInitialize(g_Display, &major, &minor))
+    {
+        ConsolePrintf("EGL display could not be initialised (0x%04X)\n", (unsigned)eglGetError());
+        g_Display = EGL_NO_DISPLAY;
+    }
+    return g_Display;
+}
+
+template <class F> void Load(F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(eglGetProcAddress(name));
+}
+} // namespace
+
+GlContext* GlContext::Create(int api, GlContext* share)
+{
+    if (share)
+        api = share->m_Api;
+    if (api != 1 && api != 2)
+        return nullptr;
+    EGLDisplay display = SharedDisplay();
+    if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API))
+        return nullptr;
+    // Configless contexts: there is no window surface, and share contexts
+    // must agree on their configuration.
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, api, EGL_NONE};
+    EGLContext egl = eglCreateContext(display, EGL_NO_CONFIG_KHR,
+                                      share ? (EGLContext)share->m_EglContext : EGL_NO_CONTEXT, attributes);
+    if (egl == EGL_NO_CONTEXT)
+        return nullptr;
+    GlContext* context = RAROD_NEW(GlContext, kMemGfxDevice);
+    context->m_EglContext = egl;
+    context->m_Api = api;
+    context->m_ShareGroup = share ? share->m_ShareGroup : g_NextShareGroup++;
+
+    GlContext* previous = Current();
+    SetCurrent(context);
+    context->LoadFunctions();
+    SetCurrent(previous);
+    return context;
+}
+
+void GlContext::Destroy(GlContext* context)
+{
+    if (!context)
+        return;
+    RAROD_DELETE(context, kMemGfxDevice);
+}
+
+GlContext::~GlContext()
+{
+    if (m_ReadFB)
+    {
+        GlContext* previous = Current();
+        SetCurrent(this);
+        m_Fb.DeleteFramebuffers(1, &m_ReadFB);
+        SetCurrent(previous == this ? nullptr : previous);
+    }
+    if (t_Current == this)
+        SetCurrent(nullptr);
+    eglDestroyContext(g_Display, (EGLContext)m_EglContext);
+    if (m_Extensions)
+        RAROD_FREE(kMemGfxDevice, m_Extensions);
+}
+
+GlContext* GlContext::Current()
+{
+    return t_Current;
+}
+
+bool GlContext::SetCurrent(GlContext* context)
+{
+    EGLDisplay display = SharedDisplay();
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    EGLContext egl = context ? (EGLContext)context->m_EglContext : EGL_NO_CONTEXT;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl))
+        return false;
+    t_Current = context;
+    return true;
+}
+
+void* GlContext::GetProcAddress(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+void GlContext::LoadFunctions()
+{
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    size_t length = extensions ? strlen(extensions) : 0;
+    m_Extensions = (char*)RAROD_MALLOC(kMemGfxDevice, length + 1);
+    memcpy(m_Extensions, extensions ? extensions : "", length + 1);
+
+    const bool es1 = m_Api == 1;
+    Load(m_Fb.GenFramebuffers, es1 ? "glGenFramebuffersOES" : "glGenFramebuffers");
+    Load(m_Fb.DeleteFramebuffers, es1 ? "glDeleteFramebuffersOES" : "glDeleteFramebuffers");
+    Load(m_Fb.BindFramebuffer, es1 ? "glBindFramebufferOES" : "glBindFramebuffer");
+    Load(m_Fb.FramebufferRenderbuffer, es1 ? "glFramebufferRenderbufferOES" : "glFramebufferRenderbuffer");
+    Load(m_Fb.FramebufferTexture2D, es1 ? "glFramebufferTexture2DOES" : "glFramebufferTexture2D");
+    Load(m_Fb.CheckFramebufferStatus, es1 ? "glCheckFramebufferStatusOES" : "glCheckFramebufferStatus");
+    Load(m_Fb.GenRenderbuffers, es1 ? "glGenRenderbuffersOES" : "glGenRenderbuffers");
+    Load(m_Fb.DeleteRenderbuffers, es1 ? "glDeleteRenderbuffersOES" : "glDeleteRenderbuffers");
+    Load(m_Fb.BindRenderbuffer, es1 ? "glBindRenderbufferOES" : "glBindRenderbuffer");
+    Load(m_Fb.RenderbufferStorage, es1 ? "glRenderbufferStorageOES" : "glRenderbufferStorage");
+    Load(m_Fb.GetRenderbufferParameteriv, es1 ? "glGetRenderbufferParameterivOES" : "glGetRenderbufferParameteriv");
+    if (es1 && !HasExtension("GL_OES_framebuffer_object"))
+        m_Fb = GlFramebufferFunctions();
+    if (HasExtension("GL_EXT_discard_framebuffer"))
+        Load(m_Fb.DiscardFramebufferEXT, "glDiscardFramebufferEXT");
+    if (HasExtension("GL_APPLE_framebuffer_multisample"))
+    {
+        Load(m_Fb.RenderbufferStorageMultisampleAPPLE, "glRenderbufferStorageMultisampleAPPLE");
+        Load(m_Fb.ResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE");
+    }
+}
+
+bool GlContext::HasExtension(const char* name) const
+{
+    if (!m_Extensions || !name || !*name)
+        return false;
+    size_t length = strlen(name);
+    for (const char* p = m_Extensions; (p = strstr(p, name)) != nullptr; p += length)
+    {
+        bool startOk = p == m_Extensions || p[-1] == ' ';
+        bool endOk = p[length] == ' ' || p[length] == '\0';
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+bool GlContext::RenderbufferStorageFromDrawable(GlLayer* layer)
+{
+    if (!m_Fb.RenderbufferStorage)
+        return false;
+    GLint bound = 0;
+    glGetIntegerv(kGL_RENDERBUFFER_BINDING, &bound);
+    if (bound == 0)
+        return false;
+    if (!layer)
+    {
+        // Detach: a zero-sized storage frees the pixels.
+        m_Fb.RenderbufferStorage(kGL_RENDERBUFFER, kGL_RGBA8_OES, 0, 0);
+        if (m_BoundLayer && m_BoundLayer->m_Renderbuffer == (GLuint)bound)
+        {
+            m_BoundLayer->m_Renderbuffer = 0;
+            m_BoundLayer->m_StorageContext = nullptr;
+        }
+        m_BoundLayer = nullptr;
+        return true;
+    }
+    GLenum format = layer->colorFormat == GlLayer::kColorRGBA8 ? kGL_RGBA8_OES : kGL_RGB565_OES;
+    m_Fb.RenderbufferStorage(kGL_RENDERBUFFER, format, layer->PixelWidth(), layer->PixelHeight());
+    if (glGetError() != GL_NO_ERROR)
+        return false;
+    layer->m_Renderbuffer = (GLuint)bound;
+    layer->m_StorageContext = this;
+    m_BoundLayer = layer;
+    return true;
+}
+
+bool GlContext::PresentRenderbuffer(GLenum target)
+{
+    if (target != kGL_RENDERBUFFER || !m_BoundLayer || !m_Fb.BindFramebuffer)
+        return false;
+    GlLayer* layer = m_BoundLayer;
+    layer->m_PresentCount++;
+    FrameSink* sink = layer->GetFrameSink();
+    if (!sink)
+        return true;
+    FrameWriter* writer = dynamic_cast<FrameWriter*>(sink);
+    if (writer && !writer->WantsNextFrame())
+    {
+        writer->SkipFrame();
+        return true;
+    }
+    const int width = layer->PixelWidth(), height = layer->PixelHeight();
+    GLint previousFB = 0;
+    glGetIntegerv(kGL_FRAMEBUFFER_BINDING, &previousFB);
+    if (!m_ReadFB)
+        m_Fb.GenFramebuffers(1, &m_ReadFB);
+    m_Fb.BindFramebuffer(kGL_FRAMEBUFFER, m_ReadFB);
+    m_Fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, layer->m_Renderbuffer);
+    dynamic_array<uint8_t> pixels(kMemGfxDevice);
+    pixels.resize_uninitialized((size_t)width * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    bool ok = glGetError() == GL_NO_ERROR;
+    m_Fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, 0);
+    m_Fb.BindFramebuffer(kGL_FRAMEBUFFER, (GLuint)previousFB);
+    if (ok)
+        sink->OnFramePresented(pixels.data(), width, height);
+    return ok;
+}
+
+int GlLayer::PixelWidth() const
+{
+    return (int)(roundf(boundsWidth) * contentsScale);
+}
+
+int GlLayer::PixelHeight() const
+{
+    return (int)(roundf(boundsHeight) * contentsScale);
+}
+
+FrameSink* GlLayer::GetFrameSink() const
+{
+    return m_SinkSet ? m_Sink : &DefaultFrameWriter();
+}
+
+GLenum CheckGLESError(const char* file, int line)
+{
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        ConsolePrintf("OpenGLES error 0x%04X in %s:%i\n", error, file, line);
+    return error;
+}

@@ -1,0 +1,243 @@
+#include "Classes/Rarod/Screenshot.h"
+
+#include <GLES2/gl2.h>
+#include <cstring>
+#include <string>
+
+#include "Classes/Platform/GlContext.h"
+#include "Classes/Platform/PngFile.h"
+#include "Classes/Rarod/DisplayManager.h"
+#include "Platform/Folders.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+char* g_PendingPath = nullptr;
+int g_SuperSize = 0;
+ScreenshotScene* g_Scene = nullptr;
+
+Thread& ScreenshotThread()
+{
+    static Thread thread;
+    thread.SetName("ScreenshotThread");
+    return thread;
+}
+
+ScreenshotScene& Scene()
+{
+    static ScreenshotScene defaultScene;
+    return g_Scene ? *g_Scene : defaultScene;
+}
+
+// An RGBA8 (format 4) or RGB8 (format 3) image, bottom row first.
+struct PixelImage
+{
+    int width = 0, height = 0, bytesPerPixel = 4;
+    uint8_t* data = nullptr;
+
+    PixelImage(int w, int h) : width(w), height(h)
+    {
+        data = (uint8_t*)RAROD_MALLOC(kMemTexture, (size_t)w * h * 4 + 1);
+    }
+    ~PixelImage() { RAROD_FREE(kMemTexture, data); }
+    // Texture format 3: 24-bit RGB, in place.
+    void ReformatToRGB24()
+    {
+        for (size_t i = 0, n = (size_t)width * height; i < n; ++i)
+            memmove(data + i * 3, data + i * 4, 3);
+        bytesPerPixel = 3;
+    }
+};
+
+struct ScreenshotJob
+{
+    std::string path;
+    PixelImage* image;
+};
+
+int WriteScreenshotJob(void* userData)
+{
+    ScreenshotJob* job = (ScreenshotJob*)userData;
+    job->image->ReformatToRGB24();
+    if (!WritePngFile(job->path, job->image->data, job->image->width, job->image->height, 3, true))
+        ErrorString("Failed to store screen shot");
+    RAROD_DELETE(job->image, kMemTexture);
+    RAROD_DELETE(job, kMemTexture);
+    return 0;
+}
+
+void FreePending()
+{
+    if (g_PendingPath)
+        RAROD_FREE(kMemString, g_PendingPath);
+    g_PendingPath = nullptr;
+}
+
+// Whether a relative name, taken component by component, stays inside its folder.
+bool NameStaysInside(const char* name)
+{
+    int depth = 0;
+    const char* p = name;
+    while (*p)
+    {
+        const char* end = strchr(p, '/');
+        size_t length = end ? (size_t)(end - p) : strlen(p);
+        if (length == 2 && p[0] == '.' && p[1] == '.')
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (length > 0 && !(length == 1 && p[0] == '.'))
+            ++depth;
+        p += length;
+        if (*p == '/')
+            ++p;
+    }
+    return true;
+}
+} // namespace
+
+void ScreenshotScene::WindowRect(int& x, int& y, int& width, int& height)
+{
+    RarodRenderingSurface* surface = MainRenderingSurface();
+    x = y = 0;
+    width = surface ? (int)surface->targetW : 0;
+    height = surface ? (int)surface->targetH : 0;
+}
+
+bool ScreenshotScene::ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    if (!GlContext::Current() || width <= 0 || height <= 0)
+        return false;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return CheckGLESError(__FILE_NAME__, __LINE__) == GL_NO_ERROR;
+}
+
+void SetScreenshotScene(ScreenshotScene* scene)
+{
+    g_Scene = scene;
+}
+
+void RequestScreenshot(const char* fileName, int superSize)
+{
+    if (!fileName)
+        fileName = "";
+    if (!NameStaysInside(fileName))
+    {
+        ErrorStringMsg("Screen shot file name must stay inside the documents folder: %s", fileName);
+        return;
+    }
+    std::string path(JoinPath(DocumentsDirectoryPath(), fileName).c_str());
+    FreePending();
+    g_PendingPath = (char*)RAROD_MALLOC(kMemString, path.size() + 1);
+    memcpy(g_PendingPath, path.c_str(), path.size() + 1);
+    g_SuperSize = superSize < 0 ? 0 : superSize > 16 ? 16 : superSize;
+}
+
+bool IsScreenshotRequested()
+{
+    return g_PendingPath != nullptr;
+}
+
+const char* PendingScreenshotPath()
+{
+    return g_PendingPath;
+}
+
+int PendingScreenshotSuperSize()
+{
+    return g_PendingPath ? g_SuperSize : 0;
+}
+
+void OffsetProjectionForPass(Matrix4x4f& m, bool orthographic, int column, int row, int factor, float width,
+                             float height)
+{
+    const float n = (float)factor;
+    const float dx = ((float)column / n - 0.5f) / (width * 0.5f);
+    const float dy = ((float)row / n - 0.5f) / (height * 0.5f);
+    if (orthographic)
+    {
+        m[12] -= dx;
+        m[13] -= dy;
+    }
+    else
+    {
+        m[8] += dx;
+        m[9] += dy;
+    }
+}
+
+void CaptureScreenshotNow()
+{
+    if (!g_PendingPath)
+        return;
+    ScreenshotScene& scene = Scene();
+    int x = 0, y = 0, w = 0, h = 0;
+    scene.WindowRect(x, y, w, h);
+    const int n = g_SuperSize;
+    PixelImage* image = nullptr;
+    if (w > 0 && h > 0)
+    {
+        if (n < 2)
+        {
+            image = RAROD_NEW(PixelImage, kMemTexture, w, h);
+            if (!scene.ReadScreenPixels(x, y, w, h, image->data))
+            {
+                RAROD_DELETE(image, kMemTexture);
+                image = nullptr;
+            }
+        }
+        else
+        {
+            image = RAROD_NEW(PixelImage, kMemTexture, w * n, h * n);
+            PixelImage tile(w, h);
+            bool ok = true;
+            scene.BeginSupersample(n);
+            for (int o = 0; o < n && ok; ++o)
+                for (int j = 0; j < n && ok; ++j)
+                {
+                    scene.RenderPass(j, o, n);
+                    // A failed pass read would leave garbage in the image.
+                    ok = scene.ReadScreenPixels(x, y, w, h, tile.data);
+                    if (!ok)
+                        break;
+                    const uint32_t* src = (const uint32_t*)tile.data;
+                    uint32_t* dst = (uint32_t*)image->data;
+                    for (int ty = 0; ty < h; ++ty)
+                        for (int tx = 0; tx < w; ++tx)
+                            dst[(size_t)(ty * n + o) * (w * n) + (tx * n + j)] = src[(size_t)ty * w + tx];
+                }
+            scene.EndSupersample();
+            if (!ok)
+            {
+                RAROD_DELETE(image, kMemTexture);
+                image = nullptr;
+            }
+        }
+    }
+    if (image)
+    {
+        ScreenshotJob* job = RAROD_NEW(ScreenshotJob, kMemTexture);
+        job->path = g_PendingPath;
+        job->image = image;
+        JoinScreenshotThread();
+        if (!ScreenshotThread().Start(WriteScreenshotJob, job))
+            WriteScreenshotJob(job);
+    }
+    else
+        ErrorString("Failed to capture screen shot");
+    FreePending();
+}
+
+void JoinScreenshotThread()
+{
+    ScreenshotThread().WaitUntilFinished(false);
+}

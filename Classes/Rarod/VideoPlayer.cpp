@@ -1,0 +1,383 @@
+#include "Classes/Rarod/VideoPlayer.h"
+
+#include "Classes/Rarod/ShellContainers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Classes/Rarod/GlesHelper.h"
+#include "Classes/Rarod/ShellHost.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+MediaBackend* g_Backend = nullptr;
+}
+
+void SetMediaBackend(MediaBackend* backend)
+{
+    g_Backend = backend;
+}
+
+MediaTime MediaTime::WithSeconds(double seconds, int32_t timescale)
+{
+    MediaTime t;
+    t.timescale = timescale;
+    t.value = llround(seconds * timescale);
+    return t;
+}
+
+int CompareMediaTime(const MediaTime& a, const MediaTime& b)
+{
+    // Cross-multiplied so that different time scales compare exactly.
+    const __int128 left = (__int128)a.value * b.timescale, right = (__int128)b.value * a.timescale;
+    return left < right ? -1 : left > right ? 1 : 0;
+}
+
+VideoPlayer::VideoPlayer()
+{
+    memset(&m_VideoSampling, 0, sizeof(m_VideoSampling));
+}
+
+VideoPlayer::~VideoPlayer()
+{
+    UnloadPlayer();
+}
+
+bool VideoPlayer::CanPlayToTexture(const std::string&, bool isFileURL)
+{
+    return MainContextIsGLES20() && isFileURL;
+}
+
+bool VideoPlayer::LoadVideo(const std::string& url)
+{
+    MediaAsset* asset = g_Backend ? g_Backend->CreateAsset(url) : nullptr;
+    if (!asset)
+        return false;
+    const shell_vector<std::string> keys = {"tracks", "playable"};
+    const int generation = ++m_LoadGeneration;
+    g_Backend->LoadValuesAsynchronously(asset, keys, [this, asset, keys, generation]() {
+        // Completion may come on any thread: the work goes to the main queue.
+        ShellMainQueuePost([this, asset, keys, generation]() {
+            if (generation == m_LoadGeneration)
+                PrepareAsset(asset, keys);
+            else
+                RAROD_DELETE(asset, kMemDefault);
+        });
+    });
+    return true;
+}
+
+void VideoPlayer::PrepareAsset(MediaAsset* asset, const shell_vector<std::string>& keys)
+{
+    for (const std::string& key : keys)
+    {
+        std::string error;
+        if (asset->StatusOfValueForKey(key, error) == MediaAsset::kKeyFailed)
+        {
+            ReportError(error, "", "prepareAsset");
+            RAROD_DELETE(asset, kMemDefault);
+            return;
+        }
+    }
+    if (!asset->IsPlayable())
+    {
+        ReportErrorWithString("Item cannot be played", "prepareAsset");
+        RAROD_DELETE(asset, kMemDefault);
+        return;
+    }
+    if (m_Item)
+    {
+        CleanupCVTextureCache();
+        CleanupAssetReader();
+        RAROD_DELETE(m_Item, kMemDefault);
+    }
+    m_Item = asset;
+    m_AssetReady = false;
+    m_PlayerReady = false;
+    // The status observation's initial value: a new item's status is unknown.
+    ObserveValue(kContextStatus, kItemUnknown);
+    if (!m_HasPlayer)
+    {
+        m_HasPlayer = true;
+        m_PlayerHasCurrentItem = true;
+        // The current-item observation's initial value names the new item.
+        ObserveValue(kContextCurrentItem, 0, true);
+        // External playback is switched off: this player has none.
+    }
+    else
+    {
+        m_PlayerTime = MediaTime::Zero(); // the item was replaced (or sought to zero)
+        m_PlayerHasCurrentItem = true;
+        ObserveValue(kContextCurrentItem, 0, true);
+    }
+}
+
+void VideoPlayer::ObserveValue(int context, int status, bool hasItem, const std::string& itemError)
+{
+    if (context == kContextCurrentItem)
+    {
+        if (!hasItem)
+            return;
+        m_ItemReady = true;
+        if (m_AssetReady)
+            ReadinessReached();
+    }
+    else if (context == kContextStatus)
+    {
+        if (status == kItemFailed)
+            ReportError(itemError, "", "prepareAsset");
+        else if (status == kItemReadyToPlay && m_Item)
+        {
+            float w = 0, h = 0;
+            if (m_Item->FirstVideoTrackSize(w, h))
+            {
+                m_VideoWidth = w;
+                m_VideoHeight = h;
+            }
+            m_Duration = m_Item->Duration();
+            m_AssetReady = true;
+            if (m_ItemReady)
+                ReadinessReached();
+        }
+    }
+}
+
+void VideoPlayer::ReadinessReached()
+{
+    if (m_PlayerReady)
+        return; // once per item
+    m_PlayerReady = true;
+    if (delegate)
+        delegate->OnPlayerReady();
+}
+
+void VideoPlayer::PlayerItemDidReachEnd()
+{
+    if (delegate)
+        delegate->OnPlayerDidFinishPlayingVideo();
+}
+
+bool VideoPlayer::Play(VideoPlayerView* view)
+{
+    if (!m_PlayerReady)
+        return false;
+    if (view)
+    {
+        view->SetPlayer(this);
+        m_View = view;
+    }
+    else
+        PrepareReader();
+    m_LastFrameTimestamp = MediaTime::Zero();
+    m_CurFrameTimestamp = MediaTime::Zero();
+    m_PlayerRate = 1;
+    return true;
+}
+
+bool VideoPlayer::PlayToView(VideoPlayerView* view)
+{
+    return Play(view);
+}
+
+bool VideoPlayer::PlayToTexture()
+{
+    return Play(nullptr);
+}
+
+void VideoPlayer::PrepareReader()
+{
+    if (!m_PlayerReady)
+        return;
+    CleanupAssetReader();
+    if (!m_Item->IsFileURL())
+    {
+        ReportErrorWithString("non-file url. no video to texture.", "prepareReader");
+        return;
+    }
+    std::string error;
+    m_Reader = m_Item->CreateReader(error);
+    if (!m_Reader)
+    {
+        ReportError(error, "", "prepareReader");
+        return;
+    }
+    m_Reader->SetTimeRange(MediaTime::Zero(), m_Duration);
+    m_VideoOut = true;
+    if (m_Reader->CanAddOutput())
+    {
+        if (m_Reader->StartReading())
+        {
+            CleanupCVTextureCache();
+            VideoSamplingInit(&m_VideoSampling);
+        }
+        else
+            ReportError(m_Reader->Error(), "", "prepareReader");
+    }
+    else
+        ReportErrorWithString("canAddOutput returned false", "prepareReader");
+}
+
+GLuint VideoPlayer::CurFrameTexture()
+{
+    if (!m_Reader)
+        return 0;
+    GLuint answer = VideoSamplingLastTexture(&m_VideoSampling);
+    const MediaTime now = m_PlayerTime;
+    if (CompareMediaTime(now, m_CurTime) == 0 || m_Reader->GetStatus() != MediaReader::kReading)
+        return answer;
+    m_CurTime = now;
+    while (m_Reader->GetStatus() == MediaReader::kReading)
+    {
+        if (CompareMediaTime(m_CurFrameTimestamp, m_CurTime) > 0)
+            break;
+        if (m_SampleBuffer)
+            m_Reader->ReleaseSampleBuffer(m_SampleBuffer);
+        m_SampleBuffer = m_Reader->CopyNextSampleBuffer();
+        if (!m_SampleBuffer)
+        {
+            CleanupCVTextureCache();
+            return 0;
+        }
+        m_CurFrameTimestamp = MediaTime::WithSeconds(m_SampleBuffer->presentationTime, 600);
+    }
+    if (CompareMediaTime(m_LastFrameTimestamp, m_CurFrameTimestamp) < 0)
+    {
+        m_LastFrameTimestamp = m_CurFrameTimestamp;
+        answer = VideoSamplingTakeFrame(&m_VideoSampling, m_SampleBuffer, (int)m_VideoWidth, (int)m_VideoHeight);
+    }
+    return answer;
+}
+
+bool VideoPlayer::IsPlaying() const
+{
+    return m_PlayerReady && m_PlayerRate != 0;
+}
+
+void VideoPlayer::Pause()
+{
+    if (m_PlayerReady && m_PlayerRate != 0)
+        m_PlayerRate = 0;
+}
+
+void VideoPlayer::Resume()
+{
+    if (m_PlayerReady && m_PlayerRate == 0)
+        m_PlayerRate = 1;
+}
+
+void VideoPlayer::Rewind()
+{
+    SeekToTimestamp(MediaTime::Zero());
+}
+
+void VideoPlayer::SeekTo(float seconds)
+{
+    SeekToTimestamp(MediaTime::WithSeconds(seconds, 1));
+}
+
+void VideoPlayer::SeekToTimestamp(const MediaTime& time)
+{
+    m_PlayerTime = time;
+    m_LastFrameTimestamp = time;
+    m_CurFrameTimestamp = time;
+}
+
+bool VideoPlayer::SetAudioVolume(float volume)
+{
+    if (!m_PlayerReady)
+        return false;
+    if (m_Item && m_Item->AudioTrackCount() > 0)
+        m_AudioVolume = volume; // one mix input per audio track, all at this volume from time zero
+    return true;
+}
+
+float VideoPlayer::DurationSeconds() const
+{
+    return m_Duration.Valid() ? (float)m_Duration.Seconds() : 0;
+}
+
+void VideoPlayer::AdvancePlayback(double seconds)
+{
+    if (m_PlayerRate == 0 || !m_Item)
+        return;
+    MediaTime t = m_PlayerTime;
+    const int32_t scale = 600;
+    m_PlayerTime = MediaTime::WithSeconds(t.Seconds() + seconds * m_PlayerRate, scale);
+    if (m_Duration.Valid() && m_Duration.value > 0 && CompareMediaTime(m_PlayerTime, m_Duration) >= 0)
+    {
+        m_PlayerTime = m_Duration;
+        m_PlayerRate = 0;
+        PlayerItemDidReachEnd();
+    }
+}
+
+void VideoPlayer::CleanupCVTextureCache()
+{
+    if (m_SampleBuffer && m_Reader)
+        m_Reader->ReleaseSampleBuffer(m_SampleBuffer);
+    m_SampleBuffer = nullptr;
+    VideoSamplingRelease(&m_VideoSampling);
+}
+
+void VideoPlayer::CleanupAssetReader()
+{
+    if (m_Reader)
+    {
+        if (m_SampleBuffer)
+        {
+            m_Reader->ReleaseSampleBuffer(m_SampleBuffer);
+            m_SampleBuffer = nullptr;
+        }
+        m_Reader->CancelReading();
+        RAROD_DELETE(m_Reader, kMemDefault);
+    }
+    m_Reader = nullptr;
+    m_VideoOut = false;
+}
+
+void VideoPlayer::CleanupPlayer()
+{
+    if (m_HasPlayer)
+    {
+        m_PlayerRate = 0;
+        m_HasPlayer = false;
+        m_PlayerHasCurrentItem = false;
+        if (m_View)
+            m_View->SetPlayer(nullptr);
+        m_View = nullptr;
+    }
+    if (m_Item)
+        RAROD_DELETE(m_Item, kMemDefault);
+    m_Item = nullptr;
+}
+
+void VideoPlayer::UnloadPlayer()
+{
+    CleanupCVTextureCache();
+    CleanupAssetReader();
+    CleanupPlayer();
+    m_VideoWidth = m_VideoHeight = 0;
+    m_CurTime = m_Duration = m_CurFrameTimestamp = m_LastFrameTimestamp = MediaTime::Zero();
+    m_PlayerTime = MediaTime::Zero();
+    m_PlayerReady = m_AssetReady = m_ItemReady = false;
+}
+
+void VideoPlayer::ReportError(const std::string& description, const std::string& reason, const char* category)
+{
+    ConsolePrintf("[%s]Error: %s\n", category, description.c_str());
+    ConsolePrintf("%s\n", reason.c_str());
+}
+
+void VideoPlayer::ReportErrorWithString(const char* text, const char* category)
+{
+    ConsolePrintf("[%s]Error: %s\n", category, text);
+}
+
+void TrapOnUnhandledException()
+{
+    abort();
+}

@@ -1,0 +1,169 @@
+#pragma once
+// A movie player that plays into a view or into GL textures frame by frame.
+// Media decoding belongs to the platform: assets come from a MediaBackend
+// (none on this machine, so loadVideo answers NO), and the platform's player
+// is kept here as a small clock (rate, current time, seeks) that the
+// platform's loop advances.
+#include "Classes/Rarod/ShellContainers.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+#include "Classes/Rarod/CMVideoSampling.h"
+#include "Classes/Rarod/GLView.h"
+
+struct MediaTime
+{
+    int64_t value = 0;
+    int32_t timescale = 1;
+    uint32_t flags = 1; // bit 0: valid
+    static MediaTime Zero() { return MediaTime(); }
+    // Rounded to the time scale.
+    static MediaTime WithSeconds(double seconds, int32_t timescale);
+    double Seconds() const { return timescale ? (double)value / timescale : 0; }
+    bool Valid() const { return (flags & 1) != 0; }
+};
+int CompareMediaTime(const MediaTime& a, const MediaTime& b);
+
+class MediaReader
+{
+public:
+    enum Status { kUnknown = 0, kReading = 1, kCompleted = 2, kFailed = 3, kCancelled = 4 };
+    virtual ~MediaReader() {}
+    // The reader's time range and its BGRA video output.
+    virtual void SetTimeRange(const MediaTime& start, const MediaTime& duration) = 0;
+    virtual bool CanAddOutput() = 0;
+    virtual bool StartReading() = 0;
+    virtual int GetStatus() = 0;
+    virtual std::string Error() = 0;
+    // The next frame (owned by the caller until ReleaseSampleBuffer), or null.
+    virtual ShellSampleBuffer* CopyNextSampleBuffer() = 0;
+    virtual void ReleaseSampleBuffer(ShellSampleBuffer* buffer) = 0;
+    virtual void CancelReading() = 0;
+};
+
+class MediaAsset
+{
+public:
+    enum KeyStatus { kKeyUnknown = 0, kKeyLoading = 1, kKeyLoaded = 2, kKeyFailed = 3 };
+    virtual ~MediaAsset() {}
+    virtual int StatusOfValueForKey(const std::string& key, std::string& error) = 0;
+    virtual bool IsPlayable() = 0;
+    virtual bool IsFileURL() = 0;
+    // False when the asset has no video track.
+    virtual bool FirstVideoTrackSize(float& width, float& height) = 0;
+    virtual MediaTime Duration() = 0;
+    virtual int AudioTrackCount() = 0;
+    // Null with an error text when no reader can be made.
+    virtual MediaReader* CreateReader(std::string& error) = 0;
+};
+
+class MediaBackend
+{
+public:
+    virtual ~MediaBackend() {}
+    // An asset for the URL, or null; its keys load asynchronously and the
+    // completion runs on any thread.
+    virtual MediaAsset* CreateAsset(const std::string& url) = 0;
+    virtual void LoadValuesAsynchronously(MediaAsset* asset, const shell_vector<std::string>& keys,
+                                          std::function<void()> completion) = 0;
+};
+void SetMediaBackend(MediaBackend* backend);
+
+class VideoPlayerDelegate
+{
+public:
+    virtual ~VideoPlayerDelegate() {}
+    virtual void OnPlayerReady() = 0;
+    virtual void OnPlayerDidFinishPlayingVideo() = 0;
+};
+
+class VideoPlayer;
+
+class VideoPlayerView : public ShellView
+{
+public:
+    explicit VideoPlayerView(const ShellRect& frame) : ShellView(frame) {}
+    ~VideoPlayerView() override { SetPlayer(nullptr); }
+    VideoPlayer* Player() const { return m_Player; }
+    void SetPlayer(VideoPlayer* player) { m_Player = player; }
+
+private:
+    VideoPlayer* m_Player = nullptr;
+};
+
+class VideoPlayer
+{
+public:
+    enum { kContextStatus = 1, kContextCurrentItem = 2 };
+    enum ItemStatus { kItemUnknown = 0, kItemReadyToPlay = 1, kItemFailed = 2 };
+
+    VideoPlayer();
+    ~VideoPlayer();
+    static bool CanPlayToTexture(const std::string& url, bool isFileURL);
+
+    bool LoadVideo(const std::string& url);
+    void PrepareAsset(MediaAsset* asset, const shell_vector<std::string>& keys);
+    // Observations: the item's status (context 1, value an ItemStatus) and
+    // the player's current item (context 2, hasItem false for NSNull).
+    void ObserveValue(int context, int status, bool hasItem = true, const std::string& itemError = "");
+    void PlayerItemDidReachEnd();
+
+    bool PlayToView(VideoPlayerView* view);
+    bool PlayToTexture();
+    GLuint CurFrameTexture();
+    bool IsPlaying() const;
+    void Pause();
+    void Resume();
+    void Rewind();
+    void SeekTo(float seconds);
+    void SeekToTimestamp(const MediaTime& time);
+    bool SetAudioVolume(float volume);
+    float DurationSeconds() const;
+    bool ReadyToPlay() const { return m_PlayerReady; }
+    float VideoWidth() const { return m_VideoWidth; }
+    float VideoHeight() const { return m_VideoHeight; }
+    MediaTime Duration() const { return m_Duration; }
+
+    void UnloadPlayer();
+    void CleanupPlayer();
+    void CleanupAssetReader();
+    void CleanupCVTextureCache();
+    void PrepareReader();
+
+    void ReportError(const std::string& localizedDescription, const std::string& failureReason, const char* category);
+    void ReportErrorWithString(const char* text, const char* category);
+
+    VideoPlayerDelegate* delegate = nullptr;
+
+    // The platform player's clock: advanced by the platform loop while the rate is not 0.
+    void AdvancePlayback(double seconds);
+    MediaTime PlayerCurrentTime() const { return m_PlayerTime; }
+    float PlayerRate() const { return m_PlayerRate; }
+    float AudioVolume() const { return m_AudioVolume; }
+    bool HasItem() const { return m_Item != nullptr; }
+    bool HasPlayer() const { return m_HasPlayer; }
+
+private:
+    bool Play(VideoPlayerView* view);
+    void ReadinessReached();
+
+    MediaAsset* m_Item = nullptr; // the current item's asset; owned
+    bool m_HasPlayer = false;
+    bool m_PlayerHasCurrentItem = false;
+    VideoPlayerView* m_View = nullptr;
+    MediaReader* m_Reader = nullptr;
+    bool m_VideoOut = false;
+    ShellSampleBuffer* m_SampleBuffer = nullptr;
+    CMVideoSampling m_VideoSampling;
+    MediaTime m_Duration, m_CurTime, m_CurFrameTimestamp, m_LastFrameTimestamp;
+    float m_VideoWidth = 0, m_VideoHeight = 0;
+    bool m_PlayerReady = false, m_AssetReady = false, m_ItemReady = false;
+    MediaTime m_PlayerTime;
+    float m_PlayerRate = 0;
+    float m_AudioVolume = 1;
+    int m_LoadGeneration = 0;
+};
+
+// The stop for an unhandled managed exception: ends the process at once.
+[[noreturn]] void TrapOnUnhandledException();

@@ -1,0 +1,281 @@
+// Rendering surfaces on real EGL contexts: headless frames, depth formats,
+// rebuild decisions and the order of a present.
+#include <GLES2/gl2.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Classes/Platform/PngFile.h"
+#include "Classes/Rarod/Screenshot.h"
+#include "Classes/Tests/ShellTestSupport.h"
+#include "Kits/Trak/TrakRarodPlayer.h"
+#include "Platform/Folders.h"
+
+namespace
+{
+struct RecordingSink : FrameSink
+{
+    std::vector<std::string>* events = nullptr;
+    std::vector<unsigned char> last;
+    int width = 0, height = 0;
+    void OnFramePresented(const uint8_t* rgba, int w, int h) override
+    {
+        if (events)
+            events->push_back("show");
+        last.assign(rgba, rgba + (size_t)w * h * 4);
+        width = w;
+        height = h;
+    }
+    const unsigned char* Pixel(int x, int y) const { return &last[((size_t)y * width + x) * 4]; }
+};
+
+GLint AttachmentName(const GlContext* context, GLenum attachment)
+{
+    (void)context;
+    GLint name = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return name;
+}
+} // namespace
+
+class HeadlessFrameTest : public ShellGLTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(HeadlessFrameTest, ClearedFrameIsWrittenAsPng)
+{
+    host.targetGlesGraphics = GetParam();
+    std::string folder = ShellTestFolder(GetParam() ? "frame-es2" : "frame-es1");
+    DefaultFrameWriter().Configure(folder, 2);
+    ASSERT_TRUE(BringUpMainDisplay());
+    const char* version = (const char*)glGetString(GL_VERSION);
+    if (GetParam() == 0)
+        EXPECT_NE(std::string(version).find("ES-CM 1.1"), std::string::npos) << version;
+    else
+        EXPECT_EQ(Surface().context->API(), 2);
+
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glScissor(0, 470, 320, 10); // the top ten rows red
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    Main()->Present(); // frame 0: written
+    Main()->Present(); // frame 1: skipped
+    EXPECT_EQ(DefaultFrameWriter().FramesWritten(), 1);
+    EXPECT_EQ(DefaultFrameWriter().FramesPresented(), 2);
+
+    PngImage png;
+    ASSERT_TRUE(ReadPngFile(folder + "/frame_000000.png", png));
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 480);
+    EXPECT_EQ(png.channels, 3);
+    const unsigned char* top = &png.pixels[0];
+    const unsigned char* bottom = &png.pixels[(size_t)479 * 320 * 3];
+    EXPECT_EQ(std::vector<int>(top, top + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(bottom, bottom + 3), (std::vector<int>{0, 255, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ApiLevels, HeadlessFrameTest, ::testing::Values(1, 0));
+
+TEST_F(ShellGLTest, NoAllowedApiGivesNoContext)
+{
+    host.targetGlesGraphics = -1;
+    EXPECT_FALSE(BringUpMainDisplay());
+    EXPECT_EQ(Surface().context, nullptr);
+}
+
+struct DepthCase
+{
+    bool use24;
+    bool packed;
+    GLenum format;
+    bool stencil;
+};
+
+class DepthFormatTest : public ShellGLTest, public ::testing::WithParamInterface<DepthCase>
+{
+};
+
+TEST_P(DepthFormatTest, DepthFormatFollowsRequestAndExtensions)
+{
+    const DepthCase c = GetParam();
+    host.use24BitDepthBuffer = c.use24;
+    DisplayManager::Initialize();
+    Main()->CreateView(true);
+    Main()->CreateContext(nullptr);
+    ASSERT_NE(Surface().context, nullptr);
+    GlContext::SetCurrent(Surface().context);
+    ShellQueryGLExtensions();
+    EXPECT_TRUE(ShellGLExtensions().packedDepthStencil); // Mesa offers it
+    ShellGLExtensions().packedDepthStencil = c.packed;
+    Main()->RecreateSurface(true, c.use24);
+    BindSurfaceFramebuffer(&Surface());
+    EXPECT_EQ(Surface().depthFormat, c.format);
+    EXPECT_EQ(AttachmentName(Surface().context, GL_DEPTH_ATTACHMENT), (GLint)Surface().depthRB);
+    EXPECT_EQ(AttachmentName(Surface().context, GL_STENCIL_ATTACHMENT), c.stencil ? (GLint)Surface().depthRB : 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, Surface().depthRB);
+    GLint internal = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internal);
+    EXPECT_EQ((GLenum)internal, c.format);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DepthFormatTest,
+                         ::testing::Values(DepthCase{true, true, 0x88F0, true}, DepthCase{true, false, 0x81A6, false},
+                                           DepthCase{false, true, 0x81A5, false},
+                                           DepthCase{false, false, 0x81A5, false}));
+
+TEST_F(ShellGLTest, GLErrorIsPrintedWithSourceAndLine)
+{
+    ASSERT_TRUE(BringUpMainDisplay());
+    ConsoleCapture console;
+    glEnable(0xFFFF); // not a capability: GL_INVALID_ENUM
+    EXPECT_EQ(CheckGLESError("Probe.cpp", 42), (GLenum)GL_INVALID_ENUM);
+    EXPECT_TRUE(console.Contains("OpenGLES error 0x0500 in Probe.cpp:42\n")) << console.Text();
+    EXPECT_EQ(CheckGLESError("Probe.cpp", 43), (GLenum)GL_NO_ERROR);
+    EXPECT_FALSE(console.Contains("Probe.cpp:43"));
+}
+
+TEST_F(ShellGLTest, RebuildDecisions)
+{
+    ASSERT_TRUE(BringUpMainDisplay());
+    RarodRenderingSurface& s = Surface();
+    TrakRarodPlayer* trak = TrakRarodPlayer::Instance();
+    EXPECT_EQ(trak->surfaceChangedCount, 1);
+    EXPECT_EQ(s.systemW, 320u);
+    EXPECT_EQ(s.targetW, 320u);
+    EXPECT_EQ(s.targetFB, 0u); // target equals system size: no target framebuffer
+    EXPECT_EQ(s.msaaFB, 0u);
+    const RarodRenderingSurface before = s;
+
+    // Unchanged parameters rebuild nothing, yet the tracker hears the size again.
+    Main()->RecreateSurface(true, true, 0, -1, -1);
+    EXPECT_EQ(memcmp(&before, &s, sizeof(s)), 0);
+    EXPECT_EQ(trak->surfaceChangedCount, 2);
+    EXPECT_EQ(trak->lastWidth, 320);
+    EXPECT_EQ(trak->lastHeight, 480);
+
+    // Sizes of 0 or less follow the system size; multisampling stays off without the extension.
+    Main()->RecreateSurface(true, true, 4, 0, -5);
+    EXPECT_EQ(memcmp(&before, &s, sizeof(s)), 0);
+    EXPECT_EQ(s.msaaSamples, 0);
+
+    // A smaller rendering size makes a target framebuffer carrying the depth buffer.
+    Main()->RecreateSurface(true, true, 0, 160, 240);
+    EXPECT_NE(s.targetFB, 0u);
+    EXPECT_EQ(s.systemFB, before.systemFB); // the system framebuffer stays
+    EXPECT_EQ(s.targetW, 160u);
+    BindSurfaceFramebuffer(&s);
+    EXPECT_EQ(host.defaultFramebuffer, s.targetFB);
+    EXPECT_EQ(AttachmentName(s.context, GL_DEPTH_ATTACHMENT), (GLint)s.depthRB);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    ShellSurfaceHandle* color = (ShellSurfaceHandle*)s.rarodColorBuffer;
+    EXPECT_EQ(color->texture, s.targetColorRT);
+    EXPECT_EQ(color->width, 160);
+}
+
+TEST_F(ShellGLTest, ColourOnlyRebuildKeepsTheDepthAttachment)
+{
+    ASSERT_TRUE(BringUpMainDisplay());
+    RarodRenderingSurface& s = Surface();
+    ASSERT_NE(s.depthRB, 0u);
+    Main()->RecreateSurface(false, true, 0, -1, -1);
+    EXPECT_EQ(s.colorFormat, 0x8D62u);
+    ASSERT_NE(s.depthRB, 0u);
+    BindSurfaceFramebuffer(&s);
+    EXPECT_EQ(AttachmentName(s.context, GL_DEPTH_ATTACHMENT), (GLint)s.depthRB);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+
+    // The same with a target framebuffer.
+    Main()->RecreateSurface(false, true, 0, 100, 100);
+    Main()->RecreateSurface(true, true, 0, 100, 100);
+    BindSurfaceFramebuffer(&s);
+    EXPECT_EQ(AttachmentName(s.context, GL_DEPTH_ATTACHMENT), (GLint)s.depthRB);
+    EXPECT_NE(s.depthRB, 0u);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+namespace
+{
+class OrderHost : public DefaultShellHost
+{
+public:
+    std::vector<std::string> events;
+    int shotWidth = 0, shotHeight = 0;
+    void CaptureScreenshotNow() override
+    {
+        events.push_back("screenshot");
+        GLint fb = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
+        boundAtScreenshot = (GLuint)fb;
+        DefaultShellHost::CaptureScreenshotNow();
+    }
+    void BlitRenderTargetToScreen(GLuint texture, int w, int h, int sw, int sh) override
+    {
+        events.push_back("blit");
+        DefaultShellHost::BlitRenderTargetToScreen(texture, w, h, sw, sh);
+    }
+    GLuint boundAtScreenshot = 0;
+};
+} // namespace
+
+class PresentOrderTest : public ShellGLTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PresentOrderTest, PresentRunsScreenshotBlitThenShow)
+{
+    OrderHost order;
+    order.targetGlesGraphics = GetParam();
+    ScopedShellHost installed(&order);
+    ASSERT_TRUE(BringUpMainDisplay(160, 240));
+    RecordingSink sink;
+    sink.events = &order.events;
+    Surface().layer->SetFrameSink(&sink);
+
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::string folder = ShellTestFolder(GetParam() ? "present-order-es2" : "present-order-es1");
+    SetDocumentsDirectoryPath(folder);
+    RequestScreenshot("shot.png", 0);
+    Main()->Present();
+    JoinScreenshotThread();
+
+    EXPECT_EQ(order.events, (std::vector<std::string>{"screenshot", "blit", "show"}));
+    EXPECT_EQ(order.boundAtScreenshot, Surface().targetFB);
+    EXPECT_EQ(order.defaultFramebuffer, Surface().systemFB);
+    // The screenshot is at the rendering resolution; the shown frame at the system size.
+    PngImage png;
+    ASSERT_TRUE(ReadPngFile(folder + "/shot.png", png));
+    EXPECT_EQ(png.width, 160);
+    EXPECT_EQ(png.height, 240);
+    ASSERT_EQ(sink.width, 320);
+    ASSERT_EQ(sink.height, 480);
+    // The blit stretched the blue target over the whole screen.
+    for (auto [x, y] : {std::pair{0, 0}, {319, 479}, {160, 240}})
+    {
+        const unsigned char* p = sink.Pixel(x, y);
+        EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0, 0, 255})) << x << "," << y;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    Surface().layer->SetFrameSink(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(ApiLevels, PresentOrderTest, ::testing::Values(1, 0));
+
+TEST_F(ShellGLTest, RequestedRenderingResolutionAppliesAfterNextPresent)
+{
+    ASSERT_TRUE(BringUpMainDisplay());
+    Main()->RequestRenderingResolution(ShellSize{100, 50});
+    EXPECT_EQ(Surface().targetW, 320u);
+    Main()->Present();
+    EXPECT_FALSE(Main()->needRecreateSurface);
+    EXPECT_EQ(Surface().targetW, 100u);
+    EXPECT_EQ(Surface().targetH, 50u);
+    EXPECT_EQ(Main()->requestedRenderingSize.width, 100);
+    EXPECT_EQ(Main()->requestedRenderingSize.height, 50);
+}

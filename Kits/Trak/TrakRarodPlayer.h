@@ -1,0 +1,22 @@
+#pragma once
+// Stand-in for the tracker kit's player glue: what the shell tells the
+// tracker about the rendering surface and the orientation. The kit itself is
+// not on this machine; this stand-in only remembers what it was told, so that
+// the shell's calls can be observed. A real glue replaces it with SetInstance.
+class TrakRarodPlayer
+{
+public:
+    virtual ~TrakRarodPlayer() {}
+    static TrakRarodPlayer* Instance();
+    // Null puts the stand-in back.
+    static void SetInstance(TrakRarodPlayer* player);
+
+    virtual void SurfaceChanged(int width, int height);
+    virtual void SetOrientation(int orientation);
+    virtual void Pause(int paused);
+
+    int surfaceChangedCount = 0;
+    int lastWidth = 0, lastHeight = 0;
+    int orientation = 0;
+    int paused = 0;
+};
