@@ -1,0 +1,395 @@
+#include "Runtime/Mono/MonoRuntime.h"
+#include <cstring>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/mono-config.h>
+#include <mono/metadata/mono-debug.h>
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#ifndef RAROD_MONO_LIB_DIR
+#define RAROD_MONO_LIB_DIR "/usr/lib"
+#endif
+#ifndef RAROD_MONO_CONFIG_DIR
+#define RAROD_MONO_CONFIG_DIR "/etc"
+#endif
+
+// Exported by the runtime library but not declared in its public headers.
+extern "C" {
+uint32_t mono_parse_default_optimizations(const char* p);
+void mono_set_defaults(int verboseLevel, uint32_t optimizations);
+}
+
+unsigned char GyroscopeEnabled = 1;
+
+namespace
+{
+bool g_AotOnly = false;
+bool g_WrapperlessInternalCalls = false;
+int g_ScriptingRuntimeSetting = 0;
+bool g_SocketSecurityEnabled = true;
+FolderList* g_PlatformAssemblyFolders;
+bool g_Running = false;
+
+const char* const kManagedModules[] = {"Assembly-CSharp", "Assembly-RarodScript-firstpass", "System.Core", "System",
+                                       "RarodEngine", "mscorlib"};
+
+// Rows 1-98: the tracker's player glue; 99-147 analytics; 148-160 banners;
+// 161-172 the native library. The functions land with their subsystems.
+const NativeEntryPointRow kNativeEntryPoints[] = {
+    {"cameraDeviceInitCamera", nullptr},
+    {"cameraDeviceDeinitCamera", nullptr},
+    {"cameraDeviceStartCamera", nullptr},
+    {"cameraDeviceStopCamera", nullptr},
+    {"cameraDeviceGetNumVideoModes", nullptr},
+    {"cameraDeviceGetVideoMode", nullptr},
+    {"cameraDeviceSelectVideoMode", nullptr},
+    {"cameraDeviceSetFlashTorchMode", nullptr},
+    {"cameraDeviceSetFocusMode", nullptr},
+    {"trakSetFrameFormat", nullptr},
+    {"dataSetExists", nullptr},
+    {"dataSetLoad", nullptr},
+    {"dataSetGetNumTrackableType", nullptr},
+    {"dataSetGetTrackablesOfType", nullptr},
+    {"dataSetGetTrackableName", nullptr},
+    {"dataSetCreateTrackable", nullptr},
+    {"dataSetDestroyTrackable", nullptr},
+    {"dataSetHasReachedTrackableLimit", nullptr},
+    {"imageTargetBuilderBuild", nullptr},
+    {"imageTargetBuilderStartScan", nullptr},
+    {"imageTargetBuilderStopScan", nullptr},
+    {"imageTargetBuilderGetFrameQuality", nullptr},
+    {"imageTargetBuilderGetTrackableSource", nullptr},
+    {"imageTargetCreateVirtualButton", nullptr},
+    {"imageTargetDestroyVirtualButton", nullptr},
+    {"virtualButtonGetId", nullptr},
+    {"imageTargetGetNumVirtualButtons", nullptr},
+    {"imageTargetGetVirtualButtons", nullptr},
+    {"imageTargetGetVirtualButtonName", nullptr},
+    {"imageTargetSetSize", nullptr},
+    {"imageTargetGetSize", nullptr},
+    {"imageTrackerStart", nullptr},
+    {"imageTrackerStop", nullptr},
+    {"imageTrackerCreateDataSet", nullptr},
+    {"imageTrackerDestroyDataSet", nullptr},
+    {"imageTrackerActivateDataSet", nullptr},
+    {"imageTrackerDeactivateDataSet", nullptr},
+    {"markerTrackerStart", nullptr},
+    {"markerTrackerStop", nullptr},
+    {"markerTrackerCreateMarker", nullptr},
+    {"markerTrackerDestroyMarker", nullptr},
+    {"initFrameState", nullptr},
+    {"deinitFrameState", nullptr},
+    {"pausedUpdateTrak", nullptr},
+    {"updateTrak", nullptr},
+    {"rendererRenderVideoBackground", nullptr},
+    {"rendererEnd", nullptr},
+    {"trakGetBufferSize", nullptr},
+    {"rendererSetVideoBackgroundCfg", nullptr},
+    {"rendererGetVideoBackgroundCfg", nullptr},
+    {"rendererGetVideoBackgroundTextureInfo", nullptr},
+    {"rendererSetVideoBackgroundTextureID", nullptr},
+    {"rendererIsVideoBackgroundTextureInfoAvailable", nullptr},
+    {"getInitErrorCode", nullptr},
+    {"isRendererDirty", nullptr},
+    {"trakSetHint", nullptr},
+    {"trakRequiresAlpha", nullptr},
+    {"getProjectionGL", nullptr},
+    {"setRarodVersion", nullptr},
+    {"targetFinderStartInit", nullptr},
+    {"targetFinderGetInitState", nullptr},
+    {"targetFinderDeinit", nullptr},
+    {"targetFinderStartRecognition", nullptr},
+    {"targetFinderStop", nullptr},
+    {"targetFinderSetUIScanlineColor", nullptr},
+    {"targetFinderSetUIPointColor", nullptr},
+    {"targetFinderUpdate", nullptr},
+    {"targetFinderGetResults", nullptr},
+    {"targetFinderEnableTracking", nullptr},
+    {"targetFinderGetImageTargets", nullptr},
+    {"targetFinderClearTrackables", nullptr},
+    {"textTrackerStart", nullptr},
+    {"textTrackerStop", nullptr},
+    {"textTrackerSetRegionOfInterest", nullptr},
+    {"textTrackerGetRegionOfInterest", nullptr},
+    {"wordListLoadWordList", nullptr},
+    {"wordListAddWordsFromFile", nullptr},
+    {"wordListAddWordU", nullptr},
+    {"wordListRemoveWordU", nullptr},
+    {"wordListContainsWordU", nullptr},
+    {"wordListUnloadAllLists", nullptr},
+    {"wordListSetFilterMode", nullptr},
+    {"wordListGetFilterMode", nullptr},
+    {"wordListAddWordToFilterListU", nullptr},
+    {"wordListRemoveWordFromFilterListU", nullptr},
+    {"wordListClearFilterList", nullptr},
+    {"wordListLoadFilterList", nullptr},
+    {"wordListGetFilterListWordCount", nullptr},
+    {"wordListGetFilterListWordU", nullptr},
+    {"wordGetLetterMask", nullptr},
+    {"wordGetLetterBoundingBoxes", nullptr},
+    {"trackerManagerInitTracker", nullptr},
+    {"trackerManagerDeinitTracker", nullptr},
+    {"virtualButtonSetEnabled", nullptr},
+    {"virtualButtonSetSensitivity", nullptr},
+    {"virtualButtonSetAreaRectangle", nullptr},
+    {"getSurfaceOrientation", nullptr},
+    {"trakDeinit", nullptr},
+    {"AnalyticsSettingsScreen_BackButtonPressed", nullptr},
+    {"AnalyticsResetScreen_BackButtonPressed", nullptr},
+    {"AnalyticsResetScreen_YesButtonPressed", nullptr},
+    {"AnalyticsResetScreen_NoButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_PrivacyButtonPressed", nullptr},
+    {"OpenPrivacyPolicy", nullptr},
+    {"AnalyticsSettingsScreen_TermsButtonPressed", nullptr},
+    {"OpenTermsOfUse", nullptr},
+    {"AnalyticsGameOverScreen_Shown", nullptr},
+    {"AnalyticsGlobalAttr", nullptr},
+    {"AnalyticsGameOverScreen_BannerShown", nullptr},
+    {"AnalyticsGameOverScreen_RefreshPressed", nullptr},
+    {"AnalyticsGameOverScreen_BannerPressed", nullptr},
+    {"AnalyticsGameOverScreen_HomePressed", nullptr},
+    {"AnalyticsGameOverScreen_LeaderBoardPressed", nullptr},
+    {"AnalyticsGameOverScreen_AchievementsPressed", nullptr},
+    {"AnalyticsGameScreen_Shown", nullptr},
+    {"AnalyticsGameScreen_FlickDone", nullptr},
+    {"AnalyticsSettingsScreen_SoundButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_MusicButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_LanguageButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_CreditsButtonPressed", nullptr},
+    {"AnalyticsGameScreen_GetImagePressed", nullptr},
+    {"AnalyticsMainMenu_Shown", nullptr},
+    {"AnalyticsMainMenu_PlayPressed", nullptr},
+    {"AnalyticsMainMenu_FacebookPressed", nullptr},
+    {"AnalyticsMainMenu_SettingsPressed", nullptr},
+    {"AnalyticsMainMenu_DownloadPressed", nullptr},
+    {"AnalyticsGameScreen_GetImageShown", nullptr},
+    {"AnalyticsGameScreen_PausePressed", nullptr},
+    {"AnalyticsGameScreen_PhotoPressed", nullptr},
+    {"AnalyticsGameScreen_RestartPressed", nullptr},
+    {"AnalyticsGameScreen_HomeBtPressed", nullptr},
+    {"AnalyticsGameScreen_MuteBtPressed", nullptr},
+    {"AnalyticsGameScreen_HelpBtPressed", nullptr},
+    {"AnalyticsGameScreen_ResumeBtPressed", nullptr},
+    {"AnalyticsSettingsScreen_AboutButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_ResetButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_LeaderbButtonPressed", nullptr},
+    {"AnalyticsSettingsScreen_AchievButtonPressed", nullptr},
+    {"AnalyticsDownloadScreen_ClosePressed", nullptr},
+    {"AnalyticsDownloadScreen_AlreadyGotPressed", nullptr},
+    {"AnalyticsDownloadScreen_GetBtPressed", nullptr},
+    {"AnalyticsDownloadScreen_DeviceBtPressed", nullptr},
+    {"AnalyticsDownloadScreen_PrinterBtPressed", nullptr},
+    {"AnalyticsDownloadScreen_DldPrintPressed", nullptr},
+    {"AnalyticsDownloadScreen_DldOpenPrintPressed", nullptr},
+    {"AnalyticsDownloadScreen_ForwardPressed", nullptr},
+    {"AnalyticsDownloadScreen_PlayPressed", nullptr},
+    {"BannerSystemInitialize", nullptr},
+    {"BannerSystemGetCurrentImagePath", nullptr},
+    {"BannerSystemCanShowNextBanner", nullptr},
+    {"BannerSystemCanShowPrevBanner", nullptr},
+    {"BannerSystemGoToPrevBanner", nullptr},
+    {"BannerSystemGoToNextBanner", nullptr},
+    {"BannerSystemGetCurrentBannerId", nullptr},
+    {"BannerSystemGetInterstitialBanner", nullptr},
+    {"BannerSystemGetInterstitialsBannerImagePath", nullptr},
+    {"BannerSystemGetInterstitialsBannerString", nullptr},
+    {"BannerSystemGetCurrentInterstitialsBannerId", nullptr},
+    {"BannerSystemInterstitialsBannerClicked", nullptr},
+    {"BannerSystemBannerClicked", nullptr},
+    {"ShareFacebook", nullptr},
+    {"DisableAutoLockScreen", nullptr},
+    {"EnableAutoLockScreen", nullptr},
+    {"OpenBrowserWithImageTarget", nullptr},
+    {"SaveImageTargetInGallery", nullptr},
+    {"SaveScreenshotToCameraRoll", nullptr},
+    {"ChangeLanguage", nullptr},
+    {"IsCameraAvailable", nullptr},
+    {"ShowAchievements", nullptr},
+    {"ShowLeaderboard", nullptr},
+    {"OpenGameCenter", nullptr},
+    {"CheckInternet", nullptr},};
+constexpr int kNativeEntryPointCount = int(sizeof(kNativeEntryPoints) / sizeof(kNativeEntryPoints[0]));
+static_assert(kNativeEntryPointCount == 172, "the P/Invoke table has 172 rows");
+
+// No ahead-of-time images exist for the runtime here: it compiles just in
+// time, so a module without an image is skipped.
+void RegisterManagedModule(const char*) {}
+
+mono_bool PlatformAssemblyCallback(const char* path)
+{
+    return IsPlatformAssemblyPath(path);
+}
+} // namespace
+
+void RegisterAotModulesAndNativeEntryPoints()
+{
+    GyroscopeEnabled = 0;
+    g_AotOnly = true;
+    g_WrapperlessInternalCalls = true;
+    for (const char* module : kManagedModules)
+        RegisterManagedModule(module);
+    // Managed code reaches the entry points as symbols of the executable;
+    // the table is what FindNativeEntryPoint answers from.
+}
+
+bool AotOnlyRequested()
+{
+    return g_AotOnly;
+}
+
+bool WrapperlessInternalCallsEnabled()
+{
+    return g_WrapperlessInternalCalls;
+}
+
+void SetWrapperlessInternalCallsEnabled(bool enabled)
+{
+    g_WrapperlessInternalCalls = enabled;
+}
+
+void SetScriptingRuntimeSetting(int level)
+{
+    g_ScriptingRuntimeSetting = level;
+}
+
+int GetScriptingRuntimeSetting()
+{
+    return g_ScriptingRuntimeSetting;
+}
+
+void SetSocketSecurityEnabled(bool enabled)
+{
+    g_SocketSecurityEnabled = enabled;
+}
+
+bool GetSocketSecurityEnabled()
+{
+    return g_SocketSecurityEnabled;
+}
+
+const char* const* ManagedModuleNames(int& count)
+{
+    count = int(sizeof(kManagedModules) / sizeof(kManagedModules[0]));
+    return kManagedModules;
+}
+
+const NativeEntryPointRow* NativeEntryPointTable(int& count)
+{
+    count = kNativeEntryPointCount;
+    return kNativeEntryPoints;
+}
+
+NativeEntryPoint FindNativeEntryPoint(const char* name)
+{
+    for (const NativeEntryPointRow& row : kNativeEntryPoints)
+        if (std::strcmp(row.name, name) == 0)
+            return row.function;
+    return nullptr;
+}
+
+bool IsNativeEntryPointName(const char* name)
+{
+    for (const NativeEntryPointRow& row : kNativeEntryPoints)
+        if (std::strcmp(row.name, name) == 0)
+            return true;
+    return false;
+}
+
+std::vector<const char*> NativeEntryPointsWithoutFunction()
+{
+    std::vector<const char*> names;
+    for (const NativeEntryPointRow& row : kNativeEntryPoints)
+        if (row.function == nullptr)
+            names.push_back(row.name);
+    return names;
+}
+
+const FolderList& GetPlatformAssemblyFolders()
+{
+    static const FolderList empty;
+    return g_PlatformAssemblyFolders ? *g_PlatformAssemblyFolders : empty;
+}
+
+bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
+{
+    g_PlatformAssemblyFolders = RAROD_NEW(FolderList, kMemMono);
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+        ConsolePrintf("Mono path[%d] = '%s'\n", int(i), assemblyFolders[i].c_str());
+    ConsolePrintf("Mono config path = '%s'\n", configFolder.c_str());
+
+    // The class libraries and the runtime configuration are the system's;
+    // the script assemblies are found on the search path.
+    mono_set_dirs(RAROD_MONO_LIB_DIR, RAROD_MONO_CONFIG_DIR);
+    EngineString searchPath;
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+    {
+        if (i != 0)
+            searchPath += ":";
+        searchPath += assemblyFolders[i];
+    }
+    mono_set_assemblies_path(searchPath.c_str());
+    *g_PlatformAssemblyFolders = assemblyFolders;
+    mono_config_parse(nullptr);
+    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
+    // Stack traces carry files and lines from the assemblies' debug symbols.
+    mono_debug_init(MONO_DEBUG_FORMAT_MONO);
+
+    // The 2.0 profile does not exist in this runtime.
+    MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
+    if (domain == nullptr)
+        return false;
+    mono_thread_set_main(mono_thread_current());
+    // Exceptions are caught in every invocation; the runtime's policy stays.
+    InstallManagedObjectBindings();
+    RegisterAllInternalCalls();
+    g_Running = true;
+    return true;
+}
+
+bool ManagedRuntimeIsRunning()
+{
+    return g_Running;
+}
+
+void ShutdownManagedRuntime()
+{
+    if (g_Running)
+    {
+        mono_runtime_set_shutting_down();
+        mono_jit_cleanup(mono_get_root_domain());
+        g_Running = false;
+    }
+    RAROD_DELETE(g_PlatformAssemblyFolders, kMemMono);
+    g_PlatformAssemblyFolders = nullptr;
+}
+
+bool IsPlatformAssemblyPath(const char* path)
+{
+    std::string copy(path ? path : "");
+    for (char& c : copy)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = copy.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : copy.substr(0, slash);
+    bool found = false;
+    for (const EngineString& platformFolder : GetPlatformAssemblyFolders())
+        if (folder == platformFolder.c_str())
+        {
+            found = true;
+            break;
+        }
+    ConsolePrintf(found ? "Platform assembly: %s (this message is harmless)\n"
+                        : "Non platform assembly: %s (this message is harmless)\n",
+                  path ? path : "");
+    return found;
+}
+
+void ConfigureRuntimeForScriptAssemblies()
+{
+    mono_security_set_core_clr_platform_callback(&PlatformAssemblyCallback);
+    // This runtime has no security mode to turn off.
+    SetScriptingRuntimeSetting(0);
+    SetSocketSecurityEnabled(false);
+}

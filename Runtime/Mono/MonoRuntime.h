@@ -1,0 +1,50 @@
+#pragma once
+// Start-up and shutdown of the managed runtime: the process-wide flags, the
+// managed modules and the P/Invoke entry points registered before the
+// application exists, the root domain, and the test that tells platform
+// assemblies from the game's own.
+#include <vector>
+#include "Runtime/Utilities/EngineString.h"
+
+typedef std::vector<EngineString, stl_allocator<EngineString, kMemMonoId>> FolderList;
+
+// Read by the motion-sensor start-up; nothing sets it after start-up.
+extern unsigned char GyroscopeEnabled;
+
+void RegisterAotModulesAndNativeEntryPoints();
+bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder);
+void ShutdownManagedRuntime();
+bool ManagedRuntimeIsRunning();
+bool IsPlatformAssemblyPath(const char* path);
+void ConfigureRuntimeForScriptAssemblies();
+
+// The two runtime flags that registration sets. The runtime here compiles
+// just in time, so the ahead-of-time-only request is recorded, not applied.
+bool AotOnlyRequested();
+bool WrapperlessInternalCallsEnabled();
+void SetWrapperlessInternalCallsEnabled(bool enabled);
+
+// Runtime-wide settings the script assemblies' security checks read; this
+// runtime has no such checks, so they are recorded only.
+void SetScriptingRuntimeSetting(int level);
+int GetScriptingRuntimeSetting();
+void SetSocketSecurityEnabled(bool enabled);
+bool GetSocketSecurityEnabled();
+
+// The managed modules in registration order (registered where an image exists).
+const char* const* ManagedModuleNames(int& count);
+
+// The P/Invoke table: the 172 names that managed code reaches as "__Internal".
+typedef void (*NativeEntryPoint)();
+struct NativeEntryPointRow
+{
+    const char* name;
+    NativeEntryPoint function;
+};
+const NativeEntryPointRow* NativeEntryPointTable(int& count);
+// Exact, case-sensitive; null for a name not in the table or without a function yet.
+NativeEntryPoint FindNativeEntryPoint(const char* name);
+bool IsNativeEntryPointName(const char* name);
+std::vector<const char*> NativeEntryPointsWithoutFunction();
+
+const FolderList& GetPlatformAssemblyFolders();

@@ -1,0 +1,138 @@
+#include "Runtime/Scripting/ScriptingMethodLookup.h"
+#include <mono/metadata/reflection.h>
+
+bool MethodPassesFlags(int flags, bool isInstance, int parameterCount)
+{
+    if ((flags & kMethodStaticOnly) && isInstance)
+        return false;
+    if ((flags & kMethodInstanceOnly) && !isInstance)
+        return false;
+    if ((flags & kMethodNoParameters) && parameterCount > 0)
+        return false;
+    return true;
+}
+
+static bool RecordPassesFlags(const ScriptingMethodRecord* record, int flags)
+{
+    MonoMethodSignature* signature = mono_method_signature(record->method);
+    return MethodPassesFlags(flags, record->IsInstance(), int(mono_signature_get_param_count(signature)));
+}
+
+ScriptingClassPtr ScriptingTypeLookup::TypeByName(const char* nameSpace, const char* name)
+{
+    std::pair<std::string, std::string> key(nameSpace ? nameSpace : "", name ? name : "");
+    auto it = m_ByName.find(key);
+    if (it != m_ByName.end())
+        return it->second;
+    ScriptingClassPtr found = m_Provider->FindClass(key.first.c_str(), key.second.c_str());
+    ScriptingClassPtr type = found ? m_Provider->TypeForClass(found) : nullptr;
+    m_ByName.emplace(key, type);
+    return type;
+}
+
+ScriptingClassPtr ScriptingTypeLookup::TypeForNativeClass(ScriptingClassPtr klass)
+{
+    auto it = m_ByClass.find(klass);
+    if (it != m_ByClass.end())
+        return it->second;
+    ScriptingClassPtr type = m_Provider->TypeForClass(klass);
+    m_ByClass.emplace(klass, type);
+    return type;
+}
+
+ScriptingClassPtr ScriptingTypeLookup::ClassFromSystemType(MonoObject* systemType)
+{
+    if (systemType == nullptr)
+        return nullptr;
+    MonoType* type = mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(systemType));
+    return type ? TypeForNativeClass(mono_class_from_mono_type(type)) : nullptr;
+}
+
+void ScriptingTypeLookup::Clear()
+{
+    m_ByName.clear();
+    m_ByClass.clear();
+}
+
+ScriptingMethodRecord* ScriptingMethodLookup::FindMethod(const char* nameSpace, const char* className,
+                                                         const char* methodName, int flags)
+{
+    ScriptingClassPtr klass = m_TypeLookup->TypeByName(nameSpace, className);
+    if (klass == nullptr)
+        return nullptr;
+    return MethodInClass(klass, methodName, flags);
+}
+
+ScriptingMethodRecord* ScriptingMethodLookup::MethodInClass(ScriptingClassPtr klass, const char* name, int flags)
+{
+    auto classIt = m_ByClass.find(klass);
+    if (classIt != m_ByClass.end())
+    {
+        auto nameIt = classIt->second.find(name);
+        if (nameIt != classIt->second.end())
+        {
+            // A cached absence answers every flag set.
+            for (ScriptingMethodRecord* record : nameIt->second)
+                if (record == nullptr || RecordPassesFlags(record, flags))
+                    return record;
+        }
+    }
+
+    ScriptingMethodRecord* record = m_Factory->FindMethod(klass, name, flags);
+    if (record == nullptr && (flags & kMethodDontSearchBaseClasses) == 0)
+    {
+        if (ScriptingClassPtr parent = mono_class_get_parent(klass))
+            record = MethodInClass(parent, name, flags);
+    }
+    if (record != nullptr)
+        m_ByNativeMethod.emplace(record->method, record);
+
+    std::map<std::string, RecordList>& names = m_ByClass[klass];
+    auto nameIt = names.find(name);
+    if (nameIt == names.end())
+        names.emplace(name, RecordList(1, record));
+    return record;
+}
+
+ScriptingMethodRecord* ScriptingMethodLookup::RecordForNativeMethod(ScriptingMethodPtr method)
+{
+    auto it = m_ByNativeMethod.find(method);
+    if (it != m_ByNativeMethod.end())
+        return it->second;
+    ScriptingMethodRecord* record = m_Factory->CreateRecord(method);
+    m_ByNativeMethod.emplace(method, record);
+    return record;
+}
+
+void ScriptingMethodLookup::AllMethodsInClass(ScriptingClassPtr klass, RecordList& out, int flags)
+{
+    for (ScriptingClassPtr k = klass; k != nullptr; k = mono_class_get_parent(k))
+    {
+        void* iter = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(k, &iter))
+        {
+            ScriptingMethodRecord* record = RecordForNativeMethod(method);
+            if (record != nullptr && RecordPassesFlags(record, flags))
+                out.push_back(record);
+        }
+        if (flags & kMethodDontSearchBaseClasses)
+            break;
+    }
+}
+
+void ScriptingMethodLookup::Clear()
+{
+    std::set<ScriptingMethodRecord*> records;
+    for (auto& perClass : m_ByClass)
+        for (auto& perName : perClass.second)
+            for (ScriptingMethodRecord* record : perName.second)
+                if (record != nullptr)
+                    records.insert(record);
+    for (auto& entry : m_ByNativeMethod)
+        if (entry.second != nullptr)
+            records.insert(entry.second);
+    m_ByClass.clear();
+    m_ByNativeMethod.clear();
+    for (ScriptingMethodRecord* record : records)
+        m_Factory->DestroyRecord(record);
+}
