@@ -2,14 +2,14 @@
 # by folder; every folder's Tests/ holds that folder's tests.
 
 # rarod_collect_sources(<out-var> <folder>...): the .cpp/.c files of the
-# folders, recursively, leaving out Tests/ and Benchmarks/ folders.
+# folders, recursively, leaving out Tests/, Benchmarks/ and Fuzz/ folders.
 function(rarod_collect_sources out)
   set(result)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
     foreach(f IN LISTS found)
-      if(NOT f MATCHES "/(Tests|Benchmarks)/")
+      if(NOT f MATCHES "/(Tests|Benchmarks|Fuzz)/")
         list(APPEND result ${f})
       endif()
     endforeach()

@@ -45,14 +45,45 @@ bool RedirectLess(const std::pair<EngineString, EngineString>& entry, const Engi
 // ---------------------------------------------------------------------------
 // Remapper
 
-Remapper::Remapper() : m_HighestInstanceID(0), m_PreallocatedBase(0), m_PreallocatedEnd(0), m_PreallocatedFile(-1) {}
+void* NodePool::Allocate(size_t size)
+{
+    if (size <= size_t(kBlockSize))
+    {
+        if (void* block = m_Pool.Allocate(size))
+            return block;
+        throw std::bad_alloc();
+    }
+    void* block = RAROD_MALLOC(kMemSerialization, size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void NodePool::Deallocate(void* block, size_t size)
+{
+    if (size <= size_t(kBlockSize))
+        m_Pool.Deallocate(block);
+    else
+        RAROD_FREE(kMemSerialization, block);
+}
+
+Remapper::Remapper()
+    : m_Pool("Remapper pool"), m_FileToInstance(FileToInstanceMap::key_compare(), FileToInstanceMap::allocator_type(&m_Pool)),
+      m_InstanceToFile(InstanceToFileMap::key_compare(), InstanceToFileMap::allocator_type(&m_Pool)),
+      m_HighestInstanceID(0), m_PreallocatedBase(0), m_PreallocatedEnd(0), m_PreallocatedFile(-1)
+{
+}
 
 int Remapper::FileToInstance(int fileIndex, int localID)
 {
     if (fileIndex == -1)
         return 0;
     if (m_PreallocatedFile != -1 && fileIndex == m_PreallocatedFile)
-        return m_PreallocatedBase + 2 * localID;
+    {
+        // A local ID far outside the range must not wrap into another object's ID.
+        const int64_t id = int64_t(m_PreallocatedBase) + 2 * int64_t(localID);
+        return id > 0 && id <= INT32_MAX ? int(id) : 0;
+    }
     SerializedObjectIdentifier key = {fileIndex, localID};
     FileToInstanceMap::const_iterator it = m_FileToInstance.find(key);
     if (it != m_FileToInstance.end())
@@ -138,7 +169,9 @@ void LoadProgressCounter::Add(float n)
 // PersistentManager: files
 
 PersistentManager::PersistentManager(int cacheBlockCount)
-    : m_CacheBlockCount(cacheBlockCount), m_IntegrationAllowed(false)
+    : m_CacheBlockCount(cacheBlockCount), m_IntegrationAllowed(false), m_QueuePool("Remapper pool"),
+      m_IndexPool("RemapperMap pool"), m_ActivationQueue(ActivationQueue::allocator_type(&m_QueuePool)),
+      m_ActivationIndex(ActivationIndex::key_compare(), ActivationIndex::allocator_type(&m_IndexPool))
 {
 }
 

@@ -21,8 +21,57 @@
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include "Runtime/Utilities/MemoryPool.h"
+
 class Object;
 class LoadedObjectAwakeQueue;
+
+// Fixed-size blocks for the nodes of the identity maps and the activation
+// queue: no trip to the general allocator per entry. Larger requests (none of
+// these containers makes them) go to the general allocator.
+class NodePool
+{
+public:
+    enum
+    {
+        kBlockSize = 64,
+        kBubbleSize = 0x4000
+    };
+    explicit NodePool(const char* name) : m_Pool(false, name, kBlockSize, kBubbleSize, kMemPoolAlloc) {}
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    void* Allocate(size_t size);
+    void Deallocate(void* block, size_t size);
+
+private:
+    MemoryPool m_Pool;
+};
+
+template <class T>
+class PoolNodeAllocator
+{
+public:
+    typedef T value_type;
+    explicit PoolNodeAllocator(NodePool* pool) : m_Pool(pool) {}
+    template <class U>
+    PoolNodeAllocator(const PoolNodeAllocator<U>& other) : m_Pool(other.m_Pool)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(m_Pool->Allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { m_Pool->Deallocate(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolNodeAllocator<U>& other) const
+    {
+        return m_Pool == other.m_Pool;
+    }
+    template <class U>
+    bool operator!=(const PoolNodeAllocator<U>& other) const
+    {
+        return m_Pool != other.m_Pool;
+    }
+
+    NodePool* m_Pool;
+};
 
 struct SerializedObjectIdentifier
 {
@@ -59,12 +108,13 @@ public:
 
 private:
     typedef std::map<SerializedObjectIdentifier, int, std::less<SerializedObjectIdentifier>,
-                     stl_allocator<std::pair<const SerializedObjectIdentifier, int>, kMemSerializationId>>
+                     PoolNodeAllocator<std::pair<const SerializedObjectIdentifier, int>>>
         FileToInstanceMap;
     typedef std::map<int, SerializedObjectIdentifier, std::less<int>,
-                     stl_allocator<std::pair<const int, SerializedObjectIdentifier>, kMemSerializationId>>
+                     PoolNodeAllocator<std::pair<const int, SerializedObjectIdentifier>>>
         InstanceToFileMap;
 
+    NodePool m_Pool; // "Remapper pool": the nodes of both maps
     FileToInstanceMap m_FileToInstance;
     InstanceToFileMap m_InstanceToFile;
     int m_HighestInstanceID;
@@ -162,9 +212,9 @@ private:
         Object* object;
         bool threadAwakeDone;
     };
-    typedef std::list<ThreadActivationEntry, stl_allocator<ThreadActivationEntry, kMemSerializationId>> ActivationQueue;
+    typedef std::list<ThreadActivationEntry, PoolNodeAllocator<ThreadActivationEntry>> ActivationQueue;
     typedef std::map<int, ActivationQueue::iterator, std::less<int>,
-                     stl_allocator<std::pair<const int, ActivationQueue::iterator>, kMemSerializationId>>
+                     PoolNodeAllocator<std::pair<const int, ActivationQueue::iterator>>>
         ActivationIndex;
     typedef std::map<int, int, std::less<int>, stl_allocator<std::pair<const int, int>, kMemSerializationId>> FileIDMap;
     typedef std::set<int, std::less<int>, stl_allocator<int, kMemSerializationId>> InstanceIDSet;
@@ -197,6 +247,8 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_StreamedPathsMutex;
     bool m_IntegrationAllowed;
+    NodePool m_QueuePool; // "Remapper pool": activation queue entries
+    NodePool m_IndexPool; // "RemapperMap pool": activation index nodes
     ActivationQueue m_ActivationQueue;
     ActivationIndex m_ActivationIndex;
     InstanceIDSet m_OnDemand;

@@ -1,0 +1,167 @@
+// Replays the writer's seed files and deterministic mutations of them through
+// the fuzz entry: the short run of the fuzz target that every test run makes.
+//   SerializedFileFuzzReplay [--mutations N] [--seed S] [--write-seeds DIR] [files...]
+// Files given on the command line (a saved corpus or crash input) are replayed too.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Serialize/Fuzz/SerializedFileFuzzEntry.h"
+#include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+struct Random
+{
+    uint64_t state;
+    uint32_t Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return uint32_t(state >> 16);
+    }
+    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
+};
+
+void Mutate(std::vector<uint8_t>& bytes, Random& random)
+{
+    static const uint32_t kWords[] = {0, 1, 2, 9, 10, 0x7F, 0x80, 0xFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFF0};
+    const int steps = 1 + int(random.Below(4));
+    for (int s = 0; s < steps && !bytes.empty(); ++s)
+    {
+        // Half of the changes land in the header and the start of the metadata.
+        const size_t range = random.Below(2) ? std::min<size_t>(bytes.size(), 64) : bytes.size();
+        const size_t at = random.Below(uint32_t(range));
+        switch (random.Below(6))
+        {
+        case 0:
+            bytes[at] ^= uint8_t(1u << random.Below(8));
+            break;
+        case 1:
+            bytes[at] = uint8_t(kWords[random.Below(12)]);
+            break;
+        case 2:
+            if (at + 4 <= bytes.size())
+            {
+                uint32_t w = kWords[random.Below(12)];
+                if (random.Below(2))
+                    w = __builtin_bswap32(w);
+                memcpy(&bytes[at], &w, 4);
+            }
+            break;
+        case 3:
+            bytes.resize(at);
+            break;
+        case 4:
+        {
+            const size_t length = std::min<size_t>(random.Below(16) + 1, bytes.size() - at);
+            std::vector<uint8_t> chunk(bytes.begin() + at, bytes.begin() + at + length);
+            bytes.insert(bytes.begin() + random.Below(uint32_t(bytes.size())), chunk.begin(), chunk.end());
+            break;
+        }
+        default:
+            bytes.erase(bytes.begin() + at);
+            break;
+        }
+    }
+}
+
+bool ReadFile(const char* path, std::vector<uint8_t>& out)
+{
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    fclose(f);
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetCurrentThreadAsMain();
+    EngineMemoryThreadStarted();
+    RunStartupCallbacks();
+    SetUpSerializedFileFuzzing();
+
+    long mutations = 5000;
+    uint64_t seed = 0x5EED5EEDull;
+    const char* seedFolder = nullptr;
+    std::vector<std::vector<uint8_t>> inputs = MakeSerializedFileSeeds();
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--mutations") == 0 && i + 1 < argc)
+            mutations = atol(argv[++i]);
+        else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            seed = strtoull(argv[++i], nullptr, 0);
+        else if (strcmp(argv[i], "--write-seeds") == 0 && i + 1 < argc)
+            seedFolder = argv[++i];
+        else
+        {
+            std::vector<uint8_t> file;
+            if (!ReadFile(argv[i], file))
+            {
+                fprintf(stderr, "cannot read %s\n", argv[i]);
+                return 2;
+            }
+            inputs.push_back(file);
+        }
+    }
+    const size_t seedCount = inputs.size();
+
+    if (seedFolder != nullptr)
+    {
+        for (size_t i = 0; i < seedCount; ++i)
+        {
+            std::string path = std::string(seedFolder) + "/seed" + std::to_string(i);
+            FILE* f = fopen(path.c_str(), "wb");
+            if (f == nullptr || fwrite(inputs[i].data(), 1, inputs[i].size(), f) != inputs[i].size())
+            {
+                fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 2;
+            }
+            fclose(f);
+        }
+        return 0;
+    }
+
+    // The reader reports every corrupt input; keep the log readable.
+    fflush(stdout);
+    const int savedOut = dup(1);
+    FILE* silence = freopen("/dev/null", "w", stdout);
+    (void)silence;
+
+    Random random = {seed | 1};
+    for (size_t i = 0; i < seedCount; ++i)
+        FuzzSerializedFileInput(inputs[i].data(), inputs[i].size());
+    // Every seed must open under both option sets, and their objects be read:
+    // otherwise the mutations would only ever test the first checks.
+    const SerializedFileFuzzStats seedStats = GetSerializedFileFuzzStats();
+    for (long m = 0; m < mutations; ++m)
+    {
+        std::vector<uint8_t> input = inputs[random.Below(uint32_t(seedCount))];
+        Mutate(input, random);
+        FuzzSerializedFileInput(input.data(), input.size());
+    }
+
+    fflush(stdout);
+    dup2(savedOut, 1);
+    const SerializedFileFuzzStats& stats = GetSerializedFileFuzzStats();
+    printf("replayed %zu seeds and %ld mutated inputs: %zu opened, %zu objects read\n", seedCount, mutations,
+           stats.opened, stats.objectsRead);
+    if (seedStats.opened != 2 * seedCount || seedStats.objectsRead == 0)
+    {
+        printf("the seeds do not open: %zu of %zu\n", seedStats.opened, 2 * seedCount);
+        return 1;
+    }
+    RunShutdownCallbacks();
+    return 0;
+}
