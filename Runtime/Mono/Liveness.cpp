@@ -257,24 +257,6 @@ void LivenessScanFromRoot(MonoObject* root, LivenessState* state)
 
 namespace
 {
-// Runtime vtable layout of Mono 6.8 for the initialised flag (klass,
-// gc_descr, domain, type, interface_bitmap, max_interface_id, rank,
-// initialized). Checked against the runtime's own accessors before use.
-const size_t kVTableInitializedOffset = 5 * sizeof(void*) + sizeof(uint32_t) + 1;
-
-bool VTableLayoutChecked(MonoVTable* vtable)
-{
-    static int verdict = -1;
-    if (verdict == -1)
-    {
-        void** words = reinterpret_cast<void**>(vtable);
-        verdict = words[0] == mono_vtable_class(vtable) && words[2] == mono_vtable_domain(vtable) ? 1 : 0;
-        if (!verdict)
-            ErrorString("Liveness scan: unknown runtime vtable layout; static fields are not scanned");
-    }
-    return verdict == 1;
-}
-
 // Open generic definitions (or classes nested in one) have no storage of their own.
 bool IsGenericDefinition(MonoClass* klass)
 {
@@ -312,9 +294,10 @@ void ScanClassStatics(MonoClass* klass, LivenessState& state, MonoDomain* domain
     }
     if (!any)
         return;
+    // Looking up the vtable runs no static constructor; a class never used
+    // gets zeroed static storage here, in which nothing is found.
     MonoVTable* vtable = mono_class_vtable(domain, klass);
-    if (vtable == nullptr || !VTableLayoutChecked(vtable) ||
-        reinterpret_cast<const uint8_t*>(vtable)[kVTableInitializedOffset] == 0)
+    if (vtable == nullptr)
         return;
     char* data = static_cast<char*>(mono_vtable_get_static_field_data(vtable));
     if (data == nullptr)

@@ -15,8 +15,8 @@ struct LivenessState;
 LivenessState* LivenessScanBegin(MonoClass* filterClass, int expectedCount, LivenessCallback callback, void* userData);
 // The root itself is reported only when something it reaches refers back to it.
 void LivenessScanFromRoot(MonoObject* root, LivenessState* state);
-// The static fields of the initialised classes of every loaded assembly but
-// the core library.
+// The static fields of the classes of every loaded assembly but the core
+// library; a class whose static constructor has not run holds nothing yet.
 void LivenessScanFromStatics(LivenessState* state);
 void LivenessScanEnd(LivenessState* state);
 

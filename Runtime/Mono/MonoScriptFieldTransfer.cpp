@@ -413,8 +413,8 @@ void TransferStringField(TransferFunction& transfer, MonoObject* owner, MonoClas
         transfer.AddArrayNode("Array", "Array", nullptr, 1);
         transfer.AddLeaf("data", "char", nullptr, 1, 0);
         transfer.EndNodeVariableSize();
-        transfer.EndNodeVariableSize();
         transfer.AlignField();
+        transfer.EndNodeVariableSize();
     }
     else if constexpr (TransferFunction::IsWriting())
     {

@@ -84,8 +84,9 @@ void GUIStyle_SetFontSize(MonoObject* self, int size)
 
 void RegisterScriptFieldWrapperInternalCalls()
 {
+    // Registration needs a running runtime.
     static std::atomic<bool> done{false};
-    if (done.exchange(true))
+    if (mono_get_root_domain() == nullptr || done.exchange(true))
         return;
     struct Row
     {

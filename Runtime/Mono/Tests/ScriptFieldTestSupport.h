@@ -22,7 +22,6 @@ class PinnedInstance
 public:
     explicit PinnedInstance(const char* className)
     {
-        RegisterScriptFieldWrapperInternalCalls();
         klass = FixtureClass(className);
         object = mono_object_new(mono_domain_get(), klass);
         CallDefaultConstructorLogged(object);

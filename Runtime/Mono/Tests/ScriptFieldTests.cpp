@@ -81,11 +81,16 @@ void Remap(MonoObject* object, MonoClass* klass, GenerateIDFunctor& functor, boo
 }
 } // namespace
 
-TEST(ScriptFieldTypeTree, DumpOfEveryFieldKind)
+TEST(ScriptFieldTypeTree, EveryFieldKindMatchesTheGoldenDump)
 {
     PinnedInstance kinds("FieldKinds");
     std::string dump = DumpTypeTree(BuildFieldTypeTree(kinds.object, kinds.klass));
-    printf("%s", dump.c_str());
+    TempString golden;
+    ASSERT_TRUE(ReadWholeFile(golden, std::string(RAROD_TEST_SCRIPTS_DIR) + "/FieldKinds.typetree"));
+    EXPECT_EQ(std::string(golden.c_str()), dump);
+    if (std::getenv("RAROD_DUMP_TYPE_TREES"))
+        printf("%s", dump.c_str());
+
 }
 
 TEST(ScriptFieldStream, DefaultInstanceIsByteExact)
@@ -266,13 +271,20 @@ TEST(ScriptFieldSelection, AccessAttributesAndSkippedKinds)
     derived.Set("doubleList", nullptr);
     LogCapture log;
     TypeTree tree = BuildFieldTypeTree(derived.object, derived.klass);
+    const int enumReports = log.Count("Unsupported enum type: shortEnum");
     std::vector<std::string> names;
     for (const TypeTree& child : tree.m_Children)
         names.push_back(child.m_Name.c_str());
     EXPECT_EQ((std::vector<std::string>{"baseMarked", "basePublic", "derivedPrivate", "derivedProtected",
-                                        "derivedInternal", "ints", "lazyNested"}),
+                                        "derivedInternal", "self", "ints", "lazyNested", "selfish"}),
               names);
-    EXPECT_EQ(1, log.Count("Unsupported enum type: shortEnum"));
+    // A script class is an engine object: a reference. A nested class's field of its own class is skipped.
+    EXPECT_EQ("PPtr<$FieldAccessDerived>", std::string(TypeTree::FindNodeByPath(tree, "self")->m_Type.c_str()));
+    const TypeTree* selfish = TypeTree::FindNodeByPath(tree, "selfish");
+    ASSERT_NE(nullptr, selfish);
+    ASSERT_EQ(1u, selfish->m_Children.size());
+    EXPECT_EQ("v", std::string(selfish->m_Children.front().m_Name.c_str()));
+    EXPECT_EQ(1, enumReports);
     // Any transfer fills a null List<int> and a null nested object; a List<double> stays null.
     EXPECT_NE(nullptr, derived.Get("ints"));
     EXPECT_EQ(nullptr, derived.Get("doubleList"));
@@ -285,7 +297,7 @@ TEST(ScriptFieldSelection, DepthLimitEndsAClassLevelAtItsFirstNestedField)
     TypeTree tree = BuildFieldTypeTree(depth.object, depth.klass);
     auto childNames = [&](const char* path) {
         std::vector<std::string> names;
-        const TypeTree* node = TypeTree::FindNodeByPath(tree, path);
+        const TypeTree* node = *path ? TypeTree::FindNodeByPath(tree, path) : &tree;
         EXPECT_NE(nullptr, node) << path;
         if (node)
             for (const TypeTree& child : node->m_Children)

@@ -13,6 +13,13 @@ public class FieldNested
     public string s;
 }
 
+[Serializable]
+public class FieldSelfNested
+{
+    public int v;
+    public FieldSelfNested again;
+}
+
 // Every kind of field the engine serializes.
 public class FieldKinds : MonoBehaviour
 {
@@ -53,7 +60,7 @@ public class FieldAccessBase : MonoBehaviour
     private int basePrivate = 1;
     [SerializeField] private int baseMarked = 2;
     public int basePublic = 3;
-    public int BasePrivate { get { return basePrivate; } }
+    public int BasePrivate { get { return basePrivate + baseMarked; } }
 }
 
 [SerializePrivateVariables]
@@ -79,6 +86,7 @@ public class FieldAccessDerived : FieldAccessBase
     public List<int> ints;
     public List<double> doubleList;
     public FieldNested lazyNested;
+    public FieldSelfNested selfish;
     public int DerivedPrivate { get { return derivedPrivate; } }
 }
 
