@@ -1,47 +1,55 @@
 #include "Platform/PlayerPrefs.h"
-#include <map>
-#include <mutex>
-#include <variant>
+#include <algorithm>
+#include "Platform/PreferencesStore.h"
 
-namespace
+std::string PlayerPrefsKeyToStoreKey(const std::string& key)
 {
-typedef std::variant<int, std::string> PrefValue;
-
-std::mutex g_Lock;
-
-std::map<std::string, PrefValue>& Store()
-{
-    static std::map<std::string, PrefValue> store;
-    return store;
+    std::string out = key;
+    std::replace(out.begin(), out.end(), '@', '_');
+    return out;
 }
-} // namespace
 
 std::string PlayerPrefsGetString(const std::string& key, const std::string& defaultValue)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    auto it = Store().find(key);
-    if (it == Store().end() || !std::holds_alternative<std::string>(it->second))
+    PreferencesStore::Value value;
+    if (!StandardPreferences().Get(PlayerPrefsKeyToStoreKey(key), value) || value.type != PreferencesStore::kString)
         return defaultValue;
-    return std::get<std::string>(it->second);
+    return value.text;
 }
 
-void PlayerPrefsSetString(const std::string& key, const std::string& value)
+bool PlayerPrefsSetString(const std::string& key, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    Store()[key] = value;
+    StandardPreferences().SetString(PlayerPrefsKeyToStoreKey(key), value);
+    return true;
 }
 
 int PlayerPrefsGetInt(const std::string& key, int defaultValue)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    auto it = Store().find(key);
-    if (it == Store().end() || !std::holds_alternative<int>(it->second))
+    PreferencesStore::Value value;
+    if (!StandardPreferences().Get(PlayerPrefsKeyToStoreKey(key), value) || value.type != PreferencesStore::kInteger)
         return defaultValue;
-    return std::get<int>(it->second);
+    return int(value.integer);
 }
 
-void PlayerPrefsSetInt(const std::string& key, int value)
+bool PlayerPrefsSetInt(const std::string& key, int value)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    Store()[key] = value;
+    StandardPreferences().SetInteger(PlayerPrefsKeyToStoreKey(key), value);
+    return true;
+}
+
+bool PlayerPrefsHasKey(const std::string& key)
+{
+    return StandardPreferences().HasKey(PlayerPrefsKeyToStoreKey(key));
+}
+
+void PlayerPrefsDeleteAll()
+{
+    PreferencesStore& store = StandardPreferences();
+    for (const std::string& key : store.Keys())
+        store.Remove(key);
+}
+
+bool PlayerPrefsFlush()
+{
+    return StandardPreferences().Synchronize();
 }

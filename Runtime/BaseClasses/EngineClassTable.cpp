@@ -8,6 +8,13 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/Font.h"
+#include "Runtime/Misc/ResourceManager.h"
+
+// Classes whose code lives in a library above this one: their address is
+// null unless that library is linked in.
+void RegisterClassInputManager() __attribute__((weak));
+void DeclareClassInputManager() __attribute__((weak));
 
 namespace
 {
@@ -26,7 +33,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {9, 0, "GameManager", true, &GameManager::RegisterClass},
     {11, 6, "AudioManager", false, nullptr},
     {12, 2, "ParticleAnimator", false, nullptr},
-    {13, 6, "InputManager", false, nullptr},
+    {13, 6, "InputManager", false, &RegisterClassInputManager},
     {15, 88, "EllipsoidParticleEmitter", false, nullptr},
     {18, 0, "EditorExtension", false, &EditorExtension::RegisterClass},
     {20, 8, "Camera", false, nullptr},
@@ -72,7 +79,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {124, 8, "FlareLayer", false, nullptr},
     {126, 6, "NavMeshLayers", false, nullptr},
     {127, 3, "HaloManager", false, nullptr},
-    {128, 130, "Font", false, nullptr},
+    {128, 130, "Font", false, &Font::RegisterClass},
     {129, 6, "PlayerSettings", false, nullptr},
     {130, 18, "NamedObject", true, &NamedObject::RegisterClass},
     {131, 133, "GUITexture", false, nullptr},
@@ -82,7 +89,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {136, 56, "CapsuleCollider", false, nullptr},
     {137, 25, "SkinnedMeshRenderer", false, nullptr},
     {141, 6, "BuildSettings", false, nullptr},
-    {147, 6, "ResourceManager", false, nullptr},
+    {147, 6, "ResourceManager", false, &ResourceManager::RegisterClass},
     {150, 130, "PreloadData", false, nullptr},
     {155, 6, "MasterServerInterface", false, nullptr},
     {157, 3, "LightmapSettings", false, nullptr},
@@ -149,7 +156,10 @@ void RegisterEngineClassCallbacks()
     GameManager::DeclareClass();
     DeclareTableClass<CLASS_AudioManager>();
     DeclareTableClass<CLASS_ParticleAnimator>();
-    DeclareTableClass<CLASS_InputManager>();
+    if (&DeclareClassInputManager != nullptr)
+        DeclareClassInputManager();
+    else
+        DeclareTableClass<CLASS_InputManager>();
     DeclareTableClass<CLASS_EllipsoidParticleEmitter>();
     EditorExtension::DeclareClass();
     DeclareTableClass<CLASS_Camera>();
@@ -195,7 +205,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_FlareLayer>();
     DeclareTableClass<CLASS_NavMeshLayers>();
     DeclareTableClass<CLASS_HaloManager>();
-    DeclareTableClass<CLASS_Font>();
+    Font::DeclareClass();
     DeclareTableClass<CLASS_PlayerSettings>();
     NamedObject::DeclareClass();
     DeclareTableClass<CLASS_GUITexture>();
@@ -205,7 +215,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_CapsuleCollider>();
     DeclareTableClass<CLASS_SkinnedMeshRenderer>();
     DeclareTableClass<CLASS_BuildSettings>();
-    DeclareTableClass<CLASS_ResourceManager>();
+    ResourceManager::DeclareClass();
     DeclareTableClass<CLASS_PreloadData>();
     DeclareTableClass<CLASS_MasterServerInterface>();
     DeclareTableClass<CLASS_LightmapSettings>();

@@ -18,6 +18,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Ticks.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 RAROD_IMPLEMENT_CLASS(MonoManager, false)
 RAROD_IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
@@ -483,13 +486,22 @@ EngineString RunPostprocessStacktrace(const char* rawTrace)
 
 namespace
 {
+// The raise unwinds the native frames without returning through them.
+[[noreturn]] void RaiseAndUnwind(MonoException* exception)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_handle_no_return();
+#endif
+    mono_raise_exception(exception);
+    __builtin_unreachable();
+}
+
 [[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* className, const char* format,
                                  va_list args)
 {
-    char buffer[5120];
+    static thread_local char buffer[5120];
     vsnprintf(buffer, sizeof(buffer), format, args);
-    mono_raise_exception(mono_exception_from_name_msg(image, nameSpace, className, buffer));
-    __builtin_unreachable();
+    RaiseAndUnwind(mono_exception_from_name_msg(image, nameSpace, className, buffer));
 }
 } // namespace
 
@@ -541,6 +553,5 @@ void RaiseSecurityException(const char* format, ...)
 
 void RaiseNullReferenceExceptionEmpty()
 {
-    mono_raise_exception(mono_exception_from_name_msg(mono_get_corlib(), "System", "NullReferenceException", ""));
-    __builtin_unreachable();
+    RaiseAndUnwind(mono_exception_from_name_msg(mono_get_corlib(), "System", "NullReferenceException", ""));
 }

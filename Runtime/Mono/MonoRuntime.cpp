@@ -393,3 +393,10 @@ void ConfigureRuntimeForScriptAssemblies()
     SetScriptingRuntimeSetting(0);
     SetSocketSecurityEnabled(false);
 }
+
+// Under the leak checker: the runtime keeps its metadata and per-thread data
+// for the life of the process and frees them on its own terms.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\n";
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The recorded input script: the touches and sensor readings of a run, one
+// event a line, fed into the same paths the platform's handlers use.
+//
+// Format (UTF-8 text):
+//   # a comment; blank lines are ignored
+//   <when> <kind> <value> ...
+// <when> is "f<N>" (delivered before tick N; ticks count from 0) or "t<S>"
+// (delivered at the first tick whose clock is at least S seconds). Events are
+// delivered in file order: an event that is not due holds back the ones after it.
+//
+// Kinds known to the reader:
+//   touch <finger> <phase> <x> <y> [taps]   one touch event; finger is a
+//        non-negative number naming the finger in the script; phase is began,
+//        moved, stationary, ended, cancelled (or 0..4); x, y in view points,
+//        origin top-left; taps defaults to 1
+//   lost <finger>          the platform forgets the finger's touch without
+//                          ending it (later events no longer list it)
+//   accel <x> <y> <z>      one accelerometer sample, device frame, in g
+//   gyro <x> <y> <z>       raw gyroscope rotation rate (rad/s)
+//   rotation <x> <y> <z>   device-motion rotation rate
+//   gravity <x> <y> <z>    device-motion gravity
+//   useraccel <x> <y> <z>  device-motion user acceleration
+//   attitude <x> <y> <z> <w>  device-motion attitude quaternion
+// The motion readings stay as given until the next line of their kind.
+// Other kinds can be added with RegisterKind; their events go to the
+// caller's handler. A line that does not parse, or of an unknown kind, is
+// reported with its line number and skipped.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/Input/MotionSensors.h"
+#include "Runtime/Input/TouchInput.h"
+
+struct InputScriptEvent
+{
+    int line = 0;
+    bool byTime = false;
+    uint32_t frame = 0;
+    double time = 0.0;
+    std::string kind;
+    std::vector<std::string> args;
+};
+
+class InputScript
+{
+  public:
+    InputScript();
+    // Lets lines of a new kind through with minArgs..maxArgs values.
+    void RegisterKind(const std::string& kind, int minArgs, int maxArgs);
+
+    // Appends the events of the text; false when any line was rejected.
+    bool Parse(const std::string& text, const std::string& sourceName = "input script");
+    // False, with an error, when the file cannot be read.
+    bool LoadFile(const std::string& path);
+
+    const std::vector<InputScriptEvent>& GetEvents() const { return m_Events; }
+
+  private:
+    bool ParseLine(const std::string& line, int lineNumber, InputScriptEvent& out, std::string& error) const;
+
+    struct KindRule
+    {
+        int minArgs, maxArgs;
+    };
+    std::map<std::string, KindRule> m_Kinds;
+    std::vector<InputScriptEvent> m_Events;
+};
+
+// Plays a script into the touch table and the sensors, tick by tick.
+class InputScriptPlayer
+{
+  public:
+    typedef std::function<void(const InputScriptEvent&)> OtherEventHandler;
+
+    // The view the touches are in (bounds in points).
+    InputScriptPlayer(const InputScript& script, PlatformView view);
+
+    // Delivers the events due at this tick (frame number, clock in seconds);
+    // touch timestamps are the event's time, or the clock for frame events.
+    void DeliverDue(uint32_t frame, double clockSeconds, const OtherEventHandler& other = OtherEventHandler());
+    bool Finished() const { return m_Next >= m_Script.GetEvents().size(); }
+    const PlatformView& GetView() const { return m_View; }
+
+  private:
+    void DeliverTouch(const InputScriptEvent& event, double timestamp);
+    void DeliverSensor(const InputScriptEvent& event, double timestamp);
+
+    const InputScript& m_Script;
+    PlatformView m_View;
+    size_t m_Next;
+    // Every touch object stays alive for the player's life: slots compare them by address.
+    std::deque<PlatformTouch> m_Touches;
+    std::map<int, PlatformTouch*> m_LiveByFinger;
+    MotionReadings m_Readings;
+};
