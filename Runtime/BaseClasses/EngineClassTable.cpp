@@ -16,6 +16,13 @@
 void RegisterClassInputManager() __attribute__((weak));
 void DeclareClassInputManager() __attribute__((weak));
 
+// The script classes live in the scripting library: their rows name their
+// registrations when it is linked in, and fall back to the table otherwise.
+void RegisterMonoBehaviourClass() __attribute__((weak));
+void RegisterMonoScriptClass() __attribute__((weak));
+void DeclareMonoBehaviourClass() __attribute__((weak));
+void DeclareMonoScriptClass() __attribute__((weak));
+
 namespace
 {
 // Classes without a registration of their own are registered from this table
@@ -72,8 +79,8 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {104, 3, "RenderSettings", false, nullptr},
     {108, 8, "Light", false, nullptr},
     {111, 8, "Animation", false, nullptr},
-    {114, 8, "MonoBehaviour", false, nullptr},
-    {115, 49, "MonoScript", false, nullptr},
+    {114, 8, "MonoBehaviour", false, &RegisterMonoBehaviourClass},
+    {115, 49, "MonoScript", false, &RegisterMonoScriptClass},
     {116, 6, "MonoManager", false, nullptr},
     {122, 8, "Halo", false, nullptr},
     {124, 8, "FlareLayer", false, nullptr},
@@ -198,8 +205,14 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_RenderSettings>();
     DeclareTableClass<CLASS_Light>();
     DeclareTableClass<CLASS_Animation>();
-    DeclareTableClass<CLASS_MonoBehaviour>();
-    DeclareTableClass<CLASS_MonoScript>();
+    if (DeclareMonoBehaviourClass != nullptr)
+        DeclareMonoBehaviourClass();
+    else
+        DeclareTableClass<CLASS_MonoBehaviour>();
+    if (DeclareMonoScriptClass != nullptr)
+        DeclareMonoScriptClass();
+    else
+        DeclareTableClass<CLASS_MonoScript>();
     DeclareTableClass<CLASS_MonoManager>();
     DeclareTableClass<CLASS_Halo>();
     DeclareTableClass<CLASS_FlareLayer>();

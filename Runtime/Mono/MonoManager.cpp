@@ -415,13 +415,6 @@ MonoScript* MonoManager::FindScriptByClass(ScriptingClassPtr klass)
     return FindScript(m_Scripts, [&](MonoScript& s) { return s.ScriptClass() == klass; });
 }
 
-ScriptingClassPtr MonoScript::ScriptClass() const
-{
-    MonoManager* manager = CurrentMonoManagerIfAny();
-    return manager ? manager->ScriptClassByAssembly(m_ClassName.c_str(), m_Namespace.c_str(), m_AssemblyName.c_str())
-                   : nullptr;
-}
-
 MonoManager& CurrentMonoManager()
 {
     return *static_cast<MonoManager*>(GetManagerSlot(kMonoManager));

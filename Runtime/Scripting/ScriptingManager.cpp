@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 void RegisterKeptInternalCalls();
+void RegisterScriptComponentInternalCalls();
 
 void ClearCommonClasses(CommonScriptingClasses& table)
 {
@@ -326,6 +327,7 @@ void RegisterAllInternalCalls()
 {
     RegisterKeptInternalCalls();
     RegisterScriptFieldWrapperInternalCalls();
+    RegisterScriptComponentInternalCalls();
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@ namespace RarodEngine
     // writes the two fields; equality goes through the engine, so a reference
     // whose object was destroyed equals null.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         private int m_InstanceID;
         private IntPtr m_CachedPtr;
@@ -59,7 +59,7 @@ namespace RarodEngine
         }
     }
 
-    public class Component : Object
+    public partial class Component : Object
     {
     }
 
@@ -67,7 +67,7 @@ namespace RarodEngine
     {
     }
 
-    public class MonoBehaviour : Behaviour
+    public partial class MonoBehaviour : Behaviour
     {
     }
 
@@ -75,11 +75,11 @@ namespace RarodEngine
     {
     }
 
-    public sealed class GameObject : Object
+    public sealed partial class GameObject : Object
     {
     }
 
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
     }
 
@@ -148,7 +148,7 @@ namespace RarodEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Coroutine
+    public sealed partial class Coroutine
     {
         internal IntPtr m_Ptr;
     }

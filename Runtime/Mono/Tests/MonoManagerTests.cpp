@@ -170,6 +170,7 @@ TEST(MonoManager, ScriptSearchesDropStaleReferencesAndStopAtTheFirstMatch)
         MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
         AssignNewInstanceID(script);
         script->SetNames(className, "", "Assembly-CSharp.dll");
+        script->ResolveClass();
         return script;
     };
     MonoScript* stale = makeScript("Stale");

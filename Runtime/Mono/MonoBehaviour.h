@@ -1,0 +1,107 @@
+#pragma once
+// The component that carries a user script: binds a script asset to a managed
+// object of its class and turns the engine's life cycle, updates, hooks and
+// messages into calls of the script's methods, and runs its coroutines.
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+struct MonoScriptCache;
+
+class MonoBehaviour : public Behaviour
+{
+    RAROD_DECLARE_CLASS(MonoBehaviour, Behaviour)
+    RAROD_DECLARE_OBJECT_SERIALIZE()
+public:
+    MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool HasPerInstanceTypeTree() const override { return true; }
+    uint32_t GetSupportedMessages() override;
+    void WillBeDestroyed() override;
+    void HandleDeactivation(DeactivateOperation operation) override;
+
+    void Update() override { InvokeUpdateEntry(0); }
+    void FixedUpdate() override { InvokeUpdateEntry(2); }
+    void LateUpdate() override { InvokeUpdateEntry(1); }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // The script.
+    void SetScript(PPtr<MonoScript> script, MonoObject* existing = nullptr);
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    ScriptingClassPtr ScriptClass() const;
+    EngineString ScriptClassName() const;
+    EngineString ScriptFullClassName() const;
+    int ScriptKind() const;
+    MonoObject* GetInstance() const { return static_cast<MonoObject*>(GetManagedObject()); }
+    ScriptingMethodRecord* Method(int entry) const;
+    ScriptingMethodRecord* MethodByName(const char* name) const;
+    bool IsAwakeCalled() const { return m_AwakeCalled != 0; }
+    bool IsStarted() const { return m_DidStart != 0; }
+
+    // Calls.
+    bool InvokeChecked(ScriptingMethodRecord* method);
+    bool CallParameterlessMethodByName(const char* name);
+    MonoObject* InvokeMethodWithArgument(ScriptingMethodRecord* method, MonoObject* argument,
+                                         MonoException** exception);
+    NativeCoroutine* CallMethodOrStartCoroutine(ScriptingMethodRecord* method, MonoObject* argument);
+    void InvokeUpdateEntry(int entry);
+    void CallOnRenderObject();
+    void Reset();
+    bool CallDisableBeforeUnload();
+    // One OnGUI pass; the GUI is not part of this engine yet, so nothing is
+    // drawn and false is returned.
+    bool RunOnGUI(int a, int b);
+    // Filled when image effects and audio filters land; none exist yet.
+    void* GetOrCreateAudioFilterDSP() { return nullptr; }
+    void* GetAudioFilterDSP() const { return nullptr; }
+
+    // Coroutines.
+    NativeCoroutine* MakeCoroutine(MonoObject* enumerator, ScriptingMethodRecord* method);
+    NativeCoroutine* BeginCoroutineIfEnumerator(ScriptingMethodRecord* method, MonoObject* result);
+    MonoObject* BeginCoroutineFromEnumerator(MonoObject* enumerator);
+    MonoObject* BeginCoroutineByName(const char* name, MonoObject* argument);
+    NativeCoroutine* RunCoroutineByName(const char* name, MonoObject* argument);
+    void CancelAllCoroutines();
+    List<NativeCoroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+    static void RunDelayedStart(Object* object, void* userData);
+    static void ReceiveEngineMessage(Object* receiver, int messageIndex, MessageData& data);
+    static bool CanHandleEngineMessage(Object* receiver, int messageIndex, MessageData& data);
+
+private:
+    void EnsureStarted();
+    void CallAwake();
+    void RebuildScriptObject(MonoObject* existing);
+    void ReleaseScriptObject();
+    bool IsGameObjectActive() const;
+
+    PPtr<MonoScript> m_Script;
+    EngineString m_Name;
+    MonoScriptCache* m_ScriptCache;
+    ScriptingMethodRecord** m_Methods;
+    List<NativeCoroutine> m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    uint8_t m_AwakeCalled;
+    uint8_t m_DidStart;
+    uint8_t m_UseGUILayout;
+    uint8_t m_IsDestroying;
+};
+
+// True while the managed object still points at its engine object.
+bool IsManagedInstanceAlive(MonoObject* instance);
+Object* CheckedObjectCast(Object* object);
+MonoString* CreateManagedString(const char* utf8);
+
+void RegisterMonoBehaviourClass();
+void DeclareMonoBehaviourClass();

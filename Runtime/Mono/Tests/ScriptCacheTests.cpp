@@ -1,0 +1,128 @@
+#include <thread>
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+
+namespace
+{
+int MessageSlot(const char* name)
+{
+    return kSlotFirstMessage + GetMessageRegistry().GetMessageIndex(name);
+}
+} // namespace
+
+TEST_F(ScriptComponentTest, CacheRefusesBadSignaturesWithTheirTexts)
+{
+    LogCapture capture;
+    MonoScript* script = Script("BadSignatures");
+    MonoScriptCache* cache = script->GetScriptCache();
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(kScriptKindBehaviour, cache->scriptType);
+    EXPECT_EQ(kSlotFirstMessage + GetMessageRegistry().GetMessageCount(), cache->methodCount);
+    EXPECT_EQ(1, capture.Count("Script error: Update() can not be a coroutine."));
+    EXPECT_EQ(2, capture.Count("Script error: Start() can not take parameters."));
+    EXPECT_EQ(1, capture.Count("Script error: LateUpdate() can not take parameters."));
+    EXPECT_EQ(1, capture.Count("Script error: OnApplicationQuit\nThe message may not have any parameters.\nThe "
+                               "message will be ignored."));
+    EXPECT_EQ(1, capture.Count("Script error: OnTriggerEnter\nThe message must have 0 or 1 parameters.\nThe message "
+                               "will be ignored."));
+    EXPECT_EQ(1, capture.Count("Script error: OnApplicationPause\nThis message parameter has to be of type: \nThe "
+                               "message will be ignored."));
+    for (int slot : {int(kSlotUpdate), int(kSlotStart), int(kSlotCoroutineStart), int(kSlotLateUpdate)})
+        EXPECT_EQ(nullptr, cache->Method(slot)) << slot;
+    for (const char* message : {"OnApplicationQuit", "OnTriggerEnter", "OnApplicationPause"})
+        EXPECT_EQ(nullptr, cache->Method(MessageSlot(message))) << message;
+    EXPECT_NE(nullptr, cache->MethodByName("Start")); // still callable by name
+}
+
+TEST_F(ScriptComponentTest, CacheAcceptsGoodSignaturesAndFillsTheCoroutineStartSlot)
+{
+    LogCapture capture;
+    MonoScriptCache* good = Script("GoodSignatures")->GetScriptCache();
+    MonoScriptCache* coroutine = Script("CoroutineStart")->GetScriptCache();
+    EXPECT_EQ(0, capture.Count("Script error"));
+    EXPECT_NE(nullptr, good->Method(kSlotStart));
+    EXPECT_NE(nullptr, good->Method(kSlotCoroutineStart));
+    EXPECT_NE(nullptr, good->Method(kSlotRenderImageFilter)); // two Textures fit RenderTexture
+    EXPECT_NE(nullptr, good->Method(MessageSlot("OnApplicationPause")));
+    EXPECT_NE(nullptr, good->Method(MessageSlot("OnTriggerEnter"))); // System.Object
+    EXPECT_EQ(nullptr, good->Method(MessageSlot("OnTransformChanged"))); // not sent to scripts
+    EXPECT_EQ(nullptr, coroutine->Method(kSlotStart));
+    EXPECT_NE(nullptr, coroutine->Method(kSlotCoroutineStart));
+}
+
+TEST_F(ScriptComponentTest, CacheReportsWrongImageEffectParameters)
+{
+    LogCapture capture;
+    MonoScriptCache* cache = Script("WrongRenderImage")->GetScriptCache();
+    EXPECT_EQ(nullptr, cache->Method(kSlotRenderImageFilter));
+    EXPECT_EQ(1, capture.Count("Script error: OnRenderImage.\nThe function parameters have to be of type: "
+                               "RenderTexture and RenderTexture.\nThe function will be ignored."));
+}
+
+TEST_F(ScriptComponentTest, DerivedMethodsHideBaseMethods)
+{
+    GameObject* go = MakeGameObject("derived");
+    AddScript(go, Script("DerivedProbe"));
+    go->MakeActive();
+    Frame();
+    EXPECT_EQ("derived", TakeLog());
+}
+
+TEST_F(ScriptComponentTest, CacheKindsAndCountedLifetime)
+{
+    MonoScript* missing = Script("NoSuchClass");
+    EXPECT_EQ(kScriptKindNoClass, missing->ScriptKind());
+    EXPECT_EQ(nullptr, missing->ScriptClass());
+    MonoScript* plain = Script("ScriptProbe");
+    EXPECT_EQ(kScriptKindNotDerived, plain->ScriptKind());
+
+    const int live = LiveMonoScriptCacheCount();
+    MonoScriptCache* cache = MonoScriptCache::Build(SharedLoadedManager()->FindClass("", "LifeA"), nullptr);
+    EXPECT_EQ(live + 1, LiveMonoScriptCacheCount());
+    auto churn = [cache] {
+        for (int i = 0; i < 10000; ++i)
+        {
+            MonoScriptCache::Retain(cache);
+            MonoScriptCache::Release(cache);
+        }
+    };
+    std::thread other(churn);
+    churn();
+    other.join();
+    EXPECT_EQ(1, cache->refCount.load());
+    MonoScriptCache::Release(cache);
+    EXPECT_EQ(live, LiveMonoScriptCacheCount());
+}
+
+TEST_F(ScriptComponentTest, ScriptSerializedFormRoundTrips)
+{
+    MonoScript* script = Script("LifeA", 7);
+    script->SetPropertiesHash(0xABCDu);
+    script->SetName("LifeA");
+    dynamic_array<uint8_t> bytes;
+    {
+        MemoryCacheWriter writer(bytes);
+        StreamWriteTransfer transfer(0);
+        transfer.SetWriter(writer);
+        script->TransferWrite(transfer);
+        ASSERT_TRUE(transfer.Finish());
+    }
+    MonoScript* read = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+    AssignNewInstanceID(read);
+    m_Scripts.push_back(read);
+    {
+        MemoryCacheReader reader(bytes);
+        StreamReadTransfer transfer(0);
+        transfer.SetReader(reader, 0, bytes.size());
+        read->TransferRead(transfer);
+    }
+    read->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_STREQ("LifeA", read->GetName());
+    EXPECT_EQ(7, read->GetExecutionOrder());
+    EXPECT_EQ(0xABCDu, read->GetPropertiesHash());
+    EXPECT_EQ("LifeA", read->ScriptClassName());
+    EXPECT_EQ("Assembly-CSharp.dll", read->GetAssemblyName());
+    EXPECT_EQ(script->ScriptClass(), read->ScriptClass());
+}

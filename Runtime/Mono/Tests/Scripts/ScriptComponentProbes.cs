@@ -1,0 +1,211 @@
+using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
+using RarodEngine;
+
+// What the probes did, in order, for the native tests to read.
+public static class LifeLog
+{
+    static System.Text.StringBuilder s_Log = new System.Text.StringBuilder();
+
+    public static void Add(string entry)
+    {
+        if (s_Log.Length > 0)
+            s_Log.Append(',');
+        s_Log.Append(entry);
+    }
+
+    public static string Take()
+    {
+        string text = s_Log.ToString();
+        s_Log.Length = 0;
+        return text;
+    }
+}
+
+// Engine operations that only the tests provide.
+public static class TestHooks
+{
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void DestroyNow(RarodEngine.Object target);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void InvokeWithRate(MonoBehaviour behaviour, string name, float delay, float rate);
+}
+
+public class LifeA : MonoBehaviour
+{
+    void Awake() { LifeLog.Add("A:Awake"); }
+    void OnEnable() { LifeLog.Add("A:OnEnable"); }
+    void Start() { LifeLog.Add("A:Start"); }
+    void Update() { LifeLog.Add("A:Update"); }
+    void LateUpdate() { LifeLog.Add("A:LateUpdate"); }
+    void OnDisable() { LifeLog.Add("A:OnDisable"); }
+    void OnDestroy() { LifeLog.Add("A:OnDestroy"); }
+}
+
+public class LifeB : MonoBehaviour
+{
+    void Update() { LifeLog.Add("B:Update"); }
+}
+
+public class ThrowingAwake : MonoBehaviour
+{
+    void Awake() { throw new InvalidOperationException("Awake failed on purpose"); }
+    void OnEnable() { LifeLog.Add("T:OnEnable"); }
+    void Update() { LifeLog.Add("T:Update"); }
+    void OnDisable() { LifeLog.Add("T:OnDisable"); }
+    void OnDestroy() { LifeLog.Add("T:OnDestroy"); }
+}
+
+public class DestroyInOnDestroy : MonoBehaviour
+{
+    void OnDestroy()
+    {
+        LifeLog.Add("D:OnDestroy");
+        TestHooks.DestroyNow(gameObject);
+    }
+}
+
+public class CallByName : MonoBehaviour
+{
+    void TakeFloat(float value) { LifeLog.Add("float:" + value.ToString("R", System.Globalization.CultureInfo.InvariantCulture)); }
+    void Pick(string value) { LifeLog.Add("Pick(string):" + value); }
+    void Pick(int value) { LifeLog.Add("Pick(int):" + value); }
+    void TakeTwo(int a, int b) { LifeLog.Add("two"); }
+}
+
+public class CoroutineStart : MonoBehaviour
+{
+    IEnumerator Start()
+    {
+        LifeLog.Add("start0");
+        yield return null;
+        LifeLog.Add("start1");
+    }
+}
+
+public class CoroutineProbe : MonoBehaviour
+{
+    Coroutine m_Shared;
+
+    void Update() { LifeLog.Add("Update"); }
+
+    IEnumerator NullYield()
+    {
+        LifeLog.Add("n0");
+        yield return null;
+        LifeLog.Add("n1");
+    }
+
+    IEnumerator Seconds()
+    {
+        LifeLog.Add("s0");
+        yield return new WaitForSeconds(2.0f);
+        LifeLog.Add("s1");
+    }
+
+    IEnumerator Quick()
+    {
+        LifeLog.Add("q");
+        yield break;
+    }
+
+    IEnumerator Short()
+    {
+        yield return null;
+    }
+
+    IEnumerator WaitOnFinished()
+    {
+        Coroutine inner = StartCoroutine(Short());
+        yield return new WaitForSeconds(5.0f);
+        LifeLog.Add("w0");
+        yield return inner;
+        LifeLog.Add("w1");
+    }
+
+    IEnumerator Long()
+    {
+        yield return new WaitForSeconds(3.0f);
+        LifeLog.Add("long");
+    }
+
+    IEnumerator Waiter(string name)
+    {
+        yield return m_Shared;
+        LifeLog.Add(name);
+    }
+
+    public void StartWaiters()
+    {
+        m_Shared = StartCoroutine(Long());
+        StartCoroutine(Waiter("waiter1"));
+        StartCoroutine(Waiter("waiter2"));
+    }
+
+    public void StartQuick()
+    {
+        LifeLog.Add(StartCoroutine(Quick()) == null ? "quick:null" : "quick:coroutine");
+    }
+}
+
+public class BadSignatures : MonoBehaviour
+{
+    IEnumerator Update() { yield break; }
+    void Start(int value) { }
+    void LateUpdate(int value) { }
+    void OnApplicationQuit(int value) { }
+    void OnTriggerEnter(int a, int b) { }
+    void OnApplicationPause(string value) { }
+}
+
+public class GoodSignatures : MonoBehaviour
+{
+    void Start() { }
+    void Update() { }
+    void OnRenderImage(Texture source, Texture destination) { }
+    void OnApplicationPause(bool paused) { }
+    void OnTriggerEnter(object other) { }
+    void OnTransformChanged() { }
+}
+
+public class WrongRenderImage : MonoBehaviour
+{
+    void OnRenderImage(int source, int destination) { }
+}
+
+public class BaseProbe : MonoBehaviour
+{
+    void Update() { LifeLog.Add("base"); }
+}
+
+public class DerivedProbe : BaseProbe
+{
+    void Update() { LifeLog.Add("derived"); }
+}
+
+public class Receiver1 : MonoBehaviour
+{
+    void Ping()
+    {
+        LifeLog.Add("r1");
+        TestHooks.DestroyNow(gameObject);
+    }
+}
+
+public class Receiver2 : MonoBehaviour
+{
+    void Ping() { LifeLog.Add("r2"); }
+}
+
+public class InvokeProbe : MonoBehaviour
+{
+    void Later() { LifeLog.Add("later"); }
+
+    public void InvokeNow() { Invoke("Later", 0.0f); }
+
+    public void BadRate() { TestHooks.InvokeWithRate(this, "Later", 0.0f, 0.000001f); }
+
+    public void NullName() { Invoke(null, 0.0f); }
+}
