@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
+#include <climits>
 #include <cstring>
 #include <vector>
 #include <mono/metadata/attrdefs.h>
@@ -763,8 +764,15 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
     }
     case kNested:
     {
-        // An element of a class without fields takes no bytes.
-        const int32_t count = int32_t(transfer.ReadCheckedCount(ClassHasInstanceFields(a.elementClass) ? 1 : 0));
+        // An element of a class without fields takes no bytes, so only the
+        // count's own range can be checked.
+        const uint32_t read = transfer.ReadCheckedCount(ClassHasInstanceFields(a.elementClass) ? 1 : 0);
+        if (read > uint32_t(INT32_MAX))
+        {
+            ErrorStringMsg("Script field %s: array count %u is out of range", mono_field_get_name(a.items), read);
+            return;
+        }
+        const int32_t count = int32_t(read);
         MonoArray* array = ResizeScriptNestedArray(a, count);
         for (int32_t i = 0; i < count; ++i)
             Walk(ChildContext(context, ScriptNestedArrayElement(array, a.elementClass, i), a.elementClass), transfer);
