@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/Font.h"
 #include "Runtime/Misc/ResourceManager.h"
 
@@ -54,7 +57,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {30, 6, "GraphicsSettings", false, nullptr},
     {33, 2, "MeshFilter", false, nullptr},
     {43, 130, "Mesh", false, nullptr},
-    {47, 6, "QualitySettings", false, nullptr},
+    {47, 6, "QualitySettings", false, &QualitySettings::RegisterClass},
     {48, 49, "Shader", false, nullptr},
     {49, 130, "TextAsset", false, nullptr},
     {54, 2, "Rigidbody", false, nullptr},
@@ -87,7 +90,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {126, 6, "NavMeshLayers", false, nullptr},
     {127, 3, "HaloManager", false, nullptr},
     {128, 130, "Font", false, &Font::RegisterClass},
-    {129, 6, "PlayerSettings", false, nullptr},
+    {129, 6, "PlayerSettings", false, &PlayerSettings::RegisterClass},
     {130, 18, "NamedObject", true, &NamedObject::RegisterClass},
     {131, 133, "GUITexture", false, nullptr},
     {133, 8, "GUIElement", true, nullptr},
@@ -95,7 +98,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {135, 56, "SphereCollider", false, nullptr},
     {136, 56, "CapsuleCollider", false, nullptr},
     {137, 25, "SkinnedMeshRenderer", false, nullptr},
-    {141, 6, "BuildSettings", false, nullptr},
+    {141, 6, "BuildSettings", false, &BuildSettings::RegisterClass},
     {147, 6, "ResourceManager", false, &ResourceManager::RegisterClass},
     {150, 130, "PreloadData", false, nullptr},
     {155, 6, "MasterServerInterface", false, nullptr},
@@ -180,7 +183,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_GraphicsSettings>();
     DeclareTableClass<CLASS_MeshFilter>();
     DeclareTableClass<CLASS_Mesh>();
-    DeclareTableClass<CLASS_QualitySettings>();
+    QualitySettings::DeclareClass();
     DeclareTableClass<CLASS_Shader>();
     DeclareTableClass<CLASS_TextAsset>();
     DeclareTableClass<CLASS_Rigidbody>();
@@ -219,7 +222,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_NavMeshLayers>();
     DeclareTableClass<CLASS_HaloManager>();
     Font::DeclareClass();
-    DeclareTableClass<CLASS_PlayerSettings>();
+    PlayerSettings::DeclareClass();
     NamedObject::DeclareClass();
     DeclareTableClass<CLASS_GUITexture>();
     DeclareTableClass<CLASS_GUIElement>();
@@ -227,7 +230,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_SphereCollider>();
     DeclareTableClass<CLASS_CapsuleCollider>();
     DeclareTableClass<CLASS_SkinnedMeshRenderer>();
-    DeclareTableClass<CLASS_BuildSettings>();
+    BuildSettings::DeclareClass();
     ResourceManager::DeclareClass();
     DeclareTableClass<CLASS_PreloadData>();
     DeclareTableClass<CLASS_MasterServerInterface>();

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingObjectOps.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -47,6 +48,7 @@ void InitializeMonoBehaviourClass()
         RegisterGenericMessageHandler(CLASS_MonoBehaviour, &MonoBehaviour::ReceiveEngineMessage,
                                       &MonoBehaviour::CanHandleEngineMessage);
     GetTransferNameConversions().AddFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    InstallScriptingObjectOps();
 }
 
 void CleanupMonoBehaviourClass() {}

@@ -44,6 +44,7 @@ public:
     ScriptingMethodRecord* MethodByName(const char* name) const;
     bool IsAwakeCalled() const { return m_AwakeCalled != 0; }
     bool IsStarted() const { return m_DidStart != 0; }
+    bool IsBeingDestroyed() const { return m_IsDestroying != 0; }
 
     // Calls.
     bool InvokeChecked(ScriptingMethodRecord* method);

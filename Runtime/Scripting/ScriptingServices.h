@@ -9,18 +9,7 @@
 class MonoScript;
 class MonoBehaviour;
 
-// The high-level object operations (checked adding of components, delayed
-// destruction) belong to the object-operations layer; it installs them here.
-// Without them the services that need them refuse with a "not yet" error.
-struct ScriptingObjectOps
-{
-    GameObject* (*createGameObjectWithTransform)(const char* name);
-    Component* (*addComponentChecked)(GameObject& gameObject, int classID, MonoScript* script, EngineString* error);
-    Component* (*addComponentByName)(GameObject& gameObject, const char* name, EngineString* error);
-    void (*scheduleObjectDestroy)(Object* object, float delay);
-};
-void SetScriptingObjectOps(const ScriptingObjectOps* ops);
-const ScriptingObjectOps* GetScriptingObjectOps();
+#include "Runtime/Scripting/ScriptingObjectOps.h"
 
 GameObject* GameObjectFromName(const char* name);
 MonoObject* AddComponentByClassName(GameObject* gameObject, const char* className);

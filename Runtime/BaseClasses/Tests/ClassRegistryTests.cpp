@@ -172,3 +172,18 @@ TEST(BitSet, ResizeAssignAndWordLayout)
     BitSetResize(bits, 64, false);
     EXPECT_EQ(bits.count(), 1u);
 }
+
+// Classes built in the core library register with their own factories through
+// the engine table; the rest are known by ID and name only until theirs land.
+TEST(ClassRegistry, CoreClassesOfTheTableHaveFactories)
+{
+    EnsureEngineClassesRegistered();
+    const int withFactories[] = {1, 4, 47, 78, 98, 128, 129, 141, 147};
+    for (int classID : withFactories)
+    {
+        Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(object, nullptr) << "class " << classID;
+        EXPECT_EQ(object->GetClassIDOfInstance(), classID);
+        DestroyObjectNow(object);
+    }
+}

@@ -1,4 +1,7 @@
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 
 TEST_F(ScriptComponentTest, LifeCycleRunsAwakeOnEnableStartThenUpdatesAndOnDestroyLast)
 {
@@ -109,4 +112,48 @@ TEST_F(ScriptComponentTest, CallByNameConvertsNumbersAndFallsBackToReflection)
     EXPECT_EQ(1, capture.Count("Failed to call function TakeTwo of class CallByName\nCalling function TakeTwo with no "
                                "parameters but the function requires 2."));
     EXPECT_EQ("", TakeLog());
+}
+
+TEST_F(ScriptComponentTest, EngineMessagesReachTheScriptWithTheirDatum)
+{
+    GameObject* go = MakeGameObject("messages");
+    AddScript(go, Script("GoodSignatures"));
+    go->MakeActive();
+    TakeLog();
+    MessageData data(kMessageParameterBool, 1);
+    go->SendMessage(kApplicationPause, data);
+    EXPECT_EQ("pause:True", TakeLog());
+}
+
+TEST_F(ScriptComponentTest, HeaderRoundTripsAndBindsTheScriptOnRead)
+{
+    MonoScript* script = Script("LifeB");
+    MonoBehaviour* written = RAROD_NEW(MonoBehaviour, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+    AssignNewInstanceID(written);
+    written->SetScript(PPtr<MonoScript>(script));
+    written->SetName("loose");
+    written->SetEnabled(false);
+    dynamic_array<uint8_t> bytes;
+    {
+        MemoryCacheWriter writer(bytes);
+        StreamWriteTransfer transfer(0);
+        transfer.SetWriter(writer);
+        written->TransferWrite(transfer);
+        ASSERT_TRUE(transfer.Finish());
+    }
+    MonoBehaviour* read = RAROD_NEW(MonoBehaviour, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+    AssignNewInstanceID(read);
+    {
+        MemoryCacheReader reader(bytes);
+        StreamReadTransfer transfer(0);
+        transfer.SetReader(reader, 0, bytes.size());
+        read->TransferRead(transfer);
+    }
+    EXPECT_EQ(script->GetInstanceID(), read->GetScript().GetInstanceID());
+    EXPECT_STREQ("loose", read->GetName());
+    EXPECT_FALSE(read->GetEnabled());
+    EXPECT_EQ(script->ScriptClass(), read->ScriptClass());
+    EXPECT_NE(nullptr, read->GetInstance());
+    DestroyObjectNow(read);
+    DestroyObjectNow(written);
 }

@@ -64,6 +64,7 @@ protected:
                                    reinterpret_cast<const void*>(&TestHooks_InvokeWithRate));
         }
         SharedLoadedManager();
+        InstallScriptingObjectOps();
         CreateActiveGameObjectLists();
         CreateBehaviourManagers();
         CreateMessageRegistry();

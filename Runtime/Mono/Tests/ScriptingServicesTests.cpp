@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 
 TEST_F(ScriptComponentTest, SendMessageStopsAtAReceiverThatDestroysItsObject)
@@ -56,4 +57,40 @@ TEST_F(ScriptComponentTest, ComponentLookupsByTypeAndName)
     MonoArray* all = GetComponentsOfManagedType(go, baseType, true, true, false);
     ASSERT_EQ(1u, mono_array_length(all));
     EXPECT_EQ(derived->GetInstance(), mono_array_get(all, MonoObject*, 0));
+}
+
+TEST_F(ScriptComponentTest, ScriptsMakeGameObjectsAndAddScriptComponentsByType)
+{
+    GameObject* made = GameObjectFromName(nullptr);
+    ASSERT_NE(nullptr, made);
+    m_Objects.push_back(made->GetInstanceID());
+    EXPECT_STREQ("New Game Object", made->GetName());
+    ASSERT_EQ(1, made->GetComponentCount());
+    EXPECT_EQ(CLASS_Transform, made->GetComponentClassIDAtIndex(0));
+
+    Script("LifeA");
+    MonoObject* type = (MonoObject*)mono_type_get_object(
+        mono_domain_get(), mono_class_get_type(SharedLoadedManager()->FindClass("", "LifeA")));
+    MonoObject* added = AddComponentByManagedType(made, type, false);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(made->GetComponentPtrAtIndex(1), ManagedObjectToNative(added));
+    EXPECT_EQ("A:Awake,A:OnEnable", TakeLog());
+    Frame();
+    EXPECT_EQ("A:Start,A:Update,A:LateUpdate", TakeLog());
+}
+
+TEST_F(ScriptComponentTest, DestroyWithoutDelayDisablesBehavioursOfTheObjectAndItsChildrenAtOnce)
+{
+    GameObject* parent = MakeGameObject("parent");
+    GameObject* child = MakeGameObject("child");
+    child->QueryComponent<Transform>()->ChangeParent(parent->QueryComponent<Transform>(), 0);
+    MonoBehaviour* onParent = AddScript(parent, Script("LifeB"));
+    MonoBehaviour* onChild = AddScript(child, Script("LifeB"));
+    parent->MakeActive();
+    DestroyObjectDelayed(parent->GetInstanceID(), 2.5f);
+    EXPECT_TRUE(onParent->GetEnabled());
+    DestroyObjectDelayed(parent->GetInstanceID(), 0.0f);
+    EXPECT_FALSE(onParent->GetEnabled());
+    EXPECT_FALSE(onChild->GetEnabled());
+    EXPECT_NE(nullptr, ResolveInstanceID(parent->GetInstanceID())); // destroyed later in the frame
 }

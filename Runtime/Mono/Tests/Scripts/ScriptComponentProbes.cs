@@ -165,7 +165,7 @@ public class GoodSignatures : MonoBehaviour
     void Start() { }
     void Update() { }
     void OnRenderImage(Texture source, Texture destination) { }
-    void OnApplicationPause(bool paused) { }
+    void OnApplicationPause(bool paused) { LifeLog.Add("pause:" + paused); }
     void OnTriggerEnter(object other) { }
     void OnTransformChanged() { }
 }
