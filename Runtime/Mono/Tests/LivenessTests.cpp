@@ -25,7 +25,7 @@ bool Contains(const Finds& finds, MonoObject* object)
 
 MonoClass* EngineObjectClass()
 {
-    return SharedLoadedManager()->GetCommonClasses().Class(kCommonObject);
+    return FieldTestManager()->GetCommonClasses().Class(kCommonObject);
 }
 
 // count engine objects in a new object array, kept alive by a GC handle.
@@ -55,7 +55,7 @@ struct TwinArray
 
 TEST(LivenessScan, FindsWhatOnlyAStaticHoldsAndNotWhatNothingHolds)
 {
-    SharedLoadedManager();
+    FieldTestManager();
     TextAsset* held = MakeFieldTextAsset("held");
     TextAsset* loose = MakeFieldTextAsset("loose");
     MonoObject* heldTwin = ManagedWrapperOf(held);
@@ -89,7 +89,7 @@ TEST(LivenessScan, FindsWhatOnlyAStaticHoldsAndNotWhatNothingHolds)
 
 TEST(LivenessScan, ReportsInBatchesOfSixtyFour)
 {
-    SharedLoadedManager();
+    FieldTestManager();
     for (int n : {0, 1, 64, 65, 130})
     {
         TwinArray root(n);
@@ -109,7 +109,7 @@ TEST(LivenessScan, ReportsInBatchesOfSixtyFour)
 
 TEST(LivenessScan, TheRootIsNotReportedUnlessSomethingRefersToIt)
 {
-    SharedLoadedManager();
+    FieldTestManager();
     MonoClass* nodeClass = FixtureClass("LivenessNode");
     MonoObject* root = mono_object_new(mono_domain_get(), nodeClass);
     MonoObject* next = mono_object_new(mono_domain_get(), nodeClass);
@@ -139,7 +139,7 @@ TEST(LivenessScan, TheRootIsNotReportedUnlessSomethingRefersToIt)
 
 TEST(LivenessScan, StaticsRunNoStaticConstructorAndAllocateNothingManaged)
 {
-    SharedLoadedManager();
+    FieldTestManager();
     // Warm the scan's own paths once.
     Finds warm;
     LivenessState* state = LivenessScanBegin(EngineObjectClass(), 10, &Collect, &warm);
@@ -162,7 +162,7 @@ TEST(LivenessScan, StaticsRunNoStaticConstructorAndAllocateNothingManaged)
 
 TEST(LivenessScan, ClassQueries)
 {
-    SharedLoadedManager();
+    FieldTestManager();
     EXPECT_TRUE(ManagedClassIsAbstract(FixtureClass("LivenessHolder"))); // static classes are abstract
     EXPECT_FALSE(ManagedClassIsAbstract(FixtureClass("LivenessNode")));
     EXPECT_TRUE(ManagedClassIsInterfaceOrGenericParameter(mono_class_from_name(mono_get_corlib(), "System", "IDisposable")));

@@ -9,9 +9,18 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/CacheReader.h"
 
+// The shared manager with its class tables current again: a manager made
+// and destroyed by another test leaves the twins' tables empty.
+inline MonoManager* FieldTestManager()
+{
+    MonoManager* manager = SharedLoadedManager();
+    manager->RebuildClassTables();
+    return manager;
+}
+
 inline MonoClass* FixtureClass(const char* name)
 {
-    MonoClass* klass = SharedLoadedManager()->FindClass("", name);
+    MonoClass* klass = FieldTestManager()->FindClass("", name);
     EXPECT_NE(nullptr, klass) << name;
     return klass;
 }

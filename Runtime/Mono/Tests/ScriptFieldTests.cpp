@@ -347,7 +347,7 @@ TEST(ScriptFieldRemap, ReferencesAreReplacedByTheTableInOrder)
     mono_array_setref(assets, 0, fromTwin);
     mono_array_setref(assets, 2, toTwin);
     remap.Set("assets", assets);
-    MonoClass* offsetClass = SharedLoadedManager()->GetCommonClasses().Class(kCommonRectOffset);
+    MonoClass* offsetClass = FieldTestManager()->GetCommonClasses().Class(kCommonRectOffset);
     MonoArray* offsets = mono_array_new(mono_domain_get(), offsetClass, 2);
     remap.Set("offsets", offsets);
 
