@@ -1,3 +1,4 @@
+#include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include <algorithm>
 #include <cstring>
@@ -325,6 +326,7 @@ ScriptingMethodRecord* FindCommonMethod(const char* nameSpace, const char* class
 void RegisterAllInternalCalls()
 {
     RegisterKeptInternalCalls();
+    RegisterScriptFieldWrapperInternalCalls();
     RegisterScriptComponentInternalCalls();
 }
 

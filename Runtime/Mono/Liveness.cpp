@@ -1,0 +1,411 @@
+#include "Runtime/Mono/Liveness.h"
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+#include <mono/metadata/attrdefs.h>
+#include <mono/metadata/tokentype.h>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+// Exported by the runtime but not declared in its public headers: the static
+// storage of a vtable, read without running the class's static constructor.
+extern "C" void* mono_vtable_get_static_field_data(MonoVTable* vtable);
+
+namespace
+{
+const int kReportBatch = 64;
+const int kMinimumExpected = 1000;
+const int kArrayDrainInterval = 64;
+
+template <class T>
+using ScanVector = std::vector<T, stl_allocator<T, kMemGarbageCollectorId>>;
+typedef std::unordered_set<MonoObject*, std::hash<MonoObject*>, std::equal_to<MonoObject*>,
+                           stl_allocator<MonoObject*, kMemGarbageCollectorId>>
+    MarkSet;
+typedef std::unordered_map<MonoClass*, bool, std::hash<MonoClass*>, std::equal_to<MonoClass*>,
+                           stl_allocator<std::pair<MonoClass* const, bool>, kMemGarbageCollectorId>>
+    ClassFacts;
+
+bool IsReferenceTypeCode(int code)
+{
+    return code == MONO_TYPE_CLASS || code == MONO_TYPE_OBJECT || code == MONO_TYPE_SZARRAY ||
+           code == MONO_TYPE_ARRAY;
+}
+
+// A value type that the walk descends into: a non-enum struct, a generic
+// instance of one, or a typed reference.
+MonoClass* EmbeddedValueClass(MonoType* type)
+{
+    if (mono_type_is_byref(type))
+        return nullptr;
+    const int code = mono_type_get_type(type);
+    if (code == MONO_TYPE_TYPEDBYREF)
+        return mono_class_from_mono_type(type);
+    if (code != MONO_TYPE_VALUETYPE && code != MONO_TYPE_GENERICINST)
+        return nullptr;
+    MonoClass* klass = mono_class_from_mono_type(type);
+    if (klass == nullptr || !mono_class_is_valuetype(klass) || mono_class_is_enum(klass))
+        return nullptr;
+    return klass;
+}
+
+bool FieldIsReference(MonoClassField* field, MonoType* type)
+{
+    if (mono_type_is_byref(type) || (mono_field_get_flags(field) & MONO_FIELD_ATTR_LITERAL))
+        return false;
+    const int code = mono_type_get_type(type);
+    if (IsReferenceTypeCode(code))
+        return true;
+    if (code == MONO_TYPE_GENERICINST)
+    {
+        MonoClass* klass = mono_class_from_mono_type(type);
+        return klass != nullptr && !mono_class_is_valuetype(klass);
+    }
+    return false;
+}
+} // namespace
+
+struct LivenessState
+{
+    size_t firstNewIndex = 0;
+    ScanVector<MonoObject*> found;
+    ScanVector<MonoObject*> work;
+    MarkSet marks;
+    ClassFacts holdsReferences; // per class: may an instance hold a reference
+    MonoClass* filter = nullptr;
+    LivenessCallback callback = nullptr;
+    void* userData = nullptr;
+    int workCapacity = 0;
+
+    bool ClassHoldsReferences(MonoClass* klass);
+    bool ValueClassHoldsReferences(MonoClass* klass);
+    void Add(MonoObject* object);
+    void WalkFields(char* address, bool isValue, MonoClass* klass);
+    void Process();
+    void Report();
+};
+
+bool LivenessState::ValueClassHoldsReferences(MonoClass* klass)
+{
+    auto it = holdsReferences.find(klass);
+    if (it != holdsReferences.end())
+        return it->second;
+    holdsReferences[klass] = false; // a struct cannot contain itself
+    bool result = false;
+    for (MonoClass* k = klass; k != nullptr && !result; k = mono_class_get_parent(k))
+    {
+        void* iter = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(k, &iter))
+        {
+            if (mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC)
+                continue;
+            MonoType* type = mono_field_get_type(field);
+            MonoClass* value = EmbeddedValueClass(type);
+            if ((value != nullptr && ValueClassHoldsReferences(value)) || (value == nullptr && FieldIsReference(field, type)))
+            {
+                result = true;
+                break;
+            }
+        }
+    }
+    holdsReferences[klass] = result;
+    return result;
+}
+
+bool LivenessState::ClassHoldsReferences(MonoClass* klass)
+{
+    if (mono_class_get_rank(klass) > 0)
+    {
+        MonoClass* element = mono_class_get_element_class(klass);
+        return !mono_class_is_valuetype(element) || ValueClassHoldsReferences(element);
+    }
+    if (klass == mono_get_string_class())
+        return false;
+    return ValueClassHoldsReferences(klass);
+}
+
+bool LivenessScanPassesFilter(MonoObject* object, MonoClass* filterClass)
+{
+    if (filterClass == nullptr)
+        return true;
+    MonoClass* klass = mono_object_get_class(object);
+    return klass == filterClass || mono_class_is_subclass_of(klass, filterClass, false);
+}
+
+void LivenessState::Add(MonoObject* object)
+{
+    if (object == nullptr || marks.count(object))
+        return;
+    MonoClass* klass = mono_object_get_class(object);
+    const bool references = ClassHoldsReferences(klass);
+    if (!references && !LivenessScanPassesFilter(object, filter))
+        return;
+    found.push_back(object);
+    marks.insert(object);
+    if (references)
+        work.push_back(object);
+}
+
+void LivenessState::WalkFields(char* address, bool isValue, MonoClass* klass)
+{
+    // Value-type field offsets count the object header.
+    char* base = isValue ? address - sizeof(MonoObject) : address;
+    for (MonoClass* k = klass; k != nullptr; k = mono_class_get_parent(k))
+    {
+        void* iter = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(k, &iter))
+        {
+            if (mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC)
+                continue;
+            MonoType* type = mono_field_get_type(field);
+            if (MonoClass* value = EmbeddedValueClass(type))
+            {
+                if (ValueClassHoldsReferences(value))
+                    WalkFields(base + mono_field_get_offset(field), true, value);
+            }
+            else if (FieldIsReference(field, type))
+                Add(*reinterpret_cast<MonoObject**>(base + mono_field_get_offset(field)));
+        }
+    }
+}
+
+void LivenessState::Process()
+{
+    while (!work.empty())
+    {
+        MonoObject* object = work.back();
+        work.pop_back();
+        MonoClass* klass = mono_object_get_class(object);
+        if (mono_class_get_rank(klass) == 0)
+        {
+            WalkFields(reinterpret_cast<char*>(object), false, klass);
+            continue;
+        }
+        MonoArray* array = reinterpret_cast<MonoArray*>(object);
+        MonoClass* element = mono_class_get_element_class(klass);
+        const uintptr_t length = mono_array_length(array);
+        const bool value = mono_class_is_valuetype(element);
+        if (value && !ValueClassHoldsReferences(element))
+            continue;
+        const int size = mono_class_array_element_size(element);
+        for (uintptr_t i = 0; i < length; ++i)
+        {
+            char* address = mono_array_addr_with_size(array, size, i);
+            if (value)
+                WalkFields(address, true, element);
+            else
+                Add(*reinterpret_cast<MonoObject**>(address));
+            // Large arrays drain what they found as they go.
+            if ((i + 1) % kArrayDrainInterval == 0)
+                Process();
+        }
+    }
+}
+
+void LivenessState::Report()
+{
+    MonoObject* batch[kReportBatch];
+    int count = 0;
+    for (size_t i = firstNewIndex; i < found.size(); ++i)
+    {
+        if (!LivenessScanPassesFilter(found[i], filter))
+            continue;
+        batch[count++] = found[i];
+        if (count == kReportBatch)
+        {
+            callback(batch, count, userData);
+            count = 0;
+        }
+    }
+    if (count > 0)
+        callback(batch, count, userData);
+}
+
+LivenessState* LivenessScanBegin(MonoClass* filterClass, int expectedCount, LivenessCallback callback, void* userData)
+{
+    LivenessState* state = RAROD_NEW(LivenessState, kMemGarbageCollector);
+    const int expected = expectedCount < kMinimumExpected ? kMinimumExpected : expectedCount;
+    state->found.reserve(size_t(expected) * 4);
+    state->work.reserve(size_t(expected));
+    state->marks.reserve(size_t(expected) * 4);
+    state->workCapacity = expected;
+    state->filter = filterClass;
+    state->callback = callback;
+    state->userData = userData;
+    return state;
+}
+
+int LivenessScanWorkCapacity(const LivenessState* state)
+{
+    return state ? state->workCapacity : 0;
+}
+
+void LivenessScanFromRoot(MonoObject* root, LivenessState* state)
+{
+    state->firstNewIndex = state->found.size();
+    state->work.clear();
+    if (root != nullptr)
+        state->work.push_back(root); // walked, but not marked: the root is not a find of its own
+    state->Process();
+    state->Report();
+}
+
+namespace
+{
+// Open generic definitions (or classes nested in one) have no storage of their own.
+bool IsGenericDefinition(MonoClass* klass)
+{
+    for (MonoClass* k = klass; k != nullptr; k = mono_class_get_nesting_type(k))
+        if (std::strchr(mono_class_get_name(k), '`') != nullptr)
+            return true;
+    return false;
+}
+
+bool ClassHasFields(MonoClass* klass)
+{
+    void* iter = nullptr;
+    return mono_class_get_fields(klass, &iter) != nullptr;
+}
+
+void ScanClassStatics(MonoClass* klass, LivenessState& state, MonoDomain* domain)
+{
+    if (klass == nullptr || IsGenericDefinition(klass) || !ClassHasFields(klass))
+        return;
+    // Only classes with a static field that may hold a reference get a vtable looked up.
+    bool any = false;
+    void* iter = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iter))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if (!(flags & MONO_FIELD_ATTR_STATIC) || (flags & MONO_FIELD_ATTR_LITERAL))
+            continue;
+        MonoType* type = mono_field_get_type(field);
+        MonoClass* value = EmbeddedValueClass(type);
+        if ((value != nullptr && state.ValueClassHoldsReferences(value)) || (value == nullptr && FieldIsReference(field, type)))
+        {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return;
+    // Looking up the vtable runs no static constructor; a class never used
+    // gets zeroed static storage here, in which nothing is found.
+    MonoVTable* vtable = mono_class_vtable(domain, klass);
+    if (vtable == nullptr)
+        return;
+    char* data = static_cast<char*>(mono_vtable_get_static_field_data(vtable));
+    if (data == nullptr)
+        return;
+    iter = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iter))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if (!(flags & MONO_FIELD_ATTR_STATIC) || (flags & MONO_FIELD_ATTR_LITERAL))
+            continue;
+        const int offset = mono_field_get_offset(field);
+        if (offset == -1) // thread and context statics live elsewhere
+            continue;
+        MonoType* type = mono_field_get_type(field);
+        if (MonoClass* value = EmbeddedValueClass(type))
+        {
+            if (state.ValueClassHoldsReferences(value))
+                state.WalkFields(data + offset, true, value);
+        }
+        else if (FieldIsReference(field, type))
+            state.Add(*reinterpret_cast<MonoObject**>(data + offset));
+    }
+}
+
+struct StaticsScan
+{
+    LivenessState* state;
+    MonoDomain* domain;
+};
+
+void ScanAssemblyStatics(void* assemblyPointer, void* userData)
+{
+    StaticsScan& scan = *static_cast<StaticsScan*>(userData);
+    MonoImage* image = mono_assembly_get_image(static_cast<MonoAssembly*>(assemblyPointer));
+    if (image == nullptr || image == mono_get_corlib())
+        return;
+    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+    for (int row = 2; row <= rows; ++row) // row 1 is the module's own type
+        ScanClassStatics(mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row)), *scan.state, scan.domain);
+}
+} // namespace
+
+void LivenessScanFromStatics(LivenessState* state)
+{
+    state->firstNewIndex = state->found.size();
+    state->work.clear();
+    StaticsScan scan{state, mono_domain_get()};
+    mono_assembly_foreach(&ScanAssemblyStatics, &scan);
+    state->Process();
+    state->Report();
+}
+
+void LivenessScanEnd(LivenessState* state)
+{
+    if (state != nullptr)
+        RAROD_DELETE(state, kMemGarbageCollector);
+}
+
+bool ManagedClassIsInterfaceOrGenericParameter(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return false;
+    if (mono_class_get_flags(klass) & MONO_TYPE_ATTR_INTERFACE)
+        return true;
+    const int code = mono_type_get_type(mono_class_get_type(klass));
+    return code == MONO_TYPE_VAR || code == MONO_TYPE_MVAR;
+}
+
+bool ManagedClassIsAbstract(MonoClass* klass)
+{
+    return klass != nullptr && (mono_class_get_flags(klass) & MONO_TYPE_ATTR_ABSTRACT) != 0;
+}
+
+namespace
+{
+struct CollectionScan
+{
+    LivenessState* state = nullptr;
+    void (*mark)(int) = nullptr;
+};
+CollectionScan g_CollectionScan;
+
+void MarkFound(MonoObject** objects, int count, void*)
+{
+    for (int i = 0; i < count; ++i)
+        g_CollectionScan.mark(ManagedObjectInstanceID(objects[i]));
+}
+} // namespace
+
+void BeginManagedLivenessScan(int expectedCount, void (*markInstanceID)(int instanceID))
+{
+    MonoManager* manager = CurrentMonoManagerIfAny();
+    MonoClass* objectClass = manager ? manager->GetCommonClasses().Class(kCommonObject) : nullptr;
+    if (objectClass == nullptr || markInstanceID == nullptr || g_CollectionScan.state != nullptr)
+        return;
+    g_CollectionScan.mark = markInstanceID;
+    g_CollectionScan.state = LivenessScanBegin(objectClass, expectedCount, &MarkFound, nullptr);
+    LivenessScanFromStatics(g_CollectionScan.state);
+}
+
+void ManagedLivenessScanRoot(MonoObject* root)
+{
+    if (g_CollectionScan.state != nullptr)
+        LivenessScanFromRoot(root, g_CollectionScan.state);
+}
+
+void EndManagedLivenessScan()
+{
+    LivenessScanEnd(g_CollectionScan.state);
+    g_CollectionScan = CollectionScan();
+}
