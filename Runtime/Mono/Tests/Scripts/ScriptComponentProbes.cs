@@ -209,3 +209,13 @@ public class InvokeProbe : MonoBehaviour
 
     public void NullName() { Invoke(null, 0.0f); }
 }
+
+// A few value fields and a reference, saved to a file and read back.
+public class SavedFields : MonoBehaviour
+{
+    public int count;
+    public bool flag;
+    public float ratio;
+    public string label;
+    public TextAsset note;
+}
