@@ -265,3 +265,9 @@ public class Shouter : MonoBehaviour
 {
     void Shout(string word) { LifeLog.Add(gameObject.name + ":" + word); }
 }
+
+public class ParameterStart : MonoBehaviour
+{
+    void Start(int value) { LifeLog.Add("P:Start"); }
+    void Update() { LifeLog.Add("P:Update"); }
+}
