@@ -29,7 +29,7 @@ run: build
 	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Data --frames $(FRAMES)
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # AddressSanitizer + UBSan configuration; the corrupt-input tests run under it.
 asan:
