@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/InstanceIDHashMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/Threads/Mutex.h"
@@ -13,74 +13,8 @@
 
 namespace
 {
-// Robert Jenkins' 32-bit integer hash.
-struct InstanceIDHash
-{
-    size_t operator()(int key) const
-    {
-        uint32_t a = uint32_t(key);
-        a = (a + 0x7ed55d16) + (a << 12);
-        a = (a ^ 0xc761c23c) ^ (a >> 19);
-        a = (a + 0x165667b1) + (a << 5);
-        a = (a + 0xd3a2646c) ^ (a << 9);
-        a = (a + 0xfd7046c5) + (a << 3);
-        a = (a ^ 0xb55a4f09) ^ (a >> 16);
-        return a;
-    }
-};
-
 // The bucket storage of the map, under label STL.
-template <class T>
-class ObjectMapAllocator
-{
-public:
-    typedef T value_type;
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-    template <class U>
-    struct rebind
-    {
-        typedef ObjectMapAllocator<U> other;
-    };
-
-    ObjectMapAllocator() {}
-    template <class U>
-    ObjectMapAllocator(const ObjectMapAllocator<U>&)
-    {
-    }
-
-    pointer allocate(size_type n)
-    {
-        void* p = LabelledAllocateAligned(n * sizeof(T), alignof(T) < 16 ? 16 : alignof(T), kMemSTL, 0, "", __LINE__);
-        if (p == nullptr)
-            throw std::bad_alloc();
-        return static_cast<pointer>(p);
-    }
-    void deallocate(pointer p, size_type) { LabelledFree(p, kMemSTL); }
-    size_type max_size() const { return std::numeric_limits<size_type>::max() / sizeof(T); }
-    void construct(pointer p, const T& value) { new (p) T(value); }
-    void destroy(pointer p) { p->~T(); }
-    pointer address(reference r) const { return &r; }
-    const_pointer address(const_reference r) const { return &r; }
-    template <class U>
-    bool operator==(const ObjectMapAllocator<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const ObjectMapAllocator<U>&) const
-    {
-        return false;
-    }
-};
-
-typedef google::dense_hash_map<int, Object*, InstanceIDHash, std::equal_to<int>,
-                               ObjectMapAllocator<std::pair<const int, Object*>>>
-    InstanceIDMap;
+typedef InstanceIDHashMap<Object*, kMemSTLId> InstanceIDMap;
 
 const int kObjectMapInitialBuckets = 0x20000;
 

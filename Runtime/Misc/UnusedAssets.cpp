@@ -1,11 +1,11 @@
 #include "Runtime/Misc/UnusedAssets.h"
-#include <sparsehash/dense_hash_map>
 #include <limits>
 #include <new>
 #include <vector>
 #include "Runtime/Allocator/EngineMemoryManager.h"
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDHashMap.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -46,68 +46,8 @@ struct Candidate
     int GetClassID() const { return int(bits & kClassIDMask); }
 };
 
-// Robert Jenkins' 32-bit integer hash.
-struct InstanceIDHasher
-{
-    size_t operator()(int key) const
-    {
-        uint32_t a = uint32_t(key);
-        a = (a + 0x7ed55d16) + (a << 12);
-        a = (a ^ 0xc761c23c) ^ (a >> 19);
-        a = (a + 0x165667b1) + (a << 5);
-        a = (a + 0xd3a2646c) ^ (a << 9);
-        a = (a + 0xfd7046c5) + (a << 3);
-        a = (a ^ 0xb55a4f09) ^ (a >> 16);
-        return a;
-    }
-};
-
 // The mapping's memory is the collection's own temporary memory.
-template <class T>
-struct CollectorAllocator
-{
-    typedef T value_type;
-    typedef T* pointer;
-    typedef const T* const_pointer;
-    typedef T& reference;
-    typedef const T& const_reference;
-    typedef size_t size_type;
-    typedef ptrdiff_t difference_type;
-    template <class U>
-    struct rebind
-    {
-        typedef CollectorAllocator<U> other;
-    };
-    CollectorAllocator() {}
-    template <class U>
-    CollectorAllocator(const CollectorAllocator<U>&)
-    {
-    }
-    pointer allocate(size_type n)
-    {
-        void* p = LabelledAllocateAligned(n * sizeof(T), alignof(T), kMemGarbageCollectorTemp, 0, "", __LINE__);
-        if (p == nullptr)
-            throw std::bad_alloc();
-        return static_cast<pointer>(p);
-    }
-    void deallocate(pointer p, size_type) { LabelledFree(p, kMemGarbageCollectorTemp); }
-    size_type max_size() const { return std::numeric_limits<size_type>::max() / sizeof(T); }
-    void construct(pointer p, const T& value) { new (p) T(value); }
-    void destroy(pointer p) { p->~T(); }
-    template <class U>
-    bool operator==(const CollectorAllocator<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const CollectorAllocator<U>&) const
-    {
-        return false;
-    }
-};
-
-typedef google::dense_hash_map<int, int, InstanceIDHasher, std::equal_to<int>, CollectorAllocator<std::pair<const int, int>>>
-    IDToIndexMap;
+typedef InstanceIDHashMap<int, kMemGarbageCollectorTempId> IDToIndexMap;
 
 class Collection;
 Collection* g_Active = nullptr;

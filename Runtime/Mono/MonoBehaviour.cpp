@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectOps.h"
@@ -115,14 +116,23 @@ MonoBehaviour::~MonoBehaviour()
         m_ActiveCoroutines.first()->RemoveFromList();
 }
 
-// The header: Behaviour's fields, the script and the own name. The script
-// fields that follow it are not read or written yet.
+// The header: Behaviour's fields, the script and the own name. Reading it
+// sets the script first, so the script fields land in the instance that the
+// script gives; those fields follow the header in every transfer.
 template <class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_Script, "m_Script");
-    if constexpr (!TransferFunction::IsRemapping())
+    if constexpr (TransferFunction::IsRemapping())
     {
+        // Through a copy, so an unchanged script keeps its instance.
+        PPtr<MonoScript> script = m_Script;
+        transfer.Transfer(script, "m_Script");
+        if (transfer.IsWritingBack())
+            SetScript(script);
+    }
+    else
+    {
+        transfer.Transfer(m_Script, "m_Script");
         transfer.Transfer(m_Name, "m_Name");
         transfer.AlignField();
     }
@@ -132,6 +142,18 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         m_Script = PPtr<MonoScript>();
         SetScript(script);
     }
+    MonoObject* instance = GetInstance();
+    MonoClass* klass = ScriptClass();
+    if (instance == nullptr || klass == nullptr)
+        return;
+    if constexpr (TransferFunction::IsReading())
+        TransferScriptFieldsRead(transfer, instance, klass);
+    else if constexpr (TransferFunction::IsRemapping())
+        TransferScriptFieldsRemap(transfer, instance, klass);
+    else if constexpr (TransferFunction::IsBuildingTypeTree())
+        TransferScriptFieldsTypeTree(transfer, instance, klass);
+    else
+        TransferScriptFieldsWrite(transfer, instance, klass);
 }
 
 // ---------------------------------------------------------------------------

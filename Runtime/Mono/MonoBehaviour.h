@@ -70,6 +70,8 @@ public:
     MonoObject* BeginCoroutineByName(const char* name, MonoObject* argument);
     NativeCoroutine* RunCoroutineByName(const char* name, MonoObject* argument);
     void CancelAllCoroutines();
+    // Drops the managed instance and the method cache (the reload does this).
+    void ReleaseScriptObject();
     List<NativeCoroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
     static void RunDelayedStart(Object* object, void* userData);
@@ -80,7 +82,6 @@ private:
     void EnsureStarted();
     void CallAwake();
     void RebuildScriptObject(MonoObject* existing);
-    void ReleaseScriptObject();
     bool IsGameObjectActive() const;
 
     PPtr<MonoScript> m_Script;

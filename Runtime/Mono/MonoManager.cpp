@@ -6,6 +6,8 @@
 #include <mono/metadata/mono-gc.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -182,13 +184,23 @@ void MonoManager::DropClassTablesAfterFailedReload()
 int MonoManager::ReloadAssembly(const std::vector<bool>& loadSet)
 {
     ConsolePrintf("Begin MonoManager ReloadAssembly\n");
+    // Nothing may read objects on the loading thread while the classes change.
+    PreloadManagerInstance().WaitForAllOperations();
+    PreloadManagerInstance().StopThread();
     const uint64_t start = CurrentTicks();
 
     if (!m_ScriptImages.empty())
         EmitLogMessage("Reload Assembly may not be called multiple times in the player", 0, "", __LINE__, kLogModeError,
                        0, 0);
 
-    // Every twin is let go before the classes it was made of are replaced.
+    // Behaviours drop their instances and method caches first, then every
+    // other twin is let go before the classes it was made of are replaced.
+    dynamic_array<Object*> behaviours;
+    FindObjectsOfClass(CLASS_MonoBehaviour, &behaviours, false);
+    for (Object* object : behaviours)
+        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
+            behaviour->ReleaseScriptObject();
+
     dynamic_array<Object*> objects;
     FindObjectsOfClass(CLASS_Object, &objects, false);
     for (Object* object : objects)

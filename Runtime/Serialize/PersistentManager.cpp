@@ -291,7 +291,7 @@ bool PersistentManager::IsFileOpen(const EngineString& path)
 }
 
 bool PersistentManager::LoadFileFromMemoryBlocks(const EngineString& path, uint8_t** blocks, uint32_t readOffset,
-                                                 size_t dataLength)
+                                                 size_t endOffset)
 {
     Mutex::AutoLock lock(m_Mutex);
     int index = FileIndexForPath(path, true);
@@ -300,7 +300,9 @@ bool PersistentManager::LoadFileFromMemoryBlocks(const EngineString& path, uint8
     const bool builtin = IsBuiltinResourcesPath(path);
     SerializedFile* file = RAROD_NEW(SerializedFile, kMemSerialization);
     m_Streams[index] = file;
-    if (!file->OpenFromMemoryBlocks(ResolveFilePath(path), blocks, dataLength, readOffset,
+    // The reader covers the blocks up to the file's end; the header is found
+    // at readOffset inside it.
+    if (!file->OpenFromMemoryBlocks(ResolveFilePath(path), blocks, endOffset, readOffset,
                                     builtin ? (kSerializedFileIsBuiltinResources | kSerializedFileFromSerializedFile)
                                             : kSerializedFileFromSerializedFile))
     {

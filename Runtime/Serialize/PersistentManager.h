@@ -152,7 +152,9 @@ public:
     bool IsFileOpen(const EngineString& path);
     void SetPathRedirect(const EngineString& path, const EngineString& target);
     EngineString ResolveFilePath(const EngineString& path);
-    bool LoadFileFromMemoryBlocks(const EngineString& path, uint8_t** blocks, uint32_t readOffset, size_t dataLength);
+    // The file lies in the blocks from readOffset up to endOffset (an end
+    // position, not a length).
+    bool LoadFileFromMemoryBlocks(const EngineString& path, uint8_t** blocks, uint32_t readOffset, size_t endOffset);
     bool IsStreamedFile(const EngineString& path);
     void CloseFileByPath(const EngineString& path);
     void UnloadUnusedSerializedFiles();

@@ -385,7 +385,8 @@ void SerializedFile::ReadStoredObject(int32_t localID, int instanceID, ObjectCre
             flags |= kTransferOnLoadingThread;
         StreamReadTransfer transfer(flags);
         const size_t start = size_t(m_ReadOffset) + size_t(entry->byteStart);
-        transfer.SetReader(*m_Reader, start, entry->byteSize);
+        // The writer aligned fields from the file's own start, not the reader's.
+        transfer.SetReader(*m_Reader, start, entry->byteSize, m_ReadOffset);
         transfer.SetResourceImages(m_ResourceImages);
         object->TransferRead(transfer);
         const size_t position = transfer.Finish();

@@ -71,6 +71,12 @@ namespace RarodEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool CompareTag(string tag);
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject FindGameObjectWithTag(string tag);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern GameObject[] FindGameObjectsWithTag(string tag);
+
         public bool active
         {
             [MethodImpl(MethodImplOptions.InternalCall)]

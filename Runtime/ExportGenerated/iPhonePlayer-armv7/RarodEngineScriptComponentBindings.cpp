@@ -10,6 +10,10 @@
 #include "Runtime/Scripting/ScriptingServices.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+// From the game object utilities, whose header clashes with the scripting types.
+GameObject* FindFirstGameObjectWithTag(uint16_t tag);
+void CollectGameObjectsWithTag(uint16_t tag, dynamic_array<GameObject*>& out);
+
 namespace
 {
 template <class T>
@@ -131,6 +135,26 @@ MonoBoolean GameObject_CUSTOM_CompareTag(MonoObject* self, MonoString* tag)
     return gameObject->GetTag() == TagNameToIndex(tag);
 }
 
+MonoObject* GameObject_CUSTOM_FindGameObjectWithTag(MonoString* tag)
+{
+    const int index = TagNameToIndex(tag);
+    return ManagedWrapperOf(FindFirstGameObjectWithTag(uint16_t(index)));
+}
+
+MonoArray* GameObject_CUSTOM_FindGameObjectsWithTag(MonoString* tag)
+{
+    const int index = TagNameToIndex(tag);
+    // One list for the process, so a search each frame does not allocate it again.
+    static dynamic_array<GameObject*>* list = RAROD_NEW(dynamic_array<GameObject*>, kMemDynamicArray, kMemDynamicArray);
+    dynamic_array<GameObject*>& found = *list;
+    found.clear();
+    CollectGameObjectsWithTag(uint16_t(index), found);
+    MonoArray* array = mono_array_new(mono_domain_get(), ManagedClassOfClassID(CLASS_GameObject), found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        mono_array_setref(array, i, ManagedWrapperOf(found[i]));
+    return array;
+}
+
 MonoBoolean GameObject_Get_Custom_PropActive(MonoObject* self)
 {
     return ToGameObject(self)->IsActiveInHierarchy();
@@ -225,6 +249,10 @@ void RegisterScriptComponentInternalCalls()
     Add("RarodEngine.GameObject::get_tag", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropTag));
     Add("RarodEngine.GameObject::set_tag", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropTag));
     Add("RarodEngine.GameObject::CompareTag", reinterpret_cast<const void*>(&GameObject_CUSTOM_CompareTag));
+    Add("RarodEngine.GameObject::FindGameObjectWithTag",
+        reinterpret_cast<const void*>(&GameObject_CUSTOM_FindGameObjectWithTag));
+    Add("RarodEngine.GameObject::FindGameObjectsWithTag",
+        reinterpret_cast<const void*>(&GameObject_CUSTOM_FindGameObjectsWithTag));
     Add("RarodEngine.GameObject::get_active", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActive));
     Add("RarodEngine.GameObject::set_active", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropActive));
     Add("RarodEngine.GameObject::SetActive", reinterpret_cast<const void*>(&GameObject_Set_Custom_PropActive));

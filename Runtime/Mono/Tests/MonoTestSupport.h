@@ -111,6 +111,9 @@ inline MonoManager* SharedLoadedManager()
     {
         SetBaseFolderPath(TestDataFolder());
         SetManagerSlot(kMonoManager, manager);
+        // A manager made and destroyed by another test empties the
+        // process-wide twin tables; point them back at this one's.
+        manager->RebuildClassTables();
         return manager;
     }
     EnsureManagedRuntime();

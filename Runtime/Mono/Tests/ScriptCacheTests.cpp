@@ -126,3 +126,22 @@ TEST_F(ScriptComponentTest, ScriptSerializedFormRoundTrips)
     EXPECT_EQ("Assembly-CSharp.dll", read->GetAssemblyName());
     EXPECT_EQ(script->ScriptClass(), read->ScriptClass());
 }
+
+// A Start that takes parameters is reported for both Start slots and never
+// called, while the rest of the behaviour runs.
+TEST_F(ScriptComponentTest, BehaviourWithAParameterStartRunsWithoutIt)
+{
+    LogCapture capture;
+    GameObject* go = MakeGameObject("parameter start");
+    MonoBehaviour* behaviour = AddScript(go, Script("ParameterStart"));
+    EXPECT_EQ(2, capture.Count("Script error: Start() can not take parameters."));
+    EXPECT_EQ(nullptr, behaviour->Method(kSlotStart));
+    EXPECT_EQ(nullptr, behaviour->Method(kSlotCoroutineStart));
+    go->MakeActive();
+    LogCapture running;
+    Frame();
+    Frame();
+    EXPECT_EQ("P:Update,P:Update", TakeLog());
+    EXPECT_TRUE(behaviour->IsStarted());
+    EXPECT_EQ(0, running.Count("Start"));
+}

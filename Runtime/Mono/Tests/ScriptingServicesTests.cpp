@@ -1,3 +1,5 @@
+#include <algorithm>
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 
@@ -93,4 +95,186 @@ TEST_F(ScriptComponentTest, DestroyWithoutDelayDisablesBehavioursOfTheObjectAndI
     EXPECT_FALSE(onParent->GetEnabled());
     EXPECT_FALSE(onChild->GetEnabled());
     EXPECT_NE(nullptr, ResolveInstanceID(parent->GetInstanceID())); // destroyed later in the frame
+}
+
+namespace
+{
+MonoObject* SystemTypeOf(MonoClass* klass)
+{
+    return reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)));
+}
+
+std::vector<MonoObject*> Elements(MonoArray* array)
+{
+    std::vector<MonoObject*> out;
+    for (size_t i = 0; array != nullptr && i < mono_array_length(array); ++i)
+        out.push_back(mono_array_get(array, MonoObject*, i));
+    return out;
+}
+
+std::string CallText(const char* className, const char* method, std::vector<MonoObject*> arguments)
+{
+    ScriptingInvocation invocation = ScriptingInvocation::ByName("", className, method);
+    for (MonoObject* a : arguments)
+        invocation.arguments.PushObject(a);
+    EXPECT_TRUE(invocation.Validate()) << method;
+    MonoObject* text = invocation.Call();
+    return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "<null>";
+}
+
+MonoObject* ManagedText(const char* text)
+{
+    return reinterpret_cast<MonoObject*>(CreateManagedString(text));
+}
+} // namespace
+
+TEST_F(ScriptComponentTest, FindAllObjectsOfTypeKeepsLiveSceneObjectsInModeOneAndAllInModeTwo)
+{
+    GameObject* live = MakeGameObject("live");
+    MonoBehaviour* shown = AddScript(live, Script("LifeB"));
+    AddScript(live, Script("LifeA")); // another script class: never found as LifeB
+    MonoBehaviour* hidden = AddScript(live, Script("LifeB"));
+    hidden->SetHideFlags(4);
+    live->MakeActive();
+    GameObject* asleep = MakeGameObject("asleep");
+    MonoBehaviour* inactive = AddScript(asleep, Script("LifeB"));
+
+    MonoObject* type = SystemTypeOf(SharedLoadedManager()->FindClass("", "LifeB"));
+    EXPECT_EQ(std::vector<MonoObject*>{shown->GetInstance()}, Elements(FindAllObjectsOfType(type, kFindSceneObjects)));
+    // Ascending instance IDs: objects made at run time count down.
+    std::vector<MonoBehaviour*> expected{shown, hidden, inactive};
+    std::sort(expected.begin(), expected.end(),
+              [](MonoBehaviour* a, MonoBehaviour* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    std::vector<MonoObject*> expectedTwins;
+    for (MonoBehaviour* b : expected)
+        expectedTwins.push_back(b->GetInstance());
+    EXPECT_EQ(expectedTwins, Elements(FindAllObjectsOfType(type, kFindAllLoadedObjects)));
+
+    {
+        LogCapture capture;
+        EXPECT_EQ(nullptr, FindAllObjectsOfType(SystemTypeOf(mono_get_string_class()), kFindSceneObjects));
+        EXPECT_EQ(1, capture.Count(
+                         "FindAllObjectsOfType: The type has to be derived from RarodEngine.Object. Type is String."));
+    }
+    LogCapture capture;
+    EXPECT_EQ(nullptr, FindAllObjectsOfType(nullptr, kFindSceneObjects));
+    EXPECT_EQ(1, capture.Count("FindAllObjectsOfType: Invalid Type"));
+}
+
+TEST_F(ScriptComponentTest, ScriptsFindAndCompareTagsAndGetTheMessageForUndefinedOnes)
+{
+    if (TagIndexForName("Player") == -1)
+        RegisterDefaultTagsAndLayers();
+    GameObject* tagged = MakeGameObject("tagged");
+    tagged->SetTagIndex(uint16_t(TagIndexForName("Player")));
+    tagged->MakeActive();
+    MonoObject* twin = ManagedWrapperOf(tagged);
+
+    struct Case
+    {
+        const char* method;
+        bool onObject;
+        const char* tag;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"FindTagged", false, "Player", "tagged"},
+        {"FindTagged", false, "Respawn", "none"},
+        {"FindTagged", false, "NoSuchTag", "Tag: NoSuchTag is not defined!"},
+        {"CountTagged", false, "Player", "1"},
+        {"CountTagged", false, "Finish", "0"},
+        {"CountTagged", false, "NoSuchTag", "Tag: NoSuchTag is not defined!"},
+        {"Compare", true, "Player", "yes"},
+        {"Compare", true, "Respawn", "no"},
+        {"Compare", true, "NoSuchTag", "Tag: NoSuchTag is not defined!"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<MonoObject*> arguments;
+        if (c.onObject)
+            arguments.push_back(twin);
+        arguments.push_back(ManagedText(c.tag));
+        EXPECT_EQ(c.expected, CallText("TagProbe", c.method, arguments)) << c.method << " " << c.tag;
+    }
+}
+
+TEST_F(ScriptComponentTest, NewOfAScriptableObjectWarnsThenMakesItsBehaviourOrLeavesItUnbound)
+{
+    MonoScript* script = Script("SavedSettings");
+    SharedLoadedManager()->RegisterScript(script);
+    LogCapture capture;
+    ScriptingInvocation make = ScriptingInvocation::ByName("", "ScriptableMaker", "Make");
+    MonoObject* made = make.Call();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(1, capture.Count("SavedSettings must be instantiated using the ScriptableObject.CreateInstance method "
+                               "instead of new SavedSettings."));
+    EXPECT_EQ("", TakeLog()); // Reset runs only outside play
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(ManagedObjectToNative(made));
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_EQ(made, behaviour->GetInstance());
+    EXPECT_EQ(script->GetInstanceID(), behaviour->GetScript().GetInstanceID());
+    EXPECT_TRUE(behaviour->IsAwakeCalled());
+
+    LogCapture orphan;
+    MonoObject* unbound = ScriptingInvocation::ByName("", "ScriptableMaker", "MakeOrphan").Call();
+    ASSERT_NE(nullptr, unbound);
+    EXPECT_EQ(1, orphan.Count("Instance of OrphanSettings couldn't be created because there is no script with that name."));
+    EXPECT_EQ(0, ManagedObjectInstanceID(unbound));
+    DestroyObjectNow(behaviour);
+}
+
+TEST_F(ScriptComponentTest, ComponentByTypeNameFindsEngineClassesAndScriptsOrTheirDerivedClasses)
+{
+    GameObject* go = MakeGameObject("named");
+    MonoBehaviour* lifeB = AddScript(go, Script("LifeB"));
+    MonoBehaviour* derived = AddScript(go, Script("DerivedProbe"));
+    SharedLoadedManager()->RegisterScript(Script("BaseProbe"));
+    SharedLoadedManager()->RegisterScript(Script("LifeB"));
+    SharedLoadedManager()->RegisterScript(Script("LifeA"));
+    go->MakeActive();
+    const struct
+    {
+        const char* name;
+        MonoObject* expected;
+    } cases[] = {
+        {"Transform", ManagedWrapperOf(go->FindComponentOfExactClass(CLASS_Transform))},
+        {"Component", ManagedWrapperOf(go->FindComponentOfExactClass(CLASS_Transform))},
+        {"Camera", nullptr},
+        {"LifeB", lifeB->GetInstance()},
+        {"BaseProbe", derived->GetInstance()},
+        {"LifeA", nullptr},
+        {"NoSuchScript", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, GetComponentByTypeName(go, c.name)) << c.name;
+}
+
+TEST_F(ScriptComponentTest, BroadcastGoesDownDepthFirstAndUpwardsClimbsToTheRoot)
+{
+    GameObject* root = MakeGameObject("root");
+    GameObject* left = MakeGameObject("left");
+    GameObject* leaf = MakeGameObject("leaf");
+    GameObject* right = MakeGameObject("right");
+    left->QueryComponent<Transform>()->ChangeParent(root->QueryComponent<Transform>(), 0);
+    leaf->QueryComponent<Transform>()->ChangeParent(left->QueryComponent<Transform>(), 0);
+    right->QueryComponent<Transform>()->ChangeParent(root->QueryComponent<Transform>(), 0);
+    for (GameObject* go : {root, left, leaf, right})
+    {
+        AddScript(go, Script("Shouter"));
+        go->MakeActive();
+    }
+    TakeLog();
+
+    MonoObject* word = ManagedText("hi");
+    EXPECT_TRUE(BroadcastMessageToScripts(root, "Shout", word));
+    EXPECT_EQ("root:hi,left:hi,leaf:hi,right:hi", TakeLog());
+    EXPECT_TRUE(SendMessageUpwardsToScripts(leaf, "Shout", word));
+    EXPECT_EQ("leaf:hi,left:hi,root:hi", TakeLog());
+    EXPECT_FALSE(BroadcastMessageToScripts(root, "Whisper", word));
+    EXPECT_FALSE(SendMessageUpwardsToScripts(leaf, "Whisper", word));
+
+    // An inactive branch hears nothing; the rest still does.
+    left->MakeInactive(kNormalDeactivate);
+    EXPECT_TRUE(BroadcastMessageToScripts(root, "Shout", word));
+    EXPECT_EQ("root:hi,right:hi", TakeLog());
 }

@@ -180,4 +180,21 @@ TEST(BlockCursor, AlignmentCountsTheAbsolutePosition)
     in.ReadByte(b);
     EXPECT_EQ(b, 2);
     EXPECT_EQ(in.Finish(), 5u);
+
+    // The same bytes behind a 3-byte prefix, read with the origin where they
+    // start: alignment is counted from the origin.
+    dynamic_array<uint8_t> shifted = Bytes({9, 9, 9});
+    for (uint8_t v : bytes)
+        shifted.push_back(v);
+    MemoryCacheReader shiftedReader(shifted);
+    BlockReadCursor at;
+    at.Attach(shiftedReader, 3, 8, 3);
+    at.ReadByte(b);
+    EXPECT_EQ(b, 1);
+    at.Align4();
+    at.ReadByte(b);
+    EXPECT_EQ(b, 2);
+    at.Align4(); // from 3 + 5 to 3 + 8
+    EXPECT_EQ(at.Finish(), 11u);
+    EXPECT_FALSE(at.IsOutOfRange());
 }

@@ -1,3 +1,5 @@
+#include <cstring>
+#include <string>
 #include <chrono>
 #include <thread>
 #include "Runtime/Allocator/MemoryManager.h"
@@ -363,6 +365,64 @@ TEST_F(PersistentManagerTest, UnloadingClosesDiskFilesOnlyAndTheyReopen)
     PM().CloseFileByPath("Streamed/Bundle");
     EXPECT_FALSE(PM().IsFileOpen("Streamed/Bundle"));
     EXPECT_FALSE(PM().IsStreamedFile("Streamed/Bundle"));
+}
+
+// A file inside a larger buffer (a bundle) reads back the same at any start:
+// fields align from the file's own start, whatever the offset in the blocks.
+TEST_F(PersistentManagerTest, FileInsideMemoryBlocksReadsTheSameAtAnyOffset)
+{
+    // value, name "abcde" with 3 fill bytes, reference, numbers {11, 22}; the
+    // second object's name "xy" leaves 2 fill bytes.
+    auto asset = [](int32_t value, const char* name, std::vector<int32_t> numbers) {
+        std::vector<uint8_t> out = Int32Bytes({value, int32_t(strlen(name))});
+        out.insert(out.end(), name, name + strlen(name));
+        while (out.size() % 4 != 0)
+            out.push_back(0);
+        std::vector<uint8_t> rest = Int32Bytes({0, 0, int32_t(numbers.size())});
+        out.insert(out.end(), rest.begin(), rest.end());
+        for (int32_t n : numbers)
+        {
+            std::vector<uint8_t> b = Int32Bytes({n});
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    };
+    SerializedFileWriter writer;
+    const std::vector<uint8_t> first = asset(42, "abcde", {11, 22});
+    const std::vector<uint8_t> second = asset(-5, "xy", {33});
+    writer.AddObject(1, kTestAssetClassID, first.data(), first.size());
+    writer.AddObject(2, kTestAssetClassID, second.data(), second.size());
+    dynamic_array<uint8_t> file;
+    ASSERT_TRUE(writer.WriteToMemory(file));
+
+    for (size_t offset : {size_t(0), size_t(50), size_t(51)})
+    {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> block(kSerializedFileMemoryBlockSize, 0xAB);
+        ASSERT_LE(offset + file.size(), block.size());
+        memcpy(block.data() + offset, file.data(), file.size());
+        uint8_t* blocks[1] = {block.data()};
+        const EngineString path = ("Streamed/Offset" + std::to_string(offset)).c_str();
+
+        ReportCapture capture;
+        ASSERT_TRUE(PM().LoadFileFromMemoryBlocks(path, blocks, uint32_t(offset), offset + file.size()));
+        TestAsset* a = Load(PM().InstanceIDForPathAndLocalID(path, 1));
+        TestAsset* b = Load(PM().InstanceIDForPathAndLocalID(path, 2));
+        EXPECT_EQ(capture.Stop(), "");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->value, 42);
+        EXPECT_STREQ(a->name.c_str(), "abcde");
+        EXPECT_EQ(a->numbers, (std::vector<int32_t>{11, 22}));
+        EXPECT_EQ(b->value, -5);
+        EXPECT_STREQ(b->name.c_str(), "xy");
+        EXPECT_EQ(b->numbers, (std::vector<int32_t>{33}));
+        PM().IntegrateAllLoadedObjects();
+        for (int id : m_IDs)
+            DestroyObjectNowLocked(FindObjectByInstanceID(id));
+        m_IDs.clear();
+        PM().CloseFileByPath(path);
+    }
 }
 
 TEST_F(PersistentManagerTest, RedirectsIgnoreCase)

@@ -90,9 +90,10 @@ void BlockReadCursor::LockBlock(int block)
         m_BlockEnd = m_BlockStart;
 }
 
-void BlockReadCursor::Attach(CacheReaderBase& reader, size_t position, size_t size)
+void BlockReadCursor::Attach(CacheReaderBase& reader, size_t position, size_t size, size_t alignOrigin)
 {
     m_Reader = &reader;
+    m_AlignBias = alignOrigin & 3;
     m_BlockSize = std::max(reader.GetCacheSize(), 1);
     m_MinPos = position;
     m_MaxPos = position + size;
@@ -254,7 +255,8 @@ void BlockReadCursor::Skip(size_t size)
 
 void BlockReadCursor::Align4()
 {
-    m_Cur = m_BlockStart + ((size_t(m_Cur - m_BlockStart) + 3) & ~size_t(3));
+    const size_t offset = size_t(m_Cur - m_BlockStart);
+    m_Cur += (m_AlignBias - offset) & 3;
 }
 
 size_t BlockReadCursor::Finish()

@@ -61,12 +61,14 @@ class BlockReadCursor
 public:
     BlockReadCursor()
         : m_Cur(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Reader(nullptr), m_Block(-1), m_BlockSize(1),
-          m_MinPos(0), m_MaxPos(0), m_OutOfRange(false)
+          m_MinPos(0), m_MaxPos(0), m_AlignBias(0), m_OutOfRange(false)
     {
     }
 
-    // Readable range [position, position + size).
-    void Attach(CacheReaderBase& reader, size_t position, size_t size);
+    // Readable range [position, position + size). Alignment is counted from
+    // alignOrigin, where the file that was written starts inside the reader
+    // (non-zero for a file embedded in a larger buffer).
+    void Attach(CacheReaderBase& reader, size_t position, size_t size, size_t alignOrigin = 0);
     size_t GetPosition() const { return size_t(m_Cur - m_BlockStart) + size_t(m_Block) * size_t(m_BlockSize); }
     void SetPosition(size_t position);
     void Read(void* buffer, size_t size);
@@ -121,5 +123,8 @@ private:
     int m_BlockSize;
     size_t m_MinPos;
     size_t m_MaxPos;
+    // alignOrigin mod 4; block starts are multiples of 4, so this is all the
+    // origin adds to a block-relative alignment.
+    size_t m_AlignBias;
     bool m_OutOfRange;
 };

@@ -32,7 +32,11 @@ public:
     void* GetAllocator() const { return m_Allocator; }
     void SetAllocator(void* allocator) { m_Allocator = allocator; }
 
-    void SetReader(CacheReaderBase& reader, size_t position, size_t size) { m_Cursor.Attach(reader, position, size); }
+    // alignOrigin: where the written file starts inside the reader.
+    void SetReader(CacheReaderBase& reader, size_t position, size_t size, size_t alignOrigin = 0)
+    {
+        m_Cursor.Attach(reader, position, size, alignOrigin);
+    }
     size_t Finish() { return m_Cursor.Finish(); }
     bool IsOutOfRange() const { return m_Cursor.IsOutOfRange(); }
 

@@ -209,3 +209,65 @@ public class InvokeProbe : MonoBehaviour
 
     public void NullName() { Invoke(null, 0.0f); }
 }
+
+// A few value fields and a reference, saved to a file and read back.
+public class SavedFields : MonoBehaviour
+{
+    public int count;
+    public bool flag;
+    public float ratio;
+    public string label;
+    public TextAsset note;
+}
+
+// Tag look-ups as scripts make them; an undefined tag comes back as its message.
+public static class TagProbe
+{
+    public static string FindTagged(string tag)
+    {
+        try
+        {
+            GameObject found = GameObject.FindGameObjectWithTag(tag);
+            return found == null ? "none" : found.name;
+        }
+        catch (RarodException e) { return e.Message; }
+    }
+
+    public static string CountTagged(string tag)
+    {
+        try { return GameObject.FindGameObjectsWithTag(tag).Length.ToString(); }
+        catch (RarodException e) { return e.Message; }
+    }
+
+    public static string Compare(GameObject target, string tag)
+    {
+        try { return target.CompareTag(tag) ? "yes" : "no"; }
+        catch (RarodException e) { return e.Message; }
+    }
+}
+
+public class SavedSettings : ScriptableObject
+{
+    void Reset() { LifeLog.Add("settings:Reset"); }
+}
+
+public class OrphanSettings : ScriptableObject
+{
+}
+
+public static class ScriptableMaker
+{
+    public static ScriptableObject Make() { return new SavedSettings(); }
+    public static ScriptableObject MakeOrphan() { return new OrphanSettings(); }
+}
+
+public class Shouter : MonoBehaviour
+{
+    void Shout(string word) { LifeLog.Add(gameObject.name + ":" + word); }
+}
+
+public class ParameterStart : MonoBehaviour
+{
+    void Start(int value) { LifeLog.Add("P:Start"); }
+    void Update() { LifeLog.Add("P:Update"); }
+}
