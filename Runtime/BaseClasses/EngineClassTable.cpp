@@ -13,6 +13,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/Font.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Player/TimeManager.h"
 
 // Classes whose code lives in a library above this one: their address is
 // null unless that library is linked in.
@@ -37,7 +38,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {2, 18, "Component", false, &Component::RegisterClass},
     {3, 9, "LevelGameManager", true, &LevelGameManager::RegisterClass},
     {4, 2, "Transform", false, &Transform::RegisterClass},
-    {5, 6, "TimeManager", false, nullptr},
+    {5, 6, "TimeManager", false, &TimeManager::RegisterClass},
     {6, 9, "GlobalGameManager", true, &GlobalGameManager::RegisterClass},
     {8, 2, "Behaviour", true, &Behaviour::RegisterClass},
     {9, 0, "GameManager", true, &GameManager::RegisterClass},
@@ -161,7 +162,7 @@ void RegisterEngineClassCallbacks()
     Component::DeclareClass();
     LevelGameManager::DeclareClass();
     Transform::DeclareClass();
-    DeclareTableClass<CLASS_TimeManager>();
+    TimeManager::DeclareClass();
     Behaviour::DeclareClass();
     GameManager::DeclareClass();
     DeclareTableClass<CLASS_AudioManager>();

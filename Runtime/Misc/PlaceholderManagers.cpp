@@ -30,7 +30,6 @@ void Declare()
 
 void DeclarePlaceholderManagerClasses()
 {
-    Declare<CLASS_TimeManager, PlaceholderGlobalManager>();
     Declare<CLASS_AudioManager, PlaceholderGlobalManager>();
     Declare<CLASS_InputManager, PlaceholderGlobalManager>();
     Declare<CLASS_GraphicsSettings, PlaceholderGlobalManager>();

@@ -1,5 +1,5 @@
 #pragma once
-// Managers whose own subsystem is not part of this build yet (time, input,
+// Managers whose own subsystem is not part of this build yet (input,
 // audio, graphics settings, physics, ...): an empty manager of the slot's
 // class, with no fields, so that the manager slots can be filled and the
 // data folder can hold them. A subsystem that brings the real class replaces

@@ -1,0 +1,58 @@
+#pragma once
+// Device, clock and system information as this machine gives them. Main
+// thread; the cached answers are computed once for the life of the process.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Seconds since the process started, from a monotonic clock.
+double SecondsSinceStartup();
+
+// Tests (and tools) replace the clock; null goes back to the monotonic one.
+typedef double (*SecondsSinceStartupFunction)();
+void SetSecondsSinceStartupFunction(SecondsSinceStartupFunction clock);
+
+// The language code of a locale text ("pt-BR", "zh_Hans.UTF-8"): the first
+// two characters compared ignoring case; 40 when nothing matches.
+int LanguageFromLocaleText(const std::string& text);
+// From the preferences key "AppleLanguages" (its first comma-separated
+// entry), else from LANG; cached, also when it is 40.
+int SystemLanguage();
+
+// 0 unreachable, 2 reachable through a local network; this machine has no
+// carrier network, so never 1.
+int CurrentNetworkReachability();
+
+// The model string: the setting "RAROD_DEVICE_MODEL" in the environment when
+// set, else the machine's hardware name from uname; cached.
+std::string DeviceModelString();
+// The generation code of a model string.
+int DeviceGenerationFromModel(const std::string& model);
+int DeviceGenerationCode();
+// 160, or for an "iPad" model 167 at generation 15 and 130 otherwise, times the screen scale.
+float DotsPerInchFor(const std::string& model, int generation, float screenScale);
+float DotsPerInch();
+
+int ProcessorCount();
+int SystemMemoryMegabytes();
+std::string OperatingSystemName();
+std::string OperatingSystemVersion();
+std::string OperatingSystemDescription();
+std::string ProcessorTypeName();
+// Numeric comparison of dotted versions: low <= version < high.
+bool VersionInRange(const std::string& version, const std::string& low, const std::string& high);
+bool SystemVersionInRange(const std::string& low, const std::string& high);
+
+bool IsIdleTimerEnabled();
+void SetIdleTimerEnabled(bool enabled);
+
+// 16-byte MD5 digest; always true.
+bool MD5Digest(const void* data, size_t length, uint8_t digest[16]);
+// 32 lower-case hexadecimal digits: the MD5 of the machine identifier
+// (/etc/machine-id), so that the raw identifier never leaves the machine;
+// empty when there is none. Cached.
+std::string DeviceUniqueIdentifier();
+std::string DeviceIdentifierForStatistics();
+
+std::string ReadLocalClipboard();
+void WriteLocalClipboard(const std::string& text);
