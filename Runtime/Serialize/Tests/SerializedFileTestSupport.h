@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -109,26 +110,9 @@ inline void RegisterSerializedTestClasses()
     RegisterObjectClass(kTestAbstractClassID, CLASS_Object, "TestAbstract", int(sizeof(Object)), &ProduceNothing, true);
 }
 
-// A fresh folder per test under RAROD_TEST_TMP (absolute).
 inline std::string MakeSerializeTestFolder()
 {
-    const char* env = getenv("RAROD_TEST_TMP");
-    std::string base = env != nullptr && env[0] != '\0' ? env : "test-tmp";
-    mkdir(base.c_str(), 0755);
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    std::string pattern = base + "/" + name + "-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    if (pattern[0] != '/')
-    {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof(cwd)) != nullptr)
-            pattern = std::string(cwd) + "/" + pattern;
-    }
-    return pattern;
+    return MakeTestFolder();
 }
 
 // Raw bytes of a serialized file of any version, laid out field by field.

@@ -2,33 +2,13 @@
 // Shared by the file-system tests: a fresh folder per test under
 // RAROD_TEST_TMP, and a capture of what the engine reported.
 #include <gtest/gtest.h>
+#include "Runtime/Testing/TestFolder.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-inline std::string MakeTestFolder()
-{
-    const char* env = getenv("RAROD_TEST_TMP");
-    std::string base = env != nullptr && env[0] != '\0' ? env : "test-tmp";
-    mkdir(base.c_str(), 0755);
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    std::string pattern = base + "/" + name + "-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr) << "cannot make a folder under " << base;
-    if (pattern[0] != '/')
-    {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof(cwd)) != nullptr)
-            pattern = std::string(cwd) + "/" + pattern;
-    }
-    return pattern;
-}
 
 inline void WriteTextFile(const std::string& path, const std::string& text)
 {
