@@ -225,48 +225,44 @@ bool PreferencesStore::Get(const std::string& key, Value& out)
     return true;
 }
 
-void PreferencesStore::SetInteger(const std::string& key, int64_t value)
+void PreferencesStore::Store(const std::string& key, const Value& value)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     LoadIfNeeded();
+    m_Values[key] = value;
+    m_Dirty = true;
+}
+
+void PreferencesStore::SetInteger(const std::string& key, int64_t value)
+{
     Value v;
     v.type = kInteger;
     v.integer = value;
-    m_Values[key] = v;
-    m_Dirty = true;
+    Store(key, v);
 }
 
 void PreferencesStore::SetFloat(const std::string& key, float value)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    LoadIfNeeded();
     Value v;
     v.type = kFloat;
     v.real = value;
-    m_Values[key] = v;
-    m_Dirty = true;
+    Store(key, v);
 }
 
 void PreferencesStore::SetDouble(const std::string& key, double value)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    LoadIfNeeded();
     Value v;
     v.type = kDouble;
     v.real = value;
-    m_Values[key] = v;
-    m_Dirty = true;
+    Store(key, v);
 }
 
 void PreferencesStore::SetString(const std::string& key, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    LoadIfNeeded();
     Value v;
     v.type = kString;
     v.text = value;
-    m_Values[key] = v;
-    m_Dirty = true;
+    Store(key, v);
 }
 
 void PreferencesStore::Remove(const std::string& key)

@@ -67,6 +67,8 @@ class PreferencesStore
     bool Synchronize();
 
   private:
+    // Sets one value under the lock and marks the store for the next flush.
+    void Store(const std::string& key, const Value& value);
     void LoadIfNeeded();
     void Load();
     std::string Serialize() const;
