@@ -66,6 +66,13 @@ int DefaultShellHost::MSAASampleCount(int current)
     return msaaSampleCount > 4 ? 4 : msaaSampleCount;
 }
 
+int DefaultShellHost::TargetFrameRate()
+{
+    if (targetFrameRate <= 0)
+        return 30;
+    return targetFrameRate > 60 ? 60 : targetFrameRate;
+}
+
 void DefaultShellHost::ScreenSizeIfReady(int& width, int& height)
 {
     width = screenWidth;

@@ -65,6 +65,24 @@ public:
     virtual void TouchesEnded(const void* touches, const void* event) = 0;
     virtual void TouchesCancelled(const void* touches, const void* event) = 0;
     virtual void TouchesMoved(const void* touches, const void* event) = 0;
+
+    // Engine start-up, the first level and shutdown, as the application
+    // controller drives them. StartEngine returns only on success (a failure
+    // ends the process with exit code 1).
+    virtual void StartEngine(const std::string& bundlePath) = 0;
+    virtual void LoadFirstLevel() = 0;
+    virtual void SetScreenScale(float scale) = 0;
+    virtual void UpdateInputSources() = 0;
+    virtual int TargetFrameRate() = 0; // 30 for a target of 0 or less, at most 60
+    virtual int TargetResolution() = 0; // player setting targetResolution
+    virtual int DeviceGeneration() = 0;
+    virtual void Shutdown() = 0;
+
+    // Notifications handed over by the application (payloads as JSON text).
+    virtual void ReceivedLocalNotification(const std::string& json) = 0;
+    virtual void ReceivedRemoteNotification(const std::string& json) = 0;
+    virtual void RegisteredForRemoteNotifications(const std::string& token) = 0;
+    virtual void FailedToRegisterForRemoteNotifications(const std::string& error) = 0;
 };
 
 // What a default surface wrapper holds; the graphics devices make their own.
@@ -135,6 +153,26 @@ public:
     void TouchesEnded(const void*, const void*) override {}
     void TouchesCancelled(const void*, const void*) override {}
     void TouchesMoved(const void*, const void*) override {}
+
+    // Without an engine: start-up, levels and shutdown only count.
+    int targetFrameRate = 0;
+    int targetResolution = 0;
+    int deviceGeneration = 0;
+    float screenScale = 1.0f;
+    int engineStarts = 0, firstLevelLoads = 0, inputUpdates = 0, shutdowns = 0;
+    std::string lastNotification;
+    void StartEngine(const std::string&) override { ++engineStarts; }
+    void LoadFirstLevel() override { ++firstLevelLoads; }
+    void SetScreenScale(float scale) override { screenScale = scale; }
+    void UpdateInputSources() override { ++inputUpdates; }
+    int TargetFrameRate() override;
+    int TargetResolution() override { return targetResolution; }
+    int DeviceGeneration() override { return deviceGeneration; }
+    void Shutdown() override { ++shutdowns; }
+    void ReceivedLocalNotification(const std::string& json) override { lastNotification = json; }
+    void ReceivedRemoteNotification(const std::string& json) override { lastNotification = json; }
+    void RegisteredForRemoteNotifications(const std::string& token) override { lastNotification = token; }
+    void FailedToRegisterForRemoteNotifications(const std::string& error) override { lastNotification = error; }
 };
 
 // The installed host (a process-wide DefaultShellHost until one is set);
