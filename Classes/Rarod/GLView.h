@@ -13,6 +13,12 @@ struct ShellRect
     float x = 0, y = 0, width = 0, height = 0;
 };
 
+// A view's 2D affine transform (a b / c d / tx ty, as the platform's).
+struct ShellAffineTransform
+{
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
 class ShellView
 {
 public:
@@ -23,6 +29,8 @@ public:
     bool hidden = false;
     bool multipleTouchEnabled = false;
     bool exclusiveTouch = false;
+    ShellAffineTransform transform;
+    int autoresizingMask = 0;
 
     virtual void SetBounds(float width, float height);
     float BoundsWidth() const { return frame.width; }
@@ -65,6 +73,7 @@ public:
     ShellRect bounds;
     ShellScreen* screen = nullptr;
     bool keyAndVisible = false;
+    void* rootViewController = nullptr; // the controller whose view the window shows
     void AddSubview(ShellView* view);
     void RemoveSubview(ShellView* view);
     const shell_vector<ShellView*>& Subviews() const { return m_Subviews; }

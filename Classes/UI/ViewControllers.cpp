@@ -143,6 +143,11 @@ bool ShellViewAnimationsEnabled()
     return g_AnimationsEnabled;
 }
 
+void ShellSetViewAnimationsEnabled(bool enabled)
+{
+    g_AnimationsEnabled = enabled;
+}
+
 void RarodViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double)
 {
     g_AnimationsEnabled = ShellHost().UseOSAutorotation();

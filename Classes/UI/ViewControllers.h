@@ -55,6 +55,7 @@ void AddDefaultOrientationAndStatusBarMethods(ShellControllerClass& cls);
 
 // Whether UIView animations are on (switched around rotations).
 bool ShellViewAnimationsEnabled();
+void ShellSetViewAnimationsEnabled(bool enabled);
 
 class RarodViewControllerBase
 {

@@ -32,3 +32,23 @@ void TrakRarodPlayer::Pause(int p)
 {
     paused = p;
 }
+
+void TrakRarodPlayer::Launch(const char* interfaceOrientationName)
+{
+    ++launches;
+    launchOrientationName = interfaceOrientationName ? interfaceOrientationName : "";
+}
+
+void TrakRarodPlayer::SetPaused(int p)
+{
+    if (p)
+        ++pauseCalls;
+    else
+        ++resumeCalls;
+    Pause(p);
+}
+
+void TrakRarodPlayer::Destroy()
+{
+    ++destroys;
+}

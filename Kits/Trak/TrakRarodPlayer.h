@@ -3,6 +3,8 @@
 // tracker about the rendering surface and the orientation. The kit itself is
 // not on this machine; this stand-in only remembers what it was told, so that
 // the shell's calls can be observed. A real glue replaces it with SetInstance.
+#include <string>
+
 class TrakRarodPlayer
 {
 public:
@@ -14,9 +16,16 @@ public:
     virtual void SurfaceChanged(int width, int height);
     virtual void SetOrientation(int orientation);
     virtual void Pause(int paused);
+    // Launch returns once the tracker is initialised (the stand-in has nothing to wait for).
+    virtual void Launch(const char* interfaceOrientationName);
+    // 1 pauses the tracker, 0 resumes it.
+    virtual void SetPaused(int paused);
+    virtual void Destroy();
 
     int surfaceChangedCount = 0;
     int lastWidth = 0, lastHeight = 0;
     int orientation = 0;
     int paused = 0;
+    int launches = 0, pauseCalls = 0, resumeCalls = 0, destroys = 0;
+    std::string launchOrientationName;
 };

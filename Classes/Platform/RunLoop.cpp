@@ -1,0 +1,235 @@
+#include "Classes/Platform/RunLoop.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <map>
+#include "Classes/Rarod/ShellHost.h"
+#include "Runtime/Input/InputScript.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const double kTickSeconds = 1.0 / 60.0;
+volatile std::sig_atomic_t g_TerminateSignal = 0;
+
+std::map<std::string, ShellDelegateFactory>& DelegateClasses()
+{
+    static std::map<std::string, ShellDelegateFactory> classes;
+    return classes;
+}
+
+void OnTerminateSignal(int)
+{
+    g_TerminateSignal = 1;
+}
+
+std::string JoinArgs(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        if (i)
+            text += ' ';
+        text += args[i];
+    }
+    return text;
+}
+} // namespace
+
+void RegisterShellDelegateClass(const std::string& name, ShellDelegateFactory factory)
+{
+    DelegateClasses()[name] = std::move(factory);
+}
+
+double ShellRealFrameClock::Now()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void ShellRealFrameClock::WaitUntil(double time)
+{
+    const double wait = time - Now();
+    if (wait <= 0)
+        return;
+    timespec span;
+    span.tv_sec = time_t(wait);
+    span.tv_nsec = long((wait - double(span.tv_sec)) * 1e9);
+    // A signal cuts the wait short; the caller looks at its flags and waits again.
+    nanosleep(&span, nullptr);
+}
+
+ShellRunLoop& ShellRunLoop::Main()
+{
+    static ShellRunLoop loop;
+    return loop;
+}
+
+void ShellRunLoop::SetClock(ShellFrameClock* clock)
+{
+    m_Clock = clock;
+    m_Start = -1;
+}
+
+ShellFrameClock& ShellRunLoop::Clock()
+{
+    static ShellRealFrameClock real;
+    return m_Clock ? *m_Clock : real;
+}
+
+double ShellRunLoop::SecondsSinceStart()
+{
+    if (m_Start < 0)
+        m_Start = Clock().Now();
+    return Clock().Now() - m_Start;
+}
+
+void ShellRunLoop::SetInputScript(const InputScript* script, float viewWidth, float viewHeight)
+{
+    m_Feed.reset();
+    if (script)
+        m_Feed.emplace(*script, PlatformView{viewWidth, viewHeight});
+}
+
+ShellDisplayLink* ShellRunLoop::AddDisplayLink(std::function<void()> target)
+{
+    m_Link.emplace(std::move(target));
+    return &*m_Link;
+}
+
+void ShellRunLoop::Reset()
+{
+    m_Link.reset();
+    m_Feed.reset();
+    m_Fires = 0;
+    m_Ticks = 0;
+    m_FireLimit = -1;
+    m_Stopping = false;
+    m_TerminateRequested = false;
+    m_Start = -1;
+    m_Delegate = nullptr;
+    m_RunEnd = nullptr;
+    g_TerminateSignal = 0;
+}
+
+bool ShellRunLoop::RunPendingEventSource()
+{
+    // Input arrives at the turn before the display link fires; nothing is
+    // left for the tracking mode between the two.
+    return false;
+}
+
+void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)
+{
+    if (!m_Feed)
+        return;
+    m_Feed->DeliverDue(uint32_t(m_Fires), SecondsSinceStart(), [&](const InputScriptEvent& e) {
+        if (m_TerminateRequested)
+            return;
+        if (e.kind == "resign")
+            delegate.WillResignActive();
+        else if (e.kind == "active")
+            delegate.DidBecomeActive();
+        else if (e.kind == "background")
+            delegate.DidEnterBackground();
+        else if (e.kind == "foreground")
+            delegate.WillEnterForeground();
+        else if (e.kind == "memorywarning")
+            delegate.DidReceiveMemoryWarning();
+        else if (e.kind == "terminate")
+            m_TerminateRequested = true;
+        else if (e.kind == "localnotification")
+            delegate.DidReceiveLocalNotification(JoinArgs(e.args));
+        else if (e.kind == "remotenotification")
+            delegate.DidReceiveRemoteNotification(JoinArgs(e.args));
+        else if (e.kind == "registered")
+            delegate.DidRegisterForRemoteNotifications(JoinArgs(e.args));
+        else if (e.kind == "registerfailed")
+            delegate.DidFailToRegisterForRemoteNotifications(JoinArgs(e.args));
+        else
+            ErrorStringMsg("Input script line %d: the kind '%s' has no receiver", e.line, e.kind.c_str());
+    });
+}
+
+void ShellRunLoop::Run(ShellApplicationDelegate& delegate)
+{
+    m_Delegate = &delegate;
+    SecondsSinceStart();
+    double nextTick = Clock().Now() + kTickSeconds;
+    while (!m_Stopping)
+    {
+        ShellMainQueueRunPending();
+        if (g_TerminateSignal)
+            m_TerminateRequested = true;
+        if (m_TerminateRequested || (m_FireLimit >= 0 && m_Fires >= m_FireLimit))
+            break;
+
+        Clock().WaitUntil(nextTick);
+        if (Clock().Now() < nextTick)
+            continue; // woken early: look at the flags again
+        nextTick += kTickSeconds;
+        ++m_Ticks;
+        if (!m_Link || m_Link->Paused() || m_Ticks % uint64_t(m_Link->FrameInterval()) != 0)
+            continue;
+
+        DeliverDueEvents(delegate);
+        if (g_TerminateSignal)
+            m_TerminateRequested = true;
+        if (m_TerminateRequested || m_Stopping)
+            break;
+        m_Link->Fire();
+        ++m_Fires;
+        // A slow frame does not make the clock run to catch up.
+        const double now = Clock().Now();
+        if (nextTick < now)
+            nextTick = now;
+    }
+    if (m_RunEnd)
+        m_RunEnd();
+    delegate.WillTerminate();
+    m_Delegate = nullptr;
+}
+
+void RegisterLifecycleKinds(InputScript& script)
+{
+    for (const char* kind : {"resign", "active", "background", "foreground", "memorywarning", "terminate"})
+        script.RegisterKind(kind, 0, 0);
+    // Payloads are free text: the words of the line are joined again.
+    for (const char* kind : {"localnotification", "remotenotification", "registered", "registerfailed"})
+        script.RegisterKind(kind, 1, 1024);
+}
+
+void InstallTerminateSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = &OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool TerminateSignalReceived()
+{
+    return g_TerminateSignal != 0;
+}
+
+int ShellApplicationMain(int, char**, const char*, const char* delegateClassName, const ShellLaunchOptions& options)
+{
+    auto& classes = DelegateClasses();
+    auto it = classes.find(delegateClassName ? delegateClassName : "");
+    if (it == classes.end())
+    {
+        ConsolePrintf("Unable to instantiate the application delegate: no class named '%s'\n",
+                      delegateClassName ? delegateClassName : "");
+        return 1;
+    }
+    InstallTerminateSignalHandlers();
+    ShellApplicationDelegate* delegate = it->second();
+    delegate->DidFinishLaunchingWithOptions(options);
+    delegate->DidBecomeActive();
+    ShellRunLoop::Main().Run(*delegate);
+    // The process ends after terminate; the delegate is not torn down.
+    return 0;
+}

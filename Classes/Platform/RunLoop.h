@@ -1,0 +1,155 @@
+#pragma once
+// The platform's main-thread run loop, which stands where the phone's
+// application main and its run loop are: each turn runs the deferred calls
+// (work posted for "the next turn"), delivers the platform's events (the
+// recorded input script; SIGTERM as terminate), and fires the display link
+// on the frame clock. The frame clock ticks at 60 Hz; the display link fires
+// every frame-interval ticks. A run is free-running or bounded to N
+// display-link fires; the clock is injectable.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include "Runtime/Input/InputScript.h"
+
+// Launch options handed to the delegate (notification payloads as JSON text).
+struct ShellLaunchOptions
+{
+    std::string localNotification;
+    std::string remoteNotification;
+};
+
+// The application delegate's life-cycle methods, as the platform calls them.
+class ShellApplicationDelegate
+{
+public:
+    virtual ~ShellApplicationDelegate() {}
+    virtual bool DidFinishLaunchingWithOptions(const ShellLaunchOptions& options) = 0;
+    virtual void DidBecomeActive() = 0;
+    virtual void WillResignActive() = 0;
+    virtual void DidEnterBackground() = 0;
+    virtual void WillEnterForeground() = 0;
+    virtual void DidReceiveMemoryWarning() = 0;
+    virtual void WillTerminate() = 0;
+    virtual void DidReceiveLocalNotification(const std::string& notification) = 0;
+    virtual void DidReceiveRemoteNotification(const std::string& notification) = 0;
+    virtual void DidRegisterForRemoteNotifications(const std::string& deviceToken) = 0;
+    virtual void DidFailToRegisterForRemoteNotifications(const std::string& error) = 0;
+};
+
+typedef std::function<ShellApplicationDelegate*()> ShellDelegateFactory;
+// Delegate classes are looked up by name, as the application main does.
+void RegisterShellDelegateClass(const std::string& name, ShellDelegateFactory factory);
+
+// The time source of the frame clock.
+class ShellFrameClock
+{
+public:
+    virtual ~ShellFrameClock() {}
+    virtual double Now() = 0; // seconds
+    // Waits until Now() >= time; may return early (a signal), callers re-check.
+    virtual void WaitUntil(double time) = 0;
+};
+// The machine's monotonic clock.
+class ShellRealFrameClock : public ShellFrameClock
+{
+public:
+    double Now() override;
+    void WaitUntil(double time) override;
+};
+// A clock that only moves when waited on: runs as fast as the work allows.
+class ShellManualFrameClock : public ShellFrameClock
+{
+public:
+    double Now() override { return time; }
+    void WaitUntil(double target) override
+    {
+        if (target > time)
+            time = target;
+    }
+    double time = 0;
+};
+
+// The display link: calls its target every frameInterval ticks of the frame clock.
+class ShellDisplayLink
+{
+public:
+    explicit ShellDisplayLink(std::function<void()> target) : m_Target(std::move(target)) {}
+    void SetFrameInterval(int interval) { m_FrameInterval = interval < 1 ? 1 : interval; }
+    int FrameInterval() const { return m_FrameInterval; }
+    void SetPaused(bool paused) { m_Paused = paused; }
+    bool Paused() const { return m_Paused; }
+    void Fire() { m_Target(); }
+
+private:
+    std::function<void()> m_Target;
+    int m_FrameInterval = 1;
+    bool m_Paused = false;
+};
+
+class ShellRunLoop
+{
+public:
+    static ShellRunLoop& Main();
+
+    // Null puts the real clock back.
+    void SetClock(ShellFrameClock* clock);
+    ShellFrameClock& Clock();
+    // -1: free-running; else the run ends after that many display-link fires.
+    void SetFireLimit(int fires) { m_FireLimit = fires; }
+    int FireLimit() const { return m_FireLimit; }
+    int Fires() const { return m_Fires; }
+    double SecondsSinceStart();
+
+    // The platform's events; the script must outlive the run.
+    void SetInputScript(const InputScript* script, float viewWidth, float viewHeight);
+
+    // displayLinkWithTarget + addToRunLoop; the loop owns the link.
+    ShellDisplayLink* AddDisplayLink(std::function<void()> target);
+    ShellDisplayLink* DisplayLink() { return m_Link ? &*m_Link : nullptr; }
+
+    // Events pending outside the frame (the tracking mode's sources): handles
+    // one when there is one due; false when none was.
+    bool RunPendingEventSource();
+
+    // Runs turns until the run ends: the fire limit, Stop, or terminate.
+    void Run(ShellApplicationDelegate& delegate);
+    void Stop() { m_Stopping = true; }
+    bool Stopping() const { return m_Stopping; }
+    // Called once when the run ends, before the delegate hears terminate.
+    void SetRunEndObserver(std::function<void()> observer) { m_RunEnd = std::move(observer); }
+
+    // Drops the link, the script and the counters (tests).
+    void Reset();
+
+private:
+    void DeliverDueEvents(ShellApplicationDelegate& delegate);
+
+    ShellFrameClock* m_Clock = nullptr;
+    double m_Start = -1;
+    int m_FireLimit = -1;
+    int m_Fires = 0;
+    uint64_t m_Ticks = 0;
+    bool m_Stopping = false;
+    bool m_TerminateRequested = false;
+    std::optional<ShellDisplayLink> m_Link;
+    std::optional<InputScriptPlayer> m_Feed;
+    ShellApplicationDelegate* m_Delegate = nullptr;
+    std::function<void()> m_RunEnd;
+};
+
+// Adds the life-cycle and notification kinds to an input script's reader:
+//   resign, active, background, foreground, memorywarning, terminate
+//   localnotification <json>, remotenotification <json>,
+//   registered <token>, registerfailed <text>
+void RegisterLifecycleKinds(InputScript& script);
+
+// SIGTERM (and SIGINT) ask the run loop to terminate at its next turn.
+void InstallTerminateSignalHandlers();
+bool TerminateSignalReceived();
+
+// UIApplicationMain: makes the delegate of the named class, launches it,
+// makes it active and runs the main loop; after the run the delegate hears
+// terminate. Answers 0, or 1 when no such delegate class exists.
+int ShellApplicationMain(int argc, char** argv, const char* principalClassName, const char* delegateClassName,
+                         const ShellLaunchOptions& launchOptions = ShellLaunchOptions());
