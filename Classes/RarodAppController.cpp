@@ -223,7 +223,12 @@ bool RarodAppController::DidFinishLaunchingWithOptions(const ShellLaunchOptions&
     TrakRarodPlayer::Instance()->Launch(orientationName ? orientationName->c_str() : "");
     TrakRarodPlayer::Instance()->SetOrientation(ShellOrientation());
 
-    ShellMainQueuePost([this]() { StartRarod(); });
+    // The delegate lives as long as the application; the lookup keeps a
+    // delegate torn down before the next turn from being reached.
+    ShellMainQueuePost([]() {
+        if (RarodAppController* delegate = ShellAppController())
+            delegate->StartRarod();
+    });
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "Classes/Rarod/RarodView.h"
 
 #include "Classes/Rarod/DisplayManager.h"
+#include "Classes/RarodAppController.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 
@@ -28,6 +29,7 @@ void RarodView::WillRotateTo(int orientation)
     TrakRarodPlayer::Instance()->SetOrientation(orientation);
     ShellHost().SetScreenOrientation(orientation);
     ShellHost().SetShellOrientation(orientation);
+    ::SetShellOrientation(orientation);
 }
 
 void RarodView::DidRotate()

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Classes/Platform/GlContext.h"
-#include "Classes/RarodAppController.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -93,18 +92,6 @@ void DefaultShellHost::SetScreenOrientation(int orientation)
     if (wasLandscape != toLandscape && screenWidth > 0 && screenHeight > 0)
         std::swap(screenWidth, screenHeight);
     screenOrientation = orientation;
-}
-
-void DefaultShellHost::SetShellOrientation(int orientation)
-{
-    shellOrientation = orientation;
-    ::SetShellOrientation(orientation);
-}
-
-void DefaultShellHost::SetVideoControllerOrientation(int orientation)
-{
-    videoControllerOrientation = orientation;
-    ::SetVideoControllerOrientation(orientation);
 }
 
 void DefaultShellHost::RunFrame()

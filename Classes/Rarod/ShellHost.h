@@ -132,9 +132,8 @@ public:
     bool OrientationAllowed(int bit) override { return (autorotationMask & bit) != 0; }
     // Turning between portrait and landscape swaps a set screen size.
     void SetScreenOrientation(int orientation) override;
-    // Kept here and handed on to the application controller.
-    void SetShellOrientation(int orientation) override;
-    void SetVideoControllerOrientation(int orientation) override;
+    void SetShellOrientation(int orientation) override { shellOrientation = orientation; }
+    void SetVideoControllerOrientation(int orientation) override { videoControllerOrientation = orientation; }
     void RunFrame() override;
     void FinishGPUWork() override;
     void PlayerSetPauseState(int state) override { pauseState = state; }

@@ -3,6 +3,7 @@
 #include "Classes/Rarod/ShellContainers.h"
 
 #include "Classes/Rarod/DisplayManager.h"
+#include "Classes/RarodAppController.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
 
@@ -177,7 +178,9 @@ void RarodVideoViewController::Initialize()
 
 void RarodVideoViewController::DidRotateFromInterfaceOrientation(int)
 {
-    ShellHost().SetVideoControllerOrientation(ShellOrientationFromUIKit(interfaceOrientation, nullptr));
+    const int orientation = ShellOrientationFromUIKit(interfaceOrientation, nullptr);
+    ShellHost().SetVideoControllerOrientation(orientation);
+    ::SetVideoControllerOrientation(orientation);
 }
 
 void RarodVideoViewController::TouchesBegan(const shell_vector<ShellTouch*>& touches)
