@@ -111,7 +111,6 @@ struct PlayerServiceHooks
     void (*rendererSceneEndOfFrameCleanup)() = nullptr;
     void (*advanceFontCacheFrame)() = nullptr;
     void (*deliverOneGameCenterCallback)() = nullptr;
-    void (*coroutinesEndOfFrame)() = nullptr;
     // Rendering.
     void (*renderTextureCameras)() = nullptr;
     void (*renderScreenCameras)() = nullptr;
@@ -125,20 +124,12 @@ struct PlayerServiceHooks
     void (*sendHardwareStatistics)(void** handle) = nullptr;
     void (*releaseHardwareStatistics)(void* handle) = nullptr;
     // Shell services.
-    void (*hideKeyboard)() = nullptr;
     void (*rememberMainContext)(void* window) = nullptr;
-    int (*deviceGenerationCode)() = nullptr; // null: the platform's own
-    void (*captureScreenshotNow)() = nullptr;
-    bool (*isScreenshotPending)() = nullptr;
     // Notifications handed over by the application.
     void (*receivedLocalNotification)(const std::string& payload) = nullptr;
     void (*receivedRemoteNotification)(const std::string& payload) = nullptr;
     void (*registeredForRemoteNotifications)(const std::string& token) = nullptr;
     void (*failedToRegisterForRemoteNotifications)(const std::string& error) = nullptr;
-    // Screens and their availability, for the managed display list.
-    int (*screenCount)() = nullptr;
-    void* (*screenAt)(int index) = nullptr;
-    bool (*isDisplayAvailable)(void* screen) = nullptr;
 };
 void SetPlayerServiceHooks(const PlayerServiceHooks& hooks);
 const PlayerServiceHooks& GetPlayerServiceHooks();
@@ -188,9 +179,10 @@ bool StreamedLevelExists(const EngineString& name);
 bool ResolveLevelFiles(const EngineString& name, int index, EngineString& levelPath, EngineString& sharedAssetsPath,
                        int& outIndex);
 void PlayerMarkDontDestroyOnLoad(Object* object);
-// The end of every replacing level load (options: the load's completion options, passed on).
-void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, LoadedObjectAwakeQueue& queue, int options);
-void PlayerFinishLevelLoadForOperation(int levelIndex, LoadedObjectAwakeQueue& queue, int options);
+// The end of every replacing level load, on the main thread.
+void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const EngineString& levelPath,
+                           LoadedObjectAwakeQueue& queue);
+void PlayerFinishLevelLoadForOperation(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue);
 bool PlayerIsLoadingLevel();
 int PlayerLoadedLevelIndex();
 EngineString PlayerLoadedLevelName();
