@@ -27,6 +27,7 @@ EngineServiceHooks g_ServiceHooks;
 int g_LoadedLevelIndex = -1;
 EngineString g_LoadedLevelPath;
 std::set<int> g_DontDestroyOnLoad;
+LevelFinishFunction* g_LevelFinish = nullptr;
 
 void DestroyLevelManagersInSlots()
 {
@@ -268,8 +269,15 @@ void ResetLoadedLevel()
     g_LoadedLevelPath = EngineString();
 }
 
+void SetLevelFinishFunction(LevelFinishFunction* function)
+{
+    g_LevelFinish = function;
+}
+
 void PlayerFinishLevelLoad(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
 {
+    if (g_LevelFinish != nullptr)
+        return g_LevelFinish(levelIndex, levelPath, queue);
     // Kept objects carry the don't-save bit while the scene goes.
     std::vector<std::pair<Object*, uint32_t>> kept;
     for (auto it = g_DontDestroyOnLoad.begin(); it != g_DontDestroyOnLoad.end();)

@@ -32,6 +32,9 @@ bool IsSceneGameObject(const Object& object);
 // the load and tells every active game object "OnLevelWasLoaded".
 void PlayerFinishLevelLoad(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue);
 void MarkDontDestroyOnLoad(Object& object);
+// The player replaces the level-finish step above with its own; null restores it.
+typedef void LevelFinishFunction(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue);
+void SetLevelFinishFunction(LevelFinishFunction* function);
 int GetLoadedLevelIndex();
 const EngineString& GetLoadedLevelPath();
 void ResetLoadedLevel();

@@ -6,7 +6,9 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #ifndef RAROD_MONO_LIB_DIR
 #define RAROD_MONO_LIB_DIR "/usr/lib"
@@ -31,6 +33,7 @@ int g_ScriptingRuntimeSetting = 0;
 bool g_SocketSecurityEnabled = true;
 FolderList* g_PlatformAssemblyFolders;
 bool g_Running = false;
+EngineString g_RuntimeLibraryFolder;
 
 const char* const kManagedModules[] = {"Assembly-CSharp", "Assembly-RarodScript-firstpass", "System.Core", "System",
                                        "RarodEngine", "mscorlib"};
@@ -312,6 +315,16 @@ const FolderList& GetPlatformAssemblyFolders()
     return g_PlatformAssemblyFolders ? *g_PlatformAssemblyFolders : empty;
 }
 
+void SetManagedRuntimeLibraryFolder(const EngineString& folder)
+{
+    g_RuntimeLibraryFolder = folder;
+}
+
+const EngineString& GetManagedRuntimeLibraryFolder()
+{
+    return g_RuntimeLibraryFolder;
+}
+
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
 {
     g_PlatformAssemblyFolders = RAROD_NEW(FolderList, kMemMono);
@@ -319,9 +332,15 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
         ConsolePrintf("Mono path[%d] = '%s'\n", int(i), assemblyFolders[i].c_str());
     ConsolePrintf("Mono config path = '%s'\n", configFolder.c_str());
 
-    // The class libraries and the runtime configuration are the system's;
-    // the script assemblies are found on the search path.
-    mono_set_dirs(RAROD_MONO_LIB_DIR, RAROD_MONO_CONFIG_DIR);
+    // The class libraries and the runtime configuration are the system's
+    // unless a library folder is set; the script assemblies are found on the
+    // search path. Without its core library the runtime would end the
+    // process itself, so that is a failure to start here.
+    const EngineString libraryFolder =
+        g_RuntimeLibraryFolder.empty() ? EngineString(RAROD_MONO_LIB_DIR) : g_RuntimeLibraryFolder;
+    if (!IsFileAtPath(JoinPath(libraryFolder, "mono/4.5/mscorlib.dll")))
+        return false;
+    mono_set_dirs(libraryFolder.c_str(), RAROD_MONO_CONFIG_DIR);
     EngineString searchPath;
     for (size_t i = 0; i < assemblyFolders.size(); ++i)
     {

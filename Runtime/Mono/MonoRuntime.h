@@ -12,6 +12,11 @@ typedef std::vector<EngineString, stl_allocator<EngineString, kMemMonoId>> Folde
 extern unsigned char GyroscopeEnabled;
 
 void RegisterAotModulesAndNativeEntryPoints();
+// The folder of the runtime's class libraries (the one holding "mono/4.5");
+// empty: the system's. Read by StartManagedRuntime, which fails when the core
+// library is not there.
+void SetManagedRuntimeLibraryFolder(const EngineString& folder);
+const EngineString& GetManagedRuntimeLibraryFolder();
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder);
 void ShutdownManagedRuntime();
 bool ManagedRuntimeIsRunning();

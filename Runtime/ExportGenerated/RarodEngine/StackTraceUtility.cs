@@ -205,7 +205,7 @@ namespace RarodEngine
 
     public delegate void LogCallback(string condition, string stackTrace, int type);
 
-    public sealed class Application
+    public sealed partial class Application
     {
         static LogCallback s_LogCallback;
 

@@ -1,0 +1,69 @@
+#pragma once
+// The shell's seam served by the engine: every call goes to the matching
+// Host function. HostPreInitialize installs one process-wide instance.
+#include "Classes/Rarod/ShellHost.h"
+
+class EngineShellHost : public ShellHostSeam
+{
+public:
+    bool IsRenderingAPIAllowed(int api) override;
+    bool IsGLExtensionPresent(const char* name) override;
+    bool Use32BitColor() override;
+    bool Use24BitDepth() override;
+    bool UseOSAutorotation() override;
+    int MSAASampleCount(int current) override;
+
+    void ScreenSizeIfReady(int& width, int& height) override;
+    void RequestResolution(int width, int height) override;
+    float DotsPerInch() override;
+    int RequestedOrientation() override;
+    bool OrientationAllowed(int orientationBit) override;
+    void SetScreenOrientation(int orientation) override;
+
+    // The shell keeps its own orientation; nothing of the engine's to update.
+    void SetShellOrientation(int) override {}
+    void SetVideoControllerOrientation(int) override {}
+
+    void RunFrame() override;
+    void FinishGPUWork() override;
+    void PlayerSetPauseState(int state) override;
+    void SetPaused(bool paused) override;
+
+    void* WrapColorSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width, int height,
+                           bool use32bitColor) override;
+    void* WrapDepthSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width, int height,
+                           bool use24bitDepth) override;
+    void FreeColorSurface(int api, void* surface) override;
+    void FreeDepthSurface(int api, void* surface) override;
+    void SetDefaultFramebuffer(GLuint name) override;
+    void BlitRenderTargetToScreen(GLuint texture, int width, int height, int screenWidth, int screenHeight) override;
+
+    bool IsScreenshotPending() override;
+    void CaptureScreenshotNow() override;
+
+    void RecreateDisplays() override;
+    void DisplayDisconnected(void* colorBuffer, void* depthBuffer) override;
+
+    // Touches reach the engine through the input layer's own slots.
+    void TouchesBegan(const void* touches, const void* event) override;
+    void TouchesEnded(const void* touches, const void* event) override;
+    void TouchesCancelled(const void* touches, const void* event) override;
+    void TouchesMoved(const void* touches, const void* event) override;
+
+    void StartEngine(const std::string& bundlePath) override;
+    void LoadFirstLevel() override;
+    void SetScreenScale(float scale) override;
+    void UpdateInputSources() override;
+    int TargetFrameRate() override;
+    int TargetResolution() override;
+    int DeviceGeneration() override;
+    void Shutdown() override;
+
+    void ReceivedLocalNotification(const std::string& json) override;
+    void ReceivedRemoteNotification(const std::string& json) override;
+    void RegisteredForRemoteNotifications(const std::string& token) override;
+    void FailedToRegisterForRemoteNotifications(const std::string& error) override;
+};
+
+// The instance HostPreInitialize installs with SetShellHost.
+EngineShellHost& GetEngineShellHost();

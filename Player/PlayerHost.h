@@ -1,0 +1,295 @@
+#pragma once
+// The engine side of the player host: the functions the shell calls into the
+// engine (Host...), the player's start-up, levels, pause states, quit and
+// shutdown, the player loop and the frame presentation.
+//
+// The shell's own functions the engine calls, the graphics device and the
+// services of subsystems that are not part of this build are reached through
+// the three hook tables below; every entry may be left null and is then
+// skipped (or, where a value is asked for, answered as documented).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "Runtime/Input/InputHost.h"
+#include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Object;
+class LoadedObjectAwakeQueue;
+class PreloadLevelOperation;
+struct PlatformTouch;
+
+// ---------------------------------------------------------------------------
+// Hook tables
+
+// What the application controller offers the engine.
+struct ShellCallbacks
+{
+    // Creates the main GL context: out window, width, height and API level
+    // (1 OpenGL ES 1.1, 2 OpenGL ES 2.0); false when there is none.
+    bool (*createMainContext)(void** window, int* width, int* height, int* apiLevel) = nullptr;
+    bool (*initGLES)(int width, int height) = nullptr;
+    void (*setFrameInterval)(int targetFrameRate) = nullptr;
+    void (*presentMainDisplay)(const void* frameStats) = nullptr;
+    void (*markAutorotationMaskChanged)() = nullptr;
+};
+void SetShellCallbacks(const ShellCallbacks& callbacks);
+const ShellCallbacks& GetShellCallbacks();
+
+// The graphics device. Without makeDevice, StartGraphicsDevice succeeds with
+// no device: the device counts as unusable, nothing is rendered or shown and
+// the present policy is 1.
+struct GfxDeviceHooks
+{
+    // Makes the device of an API level (2: OpenGL ES 2.0, 1: 1.1); null for none.
+    void* (*makeDevice)(int apiLevel) = nullptr;
+    void (*destroyDevice)(void* device) = nullptr;
+    int (*presentPolicy)(void* device) = nullptr; // null: 1
+    bool (*isDeviceUsable)(void* device) = nullptr; // null: usable
+    bool (*isInsideFrame)(void* device) = nullptr;
+    void (*startFrame)(void* device) = nullptr;
+    void (*finishFrame)(void* device) = nullptr;
+    // Shows the frame; the device calls HostPresentFrame from here.
+    void (*showFrame)(void* device) = nullptr;
+    void (*clearFrameStats)(void* device) = nullptr;
+    void (*openFrameStats)(void* device) = nullptr;
+    void (*waitForGpuIdle)(void* device) = nullptr;
+    void (*recoverFromInvalidState)(void* device) = nullptr;
+    bool (*isGLExtensionPresent)(const char* name) = nullptr;
+    // Surface wrappers of the two devices, chosen by API level.
+    void* (*wrapColorSurface)(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width,
+                              int height, bool use32bitColor) = nullptr;
+    void* (*wrapDepthSurface)(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width,
+                              int height, bool use24bitDepth) = nullptr;
+    void (*freeColorSurface)(int apiLevel, void* surface) = nullptr;
+    void (*freeDepthSurface)(int apiLevel, void* surface) = nullptr;
+    void (*setDefaultFramebuffer)(unsigned name) = nullptr;
+    void (*blitRenderTargetToScreen)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
+};
+void SetGfxDeviceHooks(const GfxDeviceHooks& hooks);
+const GfxDeviceHooks& GetGfxDeviceHooks();
+// The device made by StartGraphicsDevice (null without one).
+void* GetGfxDevice();
+
+// Services of subsystems outside this build, in the order the frame uses them.
+struct PlayerServiceHooks
+{
+    // Frame steps.
+    void (*applyFinishedProceduralTextures)() = nullptr;
+    void (*updateDirtyRenderers)() = nullptr;
+    void (*releaseStaleTempRenderTextures)() = nullptr;
+    void (*purgeUnusedTextMeshLayouts)() = nullptr;
+    void (*physicsSimulateZeroStep)() = nullptr;
+    void (*physicsRestoreBodyTransforms)() = nullptr;
+    void (*physicsSimulate)() = nullptr;
+    void (*physicsInterpolateBodies)() = nullptr;
+    void (*physicsSimulateClothScenes)() = nullptr;
+    void (*audioFixedUpdate)() = nullptr;
+    void (*audioUpdate)() = nullptr;
+    void (*audioSetPause)(bool paused) = nullptr;
+    bool (*animatorRegistryExists)() = nullptr;
+    void (*animatorFixedUpdatePrepare)() = nullptr;
+    void (*animatorFixedUpdateWrite)() = nullptr;
+    void (*animatorFrameUpdatePrepare)() = nullptr;
+    void (*animatorFrameUpdateWrite)() = nullptr;
+    void (*animationUpdate)() = nullptr;
+    void (*dispatchQueuedGUIEvents)() = nullptr;
+    bool (*guiMouseUsed)() = nullptr;
+    bool (*navMeshModuleRegistered)() = nullptr;
+    void (*navMeshUpdate)() = nullptr;
+    // Networking managers (manager slots 14 and 15), each called with the slot's object.
+    void (*networkManagerFrameUpdate)(Object& manager) = nullptr;
+    void (*networkManagerQuit)(Object& manager) = nullptr;
+    void (*particleSystemStartFrameUpdate)() = nullptr;
+    void (*particleEmitterUpdateAll)() = nullptr;
+    void (*particleSystemFinishFrameUpdate)() = nullptr;
+    void (*flushRendererUpdates)() = nullptr;
+    void (*skinAllRegistered)() = nullptr;
+    void (*videoTexturesUpdateAll)() = nullptr;
+    void (*videoTexturesSuspendAll)() = nullptr;
+    void (*videoTexturesResumeAll)() = nullptr;
+    void (*rendererSceneEndOfFrameCleanup)() = nullptr;
+    void (*advanceFontCacheFrame)() = nullptr;
+    void (*deliverOneGameCenterCallback)() = nullptr;
+    // Rendering.
+    void (*renderTextureCameras)() = nullptr;
+    void (*renderScreenCameras)() = nullptr;
+    void (*guiRepaint)() = nullptr;
+    void (*setCameraWindowRect)(float x, float y, float width, float height) = nullptr;
+    // Resets the target of every camera that renders into either buffer.
+    void (*resetCameraTargets)(void* colorBuffer, void* depthBuffer) = nullptr;
+    int (*qualityAntiAliasing)() = nullptr; // current quality level's sample count
+    // Hardware statistics: starts the one-time report, keeping its download
+    // handle in *handle; release frees it at shutdown.
+    void (*sendHardwareStatistics)(void** handle) = nullptr;
+    void (*releaseHardwareStatistics)(void* handle) = nullptr;
+    // Shell services.
+    void (*rememberMainContext)(void* window) = nullptr;
+    // Notifications handed over by the application.
+    void (*receivedLocalNotification)(const std::string& payload) = nullptr;
+    void (*receivedRemoteNotification)(const std::string& payload) = nullptr;
+    void (*registeredForRemoteNotifications)(const std::string& token) = nullptr;
+    void (*failedToRegisterForRemoteNotifications)(const std::string& error) = nullptr;
+};
+void SetPlayerServiceHooks(const PlayerServiceHooks& hooks);
+const PlayerServiceHooks& GetPlayerServiceHooks();
+
+// How the player ends the process: exit unless replaced (tests).
+typedef void (*PlayerExitFunction)(int code);
+void SetPlayerExitFunction(PlayerExitFunction function); // null restores exit
+void PlayerExit(int code);
+
+// ---------------------------------------------------------------------------
+// Runtime statics
+
+void InitializeRuntimeStatics();
+void DestroyRuntimeStatics();
+bool RuntimeStaticsStarted();
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// Where the managed runtime's core library comes from; empty: the runtime's
+// own folders.
+void SetManagedCoreLibraryFolder(const EngineString& folder);
+const EngineString& GetManagedCoreLibraryFolder();
+
+bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& applicationFolder);
+bool PlayerInitEngineGraphics();
+// Makes the device through CreateGfxDeviceForHost; true also without device hooks.
+bool StartGraphicsDevice();
+void* CreateGfxDeviceForHost();
+void PlayerOpenStartLevel();
+
+// ---------------------------------------------------------------------------
+// Levels
+
+struct LoadedLevelRecord
+{
+    int levelIndex = -1;
+    bool loadedByName = false;
+    EngineString levelName;
+    EngineString pendingLevelName;
+    dynamic_array<int> dontDestroyOnLoad;
+};
+LoadedLevelRecord& PlayerLoadedLevelRecord();
+void PlayerResetLoadedLevelRecord(LoadedLevelRecord& record, int levelIndex);
+
+bool StreamedLevelExists(const EngineString& name);
+bool ResolveLevelFiles(const EngineString& name, int index, EngineString& levelPath, EngineString& sharedAssetsPath,
+                       int& outIndex);
+void PlayerMarkDontDestroyOnLoad(Object* object);
+// The end of every replacing level load, on the main thread.
+void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const EngineString& levelPath,
+                           LoadedObjectAwakeQueue& queue);
+void PlayerFinishLevelLoadForOperation(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue);
+bool PlayerIsLoadingLevel();
+int PlayerLoadedLevelIndex();
+EngineString PlayerLoadedLevelName();
+int PlayerLevelCount();
+void PreloadThreadSleep();
+
+// The module random generators reseeded after every level load: four words,
+// the seed then word[i] = 1812433253 * word[i-1] + 1.
+struct ModuleRandom
+{
+    uint32_t words[4];
+    void SetSeed(uint32_t seed);
+};
+enum
+{
+    kModuleRandomCount = 5 // physics (seed 1), legacy particles (seeds 2 to 5)
+};
+ModuleRandom& GetModuleRandom(int index);
+
+// ---------------------------------------------------------------------------
+// Pause, quit, shutdown (pause state: 0 running, 1 running without focus, 2 paused)
+
+void PlayerSetPauseState(int state);
+int PlayerPauseState();
+bool PlayerNotifyQuit(bool force);
+bool PlayerShutdown(int unload, bool force);
+bool PlayerRunInBackground();
+void PlayerSetRunInBackground(bool run);
+
+// ---------------------------------------------------------------------------
+// The player loop and presentation
+
+typedef void (*PlayerLoopCallback)();
+bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback);
+void PlayerRenderFrame(bool presentNow);
+void PlayerPresentFrame();
+void PlayerPresentNowOrDefer(int policy);
+void PlayerUpdatePointerInsideScreen();
+
+struct PlayerPresentationFlags
+{
+    bool inLoop = false;
+    bool presentedOnce = false;
+    bool renderedNotPresented = false;
+};
+const PlayerPresentationFlags& GetPlayerPresentationFlags();
+
+int TargetFrameRate();
+int TargetFrameRateForHost();
+void SetTargetFrameRate(int rate);
+
+// ---------------------------------------------------------------------------
+// Host functions (called by the shell)
+
+bool HostPreInitialize(int argc, const char* const* argv);
+void HostStartEngine(const EngineString& bundlePath);
+void HostLoadFirstLevel();
+bool HostEngineLoaded();
+void HostSetPaused(bool paused);
+void HostShutdown();
+void HostUpdateInputSources();
+void HostRunFrame();
+void HostPresentFrame();
+int HostTargetFrameRate();
+void HostFinishGPUWork();
+
+bool HostIsRenderingAPIAllowed(int apiLevel);
+bool HostIsGLExtensionPresent(const char* name);
+int HostTargetResolution();
+bool HostUse32BitColor();
+bool HostUse24BitDepth();
+bool HostUseOSAutorotation();
+// HostAccelerometerFrequency and the motion-record setters are the input
+// layer's (Runtime/Input/InputHost.h).
+void HostSetScreenScale(float scale);
+float HostScreenScale();
+bool HostOrientationAllowed(int orientationBit);
+void HostSetScreenOrientation(int orientation);
+int HostRequestedOrientation();
+int HostMSAASampleCount(int current);
+int HostDeviceGeneration();
+void HostRequestResolution(unsigned width, unsigned height);
+void HostScreenSizeIfReady(int& width, int& height);
+float HostDotsPerInch();
+// Touches as the shell hands them over: the touches that changed and the
+// event (all of its touches), each a list of the platform's touch records.
+struct HostTouchList
+{
+    const PlatformTouch* const* touches;
+    size_t count;
+};
+void HostTouchesBegan(const HostTouchList* touches, const HostTouchList* event);
+void HostTouchesEnded(const HostTouchList* touches, const HostTouchList* event);
+void HostTouchesCancelled(const HostTouchList* touches, const HostTouchList* event);
+void HostTouchesMoved(const HostTouchList* touches, const HostTouchList* event);
+void HostReceivedLocalNotification(const std::string& payload);
+void HostReceivedRemoteNotification(const std::string& payload);
+void HostRegisteredForRemoteNotifications(const std::string& token);
+void HostFailedToRegisterForRemoteNotifications(const std::string& error);
+void HostCaptureScreenshotNow();
+bool HostIsScreenshotPending();
+void HostRecreateDisplays();
+void HostDisplayDisconnected(void* colorBuffer, void* depthBuffer);
+void* HostWrapColorSurface(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
+                           bool use32bitColor);
+void* HostWrapDepthSurface(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
+                           bool use24bitDepth);
+void HostFreeColorSurface(int apiLevel, void* surface);
+void HostFreeDepthSurface(int apiLevel, void* surface);
+void BlitRenderTargetToScreen(unsigned texture, int width, int height, int screenWidth, int screenHeight);

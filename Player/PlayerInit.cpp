@@ -1,0 +1,563 @@
+// Start-up, the first level, level records, pause states, quit and shutdown.
+#include "Classes/UI/Keyboard.h"
+#include "Platform/PlayerPrefs.h"
+#include "Player/EngineShellHost.h"
+#include "Player/PlayerHost.h"
+#include "Player/PlayerInternal.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/MotionSensors.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/EngineStartup.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/IDCollector.h"
+#include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+int g_PauseState = 0;
+bool g_EngineLoaded = false;
+void* g_GfxDevice = nullptr;
+void* g_HardwareStatisticsDownload = nullptr;
+LoadedLevelRecord g_LevelRecord;
+ModuleRandom g_ModuleRandoms[kModuleRandomCount];
+
+BuildSettings* BuildSettingsIfLoaded()
+{
+    Object* settings = GetManagerSlotOrNull(kBuildSettings);
+    if (settings == nullptr || settings->GetClassIDOfInstance() != CLASS_BuildSettings)
+        return nullptr;
+    return static_cast<BuildSettings*>(settings);
+}
+
+void Broadcast(const EngineMessage& message, int type, intptr_t value)
+{
+    MessageData data(type, value);
+    BroadcastMessageToActiveGameObjects(message, data);
+}
+
+// The screen manager's two shell-facing hooks read the current tables, so
+// that tables installed after start-up are used.
+void ScreenSetWindowRect(float x, float y, float width, float height)
+{
+    if (GetPlayerServiceHooks().setCameraWindowRect != nullptr)
+        GetPlayerServiceHooks().setCameraWindowRect(x, y, width, height);
+}
+
+void ScreenAutorotationMaskChanged()
+{
+    if (GetShellCallbacks().markAutorotationMaskChanged != nullptr)
+        GetShellCallbacks().markAutorotationMaskChanged();
+}
+
+void EnsureScreenManager()
+{
+    if (ScreenManagerExists() == nullptr)
+        CreateScreenManager();
+    ScreenManagerHooks hooks;
+    hooks.setWindowRect = &ScreenSetWindowRect;
+    hooks.markAutorotationMaskChanged = &ScreenAutorotationMaskChanged;
+    SetScreenManagerHooks(hooks);
+}
+
+int RequestedOrientationFromSetting(int defaultScreenOrientation)
+{
+    switch (defaultScreenOrientation)
+    {
+    case 0:
+        return kPortrait;
+    case 1:
+        return kPortraitUpsideDown;
+    case 2:
+        return kLandscapeRight;
+    case 3:
+        return kLandscapeLeft;
+    case 4:
+        return kAutoRotation;
+    default:
+        return 0;
+    }
+}
+
+void StartupFailed(const char* line)
+{
+    ConsolePrintf("%s", line);
+    PlayerExit(1);
+}
+} // namespace
+
+void* GetGfxDevice()
+{
+    return g_GfxDevice;
+}
+
+void SetManagedCoreLibraryFolder(const EngineString& folder)
+{
+    SetManagedRuntimeLibraryFolder(folder);
+}
+
+const EngineString& GetManagedCoreLibraryFolder()
+{
+    return GetManagedRuntimeLibraryFolder();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+bool HostPreInitialize(int argc, const char* const* argv)
+{
+    InitializeRuntimeStatics();
+    SetupCommandLine(argc, argv);
+    SetShellHost(&GetEngineShellHost());
+    return true;
+}
+
+void HostStartEngine(const EngineString& bundlePath)
+{
+    const EngineString dataFolder = JoinPath(bundlePath, "Data");
+    const EngineString managedFolder = JoinPath(dataFolder, "Managed");
+
+    FolderList folders;
+    folders.push_back(managedFolder);
+    if (!StartManagedRuntime(folders, managedFolder))
+        return StartupFailed("   mono intialization failed\n");
+    RegisterPlayerInternalCalls();
+
+    if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
+        return StartupFailed("   engine intialization failed\n");
+
+    EnsureScreenManager();
+    ScreenManagerIPhone& screen = ScreenManagerInstance();
+    if (PlayerSettings* settings = PlayerSettingsInstanceIfAny())
+    {
+        screen.SetAutorotationBit(kAutorotateToPortrait, settings->allowedAutorotateToPortrait);
+        screen.SetAutorotationBit(kAutorotateToPortraitUpsideDown, settings->allowedAutorotateToPortraitUpsideDown);
+        screen.SetAutorotationBit(kAutorotateToLandscapeRight, settings->allowedAutorotateToLandscapeRight);
+        screen.SetAutorotationBit(kAutorotateToLandscapeLeft, settings->allowedAutorotateToLandscapeLeft);
+        screen.SetScreenOrientation(RequestedOrientationFromSetting(settings->defaultScreenOrientation));
+    }
+
+    if (!StartGraphicsDevice())
+        return StartupFailed("   gfx device intialization failed\n");
+    if (GetShellCallbacks().initGLES != nullptr)
+        GetShellCallbacks().initGLES(screen.GetWidth(), screen.GetHeight());
+    if (!PlayerInitEngineGraphics())
+        return StartupFailed("   gfx intialization failed\n");
+
+    StartMotionSensors();
+    ResetTouchSlots();
+}
+
+void* CreateGfxDeviceForHost()
+{
+    const ShellCallbacks& shell = GetShellCallbacks();
+    void* window = nullptr;
+    int width = 0, height = 0, api = 0;
+    if (shell.createMainContext == nullptr || !shell.createMainContext(&window, &width, &height, &api))
+        return nullptr;
+    if (GetPlayerServiceHooks().rememberMainContext != nullptr)
+        GetPlayerServiceHooks().rememberMainContext(window);
+    SetNativeScreenSize(width, height);
+    ScreenSetWindowRect(0.0f, 0.0f, float(width), float(height));
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    if (gfx.makeDevice == nullptr || (api != 1 && api != 2))
+        return nullptr;
+    return gfx.makeDevice(api);
+}
+
+bool StartGraphicsDevice()
+{
+    const bool wantsDevice = GetGfxDeviceHooks().makeDevice != nullptr;
+    const bool hasShellContext = GetShellCallbacks().createMainContext != nullptr;
+    if (!wantsDevice && !hasShellContext)
+        return true;
+    g_GfxDevice = CreateGfxDeviceForHost();
+    if (wantsDevice)
+        return g_GfxDevice != nullptr;
+    // No engine device yet: the shell's context alone; its size is what the
+    // screen manager got. A shell that could make no context fails.
+    ScreenManagerIPhone* screen = ScreenManagerExists();
+    return screen != nullptr && screen->GetNativeWidth() > 0;
+}
+
+bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& applicationFolder)
+{
+    if (!IsFileAtPath(JoinPath(dataFolder, "mainData")))
+    {
+        ConsolePrintf("No mainData file was found, quitting player!\n");
+        return false;
+    }
+    if (PersistentManagerInstanceIfAny() == nullptr)
+        CreatePathNamePersistentManager();
+    SetBaseFolderPath(dataFolder);
+    PersistentManager& pm = PersistentManagerInstance();
+    pm.SetPathRedirect("library/rarod default resources", JoinPath(applicationFolder, "Data/rarod default resources"));
+    pm.SetPathRedirect("resources/rarod_builtin_extra", "Resources/rarod_builtin_extra");
+
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    EngineString error;
+    PreloadEarlyGlobalManagers(error, "mainData");
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    if (GetPlayerServiceHooks().sendHardwareStatistics != nullptr)
+        GetPlayerServiceHooks().sendHardwareStatistics(&g_HardwareStatisticsDownload);
+    EngineString error;
+    PlayerLoadGlobalManagers(error, "mainData");
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PlayerOpenStartLevel()
+{
+    PlayerResetLoadedLevelRecord(g_LevelRecord, 0);
+    // Replacing loads end in the player's own level finish.
+    SetLevelFinishFunction(&PlayerFinishLevelLoadForOperation);
+    {
+        LoadedObjectAwakeQueue queue(kMemSerialization);
+        SetupLevelManagers(queue);
+    }
+    PreloadLevelOperation* operation = LoadLevelAsync("mainData", "sharedassets0.assets", 0, kLoadLevelStartup, true);
+    PreloadManagerInstance().WaitForAllOperations();
+    operation->DropReference();
+    if (TimeManager* time = TimeManagerInstanceIfAny())
+        time->RestartClock();
+}
+
+void HostLoadFirstLevel()
+{
+    PlayerOpenStartLevel();
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    if (g_GfxDevice != nullptr && gfx.openFrameStats != nullptr)
+        gfx.openFrameStats(g_GfxDevice);
+    g_EngineLoaded = true;
+}
+
+bool HostEngineLoaded()
+{
+    return g_EngineLoaded;
+}
+
+void HostUpdateInputSources()
+{
+    if (g_PauseState != 0)
+        return;
+    PollMotionSensors();
+    AgeTouchSlots();
+}
+
+// ---------------------------------------------------------------------------
+// Levels
+
+LoadedLevelRecord& PlayerLoadedLevelRecord()
+{
+    return g_LevelRecord;
+}
+
+void PlayerResetLoadedLevelRecord(LoadedLevelRecord& record, int levelIndex)
+{
+    record.dontDestroyOnLoad.clear();
+    record.levelIndex = levelIndex;
+    record.loadedByName = false;
+    record.levelName = EngineString();
+    record.pendingLevelName = EngineString();
+}
+
+bool StreamedLevelExists(const EngineString& name)
+{
+    PersistentManager* pm = PersistentManagerInstanceIfAny();
+    return pm != nullptr && pm->IsStreamedFile(FormatToString("BuildPlayer-%s", name.c_str()).c_str());
+}
+
+bool ResolveLevelFiles(const EngineString& name, int index, EngineString& levelPath, EngineString& sharedAssetsPath,
+                       int& outIndex)
+{
+    levelPath = EngineString();
+    sharedAssetsPath = EngineString();
+    outIndex = -1;
+    if (index == -1 && StreamedLevelExists(name))
+    {
+        levelPath = FormatToString("BuildPlayer-%s", name.c_str()).c_str();
+        sharedAssetsPath = FormatToString("BuildPlayer-%s.sharedAssets", name.c_str()).c_str();
+        g_LevelRecord.pendingLevelName = name;
+        return true;
+    }
+    BuildSettings* settings = BuildSettingsIfLoaded();
+    if (index == -1 && settings != nullptr)
+        index = settings->FindLevelIndex(name);
+    const EngineString path = settings != nullptr ? settings->GetLevelPath(index) : EngineString();
+    PersistentManager* pm = PersistentManagerInstanceIfAny();
+    const bool exists =
+        !path.empty() && (IsFileAtPath(pm != nullptr ? pm->ResolveFilePath(path) : ToAbsolutePath(path)) ||
+                          (pm != nullptr && pm->IsStreamedFile(path)));
+    if (exists)
+    {
+        levelPath = path;
+        outIndex = index;
+        sharedAssetsPath = FormatToString("sharedassets%d.assets", index).c_str();
+        return true;
+    }
+    ErrorStringMsg("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\nTo add a "
+                   "level to the build settings use the menu File->Build Settings...",
+                   name.c_str(), index);
+    return false;
+}
+
+void PlayerMarkDontDestroyOnLoad(Object* object)
+{
+    g_LevelRecord.dontDestroyOnLoad.push_back(object != nullptr ? object->GetInstanceID() : 0);
+}
+
+void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const EngineString& levelPath,
+                           LoadedObjectAwakeQueue& queue)
+{
+    ShellHideKeyboard();
+
+    // Everything the kept objects reference survives with them.
+    InstanceIDSet referenced;
+    dynamic_array<int>& kept = record.dontDestroyOnLoad;
+    for (size_t i = 0; i < kept.size();)
+    {
+        Object* object = FindObjectByInstanceID(kept[i]);
+        if (object == nullptr)
+        {
+            kept[i] = kept.back();
+            kept.pop_back();
+            continue;
+        }
+        GatherReferencedInstanceIDs(*object, referenced);
+        ++i;
+    }
+    dynamic_array<int> marked;
+    for (int id : referenced)
+    {
+        Object* object = FindObjectByInstanceID(id);
+        if (object == nullptr || (object->GetHideFlags() & kDontSave) != 0)
+            continue;
+        marked.push_back(id);
+        object->SetHideFlags(object->GetHideFlags() | kDontSave);
+    }
+
+    if (GetPlayerServiceHooks().videoTexturesSuspendAll != nullptr)
+        GetPlayerServiceHooks().videoTexturesSuspendAll();
+    DestroySceneForLevelLoad();
+
+    for (int id : marked)
+        if (Object* object = FindObjectByInstanceID(id))
+            object->SetHideFlags(object->GetHideFlags() & ~uint32_t(kDontSave));
+
+    record.levelIndex = levelIndex;
+    record.loadedByName = false;
+    if (levelIndex < 0)
+    {
+        record.loadedByName = true;
+        record.levelName = record.pendingLevelName;
+        record.pendingLevelName = EngineString();
+    }
+
+    CompleteLevelLoad(levelPath, queue);
+    Broadcast(kLevelWasLoaded, kMessageParameterInt, levelIndex);
+
+    for (int i = 0; i < kModuleRandomCount; ++i)
+        g_ModuleRandoms[i].SetSeed(uint32_t(i + 1));
+
+    if (TimeManager* time = TimeManagerInstanceIfAny())
+        time->MarkLevelLoaded();
+}
+
+void PlayerFinishLevelLoadForOperation(int levelIndex, const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
+{
+    PlayerFinishLevelLoad(g_LevelRecord, levelIndex, levelPath, queue);
+}
+
+bool PlayerIsLoadingLevel()
+{
+    return PreloadManagerInstance().IsLoading();
+}
+
+int PlayerLoadedLevelIndex()
+{
+    return g_LevelRecord.levelIndex;
+}
+
+EngineString PlayerLoadedLevelName()
+{
+    BuildSettings* settings = BuildSettingsIfLoaded();
+    if (settings != nullptr && g_LevelRecord.levelIndex >= 0 && g_LevelRecord.levelIndex < settings->GetLevelCount())
+        return settings->GetLevelName(g_LevelRecord.levelIndex);
+    if (g_LevelRecord.loadedByName)
+        return g_LevelRecord.levelName;
+    return EngineString();
+}
+
+int PlayerLevelCount()
+{
+    BuildSettings* settings = BuildSettingsIfLoaded();
+    return settings != nullptr ? settings->GetLevelCount() : 0;
+}
+
+void PreloadThreadSleep()
+{
+    SleepSeconds(0.02);
+}
+
+void ModuleRandom::SetSeed(uint32_t seed)
+{
+    words[0] = seed;
+    for (int i = 1; i < 4; ++i)
+        words[i] = 1812433253u * words[i - 1] + 1u;
+}
+
+ModuleRandom& GetModuleRandom(int index)
+{
+    return g_ModuleRandoms[index < 0 ? 0 : index >= kModuleRandomCount ? kModuleRandomCount - 1 : index];
+}
+
+// ---------------------------------------------------------------------------
+// Pause, quit, shutdown
+
+void PlayerSetPauseState(int state)
+{
+    if (state < 0 || state > 2)
+    {
+        ErrorStringMsg("Invalid pause state %d (0 running, 1 running without focus, 2 paused)", state);
+        return;
+    }
+    if (state == g_PauseState || (state == 1 && g_PauseState == 2) || BuildSettingsIfLoaded() == nullptr)
+        return;
+    if (GetPlayerServiceHooks().audioSetPause != nullptr)
+        GetPlayerServiceHooks().audioSetPause(state != 0);
+    if (TimeManager* time = TimeManagerInstanceIfAny())
+        time->SkipNextRealDelta();
+    g_PauseState = state;
+    if (state == 2)
+    {
+        if (ScreenManagerIPhone* screen = ScreenManagerExists())
+        {
+            screen->SetCursorInsideWindow(false);
+            screen->SetLockCursor(false);
+        }
+        Broadcast(kApplicationPause, kMessageParameterBool, 1);
+    }
+    else if (state == 0)
+        Broadcast(kApplicationPause, kMessageParameterBool, 0);
+}
+
+int PlayerPauseState()
+{
+    return g_PauseState;
+}
+
+bool PlayerNotifyQuit(bool force)
+{
+    if (GetManagerSlotOrNull(kPlayerSettings) == nullptr)
+        return true;
+    InputManager* input = InputManagerInstance();
+    if (input != nullptr)
+        input->SetShouldQuit(true);
+    Broadcast(kApplicationQuit, kMessageParameterNone, 0);
+    if (!force && (input == nullptr || !input->ShouldQuit()))
+        return false;
+
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    if (services.videoTexturesResumeAll != nullptr)
+        services.videoTexturesResumeAll();
+    if (services.networkManagerQuit != nullptr)
+        for (int slot : {int(kNetworkManager), int(kMasterServerInterface)})
+            if (Object* manager = GetManagerSlotOrNull(slot))
+                services.networkManagerQuit(*manager);
+    if (ScreenManagerIPhone* screen = ScreenManagerExists())
+    {
+        screen->SetLockCursor(false);
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+    }
+    StopPreloadThread();
+    return true;
+}
+
+bool PlayerShutdown(int unload, bool force)
+{
+    g_PauseState = 2;
+    if (!PlayerNotifyQuit(force))
+    {
+        g_PauseState = 0;
+        return false;
+    }
+    DestroyPreloadManager();
+    PlayerPrefsFlush();
+    if (unload == 1)
+    {
+        ShutdownEngine();
+        ShutdownManagedRuntime();
+    }
+    ShutdownInputSources();
+    ReleasePersistentManager();
+    if (GetPlayerServiceHooks().releaseHardwareStatistics != nullptr && g_HardwareStatisticsDownload != nullptr)
+        GetPlayerServiceHooks().releaseHardwareStatistics(g_HardwareStatisticsDownload);
+    g_HardwareStatisticsDownload = nullptr;
+    return true;
+}
+
+bool PlayerRunInBackground()
+{
+    PlayerSettings* settings = PlayerSettingsInstanceIfAny();
+    return settings != nullptr && settings->runInBackground;
+}
+
+void PlayerSetRunInBackground(bool run)
+{
+    PlayerSettings* settings = PlayerSettingsInstanceIfAny();
+    if (settings == nullptr)
+        return;
+    settings->SetRunInBackground(run);
+    if (run)
+        PlayerSetPauseState(0);
+}
+
+void HostSetPaused(bool paused)
+{
+    PlayerSetPauseState(paused ? 2 : 0);
+    PlayerPrefsFlush();
+}
+
+void HostShutdown()
+{
+    PlayerShutdown(1, true);
+    DestroyRuntimeStatics();
+}

@@ -1,0 +1,348 @@
+// One frame of the engine, its presentation and the target frame rate.
+#include <cmath>
+#include "Player/PlayerHost.h"
+#include "PlatformDependent/CommonWebPlugin/RarodWebStream.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/NativeMessageQueue.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+PlayerPresentationFlags g_Flags;
+int g_TargetFrameRate = 0;
+
+template <class F>
+void Call(F* function)
+{
+    if (function != nullptr)
+        function();
+}
+
+void RunDelayedCalls(int mask)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(mask);
+}
+
+bool DeviceUsable()
+{
+    void* device = GetGfxDevice();
+    if (device == nullptr)
+        return false;
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    return gfx.isDeviceUsable == nullptr || gfx.isDeviceUsable(device);
+}
+
+int DevicePresentPolicy()
+{
+    void* device = GetGfxDevice();
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    return device != nullptr && gfx.presentPolicy != nullptr ? gfx.presentPolicy(device) : 1;
+}
+
+void DeviceCall(void (*function)(void*))
+{
+    if (function != nullptr && GetGfxDevice() != nullptr)
+        function(GetGfxDevice());
+}
+
+bool PhysicsManagerExists()
+{
+    return GetManagerSlotOrNull(kPhysicsManager) != nullptr;
+}
+
+bool AnimatorRegistryExists()
+{
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    return services.animatorRegistryExists != nullptr && services.animatorRegistryExists();
+}
+
+void NetworkManagersFrameUpdate()
+{
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    if (services.networkManagerFrameUpdate == nullptr)
+        return;
+    for (int slot : {int(kNetworkManager), int(kMasterServerInterface)})
+        if (Object* manager = GetManagerSlotOrNull(slot))
+            services.networkManagerFrameUpdate(*manager);
+}
+
+void SendMouseEventsToScripts()
+{
+    Object* settings = GetManagerSlotOrNull(kBuildSettings);
+    if (settings == nullptr || settings->GetClassIDOfInstance() != CLASS_BuildSettings ||
+        !static_cast<BuildSettings*>(settings)->usesOnMouseEvents)
+        return;
+    MonoManager* manager = CurrentMonoManagerIfAny();
+    ScriptingMethodRecord* method =
+        manager != nullptr ? manager->GetCommonClasses().Method(kCommonDoSendMouseEvents) : nullptr;
+    if (method == nullptr || method->method == nullptr)
+        return;
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    ScriptingInvocation invocation(method);
+    invocation.arguments.PushInt(services.guiMouseUsed != nullptr && services.guiMouseUsed() ? 1 : 0);
+    invocation.arguments.PushInt(1);
+    invocation.Call();
+}
+
+void FixedSteps(TimeManager* time, bool gameRunning)
+{
+    if (time == nullptr)
+        return;
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    bool first = true;
+    while (time->NextFixedStep())
+    {
+        // The fixed clock keeps up with the frame clock even while the game
+        // does not run.
+        if (!gameRunning)
+            continue;
+        if (first && PhysicsManagerExists())
+            Call(services.physicsRestoreBodyTransforms);
+        first = false;
+        Call(services.audioFixedUpdate);
+        FixedBehaviourManagerInstance().Update();
+        const bool animator = AnimatorRegistryExists();
+        if (animator)
+            Call(services.animatorFixedUpdatePrepare);
+        Call(services.animationUpdate);
+        if (PhysicsManagerExists())
+            Call(services.physicsSimulate);
+        if (animator)
+            Call(services.animatorFixedUpdateWrite);
+        RunDelayedCalls(kRunFixedFrameRate);
+    }
+}
+} // namespace
+
+const PlayerPresentationFlags& GetPlayerPresentationFlags()
+{
+    return g_Flags;
+}
+
+void PlayerUpdatePointerInsideScreen()
+{
+    ScreenManagerIPhone* screen = ScreenManagerExists();
+    InputManager* input = InputManagerInstance();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const float* mouse = input->GetMousePosition();
+    const bool inside = mouse[0] >= 0.0f && mouse[0] <= float(screen->GetWidth()) && mouse[1] >= 0.0f &&
+                        mouse[1] <= float(screen->GetHeight());
+    screen->SetCursorInsideWindow(inside);
+}
+
+bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
+{
+    const bool gameRunning = IsGameRunning();
+    if (g_Flags.inLoop)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return true;
+    }
+    g_Flags.inLoop = true;
+
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    Call(services.applyFinishedProceduralTextures);
+    if (!batchMode)
+        PlayerUpdatePointerInsideScreen();
+
+    const int policy = DevicePresentPolicy();
+    if (policy == 0)
+    {
+        // The frame the previous loop rendered is shown now.
+        if (!batchMode && g_Flags.renderedNotPresented)
+            PlayerPresentFrame();
+        DeviceCall(gfx.clearFrameStats);
+    }
+
+    TimeManager* time = TimeManagerInstanceIfAny();
+    if (time != nullptr)
+        time->AdvanceFrameTime();
+    AdvanceWebStreams();
+    PreloadManagerInstance().FrameUpdate();
+    if (render)
+        Call(services.updateDirtyRenderers);
+    Call(services.releaseStaleTempRenderTextures);
+    Call(services.purgeUnusedTextMeshLayouts);
+
+    InputManager* input = InputManagerInstance();
+    if (gameRunning && input != nullptr)
+        input->UpdateAxes();
+    RunDelayedCalls(kRunStartupFrame);
+
+    if (time != nullptr && std::fabs(time->GetTimeScale()) < 1e-6f && PhysicsManagerExists())
+        Call(services.physicsSimulateZeroStep);
+    FixedSteps(time, gameRunning);
+    if (gameRunning && PhysicsManagerExists())
+        Call(services.physicsInterpolateBodies);
+
+    const bool textFieldBefore = input != nullptr && input->IsTextFieldInput();
+    Call(services.dispatchQueuedGUIEvents);
+    if (gameRunning)
+        SendMouseEventsToScripts();
+    if (services.navMeshModuleRegistered != nullptr && services.navMeshModuleRegistered())
+        Call(services.navMeshUpdate);
+
+    BehaviourManagerInstance().Update();
+    RunDelayedCalls(kRunDynamicFrameRate);
+
+    if (gameRunning)
+    {
+        const bool animator = AnimatorRegistryExists();
+        if (animator)
+            Call(services.animatorFrameUpdatePrepare);
+        Call(services.animationUpdate);
+        if (animator)
+            Call(services.animatorFrameUpdateWrite);
+        NetworkManagersFrameUpdate();
+    }
+
+    Call(services.particleSystemStartFrameUpdate);
+    LateBehaviourManagerInstance().Update();
+    RunDelayedCalls(kRunDynamicFrameRate);
+    Call(services.audioUpdate);
+    Call(services.particleEmitterUpdateAll);
+    if (render && gameRunning && DeviceUsable() && PhysicsManagerExists())
+        Call(services.physicsSimulateClothScenes);
+    Call(services.particleSystemFinishFrameUpdate);
+    Call(services.flushRendererUpdates);
+
+    if (callback != nullptr)
+        callback();
+    if (render && DeviceUsable())
+        Call(services.skinAllRegistered);
+    DispatchNativeMessages(NativeMessageQueueInstance());
+    UpdateManagerInstance().Update();
+    if (callback != nullptr)
+        callback();
+
+    if (render)
+    {
+        if (DeviceUsable())
+            Call(services.videoTexturesUpdateAll);
+        if (!batchMode)
+        {
+            PlayerRenderFrame(false);
+            RunDelayedCalls(kEndOfFrame);
+            DeviceCall(gfx.finishFrame);
+            PlayerPresentNowOrDefer(policy);
+        }
+        else
+            RunDelayedCalls(kEndOfFrame);
+    }
+
+    Call(services.rendererSceneEndOfFrameCleanup);
+    if (ScreenManagerIPhone* screen = ScreenManagerExists())
+        screen->ApplyPendingRequests();
+    if (input != nullptr)
+        input->ClearFrameEvents();
+    Call(services.advanceFontCacheFrame);
+    // Turning text-field input on mid-frame drops the keys of that frame.
+    if (!textFieldBefore && input != nullptr && input->IsTextFieldInput())
+        input->ResetInputState();
+    Call(services.deliverOneGameCenterCallback);
+    if (policy == 1)
+        DeviceCall(gfx.clearFrameStats);
+
+    g_Flags.inLoop = false;
+    return true;
+}
+
+void PlayerRenderFrame(bool presentNow)
+{
+    void* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    if (gfx.isInsideFrame == nullptr || !gfx.isInsideFrame(device))
+        DeviceCall(gfx.startFrame);
+    if (!DeviceUsable())
+    {
+        EmitLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__,
+                       kLogModeLog, 0, 0);
+        DeviceCall(gfx.recoverFromInvalidState);
+        return;
+    }
+    const PlayerServiceHooks& services = GetPlayerServiceHooks();
+    Call(services.renderTextureCameras);
+    Call(services.renderScreenCameras);
+    Call(services.guiRepaint);
+    g_Flags.renderedNotPresented = true;
+    if (presentNow)
+    {
+        DeviceCall(gfx.finishFrame);
+        DeviceCall(gfx.showFrame);
+        g_Flags.renderedNotPresented = false;
+    }
+}
+
+void PlayerPresentFrame()
+{
+    DeviceCall(GetGfxDeviceHooks().showFrame);
+    g_Flags.renderedNotPresented = false;
+}
+
+void PlayerPresentNowOrDefer(int policy)
+{
+    if (policy == 1 || (policy == 0 && !g_Flags.presentedOnce))
+        PlayerPresentFrame();
+    g_Flags.presentedOnce = true;
+}
+
+void HostPresentFrame()
+{
+    if (GetShellCallbacks().presentMainDisplay != nullptr)
+        GetShellCallbacks().presentMainDisplay(nullptr);
+}
+
+void HostRunFrame()
+{
+    if (PlayerPauseState() != 0)
+        return;
+    PlayerLoop(false, true, nullptr);
+    InputManager* input = InputManagerInstance();
+    if (input != nullptr && input->ShouldQuit())
+    {
+        PlayerShutdown(1, true);
+        DestroyRuntimeStatics();
+        PlayerExit(0);
+    }
+}
+
+int HostTargetFrameRate()
+{
+    if (g_TargetFrameRate <= 0)
+        return 30;
+    if (g_TargetFrameRate > 60)
+        return 60;
+    return g_TargetFrameRate;
+}
+
+int TargetFrameRate()
+{
+    return g_TargetFrameRate;
+}
+
+int TargetFrameRateForHost()
+{
+    return g_TargetFrameRate;
+}
+
+void SetTargetFrameRate(int rate)
+{
+    g_TargetFrameRate = rate;
+    if (GetShellCallbacks().setFrameInterval != nullptr)
+        GetShellCallbacks().setFrameInterval(rate);
+}

@@ -1,0 +1,71 @@
+// Scripts the player-host tests run: each writes what it received to a log
+// that the test takes.
+using System;
+using RarodEngine;
+
+public static class HostLog
+{
+    static string s_Text = "";
+
+    public static void Add(string entry)
+    {
+        s_Text += entry + ";";
+    }
+
+    public static string Take()
+    {
+        string text = s_Text;
+        s_Text = "";
+        return text;
+    }
+}
+
+public class PauseProbe : MonoBehaviour
+{
+    void OnApplicationPause(bool paused)
+    {
+        HostLog.Add("pause " + (paused ? "true" : "false"));
+    }
+
+    void OnLevelWasLoaded(int level)
+    {
+        HostLog.Add("level " + level);
+    }
+}
+
+public class QuitCanceller : MonoBehaviour
+{
+    void OnApplicationQuit()
+    {
+        HostLog.Add("quit");
+        Application.CancelQuit();
+    }
+}
+
+public class QuitListener : MonoBehaviour
+{
+    void OnApplicationQuit()
+    {
+        HostLog.Add("quit");
+    }
+}
+
+public class QuitRequester : MonoBehaviour
+{
+    void Update()
+    {
+        HostLog.Add("update");
+        Application.Quit();
+    }
+}
+
+namespace RarodEngine
+{
+    public static class Display
+    {
+        public static void RecreateDisplays(IntPtr[] screens)
+        {
+            HostLog.Add("displays " + screens.Length);
+        }
+    }
+}
