@@ -1,214 +1,265 @@
 #include "Player/PlayerRun.h"
+
+#include <cerrno>
 #include <cstdio>
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/BehaviourManager.h"
-#include "Runtime/BaseClasses/DelayedCallManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/EngineStartup.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/LevelLoading.h"
-#include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ThreadIdentity.h"
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include "Classes/Platform/FrameWriter.h"
+#include "Classes/Platform/RunLoop.h"
+#include "Classes/Platform/Screens.h"
+#include "Classes/RarodAppController.h"
+#include "Classes/Rarod/ShellHost.h"
+#include "Platform/Analytics.h"
+#include "Platform/Folders.h"
+#include "Platform/PreferencesStore.h"
+#include "Player/PlayerHost.h"
+#include "Runtime/Input/InputScript.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
-const double kFrameSeconds = 1.0 / 60.0;
-// A class ID no engine class uses: the player's own native test behaviour.
-const int kFrameCounterClassID = 219;
-
-struct RunStats
+bool ParseCount(const char* text, int low, int high, int& out)
 {
-    int framesRun = 0;
-    int behaviourUpdates = 0;
-    int delayedCalls = 0;
-    int levelsLoaded = 0;
-};
-RunStats g_Stats;
-
-// Counts the frames it is updated in.
-class FrameCounterBehaviour : public Behaviour
-{
-public:
-    FrameCounterBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this) {}
-    int GetClassIDOfInstance() const override { return kFrameCounterClassID; }
-    void AddToManager() override { BehaviourManagerInstance().AddBehaviourAtOrder(m_Node, 0); }
-    void RemoveFromManager() override { m_Node.RemoveFromList(); }
-    void Update() override { ++g_Stats.behaviourUpdates; }
-
-    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
-    {
-        return RAROD_NEW(FrameCounterBehaviour, label, label, mode);
-    }
-    static void Register()
-    {
-        if (FindClassRecord(CLASS_Behaviour) == nullptr)
-            Behaviour::RegisterClass();
-        RegisterObjectClass(kFrameCounterClassID, CLASS_Behaviour, "FrameCounterBehaviour",
-                            int(sizeof(FrameCounterBehaviour)), &Produce, false);
-    }
-
-private:
-    BehaviourListNode m_Node;
-};
-
-void OnDelayedCall(Object*, void*)
-{
-    ++g_Stats.delayedCalls;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
+        return false;
+    out = int(value);
+    return true;
 }
 
-void RedirectDataFolder(PersistentManager& pm, const std::string& folder)
+// "WxH" or "WxH@SCALE" (points, scale 1 to 4).
+bool ParseSize(const char* text, PlayerOptions& options)
 {
-    PathSet entries;
-    ListDirectoryEntries(folder, entries);
-    for (const auto& entry : entries)
-    {
-        EngineString name(entry.c_str());
-        const size_t slash = name.find_last_of('/');
-        if (slash != EngineString::npos)
-            name = name.substr(slash + 1);
-        pm.SetPathRedirect(name, EngineString(folder.c_str()) + "/" + name);
-    }
+    int w = 0, h = 0;
+    float scale = 1;
+    char tail = 0;
+    const int n = std::sscanf(text, "%dx%d@%f%c", &w, &h, &scale, &tail);
+    if (!(n == 2 || n == 3) || w < 16 || h < 16 || w > 8192 || h > 8192 || !(scale >= 1 && scale <= 4))
+        return false;
+    options.width = w;
+    options.height = h;
+    options.scale = scale;
+    return true;
 }
 
-void AdvanceClock()
+std::string Trim(const std::string& text)
 {
-    DelayedCallClock& clock = GetDelayedCallClock();
-    clock.currentTime += kFrameSeconds;
-    ++clock.frameCount;
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
 }
 
-void RunFrame()
+std::string ParentFolder(const std::string& path)
 {
-    AdvanceClock();
-    PreloadManagerInstance().FrameUpdate();
-    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
-        calls->Update(kRunDynamicFrameRate);
-    BehaviourManagerInstance().Update();
-    ++g_Stats.framesRun;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : trimmed.substr(0, slash);
 }
 
-void AttachTestBehaviour()
+std::string LastComponent(const std::string& path)
 {
-    dynamic_array<Object*> gameObjects;
-    FindObjectsOfClass(CLASS_GameObject, &gameObjects, true);
-    GameObject* host = nullptr;
-    for (Object* object : gameObjects)
-        if (IsSceneGameObject(*object))
-        {
-            host = static_cast<GameObject*>(object);
-            break;
-        }
-    if (host == nullptr)
-        host = CreateGameObjectWithComponents("Player Test", "Transform", nullptr);
-    EngineString error;
-    Component* behaviour = ProduceAndAttachComponent(*host, kFrameCounterClassID, nullptr, &error);
-    if (behaviour == nullptr)
-        ErrorStringMsg("Could not attach the test behaviour: %s", error.c_str());
-    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
-        calls->AddDelayedCall(&OnDelayedCall, PPtr<Object>(behaviour), 0.25f, nullptr, 0.5f, nullptr, kRunDynamicFrameRate);
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-void ShutdownPlayer()
+bool CreateMainContext(void** window, int* width, int* height, int* api)
 {
-    StopPreloadThread();
-    ShutdownEngine();
-    DestroyPreloadManager();
-    ReleasePersistentManager();
+    ShellWindow* shellWindow = nullptr;
+    const bool ok = ShellCreateMainContext(&shellWindow, width, height, api);
+    if (window)
+        *window = shellWindow;
+    return ok;
+}
+
+// What a person reads at the end of the run.
+void PrintRunSummary(const PlayerOptions& options)
+{
+    RarodAppController* controller = ShellAppController();
+    const int frames = controller ? controller->FramesRun() : 0;
+    const EngineString level = PlayerLoadedLevelName();
+    std::printf("\nRun summary: %d frames run (%d display-link ticks), level %d%s%s%s loaded, %d frames written to "
+                "%s, preferences in %s, analytics in %s\n",
+                frames, ShellRunLoop::Main().Fires(), PlayerLoadedLevelIndex(), level.empty() ? "" : " (",
+                level.c_str(), level.empty() ? "" : ")", DefaultFrameWriter().FramesWritten(),
+                options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
+                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str());
+    std::fflush(stdout);
 }
 } // namespace
 
-int RunPlayer(const PlayerOptions& options)
+const char* PlayerUsage()
 {
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
+    return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--output DIR] [--frames N]\n"
+           "                    [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n";
+}
 
-    if (!IsDirectoryAtPath(options.dataFolder))
+bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error)
+{
+    for (int i = 1; i < argc; ++i)
     {
-        std::printf("Data folder not found: %s\n", options.dataFolder.c_str());
+        const std::string flag = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value)
+        {
+            error = flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unexpected argument " + flag;
+            return false;
+        }
+        ++i;
+        if (flag == "--data")
+            options.dataFolder = value;
+        else if (flag == "--input")
+            options.inputScript = value;
+        else if (flag == "--output")
+            options.outputFolder = value;
+        else if (flag == "--mono-lib")
+            options.monoLibrary = value;
+        else if (flag == "--frames")
+        {
+            if (!ParseCount(value, 0, 1000000, options.frames))
+            {
+                error = "--frames takes a count from 0 to 1000000";
+                return false;
+            }
+        }
+        else if (flag == "--frame-every")
+        {
+            if (!ParseCount(value, 0, 1000000, options.frameEvery))
+            {
+                error = "--frame-every takes a count from 0 to 1000000";
+                return false;
+            }
+        }
+        else if (flag == "--size")
+        {
+            if (!ParseSize(value, options))
+            {
+                error = "--size takes WxH or WxH@SCALE (16 to 8192 points, scale 1 to 4)";
+                return false;
+            }
+        }
+        else
+        {
+            error = "unknown option " + flag;
+            return false;
+        }
+    }
+    if (options.dataFolder.empty())
+    {
+        error = "--data is required";
+        return false;
+    }
+    if (LastComponent(options.dataFolder) != "Data")
+    {
+        error = "the data folder must be named \"Data\": its parent folder is the application bundle";
+        return false;
+    }
+    if (options.outputFolder.empty())
+    {
+        error = "--output needs a folder";
+        return false;
+    }
+    return true;
+}
+
+bool LoadBundleSettings(const std::string& path)
+{
+    auto& dictionary = ShellInfoDictionary();
+    dictionary.clear();
+    if (!IsFileAtPath(path))
+        return true;
+    std::ifstream in(path);
+    if (!in)
+    {
+        ErrorStringMsg("The bundle settings '%s' could not be read", path.c_str());
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line))
+    {
+        ++number;
+        const std::string text = Trim(line);
+        if (text.empty() || text[0] == '#')
+            continue;
+        const size_t equals = text.find('=');
+        const std::string key = equals == std::string::npos ? std::string() : Trim(text.substr(0, equals));
+        if (key.empty())
+        {
+            ErrorStringMsg("%s:%d: expected 'key = value'", path.c_str(), number);
+            continue;
+        }
+        dictionary[key] = Trim(text.substr(equals + 1));
+    }
+    return true;
+}
+
+int RunPlayer(int argc, char** argv, const PlayerOptions& options)
+{
+    // The platform this process stands for: its folders, screen and logs.
+    if (!MakeDirectoryTree(options.outputFolder))
+    {
+        std::fprintf(stderr, "rarod-player: the output folder '%s' could not be made\n", options.outputFolder.c_str());
         return 1;
     }
-    CreatePathNamePersistentManager();
-    PersistentManager& pm = PersistentManagerInstance();
-    RedirectDataFolder(pm, options.dataFolder);
-
-    SetClassCallbacks(kFrameCounterClassID, &FrameCounterBehaviour::Register, nullptr, nullptr, nullptr);
-    InitializeEngine();
-    EngineString error;
-    PreloadEarlyGlobalManagers(error, "mainData");
-    if (!error.empty())
+    // The platform gives the bundle as an absolute path.
+    std::error_code ignored;
+    const std::string bundle = ParentFolder(std::filesystem::absolute(options.dataFolder, ignored).lexically_normal().string());
+    SetPlatformRootFolder(options.outputFolder);
+    SetBundlePath(bundle);
+    SetMainScreenSize(float(options.width), float(options.height), options.scale);
+    ShellSetSystemLogPath(options.outputFolder + "/system.log");
+    AnalyticsSetLogPath(options.outputFolder + "/analytics.log");
+    if (options.frameEvery > 0)
     {
-        std::printf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
-        std::fflush(stdout);
+        const std::string frames = options.outputFolder + "/Frames";
+        MakeDirectoryTree(frames);
+        DefaultFrameWriter().Configure(frames, options.frameEvery);
+    }
+    if (!LoadBundleSettings(bundle + "/Info.settings"))
         return 1;
-    }
-    InitializeEngineGraphics();
-    PlayerLoadGlobalManagers(error, "mainData");
-    if (!error.empty())
-    {
-        std::printf("PlayerInitEngineGraphics settings: %s\n", error.c_str());
-        std::fflush(stdout);
-        return 1;
-    }
+    if (!options.monoLibrary.empty())
+        SetManagedCoreLibraryFolder(EngineString(options.monoLibrary.c_str()));
 
-    // The start-up level, loaded through the preload manager and waited for.
-    ResetLoadedLevel();
+    InputScript script;
+    RegisterLifecycleKinds(script);
+    if (!options.inputScript.empty())
     {
-        LoadedObjectAwakeQueue empty(kMemSerialization);
-        SetupLevelManagers(empty);
+        if (!script.LoadFile(options.inputScript))
+            return 1;
+        ShellRunLoop::Main().SetInputScript(&script, float(options.width), float(options.height));
     }
-    PreloadLevelOperation* startup = LoadLevelAsync("mainData", "sharedassets0.assets", 0, kLoadLevelStartup, true);
-    PreloadManagerInstance().WaitForAllOperations();
-    const bool startupDone = startup->IsFinished();
-    startup->DropReference();
-    if (!startupDone)
-    {
-        std::printf("The start-up level did not finish loading\n");
-        ShutdownPlayer();
-        return 1;
-    }
-    ++g_Stats.levelsLoaded;
-    GetDelayedCallClock() = DelayedCallClock();
+    ShellRunLoop::Main().SetFireLimit(options.frames);
+    ShellRunLoop::Main().SetRunEndObserver([&options]() { PrintRunSummary(options); });
 
-    AttachTestBehaviour();
-    const int nextLevelFrame = options.nextLevelFrame >= 0 ? options.nextLevelFrame : options.frames / 2;
-    PreloadLevelOperation* next = nullptr;
-    for (int frame = 0; frame < options.frames; ++frame)
-    {
-        if (frame == nextLevelFrame && next == nullptr)
-            next = LoadLevelAsync("level1", "", 1, kLoadLevelReplace, false);
-        RunFrame();
-    }
-    // A run shorter than the load still ends with the level in place.
-    if (next == nullptr)
-        next = LoadLevelAsync("level1", "", 1, kLoadLevelReplace, false);
-    // Frames run unpaced; while the load is still in flight they leave the
-    // loading thread time, for at most 30 seconds.
-    const int requestedFrames = g_Stats.framesRun;
-    for (int waited = 0; !next->IsFinished() && waited < 30000; ++waited)
-    {
-        RunFrame();
-        SleepSeconds(0.001);
-    }
-    const bool nextDone = next->IsFinished();
-    if (nextDone)
-        ++g_Stats.levelsLoaded;
-    std::printf("Loading level1: progress %.2f, %s\n", double(next->Progress()), nextDone ? "done" : "not finished");
-    next->DropReference();
+    ShellCallbacks callbacks;
+    callbacks.createMainContext = &CreateMainContext;
+    callbacks.initGLES = &ShellInitGLES;
+    callbacks.setFrameInterval = &ShellSetFrameInterval;
+    callbacks.presentMainDisplay = &ShellPresentMainDisplay;
+    callbacks.markAutorotationMaskChanged = &MarkAutorotationMaskChanged;
+    SetShellCallbacks(callbacks);
+    RegisterRarodAppControllerClass();
 
-    const int liveObjects = GetLiveObjectCount();
-    std::printf("\nRun summary: %d frames run (%d more until level1 was in), %d levels loaded (last: level %d), %d "
-                "behaviour updates, %d delayed calls, %d objects live\n",
-                requestedFrames, g_Stats.framesRun - requestedFrames, g_Stats.levelsLoaded, GetLoadedLevelIndex(), g_Stats.behaviourUpdates,
-                g_Stats.delayedCalls, liveObjects);
-    std::fflush(stdout);
-    ShutdownPlayer();
-    return nextDone ? 0 : 1;
+    ShellDetectPlatformFeatures();
+    HostPreInitialize(argc, argv);
+    RegisterAotModulesAndNativeEntryPoints();
+    int moduleCount = 0;
+    ShellLog("-> registered mono modules %p\n", (const void*)ManagedModuleNames(moduleCount));
+    return ShellApplicationMain(argc, argv, nullptr, "RarodAppController");
 }

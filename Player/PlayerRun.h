@@ -1,12 +1,30 @@
 #pragma once
+// The player process on this machine: the command line, the platform
+// settings it makes (folders, screen, frame writer, logs, input script), and
+// the process entry in its order.
 #include <string>
 
 struct PlayerOptions
 {
-    std::string dataFolder;
-    int frames = 120;
-    int nextLevelFrame = -1; // the frame that starts loading "level1"; -1: half way
+    std::string dataFolder;   // the bundle's "Data" folder; its parent is the bundle
+    std::string inputScript;  // recorded input (touches, sensors, life-cycle events); empty: none
+    std::string outputFolder = "RarodOutput"; // frames, preferences, logs
+    int frames = -1;          // display-link ticks to run; -1: until terminated
+    int width = 320, height = 480; // main screen, points
+    float scale = 1;
+    int frameEvery = 30;      // write every N-th presented frame; 0: none
+    std::string monoLibrary;  // the managed runtime's core library folder; empty: the system's
 };
 
-// The whole run; the process exit code (0 on success, 1 when start-up fails).
-int RunPlayer(const PlayerOptions& options);
+// Parses the command line into options; false with a message for the user.
+bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error);
+const char* PlayerUsage();
+
+// Reads the bundle's settings file ("key = value" lines, '#' comments) into
+// the shell's property list; a missing file leaves it empty. Bad lines are
+// reported with their number and skipped; false when the file cannot be read.
+bool LoadBundleSettings(const std::string& path);
+
+// main: platform features, pre-initialisation, module registration, then the
+// application's run loop. The process exit code.
+int RunPlayer(int argc, char** argv, const PlayerOptions& options);
