@@ -7,6 +7,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -82,6 +83,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
 
     // The global managers at their slots' local IDs.
     FileAuthor mainData("mainData");
+    Object* monoManager = nullptr;
     const ManagerSlotTable& table = GetManagerSlotTable();
     for (int slot = 0; slot < kGlobalManagerCount; ++slot)
     {
@@ -96,6 +98,8 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             return false;
         }
         mainData.Add(manager, slot + 1);
+        if (SetScriptAssemblies(*manager, AuthoredAssemblyNames(options)))
+            monoManager = manager;
     }
 
     // The first level: its managers and a small scene.
@@ -103,6 +107,29 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
             mainData.Add(MakeDefaultManager(table.managerClassIDs[slot]));
+    // Script assets follow the managers; the scripts sit on their own game object.
+    if (!options.scripts.empty())
+    {
+        if (monoManager == nullptr)
+        {
+            ErrorString("Scripts need the managed-runtime manager in mainData");
+            return false;
+        }
+        GameObject* probe = MakeNode("Probe", nullptr);
+        for (const AuthoringOptions::Script& entry : options.scripts)
+        {
+            MonoScript* script = MakeScriptAsset(*monoManager, entry.assembly, entry.className);
+            mainData.Add(ScriptAssetObject(script));
+            EngineString error;
+            Component* behaviour = ProduceAndAttachComponent(*probe, CLASS_MonoBehaviour, script, &error);
+            if (behaviour == nullptr)
+            {
+                ErrorStringMsg("Could not add the script %s: %s", entry.className.c_str(), error.c_str());
+                return false;
+            }
+        }
+        mainData.AddHierarchy(*probe);
+    }
     GameObject* world = MakeNode("World", nullptr);
     MakeNode("Marker", world);
     MakeNode("Creature", world);

@@ -1,7 +1,7 @@
 #pragma once
 // Writes the player's data folder with the engine's own classes and writer:
 // "mainData" (the global managers at local IDs 1 to 17, then the first
-// level's managers and scene), "sharedassets0.assets" (a preload list and
+// level's managers, script assets and scene), "sharedassets0.assets" (a preload list and
 // the shared assets) and "level1" (the second level's scene).
 #include <string>
 #include <vector>
@@ -12,7 +12,24 @@ struct AuthoringOptions
     // Slots whose manager is left out of "mainData" (tests: the start-up
     // must fail on an early one and make a default for the others).
     std::vector<int> omittedManagerSlots;
+    // Scripts put on a "Probe" game object of the first level, each a class
+    // of a script assembly in "Managed" (the assembly is listed with the
+    // managed-runtime manager's assemblies).
+    struct Script
+    {
+        std::string assembly; // file name, "Name.dll"
+        std::string className;
+    };
+    std::vector<Script> scripts;
 };
+
+// The script assemblies the managed-runtime manager lists: the engine's, the
+// first-pass and the game's, then those of the options' scripts.
+std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options);
+
+// Gives the managed-runtime, input and text-asset classes their own
+// implementations in place of the engine table's stand-ins (before InitializeEngine).
+void DeclareAuthoringClasses();
 
 // Reports what failed and returns false.
 bool AuthorDataFolder(const AuthoringOptions& options);

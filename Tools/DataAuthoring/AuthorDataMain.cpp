@@ -1,4 +1,4 @@
-// rarod-author-data OUTPUT_FOLDER [--omit-manager SLOT]...
+// rarod-author-data OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tools/DataAuthoring/AuthorData.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
 
 int main(int argc, char** argv)
 {
@@ -16,17 +17,29 @@ int main(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--omit-manager") == 0 && i + 1 < argc)
             options.omittedManagerSlots.push_back(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
+        {
+            const std::string value = argv[++i];
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size() ||
+                value.find('/') != std::string::npos)
+            {
+                std::fprintf(stderr, "%s: --script takes ASSEMBLY.dll:CLASS\n", argv[0]);
+                return 2;
+            }
+            options.scripts.push_back({value.substr(0, colon), value.substr(colon + 1)});
+        }
         else if (options.folder.empty() && argv[i][0] != '-')
             options.folder = argv[i];
         else
         {
-            std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...\n", argv[0]);
             return 2;
         }
     }
     if (options.folder.empty())
     {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...\n", argv[0]);
         return 2;
     }
 
@@ -34,6 +47,12 @@ int main(int argc, char** argv)
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
     CreatePathNamePersistentManager();
+    DeclareAuthoringClasses();
+    if (!StartAuthoringRuntime(options.folder))
+    {
+        std::fprintf(stderr, "%s: the managed runtime did not start\n", argv[0]);
+        return 1;
+    }
     InitializeEngine();
     const bool ok = AuthorDataFolder(options);
     if (ok)
