@@ -3,6 +3,7 @@
 // their slots, a fake real-time clock, and every hook of the player host
 // writing its name to one trace.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Platform/SystemInfo.h"
@@ -202,8 +203,14 @@ protected:
         }
         behaviours.clear();
         calls->ClearAll();
+        // Managers a level load made go with the test.
         for (int slot = 0; slot < kManagerCount; ++slot)
+        {
+            Object* manager = GetManagerSlotOrNull(slot);
             SetManagerSlot(slot, nullptr);
+            if (manager != nullptr && std::find(made.begin(), made.end(), manager) == made.end())
+                DestroyObjectNow(manager);
+        }
         for (Object* o : made)
             DestroyObjectNow(o);
         made.clear();
@@ -223,9 +230,9 @@ protected:
     }
 
     // A stand-in object for a manager slot whose subsystem is not built.
-    void FillSlot(int slot)
+    void FillSlot(int slot, int classID = CLASS_GameManager)
     {
-        FakeObject* fake = MakeLiveFake(CLASS_GameManager);
+        FakeObject* fake = MakeLiveFake(classID);
         SetManagerSlot(slot, fake);
         made.push_back(fake);
     }
