@@ -182,6 +182,9 @@ void* CreateGfxDeviceForHost()
 
 bool StartGraphicsDevice()
 {
+    if (g_GfxDevice != nullptr && GetGfxDeviceHooks().destroyDevice != nullptr)
+        GetGfxDeviceHooks().destroyDevice(g_GfxDevice);
+    g_GfxDevice = nullptr;
     const bool wantsDevice = GetGfxDeviceHooks().makeDevice != nullptr;
     const bool hasShellContext = GetShellCallbacks().createMainContext != nullptr;
     if (!wantsDevice && !hasShellContext)
@@ -209,6 +212,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
     pm.SetPathRedirect("library/rarod default resources", JoinPath(applicationFolder, "Data/rarod default resources"));
     pm.SetPathRedirect("resources/rarod_builtin_extra", "Resources/rarod_builtin_extra");
 
+    DeclarePlayerClasses();
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

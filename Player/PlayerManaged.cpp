@@ -1,12 +1,26 @@
-// The managed display list and disconnected displays.
+// The player's side of the managed runtime and the displays: the class
+// declarations, the managed display list and disconnected displays.
 #include <GLES2/gl2.h>
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/DisplayManager.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+void DeclarePlayerClasses()
+{
+    DeclareRuntimeClasses();
+    ReplaceClassCallbacks(CLASS_InputManager, &RegisterClassInputManager, &InitializeKeyNameTables, nullptr,
+                          &DestroyKeyNameTables);
+    ReplaceClassCallbacks(CLASS_MonoManager, &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
+    ReplaceClassCallbacks(CLASS_TextAsset, &RegisterTextAssetClass, nullptr, nullptr, nullptr);
+}
 
 void HostRecreateDisplays()
 {
