@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -27,6 +28,9 @@ void MonoBehaviour::TransferWrite(StreamWriteTransfer& transfer)
 }
 void MonoBehaviour::TransferRead(StreamReadTransfer& transfer)
 {
+    // Reading makes the script's instance: a loading thread attaches itself first.
+    if (ManagedRuntimeIsRunning() && !CurrentThreadIsAttachedToScripting())
+        AttachCurrentThreadToScripting(mono_get_root_domain());
     Super::TransferRead(transfer);
     Transfer(transfer);
 }

@@ -1,6 +1,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -67,6 +69,9 @@ void MonoScript::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void MonoScript::AwakeOnLoadingThread()
 {
+    // The loading thread reaches the runtime here first; it stays attached.
+    if (ManagedRuntimeIsRunning() && !CurrentThreadIsAttachedToScripting())
+        AttachCurrentThreadToScripting(mono_get_root_domain());
     ResolveClass();
 }
 

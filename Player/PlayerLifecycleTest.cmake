@@ -1,0 +1,20 @@
+# Life-cycle events of an input script reach the scripts: resign and become
+# active send "OnApplicationPause" true then false once each; terminate sends
+# "OnApplicationQuit" and the process ends with exit code 0.
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+author_bundle(${WORK}/Bundle ${MANAGED} PlayerLifecycleProbes.dll:LifecycleProbe)
+file(WRITE ${WORK}/input.txt "# pause in the middle of the run\nf3 resign\nf6 active\nf7 active\nf9 terminate\nf12 resign\n")
+run_player(result out --data ${WORK}/Bundle/Data --input ${WORK}/input.txt --frames 100 --output ${WORK}/Output)
+expect_exit("${result}" 0 "${out}")
+expect_in_order("${out}"
+  "-> applicationWillResignActive\\(\\)\n"
+  "LifecycleProbe: OnApplicationPause\\(true\\)\n"
+  "-> applicationDidBecomeActive\\(\\)\n"
+  "LifecycleProbe: OnApplicationPause\\(false\\)\n"
+  "Run summary: 6 frames run \\(9 display-link ticks\\)"
+  "-> applicationWillTerminate\\(\\)\n"
+  "LifecycleProbe: OnApplicationQuit\n")
+expect_count("${out}" "OnApplicationPause(true)" 1)
+expect_count("${out}" "OnApplicationPause(false)" 1)
+expect_count("${out}" "OnApplicationQuit" 1)
+expect_count("${out}" "-> applicationWillResignActive()" 1)

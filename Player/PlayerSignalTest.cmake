@@ -1,0 +1,14 @@
+# SIGTERM is the platform's terminate: the free-running player hears it,
+# the delegate terminates and the process ends with exit code 0.
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(log ${WORK}/player.log)
+# Signal once the application has launched (its handlers are in place).
+execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" > \"$3\" 2>&1 & pid=$!; i=0; \
+while ! grep -q 'applicationDidFinishLaunching' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; \
+sleep 0.5; kill -TERM $pid; wait $pid" ${PLAYER} ${FOLDER} ${WORK}/Output ${log}
+  RESULT_VARIABLE result TIMEOUT 50)
+file(READ ${log} out)
+expect_exit("${result}" 0 "${out}")
+expect_in_order("${out}" "-> applicationDidFinishLaunching\\(\\)\n" "Run summary: [0-9]+ frames run" "-> applicationWillTerminate\\(\\)\n")

@@ -1,0 +1,17 @@
+# Start-up failures: no core library for the managed runtime, and a data
+# folder without "mainData"; each prints its line and ends with exit code 1.
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/EmptyLibrary)
+run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --mono-lib ${WORK}/EmptyLibrary)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "-> applicationDidFinishLaunching\\(\\)\n" "   mono intialization failed\n")
+string(FIND "${out}" "Initialize engine version" engine)
+if(NOT engine EQUAL -1)
+  message(FATAL_ERROR "the engine started without the managed runtime\n${out}")
+endif()
+
+file(MAKE_DIRECTORY ${WORK}/NoMainData/Data)
+run_player(result out --data ${WORK}/NoMainData/Data --frames 5 --output ${WORK}/Output)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "No mainData file was found, quitting player!\n" "   engine intialization failed\n")
