@@ -24,9 +24,10 @@ build: configure
 
 FRAMES ?= 120
 
-# The build authors $(BUILD_DIR)/Data; the player runs on it and ends with a summary.
+# The build authors $(BUILD_DIR)/Data (the bundle is $(BUILD_DIR)); the player
+# runs on it, writes under $(BUILD_DIR)/PlayerOutput and ends with a summary.
 run: build
-	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Data --frames $(FRAMES)
+	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Data --frames $(FRAMES) --output $(BUILD_DIR)/PlayerOutput
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
