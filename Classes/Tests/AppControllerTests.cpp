@@ -225,6 +225,18 @@ TEST_F(AppControllerTest, TargetResolutionTable)
     EXPECT_EQ(GlContext::Current(), MainRenderingSurface()->context);
 }
 
+TEST_F(AppControllerTest, NoMainContextWhenNoRenderingAPIIsAllowed)
+{
+    host.targetGlesGraphics = -1; // neither ES 2 nor ES 1.1
+    DisplayManager::Initialize();
+    DisplayManager::Instance()->MainDisplay()->CreateView(true, false);
+    ShellWindow* window = nullptr;
+    int w = -1, h = -1, api = -1;
+    EXPECT_FALSE(ShellCreateMainContext(&window, &w, &h, &api));
+    EXPECT_EQ(api, -1);
+    EXPECT_EQ(MainRenderingSurface()->context, nullptr);
+}
+
 TEST_F(AppControllerTest, OrientationTransaction)
 {
     Launch();
