@@ -142,6 +142,9 @@ void CaptureSession::SetSessionPreset(int width, int height)
 
 double CaptureSession::SourceFrameRate() const
 {
+    // Still images carry no rate of their own.
+    if (m_Impl->kind == kSourceImageSequence)
+        return 30.0;
     const double fps = m_Impl->capture.isOpened() ? m_Impl->capture.get(cv::CAP_PROP_FPS) : 0.0;
     return fps > 0.0 && fps < 1000.0 ? fps : 30.0;
 }

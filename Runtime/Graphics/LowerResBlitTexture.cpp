@@ -6,6 +6,11 @@ LowerResBlitTexture::LowerResBlitTexture(MemLabelId label, ObjectCreationMode mo
 {
 }
 
+LowerResBlitTexture::~LowerResBlitTexture()
+{
+    LowerResBlitTexture::FreeRuntimeResources();
+}
+
 bool LowerResBlitTexture::FreeRuntimeResources()
 {
     // The GL texture belongs to the render target; only the mapping is ours.

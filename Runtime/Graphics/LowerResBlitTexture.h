@@ -7,6 +7,7 @@ class LowerResBlitTexture : public Texture
 {
 public:
     LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode);
+    ~LowerResBlitTexture() override;
 
     bool FreeRuntimeResources() override;
 
