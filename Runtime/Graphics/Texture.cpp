@@ -27,6 +27,11 @@ void Texture::RegisterClass()
 
 RAROD_IMPLEMENT_OBJECT_SERIALIZE(Texture)
 
+void RegisterTextureClass()
+{
+    Texture::RegisterClass();
+}
+
 void Texture::DeclareClass()
 {
     SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);

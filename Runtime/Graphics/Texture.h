@@ -90,6 +90,9 @@ protected:
     float m_TexelSizeX, m_TexelSizeY;
 };
 
+// Registers class 27 (its base first).
+void RegisterTextureClass();
+
 // Whether the engine renders in linear colour space (false: gamma).
 void SetLinearColorSpaceActive(bool linear);
 bool IsLinearColorSpaceActive();
