@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include "Runtime/Allocator/EngineMemoryManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
 #include "Runtime/Video/BaseVideoTexture.h"
@@ -133,4 +134,16 @@ TEST(BaseVideoTexture, ListDrivesUpdatePauseAndStop)
     // Destroyed textures leave the list and take their GPU texture along.
     EXPECT_EQ(BaseVideoTexture::Count(), before);
     EXPECT_TRUE(device.images.empty());
+}
+
+TEST(BaseVideoTexture, NewFrameSizeReplacesTheBufferWithoutKeepingTheOldOne)
+{
+    CountingVideoTexture texture; // null device
+    texture.InitVideoBuffer(64, 64);
+    const size_t used = GetEngineMemoryManager().CountUsedBytes();
+    texture.InitVideoBuffer(64, 64);
+    EXPECT_EQ(GetEngineMemoryManager().CountUsedBytes(), used);
+    texture.InitVideoBuffer(32, 16);
+    EXPECT_EQ(texture.GetPaddedWidth(), 32);
+    EXPECT_LT(GetEngineMemoryManager().CountUsedBytes(), used);
 }
