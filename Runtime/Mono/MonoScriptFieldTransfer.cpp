@@ -4,10 +4,12 @@
 #include <vector>
 #include <mono/metadata/attrdefs.h>
 #include <mono/metadata/reflection.h>
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
@@ -465,6 +467,18 @@ void TransferReferenceField(TransferFunction& transfer, MonoObject* owner, MonoC
         transfer.TransferReference(id, kScriptFieldMeta);
         if (transfer.IsWritingBack())
             mono_field_set_value(owner, field, ResolveReference(id, klass, transfer.GetFlags()));
+    }
+}
+
+// A curve or gradient field: the native object's own transfer under a node
+// named after the field. They hold no references, so a remap leaves them be.
+template <class Native, class TransferFunction>
+void TransferWrappedNative(TransferFunction& transfer, Native* native, const char* name)
+{
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        Native defaults;
+        transfer.Transfer(native ? *native : defaults, name, kScriptFieldMeta);
     }
 }
 
@@ -972,9 +986,11 @@ bool WalkOwnFields(const ScriptFieldWalkContext& context, TransferFunction& tran
             TransferReferenceField(transfer, context.object, field, klass, name);
             break;
         case kAnimationCurve:
+            TransferWrappedNative(transfer, NativeAnimationCurveOf(GetOrCreateFieldObject(klass, field, context.object)),
+                                  name);
+            break;
         case kGradient:
-            // No native curve or gradient wrapper exists yet: skipped on every side.
-            ErrorStringMsg("Script field %s: AnimationCurve and Gradient fields are not yet supported", name);
+            TransferWrappedNative(transfer, NativeGradientOf(GetOrCreateFieldObject(klass, field, context.object)), name);
             break;
         case kRectOffsetWrapper:
         {
@@ -1089,6 +1105,16 @@ RectOffset* NativeRectOffsetOf(MonoObject* wrapper)
 GUIStyle* NativeGUIStyleOf(MonoObject* wrapper)
 {
     return static_cast<GUIStyle*>(NativeOfWrapper(wrapper));
+}
+
+AnimationCurve<float>* NativeAnimationCurveOf(MonoObject* wrapper)
+{
+    return static_cast<AnimationCurve<float>*>(NativeOfWrapper(wrapper));
+}
+
+GradientNEW* NativeGradientOf(MonoObject* wrapper)
+{
+    return static_cast<GradientNEW*>(NativeOfWrapper(wrapper));
 }
 
 void TransferScriptFieldsWrite(StreamWriteTransfer& transfer, MonoObject* instance, MonoClass* klass)

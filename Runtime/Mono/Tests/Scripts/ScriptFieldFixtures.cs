@@ -53,6 +53,8 @@ public class FieldKinds : MonoBehaviour
     public FieldNested[] nestedArray;
     public FieldByteEnum[] byteEnums = { FieldByteEnum.B };
     public Vector3[] points = { new Vector3(1, 2, 3) };
+    public AnimationCurve curve = new AnimationCurve(new Keyframe(2, 3, 0.5f, -0.5f), new Keyframe(0, 1));
+    public Gradient gradient;
 }
 
 public class FieldAccessBase : MonoBehaviour
@@ -183,4 +185,13 @@ public static class ScriptFieldHelpers
         return list;
     }
     public static int ListCapacity(List<int> list) { return list.Capacity; }
+    public static AnimationCurve MakeCurve() { return new AnimationCurve(new Keyframe(1, 2), new Keyframe(0, 0, 3, 4)); }
+    public static float CurveKeySum(AnimationCurve curve)
+    {
+        float sum = 0;
+        foreach (Keyframe key in curve.keys)
+            sum = sum * 10 + key.time + key.value + key.inTangent + key.outTangent;
+        return sum * 100 + curve.length;
+    }
+    public static void ClearCurve(AnimationCurve curve) { curve.keys = new Keyframe[0]; }
 }
