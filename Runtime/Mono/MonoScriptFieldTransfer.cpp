@@ -694,9 +694,30 @@ MonoArray* ResizeScriptNestedArray(const ArrayField& a, int32_t count)
     return array;
 }
 
+// With a resource image attached, an array that is neither bytes nor strings
+// holds an image reference in place of its elements: it is resolved (which
+// reports an image that cannot serve it), the image is detached, and no
+// elements are taken. True when the array was handled so.
+bool ReadScriptArrayFromResourceImage(StreamReadTransfer& transfer, const ArrayField& a, Category category)
+{
+    if (transfer.GetActiveResourceImage() == nullptr || IsByteElement(category) || category == kString)
+        return false;
+    const uint32_t count = transfer.ReadUInt32();
+    const uint32_t offset = transfer.ReadUInt32();
+    const uint64_t elementSize = uint64_t(mono_class_array_element_size(a.elementClass));
+    transfer.ResolveResourceImageData(offset, uint64_t(count) * elementSize);
+    transfer.SetActiveResourceImage(nullptr);
+    // An array of nested objects keeps its current array; the others become empty.
+    if (category != kNested)
+        StoreArray(a, NewArray(a.elementClass, 0), 0);
+    return true;
+}
+
 void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
                     Category category)
 {
+    if (ReadScriptArrayFromResourceImage(transfer, a, category))
+        return;
     if (IsByteElement(category))
     {
         ByteVector bytes;

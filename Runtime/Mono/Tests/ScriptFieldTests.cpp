@@ -1,6 +1,8 @@
 #include <cstring>
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 
 namespace
@@ -419,4 +421,64 @@ TEST(ScriptFieldWrappers, ManagedCurveKeysAreTheNativeCurvesKeys)
     clear.Call();
     EXPECT_EQ(0, native->GetKeyCount());
     FreeGCHandle(handle);
+}
+
+namespace
+{
+// Reads the stream with the image attached, as a class does right before its one array in the image.
+size_t ReadWithImage(const ExpectedStream& stream, ResourceImage& image, PinnedInstance& target)
+{
+    dynamic_array<uint8_t> bytes;
+    bytes.assign(stream.bytes.begin(), stream.bytes.end());
+    MemoryCacheReader reader(bytes);
+    StreamReadTransfer transfer(0);
+    transfer.SetReader(reader, 0, bytes.size());
+    transfer.SetActiveResourceImage(&image);
+    TransferScriptFieldsRead(transfer, target.object, target.klass);
+    EXPECT_EQ(nullptr, transfer.GetActiveResourceImage()); // the array detached it
+    EXPECT_FALSE(transfer.IsOutOfRange());
+    return transfer.Finish();
+}
+} // namespace
+
+TEST(ScriptFieldStream, AnArrayWithAResourceImageTakesTheImageReferenceInsteadOfElements)
+{
+    FieldTestManager();
+    const std::string path = MakeTestFolder() + "/fields.res";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    const uint8_t zeros[64] = {};
+    fwrite(zeros, 1, sizeof(zeros), file);
+    fclose(file);
+    ResourceImage image(path.c_str(), false);
+    ASSERT_TRUE(image.IsValid());
+
+    // The list of ints is the first array: it gets (count, offset) and ends up empty; the
+    // arrays after it read their elements again. A reference outside the image is reported.
+    for (int32_t count : {3, 100})
+    {
+        PinnedInstance lists("FieldLists");
+        lists.Set("ints", CallHelper("MakeList", {2, 2}));
+        ExpectedStream e;
+        e.Int(count).Int(0).Int(0).Int(0).Int(2).Int(7).Int(8);
+        LogCapture log;
+        EXPECT_EQ(e.bytes.size(), ReadWithImage(e, image, lists)) << count;
+        EXPECT_EQ(count == 100, !log.Empty()) << count;
+        MonoClassField* itemsField = GenericListSecondField(MONO_TYPE_GENERICINST, mono_field_get_type(lists.Field("ints")));
+        MonoObject* items = nullptr;
+        mono_field_get_value(lists.Get("ints"), itemsField, &items);
+        EXPECT_EQ(0, ArrayLength(items)) << count;
+        ASSERT_EQ(2, ArrayLength(lists.Get("numbers"))) << count;
+        EXPECT_EQ(8, mono_array_get((MonoArray*)lists.Get("numbers"), int32_t, 1)) << count;
+    }
+
+    // An array of nested objects keeps its current array untouched.
+    PinnedInstance nested("FieldImageNested");
+    MonoObject* before = nested.Get("items");
+    ExpectedStream e;
+    e.Int(5).Int(0).Int(9);
+    EXPECT_EQ(e.bytes.size(), ReadWithImage(e, image, nested));
+    EXPECT_EQ(before, nested.Get("items"));
+    EXPECT_EQ(2, ArrayLength(nested.Get("items")));
+    EXPECT_EQ(9, nested.Value<int32_t>("tail"));
 }

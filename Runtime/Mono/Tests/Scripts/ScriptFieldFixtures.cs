@@ -129,6 +129,12 @@ public class FieldRemap : MonoBehaviour
     public GUIStyle style;
 }
 
+public class FieldImageNested : MonoBehaviour
+{
+    public FieldNested[] items = { new FieldNested(), new FieldNested() };
+    public int tail;
+}
+
 public class FieldLists : MonoBehaviour
 {
     public List<int> ints;
