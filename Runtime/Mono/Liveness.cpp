@@ -7,6 +7,8 @@
 #include <mono/metadata/tokentype.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/Misc/UnusedAssets.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -408,4 +410,55 @@ void EndManagedLivenessScan()
 {
     LivenessScanEnd(g_CollectionScan.state);
     g_CollectionScan = CollectionScan();
+}
+
+namespace
+{
+void BeginCollectionScan(int expectedCount)
+{
+    BeginManagedLivenessScan(expectedCount, &MarkObjectLiveDuringCollection);
+}
+
+// A behaviour holds its script asset, and through managed code whatever its
+// own instance and its running coroutines' enumerators reach.
+void ScanBehaviour(Object& object)
+{
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object);
+    if (behaviour == nullptr)
+        return;
+    MarkObjectLiveDuringCollection(behaviour->GetScript().GetInstanceID());
+    if (MonoObject* instance = behaviour->GetInstance())
+        ManagedLivenessScanRoot(instance);
+    List<NativeCoroutine>& coroutines = behaviour->GetActiveCoroutines();
+    for (ListNode<NativeCoroutine>* node = coroutines.first(); node != coroutines.end(); node = node->GetNext())
+        if (node->GetOwner() != nullptr && node->GetOwner()->enumerator != nullptr)
+            ManagedLivenessScanRoot(node->GetOwner()->enumerator);
+}
+
+void DisableBeforeUnload(Object& object)
+{
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object))
+        behaviour->CallDisableBeforeUnload();
+}
+
+ManagedLivenessScanHooks MakeCollectionHooks()
+{
+    ManagedLivenessScanHooks hooks;
+    hooks.beginScanFromStatics = &BeginCollectionScan;
+    hooks.scanBehaviour = &ScanBehaviour;
+    hooks.endScan = &EndManagedLivenessScan;
+    hooks.callDisableBeforeUnload = &DisableBeforeUnload;
+    return hooks;
+}
+const ManagedLivenessScanHooks kCollectionHooks = MakeCollectionHooks();
+} // namespace
+
+void InstallManagedLivenessScanHooks()
+{
+    SetManagedLivenessScanHooks(&kCollectionHooks);
+}
+
+void RemoveManagedLivenessScanHooks()
+{
+    SetManagedLivenessScanHooks(nullptr);
 }

@@ -33,3 +33,9 @@ bool ManagedClassIsAbstract(MonoClass* klass);
 void BeginManagedLivenessScan(int expectedCount, void (*markInstanceID)(int instanceID));
 void ManagedLivenessScanRoot(MonoObject* root);
 void EndManagedLivenessScan();
+
+// Puts the managed step into the unused-asset collection: statics first,
+// then each script behaviour's instance and coroutines, each reachable
+// engine object marked live. Installed while the managed runtime runs.
+void InstallManagedLivenessScanHooks();
+void RemoveManagedLivenessScanHooks();
