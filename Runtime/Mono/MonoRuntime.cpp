@@ -342,6 +342,7 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     if (domain == nullptr)
         return false;
     mono_thread_set_main(mono_thread_current());
+    StartStaticStorageTracking();
     // Exceptions are caught in every invocation; the runtime's policy stays.
     InstallManagedObjectBindings();
     RegisterAllInternalCalls();

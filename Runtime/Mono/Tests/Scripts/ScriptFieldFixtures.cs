@@ -171,8 +171,26 @@ public class LivenessNode
     public LivenessNode next;
 }
 
+// Reachable only from a static of the core library once it is the console's writer.
+public class LivenessWriter : System.IO.TextWriter
+{
+    public object payload;
+    public override System.Text.Encoding Encoding { get { return System.Text.Encoding.UTF8; } }
+}
+
 public static class ScriptFieldHelpers
 {
+    static System.IO.TextWriter savedOut;
+    public static void HoldInCoreLibrary(TextAsset a)
+    {
+        savedOut = Console.Out;
+        Console.SetOut(new LivenessWriter { payload = a });
+    }
+    public static void ReleaseCoreLibrary()
+    {
+        Console.SetOut(savedOut);
+        savedOut = null;
+    }
     public static void Hold(TextAsset a) { LivenessHolder.held = a; }
     public static void HoldMany(object[] items) { LivenessHolder.many = items; }
     public static void Clear() { LivenessHolder.held = null; LivenessHolder.many = null; }
