@@ -349,6 +349,8 @@ TEST(ScriptFieldRemap, IdentityFillsOnlyReferenceAndWrapperArrays)
     Remap(remap.object, remap.klass, identity, false);
     EXPECT_EQ(nullptr, remap.Get("assets")); // without write-back nothing is stored but new objects
     EXPECT_NE(nullptr, remap.Get("style"));
+    EXPECT_NE(nullptr, NativeAnimationCurveOf(remap.Get("curve")));
+    EXPECT_NE(nullptr, NativeGradientOf(remap.Get("gradient")));
 
     Remap(remap.object, remap.klass, identity, true);
     EXPECT_EQ(0, ArrayLength(remap.Get("assets")));

@@ -127,6 +127,8 @@ public class FieldRemap : MonoBehaviour
     public int[] ints;
     public FieldNested[] nestedItems;
     public GUIStyle style;
+    public AnimationCurve curve;
+    public Gradient gradient;
 }
 
 public class FieldImageNested : MonoBehaviour
