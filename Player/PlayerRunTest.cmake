@@ -16,3 +16,7 @@ expect_in_order("${out}"
 if(NOT EXISTS ${WORK}/Output/analytics.log)
   message(FATAL_ERROR "no analytics log in ${WORK}/Output")
 endif()
+# Standard output is a pipe here, which cannot be positioned: console lines
+# also go to the platform's log.
+file(READ ${WORK}/Output/system.log system)
+expect_in_order("${system}" "-> registered mono modules 0x" "Mono path\\[0\\] = ")
