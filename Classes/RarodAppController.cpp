@@ -550,13 +550,15 @@ bool ShellCreateMainContext(ShellWindow** window, int* width, int* height, int* 
 
 bool ShellInitGLES(int, int)
 {
-    ShellQueryGLExtensions();
-    ShellState().glesSetUp = true;
+    // The device made the main context current; without a device the
+    // surface still needs one.
     DisplayConnection* main = MainDisplay();
     if (main && !main->surface.context)
         main->CreateContext(nullptr);
     if (main && main->surface.context)
         GlContext::SetCurrent(main->surface.context);
+    ShellQueryGLExtensions();
+    ShellState().glesSetUp = true;
     if (RarodView* view = ShellAppRarodView())
         view->RecreateGLESSurface();
     if (main && main->surface.context)
