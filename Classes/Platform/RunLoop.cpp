@@ -116,9 +116,13 @@ void ShellRunLoop::Reset()
 
 bool ShellRunLoop::RunPendingEventSource()
 {
-    // Input arrives at the turn before the display link fires; nothing is
-    // left for the tracking mode between the two.
-    return false;
+    // The turn delivered what was due before the link fired; events timed
+    // in seconds may have come due since.
+    if (!m_Feed || !m_Delegate)
+        return false;
+    const size_t before = m_Feed->Delivered();
+    DeliverDueEvents(*m_Delegate);
+    return m_Feed->Delivered() != before;
 }
 
 void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)

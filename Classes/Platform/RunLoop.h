@@ -108,8 +108,8 @@ public:
     ShellDisplayLink* AddDisplayLink(std::function<void()> target);
     ShellDisplayLink* DisplayLink() { return m_Link ? &*m_Link : nullptr; }
 
-    // Events pending outside the frame (the tracking mode's sources): handles
-    // one when there is one due; false when none was.
+    // Events pending outside the frame (the tracking mode's sources): delivers
+    // those due now; false when none was.
     bool RunPendingEventSource();
 
     // Runs turns until the run ends: the fire limit, Stop, or terminate.

@@ -509,6 +509,27 @@ TEST_F(AppControllerTest, InputScriptLifecycleEvents)
     EXPECT_EQ(host.shutdowns, 1);
 }
 
+TEST_F(AppControllerTest, EventsComingDueDuringAFrameAreHandledBeforeIt)
+{
+    InputScript script;
+    RegisterLifecycleKinds(script);
+    ASSERT_TRUE(script.Parse("t1.0 resign\n"));
+    ShellRunLoop& loop = ShellRunLoop::Main();
+    loop.SetInputScript(&script, 320, 480);
+    loop.SetFireLimit(3);
+    std::vector<bool> handled;
+    ShellMainQueuePost([&]() {
+        loop.AddDisplayLink([&]() {
+            clock.time += 2.0; // a long wait inside the tick
+            handled.push_back(loop.RunPendingEventSource());
+        });
+    });
+    controller = RAROD_NEW(RarodAppController, kMemDefault);
+    loop.Run(*controller);
+    EXPECT_EQ(handled, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(host.pauses, 1);
+}
+
 TEST_F(AppControllerTest, TerminateSignalEndsTheRun)
 {
     ShellRunLoop& loop = ShellRunLoop::Main();

@@ -83,6 +83,8 @@ class InputScriptPlayer
     // touch timestamps are the event's time, or the clock for frame events.
     void DeliverDue(uint32_t frame, double clockSeconds, const OtherEventHandler& other = OtherEventHandler());
     bool Finished() const { return m_Next >= m_Script.GetEvents().size(); }
+    // How many events were delivered so far.
+    size_t Delivered() const { return m_Next; }
     const PlatformView& GetView() const { return m_View; }
 
   private:
