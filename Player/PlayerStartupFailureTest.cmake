@@ -15,3 +15,12 @@ file(MAKE_DIRECTORY ${WORK}/NoMainData/Data)
 run_player(result out --data ${WORK}/NoMainData/Data --frames 5 --output ${WORK}/Output)
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "No mainData file was found, quitting player!\n" "   engine intialization failed\n")
+
+# A data folder that is not the bundle's "Data" is refused before anything starts.
+file(MAKE_DIRECTORY ${WORK}/Elsewhere)
+run_player(result out --data ${WORK}/Elsewhere --frames 5)
+expect_exit("${result}" 2 "${out}")
+expect_in_order("${out}" "the data folder must be named \"Data\"")
+run_player(result out --data ${FOLDER} --frames many)
+expect_exit("${result}" 2 "${out}")
+expect_in_order("${out}" "--frames takes a count")
