@@ -1,5 +1,6 @@
 #include "Player/PlayerHost.h"
 #include <cstdlib>
+#include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -119,7 +120,13 @@ bool HostIsRenderingAPIAllowed(int apiLevel)
 
 bool HostIsGLExtensionPresent(const char* name)
 {
-    return g_Gfx.isGLExtensionPresent != nullptr && name != nullptr && g_Gfx.isGLExtensionPresent(name);
+    if (name == nullptr)
+        return false;
+    if (g_Gfx.isGLExtensionPresent != nullptr)
+        return g_Gfx.isGLExtensionPresent(name);
+    // Until a graphics device answers, the current context's own list does.
+    GlContext* context = GlContext::Current();
+    return context != nullptr && context->HasExtension(name);
 }
 
 int HostTargetResolution()

@@ -18,6 +18,7 @@ class Object;
 class LoadedObjectAwakeQueue;
 class PreloadLevelOperation;
 struct PlatformTouch;
+struct NativeEvent;
 
 // ---------------------------------------------------------------------------
 // Hook tables
@@ -32,6 +33,7 @@ struct ShellCallbacks
     void (*setFrameInterval)(int targetFrameRate) = nullptr;
     void (*presentMainDisplay)(const void* frameStats) = nullptr;
     void (*markAutorotationMaskChanged)() = nullptr;
+    int (*shellOrientation)() = nullptr; // 1..4; null: portrait
 };
 void SetShellCallbacks(const ShellCallbacks& callbacks);
 const ShellCallbacks& GetShellCallbacks();
@@ -93,6 +95,7 @@ struct PlayerServiceHooks
     void (*animatorFrameUpdatePrepare)() = nullptr;
     void (*animatorFrameUpdateWrite)() = nullptr;
     void (*animationUpdate)() = nullptr;
+    void (*queueGUIEvent)(const NativeEvent& event) = nullptr;
     void (*dispatchQueuedGUIEvents)() = nullptr;
     bool (*guiMouseUsed)() = nullptr;
     bool (*navMeshModuleRegistered)() = nullptr;

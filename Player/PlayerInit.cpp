@@ -65,6 +65,33 @@ void ScreenAutorotationMaskChanged()
         GetShellCallbacks().markAutorotationMaskChanged();
 }
 
+// What the input layer reads of the rest of the player.
+void InstallInputHostHooks()
+{
+    InputHostHooks hooks;
+    hooks.deltaTime = [] {
+        TimeManager* time = TimeManagerInstanceIfAny();
+        return time != nullptr ? time->GetDeltaTime() : 0.0f;
+    };
+    hooks.screenSize = [](int* width, int* height) {
+        ScreenManagerIPhone* screen = ScreenManagerExists();
+        *width = screen != nullptr ? screen->GetWidth() : 0;
+        *height = screen != nullptr ? screen->GetHeight() : 0;
+    };
+    hooks.shellOrientation = [] {
+        return GetShellCallbacks().shellOrientation != nullptr ? GetShellCallbacks().shellOrientation() : 1;
+    };
+    hooks.queueGUIEvent = [](const NativeEvent& event) {
+        if (GetPlayerServiceHooks().queueGUIEvent != nullptr)
+            GetPlayerServiceHooks().queueGUIEvent(event);
+    };
+    hooks.accelerometerFrequency = [] {
+        PlayerSettings* settings = PlayerSettingsInstanceIfAny();
+        return settings != nullptr ? settings->accelerometerFrequency : 60;
+    };
+    SetInputHostHooks(hooks);
+}
+
 void EnsureScreenManager()
 {
     if (ScreenManagerExists() == nullptr)
@@ -142,6 +169,7 @@ void HostStartEngine(const EngineString& bundlePath)
         return StartupFailed("   engine intialization failed\n");
 
     EnsureScreenManager();
+    InstallInputHostHooks();
     ScreenManagerIPhone& screen = ScreenManagerInstance();
     if (PlayerSettings* settings = PlayerSettingsInstanceIfAny())
     {
