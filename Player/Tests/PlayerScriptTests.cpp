@@ -236,5 +236,52 @@ TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
             std::_Exit(3);
         },
         testing::ExitedWithCode(1), "No mainData file was found, quitting player!\n   engine intialization failed\n");
+
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            ShellCallbacks shell;
+            shell.createMainContext = [](void**, int* width, int* height, int* api) {
+                *width = 320;
+                *height = 480;
+                *api = 2;
+                return true;
+            };
+            SetShellCallbacks(shell);
+            GfxDeviceHooks gfx;
+            gfx.makeDevice = [](int) -> void* { return nullptr; };
+            SetGfxDeviceHooks(gfx);
+            HostStartEngine(BundleFolder().c_str());
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(1), "   gfx device intialization failed\n");
+}
+
+// Without a graphics device the shell's context alone gives the screen its size.
+TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
+{
+    EXPECT_EXIT(
+        {
+            ShellCallbacks shell;
+            shell.createMainContext = [](void**, int* width, int* height, int* api) {
+                *width = 640;
+                *height = 960;
+                *api = 2;
+                return true;
+            };
+            shell.initGLES = [](int width, int height) {
+                Report("initGLES " + std::to_string(width) + "x" + std::to_string(height));
+                return true;
+            };
+            SetShellCallbacks(shell);
+            HostStartEngine(BundleFolder().c_str());
+            int width = 0;
+            int height = 0;
+            HostScreenSizeIfReady(width, height);
+            Report("device " + std::to_string(GetGfxDevice() != nullptr) + " screen " + std::to_string(width) + "x" +
+                   std::to_string(height));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "initGLES 640x960\ndevice 0 screen 640x960\n");
 }
 } // namespace
