@@ -66,7 +66,6 @@ struct GfxDeviceHooks
     void (*freeColorSurface)(int apiLevel, void* surface) = nullptr;
     void (*freeDepthSurface)(int apiLevel, void* surface) = nullptr;
     void (*setDefaultFramebuffer)(unsigned name) = nullptr;
-    void (*blitRenderTargetToScreen)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
 };
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks);
 const GfxDeviceHooks& GetGfxDeviceHooks();
@@ -108,9 +107,6 @@ struct PlayerServiceHooks
     void (*particleSystemFinishFrameUpdate)() = nullptr;
     void (*flushRendererUpdates)() = nullptr;
     void (*skinAllRegistered)() = nullptr;
-    void (*videoTexturesUpdateAll)() = nullptr;
-    void (*videoTexturesSuspendAll)() = nullptr;
-    void (*videoTexturesResumeAll)() = nullptr;
     void (*rendererSceneEndOfFrameCleanup)() = nullptr;
     void (*advanceFontCacheFrame)() = nullptr;
     void (*deliverOneGameCenterCallback)() = nullptr;
@@ -119,6 +115,11 @@ struct PlayerServiceHooks
     void (*renderScreenCameras)() = nullptr;
     void (*guiRepaint)() = nullptr;
     void (*setCameraWindowRect)(float x, float y, float width, float height) = nullptr;
+    // The camera manager's window rectangle (x, y, width, height); null: the screen's size.
+    void (*getCameraWindowRect)(float rect[4]) = nullptr;
+    // Draws a texture over the whole target with the copy shader; null: the
+    // shell's full-screen texture draw.
+    void (*blitWithCopyShader)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
     // Resets the target of every camera that renders into either buffer.
     void (*resetCameraTargets)(void* colorBuffer, void* depthBuffer) = nullptr;
     int (*qualityAntiAliasing)() = nullptr; // current quality level's sample count

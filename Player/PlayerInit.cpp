@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 
 namespace
 {
@@ -405,8 +406,7 @@ void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const Engi
         object->SetHideFlags(object->GetHideFlags() | kDontSave);
     }
 
-    if (GetPlayerServiceHooks().videoTexturesSuspendAll != nullptr)
-        GetPlayerServiceHooks().videoTexturesSuspendAll();
+    BaseVideoTexture::SuspendAll();
     DestroySceneForLevelLoad();
 
     for (int id : marked)
@@ -527,8 +527,7 @@ bool PlayerNotifyQuit(bool force)
         return false;
 
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
-    if (services.videoTexturesResumeAll != nullptr)
-        services.videoTexturesResumeAll();
+    BaseVideoTexture::ResumeAll();
     if (services.networkManagerQuit != nullptr)
         for (int slot : {int(kNetworkManager), int(kMasterServerInterface)})
             if (Object* manager = GetManagerSlotOrNull(slot))

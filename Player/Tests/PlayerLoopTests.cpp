@@ -94,7 +94,6 @@ TEST_F(PlayerHostTest, LoopRunsItsStepsInOrder)
         "nativeMessage",
         "UpdateManager",
         "callback",
-        "videoTexturesUpdateAll",
         "startFrame",
         "renderTextureCameras",
         "renderScreenCameras",
