@@ -122,7 +122,7 @@ struct PlayerServiceHooks
     void (*blitWithCopyShader)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
     // Resets the target of every camera that renders into either buffer.
     void (*resetCameraTargets)(void* colorBuffer, void* depthBuffer) = nullptr;
-    int (*qualityAntiAliasing)() = nullptr; // current quality level's sample count
+    int (*qualityAntiAliasing)() = nullptr; // the sample count asked for; null: the quality settings' current level
     // Hardware statistics: starts the one-time report, keeping its download
     // handle in *handle; release frees it at shutdown.
     void (*sendHardwareStatistics)(void** handle) = nullptr;
