@@ -523,7 +523,8 @@ bool PlayerNotifyQuit(bool force)
     if (input != nullptr)
         input->SetShouldQuit(true);
     Broadcast(kApplicationQuit, kMessageParameterNone, 0);
-    if (!force && (input == nullptr || !input->ShouldQuit()))
+    // A script that cancelled cleared the flag again.
+    if (!force && input != nullptr && !input->ShouldQuit())
         return false;
 
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
