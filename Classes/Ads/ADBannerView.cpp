@@ -52,7 +52,8 @@ const char* ADBannerView::CurrentContentSizeIdentifier() const
 
 ShellSize ADBannerView::SizeFromBannerContentSizeIdentifier(const char* identifier)
 {
-    if (Same(identifier, ADBannerContentSizeIdentifierPortrait) || Same(identifier, ADBannerContentSizeIdentifier320x50))
+    if (Same(identifier, ADBannerContentSizeIdentifierPortrait) ||
+        Same(identifier, ADBannerContentSizeIdentifier320x50))
         return ShellSize{320, 50};
     if (Same(identifier, ADBannerContentSizeIdentifierLandscape) ||
         Same(identifier, ADBannerContentSizeIdentifier480x32))

@@ -21,7 +21,7 @@ extern const char* const ADBannerContentSizeIdentifier480x32;
 
 class ADBannerViewDelegate
 {
-public:
+  public:
     virtual ~ADBannerViewDelegate() {}
     virtual void BannerViewDidLoadAd(ADBannerView*) {}
     virtual bool BannerViewActionShouldBegin(ADBannerView*, bool /*willLeaveApplication*/) { return true; }
@@ -31,7 +31,7 @@ public:
 
 class ADInterstitialAdDelegate
 {
-public:
+  public:
     virtual ~ADInterstitialAdDelegate() {}
     virtual void InterstitialAdDidLoad(ADInterstitialAd*) {}
     virtual void InterstitialAdDidUnload(ADInterstitialAd*) {}
@@ -42,7 +42,7 @@ public:
 
 class ADBannerView : public ShellView
 {
-public:
+  public:
     // Portrait size at the origin, with the system's portrait identifier.
     ADBannerView();
 
@@ -56,13 +56,13 @@ public:
 
     ADBannerViewDelegate* delegate = nullptr; // not owned
 
-private:
+  private:
     std::optional<std::string> m_ContentSizeIdentifier;
 };
 
 class ADInterstitialAd
 {
-public:
+  public:
     ADInterstitialAdDelegate* delegate = nullptr; // not owned
 };
 

@@ -106,9 +106,7 @@ void iPhoneADInterstitialAdDelegate::InterstitialAdDidFail(ADInterstitialAd*, co
 // ---------------------------------------------------------------------------
 // Observer
 
-ADBannerViewObserver::ADBannerViewObserver(iPhoneADBannerView* record) : m_View(record), m_Visible(BannerShowing())
-{
-}
+ADBannerViewObserver::ADBannerViewObserver(iPhoneADBannerView* record) : m_View(record), m_Visible(BannerShowing()) {}
 
 ADBannerViewObserver::~ADBannerViewObserver()
 {
@@ -142,10 +140,10 @@ void ADBannerViewObserver::ObserveRotations()
 {
     if (m_Observers[0] != 0)
         return;
-    m_Observers[0] = ShellAddObserver("kRarodViewWillRotate",
-                                      [this](const std::string&, const void*) { OrientationWillChange(); });
-    m_Observers[1] = ShellAddObserver("kRarodViewDidRotate",
-                                      [this](const std::string&, const void*) { OrientationDidChange(); });
+    m_Observers[0] =
+        ShellAddObserver("kRarodViewWillRotate", [this](const std::string&, const void*) { OrientationWillChange(); });
+    m_Observers[1] =
+        ShellAddObserver("kRarodViewDidRotate", [this](const std::string&, const void*) { OrientationDidChange(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +205,7 @@ ShellSize BannerSizeForKind(int kind)
     if (bannerClass == nullptr)
         return ShellSize{0, 0};
     const BannerContentSizeIdentifierPair& pair = BannerContentSizeIdentifiers();
-    return bannerClass->sizeFromBannerContentSizeIdentifier(kind == 1 ? pair.portrait
+    return bannerClass->sizeFromBannerContentSizeIdentifier(kind == 1   ? pair.portrait
                                                             : kind == 2 ? pair.landscape
                                                                         : nullptr);
 }

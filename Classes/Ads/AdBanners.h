@@ -33,7 +33,7 @@ struct iPhoneADError
 
 class iPhoneADBannerViewDelegate : public ADBannerViewDelegate
 {
-public:
+  public:
     void ResetError() { m_Error.reset(); }
     const iPhoneADError* GetError() const { return m_Error.get(); }
 
@@ -44,13 +44,13 @@ public:
     void BannerViewActionDidFinish(ADBannerView* banner) override;
     void BannerViewDidFailToReceiveAd(ADBannerView* banner, const PlatformError* error) override;
 
-private:
+  private:
     std::unique_ptr<iPhoneADError> m_Error;
 };
 
 class iPhoneADInterstitialAdDelegate : public ADInterstitialAdDelegate
 {
-public:
+  public:
     void ResetError() { m_Error.reset(); }
     const iPhoneADError* GetError() const { return m_Error.get(); }
 
@@ -61,7 +61,7 @@ public:
     void InterstitialAdActionDidFinish(ADInterstitialAd*) override {}
     void InterstitialAdDidFail(ADInterstitialAd* ad, const PlatformError* error) override;
 
-private:
+  private:
     std::unique_ptr<iPhoneADError> m_Error;
 };
 
@@ -69,7 +69,7 @@ private:
 // afterwards. The record is not owned and must outlive the observer.
 class ADBannerViewObserver
 {
-public:
+  public:
     explicit ADBannerViewObserver(iPhoneADBannerView* record);
     ~ADBannerViewObserver();
     ADBannerViewObserver(const ADBannerViewObserver&) = delete;
@@ -83,7 +83,7 @@ public:
 
     bool Visible() const { return m_Visible; }
 
-private:
+  private:
     bool BannerShowing() const;
 
     iPhoneADBannerView* m_View;

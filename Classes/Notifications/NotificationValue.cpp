@@ -203,7 +203,7 @@ const int kMaxDepth = 256;
 
 class JsonReader
 {
-public:
+  public:
     explicit JsonReader(const std::string& text) : m_Text(text) {}
 
     bool ReadDocument(NotificationValue& value)
@@ -218,7 +218,7 @@ public:
     }
     const std::string& Error() const { return m_Error; }
 
-private:
+  private:
     bool Fail(const char* what)
     {
         if (m_Error.empty())
@@ -456,14 +456,30 @@ private:
             ++m_Pos;
             switch (e)
             {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u':
             {
                 unsigned code;

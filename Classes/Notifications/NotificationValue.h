@@ -8,7 +8,7 @@
 
 class NotificationValue
 {
-public:
+  public:
     enum Kind
     {
         kNull,
@@ -55,12 +55,12 @@ public:
     bool operator==(const NotificationValue& other) const;
     bool operator!=(const NotificationValue& other) const { return !(*this == other); }
 
-private:
+  private:
     Kind m_Kind = kNull;
     bool m_Boolean = false;
     double m_Number = 0;
     std::string m_String;
-    shell_vector<std::string> m_Keys;       // dictionaries
+    shell_vector<std::string> m_Keys;        // dictionaries
     shell_vector<NotificationValue> m_Items; // array items or dictionary values
 };
 

@@ -10,7 +10,7 @@
 
 class OperationQueue
 {
-public:
+  public:
     explicit OperationQueue(const char* name = "OperationQueue");
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
@@ -21,7 +21,7 @@ public:
     void WaitUntilAllOperationsAreFinished();
     int OperationCount();
 
-private:
+  private:
     static int Run(void* self);
 
     Thread m_Thread;

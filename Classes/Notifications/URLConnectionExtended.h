@@ -46,7 +46,7 @@ void SetSynchronousURLSender(SynchronousURLSender sender);
 
 class URLConnection
 {
-public:
+  public:
     // Null pointers stand for "none", as in the handler.
     static bool SendSynchronousRequest(const URLRequest& request, std::unique_ptr<URLResponse>& response,
                                        std::unique_ptr<URLData>& data, std::unique_ptr<PlatformError>& error);

@@ -13,7 +13,7 @@ namespace
 {
 class AdsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellDefaultHost() = DefaultShellHost();

@@ -12,7 +12,7 @@ namespace
 {
 class KeyboardBridgeTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ShellDefaultHost() = DefaultShellHost();

@@ -8,7 +8,7 @@ namespace
 {
 class NotificationTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ResetNotificationStores(); }
     void TearDown() override
     {
@@ -121,8 +121,7 @@ TEST_F(NotificationTest, TokenAndRegistrationError)
     StoreRemoteNotificationToken(first, sizeof(first));
     StoreRemoteNotificationTokenText("second");
     ASSERT_NE(RemoteNotificationDeviceToken(), nullptr);
-    EXPECT_EQ(std::string(RemoteNotificationDeviceToken()->begin(), RemoteNotificationDeviceToken()->end()),
-              "second");
+    EXPECT_EQ(std::string(RemoteNotificationDeviceToken()->begin(), RemoteNotificationDeviceToken()->end()), "second");
     StoreRemoteNotificationToken(first, sizeof(first));
     EXPECT_EQ(*RemoteNotificationDeviceToken(), shell_vector<uint8_t>(first, first + sizeof(first)));
 

@@ -45,7 +45,7 @@ URLConnection::CompletionHandler Record(Completion& into)
 
 class URLConnectionTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         SetSynchronousURLSender(nullptr);
@@ -69,8 +69,8 @@ protected:
 
 TEST_F(URLConnectionTest, FileURLIsReadOnTheQueueThread)
 {
-    for (const std::string& url : {"file://" + folder + "/with%20space.txt", "file://localhost" + folder +
-                                                                                 "/with%20space.txt?x#y"})
+    for (const std::string& url :
+         {"file://" + folder + "/with%20space.txt", "file://localhost" + folder + "/with%20space.txt?x#y"})
     {
         const Completion done = Send(url);
         EXPECT_TRUE(done.hasResponse);
@@ -138,9 +138,7 @@ TEST_F(URLConnectionTest, RequestsCompleteInOrderThroughTheSenderSeam)
         URLConnection::CustomSendAsynchronousRequest(
             URLRequest{url}, queue,
             [&completed, url](const URLResponse* response, const URLData* data, const PlatformError* error)
-            {
-                completed.push_back(std::string(url) + (response && data && !error ? " ok" : " error"));
-            });
+            { completed.push_back(std::string(url) + (response && data && !error ? " ok" : " error")); });
     queue.WaitUntilAllOperationsAreFinished();
     EXPECT_EQ(sent, (std::vector<std::string>{"seam://a", "seam://fail", "seam://c"}));
     EXPECT_EQ(completed, (std::vector<std::string>{"seam://a ok", "seam://fail error", "seam://c ok"}));

@@ -1,13 +1,13 @@
 #include "Classes/UI/KeyboardBridge.h"
 #include "Classes/UI/Keyboard.h"
 
-void TouchScreenKeyboardInit(TouchScreenKeyboardRecord* storage, int keyboardType, bool autocorrection,
-                             bool multiline, bool secure, bool alert, const char* placeholder)
+void TouchScreenKeyboardInit(TouchScreenKeyboardRecord* storage, int keyboardType, bool autocorrection, bool multiline,
+                             bool secure, bool alert, const char* placeholder)
 {
     if (storage == nullptr)
         return;
-    new (storage) TouchScreenKeyboardRecord{keyboardType, placeholder ? placeholder : "", autocorrection, multiline,
-                                            secure, alert};
+    new (storage) TouchScreenKeyboardRecord{
+        keyboardType, placeholder ? placeholder : "", autocorrection, multiline, secure, alert};
 }
 
 void TouchScreenKeyboardOpen(TouchScreenKeyboardRecord* storage, const char* text, int keyboardType,

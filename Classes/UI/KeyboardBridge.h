@@ -17,8 +17,8 @@ struct TouchScreenKeyboardRecord
 
 // Constructs the record in storage that holds none yet (the scripting
 // side's keyboard object owns that storage). A null placeholder is empty.
-void TouchScreenKeyboardInit(TouchScreenKeyboardRecord* storage, int keyboardType, bool autocorrection,
-                             bool multiline, bool secure, bool alert, const char* placeholder);
+void TouchScreenKeyboardInit(TouchScreenKeyboardRecord* storage, int keyboardType, bool autocorrection, bool multiline,
+                             bool secure, bool alert, const char* placeholder);
 // Constructs the record, then shows the keyboard with the text and the record's settings.
 void TouchScreenKeyboardOpen(TouchScreenKeyboardRecord* storage, const char* text, int keyboardType,
                              bool autocorrection, bool multiline, bool secure, bool alert, const char* placeholder);

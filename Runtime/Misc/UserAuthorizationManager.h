@@ -13,7 +13,7 @@ class Component;
 // modes left (the reply came).
 class UserAuthorizationManagerOperation : public AsyncOperation
 {
-public:
+  public:
     bool IsFinished() const override;
     float Progress() const override { return 0.0f; }
 };
@@ -21,14 +21,14 @@ public:
 // What a refused or needless request gets: finished from the start.
 class UserAuthorizationManagerErrorOperation : public AsyncOperation
 {
-public:
+  public:
     bool IsFinished() const override { return true; }
     float Progress() const override { return 0.0f; }
 };
 
 class UserAuthorizationManager
 {
-public:
+  public:
     // Back to the start-up state: modes 3 granted, nothing requested; a
     // pending operation is finished and released, the dialog is forgotten.
     void Initialize();
@@ -47,7 +47,7 @@ public:
     AsyncOperation* GetPendingOperation() const { return m_PendingOperation; }
     int GetDialogInstanceID() const { return m_DialogInstanceID; }
 
-private:
+  private:
     int m_AuthorizedModes = 3;
     int m_RequestedModes = 0;
     UserAuthorizationManagerOperation* m_PendingOperation = nullptr;

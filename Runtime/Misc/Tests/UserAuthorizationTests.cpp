@@ -19,7 +19,7 @@ void CountCallback(Object*, void* userData)
 
 class UserAuthorizationTest : public ObjectOpsTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ObjectOpsTest::SetUp();
