@@ -360,7 +360,7 @@ iPhoneWWW::~iPhoneWWW()
     d->www.store(nullptr, std::memory_order_release);
     // Off the main thread, or from inside the pump's callbacks, the pump
     // stops the transfer itself before it runs it again.
-    if (d->inPump && !g_Pumping && CurrentThreadIsMainThread())
+    if (CurrentThreadIsMainThread() && !g_Pumping && d->inPump)
     {
         d->stopped = true;
         StopTransfer(d);

@@ -17,6 +17,7 @@ class SelfSignedServer
   public:
     SelfSignedServer()
     {
+        BypassProxies();
         m_Key = EVP_EC_gen("P-256");
         m_Cert = X509_new();
         X509_set_version(m_Cert, 2);

@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +114,14 @@ class Connection
 
 typedef std::function<void(const Request&, Connection&)> Handler;
 
+// A proxy from the environment would stand between the downloads and the
+// local servers.
+inline void BypassProxies()
+{
+    setenv("no_proxy", "*", 1);
+    setenv("NO_PROXY", "*", 1);
+}
+
 inline std::string Response(const std::string& statusLine, const std::string& headers, const std::string& body)
 {
     return "HTTP/1.1 " + statusLine + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
@@ -123,6 +133,7 @@ class TestHttpServer
   public:
     explicit TestHttpServer(Handler handler) : m_Handler(std::move(handler))
     {
+        BypassProxies();
         m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));

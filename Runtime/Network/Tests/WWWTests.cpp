@@ -439,6 +439,23 @@ TEST(WWW, ADownloadedBundleBecomesAStreamAndFinishesWithIt)
     EXPECT_EQ(2u, stream->GetFileStream()->GetEntries().size());
 }
 
+TEST(WWW, ABundleWhoseDownloadFailsHasFinishedWithTheError)
+{
+    const WebByteBuffer bundle = webtest::Bundle(webtest::TwoFiles(60000, 70000), true);
+    const std::string bytes(reinterpret_cast<const char*>(bundle.data()), bundle.size());
+    TestHttpServer server([&](const Request&, Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" +
+                        bytes.substr(0, bytes.size() / 2));
+    });
+    Download www(server.Url("/cut.rarod3d"));
+    ASSERT_TRUE(PumpUntil([&] { return www->IsDone(); }));
+    ASSERT_NE(nullptr, www->GetError());
+    ASSERT_NE(nullptr, www->GetRarodWebStream());
+    // The stream never gets the rest; the wait on the download must end all the same.
+    EXPECT_FALSE(www->GetRarodWebStream()->IsReady());
+    EXPECT_TRUE(www->HasFinished());
+}
+
 TEST(WWW, PlainDataIsNotAStream)
 {
     TestHttpServer server([](const Request&, Connection& connection) {
