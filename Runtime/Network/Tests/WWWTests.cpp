@@ -141,6 +141,18 @@ TEST(WWW, CredentialsAreRemovedAndGivenOnlyOnABasicChallenge)
     EXPECT_EQ(std::string::npos, requests[0].head.find("secret"));
 }
 
+TEST(WWW, RefusedCredentialsEndWithTheChallengeStatus)
+{
+    TestHttpServer server([](const Request&, Connection& connection) {
+        connection.Send(Response("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "no"));
+    });
+    Download www("http://user:wrong@127.0.0.1:" + std::to_string(server.Port()) + "/private");
+    ASSERT_TRUE(PumpUntil([&] { return www->IsDone(); }));
+    ASSERT_NE(nullptr, www->GetError());
+    EXPECT_STREQ("401 unauthorized", www->GetError());
+    EXPECT_EQ(2u, server.Requests().size());
+}
+
 TEST(WWW, DigestChallengeIsAnsweredWithTheURLCredentials)
 {
     TestHttpServer server([](const Request& request, Connection& connection) {
