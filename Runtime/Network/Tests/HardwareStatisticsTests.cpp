@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 #include <cstdlib>
 #include "Platform/Folders.h"
 #include "Platform/PlayerPrefs.h"
@@ -66,9 +67,12 @@ class HardwareStatisticsTest : public testing::Test
         setenv("RAROD_DEVICE_MODEL", "Test Phone&Co", 0);
         EnsureScriptingClassesRegistered();
         const char* base = getenv("RAROD_TEST_TMP");
-        m_Folder = std::string(base && *base ? base : "/tmp") + "/hwstats";
-        DeletePathRecursive(m_Folder.c_str());
-        MakeDirectoryTree(m_Folder);
+        // Each test has a folder of its own: the tests may run side by side.
+        const std::string root = base && *base ? base : "/tmp";
+        MakeDirectoryTree(root);
+        std::string pattern = root + "/hwstats-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_Folder = pattern;
         SetPlatformRootFolder(m_Folder);
         ResetStandardPreferences();
 
