@@ -1,3 +1,4 @@
+#include <mono/metadata/mono-gc.h>
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Network/Tests/TestHttpServer.h"
 #include "Runtime/Network/WWW.h"
@@ -13,6 +14,19 @@ class WWWCoroutineTest : public ScriptComponentTest
     {
         ScriptComponentTest::SetUp();
         InitializeWebRequests();
+    }
+
+    void TearDown() override
+    {
+        ScriptComponentTest::TearDown();
+        // Lets the scripts' WWW objects go, so that their downloads are freed
+        // within the test.
+        mono_gc_collect(mono_gc_max_generation());
+        MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+        MonoMethod* wait = gc ? mono_class_get_method_from_name(gc, "WaitForPendingFinalizers", 0) : nullptr;
+        if (wait != nullptr)
+            mono_runtime_invoke(wait, nullptr, nullptr, nullptr);
+        ProcessPendingWWWReleases();
     }
 
     MonoBehaviour* Probe()
