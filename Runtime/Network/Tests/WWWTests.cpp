@@ -5,6 +5,8 @@
 #include "PlatformDependent/CommonWebPlugin/Tests/WebStreamTestUtilities.h"
 #include "Runtime/Network/Tests/TestHttpServer.h"
 #include "Runtime/Network/iPhoneWWW.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 using namespace nettest;
 
@@ -466,6 +468,28 @@ TEST(WWW, ABundleWhoseDownloadFailsHasFinishedWithTheError)
     // The stream never gets the rest; the wait on the download must end all the same.
     EXPECT_FALSE(www->GetRarodWebStream()->IsReady());
     EXPECT_TRUE(www->HasFinished());
+}
+
+TEST(WWW, FileURLsAreReadButARedirectMayNotLeadToOne)
+{
+    const char* base = getenv("RAROD_TEST_TMP");
+    const std::string folder = std::string(base && *base ? base : "/tmp");
+    MakeDirectoryTree(folder);
+    const std::string path = folder + "/www-file-" + std::to_string(getpid()) + ".txt";
+    ASSERT_TRUE(WriteBufferToFile("local bytes", 11, path));
+    Download local("file://" + path);
+    ASSERT_TRUE(PumpUntil([&] { return local->IsDone(); }));
+    EXPECT_EQ(nullptr, local->GetError());
+    EXPECT_EQ("local bytes", local.Text());
+
+    TestHttpServer server([&](const Request&, Connection& connection) {
+        connection.Send(Response("302 Found", "Location: file://" + path + "\r\n", ""));
+    });
+    Download redirected(server.Url("/to-file"));
+    ASSERT_TRUE(PumpUntil([&] { return redirected->IsDone(); }));
+    EXPECT_NE(nullptr, redirected->GetError());
+    EXPECT_EQ(std::string::npos, redirected.Text().find("local bytes"));
+    DeletePathRecursive(path.c_str());
 }
 
 TEST(WWW, PlainDataIsNotAStream)
