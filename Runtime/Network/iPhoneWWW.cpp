@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <limits>
