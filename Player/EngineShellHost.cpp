@@ -61,6 +61,16 @@ void EngineShellHost::SetScreenOrientation(int orientation)
     HostSetScreenOrientation(orientation);
 }
 
+void EngineShellHost::SetShellOrientation(int orientation)
+{
+    ShellDefaultHost().SetShellOrientation(orientation);
+}
+
+void EngineShellHost::SetVideoControllerOrientation(int orientation)
+{
+    ShellDefaultHost().SetVideoControllerOrientation(orientation);
+}
+
 void EngineShellHost::RunFrame()
 {
     HostRunFrame();

@@ -20,9 +20,9 @@ public:
     bool OrientationAllowed(int orientationBit) override;
     void SetScreenOrientation(int orientation) override;
 
-    // The shell keeps its own orientation; nothing of the engine's to update.
-    void SetShellOrientation(int) override {}
-    void SetVideoControllerOrientation(int) override {}
+    // The shell's own state: kept where the shell reads it (its default host).
+    void SetShellOrientation(int orientation) override;
+    void SetVideoControllerOrientation(int orientation) override;
 
     void RunFrame() override;
     void FinishGPUWork() override;

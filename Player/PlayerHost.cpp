@@ -1,6 +1,11 @@
 #include "Player/PlayerHost.h"
+#include <GLES2/gl2.h>
+#include <cmath>
 #include <cstdlib>
+#include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/Screenshot.h"
+#include "Classes/Rarod/ShellHost.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -119,7 +124,13 @@ bool HostIsRenderingAPIAllowed(int apiLevel)
 
 bool HostIsGLExtensionPresent(const char* name)
 {
-    return g_Gfx.isGLExtensionPresent != nullptr && name != nullptr && g_Gfx.isGLExtensionPresent(name);
+    if (name == nullptr)
+        return false;
+    if (g_Gfx.isGLExtensionPresent != nullptr)
+        return g_Gfx.isGLExtensionPresent(name);
+    // Until a graphics device answers, the current context's own list does.
+    GlContext* context = GlContext::Current();
+    return context != nullptr && context->HasExtension(name);
 }
 
 int HostTargetResolution()
@@ -312,6 +323,35 @@ void HostFreeDepthSurface(int apiLevel, void* surface)
 
 void BlitRenderTargetToScreen(unsigned texture, int width, int height, int screenWidth, int screenHeight)
 {
-    if (g_Gfx.blitRenderTargetToScreen != nullptr)
-        g_Gfx.blitRenderTargetToScreen(texture, width, height, screenWidth, screenHeight);
+    static LowerResBlitTexture* blitTexture = nullptr;
+    float saved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (g_Services.getCameraWindowRect != nullptr)
+        g_Services.getCameraWindowRect(saved);
+    else if (ScreenManagerIPhone* screen = ScreenManagerExists())
+    {
+        saved[2] = float(screen->GetWidth());
+        saved[3] = float(screen->GetHeight());
+    }
+    if (g_Services.setCameraWindowRect != nullptr)
+        g_Services.setCameraWindowRect(0.0f, 0.0f, std::round(float(screenWidth)), std::round(float(screenHeight)));
+
+    if (blitTexture == nullptr || FindObjectByInstanceID(blitTexture->GetInstanceID()) != blitTexture)
+    {
+        blitTexture = CreateLowerResBlitTexture(kDefaultAwakeFromLoad, kMemTexture);
+        if (blitTexture != nullptr)
+            blitTexture->SetHideFlags(kHideAndDontSave);
+    }
+    if (blitTexture != nullptr)
+        RegisterNativeTexture(*blitTexture, texture, width, height);
+
+    glViewport(0, 0, screenWidth, screenHeight);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    if (g_Services.blitWithCopyShader != nullptr)
+        g_Services.blitWithCopyShader(texture, width, height, screenWidth, screenHeight);
+    else
+        ShellDrawTextureFullscreen(texture, width, height, screenWidth, screenHeight);
+
+    if (g_Services.setCameraWindowRect != nullptr)
+        g_Services.setCameraWindowRect(saved[0], saved[1], saved[2], saved[3]);
 }

@@ -18,6 +18,7 @@ class Object;
 class LoadedObjectAwakeQueue;
 class PreloadLevelOperation;
 struct PlatformTouch;
+struct NativeEvent;
 
 // ---------------------------------------------------------------------------
 // Hook tables
@@ -32,6 +33,7 @@ struct ShellCallbacks
     void (*setFrameInterval)(int targetFrameRate) = nullptr;
     void (*presentMainDisplay)(const void* frameStats) = nullptr;
     void (*markAutorotationMaskChanged)() = nullptr;
+    int (*shellOrientation)() = nullptr; // 1..4; null: portrait
 };
 void SetShellCallbacks(const ShellCallbacks& callbacks);
 const ShellCallbacks& GetShellCallbacks();
@@ -64,7 +66,6 @@ struct GfxDeviceHooks
     void (*freeColorSurface)(int apiLevel, void* surface) = nullptr;
     void (*freeDepthSurface)(int apiLevel, void* surface) = nullptr;
     void (*setDefaultFramebuffer)(unsigned name) = nullptr;
-    void (*blitRenderTargetToScreen)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
 };
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks);
 const GfxDeviceHooks& GetGfxDeviceHooks();
@@ -93,6 +94,7 @@ struct PlayerServiceHooks
     void (*animatorFrameUpdatePrepare)() = nullptr;
     void (*animatorFrameUpdateWrite)() = nullptr;
     void (*animationUpdate)() = nullptr;
+    void (*queueGUIEvent)(const NativeEvent& event) = nullptr;
     void (*dispatchQueuedGUIEvents)() = nullptr;
     bool (*guiMouseUsed)() = nullptr;
     bool (*navMeshModuleRegistered)() = nullptr;
@@ -105,9 +107,6 @@ struct PlayerServiceHooks
     void (*particleSystemFinishFrameUpdate)() = nullptr;
     void (*flushRendererUpdates)() = nullptr;
     void (*skinAllRegistered)() = nullptr;
-    void (*videoTexturesUpdateAll)() = nullptr;
-    void (*videoTexturesSuspendAll)() = nullptr;
-    void (*videoTexturesResumeAll)() = nullptr;
     void (*rendererSceneEndOfFrameCleanup)() = nullptr;
     void (*advanceFontCacheFrame)() = nullptr;
     void (*deliverOneGameCenterCallback)() = nullptr;
@@ -116,9 +115,14 @@ struct PlayerServiceHooks
     void (*renderScreenCameras)() = nullptr;
     void (*guiRepaint)() = nullptr;
     void (*setCameraWindowRect)(float x, float y, float width, float height) = nullptr;
+    // The camera manager's window rectangle (x, y, width, height); null: the screen's size.
+    void (*getCameraWindowRect)(float rect[4]) = nullptr;
+    // Draws a texture over the whole target with the copy shader; null: the
+    // shell's full-screen texture draw.
+    void (*blitWithCopyShader)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
     // Resets the target of every camera that renders into either buffer.
     void (*resetCameraTargets)(void* colorBuffer, void* depthBuffer) = nullptr;
-    int (*qualityAntiAliasing)() = nullptr; // current quality level's sample count
+    int (*qualityAntiAliasing)() = nullptr; // the sample count asked for; null: the quality settings' current level
     // Hardware statistics: starts the one-time report, keeping its download
     // handle in *handle; release frees it at shutdown.
     void (*sendHardwareStatistics)(void** handle) = nullptr;

@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 
 namespace
 {
@@ -63,6 +64,33 @@ void ScreenAutorotationMaskChanged()
 {
     if (GetShellCallbacks().markAutorotationMaskChanged != nullptr)
         GetShellCallbacks().markAutorotationMaskChanged();
+}
+
+// What the input layer reads of the rest of the player.
+void InstallInputHostHooks()
+{
+    InputHostHooks hooks;
+    hooks.deltaTime = [] {
+        TimeManager* time = TimeManagerInstanceIfAny();
+        return time != nullptr ? time->GetDeltaTime() : 0.0f;
+    };
+    hooks.screenSize = [](int* width, int* height) {
+        ScreenManagerIPhone* screen = ScreenManagerExists();
+        *width = screen != nullptr ? screen->GetWidth() : 0;
+        *height = screen != nullptr ? screen->GetHeight() : 0;
+    };
+    hooks.shellOrientation = [] {
+        return GetShellCallbacks().shellOrientation != nullptr ? GetShellCallbacks().shellOrientation() : 1;
+    };
+    hooks.queueGUIEvent = [](const NativeEvent& event) {
+        if (GetPlayerServiceHooks().queueGUIEvent != nullptr)
+            GetPlayerServiceHooks().queueGUIEvent(event);
+    };
+    hooks.accelerometerFrequency = [] {
+        PlayerSettings* settings = PlayerSettingsInstanceIfAny();
+        return settings != nullptr ? settings->accelerometerFrequency : 60;
+    };
+    SetInputHostHooks(hooks);
 }
 
 void EnsureScreenManager()
@@ -142,6 +170,7 @@ void HostStartEngine(const EngineString& bundlePath)
         return StartupFailed("   engine intialization failed\n");
 
     EnsureScreenManager();
+    InstallInputHostHooks();
     ScreenManagerIPhone& screen = ScreenManagerInstance();
     if (PlayerSettings* settings = PlayerSettingsInstanceIfAny())
     {
@@ -377,8 +406,7 @@ void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const Engi
         object->SetHideFlags(object->GetHideFlags() | kDontSave);
     }
 
-    if (GetPlayerServiceHooks().videoTexturesSuspendAll != nullptr)
-        GetPlayerServiceHooks().videoTexturesSuspendAll();
+    BaseVideoTexture::SuspendAll();
     DestroySceneForLevelLoad();
 
     for (int id : marked)
@@ -495,12 +523,12 @@ bool PlayerNotifyQuit(bool force)
     if (input != nullptr)
         input->SetShouldQuit(true);
     Broadcast(kApplicationQuit, kMessageParameterNone, 0);
-    if (!force && (input == nullptr || !input->ShouldQuit()))
+    // A script that cancelled cleared the flag again.
+    if (!force && input != nullptr && !input->ShouldQuit())
         return false;
 
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
-    if (services.videoTexturesResumeAll != nullptr)
-        services.videoTexturesResumeAll();
+    BaseVideoTexture::ResumeAll();
     if (services.networkManagerQuit != nullptr)
         for (int slot : {int(kNetworkManager), int(kMasterServerInterface)})
             if (Object* manager = GetManagerSlotOrNull(slot))

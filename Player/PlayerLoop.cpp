@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 
 namespace
 {
@@ -231,7 +232,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
     if (render)
     {
         if (DeviceUsable())
-            Call(services.videoTexturesUpdateAll);
+            BaseVideoTexture::UpdateAll();
         if (!batchMode)
         {
             PlayerRenderFrame(false);

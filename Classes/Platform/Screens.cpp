@@ -8,12 +8,23 @@
 
 namespace
 {
+// Owns the screens for the life of the process and frees them at exit.
+struct ScreenList
+{
+    shell_vector<ShellScreen*> screens;
+    ~ScreenList()
+    {
+        for (ShellScreen* screen : screens)
+            RAROD_DELETE(screen, kMemDefault);
+    }
+};
+
 shell_vector<ShellScreen*>& List()
 {
-    static shell_vector<ShellScreen*> screens;
-    if (screens.empty())
-        screens.push_back(RAROD_NEW(ShellScreen, kMemDefault));
-    return screens;
+    static ScreenList list;
+    if (list.screens.empty())
+        list.screens.push_back(RAROD_NEW(ShellScreen, kMemDefault));
+    return list.screens;
 }
 
 void SetSize(ShellScreen* screen, float width, float height, float scale)

@@ -99,9 +99,6 @@ inline PlayerServiceHooks TracingServiceHooks()
     h.particleSystemFinishFrameUpdate = [] { T("particleSystemFinishFrameUpdate"); };
     h.flushRendererUpdates = [] { T("flushRendererUpdates"); };
     h.skinAllRegistered = [] { T("skinAllRegistered"); };
-    h.videoTexturesUpdateAll = [] { T("videoTexturesUpdateAll"); };
-    h.videoTexturesSuspendAll = [] { T("videoTexturesSuspendAll"); };
-    h.videoTexturesResumeAll = [] { T("videoTexturesResumeAll"); };
     h.rendererSceneEndOfFrameCleanup = [] { T("rendererSceneEndOfFrameCleanup"); };
     h.advanceFontCacheFrame = [] { T("advanceFontCacheFrame"); };
     h.deliverOneGameCenterCallback = [] { T("deliverOneGameCenterCallback"); };

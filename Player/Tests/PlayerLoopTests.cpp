@@ -1,6 +1,7 @@
 #include <cmath>
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Runtime/Input/NativeMessageQueue.h"
+#include "Runtime/Input/TouchInput.h"
 
 using namespace hosttest;
 
@@ -94,7 +95,6 @@ TEST_F(PlayerHostTest, LoopRunsItsStepsInOrder)
         "nativeMessage",
         "UpdateManager",
         "callback",
-        "videoTexturesUpdateAll",
         "startFrame",
         "renderTextureCameras",
         "renderScreenCameras",
@@ -307,11 +307,44 @@ TEST_F(PlayerHostTest, RunFrameWaitsWhilePausedAndInputSourcesToo)
 {
     AddBehaviour();
     PlayerSetPauseState(2);
+    const uint32_t touchFrame = GetTouchFrameCounter();
+    HostUpdateInputSources();
     HostRunFrame();
+    EXPECT_EQ(GetTouchFrameCounter(), touchFrame);
     EXPECT_EQ(Count("Update"), 0);
-    PlayerSetPauseState(0);
+    // Switching run-in-background on resumes the player.
+    PlayerSetRunInBackground(true);
+    EXPECT_EQ(PlayerPauseState(), 0);
+    EXPECT_TRUE(PlayerRunInBackground());
+    PlayerSetRunInBackground(false);
+    HostUpdateInputSources();
     HostRunFrame();
+    EXPECT_EQ(GetTouchFrameCounter(), touchFrame + 1);
     EXPECT_EQ(Count("Update"), 1);
+}
+
+TEST_F(PlayerHostTest, RequestedResolutionAppliesAtTheEndOfTheFrame)
+{
+    ScreenManagerIPhone& screen = ScreenManagerInstance();
+    screen.SetScreenOrientation(kPortrait);
+    LogCapture log;
+    HostRequestResolution(400, 240);
+    EXPECT_EQ(log.Count("Requesting Resolution: 400x240"), 1);
+    int width = 0, height = 0;
+    HostScreenSizeIfReady(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 480);
+    PlayerLoop(false, true, nullptr);
+    // Portrait keeps the shorter side across.
+    HostScreenSizeIfReady(width, height);
+    EXPECT_EQ(width, 240);
+    EXPECT_EQ(height, 400);
+    HostSetScreenOrientation(kLandscapeLeft);
+    HostScreenSizeIfReady(width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(HostRequestedOrientation(), int(kLandscapeLeft));
+    HostSetScreenOrientation(kPortrait);
 }
 
 // A script's quit request ends the process with exit code 0 after the frame.

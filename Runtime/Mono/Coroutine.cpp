@@ -13,6 +13,7 @@ namespace
 {
 int g_LiveCoroutines = 0;
 AsyncOperationReader g_AsyncOperationReader = nullptr;
+CoroutineWWWHooks g_WWWHooks;
 
 // Managed Coroutine objects are finalized on the collector's thread; their
 // records are freed on the main thread, which owns every record.
@@ -148,8 +149,13 @@ void ProcessCurrent(NativeCoroutine* coroutine)
     }
     if (IsOfCommonClass(klass, kCommonWWW))
     {
-        // Downloads are not part of this engine yet: a WWW has no native
-        // object behind it, and such a coroutine is not continued.
+        // Without a download behind it the coroutine is not continued.
+        if (g_WWWHooks.schedule == nullptr)
+            return;
+        ++coroutine->refCount;
+        if (!g_WWWHooks.schedule(yielded, &NativeCoroutine::Resume, coroutine->behaviour, coroutine,
+                                 &NativeCoroutine::DropReference))
+            --coroutine->refCount;
         return;
     }
     if (IsOfCommonClass(klass, kCommonAsyncOperation) && g_AsyncOperationReader != nullptr)
@@ -184,6 +190,11 @@ void ProcessCurrent(NativeCoroutine* coroutine)
 void SetAsyncOperationReader(AsyncOperationReader reader)
 {
     g_AsyncOperationReader = reader;
+}
+
+void SetCoroutineWWWHooks(const CoroutineWWWHooks& hooks)
+{
+    g_WWWHooks = hooks;
 }
 
 int LiveNativeCoroutineCount()
@@ -396,7 +407,8 @@ void MonoBehaviour::CancelAllCoroutines()
     if (m_ActiveCoroutines.empty())
         return;
     if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
-        manager->RemoveCallsWithEither(PPtr<Object>(this), &NativeCoroutine::Resume, &NativeCoroutine::Resume);
+        manager->RemoveCallsWithEither(PPtr<Object>(this), &NativeCoroutine::Resume,
+                                       g_WWWHooks.continuation ? g_WWWHooks.continuation : &NativeCoroutine::Resume);
     while (!m_ActiveCoroutines.empty())
     {
         NativeCoroutine* coroutine = m_ActiveCoroutines.first()->GetOwner();

@@ -54,5 +54,18 @@ struct NativeCoroutine
 typedef CoroutineAwaitable* (*AsyncOperationReader)(MonoObject* operation);
 void SetAsyncOperationReader(AsyncOperationReader reader);
 
+// How a coroutine waits on a yielded WWW; the web-request library installs
+// it. schedule registers the continuation (resume, cleanup with the user
+// data) and answers false when the managed WWW has no download behind it.
+// continuation is the delayed call it registers, removed with the
+// behaviour's coroutines.
+struct CoroutineWWWHooks
+{
+    bool (*schedule)(MonoObject* www, CoroutineAwaitable::ResumeCallback* resume, Object* behaviour, void* userData,
+                     CoroutineAwaitable::CleanupCallback* cleanup) = nullptr;
+    CoroutineAwaitable::ResumeCallback* continuation = nullptr;
+};
+void SetCoroutineWWWHooks(const CoroutineWWWHooks& hooks);
+
 // Records alive (not yet freed), for leak checks.
 int LiveNativeCoroutineCount();

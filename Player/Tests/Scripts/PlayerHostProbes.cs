@@ -7,9 +7,13 @@ public static class HostLog
 {
     static string s_Text = "";
 
+    // Also written at once to the error stream, which outlives a process
+    // that ends inside a frame.
     public static void Add(string entry)
     {
         s_Text += entry + ";";
+        Console.Error.WriteLine("[host] " + entry);
+        Console.Error.Flush();
     }
 
     public static string Take()

@@ -1,0 +1,287 @@
+// The player started for real on the build's data folder, with the scripts
+// of the host tests: each test runs in a process of its own (the managed
+// runtime starts once per process) and reports through the error stream.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include "Platform/Folders.h"
+#include "Platform/PlayerPrefs.h"
+#include "Platform/PreferencesStore.h"
+#include "Player/PlayerHost.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+std::string DataFolder()
+{
+    return RAROD_TEST_DATA_DIR;
+}
+
+std::string BundleFolder()
+{
+    const std::string data = DataFolder();
+    return data.substr(0, data.find_last_of('/'));
+}
+
+std::string Scratch(const char* name)
+{
+    const char* root = std::getenv("RAROD_TEST_TMP");
+    const std::string folder = std::string(root ? root : "/tmp") + "/player-scripts-" + name;
+    DeletePathRecursive(folder.c_str());
+    MakeDirectoryTree(folder.c_str());
+    return folder;
+}
+
+void Report(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string TakeLog()
+{
+    ScriptingInvocation take = ScriptingInvocation::ByName("", "HostLog", "Take");
+    MonoObject* text = take.method ? take.Call() : nullptr;
+    return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
+}
+
+// The shell's start-up order, then the host tests' scripts loaded beside the
+// engine's assembly.
+void StartPlayer(const char* preferencesName)
+{
+    SetPlatformRootFolder(Scratch(preferencesName));
+    const char* argv[] = {"player"};
+    HostPreInitialize(1, argv);
+    HostStartEngine(BundleFolder().c_str());
+    HostLoadFirstLevel();
+    MonoManager* manager = CurrentMonoManagerIfAny();
+    if (manager == nullptr)
+    {
+        Report("no managed-runtime manager");
+        std::_Exit(2);
+    }
+    MonoManager::AssemblyNames names;
+    for (const char* name : {"RarodEngine.dll", "NeverLoaded.dll", "PlayerHostScripts.dll"})
+        names.push_back(name);
+    manager->SetAssemblyNames(names);
+    if (manager->ReloadAssembly({true, false, true}) != 0)
+    {
+        Report("scripts did not load");
+        std::_Exit(2);
+    }
+}
+
+// An active game object with one script component.
+GameObject* AddScriptObject(const char* className)
+{
+    MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+    AssignNewInstanceID(script);
+    script->SetNames(className, "", "PlayerHostScripts.dll");
+    script->ResolveClass();
+    GameObject* go =
+        static_cast<GameObject*>(CreateObjectOfClass(CLASS_GameObject, 0, kMemBaseObject, kCreateObjectDefault));
+    go->SetDefaults();
+    go->SetName(className);
+    go->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ProduceAndAttachComponent(*go, CLASS_Transform);
+    MonoBehaviour* behaviour = RAROD_NEW(MonoBehaviour, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+    AssignNewInstanceID(behaviour);
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    go->AddComponentInternal(behaviour);
+    go->MakeActive();
+    return go;
+}
+
+class PlayerScriptTest : public testing::Test
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(PlayerScriptTest, ResignAndBecomeActiveSendPauseOnceEach)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("pause");
+            AddScriptObject("PauseProbe");
+            TakeLog();
+            HostSetPaused(true);
+            HostSetPaused(true);
+            PlayerSetPauseState(1); // paused -> without focus is refused
+            const int stillPaused = PlayerPauseState();
+            HostSetPaused(false);
+            HostSetPaused(false);
+            Report("state " + std::to_string(stillPaused) + " log " + TakeLog());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "state 2 log pause true;pause false;\n");
+}
+
+TEST_F(PlayerScriptTest, CancelledQuitKeepsThePlayerRunning)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("cancel");
+            AddScriptObject("QuitCanceller");
+            AddScriptObject("PauseProbe");
+            TakeLog();
+            const bool shutDown = PlayerShutdown(1, false);
+            Report(std::string("shutdown ") + (shutDown ? "true" : "false") + " state " +
+                   std::to_string(PlayerPauseState()) + " log " + TakeLog());
+            // Frames go on, and the player still pauses.
+            HostRunFrame();
+            HostRunFrame();
+            HostSetPaused(true);
+            Report("after " + TakeLog());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "shutdown false state 0 log quit;\n(.|\n)*after pause true;");
+}
+
+TEST_F(PlayerScriptTest, ScriptQuitEndsTheProcessAfterTheFrame)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("quit");
+            AddScriptObject("QuitRequester");
+            AddScriptObject("QuitListener");
+            HostRunFrame();
+            Report("still running");
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "\\[host\\] update\n\\[host\\] quit\n");
+}
+
+TEST_F(PlayerScriptTest, TerminateSendsQuitAndFlushesPreferences)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("terminate");
+            AddScriptObject("QuitListener");
+            PlayerPrefsSetInt("score", 42);
+            const std::string file = PreferencesFilePath();
+            HostShutdown();
+            TempString text;
+            const bool saved = ReadWholeFile(text, file) && std::string(text.c_str()).find("score\t42") != std::string::npos;
+            Report(std::string("saved ") + (saved ? "yes" : "no"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "\\[host\\] quit\nsaved yes\n");
+}
+
+TEST_F(PlayerScriptTest, LevelLoadTellsKeptScriptsTheLevel)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("level");
+            GameObject* kept = AddScriptObject("PauseProbe");
+            PlayerMarkDontDestroyOnLoad(kept);
+            TakeLog();
+            PreloadLevelOperation* operation = LoadLevelAsync("level1", "", 1, kLoadLevelReplace, true);
+            PreloadManagerInstance().WaitForAllOperations();
+            operation->DropReference();
+            Report("index " + std::to_string(PlayerLoadedLevelIndex()) + " log " + TakeLog() + " words " +
+                   std::to_string(GetModuleRandom(0).words[1]));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "index 1 log level 1; words 1812433254\n");
+}
+
+TEST_F(PlayerScriptTest, DisplayListReachesTheManagedDisplayClass)
+{
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            StartPlayer("displays");
+            TakeLog();
+            HostRecreateDisplays();
+            Report("log " + TakeLog());
+            std::thread other([] { HostRecreateDisplays(); });
+            other.join();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "log displays 1;\n(.|\n)*Thread is not attached to scripting runtime");
+}
+
+// Start-up failures: one console line each, exit code 1.
+TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
+{
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            SetManagedCoreLibraryFolder(Scratch("empty-corlib").c_str());
+            HostStartEngine(BundleFolder().c_str());
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(1), "   mono intialization failed\n");
+
+    const std::string bundle = Scratch("no-main-data");
+    MakeDirectoryTree((bundle + "/Data/Managed").c_str());
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            HostStartEngine(bundle.c_str());
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(1), "No mainData file was found, quitting player!\n   engine intialization failed\n");
+
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            ShellCallbacks shell;
+            shell.createMainContext = [](void**, int* width, int* height, int* api) {
+                *width = 320;
+                *height = 480;
+                *api = 2;
+                return true;
+            };
+            SetShellCallbacks(shell);
+            GfxDeviceHooks gfx;
+            gfx.makeDevice = [](int) -> void* { return nullptr; };
+            SetGfxDeviceHooks(gfx);
+            HostStartEngine(BundleFolder().c_str());
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(1), "   gfx device intialization failed\n");
+}
+
+// Without a graphics device the shell's context alone gives the screen its size.
+TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
+{
+    EXPECT_EXIT(
+        {
+            ShellCallbacks shell;
+            shell.createMainContext = [](void**, int* width, int* height, int* api) {
+                *width = 640;
+                *height = 960;
+                *api = 2;
+                return true;
+            };
+            shell.initGLES = [](int width, int height) {
+                Report("initGLES " + std::to_string(width) + "x" + std::to_string(height));
+                return true;
+            };
+            SetShellCallbacks(shell);
+            HostStartEngine(BundleFolder().c_str());
+            int width = 0;
+            int height = 0;
+            HostScreenSizeIfReady(width, height);
+            Report("device " + std::to_string(GetGfxDevice() != nullptr) + " screen " + std::to_string(width) + "x" +
+                   std::to_string(height));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "initGLES 640x960\ndevice 0 screen 640x960\n");
+}
+} // namespace
