@@ -1,6 +1,6 @@
 // The player:
-//   rarod-player --data BUNDLE/Data [--input FILE] [--output DIR] [--frames N]
-//                [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
+//   rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]
+//                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
 #include <cstdio>
 #include <string>
 #include "Player/PlayerRun.h"

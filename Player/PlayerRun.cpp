@@ -11,6 +11,7 @@
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Platform/Screens.h"
 #include "Classes/RarodAppController.h"
+#include "Classes/WebCam/WebCamDevices.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
@@ -105,8 +106,8 @@ void PrintRunSummary(const PlayerOptions& options)
 
 const char* PlayerUsage()
 {
-    return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--output DIR] [--frames N]\n"
-           "                    [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n";
+    return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
+           "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n";
 }
 
 bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error)
@@ -129,6 +130,8 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             options.outputFolder = value;
         else if (flag == "--mono-lib")
             options.monoLibrary = value;
+        else if (flag == "--camera")
+            options.cameras.push_back(value);
         else if (flag == "--frames")
         {
             if (!ParseCount(value, 0, 1000000, options.frames))
@@ -233,6 +236,17 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     }
     if (!LoadBundleSettings(bundle + "/Info.settings"))
         return 1;
+    if (!options.cameras.empty())
+    {
+        std::vector<WebCamSource> sources;
+        for (const std::string& camera : options.cameras)
+        {
+            WebCamSource source;
+            source.path = EngineString(camera.c_str());
+            sources.push_back(source);
+        }
+        SetWebCamSources(sources);
+    }
     if (!options.monoLibrary.empty())
         SetManagedCoreLibraryFolder(EngineString(options.monoLibrary.c_str()));
 

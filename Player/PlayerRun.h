@@ -3,6 +3,7 @@
 // settings it makes (folders, screen, frame writer, logs, input script), and
 // the process entry in its order.
 #include <string>
+#include <vector>
 
 struct PlayerOptions
 {
@@ -14,6 +15,7 @@ struct PlayerOptions
     float scale = 1;
     int frameEvery = 30;      // write every N-th presented frame; 0: none
     std::string monoLibrary;  // the managed runtime's core library folder; empty: the system's
+    std::vector<std::string> cameras; // camera sources: video files, image patterns, devices
 };
 
 // Parses the command line into options; false with a message for the user.
