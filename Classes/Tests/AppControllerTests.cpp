@@ -77,7 +77,9 @@ protected:
         ShellRunLoop::Main().SetClock(&clock);
         SetMainScreenSize(320, 480, 1);
         ShellSetUserInterfaceIdiom(0);
-        bundle = ShellTestFolder("appcontroller-bundle");
+        // One folder per test: ctest runs the tests side by side.
+        bundle = ShellTestFolder(std::string("appcontroller-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         SetBundlePath(bundle);
         AnalyticsReset();
         RegisterRarodAppControllerClass();
