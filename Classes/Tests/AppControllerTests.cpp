@@ -161,6 +161,20 @@ TEST_F(AppControllerTest, StartUpOrderAndFirstFrame)
     EXPECT_TRUE(AnalyticsSessionStarted());
 }
 
+TEST_F(AppControllerTest, LaunchInTheBundlesLandscapeOrientation)
+{
+    ShellInfoDictionary()["UIInterfaceOrientation"] = "UIInterfaceOrientationLandscapeRight";
+    Launch();
+    EXPECT_EQ(trak.launchOrientationName, "UIInterfaceOrientationLandscapeRight");
+    EXPECT_EQ(ShellOrientation(), 3);
+    EXPECT_EQ(trak.orientation, 3);
+    EXPECT_EQ(host.screenOrientation, 3);
+    EXPECT_EQ(ShellStatusBarOrientation(), 3);
+    EXPECT_EQ(controller->rarodView()->BoundsWidth(), 480);
+    EXPECT_EQ(MainRenderingSurface()->systemW, 480u);
+    EXPECT_EQ(MainRenderingSurface()->systemH, 320u);
+}
+
 TEST_F(AppControllerTest, FrameIntervalTable)
 {
     // At start-up the host's rate (0 or less already taken as 30, above 60 as 60).
@@ -445,6 +459,18 @@ TEST_F(AppControllerTest, SplashShowsTheBundleImageAndAnswersFromThePropertyList
     EXPECT_TRUE(SplashOrientationSupported(4));
     EXPECT_FALSE(SplashOrientationSupported(0));
     EXPECT_NE(SplashScreenControllerClass().Method("prefersStatusBarHidden"), nullptr);
+
+    // Rotations: a phone's splash stays upright; a pad's follows with its image.
+    splash->transform.a = 0;
+    c->DidRotateFromInterfaceOrientation(1);
+    EXPECT_EQ(splash->transform.a, 1);
+    c->WillRotateToInterfaceOrientation(4, 0.3);
+    EXPECT_EQ(splash->splashImageOrient, 1);
+    ShellSetUserInterfaceIdiom(1);
+    c->WillRotateToInterfaceOrientation(4, 0.3);
+    EXPECT_EQ(splash->splashImageOrient, 4);
+    EXPECT_EQ(splash->imageName, "Default-Landscape@2x.png");
+    ShellSetUserInterfaceIdiom(0);
 
     // A missing image leaves the splash without one.
     SetMainScreenSize(320, 480, 1);
