@@ -70,23 +70,26 @@ void ScreenAutorotationMaskChanged()
 void InstallInputHostHooks()
 {
     InputHostHooks hooks;
-    hooks.deltaTime = [] {
+    hooks.deltaTime = []
+    {
         TimeManager* time = TimeManagerInstanceIfAny();
         return time != nullptr ? time->GetDeltaTime() : 0.0f;
     };
-    hooks.screenSize = [](int* width, int* height) {
+    hooks.screenSize = [](int* width, int* height)
+    {
         ScreenManagerIPhone* screen = ScreenManagerExists();
         *width = screen != nullptr ? screen->GetWidth() : 0;
         *height = screen != nullptr ? screen->GetHeight() : 0;
     };
-    hooks.shellOrientation = [] {
-        return GetShellCallbacks().shellOrientation != nullptr ? GetShellCallbacks().shellOrientation() : 1;
-    };
-    hooks.queueGUIEvent = [](const NativeEvent& event) {
+    hooks.shellOrientation = []
+    { return GetShellCallbacks().shellOrientation != nullptr ? GetShellCallbacks().shellOrientation() : 1; };
+    hooks.queueGUIEvent = [](const NativeEvent& event)
+    {
         if (GetPlayerServiceHooks().queueGUIEvent != nullptr)
             GetPlayerServiceHooks().queueGUIEvent(event);
     };
-    hooks.accelerometerFrequency = [] {
+    hooks.accelerometerFrequency = []
+    {
         PlayerSettings* settings = PlayerSettingsInstanceIfAny();
         return settings != nullptr ? settings->accelerometerFrequency : 60;
     };
