@@ -127,6 +127,10 @@ struct PlayerServiceHooks
     // handle in *handle; release frees it at shutdown.
     void (*sendHardwareStatistics)(void** handle) = nullptr;
     void (*releaseHardwareStatistics)(void* handle) = nullptr;
+    // Services that need the managed runtime: set up once it has started,
+    // stopped before the engine and the runtime shut down.
+    void (*managedRuntimeStarted)() = nullptr;
+    void (*shutdownServices)() = nullptr;
     // Shell services.
     void (*rememberMainContext)(void* window) = nullptr;
     // Notifications handed over by the application.

@@ -1,5 +1,5 @@
 // Start-up, the first level, level records, pause states, quit and shutdown.
-#include "Classes/UI/Keyboard.h"
+#include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/EngineShellHost.h"
 #include "Player/PlayerHost.h"
@@ -168,6 +168,8 @@ void HostStartEngine(const EngineString& bundlePath)
     if (!StartManagedRuntime(folders, managedFolder))
         return StartupFailed("   mono intialization failed\n");
     RegisterPlayerInternalCalls();
+    if (GetPlayerServiceHooks().managedRuntimeStarted != nullptr)
+        GetPlayerServiceHooks().managedRuntimeStarted();
 
     if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
         return StartupFailed("   engine intialization failed\n");
@@ -382,7 +384,7 @@ void PlayerMarkDontDestroyOnLoad(Object* object)
 void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const EngineString& levelPath,
                            LoadedObjectAwakeQueue& queue)
 {
-    ShellHideKeyboard();
+    HideKeyboard();
 
     // Everything the kept objects reference survives with them.
     InstanceIDSet referenced;
@@ -555,6 +557,8 @@ bool PlayerShutdown(int unload, bool force)
         return false;
     }
     DestroyPreloadManager();
+    if (GetPlayerServiceHooks().shutdownServices != nullptr)
+        GetPlayerServiceHooks().shutdownServices();
     PlayerPrefsFlush();
     if (unload == 1)
     {
