@@ -19,6 +19,8 @@
 // null unless that library is linked in.
 void RegisterClassInputManager() __attribute__((weak));
 void DeclareClassInputManager() __attribute__((weak));
+void RegisterClassMasterServerInterface() __attribute__((weak));
+void DeclareClassMasterServerInterface() __attribute__((weak));
 
 // The script classes live in the scripting library: their rows name their
 // registrations when it is linked in, and fall back to the table otherwise.
@@ -102,7 +104,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {141, 6, "BuildSettings", false, &BuildSettings::RegisterClass},
     {147, 6, "ResourceManager", false, &ResourceManager::RegisterClass},
     {150, 130, "PreloadData", false, nullptr},
-    {155, 6, "MasterServerInterface", false, nullptr},
+    {155, 6, "MasterServerInterface", false, &RegisterClassMasterServerInterface},
     {157, 3, "LightmapSettings", false, nullptr},
     {158, 27, "WebCamTexture", false, nullptr},
     {180, 8, "AudioBehaviour", true, nullptr},
@@ -234,7 +236,10 @@ void RegisterEngineClassCallbacks()
     BuildSettings::DeclareClass();
     ResourceManager::DeclareClass();
     DeclareTableClass<CLASS_PreloadData>();
-    DeclareTableClass<CLASS_MasterServerInterface>();
+    if (&DeclareClassMasterServerInterface != nullptr)
+        DeclareClassMasterServerInterface();
+    else
+        DeclareTableClass<CLASS_MasterServerInterface>();
     DeclareTableClass<CLASS_LightmapSettings>();
     DeclareTableClass<CLASS_WebCamTexture>();
     DeclareTableClass<CLASS_AudioBehaviour>();
