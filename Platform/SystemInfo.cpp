@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include "Platform/Folders.h"
 #include "Platform/PlayerPrefs.h"
 
 namespace
@@ -52,6 +53,7 @@ struct utsname& Uname()
 
 std::string g_Clipboard;
 bool g_IdleTimerEnabled = true;
+void* g_MainContext = nullptr;
 } // namespace
 
 double SecondsSinceStartup()
@@ -293,4 +295,29 @@ std::string ReadLocalClipboard()
 void WriteLocalClipboard(const std::string& text)
 {
     g_Clipboard = text;
+}
+
+std::string SystemDirectoryPath(int directory)
+{
+    switch (directory)
+    {
+    case kDocumentDirectory:
+        return DocumentsDirectoryPath();
+    case kLibraryDirectory:
+        return LibraryDirectoryPath();
+    case kCachesDirectory:
+        return CachesDirectoryPath();
+    default:
+        return std::string();
+    }
+}
+
+void RememberMainContext(void* context)
+{
+    g_MainContext = context;
+}
+
+void* RememberedMainContext()
+{
+    return g_MainContext;
 }

@@ -56,3 +56,18 @@ std::string DeviceIdentifierForStatistics();
 
 std::string ReadLocalClipboard();
 void WriteLocalClipboard(const std::string& text);
+
+// The platform's search-path directories, numbered as the platform numbers them.
+enum SearchPathDirectory
+{
+    kLibraryDirectory = 5,
+    kDocumentDirectory = 9,
+    kCachesDirectory = 13
+};
+// The user's folder of that kind, asked anew on every call; empty for a
+// directory the platform gives no folder for.
+std::string SystemDirectoryPath(int directory);
+
+// The main rendering context that the graphics device was created with.
+void RememberMainContext(void* context);
+void* RememberedMainContext();

@@ -1,4 +1,5 @@
 #include "Classes/Tests/ShellTestSupport.h"
+#include "Runtime/Testing/TestFolder.h"
 
 #include <GLES2/gl2.h>
 #include <cstdarg>
@@ -25,9 +26,7 @@ void Hook(int, const char* format, va_list args)
 
 std::string ShellTestFolder(const std::string& name)
 {
-    const char* root = getenv("RAROD_TEST_TMP");
-    std::filesystem::path path = std::filesystem::path(root && *root ? root : "/tmp") / "shell" / name;
-    std::filesystem::remove_all(path);
+    std::filesystem::path path = std::filesystem::path(MakeTestFolder()) / name;
     std::filesystem::create_directories(path);
     return path.string();
 }

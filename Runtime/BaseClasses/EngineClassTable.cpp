@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -21,6 +22,8 @@ void RegisterClassInputManager() __attribute__((weak));
 void DeclareClassInputManager() __attribute__((weak));
 void RegisterClassMasterServerInterface() __attribute__((weak));
 void DeclareClassMasterServerInterface() __attribute__((weak));
+void RegisterClassWebCamTexture() __attribute__((weak));
+void DeclareClassWebCamTexture() __attribute__((weak));
 
 // The script classes live in the scripting library: their rows name their
 // registrations when it is linked in, and fall back to the table otherwise.
@@ -54,7 +57,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {23, 25, "MeshRenderer", false, nullptr},
     {25, 2, "Renderer", true, nullptr},
     {26, 25, "ParticleRenderer", false, nullptr},
-    {27, 130, "Texture", true, nullptr},
+    {27, 130, "Texture", true, &Texture::RegisterClass},
     {28, 27, "Texture2D", false, nullptr},
     {29, 3, "SceneSettings", false, nullptr},
     {30, 6, "GraphicsSettings", false, nullptr},
@@ -106,7 +109,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {150, 130, "PreloadData", false, nullptr},
     {155, 6, "MasterServerInterface", false, &RegisterClassMasterServerInterface},
     {157, 3, "LightmapSettings", false, nullptr},
-    {158, 27, "WebCamTexture", false, nullptr},
+    {158, 27, "WebCamTexture", false, &RegisterClassWebCamTexture},
     {180, 8, "AudioBehaviour", true, nullptr},
     {196, 3, "NavMeshSettings", false, nullptr},
     {198, 2, "ParticleSystem", false, nullptr},
@@ -180,7 +183,7 @@ void RegisterEngineClassCallbacks()
     DeclareTableClass<CLASS_MeshRenderer>();
     DeclareTableClass<CLASS_Renderer>();
     DeclareTableClass<CLASS_ParticleRenderer>();
-    DeclareTableClass<CLASS_Texture>();
+    Texture::DeclareClass();
     DeclareTableClass<CLASS_Texture2D>();
     DeclareTableClass<CLASS_SceneSettings>();
     DeclareTableClass<CLASS_GraphicsSettings>();
@@ -241,7 +244,10 @@ void RegisterEngineClassCallbacks()
     else
         DeclareTableClass<CLASS_MasterServerInterface>();
     DeclareTableClass<CLASS_LightmapSettings>();
-    DeclareTableClass<CLASS_WebCamTexture>();
+    if (&DeclareClassWebCamTexture != nullptr)
+        DeclareClassWebCamTexture();
+    else
+        DeclareTableClass<CLASS_WebCamTexture>();
     DeclareTableClass<CLASS_AudioBehaviour>();
     DeclareTableClass<CLASS_NavMeshSettings>();
     DeclareTableClass<CLASS_ParticleSystem>();

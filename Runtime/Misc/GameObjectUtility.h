@@ -3,6 +3,7 @@
 // primitives, checked destruction, and queries over game objects.
 #include <cstdint>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -67,7 +68,3 @@ Component* FindComponentForScript(GameObject& gameObject, int classID, MonoScrip
 void DescribeObjectForScripting(EngineString& out, Object* object);
 void BroadcastMessageToActiveGameObjects(const EngineMessage& message, MessageData& data);
 
-enum
-{
-    kMainCameraTag = 5
-};

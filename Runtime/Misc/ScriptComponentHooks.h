@@ -13,7 +13,10 @@ namespace Rarod
 class Component;
 }
 
-typedef void* ScriptingClassPtr;
+// The managed runtime's class handle, opaque here (the same type the
+// scripting layer names).
+typedef struct _MonoClass MonoClass;
+typedef MonoClass* ScriptingClassPtr;
 
 struct ScriptComponentHooks
 {

@@ -1,15 +1,19 @@
 #include "Runtime/Mono/Liveness.h"
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 #include <mono/metadata/attrdefs.h>
-#include <mono/metadata/tokentype.h>
+#include <mono/metadata/profiler.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/Misc/UnusedAssets.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 // Exported by the runtime but not declared in its public headers: the static
@@ -257,13 +261,37 @@ void LivenessScanFromRoot(MonoObject* root, LivenessState* state)
 
 namespace
 {
-// Open generic definitions (or classes nested in one) have no storage of their own.
-bool IsGenericDefinition(MonoClass* klass)
+// The classes that have static storage in some domain: the runtime reports
+// each class's storage as it is made and each domain before it goes, so the
+// scan reads only what exists and never makes storage itself (which would
+// mean preparing classes that nothing has used yet).
+struct StaticStorageTable
 {
-    for (MonoClass* k = klass; k != nullptr; k = mono_class_get_nesting_type(k))
-        if (std::strchr(mono_class_get_name(k), '`') != nullptr)
-            return true;
-    return false;
+    Mutex mutex;
+    ScanVector<MonoVTable*> vtables;
+};
+StaticStorageTable& GetStaticStorageTable()
+{
+    static StaticStorageTable* table = RAROD_NEW(StaticStorageTable, kMemGarbageCollector);
+    return *table;
+}
+
+void OnVTableLoaded(MonoProfiler*, MonoVTable* vtable)
+{
+    if (vtable == nullptr || mono_vtable_get_static_field_data(vtable) == nullptr)
+        return;
+    StaticStorageTable& table = GetStaticStorageTable();
+    Mutex::AutoLock lock(table.mutex);
+    table.vtables.push_back(vtable);
+}
+
+void OnDomainUnloading(MonoProfiler*, MonoDomain* domain)
+{
+    StaticStorageTable& table = GetStaticStorageTable();
+    Mutex::AutoLock lock(table.mutex);
+    ScanVector<MonoVTable*>& v = table.vtables;
+    v.erase(std::remove_if(v.begin(), v.end(), [domain](MonoVTable* vt) { return mono_vtable_domain(vt) == domain; }),
+            v.end());
 }
 
 bool ClassHasFields(MonoClass* klass)
@@ -272,37 +300,15 @@ bool ClassHasFields(MonoClass* klass)
     return mono_class_get_fields(klass, &iter) != nullptr;
 }
 
-void ScanClassStatics(MonoClass* klass, LivenessState& state, MonoDomain* domain)
+void ScanClassStatics(MonoVTable* vtable, LivenessState& state)
 {
-    if (klass == nullptr || IsGenericDefinition(klass) || !ClassHasFields(klass))
-        return;
-    // Only classes with a static field that may hold a reference get a vtable looked up.
-    bool any = false;
-    void* iter = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iter))
-    {
-        const uint32_t flags = mono_field_get_flags(field);
-        if (!(flags & MONO_FIELD_ATTR_STATIC) || (flags & MONO_FIELD_ATTR_LITERAL))
-            continue;
-        MonoType* type = mono_field_get_type(field);
-        MonoClass* value = EmbeddedValueClass(type);
-        if ((value != nullptr && state.ValueClassHoldsReferences(value)) || (value == nullptr && FieldIsReference(field, type)))
-        {
-            any = true;
-            break;
-        }
-    }
-    if (!any)
-        return;
-    // Looking up the vtable runs no static constructor; a class never used
-    // gets zeroed static storage here, in which nothing is found.
-    MonoVTable* vtable = mono_class_vtable(domain, klass);
-    if (vtable == nullptr)
+    MonoClass* klass = mono_vtable_class(vtable);
+    if (klass == nullptr || mono_class_get_image(klass) == mono_get_corlib() || !ClassHasFields(klass))
         return;
     char* data = static_cast<char*>(mono_vtable_get_static_field_data(vtable));
     if (data == nullptr)
         return;
-    iter = nullptr;
+    void* iter = nullptr;
     while (MonoClassField* field = mono_class_get_fields(klass, &iter))
     {
         const uint32_t flags = mono_field_get_flags(field);
@@ -321,31 +327,35 @@ void ScanClassStatics(MonoClass* klass, LivenessState& state, MonoDomain* domain
             state.Add(*reinterpret_cast<MonoObject**>(data + offset));
     }
 }
-
-struct StaticsScan
-{
-    LivenessState* state;
-    MonoDomain* domain;
-};
-
-void ScanAssemblyStatics(void* assemblyPointer, void* userData)
-{
-    StaticsScan& scan = *static_cast<StaticsScan*>(userData);
-    MonoImage* image = mono_assembly_get_image(static_cast<MonoAssembly*>(assemblyPointer));
-    if (image == nullptr || image == mono_get_corlib())
-        return;
-    const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
-    for (int row = 2; row <= rows; ++row) // row 1 is the module's own type
-        ScanClassStatics(mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row)), *scan.state, scan.domain);
-}
 } // namespace
+
+void StartStaticStorageTracking()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    GetStaticStorageTable();
+    MonoProfilerHandle handle = mono_profiler_create(nullptr);
+    mono_profiler_set_vtable_loaded_callback(handle, &OnVTableLoaded);
+    mono_profiler_set_domain_unloading_callback(handle, &OnDomainUnloading);
+}
 
 void LivenessScanFromStatics(LivenessState* state)
 {
     state->firstNewIndex = state->found.size();
     state->work.clear();
-    StaticsScan scan{state, mono_domain_get()};
-    mono_assembly_foreach(&ScanAssemblyStatics, &scan);
+    // A copy, so that no lock is held while the runtime is asked about classes.
+    ScanVector<MonoVTable*> vtables;
+    {
+        StaticStorageTable& table = GetStaticStorageTable();
+        Mutex::AutoLock lock(table.mutex);
+        vtables = table.vtables;
+    }
+    MonoDomain* domain = mono_domain_get();
+    for (MonoVTable* vtable : vtables)
+        if (mono_vtable_domain(vtable) == domain)
+            ScanClassStatics(vtable, *state);
     state->Process();
     state->Report();
 }
@@ -408,4 +418,55 @@ void EndManagedLivenessScan()
 {
     LivenessScanEnd(g_CollectionScan.state);
     g_CollectionScan = CollectionScan();
+}
+
+namespace
+{
+void BeginCollectionScan(int expectedCount)
+{
+    BeginManagedLivenessScan(expectedCount, &MarkObjectLiveDuringCollection);
+}
+
+// A behaviour holds its script asset, and through managed code whatever its
+// own instance and its running coroutines' enumerators reach.
+void ScanBehaviour(Object& object)
+{
+    MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object);
+    if (behaviour == nullptr)
+        return;
+    MarkObjectLiveDuringCollection(behaviour->GetScript().GetInstanceID());
+    if (MonoObject* instance = behaviour->GetInstance())
+        ManagedLivenessScanRoot(instance);
+    List<NativeCoroutine>& coroutines = behaviour->GetActiveCoroutines();
+    for (ListNode<NativeCoroutine>* node = coroutines.first(); node != coroutines.end(); node = node->GetNext())
+        if (node->GetOwner() != nullptr && node->GetOwner()->enumerator != nullptr)
+            ManagedLivenessScanRoot(node->GetOwner()->enumerator);
+}
+
+void DisableBeforeUnload(Object& object)
+{
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object))
+        behaviour->CallDisableBeforeUnload();
+}
+
+ManagedLivenessScanHooks MakeCollectionHooks()
+{
+    ManagedLivenessScanHooks hooks;
+    hooks.beginScanFromStatics = &BeginCollectionScan;
+    hooks.scanBehaviour = &ScanBehaviour;
+    hooks.endScan = &EndManagedLivenessScan;
+    hooks.callDisableBeforeUnload = &DisableBeforeUnload;
+    return hooks;
+}
+const ManagedLivenessScanHooks kCollectionHooks = MakeCollectionHooks();
+} // namespace
+
+void InstallManagedLivenessScanHooks()
+{
+    SetManagedLivenessScanHooks(&kCollectionHooks);
+}
+
+void RemoveManagedLivenessScanHooks()
+{
+    SetManagedLivenessScanHooks(nullptr);
 }

@@ -15,10 +15,12 @@ struct LivenessState;
 LivenessState* LivenessScanBegin(MonoClass* filterClass, int expectedCount, LivenessCallback callback, void* userData);
 // The root itself is reported only when something it reaches refers back to it.
 void LivenessScanFromRoot(MonoObject* root, LivenessState* state);
-// The static fields of the classes of every loaded assembly but the core
-// library; a class whose static constructor has not run holds nothing yet.
+// The static fields of the classes that have static storage in the current
+// domain, outside the core library. Needs StartStaticStorageTracking.
 void LivenessScanFromStatics(LivenessState* state);
 void LivenessScanEnd(LivenessState* state);
+// Follows which classes get static storage; once, right after the runtime starts.
+void StartStaticStorageTracking();
 
 // Room the scan starts with for its pending objects.
 int LivenessScanWorkCapacity(const LivenessState* state);
@@ -33,3 +35,9 @@ bool ManagedClassIsAbstract(MonoClass* klass);
 void BeginManagedLivenessScan(int expectedCount, void (*markInstanceID)(int instanceID));
 void ManagedLivenessScanRoot(MonoObject* root);
 void EndManagedLivenessScan();
+
+// Puts the managed step into the unused-asset collection: statics first,
+// then each script behaviour's instance and coroutines, each reachable
+// engine object marked live. Installed while the managed runtime runs.
+void InstallManagedLivenessScanHooks();
+void RemoveManagedLivenessScanHooks();

@@ -3,6 +3,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
+#include "Runtime/Mono/Liveness.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -341,9 +342,11 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     if (domain == nullptr)
         return false;
     mono_thread_set_main(mono_thread_current());
+    StartStaticStorageTracking();
     // Exceptions are caught in every invocation; the runtime's policy stays.
     InstallManagedObjectBindings();
     RegisterAllInternalCalls();
+    InstallManagedLivenessScanHooks();
     g_Running = true;
     return true;
 }
@@ -357,6 +360,7 @@ void ShutdownManagedRuntime()
 {
     if (g_Running)
     {
+        RemoveManagedLivenessScanHooks();
         mono_runtime_set_shutting_down();
         mono_jit_cleanup(mono_get_root_domain());
         g_Running = false;

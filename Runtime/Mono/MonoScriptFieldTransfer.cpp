@@ -4,10 +4,12 @@
 #include <vector>
 #include <mono/metadata/attrdefs.h>
 #include <mono/metadata/reflection.h>
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
@@ -468,6 +470,18 @@ void TransferReferenceField(TransferFunction& transfer, MonoObject* owner, MonoC
     }
 }
 
+// A curve or gradient field: the native object's own transfer under a node
+// named after the field. They hold no references, so a remap leaves them be.
+template <class Native, class TransferFunction>
+void TransferWrappedNative(TransferFunction& transfer, Native* native, const char* name)
+{
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        Native defaults;
+        transfer.Transfer(native ? *native : defaults, name, kScriptFieldMeta);
+    }
+}
+
 template <class TransferFunction>
 void TransferRectOffsetValue(TransferFunction& transfer, RectOffset& offset, const char* name, uint32_t flags)
 {
@@ -680,9 +694,30 @@ MonoArray* ResizeScriptNestedArray(const ArrayField& a, int32_t count)
     return array;
 }
 
+// With a resource image attached, an array that is neither bytes nor strings
+// holds an image reference in place of its elements: it is resolved (which
+// reports an image that cannot serve it), the image is detached, and no
+// elements are taken. True when the array was handled so.
+bool ReadScriptArrayFromResourceImage(StreamReadTransfer& transfer, const ArrayField& a, Category category)
+{
+    if (transfer.GetActiveResourceImage() == nullptr || IsByteElement(category) || category == kString)
+        return false;
+    const uint32_t count = transfer.ReadUInt32();
+    const uint32_t offset = transfer.ReadUInt32();
+    const uint64_t elementSize = uint64_t(mono_class_array_element_size(a.elementClass));
+    transfer.ResolveResourceImageData(offset, uint64_t(count) * elementSize);
+    transfer.SetActiveResourceImage(nullptr);
+    // An array of nested objects keeps its current array; the others become empty.
+    if (category != kNested)
+        StoreArray(a, NewArray(a.elementClass, 0), 0);
+    return true;
+}
+
 void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
                     Category category)
 {
+    if (ReadScriptArrayFromResourceImage(transfer, a, category))
+        return;
     if (IsByteElement(category))
     {
         ByteVector bytes;
@@ -972,9 +1007,11 @@ bool WalkOwnFields(const ScriptFieldWalkContext& context, TransferFunction& tran
             TransferReferenceField(transfer, context.object, field, klass, name);
             break;
         case kAnimationCurve:
+            TransferWrappedNative(transfer, NativeAnimationCurveOf(GetOrCreateFieldObject(klass, field, context.object)),
+                                  name);
+            break;
         case kGradient:
-            // No native curve or gradient wrapper exists yet: skipped on every side.
-            ErrorStringMsg("Script field %s: AnimationCurve and Gradient fields are not yet supported", name);
+            TransferWrappedNative(transfer, NativeGradientOf(GetOrCreateFieldObject(klass, field, context.object)), name);
             break;
         case kRectOffsetWrapper:
         {
@@ -1089,6 +1126,16 @@ RectOffset* NativeRectOffsetOf(MonoObject* wrapper)
 GUIStyle* NativeGUIStyleOf(MonoObject* wrapper)
 {
     return static_cast<GUIStyle*>(NativeOfWrapper(wrapper));
+}
+
+AnimationCurve<float>* NativeAnimationCurveOf(MonoObject* wrapper)
+{
+    return static_cast<AnimationCurve<float>*>(NativeOfWrapper(wrapper));
+}
+
+GradientNEW* NativeGradientOf(MonoObject* wrapper)
+{
+    return static_cast<GradientNEW*>(NativeOfWrapper(wrapper));
 }
 
 void TransferScriptFieldsWrite(StreamWriteTransfer& transfer, MonoObject* instance, MonoClass* klass)

@@ -10,7 +10,10 @@
 
 struct CommonScriptingClasses;
 class GUIStyle;
+class GradientNEW;
 struct RectOffset;
+template <class T>
+class AnimationCurve;
 
 struct ScriptFieldWalkContext
 {
@@ -31,9 +34,11 @@ bool FieldHasSerializeField(MonoClass* klass, MonoClassField* field, MonoClass* 
 // "PPtr<$" + the class's own name + ">".
 void MakeScriptPPtrTypeName(char* buffer, size_t size, MonoClass* klass);
 
-// The native records behind the managed RectOffset and GUIStyle wrappers;
-// null for a null wrapper.
+// The native records behind the managed RectOffset, GUIStyle, AnimationCurve
+// and Gradient wrappers; null for a null wrapper.
 RectOffset* NativeRectOffsetOf(MonoObject* wrapper);
 GUIStyle* NativeGUIStyleOf(MonoObject* wrapper);
+AnimationCurve<float>* NativeAnimationCurveOf(MonoObject* wrapper);
+GradientNEW* NativeGradientOf(MonoObject* wrapper);
 // The wrappers' internal calls; safe to call more than once.
 void RegisterScriptFieldWrapperInternalCalls();

@@ -1,7 +1,12 @@
-// Internal calls of the managed RectOffset and GUIStyle wrappers: each
-// wrapper owns one native record, made by its constructor and freed by its
-// finalizer.
+// Internal calls of the managed RectOffset, GUIStyle, AnimationCurve and
+// Gradient wrappers: each wrapper owns one native record, made by its
+// constructor and freed by its finalizer.
 #include <atomic>
+#include <cstring>
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -46,6 +51,49 @@ RectOffset& Offset(MonoObject* self)
     RectOffset* native = NativeRectOffsetOf(self);
     return native ? *native : empty;
 }
+
+// The curve behind a managed curve; a freed one raises as a null reference does.
+AnimationCurveFloat& Curve(MonoObject* self)
+{
+    AnimationCurveFloat* curve = NativeAnimationCurveOf(self);
+    if (curve == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return *curve;
+}
+
+void SetCurveKeys(AnimationCurveFloat& curve, MonoArray* keys)
+{
+    const int count = keys ? int(mono_array_length(keys)) : 0;
+    const KeyframeFloat* first =
+        count ? reinterpret_cast<const KeyframeFloat*>(mono_array_addr_with_size(keys, sizeof(KeyframeFloat), 0)) : nullptr;
+    curve.SetKeys(first, count);
+}
+
+void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
+{
+    InitNative<AnimationCurveFloat>(self);
+    if (keys != nullptr)
+        SetCurveKeys(Curve(self), keys);
+}
+void AnimationCurve_Cleanup(MonoObject* self) { CleanupNative<AnimationCurveFloat>(self); }
+MonoArray* AnimationCurve_GetKeys(MonoObject* self)
+{
+    AnimationCurveFloat& curve = Curve(self);
+    MonoManager* manager = CurrentMonoManagerIfAny();
+    MonoClass* keyClass = manager ? manager->GetCommonClasses().Class(kCommonKeyframe) : nullptr;
+    if (keyClass == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    MonoArray* array = mono_array_new(mono_domain_get(), keyClass, uintptr_t(curve.GetKeyCount()));
+    if (curve.GetKeyCount())
+        memcpy(mono_array_addr_with_size(array, sizeof(KeyframeFloat), 0), curve.GetKeys(),
+               sizeof(KeyframeFloat) * size_t(curve.GetKeyCount()));
+    return array;
+}
+void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys) { SetCurveKeys(Curve(self), keys); }
+int AnimationCurve_GetLength(MonoObject* self) { return Curve(self).GetKeyCount(); }
+
+void Gradient_Init(MonoObject* self) { InitNative<GradientNEW>(self); }
+void Gradient_Cleanup(MonoObject* self) { CleanupNative<GradientNEW>(self); }
 
 void RectOffset_Init(MonoObject* self) { InitNative<RectOffset>(self); }
 void RectOffset_Cleanup(MonoObject* self) { CleanupNative<RectOffset>(self); }
@@ -110,6 +158,13 @@ void RegisterScriptFieldWrapperInternalCalls()
         {"RarodEngine.GUIStyle::set_name", reinterpret_cast<const void*>(&GUIStyle_SetName)},
         {"RarodEngine.GUIStyle::get_fontSize", reinterpret_cast<const void*>(&GUIStyle_GetFontSize)},
         {"RarodEngine.GUIStyle::set_fontSize", reinterpret_cast<const void*>(&GUIStyle_SetFontSize)},
+        {"RarodEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&AnimationCurve_Init)},
+        {"RarodEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&AnimationCurve_Cleanup)},
+        {"RarodEngine.AnimationCurve::GetKeys", reinterpret_cast<const void*>(&AnimationCurve_GetKeys)},
+        {"RarodEngine.AnimationCurve::SetKeys", reinterpret_cast<const void*>(&AnimationCurve_SetKeys)},
+        {"RarodEngine.AnimationCurve::get_length", reinterpret_cast<const void*>(&AnimationCurve_GetLength)},
+        {"RarodEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_Init)},
+        {"RarodEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_Cleanup)},
     };
     for (const Row& row : rows)
         mono_add_internal_call(row.name, row.function);

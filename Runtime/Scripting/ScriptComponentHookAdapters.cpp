@@ -32,15 +32,15 @@ const char* ScriptName(MonoScript* script)
     return script ? script->GetName() : "";
 }
 
-void* ScriptClass(MonoScript* script)
+ScriptingClassPtr ScriptClass(MonoScript* script)
 {
     return script ? script->ScriptClass() : nullptr;
 }
 
-MonoScript* FindScriptByClass(void* klass)
+MonoScript* FindScriptByClass(ScriptingClassPtr klass)
 {
     MonoManager* manager = CurrentMonoManagerIfAny();
-    return manager && klass ? manager->FindScriptByClass(static_cast<ScriptingClassPtr>(klass)) : nullptr;
+    return manager && klass ? manager->FindScriptByClass(klass) : nullptr;
 }
 
 MonoScript* FindScriptByClassName(const char* className)
@@ -50,13 +50,13 @@ MonoScript* FindScriptByClassName(const char* className)
 }
 
 // The managed attribute helper's answer: an array of System.Type, or null.
-void RequiredComponentTypes(void* klass, dynamic_array<void*>& out)
+void RequiredComponentTypes(ScriptingClassPtr klass, dynamic_array<ScriptingClassPtr>& out)
 {
     ScriptingManager* manager = CurrentScriptingManager();
     ScriptingMethodRecord* helper = manager ? manager->GetCommonClasses().Method(kCommonGetRequiredComponents) : nullptr;
     if (helper == nullptr || klass == nullptr)
         return;
-    void* arguments[1] = {mono_type_get_object(mono_domain_get(), mono_class_get_type(static_cast<MonoClass*>(klass)))};
+    void* arguments[1] = {mono_type_get_object(mono_domain_get(), mono_class_get_type(klass))};
     MonoObject* thrown = nullptr;
     MonoObject* result = mono_runtime_invoke(helper->method, nullptr, arguments, &thrown);
     if (thrown != nullptr)
@@ -74,23 +74,23 @@ void RequiredComponentTypes(void* klass, dynamic_array<void*>& out)
     }
 }
 
-const char* ClassNamespace(void* klass)
+const char* ClassNamespace(ScriptingClassPtr klass)
 {
-    return klass ? ManagedClassNamespace(static_cast<ScriptingClassPtr>(klass)) : "";
+    return klass ? ManagedClassNamespace(klass) : "";
 }
 
-const char* ClassName(void* klass)
+const char* ClassName(ScriptingClassPtr klass)
 {
-    return klass ? ManagedClassName(static_cast<ScriptingClassPtr>(klass)) : "";
+    return klass ? ManagedClassName(klass) : "";
 }
 
-bool ClassDerivesFrom(void* klass, void* base)
+bool ClassDerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base)
 {
     return klass && base &&
-           ManagedClassDerivesFrom(static_cast<ScriptingClassPtr>(klass), static_cast<ScriptingClassPtr>(base));
+           ManagedClassDerivesFrom(klass, base);
 }
 
-void* ComponentManagedClass(Component& component)
+ScriptingClassPtr ComponentManagedClass(Component& component)
 {
     if (MonoBehaviour* behaviour = AsBehaviour(component))
         return behaviour->ScriptClass();

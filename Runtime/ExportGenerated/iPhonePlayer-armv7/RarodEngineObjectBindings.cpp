@@ -8,6 +8,9 @@
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+// The webcam's calls live with the webcam code; null unless it is linked in.
+void RegisterWebCamTextureBindings() __attribute__((weak));
+
 namespace
 {
 MonoBoolean Object_CUSTOM_CompareBaseObjectsInternal(MonoObject* a, MonoObject* b)
@@ -51,4 +54,6 @@ void RegisterKeptInternalCalls()
                            reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText));
     mono_add_internal_call("RarodEngine.UnhandledExceptionHandler::HandleUnhandledException",
                            reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_HandleUnhandledException));
+    if (&RegisterWebCamTextureBindings != nullptr)
+        RegisterWebCamTextureBindings();
 }

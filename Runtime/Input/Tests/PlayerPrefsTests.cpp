@@ -7,23 +7,12 @@
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/Settings.h"
 
 namespace
 {
-std::string MakeTempFolder()
-{
-    const char* base = getenv("RAROD_TEST_TMP");
-    std::string root = base && *base ? base : "/tmp";
-    MakeDirectoryTree(root);
-    std::string pattern = root + "/prefs-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    EXPECT_NE(mkdtemp(buffer.data()), nullptr);
-    return buffer.data();
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +27,7 @@ class PlayerPrefsTest : public testing::Test
   protected:
     void SetUp() override
     {
-        folder = MakeTempFolder();
+        folder = MakeTestFolder();
         SetPlatformRootFolder(folder);
         ResetStandardPreferences();
     }

@@ -4,6 +4,7 @@
 // slots emptied around each test, and files written from live objects.
 #include <gtest/gtest.h>
 #include <string>
+#include <filesystem>
 #include <unistd.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Testing/TestFolder.h"
 
 inline void EnsureStartupClassesRegistered()
 {
@@ -43,16 +45,16 @@ protected:
             m_OwnManager = true;
         }
         ClearSlots();
-        char pattern[] = "/tmp/rarod-startup-XXXXXX";
-        m_Folder = mkdtemp(pattern);
+        m_Folder = MakeTestFolder();
     }
     void TearDown() override
     {
         ClearSlots();
         if (m_OwnManager)
             ReleasePersistentManager();
-        std::string command = "rm -rf '" + m_Folder + "'";
-        if (system(command.c_str()) != 0)
+        std::error_code error;
+        std::filesystem::remove_all(m_Folder, error);
+        if (error)
             ADD_FAILURE() << "could not remove " << m_Folder;
     }
     static void ClearSlots()

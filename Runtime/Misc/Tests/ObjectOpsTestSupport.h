@@ -249,6 +249,7 @@ struct FakeScriptWorld
         static FakeScriptWorld world;
         return world;
     }
+    static ScriptingClassPtr AsClass(FakeClass* c) { return reinterpret_cast<ScriptingClassPtr>(c); }
     static void Install()
     {
         static const ScriptComponentHooks hooks = {
@@ -259,7 +260,7 @@ struct FakeScriptWorld
             [](ScriptingClassPtr k) -> MonoScript*
             {
                 for (FakeScript* s : Get().scripts)
-                    if (s->klass == k)
+                    if (AsClass(s->klass) == k)
                         return reinterpret_cast<MonoScript*>(s);
                 return nullptr;
             },
@@ -272,15 +273,15 @@ struct FakeScriptWorld
             },
             [](ScriptingClassPtr k, dynamic_array<ScriptingClassPtr>& out)
             {
-                for (FakeClass* r : static_cast<FakeClass*>(k)->required)
-                    out.push_back(r);
+                for (FakeClass* r : reinterpret_cast<FakeClass*>(k)->required)
+                    out.push_back(AsClass(r));
             },
-            [](ScriptingClassPtr k) { return static_cast<FakeClass*>(k)->ns.c_str(); },
-            [](ScriptingClassPtr k) { return static_cast<FakeClass*>(k)->name.c_str(); },
+            [](ScriptingClassPtr k) { return reinterpret_cast<FakeClass*>(k)->ns.c_str(); },
+            [](ScriptingClassPtr k) { return reinterpret_cast<FakeClass*>(k)->name.c_str(); },
             [](ScriptingClassPtr k, ScriptingClassPtr base)
             {
-                for (FakeClass* c = static_cast<FakeClass*>(k); c; c = c->base)
-                    if (c == base)
+                for (FakeClass* c = reinterpret_cast<FakeClass*>(k); c; c = c->base)
+                    if (AsClass(c) == base)
                         return true;
                 return false;
             },
@@ -289,10 +290,10 @@ struct FakeScriptWorld
                 if (c.GetClassIDOfInstance() == CLASS_MonoBehaviour)
                 {
                     FakeScript* s = static_cast<FakeScript*>(static_cast<StandInBehaviour&>(c).script);
-                    return s ? s->klass : nullptr;
+                    return s ? AsClass(s->klass) : nullptr;
                 }
                 auto it = Get().engineClasses.find(c.GetClassIDOfInstance());
-                return it == Get().engineClasses.end() ? nullptr : it->second;
+                return it == Get().engineClasses.end() ? nullptr : AsClass(it->second);
             },
             [](Component& c, MonoScript* s) { static_cast<StandInBehaviour&>(c).script = s; },
             [](Component& c) { return reinterpret_cast<MonoScript*>(static_cast<StandInBehaviour&>(c).script); },

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <mono/metadata/profiler.h>
 #include <mono/metadata/mono-gc.h>
 #include "Runtime/Mono/Liveness.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
@@ -51,7 +53,31 @@ struct TwinArray
     uint32_t handle;
     std::vector<TextAsset*> assets;
 };
+std::atomic<int> g_StorageMade{0};
+void CountStorage(MonoProfiler*, MonoVTable*)
+{
+    ++g_StorageMade;
+}
 } // namespace
+
+// First in this file, so that it is the first scan of a run: a scan that made
+// storage for unused classes (LivenessNeverInitialised) would show here.
+TEST(LivenessScan, StaticsScanPreparesNoClassThatNothingUsed)
+{
+    FieldTestManager();
+    static MonoProfilerHandle counter = [] {
+        MonoProfilerHandle handle = mono_profiler_create(nullptr);
+        mono_profiler_set_vtable_loaded_callback(handle, &CountStorage);
+        return handle;
+    }();
+    (void)counter;
+    g_StorageMade = 0;
+    Finds finds;
+    LivenessState* state = LivenessScanBegin(EngineObjectClass(), 10, &Collect, &finds);
+    LivenessScanFromStatics(state);
+    LivenessScanEnd(state);
+    EXPECT_EQ(0, g_StorageMade.load());
+}
 
 TEST(LivenessScan, FindsWhatOnlyAStaticHoldsAndNotWhatNothingHolds)
 {
@@ -85,6 +111,26 @@ TEST(LivenessScan, FindsWhatOnlyAStaticHoldsAndNotWhatNothingHolds)
     CallHelper("Clear");
     DestroyObjectNow(held);
     DestroyObjectNow(loose);
+}
+
+TEST(LivenessScan, StaticsOfTheCoreLibraryAreNotScanned)
+{
+    FieldTestManager();
+    TextAsset* asset = MakeFieldTextAsset("console");
+    MonoObject* twin = ManagedWrapperOf(asset);
+    ScriptingInvocation hold = ScriptingInvocation::ByName("", "ScriptFieldHelpers", "HoldInCoreLibrary");
+    hold.arguments.PushObject(twin);
+    ASSERT_TRUE(hold.Validate());
+    hold.Call();
+
+    Finds finds;
+    LivenessState* state = LivenessScanBegin(EngineObjectClass(), 10, &Collect, &finds);
+    LivenessScanFromStatics(state);
+    LivenessScanEnd(state);
+    EXPECT_FALSE(Contains(finds, twin));
+
+    CallHelper("ReleaseCoreLibrary");
+    DestroyObjectNow(asset);
 }
 
 TEST(LivenessScan, ReportsInBatchesOfSixtyFour)

@@ -1,4 +1,8 @@
 #include <cstring>
+#include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 
 namespace
@@ -115,6 +119,11 @@ TEST(ScriptFieldStream, DefaultInstanceIsByteExact)
     e.Int(0);                                            // nestedArray (null)
     e.Int(1).Byte(1).Align();                            // byteEnums
     e.Int(1).Floats({1, 2, 3});                          // points
+    e.Int(2).Floats({0, 1, 0, 0}).Floats({2, 3, 0.5f, -0.5f}).Int(2).Int(2); // curve, keys sorted, clamp
+    e.Int(-1).Int(-1).Int(0).Int(0).Int(0).Int(0).Int(0).Int(0); // gradient, made for the null field: two white keys
+    for (int times = 0; times < 2; ++times)              // colour then alpha times: 0, 65535, then zeros
+        e.Int(int32_t(0xffff0000u)).Int(0).Int(0).Int(0);
+    e.Byte(2).Byte(2).Align();                           // key counts
     EXPECT_EQ(e.bytes, ToVector(WriteFields(kinds.object, kinds.klass)));
 
     // The write made the missing nested object, list and wrappers.
@@ -122,6 +131,7 @@ TEST(ScriptFieldStream, DefaultInstanceIsByteExact)
     EXPECT_NE(nullptr, kinds.Get("weights"));
     EXPECT_NE(nullptr, NativeRectOffsetOf(kinds.Get("padding")));
     EXPECT_NE(nullptr, NativeGUIStyleOf(kinds.Get("style")));
+    EXPECT_NE(nullptr, NativeGradientOf(kinds.Get("gradient")));
     EXPECT_EQ(nullptr, kinds.Get("assets"));
 }
 
@@ -145,6 +155,11 @@ TEST(ScriptFieldStream, WriteThenReadGivesEqualValues)
     style->m_States[3].background = asset->GetInstanceID();
     style->m_FontSize = 14;
     style->m_WordWrap = 1;
+    const KeyframeFloat keys[3] = {KeyframeFloat(0, 5), KeyframeFloat(1, 6), KeyframeFloat(4, 7)};
+    NativeAnimationCurveOf(a.Get("curve"))->SetKeys(keys, 3);
+    NativeAnimationCurveOf(a.Get("curve"))->SetPostInfinity(kCurveWrapRepeat);
+    NativeGradientOf(a.Get("gradient"))->key[0] = ColorRGBA32(1, 2, 3, 4);
+    NativeGradientOf(a.Get("gradient"))->ctime[1] = 30000;
     dynamic_array<uint8_t> bytes = WriteFields(a.object, a.klass);
 
     PinnedInstance b("FieldKinds");
@@ -167,6 +182,15 @@ TEST(ScriptFieldStream, WriteThenReadGivesEqualValues)
     EXPECT_EQ("Button", std::string(NativeGUIStyleOf(b.Get("style"))->m_Name.c_str()));
     EXPECT_EQ(asset->GetInstanceID(), NativeGUIStyleOf(b.Get("style"))->m_States[3].background);
     EXPECT_EQ("", ManagedText(mono_array_get((MonoArray*)b.Get("names"), MonoObject*, 1))); // null came back empty
+    const AnimationCurveFloat* curve = NativeAnimationCurveOf(b.Get("curve"));
+    ASSERT_EQ(3, curve->GetKeyCount());
+    EXPECT_EQ(4.0f, curve->GetKey(2).time);
+    EXPECT_EQ(7.0f, curve->GetKey(2).value);
+    EXPECT_EQ(int(kCurveWrapRepeat), curve->GetPostInfinity());
+    EXPECT_EQ(int(kCurveWrapClamp), curve->GetPreInfinity());
+    const GradientNEW* gradient = NativeGradientOf(b.Get("gradient"));
+    EXPECT_TRUE(gradient->key[0] == ColorRGBA32(1, 2, 3, 4));
+    EXPECT_EQ(30000, gradient->ctime[1]);
 
     // A reference whose object is gone reads as null.
     DestroyObjectNow(asset);
@@ -325,6 +349,8 @@ TEST(ScriptFieldRemap, IdentityFillsOnlyReferenceAndWrapperArrays)
     Remap(remap.object, remap.klass, identity, false);
     EXPECT_EQ(nullptr, remap.Get("assets")); // without write-back nothing is stored but new objects
     EXPECT_NE(nullptr, remap.Get("style"));
+    EXPECT_NE(nullptr, NativeAnimationCurveOf(remap.Get("curve")));
+    EXPECT_NE(nullptr, NativeGradientOf(remap.Get("gradient")));
 
     Remap(remap.object, remap.klass, identity, true);
     EXPECT_EQ(0, ArrayLength(remap.Get("assets")));
@@ -370,4 +396,91 @@ TEST(ScriptFieldRemap, ReferencesAreReplacedByTheTableInOrder)
         EXPECT_EQ(0x800u, flags & 0x800u);
     DestroyObjectNow(from);
     DestroyObjectNow(to);
+}
+
+TEST(ScriptFieldWrappers, ManagedCurveKeysAreTheNativeCurvesKeys)
+{
+    FieldTestManager();
+    MonoObject* curve = CallHelper("MakeCurve");
+    ASSERT_NE(nullptr, curve);
+    uint32_t handle = NewPinnedGCHandle(curve);
+    AnimationCurveFloat* native = NativeAnimationCurveOf(curve);
+    ASSERT_NE(nullptr, native);
+    ASSERT_EQ(2, native->GetKeyCount()); // the constructor's keys, sorted
+    EXPECT_EQ(0.0f, native->GetKey(0).time);
+    EXPECT_EQ(3.0f, native->GetKey(0).inSlope);
+    EXPECT_EQ(4.0f, native->GetKey(0).outSlope);
+    EXPECT_EQ(2.0f, native->GetKey(1).value);
+
+    ScriptingInvocation sum = ScriptingInvocation::ByName("", "ScriptFieldHelpers", "CurveKeySum");
+    sum.arguments.PushObject(curve);
+    ASSERT_TRUE(sum.Validate());
+    EXPECT_EQ(((0 + 0 + 3 + 4) * 10 + (1 + 2)) * 100 + 2, *static_cast<float*>(mono_object_unbox(sum.Call())));
+
+    ScriptingInvocation clear = ScriptingInvocation::ByName("", "ScriptFieldHelpers", "ClearCurve");
+    clear.arguments.PushObject(curve);
+    ASSERT_TRUE(clear.Validate());
+    clear.Call();
+    EXPECT_EQ(0, native->GetKeyCount());
+    FreeGCHandle(handle);
+}
+
+namespace
+{
+// Reads the stream with the image attached, as a class does right before its one array in the image.
+size_t ReadWithImage(const ExpectedStream& stream, ResourceImage& image, PinnedInstance& target)
+{
+    dynamic_array<uint8_t> bytes;
+    bytes.assign(stream.bytes.begin(), stream.bytes.end());
+    MemoryCacheReader reader(bytes);
+    StreamReadTransfer transfer(0);
+    transfer.SetReader(reader, 0, bytes.size());
+    transfer.SetActiveResourceImage(&image);
+    TransferScriptFieldsRead(transfer, target.object, target.klass);
+    EXPECT_EQ(nullptr, transfer.GetActiveResourceImage()); // the array detached it
+    EXPECT_FALSE(transfer.IsOutOfRange());
+    return transfer.Finish();
+}
+} // namespace
+
+TEST(ScriptFieldStream, AnArrayWithAResourceImageTakesTheImageReferenceInsteadOfElements)
+{
+    FieldTestManager();
+    const std::string path = MakeTestFolder() + "/fields.res";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    const uint8_t zeros[64] = {};
+    fwrite(zeros, 1, sizeof(zeros), file);
+    fclose(file);
+    ResourceImage image(path.c_str(), false);
+    ASSERT_TRUE(image.IsValid());
+
+    // The list of ints is the first array: it gets (count, offset) and ends up empty; the
+    // arrays after it read their elements again. A reference outside the image is reported.
+    for (int32_t count : {3, 100})
+    {
+        PinnedInstance lists("FieldLists");
+        lists.Set("ints", CallHelper("MakeList", {2, 2}));
+        ExpectedStream e;
+        e.Int(count).Int(0).Int(0).Int(0).Int(2).Int(7).Int(8);
+        LogCapture log;
+        EXPECT_EQ(e.bytes.size(), ReadWithImage(e, image, lists)) << count;
+        EXPECT_EQ(count == 100, !log.Empty()) << count;
+        MonoClassField* itemsField = GenericListSecondField(MONO_TYPE_GENERICINST, mono_field_get_type(lists.Field("ints")));
+        MonoObject* items = nullptr;
+        mono_field_get_value(lists.Get("ints"), itemsField, &items);
+        EXPECT_EQ(0, ArrayLength(items)) << count;
+        ASSERT_EQ(2, ArrayLength(lists.Get("numbers"))) << count;
+        EXPECT_EQ(8, mono_array_get((MonoArray*)lists.Get("numbers"), int32_t, 1)) << count;
+    }
+
+    // An array of nested objects keeps its current array untouched.
+    PinnedInstance nested("FieldImageNested");
+    MonoObject* before = nested.Get("items");
+    ExpectedStream e;
+    e.Int(5).Int(0).Int(9);
+    EXPECT_EQ(e.bytes.size(), ReadWithImage(e, image, nested));
+    EXPECT_EQ(before, nested.Get("items"));
+    EXPECT_EQ(2, ArrayLength(nested.Get("items")));
+    EXPECT_EQ(9, nested.Value<int32_t>("tail"));
 }

@@ -53,6 +53,8 @@ public class FieldKinds : MonoBehaviour
     public FieldNested[] nestedArray;
     public FieldByteEnum[] byteEnums = { FieldByteEnum.B };
     public Vector3[] points = { new Vector3(1, 2, 3) };
+    public AnimationCurve curve = new AnimationCurve(new Keyframe(2, 3, 0.5f, -0.5f), new Keyframe(0, 1));
+    public Gradient gradient;
 }
 
 public class FieldAccessBase : MonoBehaviour
@@ -125,6 +127,14 @@ public class FieldRemap : MonoBehaviour
     public int[] ints;
     public FieldNested[] nestedItems;
     public GUIStyle style;
+    public AnimationCurve curve;
+    public Gradient gradient;
+}
+
+public class FieldImageNested : MonoBehaviour
+{
+    public FieldNested[] items = { new FieldNested(), new FieldNested() };
+    public int tail;
 }
 
 public class FieldLists : MonoBehaviour
@@ -163,8 +173,26 @@ public class LivenessNode
     public LivenessNode next;
 }
 
+// Reachable only from a static of the core library once it is the console's writer.
+public class LivenessWriter : System.IO.TextWriter
+{
+    public object payload;
+    public override System.Text.Encoding Encoding { get { return System.Text.Encoding.UTF8; } }
+}
+
 public static class ScriptFieldHelpers
 {
+    static System.IO.TextWriter savedOut;
+    public static void HoldInCoreLibrary(TextAsset a)
+    {
+        savedOut = Console.Out;
+        Console.SetOut(new LivenessWriter { payload = a });
+    }
+    public static void ReleaseCoreLibrary()
+    {
+        Console.SetOut(savedOut);
+        savedOut = null;
+    }
     public static void Hold(TextAsset a) { LivenessHolder.held = a; }
     public static void HoldMany(object[] items) { LivenessHolder.many = items; }
     public static void Clear() { LivenessHolder.held = null; LivenessHolder.many = null; }
@@ -183,4 +211,13 @@ public static class ScriptFieldHelpers
         return list;
     }
     public static int ListCapacity(List<int> list) { return list.Capacity; }
+    public static AnimationCurve MakeCurve() { return new AnimationCurve(new Keyframe(1, 2), new Keyframe(0, 0, 3, 4)); }
+    public static float CurveKeySum(AnimationCurve curve)
+    {
+        float sum = 0;
+        foreach (Keyframe key in curve.keys)
+            sum = sum * 10 + key.time + key.value + key.inTangent + key.outTangent;
+        return sum * 100 + curve.length;
+    }
+    public static void ClearCurve(AnimationCurve curve) { curve.keys = new Keyframe[0]; }
 }

@@ -1,0 +1,368 @@
+// Webcam capture from recordings written here: device names and choice,
+// presets, the capture thread, the readable copy, the states of a texture and
+// its rotation.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Classes/WebCam/CapturePresets.h"
+#include "Classes/WebCam/MyAVController.h"
+#include "Classes/WebCam/Tests/WebCamTestSupport.h"
+#include "Classes/WebCam/WebCamTexture.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Testing/TestFolder.h"
+
+namespace
+{
+WebCamTexture* MakeWebCam(const char* device = "", int width = 0)
+{
+    EnsureEngineClassesRegistered();
+    Object* object = CreateObjectOfClass(CLASS_WebCamTexture, 0, kMemTexture, kCreateObjectDefault);
+    WebCamTexture* texture = dynamic_cast<WebCamTexture*>(object);
+    if (texture != nullptr)
+    {
+        texture->SetDevice(device);
+        texture->SetRequestedWidth(width);
+    }
+    return texture;
+}
+
+// BGRA of the buffer pixel, as bytes.
+std::vector<int> BufferPixel(WebCamTexture& texture, int x, int y)
+{
+    Mutex::AutoLock lock(texture.GetController()->FrameLock());
+    const uint8_t* p =
+        reinterpret_cast<const uint8_t*>(texture.GetImageBuffer() + size_t(y) * texture.GetPaddedWidth() + x);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void ExpectNear(const std::vector<int>& got, const std::vector<int>& want, int tolerance)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
+}
+} // namespace
+
+TEST(WebCamPresets, ClosestWidthTheSessionCanSet)
+{
+    auto all = [](int) { return true; };
+    auto no720 = [](int i) { return i != 3; };
+    struct Case
+    {
+        int requested;
+        bool can720;
+        int expected;
+    } cases[] = {
+        {640, true, 2}, {1000, true, 3}, {1000, false, 2}, {0, true, 0}, {336, true, 0}, // equally far: the first
+        {5000, true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.can720)
+            EXPECT_EQ(ChooseCapturePreset(c.requested, all), c.expected) << c.requested;
+        else
+            EXPECT_EQ(ChooseCapturePreset(c.requested, no720), c.expected) << c.requested;
+    }
+    EXPECT_EQ(ChooseCapturePreset(640, [](int) { return false; }), -1);
+    EXPECT_EQ(kCapturePresetTable[3].width, 1280);
+    EXPECT_EQ(kCapturePresetTable[3].height, 720);
+}
+
+TEST(WebCamDevices, SameNamesGetSuffixesAndFlagsFollowTheSource)
+{
+    UseSources({{"N", "/a.avi", false}, {"N", "/b.avi", true}, {"N", "/c.avi", false}, {"", "/rec/desk.avi", false}});
+    std::vector<WebCamDeviceEntry> devices;
+    devices.push_back(WebCamDeviceEntry{"stale", 0});
+    EnumerateWebCamDevices(devices);
+    ASSERT_EQ(devices.size(), 4u);
+    EXPECT_EQ(devices[0].name, "N");
+    EXPECT_EQ(devices[1].name, "N 1");
+    EXPECT_EQ(devices[2].name, "N 1 2");
+    EXPECT_EQ(devices[3].name, "desk.avi");
+    EXPECT_EQ(devices[0].flags, 0);
+    EXPECT_EQ(devices[1].flags, kWebCamFrontFacing);
+    EXPECT_EQ(FindWebCamDeviceIndex("N 1"), 1);
+    EXPECT_EQ(FindWebCamDeviceIndex(""), 0);
+}
+
+TEST(WebCamDevices, MissingDevicesAreReported)
+{
+    UseSources({{"Desk", "/a.avi", false}});
+    {
+        LogCapture log;
+        EXPECT_EQ(FindWebCamDeviceIndex("Garden"), -1);
+        EXPECT_EQ(log.Count("Cannot find webcam device Garden."), 1);
+    }
+    UseSources({});
+    LogCapture log;
+    EXPECT_EQ(FindWebCamDeviceIndex(""), -1);
+    EXPECT_EQ(log.Count("No available webcams are found. Either there is no webcam connected, or they are all in use "
+                        "by other applications (like Skype)."),
+              1);
+}
+
+TEST(WebCamTexture, IsRegisteredUnderTexture)
+{
+    WebCamTexture* texture = MakeWebCam();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetClassIDOfInstance(), 158);
+    EXPECT_EQ(GetBaseClassID(CLASS_WebCamTexture), CLASS_Texture);
+    EXPECT_TRUE(texture->IsDerivedFrom<Texture>());
+    EXPECT_EQ(texture->GetBufferTextureFormat(), kTexFormatBGRA32);
+    EXPECT_EQ(texture->GetRequestedHeight(), 0);
+    EXPECT_EQ(texture->GetRequestedFPS(), 0.0f);
+    DestroyObjectFully(texture);
+}
+
+TEST(WebCamTexture, UnknownDeviceLeavesItClosedButPlaying)
+{
+    UseSources({{"Desk", "/a.avi", false}});
+    if (ScreenManagerExists() == nullptr)
+        CreateScreenManager();
+    ScreenManagerInstance().SetScreenOrientation(kPortrait);
+    WebCamTexture* texture = MakeWebCam("Garden");
+    {
+        LogCapture log;
+        EXPECT_TRUE(texture->StartCapture());
+        EXPECT_EQ(log.Count("Cannot find webcam device Garden."), 1);
+    }
+    EXPECT_TRUE(texture->IsPlaying());
+    EXPECT_FALSE(texture->IsCaptureOpen());
+    // A closed texture answers no rotation and no flip, whatever the screen.
+    EXPECT_EQ(texture->RotationAngle(), 0);
+    EXPECT_FALSE(texture->IsVerticallyFlipped());
+    BaseVideoTexture::UpdateAll();
+    EXPECT_FALSE(texture->DidUpdateThisFrame());
+    DestroyObjectFully(texture);
+}
+
+TEST(WebCamTexture, SourceThatCannotBeOpenedIsReported)
+{
+    const std::string folder = MakeTestFolder();
+    UseSources({{"Gone", (folder + "/missing.avi").c_str(), false}});
+    WebCamTexture* texture = MakeWebCam("Gone");
+    LogCapture log;
+    texture->StartCapture();
+    EXPECT_EQ(log.Count("Cannot open webcam source"), 1);
+    EXPECT_FALSE(texture->IsCaptureOpen());
+    DestroyObjectFully(texture);
+}
+
+TEST(WebCamTexture, ImageSequenceFramesArriveBottomRowFirst)
+{
+    const std::string folder = MakeTestFolder();
+    TwoToneFrames frames;
+    UseSources({{"Sequence", WriteImageSequence(folder, frames, 3).c_str(), false}});
+    WebCamTexture* texture = MakeWebCam("Sequence", 0); // the 192 x 144 preset, the frames' own size
+    ASSERT_TRUE(texture->StartCapture());
+    ASSERT_TRUE(texture->IsCaptureOpen());
+    EXPECT_EQ(texture->GetController()->ChosenPreset(), 0);
+    ASSERT_TRUE(PumpUntilFrameUploaded(*texture));
+    EXPECT_EQ(texture->GetImageWidth(), 192);
+    EXPECT_EQ(texture->GetImageHeight(), 144);
+
+    // Row 0 of the buffer is the picture's bottom row: lossless frames, exact bytes.
+    const std::vector<int> top = {frames.top[0], frames.top[1], frames.top[2], 255};
+    const std::vector<int> bottom = {frames.bottom[0], frames.bottom[1], frames.bottom[2], 255};
+    EXPECT_EQ(BufferPixel(*texture, 0, 0), bottom);
+    EXPECT_EQ(BufferPixel(*texture, 191, 71), bottom);
+    EXPECT_EQ(BufferPixel(*texture, 5, 72), top);
+    EXPECT_EQ(BufferPixel(*texture, 191, 143), top);
+
+    // The readable copy gives the same picture in the asked format.
+    std::vector<uint8_t> rgba(192 * 144 * 4);
+    ImageView view(192, 144, kTexFormatRGBA32, 192 * 4, rgba.data());
+    {
+        Mutex::AutoLock lock(texture->GetController()->FrameLock());
+        ASSERT_TRUE(texture->CopyToImage(view, 0));
+    }
+    EXPECT_EQ(rgba[0], frames.bottom[2]);
+    EXPECT_EQ(rgba[2], frames.bottom[0]);
+    EXPECT_EQ(rgba[size_t(143 * 192) * 4], frames.top[2]);
+    DestroyObjectFully(texture);
+}
+
+TEST(WebCamTexture, RecordingTakesAnyPresetScaledToIt)
+{
+    const std::string folder = MakeTestFolder();
+    TwoToneFrames frames;
+    UseSources({{"Video", WriteVideo(folder, frames, 4, 30).c_str(), false}});
+    WebCamTexture* texture = MakeWebCam("Video", 480);
+    texture->StartCapture();
+    ASSERT_TRUE(texture->IsCaptureOpen());
+    EXPECT_EQ(texture->GetController()->ChosenPreset(), 1);
+    ASSERT_TRUE(PumpUntilFrameUploaded(*texture));
+    EXPECT_EQ(texture->GetImageWidth(), 480);
+    EXPECT_EQ(texture->GetImageHeight(), 360);
+    // MJPG is lossy: near the colours, bottom half at row 0.
+    ExpectNear(BufferPixel(*texture, 240, 10), {frames.bottom[0], frames.bottom[1], frames.bottom[2], 255}, 12);
+    ExpectNear(BufferPixel(*texture, 240, 350), {frames.top[0], frames.top[1], frames.top[2], 255}, 12);
+    DestroyObjectFully(texture);
+}
+
+TEST(WebCamTexture, RequestedRateLimitsTheSourceRateAndZeroKeepsIt)
+{
+    const std::string folder = MakeTestFolder();
+    TwoToneFrames frames;
+    UseSources({{"Video", WriteVideo(folder, frames, 2, 25).c_str(), false}});
+    struct Case
+    {
+        int fps;
+        double interval;
+    } cases[] = {{0, 1.0 / 25}, {10, 1.0 / 10}, {60, 1.0 / 25}};
+    for (const Case& c : cases)
+    {
+        MyAVController controller;
+        ASSERT_TRUE(controller.InitCapture(0, 640, 480, c.fps, true));
+        EXPECT_NEAR(controller.FrameInterval(), c.interval, 1e-6) << c.fps;
+    }
+}
+
+TEST(WebCamTexture, PauseKeepsTheCaptureAndStopClosesIt)
+{
+    const std::string folder = MakeTestFolder();
+    TwoToneFrames frames;
+    UseSources({{"Sequence", WriteImageSequence(folder, frames, 2).c_str(), false}});
+    WebCamTexture* texture = MakeWebCam("Sequence");
+    texture->StartCapture();
+    ASSERT_TRUE(texture->IsCaptureOpen());
+    ASSERT_TRUE(PumpUntilFrameUploaded(*texture));
+    MyAVController* controller = texture->GetController();
+    EXPECT_TRUE(controller->IsRunning());
+
+    BaseVideoTexture::SuspendAll(); // the application pauses
+    EXPECT_FALSE(texture->IsPlaying());
+    EXPECT_TRUE(texture->IsCaptureOpen());
+    EXPECT_EQ(texture->GetController(), controller);
+    EXPECT_FALSE(controller->IsRunning());
+    BaseVideoTexture::UpdateAll();
+    EXPECT_FALSE(texture->DidUpdateThisFrame());
+
+    {
+        LogCapture log;
+        EXPECT_TRUE(texture->StartCapture());
+        EXPECT_EQ(texture->GetController(), controller); // opened once
+        EXPECT_TRUE(controller->IsRunning());
+        EXPECT_FALSE(texture->SetReadable(true));
+        EXPECT_EQ(log.Count("Can't change readable state while already playing."), 1);
+    }
+
+    BaseVideoTexture::ResumeAll(); // stop, release, re-upload
+    EXPECT_FALSE(texture->IsPlaying());
+    EXPECT_FALSE(texture->IsCaptureOpen());
+    EXPECT_EQ(texture->GetController(), nullptr);
+    EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+
+    // Started again, it opens anew; destroyed while running, it stops first.
+    texture->StartCapture();
+    EXPECT_TRUE(texture->IsCaptureOpen());
+    DestroyObjectFully(texture);
+}
+
+TEST(WebCamTexture, ReadableStateRules)
+{
+    UseSources({});
+    WebCamTexture* texture = MakeWebCam();
+    EXPECT_TRUE(texture->SetReadable(true));
+    {
+        LogCapture log;
+        EXPECT_FALSE(texture->SetReadable(false)); // no texture cache here
+        EXPECT_EQ(log.Count("Can't change readable state because CVOpenGLESTextureCache is not supported."), 1);
+    }
+    EXPECT_TRUE(texture->IsReadable());
+    DestroyObjectFully(texture);
+
+    MyAVController controller;
+    LogCapture log;
+    EXPECT_FALSE(controller.InitCapture(0, 0, 0, 0, false));
+    EXPECT_EQ(log.Count("not yet available"), 1);
+}
+
+TEST(WebCamTexture, RotationFollowsTheScreenAndTheCamerasSide)
+{
+    const std::string folder = MakeTestFolder();
+    TwoToneFrames frames;
+    const std::string pattern = WriteImageSequence(folder, frames, 1);
+    UseSources({{"Back", pattern.c_str(), false}, {"Front", pattern.c_str(), true}});
+    if (ScreenManagerExists() == nullptr)
+        CreateScreenManager();
+    WebCamTexture* back = MakeWebCam("Back");
+    WebCamTexture* front = MakeWebCam("Front");
+    back->StartCapture();
+    front->StartCapture();
+    ASSERT_TRUE(back->IsCaptureOpen());
+    ASSERT_TRUE(front->IsCaptureOpen());
+    struct Case
+    {
+        int orientation, back, front;
+    } cases[] = {{kPortrait, 90, 90},
+                 {kPortraitUpsideDown, 270, 270},
+                 {kLandscapeLeft, 0, 180},
+                 {kLandscapeRight, 180, 0},
+                 {kAutoRotation, 0, 0}};
+    for (const Case& c : cases)
+    {
+        ScreenManagerInstance().SetScreenOrientation(c.orientation);
+        EXPECT_EQ(back->RotationAngle(), c.back) << c.orientation;
+        EXPECT_EQ(front->RotationAngle(), c.front) << c.orientation;
+        EXPECT_EQ(back->GetVideoRotationAngle(), c.back);
+        EXPECT_FALSE(front->IsVerticallyFlipped());
+    }
+    ScreenManagerInstance().SetScreenOrientation(kPortrait);
+    DestroyObjectFully(back);
+    DestroyObjectFully(front);
+}
+
+TEST(MyAVController, CopyIsBoundedByTheDestination)
+{
+    // A buffer made for 4 x 3 pixels, then a frame of 8 x 6 with padded rows.
+    const int destRowBytes = 4 * 4, destRows = 3;
+    std::vector<uint32_t> storage(4 * 3 + 16, 0xDEADBEEFu);
+    MyAVController controller;
+    controller.InitTexture(storage.data(), destRowBytes, destRows);
+
+    const int width = 8, height = 6, rowBytes = width * 4 + 8;
+    std::vector<uint8_t> frame(size_t(rowBytes) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < rowBytes; ++x)
+            frame[size_t(y) * rowBytes + x] = uint8_t(y * 16 + x % 16);
+    controller.CaptureOutput({frame.data(), width, height, rowBytes});
+    EXPECT_TRUE(controller.IsUpdated());
+    EXPECT_EQ(controller.Width(), 8);
+    EXPECT_EQ(controller.Height(), 6);
+    // Destination row r is source row height-1-r, cut to the buffer's width.
+    for (int r = 0; r < destRows; ++r)
+        EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(storage.data()) + r * destRowBytes,
+                         &frame[size_t(height - 1 - r) * rowBytes], destRowBytes),
+                  0)
+            << r;
+    for (size_t i = 4 * 3; i < storage.size(); ++i)
+        EXPECT_EQ(storage[i], 0xDEADBEEFu) << i;
+}
+
+TEST(MyAVController, FrameCopyWaitsForTheUploadLock)
+{
+    std::vector<uint32_t> storage(4 * 4, 0);
+    MyAVController controller;
+    controller.InitTexture(storage.data(), 16, 4);
+    std::vector<uint8_t> frame(16 * 4, 7);
+    std::atomic<bool> copied{false};
+    controller.FrameLock().Lock(); // as the main thread holds it while uploading
+    std::thread queue([&] {
+        controller.CaptureOutput({frame.data(), 4, 4, 16});
+        copied = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(copied.load());
+    EXPECT_EQ(storage[0], 0u);
+    controller.FrameLock().Unlock();
+    queue.join();
+    EXPECT_TRUE(copied.load());
+    EXPECT_EQ(storage[0], 0x07070707u);
+}

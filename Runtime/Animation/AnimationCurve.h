@@ -1,0 +1,176 @@
+#pragma once
+// An animation curve: a time-sorted list of Hermite keys with the wrap modes
+// that apply before the first and after the last key. The two segment caches
+// are kept for evaluation and are never serialized.
+#include <cstdint>
+#include <limits>
+#include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+// Wrap modes of clips, states and scripts.
+enum WrapMode
+{
+    kWrapModeDefault = 0,
+    kWrapModeOnce = 1,
+    kWrapModeLoop = 2,
+    kWrapModePingPong = 4,
+    kWrapModeClampForever = 8
+};
+
+// A curve's own wrap values.
+enum CurveWrap
+{
+    kCurveWrapPingPong = 0,
+    kCurveWrapRepeat = 1,
+    kCurveWrapClamp = 2
+};
+
+int CurveWrapFromWrapMode(int wrapMode);
+int WrapModeFromCurveWrap(int curveWrap);
+
+template <class T>
+struct Keyframe
+{
+    float time = 0.0f;
+    T value{};
+    T inSlope{};
+    T outSlope{};
+
+    Keyframe() = default;
+    Keyframe(float t, const T& v) : time(t), value(v), inSlope(), outSlope() {}
+
+    static const char* GetTypeString() { return "Keyframe"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inSlope, "inSlope");
+        transfer.Transfer(outSlope, "outSlope");
+    }
+};
+
+template <class T>
+struct SerializeTraits<Keyframe<T>>
+{
+    typedef Keyframe<T> value_type;
+    static const char* GetTypeString() { return "Keyframe"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    // Packed: the time and three values, no padding.
+    static constexpr size_t MinimumStreamSize() { return 4 + 3 * sizeof(T); }
+    static constexpr bool IsPlainBytes() { return false; }
+    template <class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
+};
+
+template <class T>
+struct CurveSegmentCache
+{
+    int32_t index = 0;
+    float time = std::numeric_limits<float>::infinity();
+    float timeEnd = 0.0f;
+    T coeff[4] = {};
+
+    // The +infinity start makes every lookup miss.
+    void Invalidate()
+    {
+        index = 0;
+        time = std::numeric_limits<float>::infinity();
+    }
+};
+
+template <class T>
+class AnimationCurve
+{
+public:
+    typedef Keyframe<T> KeyframeType;
+    typedef dynamic_array<KeyframeType> KeyframeContainer;
+
+    AnimationCurve() : m_Curve(kMemDynamicArray), m_PreInfinity(kCurveWrapClamp), m_PostInfinity(kCurveWrapClamp)
+    {
+        InvalidateCache();
+    }
+
+    void InvalidateCache()
+    {
+        m_Cache.Invalidate();
+        m_ClampCache.Invalidate();
+    }
+
+    int GetKeyCount() const { return int(m_Curve.size()); }
+    const KeyframeType& GetKey(int index) const { return m_Curve[size_t(index)]; }
+    const KeyframeType* GetKeys() const { return m_Curve.data(); }
+    // Replaces the keys by a copy, sorted by time.
+    void SetKeys(const KeyframeType* keys, int count);
+
+    int GetPreInfinity() const { return m_PreInfinity; }
+    int GetPostInfinity() const { return m_PostInfinity; }
+    void SetPreInfinity(int wrap)
+    {
+        m_PreInfinity = wrap;
+        InvalidateCache();
+    }
+    void SetPostInfinity(int wrap)
+    {
+        m_PostInfinity = wrap;
+        InvalidateCache();
+    }
+    void SetPreWrapFromWrapMode(int mode) { SetPreInfinity(CurveWrapFromWrapMode(mode)); }
+    void SetPostWrapFromWrapMode(int mode) { SetPostInfinity(CurveWrapFromWrapMode(mode)); }
+    int GetPreWrapAsWrapMode() const { return WrapModeFromCurveWrap(m_PreInfinity); }
+    int GetPostWrapAsWrapMode() const { return WrapModeFromCurveWrap(m_PostInfinity); }
+
+    const CurveSegmentCache<T>& GetEvaluationCache() const { return m_Cache; }
+    const CurveSegmentCache<T>& GetClampedEvaluationCache() const { return m_ClampCache; }
+
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    // The keys and both wraps under the node the caller opened; reading
+    // replaces them and invalidates the caches.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (requires { transfer.SetVersion(2); })
+            transfer.SetVersion(2);
+        transfer.Transfer(m_Curve, "m_Curve", 1);
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity", 1);
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity", 1);
+        if constexpr (TransferFunction::IsReading())
+            InvalidateCache();
+    }
+    template <class TransferFunction>
+    void TransferWrite(TransferFunction& transfer) { Transfer(transfer); }
+    template <class TransferFunction>
+    void TransferRead(TransferFunction& transfer) { Transfer(transfer); }
+    template <class TransferFunction>
+    void TransferTypeTree(TransferFunction& transfer) { Transfer(transfer); }
+
+private:
+    CurveSegmentCache<T> m_Cache;
+    CurveSegmentCache<T> m_ClampCache;
+    KeyframeContainer m_Curve;
+    int32_t m_PreInfinity;
+    int32_t m_PostInfinity;
+};
+
+template <class T>
+struct SerializeTraits<AnimationCurve<T>>
+{
+    typedef AnimationCurve<T> value_type;
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr size_t MinimumStreamSize() { return 12; }
+    static constexpr bool IsPlainBytes() { return false; }
+    template <class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
+};
+
+typedef Keyframe<float> KeyframeFloat;
+typedef AnimationCurve<float> AnimationCurveFloat;
+
+extern template class AnimationCurve<float>;

@@ -1,0 +1,76 @@
+#pragma once
+// A texture device that keeps every call and the pixels of each texture (as
+// uploaded, in its format), installed for the lifetime of the object.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Graphics/TextureFormat.h"
+
+class RecordingTextureDevice : public TextureDevice
+{
+public:
+    struct Image
+    {
+        int width = 0, height = 0, format = 0;
+        std::vector<uint8_t> pixels; // packed rows, bottom first
+        uint32_t Pixel32(int x, int y) const
+        {
+            uint32_t value;
+            memcpy(&value, &pixels[(size_t(y) * width + x) * 4], 4);
+            return value;
+        }
+    };
+    struct Sampling
+    {
+        TextureID id;
+        int dimension, filter, wrap, aniso;
+        bool mips;
+    };
+
+    explicit RecordingTextureDevice(int npot = kNPOTFull) : npotLevel(npot) { SetTextureDevice(this); }
+    ~RecordingTextureDevice() override { SetTextureDevice(nullptr); }
+
+    void PushTexture2D(TextureID id, int width, int height, int format, const void* pixels, int rowBytes,
+                       int) override
+    {
+        calls.push_back("push");
+        Image& image = images[id];
+        image.width = width;
+        image.height = height;
+        image.format = format;
+        const int packed = TextureRowBytes(width, format);
+        image.pixels.assign(size_t(packed) * height, 0);
+        for (int y = 0; y < height; ++y)
+            memcpy(&image.pixels[size_t(y) * packed], static_cast<const uint8_t*>(pixels) + size_t(y) * rowBytes,
+                   packed);
+    }
+    void PushTexture2DRegion(TextureID id, int x, int y, int width, int height, int format, const void* pixels,
+                             int rowBytes, int) override
+    {
+        calls.push_back("region " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                        std::to_string(height));
+        Image& image = images[id];
+        const int bpp = TextureBytesPerPixel(format);
+        for (int row = 0; row < height; ++row)
+            memcpy(&image.pixels[(size_t(y + row) * image.width + x) * bpp],
+                   static_cast<const uint8_t*>(pixels) + size_t(row) * rowBytes, size_t(width) * bpp);
+    }
+    void ApplyTextureSampling(TextureID id, int dimension, int filter, int wrap, int aniso, bool mips, int) override
+    {
+        sampling.push_back({id, dimension, filter, wrap, aniso, mips});
+    }
+    void DestroyTexture(TextureID id) override
+    {
+        calls.push_back("destroy");
+        images.erase(id);
+    }
+    int GetNonPowerOfTwoSupport() const override { return npotLevel; }
+
+    int npotLevel;
+    std::vector<std::string> calls;
+    std::map<TextureID, Image> images;
+    std::vector<Sampling> sampling;
+};

@@ -1,0 +1,165 @@
+#include "Runtime/Graphics/Texture.h"
+#include <algorithm>
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+int g_UserMinAniso = 1;
+int g_UserMaxAniso = 16;
+bool g_LinearColorSpace = false;
+} // namespace
+
+bool Texture::IsAbstractStatic()
+{
+    return true;
+}
+
+void Texture::RegisterClass()
+{
+    if (FindClassRecord(Super::kClassID) == nullptr)
+        Super::RegisterClass();
+    RegisterObjectClass(kClassID, Super::kClassID, "Texture", int(sizeof(Texture)), &ProduceNothing, true);
+}
+
+RAROD_IMPLEMENT_OBJECT_SERIALIZE(Texture)
+
+void RegisterTextureClass()
+{
+    Texture::RegisterClass();
+}
+
+void Texture::DeclareClass()
+{
+    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+}
+
+// A texture streams no fields beyond its name.
+template <class TransferFunction>
+void Texture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+void GLTextureSettings::CheckConsistency()
+{
+    m_FilterMode = std::clamp(m_FilterMode, 0, 2);
+    m_WrapMode = std::clamp(m_WrapMode, 0, 1);
+}
+
+void GLTextureSettings::Apply(TextureID id, int dimension, bool hasMips, int colorSpace) const
+{
+    int aniso;
+    if (m_Aniso == 0 || m_FilterMode == 0)
+        aniso = 1;
+    else if (m_Aniso < g_UserMinAniso)
+        aniso = g_UserMinAniso;
+    else
+        aniso = std::min(m_Aniso, g_UserMaxAniso);
+    GetTextureDevice().ApplyTextureSampling(id, dimension, m_FilterMode, m_WrapMode, aniso, hasMips, colorSpace);
+}
+
+void SetAnisotropyLimits(int minAniso, int maxAniso)
+{
+    g_UserMinAniso = minAniso;
+    g_UserMaxAniso = maxAniso;
+    if (minAniso < 1)
+        ErrorString("gUserMinAniso < 1");
+    if (maxAniso > 16)
+        ErrorString("gUserMaxAniso > 16");
+}
+
+void GetAnisotropyLimits(int& minAniso, int& maxAniso)
+{
+    minAniso = g_UserMinAniso;
+    maxAniso = g_UserMaxAniso;
+}
+
+void SetLinearColorSpaceActive(bool linear)
+{
+    g_LinearColorSpace = linear;
+}
+
+bool IsLinearColorSpaceActive()
+{
+    return g_LinearColorSpace;
+}
+
+Texture::Texture(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_TexID(GetTextureDevice().NewTextureId()), m_LightmapFormat(0), m_ColorSpace(0),
+      m_UVScaleX(1.0f), m_UVScaleY(1.0f), m_TexelSizeX(1.0f), m_TexelSizeY(1.0f)
+{
+}
+
+Texture::~Texture()
+{
+    Texture::FreeRuntimeResources();
+}
+
+bool Texture::FreeRuntimeResources()
+{
+    if (m_TexID != 0)
+    {
+        GetTextureDevice().FreeTextureId(m_TexID);
+        m_TexID = 0;
+    }
+    return true;
+}
+
+void Texture::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_TextureSettings.CheckConsistency();
+}
+
+void Texture::SetDefaults()
+{
+    Super::SetDefaults();
+    m_LightmapFormat = 0;
+    m_ColorSpace = 0;
+}
+
+int Texture::GetActiveColorSpace() const
+{
+    return IsLinearColorSpaceActive() ? m_ColorSpace : 0;
+}
+
+void Texture::ApplySamplerSettings()
+{
+    m_TextureSettings.Apply(GetTextureID(), GetTextureDimension(), HasMipLevels(), GetActiveColorSpace());
+}
+
+void Texture::SetFilterMode(int mode)
+{
+    if (m_TextureSettings.m_FilterMode == mode)
+        return;
+    m_TextureSettings.m_FilterMode = mode;
+    ApplySamplerSettings();
+}
+
+void Texture::SetWrapMode(int mode)
+{
+    if (m_TextureSettings.m_WrapMode == mode)
+        return;
+    m_TextureSettings.m_WrapMode = mode;
+    ApplySamplerSettings();
+}
+
+void Texture::SetStoredColorSpace(int colorSpace)
+{
+    if (m_ColorSpace == colorSpace)
+        return;
+    m_ColorSpace = colorSpace;
+    ApplySamplerSettings();
+}
+
+void Texture::SetUsageMode(int mode)
+{
+    if (m_LightmapFormat == mode)
+        return;
+    m_LightmapFormat = mode;
+    ApplySamplerSettings();
+}

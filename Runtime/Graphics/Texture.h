@@ -1,0 +1,98 @@
+#pragma once
+// The abstract base of every image the graphics device samples: sampler
+// settings, the engine texture identifier naming the GPU copy, colour space,
+// usage mode, UV scale and texel size.
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/ImageView.h"
+#include "Runtime/Graphics/TextureDevice.h"
+
+struct GLTextureSettings
+{
+    int m_FilterMode = 1; // 0 point, 1 bilinear, 2 trilinear
+    int m_Aniso = 1;
+    float m_MipBias = 0.0f;
+    int m_WrapMode = 0; // 0 repeat, 1 clamp
+
+    void Reset() { *this = GLTextureSettings(); }
+    void CheckConsistency();
+    // Hands the settings to the device for the texture.
+    void Apply(TextureID id, int dimension, bool hasMips, int colorSpace) const;
+};
+
+// The anisotropy clamp of every sampler (1..16 by default).
+void SetAnisotropyLimits(int minAniso, int maxAniso);
+void GetAnisotropyLimits(int& minAniso, int& maxAniso);
+
+class Texture : public NamedObject
+{
+    RAROD_DECLARE_CLASS(Texture, NamedObject)
+    RAROD_DECLARE_OBJECT_SERIALIZE()
+public:
+    Texture(MemLabelId label, ObjectCreationMode mode);
+    ~Texture() override;
+
+    bool FreeRuntimeResources() override;
+    void CheckConsistency() override;
+    void SetDefaults() override;
+
+    virtual int GetTextureDimension() const = 0;
+    // Fills the destination with one image; false when there is none to give.
+    virtual bool CopyToImage(ImageView& destination, int imageIndex) const = 0;
+    virtual TextureID GetDeviceTextureID() const { return m_TexID; }
+    virtual int GetImageWidth() const = 0;
+    virtual int GetImageHeight() const = 0;
+    virtual int GetGLWidth() const { return GetImageWidth(); }
+    virtual int GetGLHeight() const { return GetImageHeight(); }
+    virtual bool HasMipLevels() const = 0;
+    virtual int GetMipLevelCount() const = 0;
+    virtual void ApplySamplerSettings();
+    virtual void ReleaseFromDevice(bool force) = 0;
+    virtual void ReuploadToDevice() = 0;
+
+    // The identifier of the GPU copy; 0 once runtime resources were freed.
+    TextureID GetTextureID() const { return m_TexID; }
+
+    const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
+    GLTextureSettings& GetSettings() { return m_TextureSettings; }
+    // Each applies the sampler settings only when the value changed.
+    void SetFilterMode(int mode);
+    void SetWrapMode(int mode);
+    void SetStoredColorSpace(int colorSpace);
+    void SetStoredColorSpaceNoApply(int colorSpace) { m_ColorSpace = colorSpace; }
+    void SetUsageMode(int mode);
+    int GetStoredColorSpace() const { return m_ColorSpace; }
+    int GetUsageMode() const { return m_LightmapFormat; }
+    // The colour space handed to the device: the stored one only while the
+    // engine renders in linear space.
+    int GetActiveColorSpace() const;
+
+    float GetTexelSizeX() const { return m_TexelSizeX; }
+    float GetTexelSizeY() const { return m_TexelSizeY; }
+    void SetTexelSize(float x, float y)
+    {
+        m_TexelSizeX = x;
+        m_TexelSizeY = y;
+    }
+    float GetUVScaleX() const { return m_UVScaleX; }
+    float GetUVScaleY() const { return m_UVScaleY; }
+    void SetUVScale(float x, float y)
+    {
+        m_UVScaleX = x;
+        m_UVScaleY = y;
+    }
+
+protected:
+    GLTextureSettings m_TextureSettings;
+    TextureID m_TexID;
+    int m_LightmapFormat;
+    int m_ColorSpace;
+    float m_UVScaleX, m_UVScaleY;
+    float m_TexelSizeX, m_TexelSizeY;
+};
+
+// Registers class 27 (its base first).
+void RegisterTextureClass();
+
+// Whether the engine renders in linear colour space (false: gamma).
+void SetLinearColorSpaceActive(bool linear);
+bool IsLinearColorSpaceActive();
