@@ -169,6 +169,31 @@ private:
     std::thread m_Thread;
 };
 
+// A port on 127.0.0.1 that refuses connections: bound, never listening, and
+// held so that nothing else takes it meanwhile.
+class ClosedPort
+{
+public:
+    ClosedPort()
+    {
+        m_Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sin;
+        memset(&sin, 0, sizeof(sin));
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+        socklen_t size = sizeof(sin);
+        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&sin), &size);
+        m_Port = ntohs(sin.sin_port);
+    }
+    ~ClosedPort() { close(m_Socket); }
+    unsigned short Port() const { return m_Port; }
+
+private:
+    int m_Socket = -1;
+    unsigned short m_Port = 0;
+};
+
 // Runs pump until done() holds or about three seconds have passed.
 inline bool PumpUntil(const std::function<bool()>& done, const std::function<void()>& pump)
 {

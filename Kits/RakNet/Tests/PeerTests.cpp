@@ -125,11 +125,8 @@ TEST(RakPeerTest, ReportsTheEndOfALink)
 
 TEST(RakPeerTest, RefusedConnectFailsAfterItsAttempts)
 {
-    unsigned short closedPort;
-    {
-        FakeFrameServer gone;
-        closedPort = gone.Port();
-    }
+    ClosedPort closed;
+    unsigned short closedPort = closed.Port();
     StartedPeer p;
     ASSERT_TRUE(p.peer.Connect("127.0.0.1", closedPort, 0, 3, 20));
     EXPECT_TRUE(p.peer.IsConnected(Loopback(closedPort), true));

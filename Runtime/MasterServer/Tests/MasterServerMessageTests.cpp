@@ -107,11 +107,8 @@ TEST_F(MasterServerTest, LostConnectionIsReportedToScripts)
 
 TEST_F(MasterServerTest, FailedConnectLetsTheNextQueryStart)
 {
-    unsigned short closedPort;
-    {
-        FakeFrameServer gone;
-        closedPort = gone.Port();
-    }
+    ClosedPort closed;
+    unsigned short closedPort = closed.Port();
     ms->SetMasterServerAddress(LoopbackAddress(closedPort));
     ms->QueryHostList("rarod-arena");
     EXPECT_TRUE(ms->IsQueryPending());
