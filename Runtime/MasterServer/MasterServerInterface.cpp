@@ -275,9 +275,15 @@ bool MasterServerInterface::EnsureRegistrationConnection(MasterServerNetworkMana
 void MasterServerInterface::RegisterHost(const EngineString& gameType, const EngineString& gameName,
                                          const EngineString& comment)
 {
-    int now = Now();
-    if (m_RegistrationPending || m_LastRegistrationTime > now - 2)
+    if (m_RegistrationPending || m_LastRegistrationTime > Now() - 2)
         return;
+    RegisterHostNow(gameType, gameName, comment);
+}
+
+void MasterServerInterface::RegisterHostNow(const EngineString& gameType, const EngineString& gameName,
+                                            const EngineString& comment)
+{
+    int now = Now();
     if (gameType.empty())
     {
         ErrorString("Empty game type given during host registration, aborting");
@@ -480,7 +486,10 @@ void MasterServerInterface::ProcessPacket(const Packet* packet)
         if (m_RegistrationPending && serverPeer != nullptr && serverPeer->IsConnected(m_MasterServerAddress))
         {
             m_RegistrationPending = false;
-            RegisterHost(m_GameType, m_GameName, m_Comment);
+            // The registration asked for before the link was up; a reconnection
+            // or redirect right after registering must not fall to the
+            // two-second limit, or the host would vanish from the list.
+            RegisterHostNow(m_GameType, m_GameName, m_Comment);
         }
         if (m_QueryPending && m_QueryPeer->IsConnected(m_MasterServerAddress))
         {

@@ -105,6 +105,8 @@ private:
     // True when the registration link is up; otherwise a connect may have
     // started, and the registration follows its acceptance.
     bool EnsureRegistrationConnection(MasterServerNetworkManager& manager);
+    // RegisterHost past its once-every-two-seconds limit.
+    void RegisterHostNow(const EngineString& gameType, const EngineString& gameName, const EngineString& comment);
     void SendQuery();
     void ProcessHostList(const RakNet::Packet* packet);
     void ProcessRedirect(const RakNet::Packet* packet);

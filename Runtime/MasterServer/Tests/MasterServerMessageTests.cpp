@@ -201,3 +201,24 @@ TEST_F(MasterServerTest, RedirectMovesQueriesToTheNewServer)
     EXPECT_EQ(network->facilitatorChanges[0].first, LoopbackAddress(50005));
     EXPECT_EQ(network->facilitatorChanges[0].second, LoopbackAddress(first.Port()));
 }
+
+TEST_F(MasterServerTest, RedirectMovesHostUpdatesToTheNewServer)
+{
+    auto answerRegistration = [](int, const Bytes& m)
+    { return m[0] == 76 ? std::vector<Bytes>{{200, 0, 0, 0, 6}} : std::vector<Bytes>{}; };
+    FakeFrameServer next(answerRegistration);
+    FakeFrameServer first(answerRegistration);
+    PointAt(first);
+    InstallNetworkManager();
+    ms->RegisterHost("rarod-arena", "Arena", "");
+    ASSERT_TRUE(Pump([&] { return ms->GetHostIdentifier() == 6; }));
+
+    first.SendMessage(0, Redirect(next.Port(), 50005));
+    ASSERT_TRUE(Pump([&] { return !next.Received().empty() && first.Received().size() == 2; }));
+    // The old master server is told goodbye; the new one gets the host.
+    EXPECT_EQ(first.Received()[1].second, Bytes{RakNet::ID_DISCONNECTION_NOTIFICATION});
+    EXPECT_EQ(next.Received()[0].second[0], 76);
+    EXPECT_EQ(ms->GetMasterServerAddress(), LoopbackAddress(next.Port()));
+    EXPECT_TRUE(ms->IsRegistered());
+    EXPECT_FALSE(network->peer.IsConnected(LoopbackAddress(first.Port())));
+}

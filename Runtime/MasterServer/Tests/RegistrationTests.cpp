@@ -195,7 +195,7 @@ TEST_F(MasterServerTest, LostRegistrationLinkReconnectsAndRegistersAgain)
     FakeNetworkManager* nm = InstallNetworkManager();
     ms->RegisterHost("rarod-arena", "Arena", "");
     ASSERT_TRUE(Pump([] { return !ScriptMessages().empty(); }));
-    TestClock() += 3;
+    // Within two seconds of the registration: it is sent again all the same.
     server.Drop(0);
     ASSERT_TRUE(Pump([&] { return server.Received().size() == 2; }));
     EXPECT_EQ(server.LinkCount(), 2);
