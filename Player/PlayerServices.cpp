@@ -4,6 +4,8 @@
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Platform/SystemInfo.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/WebRequests.h"
 
 namespace
@@ -19,6 +21,19 @@ void ReleaseStatistics(void* handle)
 {
     WWW* download = static_cast<WWW*>(handle);
     ReleaseHardwareStatisticsDownload(&download);
+}
+
+// The networking managers of slots 14 and 15 do their own frame and quit work.
+void NetworkManagerFrameUpdate(Object& manager)
+{
+    if (GameManager* game = dynamic_cast<GameManager*>(&manager))
+        game->FrameUpdateHook();
+}
+
+void NetworkManagerQuit(Object& manager)
+{
+    if (GameManager* game = dynamic_cast<GameManager*>(&manager))
+        game->QuitHook();
 }
 
 void LocalNotification(const std::string& payload)
@@ -40,15 +55,18 @@ void InstallPlayerServices()
     hooks.sendHardwareStatistics = &SendStatistics;
     hooks.releaseHardwareStatistics = &ReleaseStatistics;
     hooks.rememberMainContext = &RememberMainContext;
+    hooks.networkManagerFrameUpdate = &NetworkManagerFrameUpdate;
+    hooks.networkManagerQuit = &NetworkManagerQuit;
     hooks.receivedLocalNotification = &LocalNotification;
     hooks.receivedRemoteNotification = &RemoteNotification;
     hooks.registeredForRemoteNotifications = &StoreRemoteNotificationTokenText;
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
     SetPlayerServiceHooks(hooks);
 
-    // The class table and the managed bindings reach the webcam texture
-    // through weak references: these keep its code in the executable.
+    // The class table and the managed bindings reach the webcam texture and
+    // the master-server client through weak references: these keep their
+    // code in the executable.
     DeclareClassWebCamTexture();
-    static void (*volatile keepBindings)() = &RegisterWebCamTextureBindings;
-    (void)keepBindings;
+    static void (*volatile keep[])() = {&RegisterWebCamTextureBindings, &MasterServerFrameUpdate};
+    (void)keep;
 }
