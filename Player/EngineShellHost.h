@@ -5,7 +5,7 @@
 
 class EngineShellHost : public ShellHostSeam
 {
-public:
+  public:
     bool IsRenderingAPIAllowed(int api) override;
     bool IsGLExtensionPresent(const char* name) override;
     bool Use32BitColor() override;

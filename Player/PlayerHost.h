@@ -46,7 +46,7 @@ struct GfxDeviceHooks
     // Makes the device of an API level (2: OpenGL ES 2.0, 1: 1.1); null for none.
     void* (*makeDevice)(int apiLevel) = nullptr;
     void (*destroyDevice)(void* device) = nullptr;
-    int (*presentPolicy)(void* device) = nullptr; // null: 1
+    int (*presentPolicy)(void* device) = nullptr;   // null: 1
     bool (*isDeviceUsable)(void* device) = nullptr; // null: usable
     bool (*isInsideFrame)(void* device) = nullptr;
     void (*startFrame)(void* device) = nullptr;
@@ -127,6 +127,10 @@ struct PlayerServiceHooks
     // handle in *handle; release frees it at shutdown.
     void (*sendHardwareStatistics)(void** handle) = nullptr;
     void (*releaseHardwareStatistics)(void* handle) = nullptr;
+    // Services that need the managed runtime: set up once it has started,
+    // stopped before the engine and the runtime shut down.
+    void (*managedRuntimeStarted)() = nullptr;
+    void (*shutdownServices)() = nullptr;
     // Shell services.
     void (*rememberMainContext)(void* window) = nullptr;
     // Notifications handed over by the application.

@@ -1,5 +1,5 @@
 // Start-up, the first level, level records, pause states, quit and shutdown.
-#include "Classes/UI/Keyboard.h"
+#include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/EngineShellHost.h"
 #include "Player/PlayerHost.h"
@@ -70,23 +70,26 @@ void ScreenAutorotationMaskChanged()
 void InstallInputHostHooks()
 {
     InputHostHooks hooks;
-    hooks.deltaTime = [] {
+    hooks.deltaTime = []
+    {
         TimeManager* time = TimeManagerInstanceIfAny();
         return time != nullptr ? time->GetDeltaTime() : 0.0f;
     };
-    hooks.screenSize = [](int* width, int* height) {
+    hooks.screenSize = [](int* width, int* height)
+    {
         ScreenManagerIPhone* screen = ScreenManagerExists();
         *width = screen != nullptr ? screen->GetWidth() : 0;
         *height = screen != nullptr ? screen->GetHeight() : 0;
     };
-    hooks.shellOrientation = [] {
-        return GetShellCallbacks().shellOrientation != nullptr ? GetShellCallbacks().shellOrientation() : 1;
-    };
-    hooks.queueGUIEvent = [](const NativeEvent& event) {
+    hooks.shellOrientation = []
+    { return GetShellCallbacks().shellOrientation != nullptr ? GetShellCallbacks().shellOrientation() : 1; };
+    hooks.queueGUIEvent = [](const NativeEvent& event)
+    {
         if (GetPlayerServiceHooks().queueGUIEvent != nullptr)
             GetPlayerServiceHooks().queueGUIEvent(event);
     };
-    hooks.accelerometerFrequency = [] {
+    hooks.accelerometerFrequency = []
+    {
         PlayerSettings* settings = PlayerSettingsInstanceIfAny();
         return settings != nullptr ? settings->accelerometerFrequency : 60;
     };
@@ -165,6 +168,8 @@ void HostStartEngine(const EngineString& bundlePath)
     if (!StartManagedRuntime(folders, managedFolder))
         return StartupFailed("   mono intialization failed\n");
     RegisterPlayerInternalCalls();
+    if (GetPlayerServiceHooks().managedRuntimeStarted != nullptr)
+        GetPlayerServiceHooks().managedRuntimeStarted();
 
     if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
         return StartupFailed("   engine intialization failed\n");
@@ -379,7 +384,7 @@ void PlayerMarkDontDestroyOnLoad(Object* object)
 void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const EngineString& levelPath,
                            LoadedObjectAwakeQueue& queue)
 {
-    ShellHideKeyboard();
+    HideKeyboard();
 
     // Everything the kept objects reference survives with them.
     InstanceIDSet referenced;
@@ -552,6 +557,8 @@ bool PlayerShutdown(int unload, bool force)
         return false;
     }
     DestroyPreloadManager();
+    if (GetPlayerServiceHooks().shutdownServices != nullptr)
+        GetPlayerServiceHooks().shutdownServices();
     PlayerPrefsFlush();
     if (unload == 1)
     {

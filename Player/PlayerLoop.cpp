@@ -22,8 +22,7 @@ namespace
 PlayerPresentationFlags g_Flags;
 int g_TargetFrameRate = 0;
 
-template <class F>
-void Call(F* function)
+template <class F> void Call(F* function)
 {
     if (function != nullptr)
         function();

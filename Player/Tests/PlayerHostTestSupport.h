@@ -46,7 +46,7 @@ inline double FakeClock()
 // Traces the three update hooks; one instance per list it is linked into.
 class TraceBehaviour : public Behaviour
 {
-public:
+  public:
     TraceBehaviour() : Behaviour(kMemBaseObject, kCreateObjectDefault), update(this), fixed(this), late(this) {}
     void Update() override
     {
@@ -130,7 +130,8 @@ inline GfxDeviceHooks TracingDeviceHooks()
 inline ShellCallbacks ContextShell()
 {
     ShellCallbacks s;
-    s.createMainContext = [](void** window, int* width, int* height, int* api) {
+    s.createMainContext = [](void** window, int* width, int* height, int* api)
+    {
         *window = nullptr;
         *width = 320;
         *height = 480;
@@ -148,7 +149,7 @@ inline void DelayedTrace(Object*, void* name)
 
 class PlayerHostTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         static bool started = false;

@@ -12,7 +12,7 @@ namespace
 {
 class PlayerLevelTest : public PlayerHostTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         PlayerHostTest::SetUp();

@@ -50,7 +50,10 @@ TEST_F(PlayerHostTest, LoopRunsItsStepsInOrder)
     static const char* kNames[] = {"delayed 1", "delayed 2", "delayed 4", "delayed 32"};
     for (int i = 0; i < 4; ++i)
         calls->AddDelayedCall(&DelayedTrace, PPtr<Object>(second), 0.0f, const_cast<char*>(kNames[i]), 1e-12f, nullptr,
-                              i == 0 ? 1 : i == 1 ? 2 : i == 2 ? 4 : 32);
+                              i == 0   ? 1
+                              : i == 1 ? 2
+                              : i == 2 ? 4
+                                       : 32);
     SetNativeMessageDelivery(NativeMessageDelivery{&FindAnyObject, &TraceNativeMessage});
     QueueGameObjectMessage("Receiver", "OnMessage", "text");
 
@@ -270,10 +273,7 @@ TEST_F(PlayerHostTest, PauseTransitionsAndTheirNextFrameStep)
         {1, 1, false}, // unchanged
         {2, 2, true},  // -> paused
         {1, 2, false}, // paused -> without focus is refused
-        {2, 2, false},
-        {0, 0, true},
-        {2, 2, true},
-        {0, 0, true},
+        {2, 2, false}, {0, 0, true}, {2, 2, true}, {0, 0, true},
     };
     for (const Case& c : cases)
     {

@@ -106,7 +106,7 @@ GameObject* AddScriptObject(const char* className)
 
 class PlayerScriptTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
@@ -174,7 +174,8 @@ TEST_F(PlayerScriptTest, TerminateSendsQuitAndFlushesPreferences)
             const std::string file = PreferencesFilePath();
             HostShutdown();
             TempString text;
-            const bool saved = ReadWholeFile(text, file) && std::string(text.c_str()).find("score\t42") != std::string::npos;
+            const bool saved =
+                ReadWholeFile(text, file) && std::string(text.c_str()).find("score\t42") != std::string::npos;
             Report(std::string("saved ") + (saved ? "yes" : "no"));
             std::_Exit(0);
         },
@@ -241,7 +242,8 @@ TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
         {
             dup2(2, 1);
             ShellCallbacks shell;
-            shell.createMainContext = [](void**, int* width, int* height, int* api) {
+            shell.createMainContext = [](void**, int* width, int* height, int* api)
+            {
                 *width = 320;
                 *height = 480;
                 *api = 2;
@@ -263,13 +265,15 @@ TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
     EXPECT_EXIT(
         {
             ShellCallbacks shell;
-            shell.createMainContext = [](void**, int* width, int* height, int* api) {
+            shell.createMainContext = [](void**, int* width, int* height, int* api)
+            {
                 *width = 640;
                 *height = 960;
                 *api = 2;
                 return true;
             };
-            shell.initGLES = [](int width, int height) {
+            shell.initGLES = [](int width, int height)
+            {
                 Report("initGLES " + std::to_string(width) + "x" + std::to_string(height));
                 return true;
             };

@@ -20,6 +20,8 @@
 // null unless that library is linked in.
 void RegisterClassInputManager() __attribute__((weak));
 void DeclareClassInputManager() __attribute__((weak));
+void RegisterClassMasterServerInterface() __attribute__((weak));
+void DeclareClassMasterServerInterface() __attribute__((weak));
 void RegisterClassWebCamTexture() __attribute__((weak));
 void DeclareClassWebCamTexture() __attribute__((weak));
 
@@ -105,7 +107,7 @@ const EngineClassTableRow kEngineClasses[kEngineClassTableSize] = {
     {141, 6, "BuildSettings", false, &BuildSettings::RegisterClass},
     {147, 6, "ResourceManager", false, &ResourceManager::RegisterClass},
     {150, 130, "PreloadData", false, nullptr},
-    {155, 6, "MasterServerInterface", false, nullptr},
+    {155, 6, "MasterServerInterface", false, &RegisterClassMasterServerInterface},
     {157, 3, "LightmapSettings", false, nullptr},
     {158, 27, "WebCamTexture", false, &RegisterClassWebCamTexture},
     {180, 8, "AudioBehaviour", true, nullptr},
@@ -237,7 +239,10 @@ void RegisterEngineClassCallbacks()
     BuildSettings::DeclareClass();
     ResourceManager::DeclareClass();
     DeclareTableClass<CLASS_PreloadData>();
-    DeclareTableClass<CLASS_MasterServerInterface>();
+    if (&DeclareClassMasterServerInterface != nullptr)
+        DeclareClassMasterServerInterface();
+    else
+        DeclareTableClass<CLASS_MasterServerInterface>();
     DeclareTableClass<CLASS_LightmapSettings>();
     if (&DeclareClassWebCamTexture != nullptr)
         DeclareClassWebCamTexture();

@@ -1,6 +1,9 @@
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 
+// The master-server library brings the real class when it is linked in.
+void DeclareClassMasterServerInterface() __attribute__((weak));
+
 namespace
 {
 template <int ClassIDValue, class Manager>
@@ -38,7 +41,8 @@ void DeclarePlaceholderManagerClasses()
     Declare<CLASS_ScriptMapper, PlaceholderGlobalManager>();
     Declare<CLASS_MonoManager, PlaceholderGlobalManager>();
     Declare<CLASS_NavMeshLayers, PlaceholderGlobalManager>();
-    Declare<CLASS_MasterServerInterface, PlaceholderGlobalManager>();
+    if (&DeclareClassMasterServerInterface == nullptr)
+        Declare<CLASS_MasterServerInterface, PlaceholderGlobalManager>();
     Declare<CLASS_SceneSettings, PlaceholderLevelManager>();
     Declare<CLASS_RenderSettings, PlaceholderLevelManager>();
     Declare<CLASS_HaloManager, PlaceholderLevelManager>();
