@@ -1,4 +1,5 @@
 #include "Player/PlayerRun.h"
+#include "Player/PlayerServices.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -267,11 +268,13 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     callbacks.setFrameInterval = &ShellSetFrameInterval;
     callbacks.presentMainDisplay = &ShellPresentMainDisplay;
     callbacks.markAutorotationMaskChanged = &MarkAutorotationMaskChanged;
+    callbacks.shellOrientation = &ShellOrientation;
     SetShellCallbacks(callbacks);
     RegisterRarodAppControllerClass();
 
     ShellDetectPlatformFeatures();
     HostPreInitialize(argc, argv);
+    InstallPlayerServices();
     RegisterAotModulesAndNativeEntryPoints();
     int moduleCount = 0;
     ShellLog("-> registered mono modules %p\n", (const void*)ManagedModuleNames(moduleCount));
