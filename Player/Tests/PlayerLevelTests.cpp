@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include "Player/Tests/PlayerHostTestSupport.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -18,10 +19,7 @@ class PlayerLevelTest : public PlayerHostTest
         PlayerHostTest::SetUp();
         if (PersistentManagerInstanceIfAny() == nullptr)
             CreatePathNamePersistentManager();
-        const char* root = std::getenv("RAROD_TEST_TMP");
-        folder = std::string(root ? root : "/tmp") + "/player-levels";
-        DeletePathRecursive(folder.c_str());
-        MakeDirectoryTree(folder.c_str());
+        folder = MakeTestFolder();
         SetBaseFolderPath(folder);
         settings = static_cast<BuildSettings*>(GetManagerSlotOrNull(kBuildSettings));
         settings->levels = {"Assets/Start.unity", "Assets/Menu.unity", "Assets/Arena.unity", "Assets/Boss.unity"};

@@ -10,6 +10,7 @@
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -37,9 +38,7 @@ std::string BundleFolder()
 
 std::string Scratch(const char* name)
 {
-    const char* root = std::getenv("RAROD_TEST_TMP");
-    const std::string folder = std::string(root ? root : "/tmp") + "/player-scripts-" + name;
-    DeletePathRecursive(folder.c_str());
+    const std::string folder = MakeTestFolder() + "/" + name;
     MakeDirectoryTree(folder.c_str());
     return folder;
 }
