@@ -40,15 +40,7 @@ class SelfSignedServer
         SSL_CTX_use_certificate(m_Context, m_Cert);
         SSL_CTX_use_PrivateKey(m_Context, m_Key);
 
-        m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_Listen, 4);
-        socklen_t length = sizeof(address);
-        ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
+        m_Listen = ListenOnLoopback(4, m_Port);
         m_Thread = std::thread([this] { Serve(); });
     }
     ~SelfSignedServer()

@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdlib>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -128,24 +127,31 @@ inline std::string Response(const std::string& statusLine, const std::string& he
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// A listening socket on 127.0.0.1 at a port the system picks.
+inline int ListenOnLoopback(int backlog, int& port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(listener, backlog);
+    socklen_t length = sizeof(address);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 class TestHttpServer
 {
   public:
     explicit TestHttpServer(Handler handler) : m_Handler(std::move(handler))
     {
         BypassProxies();
-        m_Listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(m_Listen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_Listen, 8);
-        socklen_t length = sizeof(address);
-        ::getsockname(m_Listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
+        m_Listen = ListenOnLoopback(8, m_Port);
         m_Thread = std::thread([this] { Run(); });
     }
     ~TestHttpServer()
