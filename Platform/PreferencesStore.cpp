@@ -140,9 +140,11 @@ std::string& ApplicationIdentifier()
 }
 
 std::mutex g_StandardLock;
-std::unique_ptr<PreferencesStore>& StandardSlot()
+// Not destroyed at exit: shutdown steps that run from exit handlers may
+// still read or flush the preferences.
+PreferencesStore*& StandardSlot()
 {
-    static std::unique_ptr<PreferencesStore> store;
+    static PreferencesStore* store = nullptr;
     return store;
 }
 } // namespace
@@ -399,16 +401,17 @@ const std::string& GetPreferencesApplicationIdentifier()
 PreferencesStore& StandardPreferences()
 {
     std::lock_guard<std::mutex> lock(g_StandardLock);
-    std::unique_ptr<PreferencesStore>& slot = StandardSlot();
-    if (!slot)
-        slot.reset(new PreferencesStore(PreferencesFilePath()));
+    PreferencesStore*& slot = StandardSlot();
+    if (slot == nullptr)
+        slot = new PreferencesStore(PreferencesFilePath());
     return *slot;
 }
 
 void ResetStandardPreferences()
 {
     std::lock_guard<std::mutex> lock(g_StandardLock);
-    StandardSlot().reset();
+    delete StandardSlot();
+    StandardSlot() = nullptr;
 }
 
 void SetPreferencesWriteHook(PreferencesWriteHook hook)

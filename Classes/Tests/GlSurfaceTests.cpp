@@ -1,5 +1,6 @@
 // Rendering surfaces on real EGL contexts: headless frames, depth formats,
 // rebuild decisions and the order of a present.
+#include <ostream>
 #include <GLES2/gl2.h>
 #include <cstring>
 #include <string>
@@ -93,6 +94,13 @@ struct DepthCase
     GLenum format;
     bool stencil;
 };
+
+// Names the case in test listings (the default prints the record's bytes,
+// padding included).
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+    *os << (c.use24 ? "24-bit" : "16-bit") << (c.packed ? " packed" : "") << " 0x" << std::hex << c.format;
+}
 
 class DepthFormatTest : public ShellGLTest, public ::testing::WithParamInterface<DepthCase>
 {

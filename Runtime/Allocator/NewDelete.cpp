@@ -117,3 +117,12 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 {
     Delete(p);
 }
+
+// Under the leak checker: the managed runtime and the GL driver's compiler
+// keep their data for the life of the process and free it on their own
+// terms. Defined in this unit because every executable links it.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\nleak:libLLVM\nleak:libgallium\nleak:libEGL_mesa\n"
+           "leak:libGLESv2\nleak:libglapi\n";
+}

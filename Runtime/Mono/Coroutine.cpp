@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Coroutine.h"
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -19,6 +20,15 @@ CoroutineWWWHooks g_WWWHooks;
 // records are freed on the main thread, which owns every record.
 Mutex g_PendingReleaseMutex;
 std::vector<NativeCoroutine*> g_PendingReleases;
+// Records a managed Coroutine object points at (main thread): the collector's
+// heap is not native memory, and when the runtime shuts down without
+// finalizing them these are freed here. Never destroyed: records can be
+// alive until the process ends.
+std::unordered_set<NativeCoroutine*>& HeldByManaged()
+{
+    static std::unordered_set<NativeCoroutine*>* held = new std::unordered_set<NativeCoroutine*>();
+    return *held;
+}
 
 void Report(const char* text, int line, unsigned mode, int instanceID)
 {
@@ -62,6 +72,7 @@ void SetFirstField(MonoObject* object, void* value)
 
 void FreeRecord(NativeCoroutine* coroutine)
 {
+    HeldByManaged().erase(coroutine);
     --g_LiveCoroutines;
     RAROD_DELETE(coroutine, kMemMono);
 }
@@ -286,6 +297,7 @@ MonoObject* NativeCoroutine::CreateManagedCoroutine(NativeCoroutine* coroutine)
         return nullptr;
     MonoObject* managed = NewManagedObject(klass);
     coroutine->isReferencedByManaged = true;
+    HeldByManaged().insert(coroutine);
     SetFirstField(managed, coroutine);
     return managed;
 }
@@ -305,6 +317,7 @@ void NativeCoroutine::ReleaseFromManaged(NativeCoroutine* coroutine)
     if (coroutine->refCount > 0)
     {
         coroutine->isReferencedByManaged = false;
+        HeldByManaged().erase(coroutine);
         return;
     }
     if (coroutine->IsInList())
@@ -315,6 +328,25 @@ void NativeCoroutine::ReleaseFromManaged(NativeCoroutine* coroutine)
 
 // ---------------------------------------------------------------------------
 // Starting and cancelling, on the behaviour
+
+void FreeCoroutinesHeldByManagedCode()
+{
+    {
+        Mutex::AutoLock lock(g_PendingReleaseMutex);
+        g_PendingReleases.clear();
+    }
+    std::vector<NativeCoroutine*> held(HeldByManaged().begin(), HeldByManaged().end());
+    for (NativeCoroutine* coroutine : held)
+    {
+        coroutine->isReferencedByManaged = false;
+        HeldByManaged().erase(coroutine);
+        if (coroutine->refCount <= 0)
+        {
+            coroutine->listNode.RemoveFromList();
+            FreeRecord(coroutine);
+        }
+    }
+}
 
 NativeCoroutine* MonoBehaviour::MakeCoroutine(MonoObject* enumerator, ScriptingMethodRecord* method)
 {

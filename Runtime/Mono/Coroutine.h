@@ -69,3 +69,6 @@ void SetCoroutineWWWHooks(const CoroutineWWWHooks& hooks);
 
 // Records alive (not yet freed), for leak checks.
 int LiveNativeCoroutineCount();
+// After the managed runtime has shut down: frees the records that only
+// managed Coroutine objects still held (they are never finalized now).
+void FreeCoroutinesHeldByManagedCode();

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/Coroutine.h"
 #include <cstring>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-config.h>
@@ -383,6 +384,7 @@ void ShutdownManagedRuntime()
         mono_runtime_set_shutting_down();
         mono_jit_cleanup(mono_get_root_domain());
         g_Running = false;
+        FreeCoroutinesHeldByManagedCode();
     }
     RAROD_DELETE(g_PlatformAssemblyFolders, kMemMono);
     g_PlatformAssemblyFolders = nullptr;
@@ -417,9 +419,3 @@ void ConfigureRuntimeForScriptAssemblies()
     SetSocketSecurityEnabled(false);
 }
 
-// Under the leak checker: the runtime keeps its metadata and per-thread data
-// for the life of the process and frees them on its own terms.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\n";
-}

@@ -38,8 +38,7 @@ TEST_F(ScriptComponentTest, ReloadFinishesQueuedLoadsStopsTheThreadAndReleasesBe
     ASSERT_NE(nullptr, behaviour->Method(0));
     MonoObject* oldInstance = behaviour->GetInstance();
 
-    SlowOperation* operation = RAROD_NEW(SlowOperation, kMemManager);
-    operation->AddReference();
+    SlowOperation* operation = RAROD_NEW(SlowOperation, kMemManager); // the test's reference
     PreloadManagerInstance().AddOperation(operation);
     PreloadManagerInstance().Step(false); // starts the loading thread
     EXPECT_TRUE(PreloadManagerInstance().IsThreadRunning());

@@ -3,12 +3,15 @@
 // the delayed-call queue, a message registry with the script handler, run-time
 // script assets of the test assembly, game objects with behaviours, and frames
 // driven the way the player loop drives them.
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -76,13 +79,14 @@ protected:
         SetManagerSlot(kDelayedCallManager, m_Calls);
         GetDelayedCallClock() = DelayedCallClock();
         TakeLog();
+        m_LiveBefore = LiveInstanceIDs();
     }
 
     void TearDown() override
     {
-        for (size_t i = m_Objects.size(); i-- > 0;)
-            if (GameObject* go = dynamic_cast<GameObject*>(ResolveInstanceID(m_Objects[i])))
-                DestroyGameObjectForTest(go);
+        // Game objects (the test's and what scripts made) and script assets
+        // made since set-up; the test's own scripts last.
+        DestroyObjectsMadeSinceSetUp();
         for (MonoScript* script : m_Scripts)
             DestroyObjectNow(script);
         m_Calls->ClearAll();
@@ -91,6 +95,42 @@ protected:
         DestroyMessageRegistry();
         DestroyBehaviourManagers();
         DestroyActiveGameObjectLists();
+    }
+
+    static std::vector<int> LiveInstanceIDs()
+    {
+        dynamic_array<Object*> objects;
+        FindObjectsOfClass(CLASS_Object, &objects, true);
+        std::vector<int> ids;
+        for (Object* object : objects)
+            ids.push_back(object->GetInstanceID());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // What scripts made (game objects, script assets) goes with the test.
+    void DestroyObjectsMadeSinceSetUp()
+    {
+        std::vector<int> own;
+        for (MonoScript* script : m_Scripts)
+            own.push_back(script->GetInstanceID());
+        std::vector<int> made;
+        for (int id : LiveInstanceIDs())
+            if (!std::binary_search(m_LiveBefore.begin(), m_LiveBefore.end(), id) &&
+                std::find(own.begin(), own.end(), id) == own.end())
+                made.push_back(id);
+        // Roots only: a hierarchy goes with its root.
+        for (int id : made)
+            if (GameObject* go = dynamic_cast<GameObject*>(FindObjectByInstanceID(id)))
+            {
+                Transform* transform = go->QueryComponent<Transform>();
+                if (transform == nullptr || transform->GetParent() == nullptr)
+                    DestroyObjectChecked(go, true);
+            }
+        for (int id : made)
+            if (Object* object = FindObjectByInstanceID(id))
+                if (dynamic_cast<Component*>(object) == nullptr)
+                    DestroyObjectNow(object);
     }
 
     MonoScript* Script(const char* className, int order = 0)
@@ -159,4 +199,5 @@ protected:
     DelayedCallManager* m_Calls = nullptr;
     std::vector<MonoScript*> m_Scripts;
     std::vector<int> m_Objects;
+    std::vector<int> m_LiveBefore;
 };
