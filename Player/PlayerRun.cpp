@@ -1,5 +1,6 @@
 #include "Player/PlayerRun.h"
 #include "Player/PlayerServices.h"
+#include "Runtime/Network/WebRequests.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -260,6 +261,7 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         ShellRunLoop::Main().SetInputScript(&script, float(options.width), float(options.height));
     }
     ShellRunLoop::Main().SetFireLimit(options.frames);
+    ShellRunLoop::Main().AddSource([]() { PumpWebRequests(0); });
     ShellRunLoop::Main().SetRunEndObserver([&options]() { PrintRunSummary(options); });
 
     ShellCallbacks callbacks;

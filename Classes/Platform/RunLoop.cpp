@@ -111,6 +111,7 @@ void ShellRunLoop::Reset()
     m_Start = -1;
     m_Delegate = nullptr;
     m_RunEnd = nullptr;
+    m_Sources.clear();
     g_TerminateSignal = 0;
 }
 
@@ -165,6 +166,8 @@ void ShellRunLoop::Run(ShellApplicationDelegate& delegate)
     while (!m_Stopping)
     {
         ShellMainQueueRunPending();
+        for (const std::function<void()>& poll : m_Sources)
+            poll();
         if (g_TerminateSignal)
             m_TerminateRequested = true;
         if (m_TerminateRequested || (m_FireLimit >= 0 && m_Fires >= m_FireLimit))

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 #include "Runtime/Input/InputScript.h"
 
 // Launch options handed to the delegate (notification payloads as JSON text).
@@ -112,6 +113,10 @@ public:
     // those due now; false when none was.
     bool RunPendingEventSource();
 
+    // A source the loop polls once a turn on the main thread (network
+    // transfers deliver their callbacks from there).
+    void AddSource(std::function<void()> poll) { m_Sources.push_back(std::move(poll)); }
+
     // Runs turns until the run ends: the fire limit, Stop, or terminate.
     void Run(ShellApplicationDelegate& delegate);
     void Stop() { m_Stopping = true; }
@@ -136,6 +141,7 @@ private:
     std::optional<InputScriptPlayer> m_Feed;
     ShellApplicationDelegate* m_Delegate = nullptr;
     std::function<void()> m_RunEnd;
+    std::vector<std::function<void()>> m_Sources;
 };
 
 // Adds the life-cycle and notification kinds to an input script's reader:

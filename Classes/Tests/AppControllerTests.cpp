@@ -490,6 +490,11 @@ TEST_F(AppControllerTest, RunLoopFiresOnTheFrameClockUpToTheBound)
     host.targetFrameRate = 20; // interval 3
     ShellRunLoop& loop = ShellRunLoop::Main();
     loop.SetFireLimit(4);
+    int polls = 0, framesAtFirstPoll = -1;
+    loop.AddSource([&]() {
+        if (polls++ == 0)
+            framesAtFirstPoll = host.framesRun;
+    });
     bool ended = false;
     loop.SetRunEndObserver([&]() {
         ended = true;
@@ -505,6 +510,10 @@ TEST_F(AppControllerTest, RunLoopFiresOnTheFrameClockUpToTheBound)
     EXPECT_EQ(host.inputUpdates, 4);
     EXPECT_EQ(host.shutdowns, 1);
     EXPECT_EQ(trak.destroys, 1);
+    // Sources are polled every turn: first right after the deferred start-up
+    // (its two frames) ran, then on each of the twelve ticks' turns.
+    EXPECT_EQ(framesAtFirstPoll, 2);
+    EXPECT_GE(polls, 12);
     // Four fires at every third 60 Hz tick.
     EXPECT_NEAR(loop.SecondsSinceStart(), 12.0 / 60.0, 1e-9);
 
