@@ -5,6 +5,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 author_bundle(${WORK}/Bundle ${MANAGED} PlayerLifecycleProbes.dll:LifecycleProbe)
 file(WRITE ${WORK}/Bundle/Info.settings "# the bundle's options\nRarodAnalyticsApplicationKey = ABCDEFGHIJ0123456789\nbroken line\n")
+file(REMOVE_RECURSE ${WORK}/Output ${WORK}/Flushed)
 file(WRITE ${WORK}/input.txt "# pause in the middle of the run\nf3 resign\nf6 active\nf7 active\nf9 terminate\nf12 resign\n")
 run_player(result out --data ${WORK}/Bundle/Data --input ${WORK}/input.txt --frames 100 --output ${WORK}/Output)
 expect_exit("${result}" 0 "${out}")
