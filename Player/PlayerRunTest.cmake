@@ -13,6 +13,8 @@ expect_in_order("${out}"
   "Begin MonoManager ReloadAssembly\n"
   "Run summary: 30 frames run \\(30 display-link ticks\\), level 0 loaded"
   "-> applicationWillTerminate\\(\\)\n")
+# Every engine class is registered once, the player's own ones included.
+expect_count("${out}" "is already registered" 0)
 if(NOT EXISTS ${WORK}/Output/analytics.log)
   message(FATAL_ERROR "no analytics log in ${WORK}/Output")
 endif()

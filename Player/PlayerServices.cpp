@@ -66,7 +66,7 @@ void InstallPlayerServices()
     // The class table and the managed bindings reach the webcam texture and
     // the master-server client through weak references: these keep their
     // code in the executable.
-    DeclareClassWebCamTexture();
-    static void (*volatile keep[])() = {&RegisterWebCamTextureBindings, &MasterServerFrameUpdate};
+    static void (*volatile keep[])() = {&DeclareClassWebCamTexture, &RegisterWebCamTextureBindings,
+                                        &MasterServerFrameUpdate};
     (void)keep;
 }

@@ -327,6 +327,10 @@ const EngineString& GetManagedRuntimeLibraryFolder()
     return g_RuntimeLibraryFolder;
 }
 
+// Exported by the runtime, not declared by its installed headers.
+extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackData);
+extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
+
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
 {
     g_PlatformAssemblyFolders = RAROD_NEW(FolderList, kMemMono);
@@ -361,7 +365,16 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;
-    mono_thread_set_main(mono_thread_current());
+    // The embedding calls leave this thread in the runtime's "blocking"
+    // state; mono_thread_set_main takes a runtime lock without switching
+    // back, and a contended lock (a collector thread starting up) then
+    // aborts the process. It runs as managed-side code here.
+    {
+        void* stackData = nullptr;
+        void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+        mono_thread_set_main(mono_thread_current());
+        mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+    }
     StartStaticStorageTracking();
     // Exceptions are caught in every invocation; the runtime's policy stays.
     InstallManagedObjectBindings();
