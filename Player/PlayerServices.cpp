@@ -1,11 +1,14 @@
 #include "Player/PlayerServices.h"
+#include <strings.h>
 #include "Classes/Notifications/Notifications.h"
+#include "Classes/Notifications/URLConnectionExtended.h"
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Platform/SystemInfo.h"
 #include "Player/PlayerHost.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/MasterServer/MasterServerInterface.h"
+#include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
 
 namespace
@@ -36,6 +39,27 @@ void NetworkManagerQuit(Object& manager)
         game->QuitHook();
 }
 
+// The URL connection's synchronous send: file URLs read from disk, web URLs
+// through a blocking transfer.
+bool SendURLRequest(const URLRequest& request, URLResponse& response, URLData& data, PlatformError& error)
+{
+    if (strncasecmp(request.url.c_str(), "file://", 7) == 0)
+        return SendFileURLRequest(request, response, data, error);
+    SynchronousResponse got;
+    int code = 0;
+    std::string text;
+    if (!SendSynchronousGet(request.url, got, code, text))
+    {
+        error.code = code;
+        error.localizedDescription = text;
+        return false;
+    }
+    response.url = got.url;
+    response.expectedContentLength = got.expectedLength;
+    data.assign(got.body.begin(), got.body.end());
+    return true;
+}
+
 void LocalNotification(const std::string& payload)
 {
     ReceiveLocalNotificationJson(payload);
@@ -62,6 +86,7 @@ void InstallPlayerServices()
     hooks.registeredForRemoteNotifications = &StoreRemoteNotificationTokenText;
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
     SetPlayerServiceHooks(hooks);
+    SetSynchronousURLSender(&SendURLRequest);
 
     // The class table and the managed bindings reach the webcam texture and
     // the master-server client through weak references: these keep their

@@ -64,7 +64,9 @@ bool FileURLPath(const std::string& url, std::string& path)
     return true;
 }
 
-bool SendFileRequest(const URLRequest& request, URLResponse& response, URLData& data, PlatformError& error)
+} // namespace
+
+bool SendFileURLRequest(const URLRequest& request, URLResponse& response, URLData& data, PlatformError& error)
 {
     if (request.url.size() < 7 || strncasecmp(request.url.c_str(), "file://", 7) != 0)
         return Fail(error, kURLErrorUnsupportedURL, "unsupported URL");
@@ -107,7 +109,7 @@ bool SendFileRequest(const URLRequest& request, URLResponse& response, URLData& 
     response.expectedContentLength = (long long)data.size();
     return true;
 }
-} // namespace
+
 
 void SetSynchronousURLSender(SynchronousURLSender sender)
 {
@@ -127,7 +129,7 @@ bool URLConnection::SendSynchronousRequest(const URLRequest& request, std::uniqu
     URLData gotData;
     PlatformError gotError;
     const bool ok = sender ? sender(request, gotResponse, gotData, gotError)
-                           : SendFileRequest(request, gotResponse, gotData, gotError);
+                           : SendFileURLRequest(request, gotResponse, gotData, gotError);
     if (ok)
     {
         response = std::make_unique<URLResponse>(std::move(gotResponse));

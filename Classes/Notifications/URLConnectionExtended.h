@@ -5,7 +5,8 @@
 //
 // The synchronous send goes through a seam. The default reads "file://" URLs
 // (host empty or "localhost", percent escapes decoded); every other scheme is
-// answered with the error "unsupported URL" (web requests are not made here).
+// answered with the error "unsupported URL". The player installs a sender
+// that also makes web requests.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ typedef std::function<bool(const URLRequest& request, URLResponse& response, URL
     SynchronousURLSender;
 // Null puts the file sender back.
 void SetSynchronousURLSender(SynchronousURLSender sender);
+// The file sender, for senders that take file URLs as well.
+bool SendFileURLRequest(const URLRequest& request, URLResponse& response, URLData& data, PlatformError& error);
 
 class URLConnection
 {
