@@ -29,8 +29,7 @@ void MonoBehaviour::TransferWrite(StreamWriteTransfer& transfer)
 void MonoBehaviour::TransferRead(StreamReadTransfer& transfer)
 {
     // Reading makes the script's instance: a loading thread attaches itself first.
-    if (ManagedRuntimeIsRunning() && !CurrentThreadIsAttachedToScripting())
-        AttachCurrentThreadToScripting(mono_get_root_domain());
+    ScopedScriptingThreadAttachment attachment;
     Super::TransferRead(transfer);
     Transfer(transfer);
 }

@@ -5,6 +5,7 @@
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
 #include "Runtime/Mono/Liveness.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -387,6 +388,18 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
 bool ManagedRuntimeIsRunning()
 {
     return g_Running;
+}
+
+ScopedScriptingThreadAttachment::ScopedScriptingThreadAttachment()
+{
+    if (g_Running && !CurrentThreadIsAttachedToScripting())
+        m_Attached = AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr;
+}
+
+ScopedScriptingThreadAttachment::~ScopedScriptingThreadAttachment()
+{
+    if (m_Attached)
+        DetachCurrentThreadFromScripting();
 }
 
 void ShutdownManagedRuntime()

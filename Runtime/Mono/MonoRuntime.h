@@ -20,6 +20,21 @@ const EngineString& GetManagedRuntimeLibraryFolder();
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder);
 void ShutdownManagedRuntime();
 bool ManagedRuntimeIsRunning();
+
+// Attaches a thread the managed runtime does not know yet (the loading
+// thread) for the length of a scope and detaches it again, so that threads
+// that come and go do not use up the attachment slots.
+class ScopedScriptingThreadAttachment
+{
+public:
+    ScopedScriptingThreadAttachment();
+    ~ScopedScriptingThreadAttachment();
+    ScopedScriptingThreadAttachment(const ScopedScriptingThreadAttachment&) = delete;
+    ScopedScriptingThreadAttachment& operator=(const ScopedScriptingThreadAttachment&) = delete;
+
+private:
+    bool m_Attached = false;
+};
 bool IsPlatformAssemblyPath(const char* path);
 void ConfigureRuntimeForScriptAssemblies();
 

@@ -69,9 +69,8 @@ void MonoScript::AwakeAfterLoad(AwakeFromLoadMode mode)
 
 void MonoScript::AwakeOnLoadingThread()
 {
-    // The loading thread reaches the runtime here first; it stays attached.
-    if (ManagedRuntimeIsRunning() && !CurrentThreadIsAttachedToScripting())
-        AttachCurrentThreadToScripting(mono_get_root_domain());
+    // The loading thread reaches the runtime here.
+    ScopedScriptingThreadAttachment attachment;
     ResolveClass();
 }
 

@@ -2,6 +2,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -374,4 +376,47 @@ TEST(ScriptInvocation, TypeHelpersReadTheRuntimeThroughItsAccessors)
     EXPECT_TRUE(IsManagedTrue(mono_value_box(mono_domain_get(), mono_get_boolean_class(), &yes)));
     EXPECT_FALSE(IsManagedTrue(mono_value_box(mono_domain_get(), mono_get_int32_class(), &one)));
     EXPECT_FALSE(IsManagedTrue(nullptr));
+}
+
+// A thread the runtime does not know is attached for a scope only: threads
+// that come and go (loading threads) never use up the four slots.
+TEST(ScriptInvocation, ScopedAttachmentFreesItsSlotWhenTheScopeEnds)
+{
+    SharedLoadedManager();
+    for (int i = 0; i < 6; ++i)
+    {
+        std::thread loader([] {
+            EXPECT_FALSE(CurrentThreadIsAttachedToScripting());
+            {
+                ScopedScriptingThreadAttachment attachment;
+                EXPECT_TRUE(CurrentThreadIsAttachedToScripting());
+                {
+                    ScopedScriptingThreadAttachment nested; // already attached: leaves it so
+                }
+                EXPECT_TRUE(CurrentThreadIsAttachedToScripting());
+            }
+            EXPECT_FALSE(CurrentThreadIsAttachedToScripting());
+        });
+        loader.join();
+    }
+    // All four slots are still free: four threads hold one each at once.
+    std::mutex m;
+    std::condition_variable cv;
+    int tried = 0, attached = 0;
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i)
+        holders.emplace_back([&] {
+            const bool got = AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr;
+            std::unique_lock<std::mutex> lock(m);
+            ++tried;
+            attached += got ? 1 : 0;
+            cv.notify_all();
+            cv.wait(lock, [&] { return tried == 4; });
+            lock.unlock();
+            if (got)
+                DetachCurrentThreadFromScripting();
+        });
+    for (std::thread& t : holders)
+        t.join();
+    EXPECT_EQ(4, attached);
 }
