@@ -332,6 +332,22 @@ const EngineString& GetManagedRuntimeLibraryFolder()
 extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackData);
 extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackData);
 
+namespace
+{
+// The embedding calls leave this thread in the runtime's "blocking" state;
+// mono_thread_set_main takes a runtime lock without switching back, and a
+// contended lock (a collector thread starting up) then aborts the process.
+// It runs as managed-side code here. Entering that state copies this frame's
+// stack, which the address checker must not see as a stray read.
+__attribute__((no_sanitize("address"), noinline)) void SetRuntimeMainThread()
+{
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+    mono_thread_set_main(mono_thread_current());
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+}
+} // namespace
+
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
 {
     g_PlatformAssemblyFolders = RAROD_NEW(FolderList, kMemMono);
@@ -366,16 +382,7 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
     if (domain == nullptr)
         return false;
-    // The embedding calls leave this thread in the runtime's "blocking"
-    // state; mono_thread_set_main takes a runtime lock without switching
-    // back, and a contended lock (a collector thread starting up) then
-    // aborts the process. It runs as managed-side code here.
-    {
-        void* stackData = nullptr;
-        void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
-        mono_thread_set_main(mono_thread_current());
-        mono_threads_exit_gc_unsafe_region(cookie, &stackData);
-    }
+    SetRuntimeMainThread();
     StartStaticStorageTracking();
     // Exceptions are caught in every invocation; the runtime's policy stays.
     InstallManagedObjectBindings();
