@@ -1,5 +1,5 @@
 #include "Runtime/Network/SynchronousRequest.h"
-#include <curl/curl.h>
+#include "Runtime/Network/TransferRules.h"
 
 namespace
 {
@@ -49,11 +49,7 @@ bool SendSynchronousGet(const std::string& url, SynchronousResponse& response, i
     }
     char message[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    ApplyTransferRules(easy, "http,https");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Append);

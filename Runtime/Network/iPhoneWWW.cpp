@@ -1,4 +1,5 @@
 #include "Runtime/Network/iPhoneWWW.h"
+#include "Runtime/Network/TransferRules.h"
 #include <curl/curl.h>
 #include <algorithm>
 #include <atomic>
@@ -392,7 +393,7 @@ void iPhoneWWW::StartConnection(const void* postData, int postLength, const WWWH
     CURL* easy = d->easy;
     curl_easy_setopt(easy, CURLOPT_URL, m_Url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, d);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    ApplyTransferRules(easy, "http,https,file");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, d->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, d);
@@ -401,12 +402,6 @@ void iPhoneWWW::StartConnection(const void* postData, int postLength, const WWWH
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, d);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!d->user.empty() || !d->passwd.empty())
     {
         // More than one method makes curl wait for the server's challenge;
