@@ -5,7 +5,6 @@
 // job runs inside AddJob on the caller.
 #include <atomic>
 #include "Runtime/Threads/Semaphore.h"
-#include <iterator> // dynamic_array.h uses std::distance without including it
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Thread;

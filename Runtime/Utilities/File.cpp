@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Threads/Thread.h"
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
@@ -13,17 +14,7 @@ EngineString& BaseFolder()
     return folder;
 }
 
-void DefaultRetrySleep(double seconds)
-{
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(seconds);
-    ts.tv_nsec = static_cast<long>((seconds - ts.tv_sec) * 1e9);
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
-    {
-    }
-}
-
-FileRetrySleepFunction g_RetrySleep = DefaultRetrySleep;
+FileRetrySleepFunction g_RetrySleep = SleepSeconds;
 
 const char* ModeText(int mode)
 {
@@ -109,7 +100,7 @@ FILE* OpenFileWithMode(std::string_view path, int mode)
 FileRetrySleepFunction SetFileRetrySleepFunction(FileRetrySleepFunction sleep)
 {
     FileRetrySleepFunction previous = g_RetrySleep;
-    g_RetrySleep = sleep != nullptr ? sleep : DefaultRetrySleep;
+    g_RetrySleep = sleep != nullptr ? sleep : SleepSeconds;
     return previous;
 }
 

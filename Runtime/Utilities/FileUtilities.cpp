@@ -163,13 +163,7 @@ bool MakeDirectoryTree(std::string_view path)
     if (parent.empty() && IsAbsolutePath(absolute))
         parent.push_back('/'); // a folder right below the root
     if (IsDirectoryAtPath(parent))
-    {
-        if (IsDirectoryAtPath(absolute))
-            return true;
-        if (IsFileAtPath(absolute))
-            return false;
-        return MakeDirectory(absolute);
-    }
+        return MakeDirectory(absolute); // true for a folder already there, false for a file
     if (absolute.find('/') == EngineString::npos)
         return false;
     return MakeDirectoryTree(parent) && MakeDirectory(absolute);

@@ -2,7 +2,6 @@
 // Reusable integer indices from 1 upward; 0 is never handed out. The last
 // index released is the first reused. One thread at a time.
 #include <cstdint>
-#include <iterator> // dynamic_array.h uses std::distance without including it
 #include "Runtime/Utilities/dynamic_array.h"
 
 class FreeIndexList

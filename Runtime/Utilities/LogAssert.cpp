@@ -29,20 +29,6 @@ typedef std::vector<LogListener, stl_allocator<LogListener, kMemUtilityId>> List
 ListenerList* g_Listeners = nullptr;
 std::mutex g_ListenerMutex; // constant-initialised: usable from static initialisers
 
-// The standard output stream, taken on first console output.
-std::atomic<FILE*> g_ConsoleStream{nullptr};
-std::atomic<bool> g_ConsoleStreamTaken{false};
-
-FILE* ConsoleStream()
-{
-    if (!g_ConsoleStreamTaken.load(std::memory_order_acquire))
-    {
-        g_ConsoleStream.store(stdout, std::memory_order_relaxed);
-        g_ConsoleStreamTaken.store(true, std::memory_order_release);
-    }
-    return g_ConsoleStream.load(std::memory_order_relaxed);
-}
-
 void CallListener(LogListener listener, int logType, const char* format, ...)
 {
     va_list ap;
@@ -205,9 +191,6 @@ void FreeLogCallbackList()
 
 void ConsoleVPrintf(int category, const char* format, va_list args)
 {
-    FILE* out = ConsoleStream();
-    if (out == nullptr)
-        return;
     if (ConsoleOutputHook hook = g_ConsoleHook.load(std::memory_order_acquire))
     {
         // The hook sees the line first; it does not replace the print.
@@ -216,8 +199,8 @@ void ConsoleVPrintf(int category, const char* format, va_list args)
         hook(category, format, hookArgs);
         va_end(hookArgs);
     }
-    vfprintf(out, format, args);
-    fflush(out);
+    vfprintf(stdout, format, args);
+    fflush(stdout);
 }
 
 void ConsolePrintf(const char* format, ...)

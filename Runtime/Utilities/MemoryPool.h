@@ -4,7 +4,6 @@
 // only when it is cleared. It never locks: one thread at a time.
 #include <cstddef>
 #include "Runtime/Allocator/MemoryLabels.h"
-#include <iterator> // dynamic_array.h uses std::distance without including it
 #include "Runtime/Utilities/dynamic_array.h"
 
 class MemoryPool

@@ -1,22 +1,6 @@
 #include "Runtime/Utilities/Ticks.h"
 #include <ctime>
 
-namespace
-{
-struct Timebase
-{
-    uint32_t numerator;
-    uint32_t denominator;
-};
-
-// CLOCK_MONOTONIC counts nanoseconds.
-const Timebase& GetTimebase()
-{
-    static const Timebase timebase = {1, 1};
-    return timebase;
-}
-} // namespace
-
 uint64_t CurrentTicks()
 {
     timespec ts;
@@ -26,7 +10,6 @@ uint64_t CurrentTicks()
 
 uint64_t TicksToNanoseconds(uint64_t ticks)
 {
-    const Timebase& tb = GetTimebase();
-    // Wide product so that a timebase other than 1/1 cannot overflow.
-    return uint64_t((unsigned __int128)ticks * tb.numerator / tb.denominator);
+    // CLOCK_MONOTONIC counts nanoseconds.
+    return ticks;
 }

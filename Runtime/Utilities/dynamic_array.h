@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <iterator>
 #include <new>
 #include <type_traits>
 #include <utility>
