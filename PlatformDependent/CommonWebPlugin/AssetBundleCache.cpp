@@ -405,9 +405,6 @@ CachingManager::~CachingManager()
 
 void CachingManager::Init()
 {
-    if (m_Cache != nullptr)
-        RAROD_DELETE(m_Cache, kMemFile);
-    m_Cache = nullptr;
     SetCurrentCache(kSharedCacheName, kCacheMaximumSpace);
     CleanTempFolder();
 }

@@ -269,10 +269,10 @@ void CompressedFileStream::ReleaseDecoder()
 
 bool CompressedFileStream::ReadLzmaHeader(const uint8_t*& bytes, size_t& length)
 {
-    if (length < kLzmaHeaderSize)
+    if (length < kLzmaHeaderSizeBytes)
     {
         SetError(FormatToString("Invalid Rarod Web File (LZMA header to short, got %d, needed %d).", int(length),
-                                int(kLzmaHeaderSize))
+                                int(kLzmaHeaderSizeBytes))
                      .c_str());
         return false;
     }
@@ -298,8 +298,8 @@ bool CompressedFileStream::ReadLzmaHeader(const uint8_t*& bytes, size_t& length)
         return false;
     }
     m_DecoderReady = true;
-    bytes += kLzmaHeaderSize;
-    length -= kLzmaHeaderSize;
+    bytes += kLzmaHeaderSizeBytes;
+    length -= kLzmaHeaderSizeBytes;
     return true;
 }
 

@@ -13,8 +13,7 @@
 enum
 {
     kFileStreamBlockSize = 102400,   // memory blocks of the data
-    kLzmaOutputBufferSize = 0x40000, // decoder output per step
-    kLzmaHeaderSize = 13
+    kLzmaOutputBufferSize = 0x40000 // decoder output per step
 };
 
 enum FileStreamKind

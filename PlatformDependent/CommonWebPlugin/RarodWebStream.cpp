@@ -268,7 +268,7 @@ int RarodWebStream::PooledDataBlockCount()
 RarodWebStream::RarodWebStream(const char* cacheName, int cacheVersion, uint32_t expectedCrc)
     : m_Prev(nullptr), m_Next(nullptr), m_Linked(false), m_OutstandingBlocks(0), m_MaxOutstandingBlocks(0),
       m_CacheName(cacheName != nullptr ? cacheName : ""), m_CacheVersion(cacheVersion), m_LevelsAvailable(0),
-      m_ReferenceCount(0), m_BytesProcessed(0), m_ExpectedCrc(expectedCrc), m_LoadFiles(false),
+      m_ReferenceCount(0), m_ExpectedCrc(expectedCrc), m_LoadFiles(false),
       m_RequiredLevelsAvailable(false), m_HeaderSkipped(false), m_StopRequested(false), m_AllDataReceived(false),
       m_Done(false), m_Failed(false), m_FileStream(nullptr), m_WakePending(false)
 {
@@ -582,7 +582,6 @@ bool RarodWebStream::ProcessData(const uint8_t* block, size_t length)
             return false;
         }
     }
-    m_BytesProcessed.fetch_add(count, std::memory_order_acq_rel);
     return true;
 }
 

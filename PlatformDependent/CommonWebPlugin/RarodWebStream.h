@@ -142,7 +142,6 @@ class RarodWebStream
     int m_CacheVersion;
     int m_LevelsAvailable;
     int m_ReferenceCount;
-    std::atomic<uint64_t> m_BytesProcessed;
     uint32_t m_ExpectedCrc;
     std::atomic<bool> m_LoadFiles;
     std::atomic<bool> m_RequiredLevelsAvailable;

@@ -100,7 +100,6 @@ struct WWWWaitRecord
 {
     WWW* www;
     WWWDoneCallback* callback;
-    Object* behaviour;
     void* userData;
     WWWCleanupCallback* cleanup;
 };
@@ -140,7 +139,6 @@ void ScheduleCallWhenWWWDone(WWW* www, WWWDoneCallback* callback, Object* behavi
     www->AddReference();
     record->www = www;
     record->callback = callback;
-    record->behaviour = behaviour;
     record->userData = userData;
     record->cleanup = cleanup;
     GetDelayedCallManager().AddDelayedCall(&WWWContinuationDelayedCall, PPtr<Object>(behaviour), 0.0f, record, -1.0f,

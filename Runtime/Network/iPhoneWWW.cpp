@@ -1,5 +1,6 @@
 #include "Runtime/Network/iPhoneWWW.h"
 #include "Runtime/Network/TransferRules.h"
+#include "Runtime/Utilities/Word.h"
 #include <curl/curl.h>
 #include <algorithm>
 #include <atomic>
@@ -258,13 +259,7 @@ bool HasForbiddenCharacters(const EngineString& text)
 
 bool EqualsIgnoringCase(const EngineString& a, const char* b)
 {
-    const size_t length = std::strlen(b);
-    if (a.size() != length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return EqualsIgnoreCaseAscii(a.data(), a.size(), b, std::strlen(b));
 }
 
 // "Name: value"; curl drops a header given as "Name:", so an empty value is
