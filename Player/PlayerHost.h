@@ -157,11 +157,6 @@ bool RuntimeStaticsStarted();
 // ---------------------------------------------------------------------------
 // Start-up
 
-// Where the managed runtime's core library comes from; empty: the runtime's
-// own folders.
-void SetManagedCoreLibraryFolder(const EngineString& folder);
-const EngineString& GetManagedCoreLibraryFolder();
-
 // Declares the engine's classes with the input manager, the managed-runtime
 // manager and text assets of this build in place of their stand-ins.
 // PlayerInitEngineNoGraphics calls it before the engine starts.

@@ -38,14 +38,6 @@ void* g_HardwareStatisticsDownload = nullptr;
 LoadedLevelRecord g_LevelRecord;
 ModuleRandom g_ModuleRandoms[kModuleRandomCount];
 
-BuildSettings* BuildSettingsIfLoaded()
-{
-    Object* settings = GetManagerSlotOrNull(kBuildSettings);
-    if (settings == nullptr || settings->GetClassIDOfInstance() != CLASS_BuildSettings)
-        return nullptr;
-    return static_cast<BuildSettings*>(settings);
-}
-
 void Broadcast(const EngineMessage& message, int type, intptr_t value)
 {
     MessageData data(type, value);
@@ -135,16 +127,6 @@ void StartupFailed(const char* line)
 void* GetGfxDevice()
 {
     return g_GfxDevice;
-}
-
-void SetManagedCoreLibraryFolder(const EngineString& folder)
-{
-    SetManagedRuntimeLibraryFolder(folder);
-}
-
-const EngineString& GetManagedCoreLibraryFolder()
-{
-    return GetManagedRuntimeLibraryFolder();
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +337,7 @@ bool ResolveLevelFiles(const EngineString& name, int index, EngineString& levelP
         g_LevelRecord.pendingLevelName = name;
         return true;
     }
-    BuildSettings* settings = BuildSettingsIfLoaded();
+    BuildSettings* settings = BuildSettingsInstanceIfAny();
     if (index == -1 && settings != nullptr)
         index = settings->FindLevelIndex(name);
     const EngineString path = settings != nullptr ? settings->GetLevelPath(index) : EngineString();
@@ -454,7 +436,7 @@ int PlayerLoadedLevelIndex()
 
 EngineString PlayerLoadedLevelName()
 {
-    BuildSettings* settings = BuildSettingsIfLoaded();
+    BuildSettings* settings = BuildSettingsInstanceIfAny();
     if (settings != nullptr && g_LevelRecord.levelIndex >= 0 && g_LevelRecord.levelIndex < settings->GetLevelCount())
         return settings->GetLevelName(g_LevelRecord.levelIndex);
     if (g_LevelRecord.loadedByName)
@@ -464,7 +446,7 @@ EngineString PlayerLoadedLevelName()
 
 int PlayerLevelCount()
 {
-    BuildSettings* settings = BuildSettingsIfLoaded();
+    BuildSettings* settings = BuildSettingsInstanceIfAny();
     return settings != nullptr ? settings->GetLevelCount() : 0;
 }
 
@@ -495,7 +477,7 @@ void PlayerSetPauseState(int state)
         ErrorStringMsg("Invalid pause state %d (0 running, 1 running without focus, 2 paused)", state);
         return;
     }
-    if (state == g_PauseState || (state == 1 && g_PauseState == 2) || BuildSettingsIfLoaded() == nullptr)
+    if (state == g_PauseState || (state == 1 && g_PauseState == 2) || BuildSettingsInstanceIfAny() == nullptr)
         return;
     if (GetPlayerServiceHooks().audioSetPause != nullptr)
         GetPlayerServiceHooks().audioSetPause(state != 0);

@@ -79,9 +79,8 @@ void NetworkManagersFrameUpdate()
 
 void SendMouseEventsToScripts()
 {
-    Object* settings = GetManagerSlotOrNull(kBuildSettings);
-    if (settings == nullptr || settings->GetClassIDOfInstance() != CLASS_BuildSettings ||
-        !static_cast<BuildSettings*>(settings)->usesOnMouseEvents)
+    BuildSettings* settings = BuildSettingsInstanceIfAny();
+    if (settings == nullptr || !settings->usesOnMouseEvents)
         return;
     MonoManager* manager = CurrentMonoManagerIfAny();
     ScriptingMethodRecord* method =
@@ -315,8 +314,7 @@ void HostRunFrame()
     InputManager* input = InputManagerInstance();
     if (input != nullptr && input->ShouldQuit())
     {
-        PlayerShutdown(1, true);
-        DestroyRuntimeStatics();
+        HostShutdown();
         PlayerExit(0);
     }
 }

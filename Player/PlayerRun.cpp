@@ -250,7 +250,7 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         SetWebCamSources(sources);
     }
     if (!options.monoLibrary.empty())
-        SetManagedCoreLibraryFolder(EngineString(options.monoLibrary.c_str()));
+        SetManagedRuntimeLibraryFolder(EngineString(options.monoLibrary.c_str()));
 
     InputScript script;
     RegisterLifecycleKinds(script);

@@ -10,6 +10,7 @@
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -221,7 +222,7 @@ TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
     EXPECT_EXIT(
         {
             dup2(2, 1);
-            SetManagedCoreLibraryFolder(Scratch("empty-corlib").c_str());
+            SetManagedRuntimeLibraryFolder(Scratch("empty-corlib").c_str());
             HostStartEngine(BundleFolder().c_str());
             std::_Exit(3);
         },

@@ -162,15 +162,11 @@ void DelayedCallManager::Update(int modeMask)
             if (!(copy.time > record.time))
                 copy.timeStamp = m_TimeStamp;
             m_CallQueue.insert(copy);
-            if (m_NextIterator == it)
-                ++m_NextIterator;
             m_CallQueue.erase(it);
             copy.call(object, copy.userData);
         }
         else
         {
-            if (m_NextIterator == it)
-                ++m_NextIterator;
             m_CallQueue.erase(it);
             copy.call(object, copy.userData);
             if (copy.cleanup != nullptr && copy.userData != nullptr)

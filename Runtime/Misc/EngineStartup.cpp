@@ -109,13 +109,7 @@ void DeclareRuntimeClasses()
     if (declared)
         return;
     declared = true;
-    RegisterEngineClassCallbacks();
-    // The settings classes take over their table rows.
-    for (int classID : {CLASS_BuildSettings, CLASS_PlayerSettings, CLASS_QualitySettings})
-        ReplaceClassCallbacks(classID, nullptr, nullptr, nullptr, nullptr);
-    BuildSettings::DeclareClass();
-    PlayerSettings::DeclareClass();
-    QualitySettings::DeclareClass();
+    RegisterEngineClassCallbacks(); // the settings classes' rows declare them
     PreloadData::DeclareClass();
     LightmapSettings::DeclareClass();
     DeclarePlaceholderManagerClasses();
