@@ -13,8 +13,8 @@ public:
     int Interval() const { return m_Interval; }
 
     // Whether the next presented frame is one to write (saves the read-back otherwise).
-    bool WantsNextFrame() const;
-    void SkipFrame() { ++m_FrameIndex; }
+    bool WantsNextFrame() const override;
+    void SkipFrame() override { ++m_FrameIndex; }
     void OnFramePresented(const uint8_t* rgba, int width, int height) override;
 
     int FramesPresented() const { return m_FrameIndex; }

@@ -200,10 +200,9 @@ bool GlContext::PresentRenderbuffer(GLenum target)
     FrameSink* sink = layer->GetFrameSink();
     if (!sink)
         return true;
-    FrameWriter* writer = dynamic_cast<FrameWriter*>(sink);
-    if (writer && !writer->WantsNextFrame())
+    if (!sink->WantsNextFrame())
     {
-        writer->SkipFrame();
+        sink->SkipFrame();
         return true;
     }
     const int width = layer->PixelWidth(), height = layer->PixelHeight();
