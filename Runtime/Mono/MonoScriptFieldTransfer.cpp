@@ -1080,7 +1080,6 @@ void TransferTop(TransferFunction& transfer, MonoObject* instance, MonoClass* kl
 {
     if (klass == nullptr)
         return;
-    RegisterScriptFieldWrapperInternalCalls();
     MonoManager* manager = CurrentMonoManagerIfAny();
     ScriptFieldWalkContext context{instance, klass, (unsigned char)(ClassHasSerializePrivateVariables(klass) ? 1 : 0),
                                    manager ? &manager->GetCommonClasses() : nullptr, 0};
