@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include "Platform/Folders.h"
 #include "Platform/PlayerPrefs.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -275,10 +276,7 @@ std::string DeviceUniqueIdentifier()
         return cached;
     uint8_t digest[16];
     MD5Digest(id.data(), id.size(), digest);
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    cached = text;
+    cached = EncodeHexDigits(digest, sizeof(digest));
     return cached;
 }
 

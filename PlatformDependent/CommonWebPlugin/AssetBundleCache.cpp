@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -116,14 +117,7 @@ EngineString Sha1HexString(const void* bytes, size_t length)
     sha1_update(&context, length, static_cast<const uint8_t*>(bytes));
     uint8_t digest[SHA1_DIGEST_SIZE];
     sha1_digest(&context, SHA1_DIGEST_SIZE, digest);
-    EngineString hex;
-    char pair[3];
-    for (uint8_t byte : digest)
-    {
-        snprintf(pair, sizeof(pair), "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return EngineString(EncodeHexDigits(digest, sizeof(digest)).c_str());
 }
 
 EngineString EntryFolderName(std::string_view url, int version)

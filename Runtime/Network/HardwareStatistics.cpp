@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Settings.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -43,14 +44,7 @@ std::string HexDigest(const std::string& text)
 {
     uint8_t digest[16];
     MD5Digest(text.data(), text.size(), digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t byte : digest)
-    {
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
-    }
-    return out;
+    return EncodeHexDigits(digest, sizeof(digest));
 }
 } // namespace
 

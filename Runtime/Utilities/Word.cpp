@@ -101,6 +101,20 @@ int HexDigitValue(char c)
 }
 } // namespace
 
+std::string EncodeHexDigits(const void* bytes, size_t byteCount)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const unsigned char* in = static_cast<const unsigned char*>(bytes);
+    std::string out;
+    out.reserve(byteCount * 2);
+    for (size_t i = 0; i < byteCount; ++i)
+    {
+        out += kHex[in[i] >> 4];
+        out += kHex[in[i] & 15];
+    }
+    return out;
+}
+
 bool DecodeHexDigits(const char* text, size_t byteCount, unsigned char* output)
 {
     bool valid = true;

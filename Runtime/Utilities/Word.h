@@ -43,6 +43,8 @@ float ParseFloatPrefix(const char* text, int* usedCount = nullptr);
 // Returns false when a character is not '0'-'9' or 'a'-'f' (that digit then
 // counts as 0).
 bool DecodeHexDigits(const char* text, size_t byteCount, unsigned char* output);
+// The reverse: two lower-case hex digits a byte, high digit first.
+std::string EncodeHexDigits(const void* bytes, size_t byteCount);
 
 EngineString ConcatCStrings(const char* a, const char* b);
 
