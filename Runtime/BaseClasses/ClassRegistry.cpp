@@ -176,22 +176,30 @@ int GetDerivationClassCount()
     return g_ClassCount;
 }
 
-void SetClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
-                       ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup)
+namespace
+{
+// The class's callback entry, the table grown to hold it; null for a negative ID.
+ClassCallbacks* CallbackEntry(int classID)
 {
     if (classID < 0)
-        return;
+        return nullptr;
     if (g_Callbacks == nullptr)
         g_Callbacks = RAROD_NEW(ClassCallbackTable, kMemBaseObject, kMemPermanent);
     if (size_t(classID) >= g_Callbacks->size())
         g_Callbacks->resize_initialized(size_t(classID) + 1, ClassCallbacks());
-    ClassCallbacks& entry = (*g_Callbacks)[classID];
-    if (entry.registration || entry.initialization || entry.postInitialization || entry.cleanup)
+    return &(*g_Callbacks)[classID];
+}
+} // namespace
+
+void SetClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
+                       ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup)
+{
+    ClassCallbacks* entry = CallbackEntry(classID);
+    if (entry == nullptr)
+        return;
+    if (entry->registration || entry->initialization || entry->postInitialization || entry->cleanup)
         ErrorStringMsg("ClassID: %d is already registered. ClassID's have to be unique", classID);
-    entry.registration = registration;
-    entry.initialization = initialization;
-    entry.postInitialization = postInitialization;
-    entry.cleanup = cleanup;
+    *entry = {registration, initialization, postInitialization, cleanup};
 }
 
 // A subsystem that gives a table class its own implementation takes over the
@@ -199,17 +207,8 @@ void SetClassCallbacks(int classID, ClassCallbackFunction registration, ClassCal
 void ReplaceClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
                            ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup)
 {
-    if (classID < 0)
-        return;
-    if (g_Callbacks == nullptr)
-        g_Callbacks = RAROD_NEW(ClassCallbackTable, kMemBaseObject, kMemPermanent);
-    if (size_t(classID) >= g_Callbacks->size())
-        g_Callbacks->resize_initialized(size_t(classID) + 1, ClassCallbacks());
-    ClassCallbacks& entry = (*g_Callbacks)[classID];
-    entry.registration = registration;
-    entry.initialization = initialization;
-    entry.postInitialization = postInitialization;
-    entry.cleanup = cleanup;
+    if (ClassCallbacks* entry = CallbackEntry(classID))
+        *entry = {registration, initialization, postInitialization, cleanup};
 }
 
 void RunClassRegistrations()
