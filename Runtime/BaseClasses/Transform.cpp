@@ -19,14 +19,6 @@ const float kScaleKindTolerance = 1e-4f;
 const float kDegToRad = 0.017453294f;
 const float kRadToDeg = 57.295776f;
 
-Quaternionf NormalizeOrIdentity(const Quaternionf& q)
-{
-    float length = Magnitude(q);
-    if (length < kEpsilon)
-        return Quaternionf::identity();
-    return q / length;
-}
-
 float FiniteOrZero(float value)
 {
     return std::isfinite(value) ? value : 0.0f;

@@ -15,14 +15,6 @@ Vector3f RotateByMatrixOf(const Quaternionf& q, const Vector3f& v)
     return m.MultiplyVector3(v);
 }
 
-Quaternionf NormalizeOrIdentity(const Quaternionf& q)
-{
-    float length = Magnitude(q);
-    if (length < kEpsilon)
-        return Quaternionf::identity();
-    return q / length;
-}
-
 // Bits 1 and 2 or-ed, bit 4 exclusive-or-ed.
 int CombineKinds(int a, int b)
 {

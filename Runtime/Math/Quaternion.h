@@ -61,6 +61,14 @@ inline float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x 
 inline float SqrMagnitude(const Quaternionf& q) { return Dot(q, q); }
 inline float Magnitude(const Quaternionf& q) { return Sqrt(Dot(q, q)); }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
+// Normalize, with the identity for a quaternion too short to normalize.
+inline Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+{
+    const float length = Magnitude(q);
+    if (length < kEpsilon)
+        return Quaternionf::identity();
+    return q / length;
+}
 // The inverse of a unit quaternion.
 inline Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }
 inline Quaternionf Inverse(const Quaternionf& q) { return Conjugate(q) / SqrMagnitude(q); }
