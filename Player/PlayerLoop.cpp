@@ -1,6 +1,7 @@
 // One frame of the engine, its presentation and the target frame rate.
 #include <cmath>
 #include "Player/PlayerHost.h"
+#include "Classes/Rarod/ShellHost.h"
 #include "PlatformDependent/CommonWebPlugin/RarodWebStream.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -321,11 +322,7 @@ void HostRunFrame()
 
 int HostTargetFrameRate()
 {
-    if (g_TargetFrameRate <= 0)
-        return 30;
-    if (g_TargetFrameRate > 60)
-        return 60;
-    return g_TargetFrameRate;
+    return DisplayFrameRateForTarget(g_TargetFrameRate);
 }
 
 int TargetFrameRate()

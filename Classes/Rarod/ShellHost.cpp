@@ -68,9 +68,7 @@ int DefaultShellHost::MSAASampleCount(int current)
 
 int DefaultShellHost::TargetFrameRate()
 {
-    if (targetFrameRate <= 0)
-        return 30;
-    return targetFrameRate > 60 ? 60 : targetFrameRate;
+    return DisplayFrameRateForTarget(targetFrameRate);
 }
 
 void DefaultShellHost::ScreenSizeIfReady(int& width, int& height)

@@ -11,6 +11,15 @@
 
 typedef unsigned int GLuint;
 
+// The display link's frame rate for a script's target: 30 for a target of 0
+// or less, at most 60.
+inline int DisplayFrameRateForTarget(int target)
+{
+    if (target <= 0)
+        return 30;
+    return target > 60 ? 60 : target;
+}
+
 class ShellHostSeam
 {
 public:
