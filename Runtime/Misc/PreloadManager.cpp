@@ -71,7 +71,6 @@ void PreloadLevelOperation::RunOnLoadingThread()
     }
 
     LoadProgressCounter progress;
-    progress.progress = nullptr;
     float published = 0.0f;
     progress.progress = &published;
     progress.weight = 0.9f;
