@@ -79,18 +79,28 @@ ScriptingMethodRecord* ScriptingMethodLookup::MethodInClass(ScriptingClassPtr kl
     }
 
     ScriptingMethodRecord* record = m_Factory->FindMethod(klass, name, flags);
-    if (record == nullptr && (flags & kMethodDontSearchBaseClasses) == 0)
+    if (record != nullptr)
+    {
+        // One record per method: a method met before keeps its record.
+        auto known = m_ByNativeMethod.emplace(record->method, record);
+        if (!known.second)
+        {
+            m_Factory->DestroyRecord(record);
+            record = known.first->second;
+        }
+    }
+    else if ((flags & kMethodDontSearchBaseClasses) == 0)
     {
         if (ScriptingClassPtr parent = mono_class_get_parent(klass))
             record = MethodInClass(parent, name, flags);
     }
-    if (record != nullptr)
-        m_ByNativeMethod.emplace(record->method, record);
 
     std::map<std::string, RecordList>& names = m_ByClass[klass];
     auto nameIt = names.find(name);
     if (nameIt == names.end())
         names.emplace(name, RecordList(1, record));
+    else if (record != nullptr)
+        nameIt->second.push_back(record); // found for other flags than the ones cached
     return record;
 }
 

@@ -156,6 +156,23 @@ TEST(ScriptInvocation, MethodLookupCachesAnAbsenceForEveryFlagSet)
         EXPECT_FALSE(record->IsInstance());
 }
 
+// A method keeps one record however it is reached: by name with any flags or
+// through the class's method list.
+TEST(ScriptInvocation, MethodLookupKeepsOneRecordPerMethod)
+{
+    ScriptingMethodFactory_Mono factory;
+    ScriptingMethodLookup lookup(&factory, &SharedLoadedManager()->GetTypeLookup());
+    ScriptingMethodLookup::RecordList all;
+    lookup.AllMethodsInClass(ProbeClass(), all, kMethodStaticOnly);
+    ASSERT_FALSE(all.empty());
+    ScriptingMethodRecord* listed = all.front(); // Throw
+    EXPECT_EQ(listed, lookup.MethodInClass(ProbeClass(), "Throw", 0));
+    EXPECT_EQ(listed, lookup.MethodInClass(ProbeClass(), "Throw", kMethodStaticOnly));
+    EXPECT_EQ(listed, lookup.MethodInClass(ProbeClass(), "Throw", kMethodStaticOnly));
+    EXPECT_EQ(listed, lookup.RecordForNativeMethod(listed->method));
+    lookup.Clear();
+}
+
 TEST(ScriptInvocation, StaticCallsByNameReportWhatIsMissing)
 {
     SharedLoadedManager();
