@@ -150,14 +150,8 @@ MonoObject* GetOrCreateFieldObject(MonoClass* klass, MonoClassField* field, Mono
 // The wrappers keep their native record in their first instance field.
 void* NativeOfWrapper(MonoObject* wrapper)
 {
-    if (wrapper == nullptr)
-        return nullptr;
-    MonoClass* klass = mono_object_get_class(wrapper);
-    void* iter = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iter))
-        if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
-            return *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper) + mono_field_get_offset(field));
-    return nullptr;
+    void** slot = ManagedNativeSlot(wrapper);
+    return slot != nullptr ? *slot : nullptr;
 }
 
 bool ClassDerivesFrom(MonoClass* klass, MonoClass* base)

@@ -16,20 +16,10 @@
 
 namespace
 {
-void** NativeSlot(MonoObject* self)
-{
-    MonoClass* klass = mono_object_get_class(self);
-    void* iter = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iter))
-        if ((mono_field_get_flags(field) & 0x10) == 0)
-            return reinterpret_cast<void**>(reinterpret_cast<char*>(self) + mono_field_get_offset(field));
-    return nullptr;
-}
-
 template <class T>
 void InitNative(MonoObject* self)
 {
-    void** slot = NativeSlot(self);
+    void** slot = ManagedNativeSlot(self);
     if (slot != nullptr && *slot == nullptr)
         *slot = RAROD_NEW(T, kMemMono);
 }
@@ -37,7 +27,7 @@ void InitNative(MonoObject* self)
 template <class T>
 void CleanupNative(MonoObject* self)
 {
-    void** slot = NativeSlot(self);
+    void** slot = ManagedNativeSlot(self);
     if (slot != nullptr && *slot != nullptr)
     {
         RAROD_DELETE(static_cast<T*>(*slot), kMemMono);

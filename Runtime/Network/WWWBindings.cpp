@@ -14,26 +14,16 @@ namespace
 Mutex g_PendingMutex;
 std::vector<WWW*> g_PendingReleases;
 
-MonoClassField* NativeField(MonoObject* self)
-{
-    void* iter = nullptr;
-    return mono_class_get_fields(mono_object_get_class(self), &iter);
-}
-
 WWW* NativeWWW(MonoObject* self)
 {
-    MonoClassField* field = self != nullptr ? NativeField(self) : nullptr;
-    if (field == nullptr)
-        return nullptr;
-    WWW* www = nullptr;
-    std::memcpy(&www, reinterpret_cast<char*>(self) + mono_field_get_offset(field), sizeof(www));
-    return www;
+    void** slot = ManagedNativeSlot(self);
+    return slot != nullptr ? static_cast<WWW*>(*slot) : nullptr;
 }
 
 void SetNativeWWW(MonoObject* self, WWW* www)
 {
-    if (MonoClassField* field = NativeField(self))
-        std::memcpy(reinterpret_cast<char*>(self) + mono_field_get_offset(field), &www, sizeof(www));
+    if (void** slot = ManagedNativeSlot(self))
+        *slot = www;
 }
 
 WWW* NativeWWWOrThrow(MonoObject* self)

@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include <cstdlib>
 #include <cstring>
+#include <mono/metadata/attrdefs.h>
 #include <mono/metadata/mono-gc.h>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -419,6 +420,17 @@ void* AttachCurrentThreadToScripting(MonoDomain* domain)
     freeSlot->runtimeThread = mono_thread_attach(domain);
     freeSlot->count = 1;
     return reinterpret_cast<void*>(freeSlot->thread);
+}
+
+void** ManagedNativeSlot(MonoObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    void* iter = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(mono_object_get_class(object), &iter))
+        if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
+            return reinterpret_cast<void**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+    return nullptr;
 }
 
 bool CurrentThreadIsAttachedToScripting()

@@ -112,6 +112,10 @@ bool DetachCurrentThreadFromScripting();
 // thread object of an unknown thread aborts the process).
 bool CurrentThreadIsAttachedToScripting();
 
+// Where a managed wrapper (a curve, a style, a download ...) keeps its native
+// record: its first instance field. Null for null or a class without one.
+void** ManagedNativeSlot(MonoObject* object);
+
 void LogManagedException(MonoException* exception, int instanceID, const char* prefix);
 // The file and line of the first frame "(at file:line)" that the engine
 // reports: a frame outside the base folder is passed over for a later

@@ -255,16 +255,8 @@ MonoObject* EnsureHandleManagedObject(uint32_t* handleSlot, ScriptingClassPtr kl
     *handleSlot = NewPinnedGCHandle(object);
     // These classes keep the native record's address where engine objects
     // keep their instance ID.
-    MonoClassField* first = nullptr;
-    void* iter = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(klass, &iter))
-        if ((mono_field_get_flags(field) & 0x0010 /* static */) == 0)
-        {
-            first = field;
-            break;
-        }
-    if (first != nullptr)
-        *ManagedField<void*>(object, int(mono_field_get_offset(first))) = handleSlot;
+    if (void** slot = ManagedNativeSlot(object))
+        *slot = handleSlot;
     return object;
 }
 
