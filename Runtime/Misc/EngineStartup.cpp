@@ -49,31 +49,11 @@ void DestroyLiveObjects(Filter&& filter)
             DestroyObjectNow(object);
 }
 
-void DestroyGameObjectsRootsFirst(bool sceneOnly)
-{
-    dynamic_array<Object*> gameObjects;
-    FindObjectsOfClass(CLASS_GameObject, &gameObjects, true);
-    dynamic_array<int> ids;
-    for (Object* object : gameObjects)
-        if (!object->IsPersistent() && (!sceneOnly || IsSceneGameObject(*object)))
-            ids.push_back(object->GetInstanceID());
-    for (int id : ids)
-        if (GameObject* go = static_cast<GameObject*>(FindObjectByInstanceID(id)))
-        {
-            Transform* transform = go->QueryComponent<Transform>();
-            if (transform == nullptr || transform->GetParent() == nullptr)
-                DestroyObjectChecked(go);
-        }
-    for (int id : ids)
-        if (Object* go = FindObjectByInstanceID(id))
-            DestroyObjectChecked(go);
-}
-
 void DestroyAllObjectsForShutdown()
 {
     const EngineServiceHooks& hooks = GetEngineServiceHooks();
-    DestroyGameObjectsRootsFirst(true);
-    DestroyGameObjectsRootsFirst(false);
+    DestroyGameObjectsRootsFirst(true, true);
+    DestroyGameObjectsRootsFirst(false, true);
 
     LockObjectMap();
     if (hooks.purgeTextMeshLayouts)

@@ -107,6 +107,27 @@ bool IsSceneGameObject(const Object& object)
            (object.GetHideFlags() & kDontSave) == 0;
 }
 
+void DestroyGameObjectsRootsFirst(bool sceneOnly, bool sortedByID)
+{
+    dynamic_array<Object*> gameObjects;
+    FindObjectsOfClass(CLASS_GameObject, &gameObjects, sortedByID);
+    dynamic_array<int> ids;
+    for (Object* object : gameObjects)
+        if (sceneOnly ? IsSceneGameObject(*object) : !object->IsPersistent())
+            ids.push_back(object->GetInstanceID());
+    // Roots first, so that each hierarchy goes down as one.
+    for (int id : ids)
+        if (GameObject* go = static_cast<GameObject*>(FindObjectByInstanceID(id)))
+        {
+            Transform* transform = go->QueryComponent<Transform>();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyObjectChecked(go);
+        }
+    for (int id : ids)
+        if (Object* go = FindObjectByInstanceID(id))
+            DestroyObjectChecked(go);
+}
+
 void SetupLevelManagers(LoadedObjectAwakeQueue& queue)
 {
     queue.AwakeQueueByInstanceID(LoadedObjectAwakeQueue::kManagerQueue, kDidLoadThreadedAndIntegrated);
@@ -165,26 +186,7 @@ void DestroySceneForLevelLoad()
 {
     const uint64_t start = CurrentTicks();
 
-    dynamic_array<int> ids;
-    dynamic_array<Object*> gameObjects;
-    FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
-    for (Object* object : gameObjects)
-        if (IsSceneGameObject(*object))
-            ids.push_back(object->GetInstanceID());
-
-    // Roots first, so that each hierarchy goes down as one.
-    for (int id : ids)
-    {
-        GameObject* go = static_cast<GameObject*>(FindObjectByInstanceID(id));
-        if (go == nullptr)
-            continue;
-        Transform* transform = go->QueryComponent<Transform>();
-        if (transform == nullptr || transform->GetParent() == nullptr)
-            DestroyObjectChecked(go);
-    }
-    for (int id : ids)
-        if (Object* go = FindObjectByInstanceID(id))
-            DestroyObjectChecked(go);
+    DestroyGameObjectsRootsFirst(true, false);
 
     // The level managers go, and no slot may keep pointing at one of them.
     DestroyLevelManagersInSlots();

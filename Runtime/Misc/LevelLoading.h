@@ -26,6 +26,10 @@ void MergeLoadedLightmapSettings(LoadedObjectAwakeQueue& queue);
 Object* MakeDefaultManager(int classID);
 // True for live game objects that are not assets and may be saved.
 bool IsSceneGameObject(const Object& object);
+// Destroys the live game objects that are not assets (only the scene's with
+// sceneOnly), the roots of hierarchies first, in the order of the object
+// list (by instance ID when sorted).
+void DestroyGameObjectsRootsFirst(bool sceneOnly, bool sortedByID);
 
 // The player's level-finish step of a mode-0 load: destroys the scene
 // (keeping objects marked don't-destroy-on-load), records the level, completes
