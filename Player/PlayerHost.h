@@ -157,10 +157,6 @@ bool RuntimeStaticsStarted();
 // ---------------------------------------------------------------------------
 // Start-up
 
-// Declares the engine's classes with the input manager, the managed-runtime
-// manager and text assets of this build in place of their stand-ins.
-// PlayerInitEngineNoGraphics calls it before the engine starts.
-void DeclarePlayerClasses();
 bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& applicationFolder);
 bool PlayerInitEngineGraphics();
 // Makes the device through CreateGfxDeviceForHost; true also without device hooks.

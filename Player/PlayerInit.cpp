@@ -228,7 +228,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
     pm.SetPathRedirect("library/rarod default resources", JoinPath(applicationFolder, "Data/rarod default resources"));
     pm.SetPathRedirect("resources/rarod_builtin_extra", "Resources/rarod_builtin_extra");
 
-    DeclarePlayerClasses();
+    DeclareRuntimeClassesWithScripting();
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

@@ -4,23 +4,10 @@
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/DisplayManager.h"
 #include "Player/PlayerHost.h"
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-void DeclarePlayerClasses()
-{
-    DeclareRuntimeClasses();
-    ReplaceClassCallbacks(CLASS_InputManager, &RegisterClassInputManager, &InitializeKeyNameTables, nullptr,
-                          &DestroyKeyNameTables);
-    ReplaceClassCallbacks(CLASS_MonoManager, &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
-    ReplaceClassCallbacks(CLASS_TextAsset, &RegisterTextAssetClass, nullptr, nullptr, nullptr);
-}
 
 void HostRecreateDisplays()
 {

@@ -21,6 +21,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 
 namespace hosttest
 {
@@ -156,7 +157,7 @@ class PlayerHostTest : public testing::Test
         if (started)
             return;
         started = true;
-        DeclarePlayerClasses();
+        DeclareRuntimeClassesWithScripting();
         InitializeEngine();
         CreateBehaviourManagers();
         CreateActiveGameObjectLists();

@@ -1,8 +1,10 @@
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 
-// The master-server library brings the real class when it is linked in.
+// The master-server and input libraries bring their real classes when they
+// are linked in.
 void DeclareClassMasterServerInterface() __attribute__((weak));
+void DeclareClassInputManager() __attribute__((weak));
 
 namespace
 {
@@ -34,7 +36,8 @@ void Declare()
 void DeclarePlaceholderManagerClasses()
 {
     Declare<CLASS_AudioManager, PlaceholderGlobalManager>();
-    Declare<CLASS_InputManager, PlaceholderGlobalManager>();
+    if (&DeclareClassInputManager == nullptr)
+        Declare<CLASS_InputManager, PlaceholderGlobalManager>();
     Declare<CLASS_GraphicsSettings, PlaceholderGlobalManager>();
     Declare<CLASS_PhysicsManager, PlaceholderGlobalManager>();
     Declare<CLASS_AnimationManager, PlaceholderGlobalManager>();

@@ -5,6 +5,10 @@
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
 #include "Runtime/Mono/Liveness.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Misc/EngineStartup.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -395,6 +399,13 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
 bool ManagedRuntimeIsRunning()
 {
     return g_Running;
+}
+
+void DeclareRuntimeClassesWithScripting()
+{
+    DeclareRuntimeClasses();
+    ReplaceClassCallbacks(CLASS_MonoManager, &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
+    ReplaceClassCallbacks(CLASS_TextAsset, &RegisterTextAssetClass, nullptr, nullptr, nullptr);
 }
 
 ScopedScriptingThreadAttachment::ScopedScriptingThreadAttachment()

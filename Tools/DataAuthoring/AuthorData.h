@@ -27,9 +27,5 @@ struct AuthoringOptions
 // first-pass and the game's, then those of the options' scripts.
 std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options);
 
-// Gives the managed-runtime, input and text-asset classes their own
-// implementations in place of the engine table's stand-ins (before InitializeEngine).
-void DeclareAuthoringClasses();
-
 // Reports what failed and returns false.
 bool AuthorDataFolder(const AuthoringOptions& options);

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tools/DataAuthoring/AuthorData.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+#include "Runtime/Mono/MonoRuntime.h"
 
 int main(int argc, char** argv)
 {
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
     CreatePathNamePersistentManager();
-    DeclareAuthoringClasses();
+    DeclareRuntimeClassesWithScripting();
     if (!StartAuthoringRuntime(options.folder))
     {
         std::fprintf(stderr, "%s: the managed runtime did not start\n", argv[0]);

@@ -1,13 +1,9 @@
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
 #include <algorithm>
-#include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Scripting/TextAsset.h"
 #include "Tools/DataAuthoring/AuthorData.h"
 
 std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
@@ -17,15 +13,6 @@ std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
         if (std::find(names.begin(), names.end(), script.assembly) == names.end())
             names.push_back(script.assembly);
     return names;
-}
-
-void DeclareAuthoringClasses()
-{
-    DeclareRuntimeClasses();
-    ReplaceClassCallbacks(CLASS_InputManager, &RegisterClassInputManager, &InitializeKeyNameTables, nullptr,
-                          &DestroyKeyNameTables);
-    ReplaceClassCallbacks(CLASS_MonoManager, &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
-    ReplaceClassCallbacks(CLASS_TextAsset, &RegisterTextAssetClass, nullptr, nullptr, nullptr);
 }
 
 bool StartAuthoringRuntime(const std::string& dataFolder)
