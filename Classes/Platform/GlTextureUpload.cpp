@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes/Platform/GlContext.h"
+#include "Runtime/Graphics/ImageView.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -23,9 +24,7 @@ struct GlPixelFormat
     GLenum internalFormat = 0;
     GLenum format = 0;
     GLenum type = GL_UNSIGNED_BYTE;
-    int bytesPerPixel = 0;
-    bool reorderARGB = false; // ARGB bytes go up as RGBA
-    bool reorderBGRA = false; // BGRA bytes go up as RGBA (no BGRA extension)
+    bool reorderToRGBA = false; // ARGB, or BGRA without the BGRA extension, goes up as RGBA
 };
 
 bool GlFormatFor(int format, bool hasBGRA, GlPixelFormat& out)
@@ -33,22 +32,22 @@ bool GlFormatFor(int format, bool hasBGRA, GlPixelFormat& out)
     switch (format)
     {
     case kTexFormatAlpha8:
-        out = {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 1};
+        out = {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE};
         return true;
     case kTexFormatRGB24:
-        out = {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 3};
+        out = {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE};
         return true;
     case kTexFormatRGBA32:
-        out = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        out = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
         return true;
     case kTexFormatARGB32:
-        out = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, true};
+        out = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, true};
         return true;
     case kTexFormatBGRA32:
         if (hasBGRA)
-            out = {GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 4};
+            out = {GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE};
         else
-            out = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 4, false, true};
+            out = {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, true};
         return true;
     default:
         return false;
@@ -57,37 +56,16 @@ bool GlFormatFor(int format, bool hasBGRA, GlPixelFormat& out)
 
 // GLES 2 has no unpack row length: rows that are not tightly packed, or
 // bytes in an order GL does not take, go through a packed copy.
-const void* PackedPixels(const void* pixels, int width, int height, int rowBytes, const GlPixelFormat& fmt,
-                         std::vector<unsigned char>& scratch)
+const void* PackedPixels(const void* pixels, int width, int height, int format, int rowBytes,
+                         const GlPixelFormat& fmt, std::vector<unsigned char>& scratch)
 {
-    const int packedRow = width * fmt.bytesPerPixel;
-    if (pixels == nullptr || (rowBytes == packedRow && !fmt.reorderARGB && !fmt.reorderBGRA))
+    const int uploaded = fmt.reorderToRGBA ? int(kTexFormatRGBA32) : format;
+    const int packedRow = width * TextureBytesPerPixel(uploaded);
+    if (pixels == nullptr || (rowBytes == packedRow && !fmt.reorderToRGBA))
         return pixels;
     scratch.resize(size_t(packedRow) * height);
-    const unsigned char* src = static_cast<const unsigned char*>(pixels);
-    for (int y = 0; y < height; ++y)
-    {
-        const unsigned char* s = src + size_t(y) * rowBytes;
-        unsigned char* d = &scratch[size_t(y) * packedRow];
-        if (fmt.reorderARGB)
-            for (int x = 0; x < width; ++x, s += 4, d += 4)
-            {
-                d[0] = s[1];
-                d[1] = s[2];
-                d[2] = s[3];
-                d[3] = s[0];
-            }
-        else if (fmt.reorderBGRA)
-            for (int x = 0; x < width; ++x, s += 4, d += 4)
-            {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = s[3];
-            }
-        else
-            memcpy(d, s, packedRow);
-    }
+    BlitImageUnscaled(ImageView(width, height, format, rowBytes, const_cast<void*>(pixels)),
+                      ImageView(width, height, uploaded, packedRow, scratch.data()));
     return scratch.data();
 }
 } // namespace
@@ -121,7 +99,7 @@ void GlTextureUploadDevice::PushTexture2D(TextureID id, int width, int height, i
         return;
     }
     std::vector<unsigned char> scratch;
-    const void* data = PackedPixels(pixels, width, height, rowBytes, fmt, scratch);
+    const void* data = PackedPixels(pixels, width, height, format, rowBytes, fmt, scratch);
     GLES_CHK(glBindTexture(GL_TEXTURE_2D, EnsureName(id)));
     GLES_CHK(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
     GLES_CHK(glTexImage2D(GL_TEXTURE_2D, 0, fmt.internalFormat, width, height, 0, fmt.format, fmt.type, data));
@@ -135,7 +113,7 @@ void GlTextureUploadDevice::PushTexture2DRegion(TextureID id, int x, int y, int 
     if (name == 0 || !GlFormatFor(format, m_HasBGRA, fmt))
         return;
     std::vector<unsigned char> scratch;
-    const void* data = PackedPixels(pixels, width, height, rowBytes, fmt, scratch);
+    const void* data = PackedPixels(pixels, width, height, format, rowBytes, fmt, scratch);
     GLES_CHK(glBindTexture(GL_TEXTURE_2D, name));
     GLES_CHK(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
     GLES_CHK(glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, fmt.format, fmt.type, data));
