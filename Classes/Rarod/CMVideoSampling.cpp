@@ -1,4 +1,6 @@
 #include "Classes/Rarod/CMVideoSampling.h"
+#include "Runtime/Graphics/ImageView.h"
+#include "Runtime/Graphics/TextureFormat.h"
 
 #include "Classes/Rarod/ShellContainers.h"
 
@@ -132,23 +134,8 @@ static void UploadFrame(const ShellPixelBuffer& image, int width, int height)
     // Repack padded rows, swapping to RGBA where the context refuses BGRA.
     dynamic_array<uint8_t> packed(kMemTexture);
     packed.resize_uninitialized(tightRow * h);
-    for (int y = 0; y < h; ++y)
-    {
-        const uint8_t* src = image.baseAddress + image.bytesPerRow * y;
-        uint8_t* dst = packed.data() + tightRow * y;
-        if (!convert)
-        {
-            memcpy(dst, src, tightRow);
-            continue;
-        }
-        for (int x = 0; x < w; ++x)
-        {
-            dst[x * 4 + 0] = src[x * 4 + 2];
-            dst[x * 4 + 1] = src[x * 4 + 1];
-            dst[x * 4 + 2] = src[x * 4 + 0];
-            dst[x * 4 + 3] = src[x * 4 + 3];
-        }
-    }
+    BlitImageUnscaled(ImageView(w, h, kTexFormatBGRA32, int(image.bytesPerRow), const_cast<uint8_t*>(image.baseAddress)),
+                      ImageView(w, h, convert ? kTexFormatRGBA32 : kTexFormatBGRA32, int(tightRow), packed.data()));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, convert ? (GLenum)GL_RGBA : (GLenum)kGL_BGRA_EXT, GL_UNSIGNED_BYTE,
                  packed.data());
     CHK();
