@@ -50,7 +50,7 @@ uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, size_t length)
 
 uint32_t UpdateCrc32FromBlocks(uint32_t running, uint8_t** blocks, uint32_t begin, uint32_t end)
 {
-    const uint32_t* table = CrcTable();
+    // running is the register without the final inversion.
     uint32_t c = running;
     uint32_t position = begin;
     while (position < end)
@@ -62,8 +62,7 @@ uint32_t UpdateCrc32FromBlocks(uint32_t running, uint8_t** blocks, uint32_t begi
             count = end - position;
         if (block == nullptr)
             break;
-        for (uint32_t i = 0; i < count; ++i)
-            c = table[(c ^ block[offset + i]) & 0xFF] ^ (c >> 8);
+        c = UpdateCrc32(c ^ 0xFFFFFFFFu, block + offset, count) ^ 0xFFFFFFFFu;
         position += count;
     }
     return c;
