@@ -94,10 +94,8 @@ namespace RarodEngine
             return result;
         }
 
-        public int HashCode()
-        {
-            return x.GetHashCode() ^ (y.GetHashCode() << 2) ^ (z.GetHashCode() >> 2) ^ (w.GetHashCode() >> 1);
-        }
+        // The same mix as a Vector4 of the four components.
+        public int HashCode() { return new Vector4(x, y, z, w).HashCode(); }
         public override int GetHashCode() { return HashCode(); }
 
         public bool EqualsBoxed(object other)
