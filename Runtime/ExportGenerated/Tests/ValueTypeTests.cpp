@@ -1,5 +1,5 @@
 // The managed vectors, colours, rectangles, bounds, rays and Mathf run
-// through the runtime: the Parts' thresholds, NaN rules, hashes, equality and
+// through the runtime: their thresholds, NaN rules, hashes, equality and
 // text forms.
 #include <bit>
 #include <cmath>
