@@ -1,6 +1,7 @@
 // Native side of the internal calls of the object model classes, and their
 // registration with the managed runtime.
 #include <cstdlib>
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineMathBindings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -54,6 +55,7 @@ void RegisterKeptInternalCalls()
                            reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText));
     mono_add_internal_call("RarodEngine.UnhandledExceptionHandler::HandleUnhandledException",
                            reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_HandleUnhandledException));
+    RegisterMathInternalCalls();
     if (&RegisterWebCamTextureBindings != nullptr)
         RegisterWebCamTextureBindings();
 }
