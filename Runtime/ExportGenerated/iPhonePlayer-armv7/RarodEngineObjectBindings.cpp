@@ -2,14 +2,12 @@
 // registration with the managed runtime.
 #include <cstdlib>
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-// The webcam's calls live with the webcam code; null unless it is linked in.
-void RegisterWebCamTextureBindings() __attribute__((weak));
 
 namespace
 {
@@ -54,6 +52,5 @@ void RegisterKeptInternalCalls()
                            reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText));
     mono_add_internal_call("RarodEngine.UnhandledExceptionHandler::HandleUnhandledException",
                            reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_HandleUnhandledException));
-    if (&RegisterWebCamTextureBindings != nullptr)
-        RegisterWebCamTextureBindings();
+    RegisterAddedScriptingBindings();
 }
