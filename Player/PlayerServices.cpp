@@ -2,12 +2,9 @@
 #include <strings.h>
 #include "Classes/Notifications/Notifications.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
-#include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
-#include "Classes/WebCam/WebCamTexture.h"
 #include "Platform/SystemInfo.h"
 #include "Player/PlayerHost.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
 
@@ -87,11 +84,4 @@ void InstallPlayerServices()
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
     SetPlayerServiceHooks(hooks);
     SetSynchronousURLSender(&SendURLRequest);
-
-    // The class table and the managed bindings reach the webcam texture and
-    // the master-server client through weak references: these keep their
-    // code in the executable.
-    static void (*volatile keep[])() = {&DeclareClassWebCamTexture, &RegisterWebCamTextureBindings,
-                                        &MasterServerFrameUpdate};
-    (void)keep;
 }

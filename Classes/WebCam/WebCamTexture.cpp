@@ -29,10 +29,6 @@ void RegisterClassWebCamTexture()
     WebCamTexture::RegisterClass();
 }
 
-void DeclareClassWebCamTexture()
-{
-    WebCamTexture::DeclareClass();
-}
 
 Object* WebCamTexture::Create(MemLabelId label, ObjectCreationMode mode)
 {

@@ -22,6 +22,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Player/PlayerClasses.h"
 
 namespace hosttest
 {
@@ -157,7 +158,6 @@ class PlayerHostTest : public testing::Test
         if (started)
             return;
         started = true;
-        DeclareRuntimeClassesWithScripting();
         InitializeEngine();
         CreateBehaviourManagers();
         CreateActiveGameObjectLists();

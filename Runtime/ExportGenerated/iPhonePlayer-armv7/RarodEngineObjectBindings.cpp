@@ -3,14 +3,12 @@
 #include <cstdlib>
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineMathBindings.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-// The webcam's calls live with the webcam code; null unless it is linked in.
-void RegisterWebCamTextureBindings() __attribute__((weak));
 
 namespace
 {
@@ -56,6 +54,5 @@ void RegisterKeptInternalCalls()
     mono_add_internal_call("RarodEngine.UnhandledExceptionHandler::HandleUnhandledException",
                            reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_HandleUnhandledException));
     RegisterMathInternalCalls();
-    if (&RegisterWebCamTextureBindings != nullptr)
-        RegisterWebCamTextureBindings();
+    RegisterAddedScriptingBindings();
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include <vector>
 #include "Platform/SystemInfo.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -19,7 +20,7 @@ void RegisterTimeManager()
     if (done)
         return;
     done = true;
-    TimeManager::DeclareClass();
+    RegisterEngineClassCallbacks();
     RunClassRegistrations();
     RunClassInitializers();
 }
