@@ -17,7 +17,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"

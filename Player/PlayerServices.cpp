@@ -3,7 +3,9 @@
 #include "Classes/Notifications/Notifications.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
 #include "Platform/SystemInfo.h"
+#include "Platform/PlayerPrefs.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
@@ -70,6 +72,7 @@ void RemoteNotification(const std::string& payload)
 
 void InstallPlayerServices()
 {
+    SetStoredQualityLevelReader([](const char* key, int defaultValue) { return PlayerPrefsGetInt(key, defaultValue); });
     PlayerServiceHooks hooks = GetPlayerServiceHooks();
     hooks.managedRuntimeStarted = &InitializeWebRequests;
     hooks.shutdownServices = &ShutdownWebRequests;
