@@ -221,7 +221,22 @@ bool DecodePVRTCImage(uint8_t* destination, const uint8_t* source, size_t source
             {
                 const int columns[4] = {column, (column + 1) % gridWidth, column, (column + 1) % gridWidth};
                 const int rows[4] = {row, row, (row + 1) % gridHeight, (row + 1) % gridHeight};
-                for (int i = 0; i < 4; ++i)
+                // One block column on: the right-hand blocks become the left-hand ones.
+                const bool step = row == cachedRow && column == (cachedColumn + 1) % gridWidth;
+                if (step)
+                {
+                    n.a[0] = n.a[1];
+                    n.b[0] = n.b[1];
+                    n.a[2] = n.a[3];
+                    n.b[2] = n.b[3];
+                    for (int my = 0; my < 2 * blockHeight; ++my)
+                    {
+                        memcpy(n.weight[my], n.weight[my] + blockWidth, sizeof(int) * blockWidth);
+                        memcpy(n.punch[my], n.punch[my] + blockWidth, blockWidth);
+                        memcpy(n.average[my], n.average[my] + blockWidth, blockWidth);
+                    }
+                }
+                for (int i = step ? 1 : 0; i < 4; i += step ? 2 : 1)
                 {
                     uint32_t modulation, colour;
                     readBlock(columns[i], rows[i], modulation, colour);

@@ -49,7 +49,7 @@ int BaseVideoTexture::GetBufferTextureFormat() const
 
 bool BaseVideoTexture::CopyToImage(ImageView& destination, int) const
 {
-    if (m_ImageBuffer == nullptr)
+    if (m_ImageBuffer == nullptr || destination.GetData() == nullptr)
         return false;
     const ImageView frame(GetBufferTextureFormat(), m_VideoWidth, m_VideoHeight, m_PaddedWidth * 4, m_ImageBuffer);
     destination.BlitFrom(frame, kBlitNoScale);
