@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Classes/Platform/GlContext.h"
-#include "Runtime/Graphics/ImageView.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/ImageView.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -64,8 +64,8 @@ const void* PackedPixels(const void* pixels, int width, int height, int format, 
     if (pixels == nullptr || (rowBytes == packedRow && !fmt.reorderToRGBA))
         return pixels;
     scratch.resize(size_t(packedRow) * height);
-    BlitImageUnscaled(ImageView(width, height, format, rowBytes, const_cast<void*>(pixels)),
-                      ImageView(width, height, uploaded, packedRow, scratch.data()));
+    ImageView(uploaded, width, height, packedRow, scratch.data())
+        .BlitFrom(ImageView(format, width, height, rowBytes, const_cast<void*>(pixels)), kBlitNoScale);
     return scratch.data();
 }
 } // namespace

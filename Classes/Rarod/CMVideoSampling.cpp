@@ -1,6 +1,6 @@
 #include "Classes/Rarod/CMVideoSampling.h"
-#include "Runtime/Graphics/ImageView.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/ImageView.h"
+#include "Runtime/Images/TextureFormat.h"
 
 #include "Classes/Rarod/ShellContainers.h"
 
@@ -134,8 +134,9 @@ static void UploadFrame(const ShellPixelBuffer& image, int width, int height)
     // Repack padded rows, swapping to RGBA where the context refuses BGRA.
     dynamic_array<uint8_t> packed(kMemTexture);
     packed.resize_uninitialized(tightRow * h);
-    BlitImageUnscaled(ImageView(w, h, kTexFormatBGRA32, int(image.bytesPerRow), const_cast<uint8_t*>(image.baseAddress)),
-                      ImageView(w, h, convert ? kTexFormatRGBA32 : kTexFormatBGRA32, int(tightRow), packed.data()));
+    ImageView(convert ? kTexFormatRGBA32 : kTexFormatBGRA32, w, h, int(tightRow), packed.data())
+        .BlitFrom(ImageView(kTexFormatBGRA32, w, h, int(image.bytesPerRow), const_cast<uint8_t*>(image.baseAddress)),
+                  kBlitNoScale);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, convert ? (GLenum)GL_RGBA : (GLenum)kGL_BGRA_EXT, GL_UNSIGNED_BYTE,
                  packed.data());
     CHK();

@@ -9,6 +9,8 @@
 #include "Classes/Rarod/DisplayManager.h"
 #include "Platform/Folders.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Images/ImageView.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -33,26 +35,6 @@ ScreenshotScene& Scene()
     return g_Scene ? *g_Scene : defaultScene;
 }
 
-// An RGBA8 (format 4) or RGB8 (format 3) image, bottom row first.
-struct PixelImage
-{
-    int width = 0, height = 0, bytesPerPixel = 4;
-    uint8_t* data = nullptr;
-
-    PixelImage(int w, int h) : width(w), height(h)
-    {
-        data = (uint8_t*)RAROD_MALLOC(kMemTexture, (size_t)w * h * 4 + 1);
-    }
-    ~PixelImage() { RAROD_FREE(kMemTexture, data); }
-    // Texture format 3: 24-bit RGB, in place.
-    void ReformatToRGB24()
-    {
-        for (size_t i = 0, n = (size_t)width * height; i < n; ++i)
-            memmove(data + i * 3, data + i * 4, 3);
-        bytesPerPixel = 3;
-    }
-};
-
 struct ScreenshotJob
 {
     std::string path;
@@ -62,8 +44,9 @@ struct ScreenshotJob
 int WriteScreenshotJob(void* userData)
 {
     ScreenshotJob* job = (ScreenshotJob*)userData;
-    job->image->ReformatToRGB24();
-    if (!WritePngFile(job->path, job->image->data, job->image->width, job->image->height, 3, true))
+    PixelImage& image = *job->image;
+    image.Reformat(image.GetWidth(), image.GetHeight(), kTexFormatRGB24, kBlitNoScale);
+    if (!WritePngFile(job->path, image.GetData(), image.GetWidth(), image.GetHeight(), 3, true))
         ErrorString("Failed to store screen shot");
     RAROD_DELETE(job->image, kMemTexture);
     RAROD_DELETE(job, kMemTexture);
@@ -188,8 +171,8 @@ void CaptureScreenshotNow()
     {
         if (n < 2)
         {
-            image = RAROD_NEW(PixelImage, kMemTexture, w, h);
-            if (!scene.ReadScreenPixels(x, y, w, h, image->data))
+            image = RAROD_NEW(PixelImage, kMemTexture, w, h, kTexFormatRGBA32);
+            if (!scene.ReadScreenPixels(x, y, w, h, image->GetData()))
             {
                 RAROD_DELETE(image, kMemTexture);
                 image = nullptr;
@@ -197,8 +180,8 @@ void CaptureScreenshotNow()
         }
         else
         {
-            image = RAROD_NEW(PixelImage, kMemTexture, w * n, h * n);
-            PixelImage tile(w, h);
+            image = RAROD_NEW(PixelImage, kMemTexture, w * n, h * n, kTexFormatRGBA32);
+            PixelImage tile(w, h, kTexFormatRGBA32);
             bool ok = true;
             scene.BeginSupersample(n);
             for (int o = 0; o < n && ok; ++o)
@@ -206,11 +189,11 @@ void CaptureScreenshotNow()
                 {
                     scene.RenderPass(j, o, n);
                     // A failed pass read would leave garbage in the image.
-                    ok = scene.ReadScreenPixels(x, y, w, h, tile.data);
+                    ok = scene.ReadScreenPixels(x, y, w, h, tile.GetData());
                     if (!ok)
                         break;
-                    const uint32_t* src = (const uint32_t*)tile.data;
-                    uint32_t* dst = (uint32_t*)image->data;
+                    const uint32_t* src = (const uint32_t*)tile.GetData();
+                    uint32_t* dst = (uint32_t*)image->GetData();
                     for (int ty = 0; ty < h; ++ty)
                         for (int tx = 0; tx < w; ++tx)
                             dst[(size_t)(ty * n + o) * (w * n) + (tx * n + j)] = src[(size_t)ty * w + tx];

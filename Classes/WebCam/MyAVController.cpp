@@ -6,7 +6,7 @@
 #include <pthread.h>
 
 #include "Classes/WebCam/CapturePresets.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -2,7 +2,7 @@
 #include <new>
 #include "Classes/WebCam/MyAVController.h"
 #include "Classes/WebCam/WebCamDevices.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -3,7 +3,7 @@
 // settings, the engine texture identifier naming the GPU copy, colour space,
 // usage mode, UV scale and texel size.
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Graphics/ImageView.h"
+#include "Runtime/Images/ImageView.h"
 #include "Runtime/Graphics/TextureDevice.h"
 
 struct GLTextureSettings

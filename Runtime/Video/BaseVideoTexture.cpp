@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -49,10 +49,11 @@ int BaseVideoTexture::GetBufferTextureFormat() const
 
 bool BaseVideoTexture::CopyToImage(ImageView& destination, int) const
 {
-    if (m_ImageBuffer == nullptr)
+    if (m_ImageBuffer == nullptr || destination.GetData() == nullptr)
         return false;
-    ImageView frame(m_VideoWidth, m_VideoHeight, GetBufferTextureFormat(), m_PaddedWidth * 4, m_ImageBuffer);
-    return BlitImageUnscaled(frame, destination);
+    const ImageView frame(GetBufferTextureFormat(), m_VideoWidth, m_VideoHeight, m_PaddedWidth * 4, m_ImageBuffer);
+    destination.BlitFrom(frame, kBlitNoScale);
+    return true;
 }
 
 void BaseVideoTexture::InitVideoBuffer(int videoWidth, int videoHeight)

@@ -11,7 +11,7 @@
 #include "Classes/WebCam/Tests/WebCamTestSupport.h"
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Testing/TestFolder.h"
 

@@ -13,7 +13,7 @@
 #include "Classes/WebCam/Tests/WebCamTestSupport.h"
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/Testing/TestFolder.h"
 
@@ -177,7 +177,7 @@ TEST(WebCamTexture, ImageSequenceFramesArriveBottomRowFirst)
 
     // The readable copy gives the same picture in the asked format.
     std::vector<uint8_t> rgba(192 * 144 * 4);
-    ImageView view(192, 144, kTexFormatRGBA32, 192 * 4, rgba.data());
+    ImageView view(kTexFormatRGBA32, 192, 144, 192 * 4, rgba.data());
     {
         Mutex::AutoLock lock(texture->GetController()->FrameLock());
         ASSERT_TRUE(texture->CopyToImage(view, 0));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Graphics/TextureDevice.h"
-#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Images/TextureFormat.h"
 
 class RecordingTextureDevice : public TextureDevice
 {

@@ -10,80 +10,10 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Serialize/Fuzz/SerializedFileFuzzEntry.h"
+#include "Runtime/Testing/FuzzMutation.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
-namespace
-{
-struct Random
-{
-    uint64_t state;
-    uint32_t Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return uint32_t(state >> 16);
-    }
-    uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
-};
-
-void Mutate(std::vector<uint8_t>& bytes, Random& random)
-{
-    static const uint32_t kWords[] = {0, 1, 2, 9, 10, 0x7F, 0x80, 0xFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFF0};
-    const int steps = 1 + int(random.Below(4));
-    for (int s = 0; s < steps && !bytes.empty(); ++s)
-    {
-        // Half of the changes land in the header and the start of the metadata.
-        const size_t range = random.Below(2) ? std::min<size_t>(bytes.size(), 64) : bytes.size();
-        const size_t at = random.Below(uint32_t(range));
-        switch (random.Below(6))
-        {
-        case 0:
-            bytes[at] ^= uint8_t(1u << random.Below(8));
-            break;
-        case 1:
-            bytes[at] = uint8_t(kWords[random.Below(12)]);
-            break;
-        case 2:
-            if (at + 4 <= bytes.size())
-            {
-                uint32_t w = kWords[random.Below(12)];
-                if (random.Below(2))
-                    w = __builtin_bswap32(w);
-                memcpy(&bytes[at], &w, 4);
-            }
-            break;
-        case 3:
-            bytes.resize(at);
-            break;
-        case 4:
-        {
-            const size_t length = std::min<size_t>(random.Below(16) + 1, bytes.size() - at);
-            std::vector<uint8_t> chunk(bytes.begin() + at, bytes.begin() + at + length);
-            bytes.insert(bytes.begin() + random.Below(uint32_t(bytes.size())), chunk.begin(), chunk.end());
-            break;
-        }
-        default:
-            bytes.erase(bytes.begin() + at);
-            break;
-        }
-    }
-}
-
-bool ReadFile(const char* path, std::vector<uint8_t>& out)
-{
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr)
-        return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    fclose(f);
-    return true;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -107,7 +37,7 @@ int main(int argc, char** argv)
         else
         {
             std::vector<uint8_t> file;
-            if (!ReadFile(argv[i], file))
+            if (!ReadFuzzInputFile(argv[i], file))
             {
                 fprintf(stderr, "cannot read %s\n", argv[i]);
                 return 2;
@@ -139,7 +69,7 @@ int main(int argc, char** argv)
     FILE* silence = freopen("/dev/null", "w", stdout);
     (void)silence;
 
-    Random random = {seed | 1};
+    FuzzRandom random = {seed | 1};
     for (size_t i = 0; i < seedCount; ++i)
         FuzzSerializedFileInput(inputs[i].data(), inputs[i].size());
     // Every seed must open under both option sets, and their objects be read:
@@ -148,7 +78,7 @@ int main(int argc, char** argv)
     for (long m = 0; m < mutations; ++m)
     {
         std::vector<uint8_t> input = inputs[random.Below(uint32_t(seedCount))];
-        Mutate(input, random);
+        MutateFuzzInput(input, random);
         FuzzSerializedFileInput(input.data(), input.size());
     }
 

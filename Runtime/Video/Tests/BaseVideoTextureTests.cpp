@@ -85,7 +85,7 @@ TEST(BaseVideoTexture, UploadRepeatsTheEdgesIntoThePadding)
 
     // The frame read back at the video size.
     uint32_t copy[9] = {};
-    ImageView view(3, 3, kTexFormatARGB32, 12, copy);
+    ImageView view(kTexFormatARGB32, 3, 3, 12, copy);
     ASSERT_TRUE(texture.CopyToImage(view, 0));
     EXPECT_EQ(copy[0], 1u);
     EXPECT_EQ(copy[8], 23u);
