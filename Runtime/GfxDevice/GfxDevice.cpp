@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Platform/SystemInfo.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -353,6 +354,14 @@ bool HasGfxDevice()
 GfxDevice& UnderlyingGfxDevice()
 {
     return g_UnderlyingDevice != nullptr ? *g_UnderlyingDevice : CurrentGfxDevice();
+}
+
+GfxDevice& CurrentGfxDeviceOrNull()
+{
+    if (g_Device != nullptr)
+        return *g_Device;
+    static NullGfxDevice* fallback = new NullGfxDevice(); // lives to the end of the process
+    return *fallback;
 }
 
 void SetGfxDeviceFactory(GfxDeviceFactory factory)

@@ -291,6 +291,9 @@ GfxDevice* CurrentGfxDeviceUnchecked();
 void SetCurrentGfxDevice(GfxDevice* device);
 bool HasGfxDevice();
 GfxDevice& UnderlyingGfxDevice();
+// The device in use, or a process-wide null device while none is made (tools
+// and start-up make textures before there is a device).
+GfxDevice& CurrentGfxDeviceOrNull();
 
 // The host's device factory (the player's CreateGfxDeviceForHost): fills the
 // capabilities and makes the ES 2.0 or 1.1 device; null when none was made.

@@ -43,6 +43,12 @@ void GfxDeviceCaps::InitializeDefaults()
     gles20MaxAttributes = 0;
 }
 
+bool NonPowerOfTwoSupported(bool full)
+{
+    const int level = GetGfxDeviceCaps().npot;
+    return full ? level == kNPOTFull : level > kNPOTNone;
+}
+
 GfxDeviceCaps& GetGfxDeviceCaps()
 {
     static CapsHolder holder; // lives until exit

@@ -113,3 +113,6 @@ struct GfxDeviceCaps
 };
 
 GfxDeviceCaps& GetGfxDeviceCaps();
+
+// Whether the device samples non-power-of-two textures: fully (`full`), or at all.
+bool NonPowerOfTwoSupported(bool full);

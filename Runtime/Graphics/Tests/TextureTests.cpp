@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
-#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 TEST(Texture, IsRegisteredAbstractUnderNamedObject)
 {
@@ -25,7 +25,7 @@ TEST(LowerResBlitTexture, AnswersForTheWrappedTexture)
     EXPECT_NE(blit->GetInstanceID(), 0);
     EXPECT_EQ(FindObjectByInstanceID(blit->GetInstanceID()), blit);
     EXPECT_TRUE(blit->IsDerivedFrom<Texture>());
-    EXPECT_NE(blit->GetTextureID(), 0u);
+    EXPECT_NE(blit->GetTextureID(), 0);
 
     RegisterNativeTexture(*blit, 77, 160, 120);
     EXPECT_EQ(TextureIdMap::QueryNativeTexture(blit->GetTextureID()), 77u);
