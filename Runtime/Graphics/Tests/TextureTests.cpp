@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Math/ModuleSlots.h"
 
 TEST(Texture, IsRegisteredAbstractUnderNamedObject)
 {
@@ -105,4 +106,20 @@ TEST(ImageBlit, ConvertsBetweenByteOrdersAndClipsToTheSmallerImage)
     const uint8_t expectedArgb[4] = {4, 3, 2, 1};
     EXPECT_EQ(memcmp(argb, expectedArgb, 4), 0);
     EXPECT_FALSE(BlitImageUnscaled(ImageView(1, 1, 10, 4, argb), ImageView(1, 1, kTexFormatRGBA32, 4, argb)));
+}
+
+TEST(Texture, ActiveColorSpaceFollowsTheOneSwitch)
+{
+    EnsureEngineClassesRegistered();
+    RecordingTextureDevice device;
+    LowerResBlitTexture* blit = CreateLowerResBlitTexture(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemTexture);
+    blit->SetStoredColorSpaceNoApply(1);
+    SetCurrentColorSpace(kGammaColorSpace);
+    EXPECT_FALSE(IsLinearColorSpaceActive());
+    EXPECT_EQ(blit->GetActiveColorSpace(), 0);
+    SetCurrentColorSpace(kLinearColorSpace);
+    EXPECT_TRUE(IsLinearColorSpaceActive());
+    EXPECT_EQ(blit->GetActiveColorSpace(), 1);
+    SetCurrentColorSpace(kUninitializedColorSpace);
+    DestroyObjectFully(blit);
 }
