@@ -277,27 +277,23 @@ void GfxDevice::StartSkinningJobs(int jobCount)
 bool GfxDevice::QueueSkinningJob(const SkinningRequest& request, VBO* target)
 {
     dynamic_array<SkinningJobEntryData>& jobs = SkinningJobs();
-    VertexStreamMapping mapping;
-    if (target != nullptr && !target->MapVertexStream(mapping, 0))
-    {
-        SkinningRequest released = request;
-        SkinningRequest::Release(released);
-        return false;
-    }
+    SkinningJobEntryData entry{request, target};
     // Entries are handed to the jobs by address: callers queue at most the
     // count they started with, so the list never moves under a running job.
     if (jobs.size() >= g_SkinningJobLimit)
     {
         ErrorString("More skinning jobs queued than were started");
-        if (target != nullptr)
-            target->UnmapVertexStream(0);
-        SkinningRequest released = request;
-        SkinningRequest::Release(released);
+        SkinningRequest::Release(entry.request);
         return false;
     }
-    SkinningJobEntryData entry{request, target};
     if (target != nullptr)
     {
+        VertexStreamMapping mapping;
+        if (!target->MapVertexStream(mapping, 0))
+        {
+            SkinningRequest::Release(entry.request);
+            return false;
+        }
         entry.request.destination = mapping.data;
         entry.request.destinationStride = mapping.stride;
     }

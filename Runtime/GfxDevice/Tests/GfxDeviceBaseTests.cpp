@@ -368,6 +368,18 @@ TEST(GfxDeviceBase, SkinningJobsFillMappedStreamsOnTheScheduler)
     SkinningRequest refused;
     refused.AllocateBones(1);
     EXPECT_FALSE(device.QueueSkinningJob(refused, &refusing));
+    // The started count reached, one more is refused with an error and maps nothing.
+    SkinningRequest empty; // no vertices: its job writes nothing
+    EXPECT_TRUE(device.QueueSkinningJob(empty, nullptr));
+    CpuVBO extra(kVertices);
+    SkinningRequest beyond;
+    beyond.AllocateBones(1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(device.QueueSkinningJob(beyond, &extra));
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("More skinning jobs queued than were started"), std::string::npos);
+    EXPECT_FALSE(extra.IsVertexStreamMapped(0));
     device.FinishSkinningJobs();
     for (int m = 0; m < kMeshes; ++m)
     {
