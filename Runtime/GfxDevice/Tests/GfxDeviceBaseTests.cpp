@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -55,9 +56,17 @@ std::string CapturedOutput(void (*body)())
 
 TEST(GfxDeviceBase, TextureIdsStartAtElevenAndStayDistinctAcrossThreads)
 {
+    // A fresh process: its first identifier.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NullGfxDevice fresh;
+            std::fprintf(stderr, "first %d\n", fresh.NewTextureId());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "first 11\n");
     NullGfxDevice device;
-    // This executable makes no identifier before this test.
-    EXPECT_EQ(device.NewTextureId(), 11);
+    const GfxTextureId before = device.NewTextureId();
     std::vector<std::vector<GfxTextureId>> made(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -73,7 +82,8 @@ TEST(GfxDeviceBase, TextureIdsStartAtElevenAndStayDistinctAcrossThreads)
     for (const auto& ids : made)
         all.insert(ids.begin(), ids.end());
     EXPECT_EQ(all.size(), 8000u);
-    EXPECT_EQ(*all.begin(), 12);
+    EXPECT_EQ(*all.begin(), before + 1);
+    EXPECT_EQ(*all.rbegin(), before + 8000);
 }
 
 TEST(GfxDeviceBase, NestedFrameScopeNeitherStartsNorFinishes)
