@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include <GLES2/gl2.h>
 #include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 GlesCalls DefaultGlesCalls()
 {
@@ -26,6 +27,16 @@ template <class F> void Fetch(F& slot, const char* name)
         slot = reinterpret_cast<F>(entry);
 }
 } // namespace
+
+GLenum CheckGlesCallError(const char* entry, const char* file, int line)
+{
+    if (Gles().GetError == nullptr)
+        return 0;
+    const GLenum error = Gles().GetError();
+    if (error != GL_NO_ERROR)
+        ErrorStringMsg("OpenGLES error 0x%04X in %s:%i (gl%s)", error, file, line, entry);
+    return error;
+}
 
 void LoadGlesCalls()
 {

@@ -15,7 +15,7 @@ bool g_HaveExtensions = false;
 
 bool ReadExtensions()
 {
-    const GLubyte* list = Gles().GetString != nullptr ? Gles().GetString(GL_EXTENSIONS) : nullptr;
+    const GLubyte* list = Gles().GetString != nullptr ? GLES_CALL(GetString, GL_EXTENSIONS) : nullptr;
     if (list == nullptr)
     {
         g_HaveExtensions = false;
@@ -29,7 +29,7 @@ bool ReadExtensions()
 
 const char* StringOrUnknown(GLenum name)
 {
-    const GLubyte* s = Gles().GetString != nullptr ? Gles().GetString(name) : nullptr;
+    const GLubyte* s = Gles().GetString != nullptr ? GLES_CALL(GetString, name) : nullptr;
     return s != nullptr ? reinterpret_cast<const char*>(s) : "<unknown>";
 }
 

@@ -251,3 +251,38 @@ TEST(GlesDriver, CapsDefaults)
     EXPECT_TRUE(caps.renderLoopFlag);
     EXPECT_FALSE(caps.hasPrePassRenderLoop);
 }
+
+TEST(GlesDriver, CallLayerCountsCallsAndReportsErrors)
+{
+    static int getStringCalls = 0;
+    static GLenum pendingError = 0;
+    GlesCalls saved = Gles();
+    Gles().GetString = [](GLenum name) -> const GLubyte*
+    {
+        ++getStringCalls;
+        return name == 0x1F01 ? reinterpret_cast<const GLubyte*>("Counting renderer") : nullptr;
+    };
+    Gles().GetError = []() -> GLenum
+    {
+        const GLenum e = pendingError;
+        pendingError = 0;
+        return e;
+    };
+    GfxDeviceCaps caps;
+    const std::string out = QueryLogged(caps);
+    EXPECT_EQ(getStringCalls, 4); // renderer, vendor, version, extensions
+    EXPECT_EQ(std::string(caps.rendererString.c_str()), "Counting renderer");
+    EXPECT_EQ(std::string(caps.vendorString.c_str()), "<unknown>");
+    EXPECT_EQ(std::string(caps.driverVersionString.c_str()), "n/a");
+    EXPECT_NE(out.find("Vendor:   <unknown>\n"), std::string::npos);
+
+    EXPECT_EQ(CheckGlesCallError("GetString", "here.cpp", 7), 0u);
+    pendingError = 0x0500;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckGlesCallError("GetString", "here.cpp", 7), 0x0500u);
+    const std::string reported = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("OpenGLES error 0x0500 in here.cpp:7 (glGetString)"), std::string::npos);
+    Gles() = saved;
+    ForgetGLExtensions();
+}
