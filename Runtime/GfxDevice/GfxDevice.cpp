@@ -18,7 +18,6 @@ GfxDevice* g_Device = nullptr;
 GfxDevice* g_UnderlyingDevice = nullptr; // a wrapped device; nothing here sets one
 GfxDeviceFactory g_Factory = nullptr;
 GraphicsReloadFunctions g_Reload;
-bool g_DeviceStartFlag = false; // cleared at start-up; kept for the start sequence
 std::atomic<int32_t> g_TextureIdCounter{10};
 
 struct SkinningJobEntryData
@@ -328,7 +327,10 @@ void GfxDevice::FinishSkinningJobs()
 GfxDevice& CurrentGfxDevice()
 {
     if (g_Device == nullptr)
+    {
         AssertString("No graphics device");
+        return CurrentGfxDeviceOrNull();
+    }
     return *g_Device;
 }
 
@@ -368,7 +370,6 @@ void SetGfxDeviceFactory(GfxDeviceFactory factory)
 bool StartGraphicsDevice()
 {
     PlayerSettings* settings = PlayerSettingsInstanceIfAny();
-    g_DeviceStartFlag = false;
     if (g_Factory == nullptr)
     {
         ErrorString("No graphics device factory is installed");

@@ -285,7 +285,8 @@ protected:
     VBOListNode* m_VBOList = nullptr;
 };
 
-// The device in use. CurrentGfxDevice asserts there is one.
+// The device in use. CurrentGfxDevice asserts there is one (and answers the
+// null device after the assertion).
 GfxDevice& CurrentGfxDevice();
 GfxDevice* CurrentGfxDeviceUnchecked();
 void SetCurrentGfxDevice(GfxDevice* device);
