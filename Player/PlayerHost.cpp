@@ -9,6 +9,8 @@
 #include "Platform/SystemInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -126,8 +128,8 @@ bool HostIsGLExtensionPresent(const char* name)
 {
     if (name == nullptr)
         return false;
-    if (g_Gfx.isGLExtensionPresent != nullptr)
-        return g_Gfx.isGLExtensionPresent(name);
+    if (HasGfxDevice())
+        return HasGLExtension(name);
     // Until a graphics device answers, the current context's own list does.
     GlContext* context = GlContext::Current();
     return context != nullptr && context->HasExtension(name);
@@ -289,8 +291,8 @@ bool HostIsScreenshotPending()
 
 void HostFinishGPUWork()
 {
-    if (g_Gfx.waitForGpuIdle != nullptr && GetGfxDevice() != nullptr)
-        g_Gfx.waitForGpuIdle(GetGfxDevice());
+    if (GfxDevice* device = CurrentGfxDeviceUnchecked())
+        device->WaitForGpuIdle();
 }
 
 void* HostWrapColorSurface(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Object;
+class GfxDevice;
 class LoadedObjectAwakeQueue;
 class PreloadLevelOperation;
 struct PlatformTouch;
@@ -38,26 +39,16 @@ struct ShellCallbacks
 void SetShellCallbacks(const ShellCallbacks& callbacks);
 const ShellCallbacks& GetShellCallbacks();
 
-// The graphics device. Without makeDevice, StartGraphicsDevice succeeds with
-// no device: the device counts as unusable, nothing is rendered or shown and
-// the present policy is 1.
+// The graphics device. The device itself is a GfxDevice
+// (Runtime/GfxDevice/GfxDevice.h, CurrentGfxDevice); these are the device
+// makers and what the shell's display code asks of the device. Without
+// makeDevice the player runs on the shell's context with no device: nothing
+// is rendered or shown and the present policy is 1.
 struct GfxDeviceHooks
 {
-    // Makes the device of an API level (2: OpenGL ES 2.0, 1: 1.1); null for none.
-    void* (*makeDevice)(int apiLevel) = nullptr;
-    void (*destroyDevice)(void* device) = nullptr;
-    int (*presentPolicy)(void* device) = nullptr;   // null: 1
-    bool (*isDeviceUsable)(void* device) = nullptr; // null: usable
-    bool (*isInsideFrame)(void* device) = nullptr;
-    void (*startFrame)(void* device) = nullptr;
-    void (*finishFrame)(void* device) = nullptr;
-    // Shows the frame; the device calls HostPresentFrame from here.
-    void (*showFrame)(void* device) = nullptr;
-    void (*clearFrameStats)(void* device) = nullptr;
-    void (*openFrameStats)(void* device) = nullptr;
-    void (*waitForGpuIdle)(void* device) = nullptr;
-    void (*recoverFromInvalidState)(void* device) = nullptr;
-    bool (*isGLExtensionPresent)(const char* name) = nullptr;
+    // Fills the capabilities and makes the device of an API level (2: OpenGL
+    // ES 2.0, 1: 1.1); null for none. The player owns what it returns.
+    GfxDevice* (*makeDevice)(int apiLevel) = nullptr;
     // Surface wrappers of the two devices, chosen by API level.
     void* (*wrapColorSurface)(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width,
                               int height, bool use32bitColor) = nullptr;
@@ -69,8 +60,6 @@ struct GfxDeviceHooks
 };
 void SetGfxDeviceHooks(const GfxDeviceHooks& hooks);
 const GfxDeviceHooks& GetGfxDeviceHooks();
-// The device made by StartGraphicsDevice (null without one).
-void* GetGfxDevice();
 
 // Services of subsystems outside this build, in the order the frame uses them.
 struct PlayerServiceHooks
@@ -159,9 +148,12 @@ bool RuntimeStaticsStarted();
 
 bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& applicationFolder);
 bool PlayerInitEngineGraphics();
-// Makes the device through CreateGfxDeviceForHost; true also without device hooks.
-bool StartGraphicsDevice();
-void* CreateGfxDeviceForHost();
+// The host factory of StartGraphicsDevice: asks the shell for the main
+// context, sizes the screen and makes the device of the context's API level.
+GfxDevice* CreateGfxDeviceForHost();
+// Replaces the device (StartGraphicsDevice through the host factory); true
+// also without device makers, when the shell's context alone runs.
+bool PlayerStartGraphicsDevice();
 void PlayerOpenStartLevel();
 
 // ---------------------------------------------------------------------------

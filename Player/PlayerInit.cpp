@@ -6,6 +6,7 @@
 #include "Player/PlayerHost.h"
 #include "Player/PlayerInternal.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/MotionSensors.h"
@@ -34,7 +35,7 @@ namespace
 {
 int g_PauseState = 0;
 bool g_EngineLoaded = false;
-void* g_GfxDevice = nullptr;
+GfxDevice* g_OwnedGfxDevice = nullptr; // the device the makers gave the player
 void* g_HardwareStatisticsDownload = nullptr;
 LoadedLevelRecord g_LevelRecord;
 ModuleRandom g_ModuleRandoms[kModuleRandomCount];
@@ -125,11 +126,6 @@ void StartupFailed(const char* line)
 }
 } // namespace
 
-void* GetGfxDevice()
-{
-    return g_GfxDevice;
-}
-
 // ---------------------------------------------------------------------------
 // Start-up
 
@@ -138,6 +134,7 @@ bool HostPreInitialize(int argc, const char* const* argv)
     InitializeRuntimeStatics();
     SetupCommandLine(argc, argv);
     SetShellHost(&GetEngineShellHost());
+    SetGfxDeviceFactory(&CreateGfxDeviceForHost);
     return true;
 }
 
@@ -169,7 +166,7 @@ void HostStartEngine(const EngineString& bundlePath)
         screen.SetScreenOrientation(RequestedOrientationFromSetting(settings->defaultScreenOrientation));
     }
 
-    if (!StartGraphicsDevice())
+    if (!PlayerStartGraphicsDevice())
         return StartupFailed("   gfx device intialization failed\n");
     if (GetShellCallbacks().initGLES != nullptr)
         GetShellCallbacks().initGLES(screen.GetWidth(), screen.GetHeight());
@@ -180,7 +177,7 @@ void HostStartEngine(const EngineString& bundlePath)
     ResetTouchSlots();
 }
 
-void* CreateGfxDeviceForHost()
+GfxDevice* CreateGfxDeviceForHost()
 {
     const ShellCallbacks& shell = GetShellCallbacks();
     void* window = nullptr;
@@ -197,19 +194,21 @@ void* CreateGfxDeviceForHost()
     return gfx.makeDevice(api);
 }
 
-bool StartGraphicsDevice()
+bool PlayerStartGraphicsDevice()
 {
-    if (g_GfxDevice != nullptr && GetGfxDeviceHooks().destroyDevice != nullptr)
-        GetGfxDeviceHooks().destroyDevice(g_GfxDevice);
-    g_GfxDevice = nullptr;
+    SetCurrentGfxDevice(nullptr);
+    delete g_OwnedGfxDevice;
+    g_OwnedGfxDevice = nullptr;
     const bool wantsDevice = GetGfxDeviceHooks().makeDevice != nullptr;
     const bool hasShellContext = GetShellCallbacks().createMainContext != nullptr;
     if (!wantsDevice && !hasShellContext)
         return true;
-    g_GfxDevice = CreateGfxDeviceForHost();
+    SetGfxDeviceFactory(&CreateGfxDeviceForHost);
+    const bool made = StartGraphicsDevice();
+    g_OwnedGfxDevice = CurrentGfxDeviceUnchecked();
     if (wantsDevice)
-        return g_GfxDevice != nullptr;
-    // No engine device yet: the shell's context alone; its size is what the
+        return made;
+    // No device makers yet: the shell's context alone; its size is what the
     // screen manager got. A shell that could make no context fails.
     ScreenManagerIPhone* screen = ScreenManagerExists();
     return screen != nullptr && screen->GetNativeWidth() > 0;
@@ -283,9 +282,8 @@ void PlayerOpenStartLevel()
 void HostLoadFirstLevel()
 {
     PlayerOpenStartLevel();
-    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
-    if (g_GfxDevice != nullptr && gfx.openFrameStats != nullptr)
-        gfx.openFrameStats(g_GfxDevice);
+    if (GfxDevice* device = CurrentGfxDeviceUnchecked())
+        device->OpenFrameStats();
     g_EngineLoaded = true;
 }
 

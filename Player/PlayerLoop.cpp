@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/NativeMessageQueue.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -37,24 +38,21 @@ void RunDelayedCalls(int mask)
 
 bool DeviceUsable()
 {
-    void* device = GetGfxDevice();
-    if (device == nullptr)
-        return false;
-    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
-    return gfx.isDeviceUsable == nullptr || gfx.isDeviceUsable(device);
+    GfxDevice* device = CurrentGfxDeviceUnchecked();
+    return device != nullptr && device->IsDeviceUsable();
 }
 
 int DevicePresentPolicy()
 {
-    void* device = GetGfxDevice();
-    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
-    return device != nullptr && gfx.presentPolicy != nullptr ? gfx.presentPolicy(device) : 1;
+    GfxDevice* device = CurrentGfxDeviceUnchecked();
+    return device != nullptr ? device->PresentPolicy() : 1;
 }
 
-void DeviceCall(void (*function)(void*))
+// Runs the operation on the device when there is one.
+void DeviceCall(void (GfxDevice::*operation)())
 {
-    if (function != nullptr && GetGfxDevice() != nullptr)
-        function(GetGfxDevice());
+    if (GfxDevice* device = CurrentGfxDeviceUnchecked())
+        (device->*operation)();
 }
 
 bool PhysicsManagerExists()
@@ -153,7 +151,6 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
     g_Flags.inLoop = true;
 
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
-    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
     Call(services.applyFinishedProceduralTextures);
     if (!batchMode)
         PlayerUpdatePointerInsideScreen();
@@ -164,7 +161,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
         // The frame the previous loop rendered is shown now.
         if (!batchMode && g_Flags.renderedNotPresented)
             PlayerPresentFrame();
-        DeviceCall(gfx.clearFrameStats);
+        DeviceCall(&GfxDevice::ClearFrameStats);
     }
 
     TimeManager* time = TimeManagerInstanceIfAny();
@@ -236,7 +233,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
         {
             PlayerRenderFrame(false);
             RunDelayedCalls(kEndOfFrame);
-            DeviceCall(gfx.finishFrame);
+            DeviceCall(&GfxDevice::FinishFrame);
             PlayerPresentNowOrDefer(policy);
         }
         else
@@ -254,7 +251,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
         input->ResetInputState();
     Call(services.deliverOneGameCenterCallback);
     if (policy == 1)
-        DeviceCall(gfx.clearFrameStats);
+        DeviceCall(&GfxDevice::ClearFrameStats);
 
     g_Flags.inLoop = false;
     return true;
@@ -262,17 +259,16 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
 
 void PlayerRenderFrame(bool presentNow)
 {
-    void* device = GetGfxDevice();
+    GfxDevice* device = CurrentGfxDeviceUnchecked();
     if (device == nullptr)
         return;
-    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
-    if (gfx.isInsideFrame == nullptr || !gfx.isInsideFrame(device))
-        DeviceCall(gfx.startFrame);
+    if (!device->IsInsideFrame())
+        device->StartFrame();
     if (!DeviceUsable())
     {
         EmitLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__,
                        kLogModeLog, 0, 0);
-        DeviceCall(gfx.recoverFromInvalidState);
+        device->RecoverFromInvalidState();
         return;
     }
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
@@ -282,15 +278,15 @@ void PlayerRenderFrame(bool presentNow)
     g_Flags.renderedNotPresented = true;
     if (presentNow)
     {
-        DeviceCall(gfx.finishFrame);
-        DeviceCall(gfx.showFrame);
+        DeviceCall(&GfxDevice::FinishFrame);
+        DeviceCall(&GfxDevice::ShowFrame);
         g_Flags.renderedNotPresented = false;
     }
 }
 
 void PlayerPresentFrame()
 {
-    DeviceCall(GetGfxDeviceHooks().showFrame);
+    DeviceCall(&GfxDevice::ShowFrame);
     g_Flags.renderedNotPresented = false;
 }
 

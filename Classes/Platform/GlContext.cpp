@@ -8,6 +8,7 @@
 
 #include "Classes/Platform/FrameWriter.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -113,7 +114,7 @@ bool GlContext::SetCurrent(GlContext* context)
 
 void* GlContext::GetProcAddress(const char* name)
 {
-    return reinterpret_cast<void*>(eglGetProcAddress(name));
+    return LookupGlesEntryPoint(name);
 }
 
 void GlContext::LoadFunctions()
@@ -148,17 +149,7 @@ void GlContext::LoadFunctions()
 
 bool GlContext::HasExtension(const char* name) const
 {
-    if (!m_Extensions || !name || !*name)
-        return false;
-    size_t length = strlen(name);
-    for (const char* p = m_Extensions; (p = strstr(p, name)) != nullptr; p += length)
-    {
-        bool startOk = p == m_Extensions || p[-1] == ' ';
-        bool endOk = p[length] == ' ' || p[length] == '\0';
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
+    return ExtensionListHasName(m_Extensions, name);
 }
 
 bool GlContext::RenderbufferStorageFromDrawable(GlLayer* layer)

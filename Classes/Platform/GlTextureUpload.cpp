@@ -8,7 +8,7 @@
 #include "Classes/Platform/GlContext.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureFormat.h"
-#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -74,11 +74,12 @@ GlTextureUploadDevice::GlTextureUploadDevice()
 {
     m_HasBGRA = ContextHas("GL_EXT_texture_format_BGRA8888");
     m_HasAniso = ContextHas("GL_EXT_texture_filter_anisotropic");
-    m_NPOT = ContextHas("GL_OES_texture_npot") || ContextHas("GL_ARB_texture_non_power_of_two") ? kNPOTFull
-                                                                                                  : kNPOTRestricted;
+    GetGfxDeviceCaps().npot = ContextHas("GL_OES_texture_npot") || ContextHas("GL_ARB_texture_non_power_of_two")
+                                  ? kNPOTFull
+                                  : kNPOTRestricted;
 }
 
-unsigned GlTextureUploadDevice::EnsureName(TextureID id)
+unsigned GlTextureUploadDevice::EnsureName(GfxTextureId id)
 {
     unsigned name = TextureIdMap::QueryNativeTexture(id);
     if (name == 0)
@@ -89,7 +90,26 @@ unsigned GlTextureUploadDevice::EnsureName(TextureID id)
     return name;
 }
 
-void GlTextureUploadDevice::PushTexture2D(TextureID id, int width, int height, int format, const void* pixels,
+void GlTextureUploadDevice::PushTexture2D(GfxTextureId id, int, const void* data, int, int width, int height,
+                                          int format, int, int, int, int, int colorSpace)
+{
+    PushTexture2D(id, width, height, format, data, TextureRowBytes(width, format), colorSpace);
+}
+
+void GlTextureUploadDevice::PushTexture2DRegion(GfxTextureId id, const void* data, int, int mipLevel, int x, int y,
+                                                int width, int height, int format, int colorSpace)
+{
+    if (mipLevel != 0)
+        return; // this stand-in keeps one level
+    PushTexture2DRegion(id, x, y, width, height, format, data, TextureRowBytes(width, format), colorSpace);
+}
+
+uint32_t GlTextureUploadDevice::TextureNameFor(GfxTextureId id) const
+{
+    return TextureIdMap::QueryNativeTexture(id);
+}
+
+void GlTextureUploadDevice::PushTexture2D(GfxTextureId id, int width, int height, int format, const void* pixels,
                                           int rowBytes, int)
 {
     GlPixelFormat fmt;
@@ -105,7 +125,7 @@ void GlTextureUploadDevice::PushTexture2D(TextureID id, int width, int height, i
     GLES_CHK(glTexImage2D(GL_TEXTURE_2D, 0, fmt.internalFormat, width, height, 0, fmt.format, fmt.type, data));
 }
 
-void GlTextureUploadDevice::PushTexture2DRegion(TextureID id, int x, int y, int width, int height, int format,
+void GlTextureUploadDevice::PushTexture2DRegion(GfxTextureId id, int x, int y, int width, int height, int format,
                                                 const void* pixels, int rowBytes, int)
 {
     const unsigned name = TextureIdMap::QueryNativeTexture(id);
@@ -119,7 +139,7 @@ void GlTextureUploadDevice::PushTexture2DRegion(TextureID id, int x, int y, int 
     GLES_CHK(glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, fmt.format, fmt.type, data));
 }
 
-void GlTextureUploadDevice::ApplyTextureSampling(TextureID id, int dimension, int filterMode, int wrapMode,
+void GlTextureUploadDevice::ApplyTextureSampling(GfxTextureId id, int dimension, int filterMode, int wrapMode,
                                                  int anisoLevel, bool hasMips, int)
 {
     const unsigned name = TextureIdMap::QueryNativeTexture(id);
@@ -146,7 +166,7 @@ void GlTextureUploadDevice::ApplyTextureSampling(TextureID id, int dimension, in
         GLES_CHK(glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(anisoLevel)));
 }
 
-void GlTextureUploadDevice::DestroyTexture(TextureID id)
+void GlTextureUploadDevice::DestroyTexture(GfxTextureId id)
 {
     const unsigned name = TextureIdMap::QueryNativeTexture(id);
     if (name == 0)
@@ -155,7 +175,7 @@ void GlTextureUploadDevice::DestroyTexture(TextureID id)
     TextureIdMap::RemoveTexture(id);
 }
 
-void ReadBackTextureRGBA(TextureID id, int width, int height, unsigned char* out)
+void ReadBackTextureRGBA(GfxTextureId id, int width, int height, unsigned char* out)
 {
     const unsigned name = TextureIdMap::QueryNativeTexture(id);
     if (name == 0)

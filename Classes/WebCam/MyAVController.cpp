@@ -67,7 +67,7 @@ void MyAVController::InitTexture(uint32_t* buffer, int rowBytes, int rows)
     m_PadOddWidth = !NonPowerOfTwoSupported(false);
 }
 
-void MyAVController::UpdateTexture(TextureID)
+void MyAVController::UpdateTexture(GfxTextureId)
 {
 }
 

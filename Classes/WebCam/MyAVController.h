@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <mutex>
 #include "Classes/WebCam/CaptureSession.h"
-#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -32,7 +33,7 @@ public:
     // The frame buffer frames are copied into, with its row pitch and rows.
     void InitTexture(uint32_t* buffer, int rowBytes, int rows);
     // The texture-cache path; nothing here, there is no cache texture.
-    void UpdateTexture(TextureID id);
+    void UpdateTexture(GfxTextureId id);
     static bool TextureCacheAvailable() { return false; }
 
     void Start();

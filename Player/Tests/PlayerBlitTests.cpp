@@ -3,7 +3,7 @@
 #include <GLES2/gl2.h>
 #include "Classes/Platform/GlContext.h"
 #include "Player/Tests/PlayerHostTestSupport.h"
-#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 using namespace hosttest;
 
@@ -53,7 +53,7 @@ TEST_F(PlayerHostTest, LowerResolutionBlitFillsTheScreenAndRestoresTheWindow)
     SetPlayerServiceHooks(hooks);
 
     BlitRenderTargetToScreen(source, 8, 8, 64, 32);
-    const int mapped = TextureIdMap::Count();
+    const int mapped = int(TextureIdMap::Global().LiveCount());
     EXPECT_GE(mapped, 1);
 
     std::vector<uint8_t> pixels(64 * 32 * 4);
@@ -71,7 +71,7 @@ TEST_F(PlayerHostTest, LowerResolutionBlitFillsTheScreenAndRestoresTheWindow)
     EXPECT_EQ(g_SetRects[1], (std::vector<float>{3, 4, 100, 200}));
     // The blit texture is made once: a second present adds no texture.
     BlitRenderTargetToScreen(source, 8, 8, 64, 32);
-    EXPECT_EQ(TextureIdMap::Count(), mapped);
+    EXPECT_EQ(int(TextureIdMap::Global().LiveCount()), mapped);
 
     glDeleteTextures(1, &source);
     glDeleteTextures(1, &screen);

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineStartup.h"
@@ -110,22 +111,42 @@ inline PlayerServiceHooks TracingServiceHooks()
     return h;
 }
 
-inline int g_DeviceToken = 0;
 inline bool g_DeviceUsable = true;
 inline int g_PresentPolicy = 1;
+
+// A device without pixels that traces the frame operations the player calls.
+class TracingDevice : public NullGfxDevice
+{
+public:
+    int PresentPolicy() const override { return g_PresentPolicy; }
+    bool IsDeviceUsable() const override { return g_DeviceUsable; }
+    void StartFrame() override
+    {
+        T("startFrame");
+        NullGfxDevice::StartFrame();
+    }
+    void FinishFrame() override
+    {
+        T("finishFrame");
+        NullGfxDevice::FinishFrame();
+    }
+    void ShowFrame() override { T("showFrame"); }
+    void ClearFrameStats() override
+    {
+        T("clearFrameStats");
+        NullGfxDevice::ClearFrameStats();
+    }
+    bool RecoverFromInvalidState() override
+    {
+        T("recoverFromInvalidState");
+        return true;
+    }
+};
 
 inline GfxDeviceHooks TracingDeviceHooks()
 {
     GfxDeviceHooks g;
-    g.makeDevice = [](int api) -> void* { return api == 2 ? &g_DeviceToken : nullptr; };
-    g.presentPolicy = [](void*) { return g_PresentPolicy; };
-    g.isDeviceUsable = [](void*) { return g_DeviceUsable; };
-    g.isInsideFrame = [](void*) { return false; };
-    g.startFrame = [](void*) { T("startFrame"); };
-    g.finishFrame = [](void*) { T("finishFrame"); };
-    g.showFrame = [](void*) { T("showFrame"); };
-    g.clearFrameStats = [](void*) { T("clearFrameStats"); };
-    g.recoverFromInvalidState = [](void*) { T("recoverFromInvalidState"); };
+    g.makeDevice = [](int api) -> GfxDevice* { return api == 2 ? new TracingDevice() : nullptr; };
     return g;
 }
 
@@ -184,7 +205,7 @@ class PlayerHostTest : public testing::Test
         SetPlayerServiceHooks(PlayerServiceHooks());
         SetGfxDeviceHooks(GfxDeviceHooks());
         SetShellCallbacks(ShellCallbacks());
-        StartGraphicsDevice();
+        PlayerStartGraphicsDevice();
         ScreenManagerInstance().SetNativeSize(320, 480);
     }
 
@@ -194,7 +215,7 @@ class PlayerHostTest : public testing::Test
         SetPlayerServiceHooks(PlayerServiceHooks());
         SetGfxDeviceHooks(GfxDeviceHooks());
         SetShellCallbacks(ShellCallbacks());
-        StartGraphicsDevice();
+        PlayerStartGraphicsDevice();
         for (TraceBehaviour* b : behaviours)
         {
             b->Unlink();

@@ -36,8 +36,8 @@ TEST_F(PlayerHostTest, LoopRunsItsStepsInOrder)
     SetPlayerServiceHooks(TracingServiceHooks());
     SetGfxDeviceHooks(TracingDeviceHooks());
     SetShellCallbacks(ContextShell());
-    ASSERT_TRUE(StartGraphicsDevice());
-    ASSERT_NE(GetGfxDevice(), nullptr);
+    ASSERT_TRUE(PlayerStartGraphicsDevice());
+    ASSERT_NE(CurrentGfxDeviceUnchecked(), nullptr);
     FillSlot(kPhysicsManager);
     FillSlot(kNetworkManager);
     FillSlot(kMasterServerInterface);
@@ -200,7 +200,7 @@ TEST_F(PlayerHostTest, LostDeviceSkipsRenderingAndRecovers)
     SetPlayerServiceHooks(TracingServiceHooks());
     SetGfxDeviceHooks(TracingDeviceHooks());
     SetShellCallbacks(ContextShell());
-    ASSERT_TRUE(StartGraphicsDevice());
+    ASSERT_TRUE(PlayerStartGraphicsDevice());
     g_DeviceUsable = false;
     LogCapture log;
     PlayerLoop(false, true, nullptr);
@@ -219,7 +219,7 @@ TEST_F(PlayerHostTest, DeferredPresentShowsEachFrameAtTheStartOfTheNext)
         {
             SetGfxDeviceHooks(TracingDeviceHooks());
             SetShellCallbacks(ContextShell());
-            StartGraphicsDevice();
+            PlayerStartGraphicsDevice();
             g_PresentPolicy = 0;
             PlayerLoop(false, true, nullptr);
             const bool firstShown = Count("showFrame") == 1 && !GetPlayerPresentationFlags().renderedNotPresented;

@@ -10,6 +10,7 @@
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -255,7 +256,7 @@ TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
             };
             SetShellCallbacks(shell);
             GfxDeviceHooks gfx;
-            gfx.makeDevice = [](int) -> void* { return nullptr; };
+            gfx.makeDevice = [](int) -> GfxDevice* { return nullptr; };
             SetGfxDeviceHooks(gfx);
             HostStartEngine(BundleFolder().c_str());
             std::_Exit(3);
@@ -286,7 +287,7 @@ TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
             int width = 0;
             int height = 0;
             HostScreenSizeIfReady(width, height);
-            Report("device " + std::to_string(GetGfxDevice() != nullptr) + " screen " + std::to_string(width) + "x" +
+            Report("device " + std::to_string(CurrentGfxDeviceUnchecked() != nullptr) + " screen " + std::to_string(width) + "x" +
                    std::to_string(height));
             std::_Exit(0);
         },

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include <new>
-#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 LowerResBlitTexture::LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode)
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include <algorithm>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -10,7 +12,6 @@ namespace
 {
 int g_UserMinAniso = 1;
 int g_UserMaxAniso = 16;
-bool g_LinearColorSpace = false;
 } // namespace
 
 bool Texture::IsAbstractStatic()
@@ -59,7 +60,7 @@ void GLTextureSettings::Apply(TextureID id, int dimension, bool hasMips, int col
         aniso = g_UserMinAniso;
     else
         aniso = std::min(m_Aniso, g_UserMaxAniso);
-    GetTextureDevice().ApplyTextureSampling(id, dimension, m_FilterMode, m_WrapMode, aniso, hasMips, colorSpace);
+    CurrentGfxDeviceOrNull().ApplyTextureSampling(id, dimension, m_FilterMode, m_WrapMode, aniso, hasMips, colorSpace);
 }
 
 void SetAnisotropyLimits(int minAniso, int maxAniso)
@@ -78,18 +79,13 @@ void GetAnisotropyLimits(int& minAniso, int& maxAniso)
     maxAniso = g_UserMaxAniso;
 }
 
-void SetLinearColorSpaceActive(bool linear)
-{
-    g_LinearColorSpace = linear;
-}
-
 bool IsLinearColorSpaceActive()
 {
-    return g_LinearColorSpace;
+    return GetCurrentColorSpace() == kLinearColorSpace;
 }
 
 Texture::Texture(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_TexID(GetTextureDevice().NewTextureId()), m_LightmapFormat(0), m_ColorSpace(0),
+    : NamedObject(label, mode), m_TexID(CurrentGfxDeviceOrNull().NewTextureId()), m_LightmapFormat(0), m_ColorSpace(0),
       m_UVScaleX(1.0f), m_UVScaleY(1.0f), m_TexelSizeX(1.0f), m_TexelSizeY(1.0f)
 {
 }
@@ -103,7 +99,7 @@ bool Texture::FreeRuntimeResources()
 {
     if (m_TexID != 0)
     {
-        GetTextureDevice().FreeTextureId(m_TexID);
+        CurrentGfxDeviceOrNull().FreeTextureId(m_TexID);
         m_TexID = 0;
     }
     return true;

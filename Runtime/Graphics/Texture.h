@@ -4,7 +4,9 @@
 // usage mode, UV scale and texel size.
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Images/ImageView.h"
-#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+typedef GfxTextureId TextureID;
 
 struct GLTextureSettings
 {
@@ -94,5 +96,5 @@ protected:
 void RegisterTextureClass();
 
 // Whether the engine renders in linear colour space (false: gamma).
-void SetLinearColorSpaceActive(bool linear);
+// Reads the one colour-space switch (SetCurrentColorSpace).
 bool IsLinearColorSpaceActive();

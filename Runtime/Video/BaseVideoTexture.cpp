@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -39,7 +40,7 @@ BaseVideoTexture::~BaseVideoTexture()
     VideoTextureList& list = VideoTextures();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (GetTextureID() != 0)
-        GetTextureDevice().DestroyTexture(GetTextureID());
+        CurrentGfxDeviceOrNull().DestroyTexture(GetTextureID());
 }
 
 int BaseVideoTexture::GetBufferTextureFormat() const
@@ -75,7 +76,7 @@ void BaseVideoTexture::InitVideoBuffer(int videoWidth, int videoHeight)
     m_PaddedWidth = std::min(videoWidth + 1, m_TextureWidth);
     m_PaddedHeight = std::min(videoHeight + 1, m_TextureHeight);
 
-    TextureDevice& device = GetTextureDevice();
+    GfxDevice& device = CurrentGfxDeviceOrNull();
     if (m_IsReadable)
     {
         const int64_t pixels = int64_t(m_PaddedWidth) * int64_t(m_PaddedHeight + 1);
@@ -95,8 +96,8 @@ void BaseVideoTexture::InitVideoBuffer(int videoWidth, int videoHeight)
                               ? onStack
                               : static_cast<uint32_t*>(RAROD_MALLOC(kMemTextureTemp, texturePixels * 4));
         std::fill(first, first + texturePixels, kClearPixel);
-        device.PushTexture2D(GetTextureID(), m_TextureWidth, m_TextureHeight, GetBufferTextureFormat(), first,
-                             m_TextureWidth * 4, GetActiveColorSpace());
+        device.PushTexture2D(GetTextureID(), kTexDim2D, first, int(texturePixels * 4), m_TextureWidth,
+                             m_TextureHeight, GetBufferTextureFormat(), 1, 0, 0, 0, GetActiveColorSpace());
         if (first != onStack)
             RAROD_FREE(kMemTextureTemp, first);
         m_DidUpdateThisFrame = true;
@@ -129,9 +130,9 @@ void BaseVideoTexture::UploadFrame()
                 uint32_t* row = m_ImageBuffer + size_t(y) * m_PaddedWidth;
                 row[m_VideoWidth] = row[m_VideoWidth - 1];
             }
-        GetTextureDevice().PushTexture2DRegion(GetTextureID(), 0, 0, m_PaddedWidth, m_PaddedHeight,
-                                               GetBufferTextureFormat(), m_ImageBuffer, m_PaddedWidth * 4,
-                                               GetActiveColorSpace());
+        CurrentGfxDeviceOrNull().PushTexture2DRegion(GetTextureID(), m_ImageBuffer,
+                                                     m_PaddedWidth * m_PaddedHeight * 4, 0, 0, 0, m_PaddedWidth,
+                                                     m_PaddedHeight, GetBufferTextureFormat(), GetActiveColorSpace());
         m_DidUpdateThisFrame = true;
     }
     else if (!m_IsReadable)

@@ -12,7 +12,7 @@
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Images/TextureFormat.h"
-#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Testing/TestFolder.h"
 
 namespace
@@ -27,11 +27,11 @@ protected:
             GTEST_SKIP() << "no GLES 2 context";
         ASSERT_TRUE(GlContext::SetCurrent(m_Context));
         m_Device = new GlTextureUploadDevice();
-        SetTextureDevice(m_Device);
+        SetCurrentGfxDevice(m_Device);
     }
     void TearDown() override
     {
-        SetTextureDevice(nullptr);
+        SetCurrentGfxDevice(nullptr);
         delete m_Device;
         if (m_Context != nullptr)
         {

@@ -1,15 +1,17 @@
 #pragma once
-// A texture device that keeps every call and the pixels of each texture (as
-// uploaded, in its format), installed for the lifetime of the object.
+// A device without pixels that keeps every texture call and the pixels of
+// each texture (as uploaded, in its format), current for the lifetime of the
+// object with the non-power-of-two level it is given.
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Images/TextureFormat.h"
 
-class RecordingTextureDevice : public TextureDevice
+class RecordingTextureDevice : public NullGfxDevice
 {
 public:
     struct Image
@@ -30,12 +32,21 @@ public:
         bool mips;
     };
 
-    explicit RecordingTextureDevice(int npot = kNPOTFull) : npotLevel(npot) { SetTextureDevice(this); }
-    ~RecordingTextureDevice() override { SetTextureDevice(nullptr); }
-
-    void PushTexture2D(TextureID id, int width, int height, int format, const void* pixels, int rowBytes,
-                       int) override
+    explicit RecordingTextureDevice(int npot = kNPOTFull) : npotLevel(npot), m_SavedNPOT(GetGfxDeviceCaps().npot)
     {
+        GetGfxDeviceCaps().npot = npot;
+        SetCurrentGfxDevice(this);
+    }
+    ~RecordingTextureDevice() override
+    {
+        SetCurrentGfxDevice(nullptr);
+        GetGfxDeviceCaps().npot = m_SavedNPOT;
+    }
+
+    void PushTexture2D(TextureID id, int, const void* pixels, int, int width, int height, int format, int, int, int,
+                       int, int) override
+    {
+        const int rowBytes = TextureRowBytes(width, format);
         calls.push_back("push");
         Image& image = images[id];
         image.width = width;
@@ -47,9 +58,10 @@ public:
             memcpy(&image.pixels[size_t(y) * packed], static_cast<const uint8_t*>(pixels) + size_t(y) * rowBytes,
                    packed);
     }
-    void PushTexture2DRegion(TextureID id, int x, int y, int width, int height, int format, const void* pixels,
-                             int rowBytes, int) override
+    void PushTexture2DRegion(TextureID id, const void* pixels, int, int, int x, int y, int width, int height,
+                             int format, int) override
     {
+        const int rowBytes = TextureRowBytes(width, format);
         calls.push_back("region " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
                         std::to_string(height));
         Image& image = images[id];
@@ -67,10 +79,11 @@ public:
         calls.push_back("destroy");
         images.erase(id);
     }
-    int GetNonPowerOfTwoSupport() const override { return npotLevel; }
-
     int npotLevel;
     std::vector<std::string> calls;
     std::map<TextureID, Image> images;
     std::vector<Sampling> sampling;
+
+private:
+    int m_SavedNPOT;
 };

@@ -3,7 +3,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
-#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Math/ModuleSlots.h"
 
 TEST(Texture, IsRegisteredAbstractUnderNamedObject)
 {
@@ -25,7 +26,7 @@ TEST(LowerResBlitTexture, AnswersForTheWrappedTexture)
     EXPECT_NE(blit->GetInstanceID(), 0);
     EXPECT_EQ(FindObjectByInstanceID(blit->GetInstanceID()), blit);
     EXPECT_TRUE(blit->IsDerivedFrom<Texture>());
-    EXPECT_NE(blit->GetTextureID(), 0u);
+    EXPECT_NE(blit->GetTextureID(), 0);
 
     RegisterNativeTexture(*blit, 77, 160, 120);
     EXPECT_EQ(TextureIdMap::QueryNativeTexture(blit->GetTextureID()), 77u);
@@ -87,4 +88,20 @@ TEST(TextureSettings, ClampsAndAnisotropyRules)
         EXPECT_EQ(device.sampling.back().aniso, c.expected) << c.filter << " " << c.aniso;
     }
     SetAnisotropyLimits(1, 16);
+}
+
+TEST(Texture, ActiveColorSpaceFollowsTheOneSwitch)
+{
+    EnsureEngineClassesRegistered();
+    RecordingTextureDevice device;
+    LowerResBlitTexture* blit = CreateLowerResBlitTexture(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemTexture);
+    blit->SetStoredColorSpaceNoApply(1);
+    SetCurrentColorSpace(kGammaColorSpace);
+    EXPECT_FALSE(IsLinearColorSpaceActive());
+    EXPECT_EQ(blit->GetActiveColorSpace(), 0);
+    SetCurrentColorSpace(kLinearColorSpace);
+    EXPECT_TRUE(IsLinearColorSpaceActive());
+    EXPECT_EQ(blit->GetActiveColorSpace(), 1);
+    SetCurrentColorSpace(kUninitializedColorSpace);
+    DestroyObjectFully(blit);
 }

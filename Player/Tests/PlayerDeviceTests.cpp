@@ -1,0 +1,49 @@
+// The player's graphics device: made through the host factory, it decides
+// the colour space and answers the shell's extension questions.
+#include "Player/Tests/PlayerHostTestSupport.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/Math/ModuleSlots.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+using namespace hosttest;
+
+namespace
+{
+const GLubyte* FakeExtensions(GLenum name)
+{
+    static const char kList[] = "GL_OES_depth24 GL_EXT_discard_framebuffer";
+    return name == 0x1F03 ? reinterpret_cast<const GLubyte*>(kList) : nullptr;
+}
+} // namespace
+
+TEST_F(PlayerHostTest, DeviceStartSetsTheColorSpaceAndAnswersExtensions)
+{
+    SetCurrentColorSpace(kUninitializedColorSpace);
+    SetGfxDeviceHooks(TracingDeviceHooks());
+    SetShellCallbacks(ContextShell());
+    ASSERT_TRUE(PlayerStartGraphicsDevice());
+    ASSERT_TRUE(HasGfxDevice());
+    EXPECT_EQ(GetCurrentColorSpace(), PlayerSettingsInstanceIfAny()->GraphicsLevelSetting());
+    EXPECT_FALSE(GetGfxDeviceCaps().hasPrePassRenderLoop); // no capability fill yet
+
+    GlesCalls saved = Gles();
+    Gles().GetString = &FakeExtensions;
+    ForgetGLExtensions();
+    EXPECT_TRUE(HostIsGLExtensionPresent("GL_EXT_discard_framebuffer"));
+    EXPECT_FALSE(HostIsGLExtensionPresent("GL_OES_depth"));
+    EXPECT_FALSE(HostIsGLExtensionPresent(nullptr));
+    Gles() = saved;
+    ForgetGLExtensions();
+    SetCurrentColorSpace(kUninitializedColorSpace);
+}
+
+TEST_F(PlayerHostTest, DeviceMakerThatFailsStopsTheStart)
+{
+    GfxDeviceHooks gfx;
+    gfx.makeDevice = [](int) -> GfxDevice* { return nullptr; };
+    SetGfxDeviceHooks(gfx);
+    SetShellCallbacks(ContextShell());
+    EXPECT_FALSE(PlayerStartGraphicsDevice());
+    EXPECT_FALSE(HasGfxDevice());
+}

@@ -1,0 +1,118 @@
+#pragma once
+// What the running GL driver offers: one process-wide record, given its
+// defaults at program start, filled by the device factory before the device
+// is made and finished by ComputeLightPrePassSupport; only read afterwards.
+#include <cstdint>
+#include "Runtime/Utilities/EngineString.h"
+
+enum
+{
+    kTexFormatCount = 48,       // indexed by texture format code
+    kRenderTextureFormatCount = 20 // indexed by render-texture format code
+};
+
+enum NonPowerOfTwoSupport
+{
+    kNPOTNone = 0,
+    kNPOTRestricted = 1, // no mip chain and no repeat wrapping
+    kNPOTFull = 2
+};
+
+struct GfxDeviceCaps
+{
+    // Driver identification (QueryDriverStrings).
+    EngineString rendererString;
+    EngineString vendorString;
+    EngineString versionString;
+    EngineString fixedVersionString;
+    EngineString driverVersionString;
+    int32_t vendorID;
+    int32_t rendererID;
+
+    int32_t shaderCaps; // 30: programmable with what the light pre-pass needs
+    float videoMemoryMB;
+    int32_t maxLights;
+    int32_t maxAnisoLevel;
+    int32_t maxTexUnits;
+    int32_t maxTexCoords;
+    int32_t maxTexImageUnits;
+    int32_t maxTextureSize;
+    int32_t maxCubeMapSize;
+    int32_t maxRenderTextureSize;
+    int32_t maxMRTs;
+
+    bool hasAnisoFilter;
+    bool hasMipLevelBias;
+    bool hasMipMaxLevel;
+    bool hasMultiSampleShaderFlag; // read by shader code
+    bool hasRenderingPathChoice;   // read by the camera's rendering-path choice
+    bool hasMultiSample;
+    bool hasMultisampledRenderToTexture;
+    bool hasPassStateFlags[3]; // read by the shader pass state
+    bool hasBlendMinMax;
+    bool hasImageDecodeFlag; // read by texture image decoding
+    bool hasAutoMipMapGeneration; // mip-mapped render textures
+    bool supportsTextureFormat[kTexFormatCount];
+    bool supportsRenderTextureFormat[kRenderTextureFormatCount];
+    bool hasRenderToCubemap;
+    bool has3DTexture;
+    int32_t npot;
+    int32_t npotRT;
+    bool hasSRGBReadWrite;
+    bool hasRenderToTexture;
+    bool hasShadowFlag0; // read by the shadow code
+    bool hasStencil;
+    bool hasRenderTargetStencil;
+    bool hasNativeDepthTexture;
+    bool hasStencilInDepthTexture;
+    bool hasNativeShadowMap;
+    bool renderLoopFlag; // read by the render loops and the shadow code
+    bool hasTiledGPU;
+    bool hasTwoSidedStencil;
+    bool hasHighPrecisionVertexHalf; // half-float vertices
+    bool meshColorFlag;  // read by the mesh colour code
+    bool fontFlag;       // read by the font code
+    bool hasPrePassRenderLoop;
+
+    // Read only by the ES 1.1 device.
+    bool gles1HasFramebufferObject;
+    bool gles1HasTextureCombineDot3;
+    int32_t gles1MaxTextureUnits;
+    bool gles1HasDrawTexture;
+
+    int32_t gles20MaxAttributes;
+    int32_t gles20MaxVaryings;
+    int32_t gles20MaxSamples;
+    bool gles20HasHighpFloatInFragment;
+    bool gles20UseOneMappedBuffer;
+    bool gles20IsPvrOrAdreno;
+    bool gles20UseClientArrays;
+    bool gles20UseClientMemoryIndices;
+    bool gles20LinkFlag; // read by program linking
+    bool gles20HasDepth24;
+    bool gles20HasVertexArrayObject;
+    bool gles20HasMapBuffer;
+    bool gles20HasDebugMarkers;
+    bool gles20HasDiscard;
+    bool gles20HasHalfFloatLinearFilter;
+    bool gles20HasAppleMSAA;
+    bool gles20HasImgMSAA;
+    bool gles20NeedsFullColorMask; // full colour mask while blending on some targets
+    bool gles20IsMali;
+    bool gles20IsAdreno;
+    bool gles20HasNonLinearDepth;
+    bool gles20HasDrawBuffers;
+    bool gles20HasAlphaTestQCOM;
+    bool screenFlag;       // read by the screen code
+    bool hasShadowFlag1;   // read by the shadow code
+    bool batchingFlag;     // read by mesh batching
+    bool hasShadowFlag2[2]; // read by the shadow code
+
+    // Clears the record and sets the values it holds before any device fills it.
+    void InitializeDefaults();
+};
+
+GfxDeviceCaps& GetGfxDeviceCaps();
+
+// Whether the device samples non-power-of-two textures: fully (`full`), or at all.
+bool NonPowerOfTwoSupported(bool full);

@@ -1,0 +1,92 @@
+#pragma once
+// What the device reads of the shader and material code, in the least form
+// the device base needs until the shader subsystem lands: property
+// identifiers, property sheets, numbers and colours that may name a
+// property, and the texture-environment records held with the built-in
+// parameters.
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+// Property identifiers: ordinary names from 0; built-ins carry their table in
+// the top two bits.
+enum
+{
+    kShaderPropBuiltinVector = 0x40000000,
+    kShaderPropBuiltinMatrix = 0x80000000,
+    kShaderPropBuiltinTexture = 0xC0000000,
+    kShaderPropBuiltinMask = 0xC0000000,
+    kShaderPropNone = -1
+};
+
+// One texture environment of the built-in parameters (a default texture and
+// its transform).
+struct ShaderTexEnv
+{
+    GfxTextureId texture = 0;
+    int dimension = kTexDim2D;
+    int texGen = kTexGenDisabled;
+    float mipBias = 0.0f;
+    Matrix4x4f matrix;
+
+    ShaderTexEnv();
+    ~ShaderTexEnv();
+};
+
+namespace ShaderScript
+{
+// Where a sheet value came from.
+enum ValueSource
+{
+    kSourceSheet = 0,
+    kSourceGlobal = 1,
+    kSourceBuiltin = 2,
+    kSourceDefault = 3
+};
+
+// Property values by identifier. Built-in identifiers answer the current
+// device's built-in parameters.
+class PropertySheet
+{
+public:
+    PropertySheet() : m_Floats(kMemShader), m_Vectors(kMemShader) {}
+    void SetFloat(int id, float value);
+    void SetVector(int id, const float value[4]);
+    // Never null: a missing value gives the default (0).
+    const float* GetFloatPtr(int id, int* source) const;
+    const float* GetVectorPtr(int id, int* source) const;
+
+private:
+    struct FloatEntry
+    {
+        int id;
+        float value;
+    };
+    struct VectorEntry
+    {
+        int id;
+        float value[4];
+    };
+    dynamic_array<FloatEntry> m_Floats;
+    dynamic_array<VectorEntry> m_Vectors;
+};
+
+// The sheet used when a draw gives none.
+PropertySheet& GlobalPropertySheet();
+
+struct FloatOrProperty
+{
+    float value = 0.0f;
+    int id = kShaderPropNone; // the property to read instead, or none
+    float Resolve(const PropertySheet* sheet) const;
+};
+
+struct VectorOrProperty
+{
+    ColorRGBAf value = ColorRGBAf(0, 0, 0, 0);
+    int id = kShaderPropNone;
+    void Resolve(ColorRGBAf& out, const PropertySheet* sheet) const;
+};
+} // namespace ShaderScript

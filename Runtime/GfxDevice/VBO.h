@@ -1,0 +1,119 @@
+#pragma once
+// The vertex buffer interface of the device: what meshes hand over, what
+// the device keeps in its list of buffers, and the one dynamic scratch
+// buffer. The ES buffers derive from these.
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+enum
+{
+    kMaxVertexStreams = 4
+};
+
+struct ChannelInfo
+{
+    uint8_t stream = 0;
+    uint8_t offset = 0;
+    uint8_t format = 0;
+    uint8_t dimension = 0; // 0: channel absent
+};
+
+struct StreamInfo
+{
+    uint32_t channelMask = 0; // 0: empty stream
+    uint32_t offset = 0;
+    uint16_t frequency = 0;
+    uint8_t stride = 0;
+    uint8_t dividerOp = 0;
+};
+
+struct VertexBufferData
+{
+    ChannelInfo channels[kVertexChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    uint32_t vertexCount = 0;
+};
+
+struct IndexBufferData
+{
+    const uint16_t* indices = nullptr;
+    uint32_t count = 0;
+    uint32_t topologyMask = 0;
+};
+
+struct VertexStreamMapping
+{
+    void* data = nullptr;
+    uint32_t channelMask = 0;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+};
+
+// The links of the device's circular list of buffers.
+struct VBOListNode
+{
+    VBOListNode* prev = nullptr;
+    VBOListNode* next = nullptr;
+    bool IsInList() const { return next != nullptr; }
+    void Unlink();
+};
+
+class VBO : public VBOListNode
+{
+public:
+    VBO();
+    virtual ~VBO(); // unlinks itself from the device list
+
+    virtual void LoadVertexData(const VertexBufferData& data) = 0;
+    virtual void LoadIndexData(const IndexBufferData& data) = 0;
+    virtual void DrawSubMeshRange(const ChannelBindings& bindings, uint32_t firstIndexByte, uint32_t indexCount,
+                                  int topology, uint32_t firstVertex, uint32_t vertexCount) = 0;
+    virtual void DrawWithIndices(const ChannelBindings& bindings, const uint16_t* indices, uint32_t indexCount,
+                                 int topology, uint32_t lowestVertex, uint32_t highestVertex,
+                                 uint32_t vertexCount) = 0;
+    virtual void DropGpuBuffers() {}
+    virtual bool MapVertexStream(VertexStreamMapping& out, int stream) = 0;
+    virtual void UnmapVertexStream(int stream) = 0;
+    virtual bool IsVertexStreamMapped(int stream) const { return m_StreamMapped[stream]; }
+    virtual bool VertexBufferMissing() const = 0;
+    virtual bool UnnamedQuery10() const { return false; }
+    virtual bool HasNoVertexBuffer() const { return false; }
+    virtual bool HasNoIndexBuffer() const { return false; }
+    virtual void FreeCpuVertexCopy() {}
+    virtual void UnnamedSetter14(bool) {}
+    virtual void SetStreamDynamic(int stream, uint8_t mode) { m_StreamMode[stream] = mode; }
+    virtual void SetIndicesDynamic(bool dynamic) { m_IndicesDynamic = dynamic; }
+    virtual uint32_t CpuCopySize() const = 0;
+    virtual void Unnamed18() {}
+
+    // True when some non-empty stream has the mode (2: rewritten often).
+    bool HasStreamWithMode(uint8_t mode) const;
+
+protected:
+    StreamInfo m_SourceStreams[kMaxVertexStreams];
+    uint8_t m_StreamMode[kMaxVertexStreams] = {0, 0, 0, 0};
+    bool m_StreamMapped[kMaxVertexStreams] = {false, false, false, false};
+    bool m_IndicesDynamic = false;
+
+    friend class GfxDevice;
+};
+
+class DynamicVBO
+{
+public:
+    virtual ~DynamicVBO() {}
+    virtual bool TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int mode,
+                           void** outVertices, void** outIndices) = 0;
+    virtual void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) = 0;
+    virtual void DrawChunk(const ChannelBindings& bindings) = 0;
+    virtual void DropGpuBuffers() {}
+
+protected:
+    uint32_t m_ChannelMask = 0;
+    uint32_t m_Stride = 0;
+    uint32_t m_VertexCount = 0;
+    uint32_t m_IndexCount = 0;
+    bool m_ChunkTaken = false;
+};
