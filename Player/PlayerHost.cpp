@@ -25,6 +25,8 @@ ShellCallbacks g_Shell;
 GfxDeviceHooks g_Gfx;
 PlayerServiceHooks g_Services;
 PlayerExitFunction g_Exit = nullptr;
+std::function<void()> g_RunEndObserver;
+bool g_RunEndNotified = false;
 bool g_StaticsStarted = false;
 float g_ScreenScale = 1.0f;
 
@@ -73,8 +75,23 @@ void SetPlayerExitFunction(PlayerExitFunction function)
     g_Exit = function;
 }
 
+void SetPlayerRunEndObserver(std::function<void()> observer)
+{
+    g_RunEndObserver = std::move(observer);
+    g_RunEndNotified = false;
+}
+
+void NotifyPlayerRunEnd()
+{
+    if (g_RunEndNotified || !g_RunEndObserver)
+        return;
+    g_RunEndNotified = true;
+    g_RunEndObserver();
+}
+
 void PlayerExit(int code)
 {
+    NotifyPlayerRunEnd();
     std::fflush(stdout);
     if (g_Exit != nullptr)
         g_Exit(code);

@@ -22,6 +22,7 @@ namespace
 {
 PlayerPresentationFlags g_Flags;
 int g_TargetFrameRate = 0;
+int g_FramesRun = 0;
 
 template <class F> void Call(F* function)
 {
@@ -151,6 +152,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
         return true;
     }
     g_Flags.inLoop = true;
+    ++g_FramesRun;
 
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
     const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
@@ -315,9 +317,15 @@ void HostRunFrame()
     InputManager* input = InputManagerInstance();
     if (input != nullptr && input->ShouldQuit())
     {
+        NotifyPlayerRunEnd();
         HostShutdown();
         PlayerExit(0);
     }
+}
+
+int PlayerLoopFramesRun()
+{
+    return g_FramesRun;
 }
 
 int HostTargetFrameRate()
