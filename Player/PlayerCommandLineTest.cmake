@@ -37,3 +37,16 @@ foreach(case "Here;;${WORK}/Here/RarodOutput" "There;--output;out1;${WORK}/There
     endif()
   endforeach()
 endforeach()
+
+# The authoring tool refuses a script class its assembly lacks, and finds one it has.
+file(MAKE_DIRECTORY ${WORK}/Authored/Data)
+file(COPY ${MANAGED} DESTINATION ${WORK}/Authored/Data)
+execute_process(COMMAND ${AUTHOR} ${WORK}/Authored/Data --script PlayerLifecycleProbes.dll:NoSuchProbe
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "The script assembly '${WORK}/Authored/Data/Managed/PlayerLifecycleProbes.dll' has no class 'NoSuchProbe'\n")
+execute_process(COMMAND ${AUTHOR} Data --script PlayerLifecycleProbes.dll:LifecycleProbe WORKING_DIRECTORY ${WORK}/Authored
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+expect_exit("${result}" 0 "${out}")
+expect_count("${out}" "not yet initialized" 0)
+expect_in_order("${out}" "Authored data folder ${WORK}/Authored/Data\n")
