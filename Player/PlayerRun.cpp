@@ -296,7 +296,6 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         SetManagedRuntimeLibraryFolder(EngineString(options.monoLibrary.c_str()));
 
     InputScript script;
-    RegisterLifecycleKinds(script);
     if (!options.inputScript.empty())
     {
         if (!script.LoadFile(options.inputScript))
