@@ -94,9 +94,13 @@ void PlayerExit(int code)
     NotifyPlayerRunEnd();
     std::fflush(stdout);
     if (g_Exit != nullptr)
+    {
         g_Exit(code);
-    else
-        std::exit(code);
+        return;
+    }
+    // Torn down here, while every static is alive, not among the exit handlers.
+    DestroyRuntimeStatics();
+    std::exit(code);
 }
 
 void InitializeRuntimeStatics()
@@ -107,6 +111,10 @@ void InitializeRuntimeStatics()
     g_StaticsStarted = true;
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
+    // Exit handlers and static destructors run in reverse order of
+    // registration: the statics the teardown touches are made before it is
+    // registered, so that they outlive it.
+    GetBaseFolderPath();
     std::atexit(&DestroyRuntimeStatics);
 }
 
