@@ -29,8 +29,8 @@ TEST(ManagedRuntimeStartupStress, ManyProcessesStartAndStopTheRuntimeInParallel)
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 1, logs.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
-            std::string program = RAROD_STARTUP_FLOOR, data = RAROD_TEST_DATA_DIR;
-            char* argv[] = {program.data(), data.data(), nullptr};
+            std::string program = RAROD_STARTUP_FLOOR, data = RAROD_TEST_DATA_DIR, noGl = "--no-gl";
+            char* argv[] = {program.data(), data.data(), noGl.data(), nullptr};
             pid_t pid = 0;
             ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
             posix_spawn_file_actions_destroy(&actions);

@@ -1,8 +1,9 @@
-// rarod-startup-floor DATA_FOLDER: the least a player start does — the
+// rarod-startup-floor DATA_FOLDER [--no-gl]: the least a player start does — the
 // engine's memory and start-up callbacks, the same managed runtime over the
 // folder's "Managed" assemblies and the same EGL context, in the player's order — then shuts the
 // runtime down. The start-up benchmark measures the player against it; the
-// start-up stress test runs many at once. Exit 0 and "ready" on success.
+// start-up stress test runs many at once, without the EGL context (--no-gl).
+// Exit 0 and "ready" on success.
 #include <cstdio>
 #include <string>
 #include "Classes/Platform/GlContext.h"
@@ -14,9 +15,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool gl = argc == 2;
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-gl"))
     {
-        std::fprintf(stderr, "usage: %s DATA_FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_FOLDER [--no-gl]\n", argv[0]);
         return 2;
     }
     SetCurrentThreadAsMain();
@@ -29,8 +31,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: the managed runtime did not start\n", argv[0]);
         return 1;
     }
-    GlContext* context = GlContext::Create(2);
-    if (context == nullptr || !GlContext::SetCurrent(context))
+    GlContext* context = gl ? GlContext::Create(2) : nullptr;
+    if (gl && (context == nullptr || !GlContext::SetCurrent(context)))
     {
         std::fprintf(stderr, "%s: no ES 2 context\n", argv[0]);
         return 1;
@@ -38,8 +40,11 @@ int main(int argc, char** argv)
     std::puts("ready");
     std::fflush(stdout);
     ShutdownManagedRuntime();
-    GlContext::SetCurrent(nullptr);
-    GlContext::Destroy(context);
+    if (context != nullptr)
+    {
+        GlContext::SetCurrent(nullptr);
+        GlContext::Destroy(context);
+    }
     RunShutdownCallbacks();
     return 0;
 }
