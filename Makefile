@@ -30,7 +30,7 @@ run: build
 	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Data --frames $(FRAMES) --output $(BUILD_DIR)/PlayerOutput
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # AddressSanitizer + UBSan configuration; the corrupt-input tests run under it.
 asan:

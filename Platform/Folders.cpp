@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/File.h"
 
 namespace
 {
@@ -25,21 +26,11 @@ FolderSettings& Settings()
     return settings;
 }
 
-std::string CurrentDirectory()
-{
-    char buffer[4096];
-    if (getcwd(buffer, sizeof(buffer)) == nullptr)
-        return ".";
-    return buffer;
-}
-
-// Relative roots are taken from the current directory once, so that the
+// Relative roots are taken from the working directory once, so that the
 // engine's base folder never reinterprets them.
 std::string AbsoluteRoot(const std::string& root)
 {
-    if (!root.empty() && root[0] == '/')
-        return root;
-    return CurrentDirectory() + "/" + root;
+    return AbsolutePathFromWorkingDirectory(root);
 }
 
 // Called with g_Lock held.
@@ -52,7 +43,7 @@ std::string RootLocked()
     if (env != nullptr && env[0] != '\0')
         s.root = AbsoluteRoot(env);
     else
-        s.root = CurrentDirectory() + "/RarodPlatform";
+        s.root = AbsoluteRoot("RarodPlatform");
     return *s.root;
 }
 

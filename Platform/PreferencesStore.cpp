@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #include "Platform/Folders.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -127,12 +130,6 @@ bool WriteAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
-std::string ParentFolder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::string& ApplicationIdentifier()
 {
     static std::string identifier = "com.rarod.player";
@@ -146,6 +143,38 @@ PreferencesStore*& StandardSlot()
 {
     static PreferencesStore* store = nullptr;
     return store;
+}
+std::string FolderOf(const std::string& path)
+{
+    const EngineString parent = ParentPath(path);
+    if (parent.empty())
+        return path.rfind('/', 0) == 0 ? "/" : ".";
+    return parent.c_str();
+}
+
+// A save killed mid-write leaves "<file>.tmp.<pid>" behind, a full copy each
+// time; those of processes that no longer run go when the store opens.
+void RemoveStaleTemporaryFiles(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const std::string prefix = std::string(PathLeafName(path).c_str()) + ".tmp.";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || *end != 0 || pid <= 0)
+            continue;
+        if (pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // a save under way
+        unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
 }
 } // namespace
 
@@ -164,6 +193,7 @@ void PreferencesStore::LoadIfNeeded()
 
 void PreferencesStore::Load()
 {
+    RemoveStaleTemporaryFiles(m_Path);
     struct stat info;
     if (stat(m_Path.c_str(), &info) != 0)
         return; // nothing stored yet
@@ -331,7 +361,7 @@ bool PreferencesStore::Synchronize()
         return false;
     }
 
-    const std::string folder = ParentFolder(m_Path);
+    const std::string folder = FolderOf(m_Path);
     if (!IsDirectoryAtPath(folder) && !MakeDirectoryTree(folder))
     {
         ErrorStringMsg("Preferences could not be saved: the folder '%s' could not be made", folder.c_str());
@@ -345,21 +375,25 @@ bool PreferencesStore::Synchronize()
         ErrorStringMsg("Preferences could not be saved to '%s': %s", m_Path.c_str(), strerror(errno));
         return false;
     }
+    // Each step keeps its own error: errno is left alone by calls that succeed.
+    int failure = 0;
+    const auto step = [&failure](bool ok) {
+        if (!ok && failure == 0)
+            failure = errno != 0 ? errno : EIO;
+        return ok;
+    };
     const size_t half = content.size() / 2;
-    bool ok = WriteAll(fd, content.data(), half);
+    bool ok = step(WriteAll(fd, content.data(), half));
     if (ok && g_WriteHook)
         g_WriteHook(temporary.c_str());
-    ok = ok && WriteAll(fd, content.data() + half, content.size() - half);
-    ok = ok && fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(temporary.c_str(), m_Path.c_str()) != 0)
-        ok = false;
+    ok = ok && step(WriteAll(fd, content.data() + half, content.size() - half));
+    ok = ok && step(fsync(fd) == 0);
+    ok = step(close(fd) == 0) && ok;
+    ok = ok && step(rename(temporary.c_str(), m_Path.c_str()) == 0);
     if (!ok)
     {
         unlink(temporary.c_str());
-        ErrorStringMsg("Preferences could not be saved to '%s': %s", m_Path.c_str(),
-                       strerror(savedErrno ? savedErrno : errno));
+        ErrorStringMsg("Preferences could not be saved to '%s': %s", m_Path.c_str(), strerror(failure));
         return false;
     }
     // Make the rename itself durable.

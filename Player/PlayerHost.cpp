@@ -27,6 +27,8 @@ ShellCallbacks g_Shell;
 GfxDeviceHooks g_Gfx;
 PlayerServiceHooks g_Services;
 PlayerExitFunction g_Exit = nullptr;
+std::function<void()> g_RunEndObserver;
+bool g_RunEndNotified = false;
 bool g_StaticsStarted = false;
 float g_ScreenScale = 1.0f;
 
@@ -75,13 +77,32 @@ void SetPlayerExitFunction(PlayerExitFunction function)
     g_Exit = function;
 }
 
+void SetPlayerRunEndObserver(std::function<void()> observer)
+{
+    g_RunEndObserver = std::move(observer);
+    g_RunEndNotified = false;
+}
+
+void NotifyPlayerRunEnd()
+{
+    if (g_RunEndNotified || !g_RunEndObserver)
+        return;
+    g_RunEndNotified = true;
+    g_RunEndObserver();
+}
+
 void PlayerExit(int code)
 {
+    NotifyPlayerRunEnd();
     std::fflush(stdout);
     if (g_Exit != nullptr)
+    {
         g_Exit(code);
-    else
-        std::exit(code);
+        return;
+    }
+    // Torn down here, while every static is alive, not among the exit handlers.
+    DestroyRuntimeStatics();
+    std::exit(code);
 }
 
 void InitializeRuntimeStatics()
@@ -92,6 +113,10 @@ void InitializeRuntimeStatics()
     g_StaticsStarted = true;
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
+    // Exit handlers and static destructors run in reverse order of
+    // registration: the statics the teardown touches are made before it is
+    // registered, so that they outlive it.
+    GetBaseFolderPath();
     std::atexit(&DestroyRuntimeStatics);
 }
 

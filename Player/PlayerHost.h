@@ -9,6 +9,7 @@
 // skipped (or, where a value is asked for, answered as documented).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include "Runtime/Input/InputHost.h"
 #include "Runtime/Utilities/EngineString.h"
@@ -136,6 +137,11 @@ typedef void (*PlayerExitFunction)(int code);
 void SetPlayerExitFunction(PlayerExitFunction function); // null restores exit
 void PlayerExit(int code);
 
+// Called once when the run ends, however it ends: the run loop's end (frame
+// bound, terminate, SIGTERM), a script's quit before shutdown, or PlayerExit.
+void SetPlayerRunEndObserver(std::function<void()> observer);
+void NotifyPlayerRunEnd();
+
 // ---------------------------------------------------------------------------
 // Runtime statics
 
@@ -212,6 +218,8 @@ void PlayerSetRunInBackground(bool run);
 
 typedef void (*PlayerLoopCallback)();
 bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback);
+// Frames the player loop ran in this process, start-up frames included.
+int PlayerLoopFramesRun();
 void PlayerRenderFrame(bool presentNow);
 void PlayerPresentFrame();
 void PlayerPresentNowOrDefer(int policy);

@@ -16,7 +16,7 @@ expect_in_order("${out}"
   "LifecycleProbe: OnApplicationPause\\(true\\)\n"
   "-> applicationDidBecomeActive\\(\\)\n"
   "LifecycleProbe: OnApplicationPause\\(false\\)\n"
-  "Run summary: 6 frames run \\(9 display-link ticks\\)"
+  "Run summary: 8 frames run \\(9 display-link ticks\\)"
   "-> applicationWillTerminate\\(\\)\n"
   "LifecycleProbe: OnApplicationQuit\n")
 expect_count("${out}" "OnApplicationPause(true)" 1)

@@ -23,6 +23,7 @@ namespace
 {
 PlayerPresentationFlags g_Flags;
 int g_TargetFrameRate = 0;
+int g_FramesRun = 0;
 
 template <class F> void Call(F* function)
 {
@@ -149,6 +150,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
         return true;
     }
     g_Flags.inLoop = true;
+    ++g_FramesRun;
 
     const PlayerServiceHooks& services = GetPlayerServiceHooks();
     Call(services.applyFinishedProceduralTextures);
@@ -311,9 +313,15 @@ void HostRunFrame()
     InputManager* input = InputManagerInstance();
     if (input != nullptr && input->ShouldQuit())
     {
+        NotifyPlayerRunEnd();
         HostShutdown();
         PlayerExit(0);
     }
+}
+
+int PlayerLoopFramesRun()
+{
+    return g_FramesRun;
 }
 
 int HostTargetFrameRate()

@@ -14,5 +14,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rarod-player: %s\n%s", error.c_str(), PlayerUsage());
         return 2;
     }
+    if (options.help)
+    {
+        std::fputs(PlayerUsage(), stdout);
+        return 0;
+    }
     return RunPlayer(argc, argv, options);
 }

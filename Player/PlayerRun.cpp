@@ -2,13 +2,14 @@
 #include "Player/PlayerServices.h"
 #include "Runtime/Network/WebRequests.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include "Classes/Platform/FrameWriter.h"
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Platform/Screens.h"
@@ -21,31 +22,54 @@
 #include "Player/PlayerHost.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-bool ParseCount(const char* text, int low, int high, int& out)
+// A decimal count of the whole text from low to high.
+bool ParseBoundedInt(std::string_view text, int low, int high, int& out)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
+    if (text.empty() || text.size() > 9)
         return false;
-    out = int(value);
+    int value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < low || value > high)
+        return false;
+    out = value;
     return true;
 }
 
-// "WxH" or "WxH@SCALE" (points, scale 1 to 4).
+// "WxH" or "WxH@SCALE" (points, scale 1 to 4), nothing after.
 bool ParseSize(const char* text, PlayerOptions& options)
 {
-    int w = 0, h = 0;
-    float scale = 1;
-    char tail = 0;
-    const int n = std::sscanf(text, "%dx%d@%f%c", &w, &h, &scale, &tail);
-    if (!(n == 2 || n == 3) || w < 16 || h < 16 || w > 8192 || h > 8192 || !(scale >= 1 && scale <= 4))
+    const std::string_view all(text);
+    const size_t x = all.find('x');
+    if (x == std::string_view::npos)
         return false;
+    const size_t at = all.find('@', x + 1);
+    int w = 0, h = 0;
+    if (!ParseBoundedInt(all.substr(0, x), 16, 8192, w) ||
+        !ParseBoundedInt(all.substr(x + 1, at == std::string_view::npos ? std::string_view::npos : at - x - 1), 16,
+                         8192, h))
+        return false;
+    float scale = 1;
+    if (at != std::string_view::npos)
+    {
+        const std::string scaleText(all.substr(at + 1));
+        char* end = nullptr;
+        errno = 0;
+        scale = std::strtof(scaleText.c_str(), &end);
+        if (scaleText.empty() || !std::isdigit((unsigned char)scaleText[0]) || errno != 0 ||
+            end != scaleText.c_str() + scaleText.size() || !(scale >= 1 && scale <= 4))
+            return false;
+    }
     options.width = w;
     options.height = h;
     options.scale = scale;
@@ -61,17 +85,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-std::string ParentFolder(const std::string& path)
-{
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : trimmed.substr(0, slash);
-}
-
 std::string LastComponent(const std::string& path)
 {
     std::string trimmed = path;
@@ -79,6 +92,11 @@ std::string LastComponent(const std::string& path)
         trimmed.pop_back();
     const size_t slash = trimmed.rfind('/');
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+std::string SystemLogPath(const PlayerOptions& options)
+{
+    return options.outputFolder + "/system.log";
 }
 
 bool CreateMainContext(void** window, int* width, int* height, int* api)
@@ -90,18 +108,20 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
     return ok;
 }
 
-// What a person reads at the end of the run.
+// What a person reads at the end of the run, however it ends.
 void PrintRunSummary(const PlayerOptions& options)
 {
-    RarodAppController* controller = ShellAppController();
-    const int frames = controller ? controller->FramesRun() : 0;
     const EngineString level = PlayerLoadedLevelName();
-    std::printf("\nRun summary: %d frames run (%d display-link ticks), level %d%s%s%s loaded, %d frames written to "
-                "%s, preferences in %s, analytics in %s\n",
-                frames, ShellRunLoop::Main().Fires(), PlayerLoadedLevelIndex(), level.empty() ? "" : " (",
-                level.c_str(), level.empty() ? "" : ")", DefaultFrameWriter().FramesWritten(),
+    const int levelIndex = PlayerLoadedLevelIndex();
+    std::string levelText = "no level";
+    if (levelIndex >= 0)
+        levelText = "level " + std::to_string(levelIndex) + (level.empty() ? "" : " (" + std::string(level.c_str()) + ")");
+    std::printf("\nRun summary: %d frames run (%d display-link ticks), %s loaded, %d frames written to %s, "
+                "preferences in %s, analytics in %s, system log in %s\n",
+                PlayerLoopFramesRun(), ShellRunLoop::Main().Fires(), levelText.c_str(),
+                DefaultFrameWriter().FramesWritten(),
                 options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
-                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str());
+                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(), SystemLogPath(options).c_str());
     std::fflush(stdout);
 }
 } // namespace
@@ -109,7 +129,17 @@ void PrintRunSummary(const PlayerOptions& options)
 const char* PlayerUsage()
 {
     return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
-           "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n";
+           "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n"
+           "  --data BUNDLE/Data    the data folder to play; its parent folder is the application bundle\n"
+           "  --input FILE          a recorded input script: touches, sensor readings, life-cycle events\n"
+           "  --camera SOURCE       a camera source: a video file, an image pattern (frames/%03d.png) or\n"
+           "                        a V4L2 device; repeatable, listed before the machine's own devices\n"
+           "  --output DIR          frames, preferences, analytics and system log (default RarodOutput)\n"
+           "  --frames N            end the run after N display-link ticks (default: until terminated)\n"
+           "  --size WxH[@SCALE]    the main screen in points, 16 to 8192, scale 1 to 4 (default 320x480@1)\n"
+           "  --frame-every N       write every N-th presented frame as PNG; 0: none (default 30)\n"
+           "  --mono-lib DIR        the managed runtime's core library folder (default: the system's)\n"
+           "  --help                this text\n";
 }
 
 bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error)
@@ -117,10 +147,25 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
     for (int i = 1; i < argc; ++i)
     {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h")
+        {
+            options.help = true;
+            return true;
+        }
+        static const char* const kFlags[] = {"--data",   "--input", "--output", "--mono-lib",
+                                             "--camera", "--frames", "--frame-every", "--size"};
+        bool known = false;
+        for (const char* name : kFlags)
+            known = known || flag == name;
+        if (!known)
+        {
+            error = flag.rfind("-", 0) == 0 ? "unknown option " + flag : "unexpected argument " + flag;
+            return false;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value)
         {
-            error = flag.rfind("--", 0) == 0 ? flag + " needs a value" : "unexpected argument " + flag;
+            error = flag + " needs a value";
             return false;
         }
         ++i;
@@ -136,7 +181,7 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             options.cameras.push_back(value);
         else if (flag == "--frames")
         {
-            if (!ParseCount(value, 0, 1000000, options.frames))
+            if (!ParseBoundedInt(value, 0, 1000000, options.frames))
             {
                 error = "--frames takes a count from 0 to 1000000";
                 return false;
@@ -144,23 +189,15 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         }
         else if (flag == "--frame-every")
         {
-            if (!ParseCount(value, 0, 1000000, options.frameEvery))
+            if (!ParseBoundedInt(value, 0, 1000000, options.frameEvery))
             {
                 error = "--frame-every takes a count from 0 to 1000000";
                 return false;
             }
         }
-        else if (flag == "--size")
+        else if (!ParseSize(value, options))
         {
-            if (!ParseSize(value, options))
-            {
-                error = "--size takes WxH or WxH@SCALE (16 to 8192 points, scale 1 to 4)";
-                return false;
-            }
-        }
-        else
-        {
-            error = "unknown option " + flag;
+            error = "--size takes WxH or WxH@SCALE (16 to 8192 points, scale 1 to 4)";
             return false;
         }
     }
@@ -179,6 +216,13 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         error = "--output needs a folder";
         return false;
     }
+    // Paths mean what they mean in the shell that gave them, whatever the
+    // engine later takes as its base folder.
+    for (std::string* path : {&options.dataFolder, &options.inputScript, &options.outputFolder, &options.monoLibrary})
+        if (!path->empty())
+            *path = AbsolutePathFromWorkingDirectory(*path);
+    for (std::string& camera : options.cameras)
+        camera = AbsolutePathFromWorkingDirectory(camera);
     return true;
 }
 
@@ -223,12 +267,11 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         return 1;
     }
     // The platform gives the bundle as an absolute path.
-    std::error_code ignored;
-    const std::string bundle = ParentFolder(std::filesystem::absolute(options.dataFolder, ignored).lexically_normal().string());
+    const std::string bundle = AbsolutePathFromWorkingDirectory(options.dataFolder + "/..");
     SetPlatformRootFolder(options.outputFolder);
     SetBundlePath(bundle);
     SetMainScreenSize(float(options.width), float(options.height), options.scale);
-    ShellSetSystemLogPath(options.outputFolder + "/system.log");
+    ShellSetSystemLogPath(SystemLogPath(options));
     AnalyticsSetLogPath(options.outputFolder + "/analytics.log");
     if (options.frameEvery > 0)
     {
@@ -253,7 +296,6 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         SetManagedRuntimeLibraryFolder(EngineString(options.monoLibrary.c_str()));
 
     InputScript script;
-    RegisterLifecycleKinds(script);
     if (!options.inputScript.empty())
     {
         if (!script.LoadFile(options.inputScript))
@@ -262,7 +304,8 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     }
     ShellRunLoop::Main().SetFireLimit(options.frames);
     ShellRunLoop::Main().AddSource([]() { PumpWebRequests(0); });
-    ShellRunLoop::Main().SetRunEndObserver([&options]() { PrintRunSummary(options); });
+    SetPlayerRunEndObserver([&options]() { PrintRunSummary(options); });
+    ShellRunLoop::Main().SetRunEndObserver(&NotifyPlayerRunEnd);
 
     ShellCallbacks callbacks;
     callbacks.createMainContext = &CreateMainContext;

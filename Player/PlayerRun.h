@@ -16,9 +16,11 @@ struct PlayerOptions
     int frameEvery = 30;      // write every N-th presented frame; 0: none
     std::string monoLibrary;  // the managed runtime's core library folder; empty: the system's
     std::vector<std::string> cameras; // camera sources: video files, image patterns, devices
+    bool help = false;        // --help: print the usage, run nothing
 };
 
 // Parses the command line into options; false with a message for the user.
+// The paths come out absolute, resolved against the working directory.
 bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error);
 const char* PlayerUsage();
 

@@ -11,7 +11,7 @@ expect_in_order("${out}"
   "Mono path\\[0\\] = '[^']*/Data/Managed'\n"
   "Initialize engine version: 4\\.2\\.2f1 \\(54f0fc09defb\\)\n"
   "Begin MonoManager ReloadAssembly\n"
-  "Run summary: 30 frames run \\(30 display-link ticks\\), level 0 loaded"
+  "Run summary: 32 frames run \\(30 display-link ticks\\), level 0( \\([^)]*\\))? loaded, [0-9]+ frames written to ${WORK}/Output/Frames, preferences in ${WORK}/Output/Library/Preferences/[^ ]+\\.prefs, analytics in ${WORK}/Output/analytics\\.log, system log in ${WORK}/Output/system\\.log\n"
   "-> applicationWillTerminate\\(\\)\n")
 # Every engine class is registered once, the player's own ones included, and
 # the authored data reads back clean: no report but the named ones.

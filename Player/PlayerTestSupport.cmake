@@ -29,6 +29,9 @@ endfunction()
 # Data has the scripts on a probe object and the built managed assemblies.
 function(author_bundle bundle managed)
   file(REMOVE_RECURSE ${bundle})
+  # The tool looks the script classes up in the assemblies.
+  file(MAKE_DIRECTORY ${bundle}/Data)
+  file(COPY ${managed} DESTINATION ${bundle}/Data)
   set(args)
   foreach(script IN LISTS ARGN)
     list(APPEND args --script ${script})
@@ -37,7 +40,6 @@ function(author_bundle bundle managed)
   if(NOT authored EQUAL 0)
     message(FATAL_ERROR "authoring failed: ${authored}\n${out}")
   endif()
-  file(COPY ${managed} DESTINATION ${bundle}/Data)
 endfunction()
 
 # run_player(<result var> <output var> <arg>...): standard output and error together.

@@ -133,28 +133,41 @@ void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)
     m_Feed->DeliverDue(uint32_t(m_Fires), SecondsSinceStart(), [&](const InputScriptEvent& e) {
         if (m_TerminateRequested)
             return;
-        if (e.kind == "resign")
+        switch (e.kind)
+        {
+        case kInputResign:
             delegate.WillResignActive();
-        else if (e.kind == "active")
+            break;
+        case kInputActive:
             delegate.DidBecomeActive();
-        else if (e.kind == "background")
+            break;
+        case kInputBackground:
             delegate.DidEnterBackground();
-        else if (e.kind == "foreground")
+            break;
+        case kInputForeground:
             delegate.WillEnterForeground();
-        else if (e.kind == "memorywarning")
+            break;
+        case kInputMemoryWarning:
             delegate.DidReceiveMemoryWarning();
-        else if (e.kind == "terminate")
+            break;
+        case kInputTerminate:
             m_TerminateRequested = true;
-        else if (e.kind == "localnotification")
+            break;
+        case kInputLocalNotification:
             delegate.DidReceiveLocalNotification(JoinArgs(e.args));
-        else if (e.kind == "remotenotification")
+            break;
+        case kInputRemoteNotification:
             delegate.DidReceiveRemoteNotification(JoinArgs(e.args));
-        else if (e.kind == "registered")
+            break;
+        case kInputRegistered:
             delegate.DidRegisterForRemoteNotifications(JoinArgs(e.args));
-        else if (e.kind == "registerfailed")
+            break;
+        case kInputRegisterFailed:
             delegate.DidFailToRegisterForRemoteNotifications(JoinArgs(e.args));
-        else
-            ErrorStringMsg("Input script line %d: the kind '%s' has no receiver", e.line, e.kind.c_str());
+            break;
+        default: // touches and sensor readings went to the input paths
+            break;
+        }
     });
 }
 
@@ -197,15 +210,6 @@ void ShellRunLoop::Run(ShellApplicationDelegate& delegate)
         m_RunEnd();
     delegate.WillTerminate();
     m_Delegate = nullptr;
-}
-
-void RegisterLifecycleKinds(InputScript& script)
-{
-    for (const char* kind : {"resign", "active", "background", "foreground", "memorywarning", "terminate"})
-        script.RegisterKind(kind, 0, 0);
-    // Payloads are free text: the words of the line are joined again.
-    for (const char* kind : {"localnotification", "remotenotification", "registered", "registerfailed"})
-        script.RegisterKind(kind, 1, 1024);
 }
 
 void InstallTerminateSignalHandlers()

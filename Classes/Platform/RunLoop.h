@@ -144,12 +144,6 @@ private:
     std::vector<std::function<void()>> m_Sources;
 };
 
-// Adds the life-cycle and notification kinds to an input script's reader:
-//   resign, active, background, foreground, memorywarning, terminate
-//   localnotification <json>, remotenotification <json>,
-//   registered <token>, registerfailed <text>
-void RegisterLifecycleKinds(InputScript& script);
-
 // SIGTERM (and SIGINT) ask the run loop to terminate at its next turn.
 void InstallTerminateSignalHandlers();
 bool TerminateSignalReceived();

@@ -523,7 +523,6 @@ TEST_F(AppControllerTest, RunLoopFiresOnTheFrameClockUpToTheBound)
 TEST_F(AppControllerTest, InputScriptLifecycleEvents)
 {
     InputScript script;
-    RegisterLifecycleKinds(script);
     ASSERT_TRUE(script.Parse("f2 resign\n"
                              "f4 active\n"
                              "f4 memorywarning\n"
@@ -549,7 +548,6 @@ TEST_F(AppControllerTest, InputScriptLifecycleEvents)
 TEST_F(AppControllerTest, EventsComingDueDuringAFrameAreHandledBeforeIt)
 {
     InputScript script;
-    RegisterLifecycleKinds(script);
     ASSERT_TRUE(script.Parse("t1.0 resign\n"));
     ShellRunLoop& loop = ShellRunLoop::Main();
     loop.SetInputScript(&script, 320, 480);

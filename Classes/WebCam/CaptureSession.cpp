@@ -1,87 +1,92 @@
 #include "Classes/WebCam/CaptureSession.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-#include <sys/stat.h>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
 
+#include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-enum SourceKind
-{
-    kSourceFile,
-    kSourceImageSequence,
-    kSourceDevice
-};
-
-SourceKind KindOf(const EngineString& path)
+CaptureModuleSourceKind KindOf(const EngineString& path)
 {
     if (path.rfind("/dev/video", 0) == 0)
-        return kSourceDevice;
+        return kCaptureModuleDevice;
     if (path.find('%') != EngineString::npos)
-        return kSourceImageSequence;
-    return kSourceFile;
+        return kCaptureModuleImageSequence;
+    return kCaptureModuleFile;
 }
 
-bool IsRegularFile(const EngineString& path)
+const std::string& ModulePathSetting()
 {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    static const std::string path = RAROD_CAPTURE_MODULE_PATH;
+    return path;
 }
 
-void QuietOpenCVLog()
+// Loaded once, on the first open; null (with the reason) when it cannot be.
+const CaptureModuleApi* CaptureModule(std::string& error)
 {
-    // Failures are reported through the engine; OpenCV's own lines would
-    // only repeat them on stderr.
-    static bool done = false;
-    if (!done)
-        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    done = true;
+    static std::once_flag once;
+    static const CaptureModuleApi* api = nullptr;
+    static std::string failure;
+    std::call_once(once, []() {
+        const std::string& path = ModulePathSetting();
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+        {
+            const char* reason = dlerror();
+            failure = "the capture module '" + path + "' could not be loaded: " + (reason ? reason : "unknown");
+            return;
+        }
+        CaptureModuleEntry entry = reinterpret_cast<CaptureModuleEntry>(dlsym(module, RAROD_CAPTURE_MODULE_ENTRY));
+        const CaptureModuleApi* found = entry != nullptr ? entry() : nullptr;
+        if (found == nullptr || found->version != kCaptureModuleVersion)
+        {
+            failure = "the capture module '" + path + "' is not of this build";
+            return;
+        }
+        api = found;
+    });
+    error = failure;
+    return api;
 }
 } // namespace
 
+const char* CaptureModulePath()
+{
+    return ModulePathSetting().c_str();
+}
+
+bool CaptureModuleLoaded()
+{
+    void* module = dlopen(ModulePathSetting().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (module != nullptr)
+        dlclose(module); // drops the count this call added
+    return module != nullptr;
+}
+
 struct CaptureSession::Impl
 {
-    cv::VideoCapture capture;
+    const CaptureModuleApi* api = nullptr;
+    void* capture = nullptr;
     WebCamSource source;
-    SourceKind kind = kSourceFile;
+    CaptureModuleSourceKind kind = kCaptureModuleFile;
     int presetWidth = 0, presetHeight = 0; // 0: the source's own size
-    cv::Mat decoded, bgra, scaled;
 
-    bool OpenCapture()
+    ~Impl()
     {
-        try
-        {
-            switch (kind)
-            {
-            case kSourceDevice:
-                return capture.open(source.path.c_str(), cv::CAP_V4L2);
-            case kSourceImageSequence:
-                return capture.open(source.path.c_str(), cv::CAP_IMAGES);
-            case kSourceFile:
-                return IsRegularFile(source.path) && capture.open(source.path.c_str(), cv::CAP_ANY);
-            }
-        }
-        catch (const cv::Exception&)
-        {
-        }
-        return false;
+        if (capture != nullptr)
+            api->destroy(capture);
     }
-
-    bool Decode()
+    bool OpenCapture() { return api->open(capture, source.path.c_str(), kind) != 0; }
+    bool IsOpen() const { return capture != nullptr && api->isOpened(capture) != 0; }
+    void Release()
     {
-        try
-        {
-            return capture.read(decoded) && !decoded.empty();
-        }
-        catch (const cv::Exception&)
-        {
-            return false;
-        }
+        if (capture != nullptr)
+            api->release(capture);
     }
+    bool Read(CaptureModuleFrame& frame) { return api->read(capture, presetWidth, presetHeight, &frame) != 0; }
 };
 
 CaptureSession::CaptureSession() : m_Impl(new Impl())
@@ -92,14 +97,25 @@ CaptureSession::~CaptureSession() = default;
 
 bool CaptureSession::Open(const WebCamSource& source)
 {
-    QuietOpenCVLog();
     Close();
-    m_Impl->source = source;
-    m_Impl->kind = KindOf(source.path);
-    if (!m_Impl->OpenCapture() || !m_Impl->capture.isOpened())
+    Impl& impl = *m_Impl;
+    if (impl.api == nullptr)
+    {
+        std::string error;
+        impl.api = CaptureModule(error);
+        if (impl.api == nullptr)
+        {
+            ErrorString(("Cannot open webcam source " + source.path + ": " + error.c_str() + ".").c_str());
+            return false;
+        }
+        impl.capture = impl.api->create();
+    }
+    impl.source = source;
+    impl.kind = KindOf(source.path);
+    if (!impl.OpenCapture() || !impl.IsOpen())
     {
         ErrorString(("Cannot open webcam source " + source.path + ".").c_str());
-        m_Impl->capture.release();
+        impl.Release();
         return false;
     }
     return true;
@@ -107,95 +123,80 @@ bool CaptureSession::Open(const WebCamSource& source)
 
 void CaptureSession::Close()
 {
-    m_Impl->capture.release();
+    m_Impl->Release();
     m_Impl->presetWidth = m_Impl->presetHeight = 0;
 }
 
 bool CaptureSession::IsOpen() const
 {
-    return m_Impl->capture.isOpened();
+    return m_Impl->IsOpen();
 }
 
 bool CaptureSession::CanSetSessionPreset(int width, int height)
 {
-    if (m_Impl->kind != kSourceDevice)
+    Impl& impl = *m_Impl;
+    if (impl.kind != kCaptureModuleDevice)
         return true;
+    if (!impl.IsOpen())
+        return false;
     // A device can take a size when it reports that size after being asked.
-    cv::VideoCapture& capture = m_Impl->capture;
-    capture.set(cv::CAP_PROP_FRAME_WIDTH, width);
-    capture.set(cv::CAP_PROP_FRAME_HEIGHT, height);
-    return int(capture.get(cv::CAP_PROP_FRAME_WIDTH)) == width &&
-           int(capture.get(cv::CAP_PROP_FRAME_HEIGHT)) == height;
+    impl.api->set(impl.capture, kCaptureModuleWidth, width);
+    impl.api->set(impl.capture, kCaptureModuleHeight, height);
+    return int(impl.api->get(impl.capture, kCaptureModuleWidth)) == width &&
+           int(impl.api->get(impl.capture, kCaptureModuleHeight)) == height;
 }
 
 void CaptureSession::SetSessionPreset(int width, int height)
 {
-    if (m_Impl->kind == kSourceDevice)
+    Impl& impl = *m_Impl;
+    if (impl.kind == kCaptureModuleDevice)
     {
-        m_Impl->capture.set(cv::CAP_PROP_FRAME_WIDTH, width);
-        m_Impl->capture.set(cv::CAP_PROP_FRAME_HEIGHT, height);
+        if (impl.IsOpen())
+        {
+            impl.api->set(impl.capture, kCaptureModuleWidth, width);
+            impl.api->set(impl.capture, kCaptureModuleHeight, height);
+        }
         return;
     }
-    m_Impl->presetWidth = width;
-    m_Impl->presetHeight = height;
+    impl.presetWidth = width;
+    impl.presetHeight = height;
 }
 
 double CaptureSession::SourceFrameRate() const
 {
+    const Impl& impl = *m_Impl;
     // Still images carry no rate of their own.
-    if (m_Impl->kind == kSourceImageSequence)
+    if (impl.kind == kCaptureModuleImageSequence)
         return 30.0;
-    const double fps = m_Impl->capture.isOpened() ? m_Impl->capture.get(cv::CAP_PROP_FPS) : 0.0;
+    const double fps = impl.IsOpen() ? impl.api->get(impl.capture, kCaptureModuleFrameRate) : 0.0;
     return fps > 0.0 && fps < 1000.0 ? fps : 30.0;
 }
 
 void CaptureSession::SetFrameRateLimit(int fps)
 {
-    if (m_Impl->kind == kSourceDevice && fps > 0)
-        m_Impl->capture.set(cv::CAP_PROP_FPS, fps);
+    Impl& impl = *m_Impl;
+    if (impl.kind == kCaptureModuleDevice && fps > 0 && impl.IsOpen())
+        impl.api->set(impl.capture, kCaptureModuleFrameRate, fps);
 }
 
 bool CaptureSession::ReadFrame(CapturePixelBuffer& out)
 {
     Impl& impl = *m_Impl;
-    if (!impl.capture.isOpened())
+    if (!impl.IsOpen())
         return false;
-    if (!impl.Decode())
+    CaptureModuleFrame frame;
+    if (!impl.Read(frame))
     {
-        if (impl.kind == kSourceDevice)
+        if (impl.kind == kCaptureModuleDevice)
             return false;
         // A recording stands for a live camera: it starts over.
-        impl.capture.release();
-        if (!impl.OpenCapture() || !impl.Decode())
+        impl.Release();
+        if (!impl.OpenCapture() || !impl.Read(frame))
             return false;
     }
-    if (impl.decoded.depth() == CV_16U)
-        impl.decoded.convertTo(impl.decoded, CV_8U, 1.0 / 257.0);
-    else if (impl.decoded.depth() != CV_8U)
-        return false;
-    switch (impl.decoded.channels())
-    {
-    case 1:
-        cv::cvtColor(impl.decoded, impl.bgra, cv::COLOR_GRAY2BGRA);
-        break;
-    case 3:
-        cv::cvtColor(impl.decoded, impl.bgra, cv::COLOR_BGR2BGRA);
-        break;
-    case 4:
-        impl.decoded.copyTo(impl.bgra);
-        break;
-    default:
-        return false;
-    }
-    const cv::Mat* frame = &impl.bgra;
-    if (impl.presetWidth > 0 && (impl.bgra.cols != impl.presetWidth || impl.bgra.rows != impl.presetHeight))
-    {
-        cv::resize(impl.bgra, impl.scaled, cv::Size(impl.presetWidth, impl.presetHeight), 0, 0, cv::INTER_AREA);
-        frame = &impl.scaled;
-    }
-    out.base = frame->data;
-    out.width = frame->cols;
-    out.height = frame->rows;
-    out.bytesPerRow = int(frame->step[0]);
+    out.base = frame.base;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.bytesPerRow = frame.bytesPerRow;
     return true;
 }

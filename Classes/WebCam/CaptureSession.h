@@ -2,7 +2,9 @@
 // One camera source opened through OpenCV's video capture: a video file, an
 // image sequence or a V4L2 device, giving BGRA frames, top row first. Files
 // and image sequences take every size (their frames are scaled to it) and
-// start again from their first frame when they end.
+// start again from their first frame when they end. The OpenCV code is a
+// shared module loaded when the first source is opened: a run that opens no
+// camera maps no OpenCV library.
 #include <cstdint>
 #include <memory>
 #include "Classes/WebCam/WebCamDevices.h"
@@ -14,6 +16,10 @@ struct CapturePixelBuffer
     int height = 0;
     int bytesPerRow = 0;
 };
+
+// The module's file, and whether this process has loaded it.
+const char* CaptureModulePath();
+bool CaptureModuleLoaded();
 
 class CaptureSession
 {

@@ -1,5 +1,9 @@
 #include <fstream>
 #include <sstream>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,10 +199,13 @@ TEST_F(PlayerPrefsTest, ACrashWhileWritingLosesNothingAlreadyFlushed)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42);
+    const std::string leftOver = PreferencesFilePath() + ".tmp." + std::to_string(child);
+    EXPECT_TRUE(IsFileAtPath(leftOver));
 
     LogCapture capture;
     NextRun();
     EXPECT_EQ(PlayerPrefsGetString("kept", ""), big);
+    EXPECT_FALSE(IsFileAtPath(leftOver)); // the dead save's copy goes at the next open
     EXPECT_EQ(PlayerPrefsGetInt("count", 0), 1);
     EXPECT_FALSE(PlayerPrefsHasKey("lost"));
     EXPECT_EQ(capture.Count("Preferences"), 0); // the file read cleanly
@@ -241,24 +248,73 @@ TEST_F(PlayerPrefsTest, DamagedFilesAreKeptAndReported)
     EXPECT_EQ(ReadFile(PreferencesFilePath() + ".unreadable"), "something else entirely");
 }
 
-TEST_F(PlayerPrefsTest, AFailedWriteIsReportedAndKeepsTheOldFile)
+TEST_F(PlayerPrefsTest, AFailedWriteReportsItsOwnErrorAndKeepsTheOldFile)
 {
     PlayerPrefsSetInt("v", 1);
     ASSERT_TRUE(PlayerPrefsFlush());
-    // A folder where the file should go makes the rename fail.
     const std::string path = PreferencesFilePath();
-    PreferencesStore blocked(path + ".d");
-    MakeDirectoryTree(path + ".d");
-    blocked.SetInteger("v", 2);
-    LogCapture capture;
-    EXPECT_FALSE(blocked.Synchronize());
-    EXPECT_EQ(capture.Count("Preferences could not be saved"), 1);
-    EXPECT_TRUE(IsDirectoryAtPath(path + ".d"));
+
+    // The same file, with writes limited below the new content's size.
+    PlayerPrefsSetInt("v", 2);
+    PlayerPrefsSetString("big", std::string(20000, 'z'));
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    errno = ECONNREFUSED; // what an earlier, unrelated call left behind
+    ReportCapture capture;
+    const bool flushed = PlayerPrefsFlush();
+    const std::string report = capture.Stop();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(flushed);
+    EXPECT_NE(report.find("Preferences could not be saved to '" + path + "': " + strerror(EFBIG)), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find(strerror(ECONNREFUSED)), std::string::npos) << report;
+
     NextRun();
     EXPECT_EQ(PlayerPrefsGetInt("v", 0), 1);
+    EXPECT_FALSE(PlayerPrefsHasKey("big"));
+
+    // A folder where the file should be: the rename's own error.
+    PreferencesStore blocked(path + ".d");
+    MakeDirectoryTree(path + ".d");
+    ReportCapture folderCapture;
+    blocked.SetInteger("v", 3);
+    errno = ECONNREFUSED;
+    EXPECT_FALSE(blocked.Synchronize());
+    EXPECT_EQ(folderCapture.Count(std::string("': ") + strerror(EISDIR)), 1) << folderCapture.Stop();
+    EXPECT_TRUE(IsDirectoryAtPath(path + ".d"));
     // No stray temporary files are left behind.
     PathSet entries;
     ASSERT_TRUE(ListDirectoryEntries(PreferencesFolderPath(), entries));
     for (const auto& entry : entries)
         EXPECT_EQ(std::string(entry.c_str()).find(".tmp."), std::string::npos) << entry.c_str();
+}
+
+TEST_F(PlayerPrefsTest, OnlyTheTemporaryFilesOfEndedSavesAreRemovedAtOpen)
+{
+    PlayerPrefsSetInt("v", 1);
+    ASSERT_TRUE(PlayerPrefsFlush());
+    const std::string path = PreferencesFilePath();
+    fflush(nullptr);
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string cases[][2] = {
+        {path + ".tmp." + std::to_string(ended), "removed"},
+        {path + ".tmp." + std::to_string(getppid()), "kept"}, // a running process's save
+        {path + ".tmp.12x", "kept"},
+        {path + ".tmpx." + std::to_string(ended), "kept"},
+    };
+    for (const auto& c : cases)
+        std::ofstream(c[0]) << "copy";
+    NextRun();
+    EXPECT_EQ(PlayerPrefsGetInt("v", 0), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(IsFileAtPath(c[0]) ? "kept" : "removed", c[1]) << c[0];
 }

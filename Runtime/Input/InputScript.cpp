@@ -1,30 +1,73 @@
 #include "Runtime/Input/InputScript.h"
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+constexpr InputEventKindInfo kInputEventKinds[] = {
+    {"touch", kInputTouch, 4, 5, kInputValuesTouch},
+    {"lost", kInputLost, 1, 1, kInputValuesFinger},
+    {"accel", kInputAccel, 3, 3, kInputValuesNumbers},
+    {"gyro", kInputGyro, 3, 3, kInputValuesNumbers},
+    {"rotation", kInputRotation, 3, 3, kInputValuesNumbers},
+    {"gravity", kInputGravity, 3, 3, kInputValuesNumbers},
+    {"useraccel", kInputUserAccel, 3, 3, kInputValuesNumbers},
+    {"attitude", kInputAttitude, 4, 4, kInputValuesNumbers},
+    {"resign", kInputResign, 0, 0, kInputValuesNone},
+    {"active", kInputActive, 0, 0, kInputValuesNone},
+    {"background", kInputBackground, 0, 0, kInputValuesNone},
+    {"foreground", kInputForeground, 0, 0, kInputValuesNone},
+    {"memorywarning", kInputMemoryWarning, 0, 0, kInputValuesNone},
+    {"terminate", kInputTerminate, 0, 0, kInputValuesNone},
+    {"localnotification", kInputLocalNotification, 1, 1024, kInputValuesText},
+    {"remotenotification", kInputRemoteNotification, 1, 1024, kInputValuesText},
+    {"registered", kInputRegistered, 1, 1024, kInputValuesText},
+    {"registerfailed", kInputRegisterFailed, 1, 1024, kInputValuesText},
+};
+const size_t kInputEventKindCount = sizeof(kInputEventKinds) / sizeof(kInputEventKinds[0]);
+
+// The rows are in enum order, so that a kind is its row's index.
+constexpr bool KindTableInOrder()
+{
+    for (size_t i = 0; i < sizeof(kInputEventKinds) / sizeof(kInputEventKinds[0]); ++i)
+        if (size_t(kInputEventKinds[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert(KindTableInOrder(), "kInputEventKinds is in InputEventKind order");
+
+const InputEventKindInfo& InputEventKindRow(InputEventKind kind)
+{
+    return kInputEventKinds[size_t(kind) < kInputEventKindCount ? size_t(kind) : 0];
+}
+
 namespace
 {
+// A finite decimal number filling the whole field (no NUL, no "nan", "inf").
 bool ParseDouble(const std::string& text, double& out)
 {
-    if (text.empty())
+    if (text.empty() || text.find('\0') != std::string::npos)
         return false;
+    for (char c : text)
+        if (!(std::isdigit((unsigned char)c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return false;
     char* end = nullptr;
     errno = 0;
     out = strtod(text.c_str(), &end);
-    return *end == 0 && errno == 0;
+    return end == text.c_str() + text.size() && errno == 0 && std::isfinite(out);
 }
 
 bool ParseInt(const std::string& text, long& out)
 {
-    if (text.empty())
+    if (text.empty() || text.find('\0') != std::string::npos)
         return false;
     char* end = nullptr;
     errno = 0;
     out = strtol(text.c_str(), &end, 10);
-    return *end == 0 && errno == 0;
+    return end == text.c_str() + text.size() && errno == 0;
 }
 
 bool ParsePhase(const std::string& text, int& phase)
@@ -52,24 +95,15 @@ bool ParseNumbers(const std::vector<std::string>& args, size_t first, size_t cou
             return false;
     return true;
 }
+
+const InputEventKindInfo* FindKind(const std::string& name)
+{
+    for (size_t i = 0; i < kInputEventKindCount; ++i)
+        if (name == kInputEventKinds[i].name)
+            return &kInputEventKinds[i];
+    return nullptr;
+}
 } // namespace
-
-InputScript::InputScript()
-{
-    m_Kinds["touch"] = {4, 5};
-    m_Kinds["lost"] = {1, 1};
-    m_Kinds["accel"] = {3, 3};
-    m_Kinds["gyro"] = {3, 3};
-    m_Kinds["rotation"] = {3, 3};
-    m_Kinds["gravity"] = {3, 3};
-    m_Kinds["useraccel"] = {3, 3};
-    m_Kinds["attitude"] = {4, 4};
-}
-
-void InputScript::RegisterKind(const std::string& kind, int minArgs, int maxArgs)
-{
-    m_Kinds[kind] = {minArgs, maxArgs};
-}
 
 bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScriptEvent& out, std::string& error) const
 {
@@ -102,57 +136,60 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
         }
         out.byTime = true;
     }
-    if (!(words >> out.kind))
+    std::string kindName;
+    if (!(words >> kindName))
     {
         error = "missing event kind";
         return false;
     }
-    auto rule = m_Kinds.find(out.kind);
-    if (rule == m_Kinds.end())
+    const InputEventKindInfo* rule = FindKind(kindName);
+    if (rule == nullptr)
     {
-        error = "unknown event kind '" + out.kind + "'";
+        error = "unknown event kind '" + kindName + "'";
         return false;
     }
+    out.kind = rule->kind;
     std::string arg;
     while (words >> arg)
         out.args.push_back(arg);
     const int n = int(out.args.size());
-    if (n < rule->second.minArgs || n > rule->second.maxArgs)
+    if (n < rule->minArgs || n > rule->maxArgs)
     {
-        error = "wrong number of values for '" + out.kind + "'";
+        error = "wrong number of values for '" + kindName + "'";
         return false;
     }
 
-    // Check the values of the known kinds now, so that a bad line is refused at load.
+    // The values are checked now, so that a bad line is refused at load.
     double values[5];
-    if (out.kind == "touch")
+    long finger, taps = 1;
+    int phase;
+    switch (rule->values)
     {
-        long finger, taps = 1;
-        int phase;
+    case kInputValuesTouch:
         if (!ParseInt(out.args[0], finger) || finger < 0 || !ParsePhase(out.args[1], phase) ||
             !ParseNumbers(out.args, 2, 2, values) || (n == 5 && (!ParseInt(out.args[4], taps) || taps < 0)))
         {
             error = "bad touch values";
             return false;
         }
-    }
-    else if (out.kind == "lost")
-    {
-        long finger;
+        break;
+    case kInputValuesFinger:
         if (!ParseInt(out.args[0], finger) || finger < 0)
         {
             error = "bad finger number";
             return false;
         }
-    }
-    else if ((out.kind == "accel" || out.kind == "gyro" || out.kind == "rotation" || out.kind == "gravity" ||
-              out.kind == "useraccel" || out.kind == "attitude"))
-    {
+        break;
+    case kInputValuesNumbers:
         if (!ParseNumbers(out.args, 0, out.args.size(), values))
         {
             error = "bad number";
             return false;
         }
+        break;
+    case kInputValuesNone:
+    case kInputValuesText:
+        break;
     }
     return true;
 }
@@ -160,7 +197,9 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
 bool InputScript::Parse(const std::string& text, const std::string& sourceName)
 {
     bool ok = true;
-    std::istringstream lines(text);
+    // A byte-order mark is not part of the first line.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string line;
     int lineNumber = 0;
     while (std::getline(lines, line))
@@ -178,7 +217,7 @@ bool InputScript::Parse(const std::string& text, const std::string& sourceName)
         else
         {
             ok = false;
-            ErrorStringMsg("%s line %d: %s; line skipped", sourceName.c_str(), lineNumber, error.c_str());
+            ErrorStringMsg("%s line %d: %s", sourceName.c_str(), lineNumber, error.c_str());
         }
     }
     return ok;
@@ -213,13 +252,21 @@ void InputScriptPlayer::DeliverDue(uint32_t frame, double clockSeconds, const Ot
             break;
         ++m_Next;
         const double timestamp = e.byTime ? e.time : clockSeconds;
-        if (e.kind == "touch" || e.kind == "lost")
+        switch (InputEventKindRow(e.kind).values)
+        {
+        case kInputValuesTouch:
+        case kInputValuesFinger:
             DeliverTouch(e, timestamp);
-        else if (e.kind == "accel" || e.kind == "gyro" || e.kind == "rotation" || e.kind == "gravity" ||
-                 e.kind == "useraccel" || e.kind == "attitude")
+            break;
+        case kInputValuesNumbers:
             DeliverSensor(e, timestamp);
-        else if (other)
-            other(e);
+            break;
+        case kInputValuesNone:
+        case kInputValuesText:
+            if (other)
+                other(e);
+            break;
+        }
     }
 }
 
@@ -227,7 +274,7 @@ void InputScriptPlayer::DeliverTouch(const InputScriptEvent& e, double timestamp
 {
     const int finger = atoi(e.args[0].c_str());
     auto live = m_LiveByFinger.find(finger);
-    if (e.kind == "lost")
+    if (e.kind == kInputLost)
     {
         if (live != m_LiveByFinger.end())
             m_LiveByFinger.erase(live);
@@ -279,14 +326,14 @@ void InputScriptPlayer::DeliverSensor(const InputScriptEvent& e, double timestam
     double v[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < e.args.size() && i < 4; ++i)
         v[i] = strtod(e.args[i].c_str(), nullptr);
-    if (e.kind == "accel")
+    if (e.kind == kInputAccel)
     {
         OnAccelerometerSample(v, timestamp);
         return;
     }
     MotionReadings& r = m_Readings;
     float* target = nullptr;
-    if (e.kind == "gyro")
+    if (e.kind == kInputGyro)
     {
         r.gyroAvailable = r.hasGyroData = true;
         target = r.gyroRotationRate;
@@ -294,11 +341,11 @@ void InputScriptPlayer::DeliverSensor(const InputScriptEvent& e, double timestam
     else
     {
         r.deviceMotionAvailable = r.hasDeviceMotion = true;
-        if (e.kind == "rotation")
+        if (e.kind == kInputRotation)
             target = r.rotationRate;
-        else if (e.kind == "gravity")
+        else if (e.kind == kInputGravity)
             target = r.gravity;
-        else if (e.kind == "useraccel")
+        else if (e.kind == kInputUserAccel)
             target = r.userAcceleration;
         else
         {

@@ -9,7 +9,7 @@
 // (delivered at the first tick whose clock is at least S seconds). Events are
 // delivered in file order: an event that is not due holds back the ones after it.
 //
-// Kinds known to the reader:
+// The kinds (one table, kInputEventKinds, serves the reader and the players):
 //   touch <finger> <phase> <x> <y> [taps]   one touch event; finger is a
 //        non-negative number naming the finger in the script; phase is began,
 //        moved, stationary, ended, cancelled (or 0..4); x, y in view points,
@@ -22,10 +22,16 @@
 //   gravity <x> <y> <z>    device-motion gravity
 //   useraccel <x> <y> <z>  device-motion user acceleration
 //   attitude <x> <y> <z> <w>  device-motion attitude quaternion
+//   resign, active, background, foreground, memorywarning, terminate
+//                          the application's life-cycle events
+//   localnotification <json>, remotenotification <json>, registered <token>,
+//   registerfailed <text>  notification events; the words are the payload
 // The motion readings stay as given until the next line of their kind.
-// Other kinds can be added with RegisterKind; their events go to the
-// caller's handler. A line that does not parse, or of an unknown kind, is
-// reported with its line number and skipped.
+// Numbers are finite decimal numbers filling their whole field; a UTF-8
+// byte-order mark before the first line is skipped. A line that does not
+// parse, or of an unknown kind, is an error reported with its line number:
+// the reader reports every such line and refuses the script.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,23 +41,64 @@
 #include "Runtime/Input/MotionSensors.h"
 #include "Runtime/Input/TouchInput.h"
 
+enum InputEventKind
+{
+    kInputTouch,
+    kInputLost,
+    kInputAccel,
+    kInputGyro,
+    kInputRotation,
+    kInputGravity,
+    kInputUserAccel,
+    kInputAttitude,
+    kInputResign,
+    kInputActive,
+    kInputBackground,
+    kInputForeground,
+    kInputMemoryWarning,
+    kInputTerminate,
+    kInputLocalNotification,
+    kInputRemoteNotification,
+    kInputRegistered,
+    kInputRegisterFailed,
+};
+
+// What the values of a kind are.
+enum InputEventValues
+{
+    kInputValuesTouch,   // finger, phase, x, y [, taps]
+    kInputValuesFinger,  // finger
+    kInputValuesNumbers, // finite numbers
+    kInputValuesNone,
+    kInputValuesText,    // free words, joined again with single spaces
+};
+
+struct InputEventKindInfo
+{
+    const char* name;
+    InputEventKind kind;
+    int minArgs, maxArgs;
+    InputEventValues values;
+};
+extern const InputEventKindInfo kInputEventKinds[];
+extern const size_t kInputEventKindCount;
+// The row of a kind (every kind has one).
+const InputEventKindInfo& InputEventKindRow(InputEventKind kind);
+
 struct InputScriptEvent
 {
     int line = 0;
     bool byTime = false;
     uint32_t frame = 0;
     double time = 0.0;
-    std::string kind;
+    InputEventKind kind = kInputTouch;
     std::vector<std::string> args;
+    const char* KindName() const { return InputEventKindRow(kind).name; }
 };
 
 class InputScript
 {
   public:
-    InputScript();
-    // Lets lines of a new kind through with minArgs..maxArgs values.
-    void RegisterKind(const std::string& kind, int minArgs, int maxArgs);
-
     // Appends the events of the text; false when any line was rejected.
     bool Parse(const std::string& text, const std::string& sourceName = "input script");
     // False, with an error, when the file cannot be read.
@@ -62,11 +109,6 @@ class InputScript
   private:
     bool ParseLine(const std::string& line, int lineNumber, InputScriptEvent& out, std::string& error) const;
 
-    struct KindRule
-    {
-        int minArgs, maxArgs;
-    };
-    std::map<std::string, KindRule> m_Kinds;
     std::vector<InputScriptEvent> m_Events;
 };
 
@@ -74,6 +116,7 @@ class InputScript
 class InputScriptPlayer
 {
   public:
+    // Hears the events that are neither touches nor sensor readings.
     typedef std::function<void(const InputScriptEvent&)> OtherEventHandler;
 
     // The view the touches are in (bounds in points).

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Coroutine.h"
+#include <cstdlib>
 #include <cstring>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-config.h>
@@ -382,6 +383,14 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     // Stack traces carry files and lines from the assemblies' debug symbols.
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);
 
+    // The runtime's default (hybrid) suspend moves threads that run native
+    // code into a "blocking" state, and a runtime lock that an embedding call
+    // takes from that state, when another runtime thread holds it, aborts the
+    // process ("Cannot transition thread ... from STATE_BLOCKING with
+    // DO_BLOCKING"): a start-up race under load. Native code calls into the
+    // runtime all the time here, so threads are suspended by signal instead,
+    // which has no such states. A policy set in the environment is kept.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     // The 2.0 profile does not exist in this runtime.
     MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
     if (domain == nullptr)

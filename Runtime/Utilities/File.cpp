@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -87,6 +89,43 @@ EngineString ToAbsolutePath(std::string_view path)
     if (IsAbsolutePath(path))
         return EngineString(path.data(), path.size());
     return JoinPath(BaseFolder(), path);
+}
+
+std::string AbsolutePathFromWorkingDirectory(std::string_view path)
+{
+    std::string joined;
+    if (!IsAbsolutePath(path))
+    {
+        char buffer[4096];
+        joined = getcwd(buffer, sizeof(buffer)) != nullptr ? buffer : "/";
+        joined += '/';
+    }
+    joined.append(path.data(), path.size());
+    // Fold the segments; ".." at the root stays at the root.
+    std::vector<std::string_view> segments;
+    std::string_view rest(joined);
+    while (!rest.empty())
+    {
+        const size_t slash = rest.find('/');
+        const std::string_view segment = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (segment.empty() || segment == ".")
+            continue;
+        if (segment == "..")
+        {
+            if (!segments.empty())
+                segments.pop_back();
+            continue;
+        }
+        segments.push_back(segment);
+    }
+    std::string result;
+    for (const std::string_view& segment : segments)
+    {
+        result += '/';
+        result.append(segment.data(), segment.size());
+    }
+    return result.empty() ? std::string("/") : result;
 }
 
 FILE* OpenFileWithMode(std::string_view path, int mode)

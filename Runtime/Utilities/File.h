@@ -4,6 +4,7 @@
 // Every path argument is made absolute with ToAbsolutePath first.
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include "Runtime/Utilities/EngineString.h"
 
@@ -15,6 +16,12 @@ EngineString GetBaseFolderPath();
 
 // The path unchanged when absolute, else joined to the base folder.
 EngineString ToAbsolutePath(std::string_view path);
+
+// What a path typed by a person means: absolute against the process's working
+// directory (never the base folder), with "." and ".." segments, repeated and
+// trailing slashes folded. Paths from the command line and the environment
+// go through this once, before anything else sees them.
+std::string AbsolutePathFromWorkingDirectory(std::string_view path);
 
 // Open modes and the fopen modes they stand for.
 enum FileOpenMode

@@ -154,10 +154,8 @@ bool MakeDirectoryTree(std::string_view path)
     EngineString parent = ParentPath(absolute);
     if (parent.empty() && IsAbsolutePath(absolute))
         parent.push_back('/'); // a folder right below the root
-    if (IsDirectoryAtPath(parent))
+    if (parent.empty() || IsDirectoryAtPath(parent))
         return MakeDirectory(absolute); // true for a folder already there, false for a file
-    if (absolute.find('/') == EngineString::npos)
-        return false;
     return MakeDirectoryTree(parent) && MakeDirectory(absolute);
 }
 

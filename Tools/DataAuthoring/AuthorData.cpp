@@ -91,14 +91,14 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             std::find(options.omittedManagerSlots.begin(), options.omittedManagerSlots.end(), slot) !=
                 options.omittedManagerSlots.end())
             continue;
-        Object* manager = MakeDefaultManager(table.managerClassIDs[slot]);
+        Object* manager = MakeAuthoredManager(table.managerClassIDs[slot], AuthoredAssemblyNames(options));
         if (manager == nullptr)
         {
             ErrorStringMsg("No class to author global manager #%i", slot);
             return false;
         }
         mainData.Add(manager, slot + 1);
-        if (SetScriptAssemblies(*manager, AuthoredAssemblyNames(options)))
+        if (IsScriptingManager(*manager))
             monoManager = manager;
     }
 
@@ -118,7 +118,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         GameObject* probe = MakeNode("Probe", nullptr);
         for (const AuthoringOptions::Script& entry : options.scripts)
         {
-            MonoScript* script = MakeScriptAsset(*monoManager, entry.assembly, entry.className);
+            MonoScript* script = MakeScriptAsset(*monoManager, options.folder, entry.assembly, entry.className);
+            if (script == nullptr)
+                return false;
             mainData.Add(ScriptAssetObject(script));
             EngineString error;
             Component* behaviour = ProduceAndAttachComponent(*probe, CLASS_MonoBehaviour, script, &error);

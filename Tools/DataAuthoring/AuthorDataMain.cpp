@@ -10,6 +10,7 @@
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tools/DataAuthoring/AuthorData.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -67,9 +68,13 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    options.folder = AbsolutePathFromWorkingDirectory(options.folder);
+
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
+    // Relative engine paths ("Managed/...") are the data folder's, as in the player.
+    SetBaseFolderPath(options.folder);
     CreatePathNamePersistentManager();
     RegisterPlayerClasses();
     if (listClasses)

@@ -1,9 +1,12 @@
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
 #include <algorithm>
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorData.h"
 
 std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
@@ -27,19 +30,33 @@ void StopAuthoringRuntime()
     ShutdownManagedRuntime();
 }
 
-bool SetScriptAssemblies(Object& manager, const std::vector<std::string>& assemblyNames)
+Object* MakeAuthoredManager(int classID, const std::vector<std::string>& assemblyNames)
 {
-    MonoManager* mono = dynamic_cast<MonoManager*>(&manager);
+    if (classID != CLASS_MonoManager)
+        return MakeDefaultManager(classID);
+    // The names go in before the manager wakes and loads them, as when read
+    // from mainData: script classes are looked up in these assemblies.
+    MonoManager* mono =
+        static_cast<MonoManager*>(CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault));
     if (mono == nullptr)
-        return false;
+        return nullptr;
+    mono->SetDefaults();
     MonoManager::AssemblyNames names;
     for (const std::string& name : assemblyNames)
         names.push_back(EngineString(name.c_str()));
     mono->SetAssemblyNames(names);
-    return true;
+    mono->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    mono->SetName(GetClassNameForID(classID));
+    return mono;
 }
 
-MonoScript* MakeScriptAsset(Object& manager, const std::string& assembly, const std::string& className)
+bool IsScriptingManager(const Object& manager)
+{
+    return manager.GetClassIDOfInstance() == CLASS_MonoManager;
+}
+
+MonoScript* MakeScriptAsset(Object& manager, const std::string& dataFolder, const std::string& assembly,
+                            const std::string& className)
 {
     MonoScript* script =
         static_cast<MonoScript*>(CreateObjectOfClass(CLASS_MonoScript, 0, kMemBaseObject, kCreateObjectDefault));
@@ -47,6 +64,20 @@ MonoScript* MakeScriptAsset(Object& manager, const std::string& assembly, const 
     script->SetNames(EngineString(className.c_str()), EngineString(), EngineString(assembly.c_str()));
     if (MonoManager* mono = dynamic_cast<MonoManager*>(&manager))
         mono->RegisterScript(script);
+    // A behaviour attached to a script without its class would be written
+    // without its fields.
+    script->ResolveClass();
+    const char* problem = nullptr;
+    if (script->ScriptKind() == kScriptKindNoClass)
+        problem = "The script assembly '%s' has no class '%s'";
+    else if (script->ScriptKind() != kScriptKindBehaviour)
+        problem = "The script assembly '%s' has the class '%s', but it is not a script behaviour";
+    if (problem != nullptr)
+    {
+        ErrorStringMsg(problem, (dataFolder + "/Managed/" + assembly).c_str(), className.c_str());
+        DestroyObjectNow(script);
+        return nullptr;
+    }
     return script;
 }
 

@@ -13,8 +13,12 @@ struct AuthoringOptions;
 bool StartAuthoringRuntime(const std::string& dataFolder);
 void StopAuthoringRuntime();
 
-// False when the object is not the managed-runtime manager.
-bool SetScriptAssemblies(Object& manager, const std::vector<std::string>& assemblyNames);
-// A script asset for the class, registered with the manager.
-MonoScript* MakeScriptAsset(Object& manager, const std::string& assembly, const std::string& className);
+// A global manager with its defaults; the managed-runtime manager gets the
+// assembly names before it wakes and loads them.
+Object* MakeAuthoredManager(int classID, const std::vector<std::string>& assemblyNames);
+bool IsScriptingManager(const Object& manager);
+// A script asset for the class, registered with the manager; null, with an
+// error, when the loaded assemblies have no behaviour class of that name.
+MonoScript* MakeScriptAsset(Object& manager, const std::string& dataFolder, const std::string& assembly,
+                            const std::string& className);
 Object* ScriptAssetObject(MonoScript* script);

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "Classes/WebCam/CapturePresets.h"
+#include "Classes/WebCam/CaptureSession.h"
 #include "Classes/WebCam/MyAVController.h"
 #include "Classes/WebCam/Tests/WebCamTestSupport.h"
 #include "Classes/WebCam/WebCamTexture.h"
@@ -152,6 +155,21 @@ TEST(WebCamTexture, SourceThatCannotBeOpenedIsReported)
     EXPECT_EQ(log.Count("Cannot open webcam source"), 1);
     EXPECT_FALSE(texture->IsCaptureOpen());
     DestroyObjectFully(texture);
+}
+
+TEST(CaptureSession, OpeningASourceLoadsTheCaptureModuleIntoTheProcess)
+{
+    const std::string folder = MakeTestFolder();
+    CaptureSession session;
+    LogCapture log;
+    WebCamSource source;
+    source.path = (folder + "/missing.avi").c_str();
+    EXPECT_FALSE(session.Open(source));
+    EXPECT_EQ(log.Count("Cannot open webcam source " + std::string(source.path.c_str()) + "."), 1);
+    EXPECT_TRUE(CaptureModuleLoaded());
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapped.find(CaptureModulePath()), std::string::npos) << CaptureModulePath();
 }
 
 TEST(WebCamTexture, ImageSequenceFramesArriveBottomRowFirst)

@@ -286,7 +286,7 @@ TEST(NativeEventTest, CopiesOwnTheirCommandName)
     EXPECT_EQ(c.commandName, nullptr);
 }
 
-TEST(InputScriptTest, BadLinesAreReportedWithTheirNumbersAndSkipped)
+TEST(InputScriptTest, BadLinesAreReportedWithTheirNumbersAndTheScriptIsRefused)
 {
     InputScript script;
     ReportCapture capture;
@@ -305,6 +305,7 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumbersAndSkipped)
     EXPECT_EQ(capture.Count("sample.input line 5:"), 1);
     EXPECT_EQ(capture.Count("sample.input line 6:"), 1);
     EXPECT_EQ(capture.Count("unknown event kind 'swipe'"), 1);
+    EXPECT_EQ(capture.Count("skipped"), 0); // the script is refused, not patched
     EXPECT_EQ(capture.Count("sample.input line 8:"), 1);
     EXPECT_EQ(capture.Count("sample.input line 9:"), 1);
     ASSERT_EQ(script.GetEvents().size(), 2u);
@@ -316,21 +317,74 @@ TEST(InputScriptTest, BadLinesAreReportedWithTheirNumbersAndSkipped)
     EXPECT_EQ(missing.Count("could not be read"), 1);
 }
 
-TEST(InputScriptTest, RegisteredKindsReachTheHandlerInFileOrder)
+TEST(InputScriptTest, OtherKindsReachTheHandlerInFileOrder)
 {
     InputScript script;
-    script.RegisterKind("pause", 0, 1);
-    ASSERT_TRUE(script.Parse("f2 pause on\n"
-                             "t0.01 pause\n"
-                             "f1 pause late\n"));
+    ASSERT_TRUE(script.Parse("f2 registered on\n"
+                             "t0.01 memorywarning\n"
+                             "f1 registerfailed late\n"));
     InputScriptPlayer player(script, PlatformView{320, 480});
     std::vector<std::string> seen;
-    auto handler = [&](const InputScriptEvent& e) { seen.push_back(e.args.empty() ? "-" : e.args[0]); };
+    auto handler = [&](const InputScriptEvent& e) {
+        seen.push_back(std::string(e.KindName()) + (e.args.empty() ? "" : " " + e.args[0]));
+    };
     player.DeliverDue(1, 1.0, handler);
     EXPECT_TRUE(seen.empty()); // the first event is not due and holds back the rest
     player.DeliverDue(2, 2.0, handler);
-    EXPECT_EQ(seen, (std::vector<std::string>{"on", "-", "late"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"registered on", "memorywarning", "registerfailed late"}));
     EXPECT_TRUE(player.Finished());
+}
+
+TEST(InputScriptTest, NumbersAreFiniteAndFillTheirField)
+{
+    // (line, accepted)
+    const std::pair<std::string, bool> cases[] = {
+        {"t0.25 accel 0 0 1", true},
+        {"t1e-1 accel 0 0 1", true},
+        {"tnan accel 0 0 1", false},
+        {"tinf accel 0 0 1", false},
+        {"tinfinity accel 0 0 1", false},
+        {"t0x10 accel 0 0 1", false},
+        {"t1e999 accel 0 0 1", false},
+        {"f0 accel nan 0 1", false},
+        {"f0 accel 0 -inf 1", false},
+        {std::string("f0 accel 0 0 1\0junk", 19), false},
+        {std::string("t0.5\0 accel 0 0 1", 18), false},
+        {"f0 touch 0 began 1 2 3x", false},
+        {"f0 touch +1 began 1 2", true},
+        {"f0 terminate now", false},
+        {"f0 localnotification {\"a\": 1}", true},
+    };
+    for (const auto& c : cases)
+    {
+        InputScript script;
+        ReportCapture capture;
+        EXPECT_EQ(script.Parse(c.first + "\n", "case.input"), c.second) << c.first;
+        EXPECT_EQ(capture.Count("case.input line 1: "), c.second ? 0 : 1) << c.first;
+    }
+}
+
+TEST(InputScriptTest, AByteOrderMarkIsSkipped)
+{
+    InputScript script;
+    ASSERT_TRUE(script.Parse("\xEF\xBB\xBF# recorded on the phone\nf0 accel 0 0 1\n"));
+    ASSERT_EQ(script.GetEvents().size(), 1u);
+    EXPECT_EQ(script.GetEvents()[0].kind, kInputAccel);
+    InputScript inside;
+    ReportCapture capture;
+    EXPECT_FALSE(inside.Parse("f0 accel 0 0 1\n\xEF\xBB\xBF" "f1 accel 0 0 1\n", "mark.input"));
+    EXPECT_EQ(capture.Count("mark.input line 2: "), 1); // only the first line may carry it
+}
+
+TEST(InputScriptTest, EveryKindHasOneRowInEnumOrder)
+{
+    for (size_t i = 0; i < kInputEventKindCount; ++i)
+    {
+        EXPECT_EQ(size_t(kInputEventKinds[i].kind), i) << kInputEventKinds[i].name;
+        EXPECT_STREQ(InputEventKindRow(kInputEventKinds[i].kind).name, kInputEventKinds[i].name);
+        for (size_t j = i + 1; j < kInputEventKindCount; ++j)
+            EXPECT_STRNE(kInputEventKinds[i].name, kInputEventKinds[j].name);
+    }
 }
 
 TEST_F(TouchTest, WindowMouseActsAsOneFinger)

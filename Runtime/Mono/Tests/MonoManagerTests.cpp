@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <unistd.h>
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -18,7 +20,27 @@ TEST(MonoManager, StartsTheRuntimeAndLoadsTheEngineAndScriptAssemblies)
 {
     EnsureScriptingClassesRegistered();
     if (ManagedRuntimeIsRunning())
-        GTEST_SKIP() << "the runtime starts once per process; run this test on its own";
+    {
+        // The runtime starts once per process and an earlier test started it:
+        // this test runs again, alone, in a process of its own.
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(length, 0);
+        self[length] = 0;
+        const std::string command = std::string("'") + self + "' --gtest_filter=" +
+                                    testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                    testing::UnitTest::GetInstance()->current_test_info()->name() + " 2>&1";
+        FILE* child = popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), child)) > 0)
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(child), 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+        return;
+    }
     SetBaseFolderPath(TestDataFolder());
     LogCapture capture;
     ASSERT_TRUE(EnsureManagedRuntime());

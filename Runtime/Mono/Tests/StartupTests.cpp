@@ -60,11 +60,17 @@ TEST(ManagedRuntimeStartup, RegistrationKeepsTheModulesAndTheEntryPointTable)
     EXPECT_TRUE(IsNativeEntryPointName("updateTrak"));
     EXPECT_FALSE(IsNativeEntryPointName("updatetrak"));
     EXPECT_FALSE(IsNativeEntryPointName("UpdateTrak"));
-    // The services behind the names land with their own subsystems; until
-    // then these names have no function.
-    std::vector<const char*> missing = NativeEntryPointsWithoutFunction();
-    std::string listed;
-    for (const char* name : missing)
-        listed += std::string(name) + " ";
-    EXPECT_EQ(172u, missing.size()) << listed;
+    // Every row answers its own function by name (null for a name whose
+    // service is not built yet), and the list of names without one is exactly
+    // those rows, in table order.
+    std::vector<const char*> expectedMissing;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(FindNativeEntryPoint(rows[i].name), rows[i].function) << rows[i].name;
+        if (rows[i].function == nullptr)
+            expectedMissing.push_back(rows[i].name);
+    }
+    EXPECT_EQ(NativeEntryPointsWithoutFunction(), expectedMissing);
+    EXPECT_EQ(FindNativeEntryPoint("updatetrak"), nullptr);
+    EXPECT_EQ(FindNativeEntryPoint(""), nullptr);
 }

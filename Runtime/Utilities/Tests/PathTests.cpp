@@ -263,9 +263,18 @@ TEST(Folders, MakeDirectoryAndTree)
     ASSERT_TRUE(IsDirectoryAtPath(top));
     EXPECT_TRUE(MakeDirectoryTree(top));
 
-    // Without a base folder a bare name has no parent to build on.
-    EXPECT_FALSE(MakeDirectoryTree("bare-name-without-parent"));
-    EXPECT_FALSE(EntryExists("bare-name-without-parent"));
+    // Without a base folder relative names are the working directory's, as
+    // for MakeDirectory and for opening files: a bare name and a relative tree.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    const bool bare = MakeDirectoryTree("bare");
+    const bool tree = MakeDirectoryTree("relative/tree");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_TRUE(bare);
+    EXPECT_TRUE(tree);
+    EXPECT_TRUE(IsDirectoryAtPath(root + "/bare"));
+    EXPECT_TRUE(IsDirectoryAtPath(root + "/relative/tree"));
 }
 
 TEST(Folders, IsPathLocked)

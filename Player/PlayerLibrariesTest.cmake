@@ -1,0 +1,22 @@
+# A run without a camera maps no OpenCV library: the capture module is loaded
+# only when a camera source is opened. The list is the running player's own
+# (/proc/PID/maps), read while it plays, not what the linker says.
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(log ${WORK}/player.log)
+set(maps ${WORK}/maps.txt)
+execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" > \"$3\" 2>&1 & pid=$!; i=0; \
+while ! grep -q 'Begin MonoManager ReloadAssembly' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; \
+sleep 0.5; cat /proc/$pid/maps > \"$4\"; kill -TERM $pid; wait $pid" ${PLAYER} ${FOLDER} ${WORK}/Output ${log} ${maps}
+  RESULT_VARIABLE result TIMEOUT 50)
+file(READ ${log} out)
+expect_exit("${result}" 0 "${out}")
+file(READ ${maps} mapped)
+# The list is of a player that runs its managed code and draws.
+expect_in_order("${mapped}" "/libmonosgen-2\\.0\\.so" )
+expect_in_order("${mapped}" "/libEGL\\.so")
+string(REGEX MATCHALL "/libopencv[^\n]*|/librarod-capture[^\n]*" opencv "${mapped}")
+if(opencv)
+  message(FATAL_ERROR "a run without a camera mapped: ${opencv}")
+endif()
