@@ -14,6 +14,7 @@
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Platform/Settings.h"
+#include "Runtime/Testing/ReportCapture.h"
 
 namespace
 {
