@@ -55,11 +55,13 @@ public:
     // Sharing of identical trailing data; off unless asked for.
     void SetShareIdenticalData(bool share) { m_ShareIdenticalData = share; }
 
-    // Writes a root record; the name is the caller's and not stored.
+    // Writes a root record in a block of its own; the name is the caller's
+    // and not stored.
     template <class T>
     void Write(const T& root, const char* name)
     {
         (void)name;
+        m_StartNewBlock = true;
         WriteValue(root);
     }
 

@@ -12,6 +12,14 @@ struct alignas(16) xform
 
     xform() = default;
     constexpr xform(const float4& t_, const float4& q_, const float4& s_) : t(t_), q(q_), s(s_) {}
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(t, "t");
+        transfer.Field(q, "q");
+        transfer.Field(s, "s");
+    }
 };
 static_assert(sizeof(xform) == 48 && alignof(xform) == 16, "xform is three float4");
 
