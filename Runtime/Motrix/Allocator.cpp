@@ -13,9 +13,7 @@ uintptr_t Allocator::Align(uintptr_t value, size_t alignment) const
     return value + ((0 - value) & (uintptr_t(alignment) - 1));
 }
 
-void Allocator::Bookkeeping(size_t, size_t, size_t, const char*, int, int)
-{
-}
+void Allocator::Bookkeeping(size_t, size_t, size_t, const char*, int, int) {}
 
 void* MotrixAllocator::Allocate(size_t size, size_t alignment)
 {

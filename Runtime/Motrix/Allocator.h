@@ -16,7 +16,7 @@ namespace memory
 // allocators are never deleted through the interface).
 class Allocator
 {
-public:
+  public:
     // value + ((-value) & (alignment - 1)), alignment a power of two.
     virtual uintptr_t Align(uintptr_t value, size_t alignment) const;
     virtual void* Allocate(size_t size, size_t alignment) = 0;
@@ -25,27 +25,27 @@ public:
     // allocators below keep no books.
     virtual void Bookkeeping(size_t size, size_t count, size_t alignment, const char* site, int line, int extra);
 
-protected:
+  protected:
     ~Allocator() = default;
 };
 
 // The engine's labelled heap.
 class MotrixAllocator : public Allocator
 {
-public:
+  public:
     explicit MotrixAllocator(MemLabelId label) : m_Label(label) {}
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
     MemLabelId GetLabel() const { return m_Label; }
 
-private:
+  private:
     MemLabelId m_Label;
 };
 
 // Bump allocation inside a caller's buffer; null once a request does not fit.
 class InPlaceAllocator : public Allocator
 {
-public:
+  public:
     InPlaceAllocator(void* buffer, size_t size)
         : m_Current(static_cast<uint8_t*>(buffer)), m_Start(static_cast<uint8_t*>(buffer)), m_Size(size)
     {
@@ -53,7 +53,7 @@ public:
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void*) override {}
 
-private:
+  private:
     uint8_t* m_Current;
     uint8_t* m_Start;
     size_t m_Size;
@@ -63,7 +63,7 @@ private:
 // freed, releasing the allocator frees every chunk.
 class ChainedAllocator : public Allocator
 {
-public:
+  public:
     struct Chunk
     {
         Chunk* next;
@@ -72,7 +72,10 @@ public:
     };
     static const size_t kChunkAlignment = 16;
 
-    explicit ChainedAllocator(size_t blockSize) : m_First(nullptr), m_Current(nullptr), m_Position(nullptr), m_BlockSize(blockSize) {}
+    explicit ChainedAllocator(size_t blockSize)
+        : m_First(nullptr), m_Current(nullptr), m_Position(nullptr), m_BlockSize(blockSize)
+    {
+    }
     ~ChainedAllocator() { Release(); }
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
@@ -85,7 +88,7 @@ public:
     const Chunk* FirstChunk() const { return m_First; }
     const Chunk* CurrentChunk() const { return m_Current; }
 
-private:
+  private:
     Chunk* NewChunk(size_t capacity);
 
     Chunk* m_First;
@@ -99,8 +102,7 @@ private:
 extern const char* const kAllocationSite;
 
 // n elements, not initialised; null (and no call) for n 0.
-template <class T>
-T* CreateArray(memory::Allocator& allocator, size_t n, size_t alignment)
+template <class T> T* CreateArray(memory::Allocator& allocator, size_t n, size_t alignment)
 {
     if (n == 0)
         return nullptr;
@@ -109,8 +111,7 @@ T* CreateArray(memory::Allocator& allocator, size_t n, size_t alignment)
 }
 
 // n value-initialised (zeroed) elements; null for n 0.
-template <class T>
-T* CreateZeroedArray(memory::Allocator& allocator, size_t n, size_t alignment)
+template <class T> T* CreateZeroedArray(memory::Allocator& allocator, size_t n, size_t alignment)
 {
     T* p = CreateArray<T>(allocator, n, alignment);
     if (p != nullptr)
@@ -123,8 +124,7 @@ T* CreateZeroedArray(memory::Allocator& allocator, size_t n, size_t alignment)
 }
 
 // One zeroed record (its count 1); null when the allocator has no block.
-template <class T>
-T* CreateZeroedRecord(memory::Allocator& allocator, size_t alignment)
+template <class T> T* CreateZeroedRecord(memory::Allocator& allocator, size_t alignment)
 {
     allocator.Bookkeeping(sizeof(T), 1, alignment, kAllocationSite, 0, 0);
     void* p = allocator.Allocate(sizeof(T), alignment);
@@ -134,8 +134,7 @@ T* CreateZeroedRecord(memory::Allocator& allocator, size_t alignment)
     return new (p) T();
 }
 
-template <class T>
-void DestroyArray(memory::Allocator& allocator, T* p)
+template <class T> void DestroyArray(memory::Allocator& allocator, T* p)
 {
     if (p != nullptr)
         allocator.Deallocate(p);

@@ -16,8 +16,7 @@ struct StateMemory
     float m_PreviousTime;
     float m_Duration;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_PreviousTime, "m_PreviousTime");
         transfer.Field(m_Duration, "m_Duration");
@@ -39,8 +38,7 @@ struct StateMachineMemory
     bool m_InInterruptedTransition;
     bool m_InTransition;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_MotionSetCount, "m_MotionSetCount");
         transfer.Array(m_MotionSetCount, m_MotionSetAutoWeightArray, "m_MotionSetAutoWeightArray");
@@ -75,8 +73,7 @@ struct alignas(16) BlendingState
     OffsetPtr<ValueArray> m_AdditionalValue;
     OffsetPtr<int32_t> m_AdditionalValueIndexArray;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_Pose, "m_Pose");
         transfer.Field(m_SkeletonPose, "m_SkeletonPose");
@@ -107,8 +104,7 @@ struct ControllerMemory
     OffsetPtr<bool> m_IsAdditionalArray;
     OffsetPtr<ValueArray> m_Values;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_StateMachineCount, "m_StateMachineCount");
         transfer.Array(m_StateMachineCount, m_StateMachineMemory, "m_StateMachineMemory");
@@ -133,8 +129,7 @@ struct alignas(16) AvatarMemory
     float m_PivotWeight;
     bool m_FirstEval;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_ControllerMemory, "m_ControllerMemory");
         transfer.Field(m_AvatarX, "m_AvatarX");

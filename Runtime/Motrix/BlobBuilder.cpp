@@ -5,14 +5,9 @@
 namespace motrix
 {
 MotrixBlobBuilder::MotrixBlobBuilder(dynamic_array<uint8_t>& output, uint32_t options, int buildTarget)
-    : m_Output(output),
-      m_Options(options),
-      m_BuildTarget(buildTarget),
-      m_StartNewBlock(true),
-      m_ShareIdenticalData(false),
-      m_EightByteOffsets(BuildTargetUses64BitPointers(buildTarget)),
-      m_SwapBytes((options & kSwapBytes) != 0),
-      m_TransferFlags(0)
+    : m_Output(output), m_Options(options), m_BuildTarget(buildTarget), m_StartNewBlock(true),
+      m_ShareIdenticalData(false), m_EightByteOffsets(BuildTargetUses64BitPointers(buildTarget)),
+      m_SwapBytes((options & kSwapBytes) != 0), m_TransferFlags(0)
 {
 }
 

@@ -17,12 +17,10 @@ namespace motrix
 {
 namespace detail
 {
-template <class T>
-struct IsOffsetPtr : std::false_type
+template <class T> struct IsOffsetPtr : std::false_type
 {
 };
-template <class T>
-struct IsOffsetPtr<OffsetPtr<T>> : std::true_type
+template <class T> struct IsOffsetPtr<OffsetPtr<T>> : std::true_type
 {
 };
 inline size_t AlignUp(size_t value, size_t alignment)
@@ -33,7 +31,7 @@ inline size_t AlignUp(size_t value, size_t alignment)
 
 class MotrixBlobBuilder
 {
-public:
+  public:
     static const int kRunningEngine = -2;
     static const uint32_t kSwapBytes = 0x200;
     static const uint32_t kNullRecordWord = 0xFFFFF;
@@ -57,8 +55,7 @@ public:
 
     // Writes a root record in a block of its own; the name is the caller's
     // and not stored.
-    template <class T>
-    void Write(const T& root, const char* name)
+    template <class T> void Write(const T& root, const char* name)
     {
         (void)name;
         m_StartNewBlock = true;
@@ -76,8 +73,7 @@ public:
     // 64-bit targets) and, for the running engine, the second word.
     size_t PointerSize() const { return (m_EightByteOffsets ? 8 : 4) + (ForRunningEngine() ? 4 : 0); }
 
-    template <class T>
-    static constexpr size_t AlignmentOf()
+    template <class T> static constexpr size_t AlignmentOf()
     {
         if constexpr (detail::IsOffsetPtr<T>::value)
             return 4;
@@ -91,8 +87,7 @@ public:
 
     // A value's size for the target: a structure's fields each at the next
     // multiple of their alignment, the total aligned up to its own.
-    template <class T>
-    size_t SizeOf(const T& value) const
+    template <class T> size_t SizeOf(const T& value) const
     {
         if constexpr (detail::IsOffsetPtr<T>::value)
             return PointerSize();
@@ -115,8 +110,7 @@ public:
 
     // The write of one value or structure field (the rules every per-record
     // writer follows).
-    template <class T>
-    void WriteValue(const T& value)
+    template <class T> void WriteValue(const T& value)
     {
         if constexpr (detail::IsOffsetPtr<T>::value)
         {
@@ -141,8 +135,7 @@ public:
 
     // An OffsetPtr field whose target is count elements (null when count is 0
     // or the source has no target): the field, then the target block.
-    template <class E>
-    void WritePointerField(const E* target, size_t count)
+    template <class E> void WritePointerField(const E* target, size_t count)
     {
         const bool pushed = m_StartNewBlock;
         if (pushed)
@@ -164,7 +157,7 @@ public:
             EndData();
     }
 
-private:
+  private:
     struct Block
     {
         size_t start;
@@ -177,13 +170,11 @@ private:
     {
         const MotrixBlobBuilder& builder;
         size_t size;
-        template <class T>
-        void Field(T& value, const char*)
+        template <class T> void Field(T& value, const char*)
         {
             size = detail::AlignUp(size, AlignmentOf<T>()) + builder.SizeOf(value);
         }
-        template <class E>
-        void Array(uint32_t&, OffsetPtr<E>&, const char*)
+        template <class E> void Array(uint32_t&, OffsetPtr<E>&, const char*)
         {
             size = detail::AlignUp(size, 4) + builder.PointerSize();
         }
@@ -192,20 +183,14 @@ private:
     struct WriteTransfer
     {
         MotrixBlobBuilder& builder;
-        template <class T>
-        void Field(T& value, const char*)
-        {
-            builder.WriteValue(value);
-        }
-        template <class E>
-        void Array(uint32_t& count, OffsetPtr<E>& pointer, const char*)
+        template <class T> void Field(T& value, const char*) { builder.WriteValue(value); }
+        template <class E> void Array(uint32_t& count, OffsetPtr<E>& pointer, const char*)
         {
             builder.WritePointerField(pointer.Get(), count);
         }
     };
 
-    template <class T>
-    void WriteContents(const T& value)
+    template <class T> void WriteContents(const T& value)
     {
         if constexpr (std::is_array_v<T>)
         {

@@ -35,8 +35,7 @@ inline float4 Store(__m128 v)
     _mm_storeu_ps(&r.x, v);
     return r;
 }
-template <int X, int Y, int Z, int W>
-inline __m128 Swizzle(__m128 v)
+template <int X, int Y, int Z, int W> inline __m128 Swizzle(__m128 v)
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(W, Z, Y, X));
 }

@@ -17,12 +17,12 @@ struct alignas(16) HandPose
     float m_InOut;
     float m_Grab;
 
-    HandPose() : m_GrabX(xformIdentity()), m_DoFArray(), m_Override(0.0f), m_CloseOpen(0.0f), m_InOut(0.0f), m_Grab(0.0f)
+    HandPose()
+        : m_GrabX(xformIdentity()), m_DoFArray(), m_Override(0.0f), m_CloseOpen(0.0f), m_InOut(0.0f), m_Grab(0.0f)
     {
     }
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_GrabX, "m_GrabX");
         transfer.Field(m_DoFArray, "m_DoFArray");
@@ -41,8 +41,7 @@ struct alignas(16) HumanGoal
 
     HumanGoal() : m_X(xformIdentity()), m_WeightT(0.0f), m_WeightR(0.0f) {}
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_X, "m_X");
         transfer.Field(m_WeightT, "m_WeightT");
@@ -65,8 +64,7 @@ struct alignas(16) HumanPose
 
     HumanPose() : m_RootX(xformIdentity()), m_LookAtPosition(0.0f), m_LookAtWeight(0.0f), m_DoFArray() {}
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_RootX, "m_RootX");
         transfer.Field(m_LookAtPosition, "m_LookAtPosition");

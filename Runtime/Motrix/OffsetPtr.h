@@ -10,10 +10,9 @@
 
 namespace motrix
 {
-template <class T>
-class OffsetPtr
+template <class T> class OffsetPtr
 {
-public:
+  public:
     typedef T value_type;
 
     OffsetPtr() : m_Low(0), m_High(0) {}
@@ -39,7 +38,8 @@ public:
     }
     void Set(T* target)
     {
-        uint64_t offset = target ? uint64_t(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(this)) : 0;
+        uint64_t offset =
+            target ? uint64_t(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(this)) : 0;
         m_Low = uint32_t(offset);
         m_High = uint32_t(offset >> 32);
     }
@@ -50,7 +50,7 @@ public:
     T& operator*() const { return *Get(); }
     T& operator[](uint32_t i) const { return Get()[i]; }
 
-private:
+  private:
     uint32_t m_Low;
     uint32_t m_High;
 };

@@ -43,8 +43,7 @@ struct alignas(16) SkeletonPose
     uint32_t m_Count;
     OffsetPtr<xform> m_X;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_Count, "m_Count");
         transfer.Array(m_Count, m_X, "m_X");
@@ -57,8 +56,7 @@ struct SkeletonMaskElement
     uint32_t m_Index;
     float m_Weight; // the node takes part when above 0
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_Index, "m_Index");
         transfer.Field(m_Weight, "m_Weight");
@@ -70,8 +68,7 @@ struct SkeletonMask
     uint32_t m_Count;
     OffsetPtr<SkeletonMaskElement> m_Data;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_Count, "m_Count");
         transfer.Array(m_Count, m_Data, "m_Data");

@@ -23,8 +23,7 @@ void CreateValueBlock(memory::Allocator& allocator, uint32_t& count, OffsetPtr<T
     block = p;
 }
 
-template <class T>
-void DestroyValueBlock(memory::Allocator& allocator, OffsetPtr<T>& block)
+template <class T> void DestroyValueBlock(memory::Allocator& allocator, OffsetPtr<T>& block)
 {
     if (!block.IsNull())
         allocator.Deallocate(block.Get());
@@ -203,10 +202,12 @@ void ValueArrayLerp(const ValueArrayConstant* constant, ValueArray* destination,
 {
     float* dst = destination->m_FloatValues.Get();
     const float* src = source->m_FloatValues.Get();
-    ForEachWeightedFloat(constant, valueWeights, mask, [&](uint32_t c, float e) {
-        float h = weight * e;
-        dst[c] = src[c] * h + dst[c] * (1.0f - h);
-    });
+    ForEachWeightedFloat(constant, valueWeights, mask,
+                         [&](uint32_t c, float e)
+                         {
+                             float h = weight * e;
+                             dst[c] = src[c] * h + dst[c] * (1.0f - h);
+                         });
 }
 
 void ValueArrayAdd(const ValueArrayConstant* constant, ValueArray* destination, const ValueArray* source, float weight,

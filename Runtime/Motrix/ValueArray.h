@@ -26,8 +26,7 @@ struct ValueConstant
     uint32_t m_Type;
     uint32_t m_Index;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_ID, "m_ID");
         transfer.Field(m_TypeID, "m_TypeID");
@@ -41,8 +40,7 @@ struct ValueArrayConstant
     uint32_t m_Count;
     OffsetPtr<ValueConstant> m_ValueArray;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_Count, "m_Count");
         transfer.Array(m_Count, m_ValueArray, "m_ValueArray");
@@ -61,8 +59,7 @@ struct ValueArray
     uint32_t m_VectorCount;
     OffsetPtr<float4> m_VectorValues;
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(m_BoolCount, "m_BoolCount");
         transfer.Array(m_BoolCount, m_BoolValues, "m_BoolValues");

@@ -13,8 +13,7 @@ struct alignas(16) xform
     xform() = default;
     constexpr xform(const float4& t_, const float4& q_, const float4& s_) : t(t_), q(q_), s(s_) {}
 
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Field(t, "t");
         transfer.Field(q, "q");

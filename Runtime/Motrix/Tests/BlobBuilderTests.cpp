@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
@@ -17,21 +18,15 @@ namespace
 // inside the blob at their alignment, laid out depth first in field order.
 class Flatten
 {
-public:
+  public:
     Flatten(const uint8_t* base = nullptr, size_t size = 0) : m_Base(base), m_Size(size) {}
 
-    template <class T>
-    void Field(T& value, const char*)
-    {
-        Value(value);
-    }
-    template <class E>
-    void Array(uint32_t& count, OffsetPtr<E>& pointer, const char* name)
+    template <class T> void Field(T& value, const char*) { Value(value); }
+    template <class E> void Array(uint32_t& count, OffsetPtr<E>& pointer, const char* name)
     {
         Target(pointer, count, name);
     }
-    template <class T>
-    void Value(T& value)
+    template <class T> void Value(T& value)
     {
         if constexpr (detail::IsOffsetPtr<T>::value)
             Target(value, 1, "pointer");
@@ -61,9 +56,8 @@ public:
     std::vector<std::string> problems;
     size_t end = 0;
 
-private:
-    template <class E>
-    void Target(OffsetPtr<E>& pointer, uint32_t count, const char* name)
+  private:
+    template <class E> void Target(OffsetPtr<E>& pointer, uint32_t count, const char* name)
     {
         if (count == 0 || pointer.IsNull())
         {
@@ -97,8 +91,7 @@ private:
     size_t m_Size;
 };
 
-template <class T>
-std::vector<uint32_t> Words(const T& root)
+template <class T> std::vector<uint32_t> Words(const T& root)
 {
     Flatten flatten;
     flatten.Value(const_cast<T&>(root));
@@ -117,7 +110,7 @@ dynamic_array<uint8_t> Compact(const T& root, uint32_t options = 0, int target =
 // A 16-aligned copy of a blob, at an address of its own.
 class BlobCopy
 {
-public:
+  public:
     explicit BlobCopy(const dynamic_array<uint8_t>& blob) : m_Size(blob.size())
     {
         m_Block = static_cast<uint8_t*>(RAROD_MALLOC_ALIGNED(kMemAnimation, m_Size + 64, 16));
@@ -125,15 +118,11 @@ public:
     }
     ~BlobCopy() { RAROD_FREE(kMemAnimation, m_Block); }
     BlobCopy(const BlobCopy&) = delete;
-    template <class T>
-    T* As() const
-    {
-        return reinterpret_cast<T*>(m_Block + 48);
-    }
+    template <class T> T* As() const { return reinterpret_cast<T*>(m_Block + 48); }
     const uint8_t* data() const { return m_Block + 48; }
     size_t size() const { return m_Size; }
 
-private:
+  private:
     uint8_t* m_Block;
     size_t m_Size;
 };
@@ -154,13 +143,8 @@ struct Graph
     ValueArrayConstant* constant = nullptr;
     Random rng{17};
 
-    template <class T>
-    T* Record(size_t alignment)
-    {
-        return CreateZeroedRecord<T>(allocator, alignment);
-    }
-    template <class T>
-    T* Array(std::initializer_list<T> items, size_t alignment)
+    template <class T> T* Record(size_t alignment) { return CreateZeroedRecord<T>(allocator, alignment); }
+    template <class T> T* Array(std::initializer_list<T> items, size_t alignment)
     {
         T* p = CreateArray<T>(allocator, items.size(), alignment);
         std::copy(items.begin(), items.end(), p);
@@ -423,7 +407,8 @@ TEST(MotrixBlobBuilder, TargetOptions)
     };
     const std::vector<uint8_t> littleEntry = {0x44, 0x33, 0x22, 0x11, 2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};
     const std::vector<uint8_t> bigEntry = {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 5};
-    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+    {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
@@ -470,8 +455,8 @@ TEST(MotrixBlobBuilder, TargetOptions)
 TEST(MotrixBlobBuilder, SharingIdenticalData)
 {
     ValueArrayConstant kinds{};
-    ValueConstant entries[] = {{1, 0, kInt32Type, 0}, {2, 0, kInt32Type, 1}, {3, 0, kFloatType, 0},
-                               {4, 0, kFloatType, 1}};
+    ValueConstant entries[] = {
+        {1, 0, kInt32Type, 0}, {2, 0, kInt32Type, 1}, {3, 0, kFloatType, 0}, {4, 0, kFloatType, 1}};
     kinds.m_Count = 4;
     kinds.m_ValueArray = entries;
     memory::MotrixAllocator heap(kMemAnimation);
@@ -496,4 +481,36 @@ TEST(MotrixBlobBuilder, SharingIdenticalData)
     EXPECT_EQ(moved->m_FloatValues[1], 2.0f);
     EXPECT_EQ(Words(*moved), Words(*values));
     DestroyValueArray(values, heap);
+}
+
+// A human pose made by a creation function is constructed: identity root,
+// goals and grab xforms, every weight, scalar and muscle 0.
+TEST(MotrixRecords, HumanPoseConstructsToIdentity)
+{
+    memory::MotrixAllocator heap(kMemAnimation);
+    alignas(16) uint8_t garbage[sizeof(HumanPose)];
+    memset(garbage, 0x7F, sizeof(garbage));
+    HumanPose* pose = new (garbage) HumanPose();
+    HumanPose* made = CreateZeroedRecord<HumanPose>(heap, 16);
+    for (HumanPose* p : {pose, made})
+    {
+        const DX id = ToD(xformIdentity());
+        EXPECT_TRUE(NearX(p->m_RootX, id, 0));
+        EXPECT_TRUE(Near4(p->m_LookAtPosition, {0, 0, 0, 0}, 0));
+        EXPECT_TRUE(Near4(p->m_LookAtWeight, {0, 0, 0, 0}, 0));
+        for (const HumanGoal& g : p->m_GoalArray)
+        {
+            EXPECT_TRUE(NearX(g.m_X, id, 0));
+            EXPECT_EQ(g.m_WeightT + g.m_WeightR, 0.0f);
+        }
+        for (const HandPose* hand : {&p->m_LeftHandPose, &p->m_RightHandPose})
+        {
+            EXPECT_TRUE(NearX(hand->m_GrabX, id, 0));
+            EXPECT_TRUE(std::all_of(std::begin(hand->m_DoFArray), std::end(hand->m_DoFArray),
+                                    [](float f) { return f == 0.0f; }));
+            EXPECT_EQ(hand->m_Override + hand->m_CloseOpen + hand->m_InOut + hand->m_Grab, 0.0f);
+        }
+        EXPECT_TRUE(std::all_of(std::begin(p->m_DoFArray), std::end(p->m_DoFArray), [](float f) { return f == 0.0f; }));
+    }
+    heap.Deallocate(made);
 }

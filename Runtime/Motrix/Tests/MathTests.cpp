@@ -21,8 +21,8 @@ TEST(MotrixMath, QuaternionAndXformOperationsMatchDoublePrecision)
         ASSERT_TRUE(Near4(quatConj(a), QConj(ToD(a))));
 
         float4 raw(rng.Range(-3, 3), rng.Range(-3, 3), rng.Range(-3, 3), rng.Range(0.1f, 3));
-        double len = std::sqrt(double(raw.x) * raw.x + double(raw.y) * raw.y + double(raw.z) * raw.z +
-                               double(raw.w) * raw.w);
+        double len =
+            std::sqrt(double(raw.x) * raw.x + double(raw.y) * raw.y + double(raw.z) * raw.z + double(raw.w) * raw.w);
         D4 unit{raw.x / len, raw.y / len, raw.z / len, raw.w / len};
         ASSERT_TRUE(Near4(normalize(raw), unit));
         ASSERT_TRUE(Near4(scalar::normalize(raw), unit));

@@ -116,7 +116,7 @@ inline ::testing::AssertionResult NearX(const xform& a, const DX& e, double tole
 
 class Random
 {
-public:
+  public:
     explicit Random(uint32_t seed) : m_Rng(seed) {}
     float Range(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_Rng); }
     float4 UnitQuat()
@@ -132,14 +132,14 @@ public:
     }
     uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(m_Rng); }
 
-private:
+  private:
     std::mt19937 m_Rng;
 };
 
 // Keeps every call in order over the labelled heap.
 class RecordingAllocator : public motrix::memory::MotrixAllocator
 {
-public:
+  public:
     struct Call
     {
         std::string op;
@@ -204,7 +204,7 @@ public:
 
     std::vector<Call> calls;
 
-private:
+  private:
     bool m_Fail = false;
 };
 } // namespace motrix_test

@@ -10,7 +10,7 @@ namespace
 {
 class TestSkeleton
 {
-public:
+  public:
     TestSkeleton(std::vector<int32_t> parents, std::vector<uint32_t> ids = {})
     {
         for (int32_t p : parents)
@@ -24,7 +24,7 @@ public:
     const Skeleton* get() const { return &m_Skeleton; }
     int32_t Parent(size_t i) const { return m_Nodes[i].m_ParentId; }
 
-private:
+  private:
     std::vector<SkeletonNode> m_Nodes;
     std::vector<uint32_t> m_Ids;
     Skeleton m_Skeleton{};
@@ -33,7 +33,7 @@ private:
 // A pose over its own xforms.
 class Pose
 {
-public:
+  public:
     explicit Pose(size_t n, const xform& fill = xformIdentity()) : m_X(n, fill)
     {
         m_Pose.m_Count = uint32_t(n);
@@ -43,7 +43,7 @@ public:
     SkeletonPose* get() { return &m_Pose; }
     xform& operator[](size_t i) { return m_X[i]; }
 
-private:
+  private:
     std::vector<xform> m_X;
     SkeletonPose m_Pose{};
 };
@@ -202,7 +202,8 @@ TEST(MotrixSkeleton, WeightedBlend)
          {{1, 2, -3, 0}, {0, 0, 0.5 * s06 / halfLen, (0.5 * c06 + 0.5) / halfLen}, {2, 3, 4, 1}}},
         {"q and -q align", {{turned, 0.5f}, {negated, 0.5f}}, {{2, 4, -6, 0}, ToD(turned.q), {4, 9, 16, 1}}},
         {"all weights 0 give identity", {{turned, 0.0f}, {negated, 0.0f}}, ToD(xformIdentity())},
-        {"two mirrored poses at 0.5 stay mirrored", {{mirrored, 0.5f}, {mirrored, 0.5f}},
+        {"two mirrored poses at 0.5 stay mirrored",
+         {{mirrored, 0.5f}, {mirrored, 0.5f}},
          {{1, 1, 1, 0}, {0, 0, 0, 1}, {-1, -1, 1, 1}}},
         {"a mirrored pose at 0.5", {{mirroredBig, 0.5f}}, {{0, 0, 0, 0}, {0, 0, 0, 1}, {-2, 1.414214, 1, 1}}},
         {"a mirrored pose of weight 0 adds nothing", {{turned, 1.0f}, {mirroredBig, 0.0f}}, ToD(turned)},
@@ -352,9 +353,9 @@ TEST(MotrixSkeleton, CopiesLookupAndDelta)
     Pose masked(4, kSentinel);
     const uint32_t words[] = {kInLayerMaskBit, kAnimatedBit, kInLayerMaskBit | 7, 0xFFFFFFFFu & ~kInLayerMaskBit};
     SkeletonPoseCopyMasked(a.get(), masked.get(), words);
-    EXPECT_EQ(std::vector<bool>({IsSentinel(masked[0]), IsSentinel(masked[1]), IsSentinel(masked[2]),
-                                 IsSentinel(masked[3])}),
-              std::vector<bool>({false, true, false, true}));
+    EXPECT_EQ(
+        std::vector<bool>({IsSentinel(masked[0]), IsSentinel(masked[1]), IsSentinel(masked[2]), IsSentinel(masked[3])}),
+        std::vector<bool>({false, true, false, true}));
 
     Pose remapped(4, kSentinel);
     const int32_t indices[] = {3, 0};

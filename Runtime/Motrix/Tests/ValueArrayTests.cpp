@@ -12,7 +12,7 @@ namespace
 // A constant over its own entries: (identifier, kind, slot).
 class Constant
 {
-public:
+  public:
     struct Entry
     {
         uint32_t id, type, index;
@@ -27,7 +27,7 @@ public:
     Constant(const Constant&) = delete;
     const ValueArrayConstant* operator&() const { return &m_Constant; }
 
-private:
+  private:
     std::vector<ValueConstant> m_Entries;
     ValueArrayConstant m_Constant{};
 };
@@ -35,15 +35,18 @@ private:
 // A value array made and freed through the labelled heap.
 class Values
 {
-public:
-    explicit Values(const Constant& constant) : m_Allocator(kMemAnimation), m_Values(CreateValueArray(&constant, m_Allocator)) {}
+  public:
+    explicit Values(const Constant& constant)
+        : m_Allocator(kMemAnimation), m_Values(CreateValueArray(&constant, m_Allocator))
+    {
+    }
     ~Values() { DestroyValueArray(m_Values, m_Allocator); }
     Values(const Values&) = delete;
     ValueArray* operator->() const { return m_Values; }
     ValueArray* get() const { return m_Values; }
     float& f(uint32_t i) const { return m_Values->m_FloatValues[i]; }
 
-private:
+  private:
     memory::MotrixAllocator m_Allocator;
     ValueArray* m_Values;
 };
@@ -59,7 +62,8 @@ TEST(MotrixValueArray, Operations)
 {
     const Case cases[] = {
         {"kind 2 is counted nowhere",
-         [] {
+         []
+         {
              Constant c{{1, 2, 0}, {2, 2, 1}};
              RecordingAllocator allocator;
              ValueArray* v = CreateValueArray(&c, allocator);
@@ -70,7 +74,8 @@ TEST(MotrixValueArray, Operations)
              EXPECT_EQ(allocator.Blocks(), (std::vector<std::string>{"+48@4", "-48"}));
          }},
         {"blocks made and freed in kind order",
-         [] {
+         []
+         {
              Constant c{{1, kVectorType, 0}, {2, kFloatType, 0}, {3, kInt32Type, 0}, {4, kBoolType, 0},
                         {5, kBoolType, 1},   {6, kFloatType, 1}, {7, 9, 0},          {8, kFloatType, 2}};
              RecordingAllocator allocator;
@@ -85,11 +90,12 @@ TEST(MotrixValueArray, Operations)
              DestroyValueArray(v, allocator);
              DestroyValueArray(nullptr, allocator);
              EXPECT_TRUE(allocator.EachAllocateAnnounced());
-             EXPECT_EQ(allocator.Blocks(), (std::vector<std::string>{"+48@4", "+2@1", "+4@4", "+12@4", "+16@16",
-                                                                     "-2", "-4", "-12", "-16", "-48"}));
+             EXPECT_EQ(allocator.Blocks(), (std::vector<std::string>{"+48@4", "+2@1", "+4@4", "+12@4", "+16@16", "-2",
+                                                                     "-4", "-12", "-16", "-48"}));
          }},
         {"a block the allocator cannot give leaves its kind empty",
-         [] {
+         []
+         {
              Constant c{{1, kBoolType, 0}, {2, kFloatType, 0}, {3, kFloatType, 1}};
              alignas(16) uint8_t buffer[52];
              memory::InPlaceAllocator allocator(buffer, sizeof(buffer));
@@ -105,10 +111,11 @@ TEST(MotrixValueArray, Operations)
              EXPECT_EQ(full.f(1), 5.0f);
          }},
         {"copy stops at the smaller count; bools keep bit 0",
-         [] {
+         []
+         {
              Constant three{{1, kFloatType, 0}, {2, kFloatType, 1}, {3, kFloatType, 2}, {9, kBoolType, 0}};
-             Constant five{{1, kFloatType, 0}, {2, kFloatType, 1}, {3, kFloatType, 2}, {4, kFloatType, 3},
-                           {5, kFloatType, 4}, {9, kBoolType, 0}};
+             Constant five{{1, kFloatType, 0}, {2, kFloatType, 1}, {3, kFloatType, 2},
+                           {4, kFloatType, 3}, {5, kFloatType, 4}, {9, kBoolType, 0}};
              Values src(three), dst(five);
              for (uint32_t i = 0; i < 3; ++i)
                  src.f(i) = float(i + 1);
@@ -122,11 +129,12 @@ TEST(MotrixValueArray, Operations)
              EXPECT_EQ(dst->m_BoolValues[0], 0);
          }},
         {"matching copy by identifier and kind",
-         [] {
-             Constant from{{10, kFloatType, 0}, {11, kInt32Type, 0}, {12, kBoolType, 0}, {13, kFloatType, 1},
-                           {14, kVectorType, 0}, {15, 7, 0}, {16, kFloatType, 2}};
-             Constant to{{14, kVectorType, 0}, {13, kFloatType, 0}, {12, kBoolType, 0}, {11, kFloatType, 1},
-                         {10, kFloatType, 2}, {15, 7, 0}};
+         []
+         {
+             Constant from{{10, kFloatType, 0},  {11, kInt32Type, 0}, {12, kBoolType, 0}, {13, kFloatType, 1},
+                           {14, kVectorType, 0}, {15, 7, 0},          {16, kFloatType, 2}};
+             Constant to{{14, kVectorType, 0}, {13, kFloatType, 0}, {12, kBoolType, 0},
+                         {11, kFloatType, 1},  {10, kFloatType, 2}, {15, 7, 0}};
              Values src(from), dst(to);
              src.f(0) = 1.5f;
              src.f(1) = 2.5f;
@@ -153,7 +161,8 @@ TEST(MotrixValueArray, Operations)
              ValueArrayCopyMatching(&from, src.get(), nullptr, 7, nullptr, dst.get(), nullptr);
          }},
         {"a missing value blends the default and still adds its weight",
-         [] {
+         []
+         {
              Constant a{{1, kFloatType, 0}, {2, kFloatType, 1}};
              Constant b{{2, kFloatType, 0}};
              Constant out{{3, kInt32Type, 0}, {2, kFloatType, 1}, {1, kFloatType, 0}};
@@ -181,7 +190,8 @@ TEST(MotrixValueArray, Operations)
              EXPECT_EQ(sums[2], 0.0f);
          }},
         {"a same-named value of another kind out of the float block's range blends the default",
-         [] {
+         []
+         {
              Constant src{{1, kFloatType, 0}, {2, kInt32Type, 5}};
              Constant out{{2, kFloatType, 0}};
              Values vs(src), defaults(out), dst(out);
@@ -194,10 +204,12 @@ TEST(MotrixValueArray, Operations)
              EXPECT_EQ(dst.f(0), 3.0f);
          }},
         {"lerp and add on floats under weights and mask",
-         [] {
+         []
+         {
              Constant c{{1, kFloatType, 0}, {2, kFloatType, 1}, {3, kInt32Type, 0}, {4, kFloatType, 2}};
              Values dst(c), src(c);
-             auto reset = [&] {
+             auto reset = [&]
+             {
                  for (uint32_t i = 0; i < 3; ++i)
                  {
                      dst.f(i) = 1.0f;
@@ -225,7 +237,8 @@ TEST(MotrixValueArray, Operations)
              EXPECT_EQ(dst->m_IntValues[0], 1);
          }},
         {"lookups give the first of equal identifiers",
-         [] {
+         []
+         {
              Constant c{{7, kFloatType, 0}, {0x80000001u, kFloatType, 1}, {7, kInt32Type, 0}};
              EXPECT_EQ(FindValueIndex(&c, 7), 0);
              EXPECT_EQ(FindValueIndex(&c, 0x80000001u), 1);
