@@ -3,6 +3,8 @@
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -126,4 +128,34 @@ void ResetPlatformFolders()
 {
     std::lock_guard<std::mutex> lock(g_Lock);
     Settings() = FolderSettings();
+}
+
+namespace
+{
+EngineString CreatedFolder(const std::string& folder)
+{
+    if (folder.empty() || !MakeDirectoryTree(folder))
+        return EngineString();
+    return EngineString(folder.c_str(), folder.size());
+}
+} // namespace
+
+EngineString PersistentDataFolderPath()
+{
+    return CreatedFolder(DocumentsDirectoryPath());
+}
+
+EngineString TemporaryCacheFolderPath()
+{
+    return CreatedFolder(CachesDirectoryPath());
+}
+
+EngineString DataFolderPath()
+{
+    return JoinPath(BundlePath(), "Data");
+}
+
+EngineString RawDataFolderPath()
+{
+    return JoinPath(DataFolderPath(), "Raw");
 }

@@ -18,6 +18,7 @@
 // folder helpers create documents and caches on demand). An empty setting
 // stands for "the platform gives none".
 #include <string>
+#include "Runtime/Utilities/EngineString.h"
 
 std::string DocumentsDirectoryPath();
 std::string CachesDirectoryPath();
@@ -36,3 +37,11 @@ void SetCachesDirectoryPath(const std::string& path);
 void SetBundlePath(const std::string& path);
 void SetLibraryDirectoryPath(const std::string& path);
 void ResetPlatformFolders();
+
+// The documents / caches folder, created when missing; empty when the
+// platform gives none or it cannot be created.
+EngineString PersistentDataFolderPath();
+EngineString TemporaryCacheFolderPath();
+// The bundle folder joined with "Data"; the data folder joined with "Raw".
+EngineString DataFolderPath();
+EngineString RawDataFolderPath();

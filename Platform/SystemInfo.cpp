@@ -17,9 +17,6 @@
 
 namespace
 {
-const std::chrono::steady_clock::time_point g_ProcessStart = std::chrono::steady_clock::now();
-std::atomic<SecondsSinceStartupFunction> g_Clock{nullptr};
-
 const int kUnknownLanguage = 40;
 struct LanguageCode
 {
@@ -56,19 +53,6 @@ std::string g_Clipboard;
 bool g_IdleTimerEnabled = true;
 void* g_MainContext = nullptr;
 } // namespace
-
-double SecondsSinceStartup()
-{
-    SecondsSinceStartupFunction clock = g_Clock.load(std::memory_order_acquire);
-    if (clock != nullptr)
-        return clock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_ProcessStart).count();
-}
-
-void SetSecondsSinceStartupFunction(SecondsSinceStartupFunction clock)
-{
-    g_Clock.store(clock, std::memory_order_release);
-}
 
 int LanguageFromLocaleText(const std::string& text)
 {
@@ -174,12 +158,6 @@ float DotsPerInch()
 {
     // This machine's screen has no scale of its own.
     return DotsPerInchFor(DeviceModelString(), DeviceGenerationCode(), 1.0f);
-}
-
-int ProcessorCount()
-{
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? int(count) : 1;
 }
 
 int SystemMemoryMegabytes()

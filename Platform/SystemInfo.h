@@ -1,16 +1,14 @@
 #pragma once
-// Device, clock and system information as this machine gives them. Main
+// Device and system information as this machine gives them. Main
 // thread; the cached answers are computed once for the life of the process.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Seconds since the process started, from a monotonic clock.
-double SecondsSinceStartup();
-
-// Tests (and tools) replace the clock; null goes back to the monotonic one.
-typedef double (*SecondsSinceStartupFunction)();
-void SetSecondsSinceStartupFunction(SecondsSinceStartupFunction clock);
+// The clock and the processor count are the engine's own (the core library
+// has them); they are here too for the platform's callers.
+#include "Runtime/Threads/ProcessorCount.h"
+#include "Runtime/Utilities/SystemClock.h"
 
 // The language code of a locale text ("pt-BR", "zh_Hans.UTF-8"): the first
 // two characters compared ignoring case; 40 when nothing matches.
@@ -33,7 +31,6 @@ int DeviceGenerationCode();
 float DotsPerInchFor(const std::string& model, int generation, float screenScale);
 float DotsPerInch();
 
-int ProcessorCount();
 int SystemMemoryMegabytes();
 std::string OperatingSystemName();
 std::string OperatingSystemVersion();

@@ -12,7 +12,7 @@
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/File.h"

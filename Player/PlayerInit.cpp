@@ -2,6 +2,7 @@
 #include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/EngineShellHost.h"
+#include "Player/PlayerClasses.h"
 #include "Player/PlayerHost.h"
 #include "Player/PlayerInternal.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -16,7 +17,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
@@ -228,7 +229,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
     pm.SetPathRedirect("library/rarod default resources", JoinPath(applicationFolder, "Data/rarod default resources"));
     pm.SetPathRedirect("resources/rarod_builtin_extra", "Resources/rarod_builtin_extra");
 
-    DeclareRuntimeClassesWithScripting();
+    RegisterPlayerClasses();
     if (!InitializeEngine())
     {
         ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

@@ -13,8 +13,10 @@ expect_in_order("${out}"
   "Begin MonoManager ReloadAssembly\n"
   "Run summary: 30 frames run \\(30 display-link ticks\\), level 0 loaded"
   "-> applicationWillTerminate\\(\\)\n")
-# Every engine class is registered once, the player's own ones included.
+# Every engine class is registered once, the player's own ones included, and
+# the authored data reads back clean: no report but the named ones.
 expect_count("${out}" "is already registered" 0)
+expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET})
 if(NOT EXISTS ${WORK}/Output/analytics.log)
   message(FATAL_ERROR "no analytics log in ${WORK}/Output")
 endif()

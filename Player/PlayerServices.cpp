@@ -2,12 +2,11 @@
 #include <strings.h>
 #include "Classes/Notifications/Notifications.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
-#include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
-#include "Classes/WebCam/WebCamTexture.h"
 #include "Platform/SystemInfo.h"
+#include "Platform/PlayerPrefs.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
 
@@ -73,6 +72,7 @@ void RemoteNotification(const std::string& payload)
 
 void InstallPlayerServices()
 {
+    SetStoredQualityLevelReader([](const char* key, int defaultValue) { return PlayerPrefsGetInt(key, defaultValue); });
     PlayerServiceHooks hooks = GetPlayerServiceHooks();
     hooks.managedRuntimeStarted = &InitializeWebRequests;
     hooks.shutdownServices = &ShutdownWebRequests;
@@ -87,11 +87,4 @@ void InstallPlayerServices()
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
     SetPlayerServiceHooks(hooks);
     SetSynchronousURLSender(&SendURLRequest);
-
-    // The class table and the managed bindings reach the webcam texture and
-    // the master-server client through weak references: these keep their
-    // code in the executable.
-    static void (*volatile keep[])() = {&DeclareClassWebCamTexture, &RegisterWebCamTextureBindings,
-                                        &MasterServerFrameUpdate};
-    (void)keep;
 }

@@ -53,3 +53,44 @@ function(expect_exit result expected out)
     message(FATAL_ERROR "expected exit code ${expected}, got ${result}\n--- output ---\n${out}")
   endif()
 endfunction()
+
+# The reports a run may still print today, each list by name. A report is what
+# the reporting path prints: its message, then "(Filename: FILE Line: N)".
+# Later subsystems that bring the missing managed types and methods shrink
+# these lists; an empty list is dropped.
+set(REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET
+  "Unable to find type RarodEngine\\.[A-Za-z]+"
+  "Unable to find method [A-Za-z_]+ in [A-Za-z]+")
+# Lines that speak of damaged data, report or not.
+set(CORRUPTION_LINES "is corrupted!" "Position out of bounds" "Mismatched serialization" "different serialization layout")
+
+# unexpected_reports(<text> <out var> [<allowed regex>...]): the reports of the
+# text that match none of the allowed patterns, and the lines that speak of
+# damaged data; empty when there are none.
+function(unexpected_reports text out_var)
+  set(rest "\n${text}")
+  foreach(pattern IN LISTS ARGN)
+    # A one-line message, its empty stack-trace line, then the trailer.
+    string(REGEX REPLACE "\n${pattern}[^\n]*(\n \n| )\\(Filename: [^\n]*\\)\n" "\n" rest "${rest}")
+  endforeach()
+  set(found "")
+  string(REGEX MATCHALL "[^\n]*\n[^\n]*\n\\(Filename: [^\n]*\\)" reports "${rest}")
+  string(REGEX MATCHALL "[^\n]* \\(Filename: [^\n]*\\)" single "${rest}")
+  list(APPEND reports ${single})
+  foreach(line IN LISTS CORRUPTION_LINES)
+    string(REGEX MATCHALL "[^\n]*${line}[^\n]*" damaged "${rest}")
+    list(APPEND reports ${damaged})
+  endforeach()
+  foreach(report IN LISTS reports)
+    string(APPEND found "${report}\n")
+  endforeach()
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()
+
+# expect_only_reports(<text> [<allowed regex>...]): fails on any other report.
+function(expect_only_reports text)
+  unexpected_reports("${text}" found ${ARGN})
+  if(NOT found STREQUAL "")
+    message(FATAL_ERROR "unexpected reports:\n${found}--- output ---\n${text}")
+  endif()
+endfunction()

@@ -17,17 +17,47 @@ function(rarod_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# rarod_add_tests(<name> FOLDER <folder> LIBS <libs>...): one GoogleTest
-# executable from <folder>/Tests/*.cpp, started through the engine's own
-# test main (which brings the process up as the player does).
+# rarod_write_class_list(<out-var> <name> CLASSES <functions>... STAND_INS <class names>...):
+# the test executable's one list of libraries whose classes it has, as a
+# generated RegisterTestClasses that the test main calls. The core library's
+# list always comes first; STAND_INS are the managers whose library this
+# executable leaves out and that its tests still need in the manager slots.
+function(rarod_write_class_list out name)
+  cmake_parse_arguments(C "" "" "CLASSES;STAND_INS" ${ARGN})
+  set(functions RegisterCoreClasses ${C_CLASSES})
+  list(REMOVE_DUPLICATES functions)
+  set(body "// The libraries whose engine classes ${name} has (written from its CMake list).\n")
+  string(APPEND body "#include \"Runtime/Misc/PlaceholderManagers.h\"\n#include \"Runtime/Testing/TestClasses.h\"\n\n")
+  foreach(f IN LISTS functions)
+    string(APPEND body "void ${f}();\n")
+  endforeach()
+  string(APPEND body "\nvoid RegisterTestClasses()\n{\n")
+  foreach(f IN LISTS functions)
+    string(APPEND body "    ${f}();\n")
+  endforeach()
+  foreach(c IN LISTS C_STAND_INS)
+    string(APPEND body "    DeclarePlaceholderManager(CLASS_${c});\n")
+  endforeach()
+  string(APPEND body "}\n")
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}Classes.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${body}")
+  set(${out} ${file} PARENT_SCOPE)
+endfunction()
+
+# rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
+#                 [STAND_INS <class names>...]): one GoogleTest executable from
+# <folder>/Tests/*.cpp, started through the engine's own test main (which
+# brings the process up as the player does and declares the classes of the
+# libraries that CLASSES names, the core's always).
 function(rarod_add_tests name)
-  cmake_parse_arguments(T "" "FOLDER" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "FOLDER" "LIBS;CLASSES;STAND_INS" ${ARGN})
   file(GLOB_RECURSE tsrc CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${T_FOLDER}/Tests/*.cpp)
   if(NOT tsrc)
     return()
   endif()
-  add_executable(${name} ${tsrc} $<TARGET_OBJECTS:RarodTestMain>)
+  rarod_write_class_list(classes ${name} CLASSES ${T_CLASSES} STAND_INS ${T_STAND_INS})
+  add_executable(${name} ${tsrc} ${classes} $<TARGET_OBJECTS:RarodTestMain>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
@@ -56,11 +86,58 @@ function(rarod_add_folder_benchmarks name)
   endif()
 endfunction()
 
-# rarod_add_folder(<Folder> LIBS <libs>...): the folder's tests
-# (<Folder>Tests) and benchmarks (<Folder>Benchmarks).
+# rarod_add_folder(<Folder> LIBS <libs>... [CLASSES ...] [STAND_INS ...]): the
+# folder's tests (<Folder>Tests) and benchmarks (<Folder>Benchmarks).
 function(rarod_add_folder folder)
-  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "LIBS;CLASSES;STAND_INS" ${ARGN})
   get_filename_component(leaf ${folder} NAME)
-  rarod_add_tests(${leaf}Tests FOLDER ${folder} LIBS ${F_LIBS})
+  rarod_add_tests(${leaf}Tests FOLDER ${folder} LIBS ${F_LIBS} CLASSES ${F_CLASSES} STAND_INS ${F_STAND_INS})
   rarod_add_folder_benchmarks(${leaf}Benchmarks FOLDER ${folder} LIBS ${F_LIBS})
+endfunction()
+
+# rarod_check_library_graph(): stops the configuration when the libraries'
+# link graph (the project's own static libraries) has a cycle.
+function(rarod_check_library_graph)
+  get_property(dirs DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  set(libraries)
+  set(pending ${CMAKE_SOURCE_DIR} ${dirs})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${sub})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND libraries ${t})
+      endif()
+    endforeach()
+  endwhile()
+  # Depth-first walk from each library; a library met again on its own path is a cycle.
+  foreach(start IN LISTS libraries)
+    set(stack "${start}")
+    set(paths "${start}")
+    while(stack)
+      list(POP_BACK stack node)
+      list(POP_BACK paths path)
+      get_target_property(deps ${node} LINK_LIBRARIES)
+      if(NOT deps)
+        continue()
+      endif()
+      foreach(dep IN LISTS deps)
+        if(NOT dep IN_LIST libraries)
+          continue()
+        endif()
+        if(dep STREQUAL start)
+          string(REPLACE "/" " -> " shown "${path}/${dep}")
+          message(FATAL_ERROR "the libraries' link graph has a cycle: ${shown}")
+        endif()
+        string(REPLACE "/" ";" seen "${path}")
+        if(NOT dep IN_LIST seen)
+          list(APPEND stack ${dep})
+          list(APPEND paths "${path}/${dep}")
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
 endfunction()

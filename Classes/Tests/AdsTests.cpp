@@ -7,7 +7,7 @@
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/UI/SystemUI.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 
 namespace
 {

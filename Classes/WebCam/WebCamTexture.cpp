@@ -3,7 +3,7 @@
 #include "Classes/WebCam/MyAVController.h"
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 bool WebCamTexture::IsAbstractStatic()
@@ -29,10 +29,6 @@ void RegisterClassWebCamTexture()
     WebCamTexture::RegisterClass();
 }
 
-void DeclareClassWebCamTexture()
-{
-    WebCamTexture::DeclareClass();
-}
 
 Object* WebCamTexture::Create(MemLabelId label, ObjectCreationMode mode)
 {

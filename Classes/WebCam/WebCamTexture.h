@@ -62,6 +62,5 @@ private:
     MyAVController* m_Controller = nullptr;
 };
 
-// Registers class 158 (Texture first when missing) / sets its class callbacks.
+// Registers class 158 (Texture first when missing).
 void RegisterClassWebCamTexture();
-void DeclareClassWebCamTexture();

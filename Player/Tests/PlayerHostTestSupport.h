@@ -18,10 +18,11 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineStartup.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Player/PlayerClasses.h"
 
 namespace hosttest
 {
@@ -157,7 +158,6 @@ class PlayerHostTest : public testing::Test
         if (started)
             return;
         started = true;
-        DeclareRuntimeClassesWithScripting();
         InitializeEngine();
         CreateBehaviourManagers();
         CreateActiveGameObjectLists();

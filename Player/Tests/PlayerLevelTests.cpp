@@ -22,7 +22,8 @@ class PlayerLevelTest : public PlayerHostTest
         folder = MakeTestFolder();
         SetBaseFolderPath(folder);
         settings = static_cast<BuildSettings*>(GetManagerSlotOrNull(kBuildSettings));
-        settings->levels = {"Assets/Start.unity", "Assets/Menu.unity", "Assets/Arena.unity", "Assets/Boss.unity"};
+        settings->levels = {"Assets/Scenes/Start.rarod", "Assets/Scenes/Menu.rarod", "Assets/Scenes/Arena.rarod",
+                           "Assets/Scenes/Boss.rarod"};
         settings->AwakeAfterLoad(kDefaultAwakeFromLoad);
         PlayerResetLoadedLevelRecord(PlayerLoadedLevelRecord(), 0);
         // Level loads look for a managed-runtime manager; without the runtime

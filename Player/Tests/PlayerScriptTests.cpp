@@ -23,6 +23,10 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlaceholderManagers.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 
 namespace
 {
@@ -287,5 +291,47 @@ TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "initGLES 640x960\ndevice 0 screen 640x960\n");
+}
+// The authored data is made of the player's own classes: every object of
+// "mainData", the shared assets and the level has a class with a factory in
+// the player, none of them a stand-in for a class the player has code for,
+// and the input manager read from "mainData" has its fifteen default axes.
+TEST_F(PlayerScriptTest, AuthoredDataHoldsOnlyThePlayersOwnClasses)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("classes");
+            std::string problems;
+            int objects = 0;
+            for (const char* name : {"mainData", "sharedassets0.assets", "level1"})
+            {
+                PersistentManagerInstance().ClassIDForPathAndLocalID(name, 1); // opens the file
+                SerializedFile* file = PersistentManagerInstance().SerializedFileForPath(name);
+                if (file == nullptr)
+                {
+                    problems += std::string(" no file ") + name;
+                    continue;
+                }
+                for (int localID = 1; localID <= file->HighestLocalID(); ++localID)
+                {
+                    if (!file->ContainsObject(localID))
+                        continue;
+                    ++objects;
+                    const int classID = file->ClassIDOfObject(localID);
+                    const ClassRecord* record = FindClassRecord(classID);
+                    if (record == nullptr || record->factory == nullptr || record->isAbstract)
+                        problems += " " + std::to_string(classID) + " has no factory;";
+                    else if (IsPlaceholderManagerClass(classID) && !IsManagerWithoutLibrary(classID))
+                        problems += " " + std::to_string(classID) + " is a stand-in;";
+                }
+            }
+            const InputManager* input = InputManagerInstance();
+            const size_t axes = input ? input->GetAxes().size() : 0;
+            const bool horizontal = input && input->FindAxis("Horizontal") && input->FindAxis("Fire1");
+            Report("objects " + std::string(objects > 20 ? "many" : std::to_string(objects)) + " problems[" +
+                   problems + "] axes " + std::to_string(axes) + " named " + (horizontal ? "yes" : "no"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "objects many problems\\[\\] axes 15 named yes\n");
 }
 } // namespace

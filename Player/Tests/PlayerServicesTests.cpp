@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include "Classes/Notifications/URLConnectionExtended.h"
+#include "Platform/Folders.h"
+#include "Platform/PlayerPrefs.h"
 #include "Player/PlayerServices.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Network/Tests/TestHttpServer.h"
 #include "Runtime/Testing/TestFolder.h"
 
@@ -52,4 +56,24 @@ TEST(PlayerServices, AsynchronousURLSendsReachWebServersAndFiles)
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(kURLErrorUnsupportedURL, refused.error);
     SetSynchronousURLSender(nullptr);
+}
+
+// The player hands the quality settings its preferences: a stored level
+// replaces the loaded one.
+TEST(PlayerServices, StoredQualityLevelComesFromThePreferences)
+{
+    EnsureEngineClassesRegistered();
+    SetPlatformRootFolder(MakeTestFolder());
+    InstallPlayerServices();
+    PlayerPrefsSetInt("RarodGraphicsQuality", 1);
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(CreateObjectOfClass(CLASS_QualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(quality, nullptr);
+    quality->SetDefaults();
+    quality->m_CurrentQuality = 3;
+    quality->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(quality->GetCurrentIndex(), 1);
+    DestroyObjectNow(quality);
+    SetSynchronousURLSender(nullptr);
+    ResetPlatformFolders();
 }

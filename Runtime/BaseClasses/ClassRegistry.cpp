@@ -211,6 +211,18 @@ void ReplaceClassCallbacks(int classID, ClassCallbackFunction registration, Clas
         *entry = {registration, initialization, postInitialization, cleanup};
 }
 
+ClassCallbackFunction GetClassRegistrationCallback(int classID)
+{
+    if (g_Callbacks == nullptr || classID < 0 || size_t(classID) >= g_Callbacks->size())
+        return nullptr;
+    return (*g_Callbacks)[classID].registration;
+}
+
+bool ClassCallbacksDeclared()
+{
+    return g_Callbacks != nullptr;
+}
+
 void RunClassRegistrations()
 {
     if (g_Callbacks == nullptr)

@@ -60,6 +60,10 @@ void SetClassCallbacks(int classID, ClassCallbackFunction registration, ClassCal
 // As SetClassCallbacks, replacing callbacks set before without a report.
 void ReplaceClassCallbacks(int classID, ClassCallbackFunction registration, ClassCallbackFunction initialization,
                            ClassCallbackFunction postInitialization, ClassCallbackFunction cleanup);
+// The registration function entered for the class; null when none is.
+ClassCallbackFunction GetClassRegistrationCallback(int classID);
+// True once any class has been declared (the callback table exists).
+bool ClassCallbacksDeclared();
 void RunClassRegistrations();
 void RunClassInitializers();
 void RunClassPostInitializers();

@@ -3,10 +3,11 @@
 // the 76 that have a declaration function (Object and GlobalGameManager are
 // registered only as bases).
 //
-// A class without code of its own is registered from its row alone, with no
-// factory, so that derivation tests and file loading know it. When its code
-// lands, its row names its RegisterClass and RegisterEngineClassCallbacks
-// calls its DeclareClass in place of the table's.
+// A class whose code is not registered is registered from its row alone, with
+// no factory, so that derivation tests and file loading know it. The core
+// library's classes are declared here with their own code; each library above
+// the core declares its classes over their rows in its own list
+// (RegisterInputClasses, ...), which the executables call (see the README).
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
 struct EngineClassTableRow
@@ -15,9 +16,6 @@ struct EngineClassTableRow
     int baseClassID; // -1 for Object
     const char* name;
     bool isAbstract;
-    // The class's own registration (its base first); null while the class is
-    // registered from this row alone.
-    ClassCallbackFunction registration;
 };
 
 enum
@@ -29,7 +27,10 @@ enum
 // The rows, in ascending class ID.
 const EngineClassTableRow* GetEngineClassTable();
 const EngineClassTableRow* FindEngineClassTableRow(int classID);
-// Registers the row's class, its base first.
+// Registers the class through its declared registration, or from its row
+// (its base first) when nothing declared one.
 void RegisterEngineTableClass(int classID);
-// Calls the 76 declaration functions, which fill the class callback table.
+// Completes the class callback table: each of the 76 declared classes that
+// no library's list declared gets its row's registration. Called after the
+// executable's lists (InitializeEngine does).
 void RegisterEngineClassCallbacks();

@@ -283,7 +283,8 @@ void InputManager::RegisterClass()
 
 void InputManager::DeclareClass()
 {
-    DeclareClassInputManager();
+    SetClassCallbacks(CLASS_InputManager, &RegisterClassInputManager, &InitializeKeyNameTables, nullptr,
+                      &DestroyKeyNameTables);
 }
 
 void RegisterClassInputManager()
@@ -292,12 +293,6 @@ void RegisterClassInputManager()
         GlobalGameManager::RegisterClass();
     RegisterObjectClass(CLASS_InputManager, CLASS_GlobalGameManager, "InputManager", int(sizeof(InputManager)),
                         &ProduceObject<InputManager>, false);
-}
-
-void DeclareClassInputManager()
-{
-    SetClassCallbacks(CLASS_InputManager, &RegisterClassInputManager, &InitializeKeyNameTables, nullptr,
-                      &DestroyKeyNameTables);
 }
 
 InputManager* InputManagerInstance()

@@ -156,10 +156,9 @@ class InputManager : public GlobalGameManager
 InputManager* InputManagerInstance();
 
 // Registers class 13 "InputManager" (base GlobalGameManager) with its factory.
+// InputManager::DeclareClass enters it with the key-name tables made at class
+// initialisation and released at class clean-up.
 void RegisterClassInputManager();
-// Fills the class callback table: registration, key-name tables at class
-// initialisation, their release at class clean-up.
-void DeclareClassInputManager();
 
 // The key-name maps (made by class initialisation; made on first use when the
 // class was not initialised, so lookups never fail for lack of tables).

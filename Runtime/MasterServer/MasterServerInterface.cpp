@@ -222,17 +222,12 @@ MasterServerInterface::~MasterServerInterface()
 
 void MasterServerInterface::DeclareClass()
 {
-    DeclareClassMasterServerInterface();
+    SetClassCallbacks(CLASS_MasterServerInterface, &RegisterClassMasterServerInterface, nullptr, nullptr, nullptr);
 }
 
 void RegisterClassMasterServerInterface()
 {
     MasterServerInterface::RegisterClass();
-}
-
-void DeclareClassMasterServerInterface()
-{
-    ReplaceClassCallbacks(CLASS_MasterServerInterface, &RegisterClassMasterServerInterface, nullptr, nullptr, nullptr);
 }
 
 void MasterServerInterface::ResetOnQuit()

@@ -133,7 +133,6 @@ private:
 };
 
 void RegisterClassMasterServerInterface();
-void DeclareClassMasterServerInterface();
 
 // Slot 15's manager, or null.
 MasterServerInterface* GetMasterServerInterface();

@@ -12,10 +12,7 @@
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
-#include "Runtime/Misc/LightmapSettings.h"
-#include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/JobScheduler.h"
@@ -83,22 +80,17 @@ void DestroyAllObjectsForShutdown()
 }
 } // namespace
 
-void DeclareRuntimeClasses()
-{
-    static bool declared = false;
-    if (declared)
-        return;
-    declared = true;
-    RegisterEngineClassCallbacks(); // the settings classes' rows declare them
-    PreloadData::DeclareClass();
-    LightmapSettings::DeclareClass();
-    DeclarePlaceholderManagerClasses();
-}
-
 bool InitializeEngine()
 {
     SetCurrentThreadAsMain();
-    DeclareRuntimeClasses();
+    // The executable's list of libraries has declared their classes; a start
+    // without it would read every object as a class without code.
+    if (!ClassCallbacksDeclared())
+    {
+        ErrorString("No engine classes were declared before the engine started");
+        return false;
+    }
+    RegisterEngineClassCallbacks();
     RunClassRegistrations();
     if (!MessageRegistryExists())
         CreateMessageRegistry();

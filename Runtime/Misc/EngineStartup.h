@@ -4,10 +4,8 @@
 // all seventeen), the graphics-dependent services, and the orderly teardown.
 #include "Runtime/Utilities/EngineString.h"
 
-// Declares every engine class (once per process), the classes of this
-// folder replacing their table rows.
-void DeclareRuntimeClasses();
-
+// The executable's list of libraries (RegisterCoreClasses, ...) must have
+// declared their classes; false and an error otherwise.
 bool InitializeEngine();
 bool InitializeEngineGraphics();
 void PreloadEarlyGlobalManagers(EngineString& error, const EngineString& path);

@@ -10,7 +10,7 @@ RAROD_IMPLEMENT_OBJECT_SERIALIZE(LightmapSettings)
 
 void LightmapSettings::DeclareClass()
 {
-    ReplaceClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
 }
 
 LightmapSettings::LightmapSettings(MemLabelId label, ObjectCreationMode mode)

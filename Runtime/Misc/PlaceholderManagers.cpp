@@ -1,11 +1,6 @@
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 
-// The master-server and input libraries bring their real classes when they
-// are linked in.
-void DeclareClassMasterServerInterface() __attribute__((weak));
-void DeclareClassInputManager() __attribute__((weak));
-
 namespace
 {
 template <int ClassIDValue, class Manager>
@@ -20,34 +15,84 @@ void RegisterPlaceholder()
     const EngineClassTableRow* row = FindEngineClassTableRow(ClassIDValue);
     if (row == nullptr)
         return;
-    if (FindClassRecord(row->baseClassID) == nullptr)
-        RegisterEngineTableClass(row->baseClassID);
+    RegisterEngineTableClass(row->baseClassID);
     RegisterObjectClass(ClassIDValue, row->baseClassID, row->name, int(sizeof(Manager)),
                         &ProducePlaceholder<ClassIDValue, Manager>, false);
 }
 
-template <int ClassIDValue, class Manager>
-void Declare()
+struct PlaceholderEntry
 {
-    ReplaceClassCallbacks(ClassIDValue, &RegisterPlaceholder<ClassIDValue, Manager>, nullptr, nullptr, nullptr);
+    int classID;
+    ClassCallbackFunction registration;
+    ClassFactoryFunction factory;
+};
+
+template <int ClassIDValue, class Manager>
+constexpr PlaceholderEntry Entry()
+{
+    return {ClassIDValue, &RegisterPlaceholder<ClassIDValue, Manager>, &ProducePlaceholder<ClassIDValue, Manager>};
 }
+
+// Every manager class that a stand-in can be declared for: those whose
+// library is not part of this tree, and those of libraries an executable may
+// leave out (input, scripting, master server).
+const PlaceholderEntry kPlaceholders[] = {
+    Entry<CLASS_AudioManager, PlaceholderGlobalManager>(),
+    Entry<CLASS_InputManager, PlaceholderGlobalManager>(),
+    Entry<CLASS_GraphicsSettings, PlaceholderGlobalManager>(),
+    Entry<CLASS_PhysicsManager, PlaceholderGlobalManager>(),
+    Entry<CLASS_AnimationManager, PlaceholderGlobalManager>(),
+    Entry<CLASS_ScriptMapper, PlaceholderGlobalManager>(),
+    Entry<CLASS_MonoManager, PlaceholderGlobalManager>(),
+    Entry<CLASS_NavMeshLayers, PlaceholderGlobalManager>(),
+    Entry<CLASS_MasterServerInterface, PlaceholderGlobalManager>(),
+    Entry<CLASS_SceneSettings, PlaceholderLevelManager>(),
+    Entry<CLASS_RenderSettings, PlaceholderLevelManager>(),
+    Entry<CLASS_HaloManager, PlaceholderLevelManager>(),
+    Entry<CLASS_NavMeshSettings, PlaceholderLevelManager>(),
+};
+
+// The managers whose subsystem has no library in this tree yet. A library
+// that brings one of them takes it off this list and declares the real class
+// on its own.
+const int kManagersWithoutLibrary[] = {
+    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_PhysicsManager, CLASS_AnimationManager, CLASS_ScriptMapper,
+    CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings, CLASS_HaloManager,      CLASS_NavMeshSettings,
+};
 } // namespace
 
-void DeclarePlaceholderManagerClasses()
+bool DeclarePlaceholderManager(int classID)
 {
-    Declare<CLASS_AudioManager, PlaceholderGlobalManager>();
-    if (&DeclareClassInputManager == nullptr)
-        Declare<CLASS_InputManager, PlaceholderGlobalManager>();
-    Declare<CLASS_GraphicsSettings, PlaceholderGlobalManager>();
-    Declare<CLASS_PhysicsManager, PlaceholderGlobalManager>();
-    Declare<CLASS_AnimationManager, PlaceholderGlobalManager>();
-    Declare<CLASS_ScriptMapper, PlaceholderGlobalManager>();
-    Declare<CLASS_MonoManager, PlaceholderGlobalManager>();
-    Declare<CLASS_NavMeshLayers, PlaceholderGlobalManager>();
-    if (&DeclareClassMasterServerInterface == nullptr)
-        Declare<CLASS_MasterServerInterface, PlaceholderGlobalManager>();
-    Declare<CLASS_SceneSettings, PlaceholderLevelManager>();
-    Declare<CLASS_RenderSettings, PlaceholderLevelManager>();
-    Declare<CLASS_HaloManager, PlaceholderLevelManager>();
-    Declare<CLASS_NavMeshSettings, PlaceholderLevelManager>();
+    for (const PlaceholderEntry& entry : kPlaceholders)
+        if (entry.classID == classID)
+        {
+            ReplaceClassCallbacks(classID, entry.registration, nullptr, nullptr, nullptr);
+            return true;
+        }
+    return false;
+}
+
+void DeclarePlaceholdersForManagersWithoutLibrary()
+{
+    for (int classID : kManagersWithoutLibrary)
+        DeclarePlaceholderManager(classID);
+}
+
+bool IsPlaceholderManagerClass(int classID)
+{
+    const ClassRecord* record = FindClassRecord(classID);
+    if (record == nullptr)
+        return false;
+    for (const PlaceholderEntry& entry : kPlaceholders)
+        if (entry.classID == classID)
+            return record->factory == entry.factory;
+    return false;
+}
+
+bool IsManagerWithoutLibrary(int classID)
+{
+    for (int id : kManagersWithoutLibrary)
+        if (id == classID)
+            return true;
+    return false;
 }

@@ -9,7 +9,7 @@ RAROD_IMPLEMENT_OBJECT_SERIALIZE(PreloadData)
 
 void PreloadData::DeclareClass()
 {
-    ReplaceClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
 }
 
 PreloadData::PreloadData(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}

@@ -1,6 +1,5 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include <algorithm>
-#include "Platform/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -13,6 +12,7 @@ RAROD_IMPLEMENT_OBJECT_SERIALIZE(QualitySettings)
 namespace
 {
 QualitySettingsHooks g_Hooks;
+StoredIntegerFunction g_StoredInteger = nullptr;
 
 const int kGoodLevel = 3;
 
@@ -41,6 +41,11 @@ int ClampAntiAliasing(int v)
 void SetQualitySettingsHooks(const QualitySettingsHooks& hooks)
 {
     g_Hooks = hooks;
+}
+
+void SetStoredQualityLevelReader(StoredIntegerFunction reader)
+{
+    g_StoredInteger = reader;
 }
 
 void QualitySettings::DeclareClass()
@@ -150,7 +155,8 @@ void QualitySettings::CheckConsistency()
 void QualitySettings::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    int stored = PlayerPrefsGetInt("RarodGraphicsQuality", m_CurrentQuality);
+    const char* const key = "RarodGraphicsQuality";
+    int stored = g_StoredInteger ? g_StoredInteger(key, m_CurrentQuality) : m_CurrentQuality;
     if (stored < 0)
         m_CurrentQuality = 0;
     else

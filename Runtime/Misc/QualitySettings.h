@@ -72,6 +72,12 @@ struct QualitySettingsHooks
 };
 void SetQualitySettingsHooks(const QualitySettingsHooks& hooks);
 
+// Reads an integer the player stored in its preferences, or the default when
+// none is stored: the player sets it at start-up from the platform's
+// preferences store; unset, nothing is stored.
+typedef int (*StoredIntegerFunction)(const char* key, int defaultValue);
+void SetStoredQualityLevelReader(StoredIntegerFunction reader);
+
 class QualitySettings : public GlobalGameManager
 {
     RAROD_DECLARE_CLASS(QualitySettings, GlobalGameManager)

@@ -69,11 +69,6 @@ void RegisterMonoBehaviourClass()
         MonoBehaviour::RegisterClass();
 }
 
-void DeclareMonoBehaviourClass()
-{
-    MonoBehaviour::DeclareClass();
-}
-
 void MonoBehaviour::DeclareClass()
 {
     SetClassCallbacks(kClassID, &RegisterMonoBehaviourClass, &InitializeMonoBehaviourClass, nullptr,

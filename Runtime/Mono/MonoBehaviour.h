@@ -106,4 +106,3 @@ Object* CheckedObjectCast(Object* object);
 MonoString* CreateManagedString(const char* utf8);
 
 void RegisterMonoBehaviourClass();
-void DeclareMonoBehaviourClass();

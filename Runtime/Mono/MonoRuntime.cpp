@@ -401,13 +401,6 @@ bool ManagedRuntimeIsRunning()
     return g_Running;
 }
 
-void DeclareRuntimeClassesWithScripting()
-{
-    DeclareRuntimeClasses();
-    ReplaceClassCallbacks(CLASS_MonoManager, &MonoManager::RegisterClass, nullptr, nullptr, nullptr);
-    ReplaceClassCallbacks(CLASS_TextAsset, &RegisterTextAssetClass, nullptr, nullptr, nullptr);
-}
-
 ScopedScriptingThreadAttachment::ScopedScriptingThreadAttachment()
 {
     if (g_Running && !CurrentThreadIsAttachedToScripting())

@@ -20,9 +20,6 @@ const EngineString& GetManagedRuntimeLibraryFolder();
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder);
 void ShutdownManagedRuntime();
 bool ManagedRuntimeIsRunning();
-// Declares the engine's classes with the managed-runtime manager and text
-// assets of this build in place of their stand-ins (before the engine starts).
-void DeclareRuntimeClassesWithScripting();
 
 // Attaches a thread the managed runtime does not know yet (the loading
 // thread) for the length of a scope and detaches it again, so that threads

@@ -19,11 +19,6 @@ void RegisterMonoScriptClass()
         MonoScript::RegisterClass();
 }
 
-void DeclareMonoScriptClass()
-{
-    MonoScript::DeclareClass();
-}
-
 void MonoScript::DeclareClass()
 {
     SetClassCallbacks(kClassID, &RegisterMonoScriptClass, nullptr, nullptr, nullptr);

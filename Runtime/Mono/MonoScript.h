@@ -60,4 +60,3 @@ private:
 };
 
 void RegisterMonoScriptClass();
-void DeclareMonoScriptClass();

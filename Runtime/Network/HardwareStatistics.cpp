@@ -5,10 +5,10 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Network/iPhoneWWW.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Settings.h"
+#include "Platform/Settings.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace

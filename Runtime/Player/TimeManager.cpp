@@ -1,6 +1,6 @@
 #include "Runtime/Player/TimeManager.h"
 #include <cmath>
-#include "Platform/SystemInfo.h"
+#include "Runtime/Utilities/SystemClock.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"

@@ -1,7 +1,9 @@
 // Test entry point: brings the process up as the player does (main-thread
-// identity, memory manager, start-up callbacks), then runs the tests.
+// identity, memory manager, start-up callbacks), declares the classes of
+// the executable's libraries, then runs the tests.
 #include <gtest/gtest.h>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Testing/TestClasses.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -10,6 +12,7 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
+    RegisterTestClasses();
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     RunShutdownCallbacks();

@@ -1,7 +1,7 @@
 #include "Runtime/Threads/JobScheduler.h"
 #include <new>
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Platform/SystemInfo.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "Platform/Folders.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -33,13 +32,6 @@ bool IsFileLocked(std::string_view path)
         flock(fd, LOCK_UN | LOCK_NB);
     file.Close();
     return locked;
-}
-
-EngineString CreatedFolder(const std::string& folder)
-{
-    if (folder.empty() || !MakeDirectoryTree(folder))
-        return EngineString();
-    return EngineString(folder.c_str(), folder.size());
 }
 } // namespace
 
@@ -169,22 +161,3 @@ bool MakeDirectoryTree(std::string_view path)
     return MakeDirectoryTree(parent) && MakeDirectory(absolute);
 }
 
-EngineString PersistentDataFolderPath()
-{
-    return CreatedFolder(DocumentsDirectoryPath());
-}
-
-EngineString TemporaryCacheFolderPath()
-{
-    return CreatedFolder(CachesDirectoryPath());
-}
-
-EngineString DataFolderPath()
-{
-    return JoinPath(BundlePath(), "Data");
-}
-
-EngineString RawDataFolderPath()
-{
-    return JoinPath(DataFolderPath(), "Raw");
-}

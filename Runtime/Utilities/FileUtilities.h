@@ -36,11 +36,3 @@ bool RemovePathFromDisk(std::string_view path);
 bool MakeDirectory(std::string_view path);
 // Makes the folder and any missing folders above it.
 bool MakeDirectoryTree(std::string_view path);
-
-// The platform's documents / caches folder, created when missing; empty when
-// the platform gives none or it cannot be created.
-EngineString PersistentDataFolderPath();
-EngineString TemporaryCacheFolderPath();
-// The bundle folder joined with "Data"; the data folder joined with "Raw".
-EngineString DataFolderPath();
-EngineString RawDataFolderPath();

@@ -1,22 +1,45 @@
 // rarod-author-data OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...
+// rarod-author-data --list-classes: the classes the tool can create, one
+// "ID Name" a line ("ID Name stand-in" for a stand-in manager).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Misc/EngineStartup.h"
+#include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tools/DataAuthoring/AuthorData.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
-#include "Runtime/Mono/MonoRuntime.h"
+#include "Player/PlayerClasses.h"
+
+namespace
+{
+void ListCreatableClasses()
+{
+    dynamic_array<int> ids;
+    CollectAllClassIDs(ids);
+    for (int id : ids)
+    {
+        const ClassRecord* record = FindClassRecord(id);
+        if (record->factory == nullptr || record->isAbstract)
+            continue;
+        std::printf("%d %s%s\n", id, record->name, IsPlaceholderManagerClass(id) ? " stand-in" : "");
+    }
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     AuthoringOptions options;
+    bool listClasses = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--omit-manager") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--list-classes") == 0)
+            listClasses = true;
+        else if (std::strcmp(argv[i], "--omit-manager") == 0 && i + 1 < argc)
             options.omittedManagerSlots.push_back(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
         {
@@ -38,7 +61,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (options.folder.empty())
+    if (options.folder.empty() && !listClasses)
     {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...\n", argv[0]);
         return 2;
@@ -48,7 +71,15 @@ int main(int argc, char** argv)
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
     CreatePathNamePersistentManager();
-    DeclareRuntimeClassesWithScripting();
+    RegisterPlayerClasses();
+    if (listClasses)
+    {
+        const bool started = InitializeEngine();
+        if (started)
+            ListCreatableClasses();
+        std::fflush(stdout);
+        std::_Exit(started ? 0 : 1);
+    }
     if (!StartAuthoringRuntime(options.folder))
     {
         std::fprintf(stderr, "%s: the managed runtime did not start\n", argv[0]);

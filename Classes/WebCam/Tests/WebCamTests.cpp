@@ -14,7 +14,7 @@
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Testing/TestFolder.h"
 
 namespace

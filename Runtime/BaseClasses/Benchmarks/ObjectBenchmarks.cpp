@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
+    RegisterCoreClasses();
     RegisterEngineClassCallbacks();
     RunClassRegistrations();
     benchmark::Initialize(&argc, argv);

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Utilities/BitSet.h"
 
 namespace
@@ -185,5 +186,15 @@ TEST(ClassRegistry, CoreClassesOfTheTableHaveFactories)
         ASSERT_NE(object, nullptr) << "class " << classID;
         EXPECT_EQ(object->GetClassIDOfInstance(), classID);
         DestroyObjectNow(object);
+    }    // This executable does not link the scripting or webcam libraries: their
+    // classes keep their rows only, known by ID, name and base, without a
+    // factory; its list declares the input manager's stand-in by name.
+    for (int classID : {int(CLASS_MonoBehaviour), int(CLASS_MonoScript), int(CLASS_WebCamTexture)})
+    {
+        const ClassRecord* record = FindClassRecord(classID);
+        ASSERT_NE(record, nullptr) << "class " << classID;
+        EXPECT_EQ(record->factory, nullptr) << "class " << classID;
     }
+    EXPECT_TRUE(IsPlaceholderManagerClass(CLASS_InputManager));
+    EXPECT_FALSE(IsPlaceholderManagerClass(CLASS_TimeManager));
 }

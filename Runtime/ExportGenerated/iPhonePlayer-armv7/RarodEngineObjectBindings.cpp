@@ -1,15 +1,14 @@
 // Native side of the internal calls of the object model classes, and their
 // registration with the managed runtime.
 #include <cstdlib>
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineMathBindings.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-// The webcam's calls live with the webcam code; null unless it is linked in.
-void RegisterWebCamTextureBindings() __attribute__((weak));
 
 namespace
 {
@@ -54,6 +53,6 @@ void RegisterKeptInternalCalls()
                            reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText));
     mono_add_internal_call("RarodEngine.UnhandledExceptionHandler::HandleUnhandledException",
                            reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_HandleUnhandledException));
-    if (&RegisterWebCamTextureBindings != nullptr)
-        RegisterWebCamTextureBindings();
+    RegisterMathInternalCalls();
+    RegisterAddedScriptingBindings();
 }

@@ -144,13 +144,6 @@ protected:
     void SetUp() override
     {
         EnsureEngineClassesRegistered();
-        static bool placeholders = false;
-        if (!placeholders)
-        {
-            placeholders = true;
-            DeclarePlaceholderManagerClasses();
-            RunClassRegistrations();
-        }
         ObjectOpsTest::SetUp();
         ScriptMessages().clear();
         TestClock() = 1000;

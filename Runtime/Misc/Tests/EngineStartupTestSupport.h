@@ -24,9 +24,6 @@ inline void EnsureStartupClassesRegistered()
     done = true;
     EnsureEngineClassesRegistered();
     RegisterSettingsClasses();
-    PreloadData::DeclareClass();
-    LightmapSettings::DeclareClass();
-    DeclarePlaceholderManagerClasses();
     RunClassRegistrations();
     if (!MessageRegistryExists())
         CreateMessageRegistry();

@@ -1,5 +1,5 @@
 #include <string>
-#include "Platform/PlayerPrefs.h"
+#include <map>
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
@@ -8,10 +8,22 @@ namespace
 {
 const char* const kPreference = "RarodGraphicsQuality";
 
-// A string under the key reads as a missing integer.
+// The player's preferences, as the player hands them to the quality settings.
+std::map<std::string, int>& StoredIntegers()
+{
+    static std::map<std::string, int> stored;
+    return stored;
+}
+
+int ReadStored(const char* key, int defaultValue)
+{
+    auto found = StoredIntegers().find(key);
+    return found == StoredIntegers().end() ? defaultValue : found->second;
+}
+
 void ForgetPreference()
 {
-    PlayerPrefsSetString(kPreference, "");
+    StoredIntegers().erase(kPreference);
 }
 
 struct HookLog
@@ -135,8 +147,9 @@ TEST(QualitySettings, StoredPreferenceOverridesTheCurrentLevel)
     const std::pair<const char*, int> cases[] = {{nullptr, 2}, {"9", 5}, {"-2", 0}, {"4", 4}};
     for (const auto& c : cases)
     {
+        SetStoredQualityLevelReader(&ReadStored);
         if (c.first)
-            PlayerPrefsSetInt(kPreference, std::stoi(c.first));
+            StoredIntegers()[kPreference] = std::stoi(c.first);
         else
             ForgetPreference();
         quality->m_CurrentQuality = 2;

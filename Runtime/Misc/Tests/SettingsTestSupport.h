@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -17,9 +18,7 @@ inline void RegisterSettingsClasses()
     if (done)
         return;
     done = true;
-    BuildSettings::DeclareClass();
-    PlayerSettings::DeclareClass();
-    QualitySettings::DeclareClass();
+    RegisterEngineClassCallbacks();
     RunClassRegistrations();
     RunClassInitializers();
 }

@@ -33,10 +33,6 @@ inline void EnsureScriptingClassesRegistered()
     if (done)
         return;
     done = true;
-    // The bridge's classes first, so that the table's rows do not register
-    // them without their code as bases of classes with lower IDs.
-    RegisterTextAssetClass();
-    MonoManager::RegisterClass();
     RegisterEngineClassCallbacks();
     RunClassRegistrations();
 }

@@ -13,10 +13,10 @@
 #include "Runtime/Network/HardwareStatistics.h"
 #include "Runtime/Network/Tests/TestHttpServer.h"
 #include "Runtime/Network/WWW.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/FileUtilities.h"
-#include "Runtime/Utilities/Settings.h"
+#include "Platform/Settings.h"
 
 using namespace nettest;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include <vector>
-#include "Platform/SystemInfo.h"
+#include "Runtime/Utilities/SystemClock.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -19,7 +20,7 @@ void RegisterTimeManager()
     if (done)
         return;
     done = true;
-    TimeManager::DeclareClass();
+    RegisterEngineClassCallbacks();
     RunClassRegistrations();
     RunClassInitializers();
 }

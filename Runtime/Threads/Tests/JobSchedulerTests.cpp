@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Threads/JobScheduler.h"
-#include "Platform/SystemInfo.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Utilities/Settings.h"
+#include "Platform/Settings.h"
 #include "Platform/PlayerPrefs.h"
 
 EngineString ReadSettingString(std::string_view key)

@@ -1,4 +1,4 @@
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 #include <algorithm>
 #include "Platform/SystemInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"

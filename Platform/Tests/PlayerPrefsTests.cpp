@@ -6,10 +6,10 @@
 #include "Platform/Folders.h"
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
-#include "Runtime/Input/Tests/InputTestSupport.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/FileUtilities.h"
-#include "Runtime/Utilities/Settings.h"
+#include "Platform/Settings.h"
 
 namespace
 {
@@ -196,7 +196,7 @@ TEST_F(PlayerPrefsTest, ACrashWhileWritingLosesNothingAlreadyFlushed)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42);
 
-    ReportCapture capture;
+    LogCapture capture;
     NextRun();
     EXPECT_EQ(PlayerPrefsGetString("kept", ""), big);
     EXPECT_EQ(PlayerPrefsGetInt("count", 0), 1);
@@ -222,7 +222,7 @@ TEST_F(PlayerPrefsTest, DamagedFilesAreKeptAndReported)
                "s\talso good\tfine\n";
     }
     {
-        ReportCapture capture;
+        LogCapture capture;
         EXPECT_EQ(PlayerPrefsGetInt("good", 0), 7);
         EXPECT_EQ(capture.Count("line 3 is not readable"), 1);
         EXPECT_EQ(capture.Count("line 4 is not readable"), 1);
@@ -235,7 +235,7 @@ TEST_F(PlayerPrefsTest, DamagedFilesAreKeptAndReported)
         std::ofstream out(PreferencesFilePath(), std::ios::binary);
         out << "something else entirely";
     }
-    ReportCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(PlayerPrefsHasKey("good"));
     EXPECT_EQ(capture.Count("not in the preferences format"), 1);
     EXPECT_EQ(ReadFile(PreferencesFilePath() + ".unreadable"), "something else entirely");
@@ -250,11 +250,10 @@ TEST_F(PlayerPrefsTest, AFailedWriteIsReportedAndKeepsTheOldFile)
     PreferencesStore blocked(path + ".d");
     MakeDirectoryTree(path + ".d");
     blocked.SetInteger("v", 2);
-    ReportCapture capture;
+    LogCapture capture;
     EXPECT_FALSE(blocked.Synchronize());
     EXPECT_EQ(capture.Count("Preferences could not be saved"), 1);
     EXPECT_TRUE(IsDirectoryAtPath(path + ".d"));
-    capture.Stop();
     NextRun();
     EXPECT_EQ(PlayerPrefsGetInt("v", 0), 1);
     // No stray temporary files are left behind.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Platform/SystemInfo.h"
 #include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Platform/ScreenManager.h"
 
 namespace
 {

@@ -1,0 +1,19 @@
+#include "Player/PlayerClasses.h"
+#include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
+#include "Classes/WebCam/WebCamClasses.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Input/InputClasses.h"
+#include "Runtime/MasterServer/MasterServerClasses.h"
+#include "Runtime/Misc/CoreClasses.h"
+#include "Runtime/Mono/ScriptingClasses.h"
+
+void RegisterPlayerClasses()
+{
+    RegisterCoreClasses();
+    RegisterGraphicsClasses();
+    RegisterInputClasses();
+    RegisterScriptingClasses();
+    RegisterMasterServerClasses();
+    RegisterWebCamClasses();
+    AddScriptingBindings(&RegisterWebCamTextureBindings);
+}

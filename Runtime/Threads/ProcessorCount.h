@@ -1,0 +1,3 @@
+#pragma once
+// The number of processors online; at least 1.
+int ProcessorCount();
