@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -147,9 +148,9 @@ void HostStartEngine(const EngineString& bundlePath)
 
     FolderList folders;
     folders.push_back(managedFolder);
+    AddInternalCallGroup(&RegisterPlayerInternalCalls);
     if (!StartManagedRuntime(folders, managedFolder))
         return StartupFailed("   mono intialization failed\n");
-    RegisterPlayerInternalCalls();
     if (GetPlayerServiceHooks().managedRuntimeStarted != nullptr)
         GetPlayerServiceHooks().managedRuntimeStarted();
 

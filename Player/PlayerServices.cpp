@@ -10,6 +10,7 @@
 #include "Runtime/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 
 namespace
 {
@@ -87,11 +88,11 @@ void InstallPlayerServices()
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
     SetPlayerServiceHooks(hooks);
     SetSynchronousURLSender(&SendURLRequest);
+    AddInternalCallGroup(&RegisterWebCamTextureBindings);
+    AddInternalCallGroup(&RegisterWWWInternalCalls);
 
-    // The class table and the managed bindings reach the webcam texture and
-    // the master-server client through weak references: these keep their
-    // code in the executable.
-    static void (*volatile keep[])() = {&DeclareClassWebCamTexture, &RegisterWebCamTextureBindings,
-                                        &MasterServerFrameUpdate};
+    // The class table reaches the webcam texture and the master-server
+    // client through weak references: these keep their code in the executable.
+    static void (*volatile keep[])() = {&DeclareClassWebCamTexture, &MasterServerFrameUpdate};
     (void)keep;
 }
