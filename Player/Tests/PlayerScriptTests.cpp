@@ -19,7 +19,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Player/PlayerServices.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -289,3 +291,23 @@ TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
         testing::ExitedWithCode(0), "initGLES 640x960\ndevice 0 screen 640x960\n");
 }
 } // namespace
+
+// Every internal call of the engine assembly has its native function once the
+// player has started, except those whose subsystems come later.
+TEST_F(PlayerScriptTest, EveryEngineInternalCallIsRegisteredBeforeScriptsRun)
+{
+    EXPECT_EXIT(
+        {
+            InstallPlayerServices();
+            StartPlayer("icalls");
+            std::string missing;
+            for (const std::string& name : UnregisteredInternalCalls(CurrentMonoManagerIfAny()->GetImage(0)))
+                missing += name + ";";
+            std::string pending;
+            for (const std::string& name : PendingInternalCalls())
+                pending += name + ";";
+            Report(missing == pending ? "as expected" : "missing " + missing);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "as expected\n");
+}

@@ -87,8 +87,10 @@ std::vector<std::string> UnregisteredInternalCalls(MonoImage* image)
 
 const std::vector<std::string>& PendingInternalCalls()
 {
-    // Sampling a clip onto a game object needs the animation runtime.
+    // Sorted. The log callback comes with the application services,
+    // sampling a clip onto a game object with the animation runtime.
     static const std::vector<std::string> pending = {
+        "RarodEngine.Application::SetLogCallbackDefined",
         "RarodEngine.GameObject::SampleAnimation",
     };
     return pending;

@@ -509,10 +509,16 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player, the webcam and web requests register with the player.
-    std::vector<std::string> engineOwn;
+    auto otherLibrary = [](const std::string& name) {
+        return name.rfind("RarodEngine.Application::", 0) == 0 || name.rfind("RarodEngine.WebCamTexture::", 0) == 0 ||
+               name.rfind("RarodEngine.WWW::", 0) == 0;
+    };
+    std::vector<std::string> engineOwn, pending;
     for (const std::string& name : missing)
-        if (name.rfind("RarodEngine.Application::", 0) != 0 && name.rfind("RarodEngine.WebCamTexture::", 0) != 0 &&
-            name.rfind("RarodEngine.WWW::", 0) != 0)
+        if (!otherLibrary(name))
             engineOwn.push_back(name);
-    EXPECT_EQ(PendingInternalCalls(), engineOwn);
+    for (const std::string& name : PendingInternalCalls())
+        if (!otherLibrary(name))
+            pending.push_back(name);
+    EXPECT_EQ(pending, engineOwn);
 }
