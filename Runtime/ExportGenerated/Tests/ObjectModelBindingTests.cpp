@@ -279,6 +279,28 @@ TEST_F(ObjectModelBindingTest, ActivityLayersAndFindByPath)
     EXPECT_EQ("null", ProbeText("Find", {CreateManagedString("root/nobody")}));
 }
 
+TEST_F(ObjectModelBindingTest, BehaviourEnabledAndTheDeprecatedAnimationCalls)
+{
+    GameObject* go = MakeGameObject("switched");
+    MonoBehaviour* behaviour = AddScript(go, Script("LifeA"));
+    go->MakeActive();
+    MonoObject* twin = behaviour->GetInstance();
+    ASSERT_TRUE(behaviour->IsAddedToManager());
+    uint8_t off = 0, on = 1;
+    OnTwin("Behaviour:set_enabled (bool)", twin, {&off});
+    EXPECT_FALSE(ValueOn<uint8_t>("Behaviour:get_enabled ()", twin));
+    EXPECT_FALSE(behaviour->IsAddedToManager());
+    OnTwin("Behaviour:set_enabled (bool)", twin, {&on});
+    EXPECT_TRUE(ValueOn<uint8_t>("Behaviour:get_enabled ()", twin));
+    EXPECT_TRUE(behaviour->IsAddedToManager());
+
+    LogCapture capture;
+    OnTwin("GameObject:PlayAnimation (RarodEngine.AnimationClip)", Twin(go), {nullptr});
+    OnTwin("GameObject:StopAnimation ()", Twin(go));
+    EXPECT_EQ(1, capture.Count("gameObject.PlayAnimation(); is not supported anymore. Use animation.Stop();"));
+    EXPECT_EQ(1, capture.Count("gameObject.StopAnimation(); is not supported anymore. Use animation.Stop();"));
+}
+
 TEST_F(ObjectModelBindingTest, InstantiationChecksItsSourceAndComponentSearchesFollowActivity)
 {
     GameObject* source = Active("source");
