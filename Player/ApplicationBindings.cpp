@@ -1,8 +1,8 @@
 // The scripts' quit request and its cancellation: both are the input
 // manager's quit flag, read by the frame and by the quit notification.
-#include <mono/metadata/loader.h>
 #include "Player/PlayerInternal.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 
 namespace
 {
@@ -21,7 +21,6 @@ void Application_CUSTOM_CancelQuit()
 
 void RegisterPlayerInternalCalls()
 {
-    mono_add_internal_call("RarodEngine.Application::Quit", reinterpret_cast<const void*>(&Application_CUSTOM_Quit));
-    mono_add_internal_call("RarodEngine.Application::CancelQuit",
-                           reinterpret_cast<const void*>(&Application_CUSTOM_CancelQuit));
+    RegisterInternalCall("RarodEngine.Application::Quit", &Application_CUSTOM_Quit);
+    RegisterInternalCall("RarodEngine.Application::CancelQuit", &Application_CUSTOM_CancelQuit);
 }

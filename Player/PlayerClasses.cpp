@@ -6,6 +6,7 @@
 #include "Runtime/MasterServer/MasterServerClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 
 void RegisterPlayerClasses()
 {
@@ -15,5 +16,5 @@ void RegisterPlayerClasses()
     RegisterScriptingClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
-    AddScriptingBindings(&RegisterWebCamTextureBindings);
+    AddInternalCallGroup(&RegisterWebCamTextureBindings);
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -145,9 +146,9 @@ void HostStartEngine(const EngineString& bundlePath)
 
     FolderList folders;
     folders.push_back(managedFolder);
+    AddInternalCallGroup(&RegisterPlayerInternalCalls);
     if (!StartManagedRuntime(folders, managedFolder))
         return StartupFailed("   mono intialization failed\n");
-    RegisterPlayerInternalCalls();
     if (GetPlayerServiceHooks().managedRuntimeStarted != nullptr)
         GetPlayerServiceHooks().managedRuntimeStarted();
 

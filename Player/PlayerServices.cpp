@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 
 namespace
 {
@@ -87,4 +88,5 @@ void InstallPlayerServices()
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
     SetPlayerServiceHooks(hooks);
     SetSynchronousURLSender(&SendURLRequest);
+    AddInternalCallGroup(&RegisterWWWInternalCalls);
 }

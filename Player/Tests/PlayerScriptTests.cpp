@@ -20,7 +20,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Player/PlayerServices.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -336,3 +338,23 @@ TEST_F(PlayerScriptTest, AuthoredDataHoldsOnlyThePlayersOwnClasses)
         testing::ExitedWithCode(0), "objects many problems\\[\\] axes 15 named yes\n");
 }
 } // namespace
+
+// Every internal call of the engine assembly has its native function once the
+// player has started, except those whose subsystems come later.
+TEST_F(PlayerScriptTest, EveryEngineInternalCallIsRegisteredBeforeScriptsRun)
+{
+    EXPECT_EXIT(
+        {
+            InstallPlayerServices();
+            StartPlayer("icalls");
+            std::string missing;
+            for (const std::string& name : UnregisteredInternalCalls(CurrentMonoManagerIfAny()->GetImage(0)))
+                missing += name + ";";
+            std::string pending;
+            for (const std::string& name : PendingInternalCalls())
+                pending += name + ";";
+            Report(missing == pending ? "as expected" : "missing " + missing);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "as expected\n");
+}

@@ -79,13 +79,21 @@ DirectCompiledEntry DirectCompiledEntryOf(ScriptingMethodPtr method)
 {
     if (method == nullptr || !WrapperlessInternalCallsEnabled())
         return nullptr;
-    // Abstract methods, internal calls and methods of generic classes keep the
+    // Abstract methods, internal calls and generic methods and classes keep the
     // runtime's invoke path.
     uint32_t implFlags = 0;
     const uint32_t flags = mono_method_get_flags(method, &implFlags);
     if ((flags & 0x0400) != 0 || (implFlags & 0x1000) != 0)
         return nullptr;
     if (std::strchr(mono_class_get_name(mono_method_get_class(method)), '`') != nullptr)
+        return nullptr;
+    // Nor generic methods (the runtime makes no thunk for an open one).
+    // ("Class:Name<T> ()"; iterator classes carry '<' in the class part).
+    char* fullName = mono_method_full_name(method, false);
+    const char* methodPart = fullName != nullptr ? std::strrchr(fullName, ':') : nullptr;
+    const bool generic = methodPart != nullptr && std::strchr(methodPart, '<') != nullptr;
+    mono_free(fullName);
+    if (generic)
         return nullptr;
     return reinterpret_cast<DirectCompiledEntry>(mono_method_get_unmanaged_thunk(method));
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 
 namespace
 {
@@ -157,5 +158,5 @@ void RegisterScriptFieldWrapperInternalCalls()
         {"RarodEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_Cleanup)},
     };
     for (const Row& row : rows)
-        mono_add_internal_call(row.name, row.function);
+        RegisterInternalCall(row.name, row.function);
 }

@@ -1,6 +1,7 @@
 // Native side of the managed WWW class, and the coroutines' wait on it.
 #include <cstring>
 #include <vector>
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Network/WebRequests.h"
@@ -132,7 +133,7 @@ bool ScheduleCoroutineOnWWW(MonoObject* managed, CoroutineAwaitable::ResumeCallb
 
 void Add(const char* name, const void* function)
 {
-    mono_add_internal_call(name, function);
+    RegisterInternalCall(name, function);
 }
 } // namespace
 
@@ -147,7 +148,7 @@ void ProcessPendingWWWReleases()
         www->DropReference();
 }
 
-void InitializeWebRequests()
+void RegisterWWWInternalCalls()
 {
     static bool registered = false;
     if (!registered)
@@ -164,6 +165,11 @@ void InitializeWebRequests()
         Add("RarodEngine.WWW::get_responseHeadersString",
             reinterpret_cast<const void*>(&WWW_Get_Custom_PropResponseHeadersString));
     }
+}
+
+void InitializeWebRequests()
+{
+    RegisterWWWInternalCalls();
     CoroutineWWWHooks hooks;
     hooks.schedule = &ScheduleCoroutineOnWWW;
     hooks.continuation = &WWWContinuationDelayedCall;

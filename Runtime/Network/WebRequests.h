@@ -8,6 +8,8 @@ class WWW;
 // Registers the managed WWW class's internal calls and lets coroutines wait
 // on downloads. After the managed runtime has started; once is enough.
 void InitializeWebRequests();
+// The internal calls of the managed WWW (InitializeWebRequests registers them too).
+void RegisterWWWInternalCalls();
 
 // Runs every transfer as far as it can go without blocking and delivers
 // their callbacks; once a frame. A wait above 0 lets it sleep up to that

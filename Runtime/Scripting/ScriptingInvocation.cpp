@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <mono/metadata/attrdefs.h>
@@ -426,10 +427,18 @@ void** ManagedNativeSlot(MonoObject* object)
 {
     if (object == nullptr)
         return nullptr;
-    void* iter = nullptr;
-    while (MonoClassField* field = mono_class_get_fields(mono_object_get_class(object), &iter))
-        if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
-            return reinterpret_cast<void**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+    // The base classes' fields come first (a request keeps its operation in
+    // the field of its AsyncOperation base).
+    std::vector<MonoClass*> chain;
+    for (MonoClass* klass = mono_object_get_class(object); klass != nullptr; klass = mono_class_get_parent(klass))
+        chain.push_back(klass);
+    for (auto k = chain.rbegin(); k != chain.rend(); ++k)
+    {
+        void* iter = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(*k, &iter))
+            if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
+                return reinterpret_cast<void**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+    }
     return nullptr;
 }
 

@@ -9,7 +9,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 void RegisterKeptInternalCalls();
-void RegisterScriptComponentInternalCalls();
 
 void ClearCommonClasses(CommonScriptingClasses& table)
 {
@@ -318,8 +317,6 @@ ScriptingMethodRecord* FindCommonMethod(const char* nameSpace, const char* class
 void RegisterAllInternalCalls()
 {
     RegisterKeptInternalCalls();
-    RegisterScriptFieldWrapperInternalCalls();
-    RegisterScriptComponentInternalCalls();
 }
 
 // ---------------------------------------------------------------------------

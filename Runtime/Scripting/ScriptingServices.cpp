@@ -220,9 +220,15 @@ MonoArray* GetComponentsOfManagedType(GameObject* gameObject, MonoObject* system
     ScriptingClassPtr elementClass = ManagedClassOfClassID(CLASS_Component);
     if (query.valid && useSearchTypeAsArrayType)
         elementClass = ClassOfSystemType(systemType);
-    MonoArray* array = mono_array_new(mono_domain_get(), elementClass, found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-        mono_array_setref(array, i, ManagedWrapperOf(found[i]));
+    // A script component without a managed instance is no result.
+    dynamic_array<MonoObject*> twins(kMemMono);
+    twins.reserve(found.size());
+    for (Component* component : found)
+        if (MonoObject* twin = ManagedWrapperOf(component))
+            twins.push_back(twin);
+    MonoArray* array = mono_array_new(mono_domain_get(), elementClass, twins.size());
+    for (size_t i = 0; i < twins.size(); ++i)
+        mono_array_setref(array, i, twins[i]);
     return array;
 }
 

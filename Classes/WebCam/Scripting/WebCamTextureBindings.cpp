@@ -4,6 +4,7 @@
 
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Classes/WebCam/WebCamTexture.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -107,7 +108,7 @@ MonoArray* WebCamTexture_Get_Custom_PropDevices()
 template <class F>
 void Add(const char* name, F function)
 {
-    mono_add_internal_call(name, reinterpret_cast<const void*>(function));
+    RegisterInternalCall(name, reinterpret_cast<const void*>(function));
 }
 } // namespace
 

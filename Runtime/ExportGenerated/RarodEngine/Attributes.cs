@@ -3,7 +3,7 @@ using System;
 namespace RarodEngine
 {
     // An internal call carrying it is bound without a marshalling wrapper.
-    [AttributeUsage(AttributeTargets.Method | AttributeTargets.Property)]
+    [AttributeUsage(AttributeTargets.Method | AttributeTargets.Property | AttributeTargets.Constructor)]
     internal sealed class WrapperlessIcall : Attribute
     {
     }
@@ -46,6 +46,33 @@ namespace RarodEngine
     [AttributeUsage(AttributeTargets.Class)]
     public sealed class EditModeAttribute : Attribute
     {
+    }
+
+    // A rule about the type it marks, kept as text; nothing in the engine reads it.
+    [AttributeUsage(AttributeTargets.Class | AttributeTargets.Struct)]
+    public sealed class TypeRuleAttribute : Attribute
+    {
+        public enum Rule
+        {
+            Unspecified = 0
+        }
+
+        readonly string m_Rule;
+
+        public TypeRuleAttribute(string rule)
+        {
+            m_Rule = rule;
+        }
+
+        public TypeRuleAttribute(Rule rule)
+        {
+            m_Rule = rule.ToString();
+        }
+
+        public override string ToString()
+        {
+            return m_Rule;
+        }
     }
 
     internal static class AttributeHelperEngine

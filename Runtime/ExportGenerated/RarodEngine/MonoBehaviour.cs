@@ -4,39 +4,49 @@ using System.Runtime.CompilerServices;
 
 namespace RarodEngine
 {
-    public partial class MonoBehaviour
+    public class MonoBehaviour : Behaviour
     {
-        public MonoBehaviour()
-        {
-        }
+        // Script components are made by the engine, never by new.
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
 
+        [WrapperlessIcall]
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Invoke(string methodName, float time);
 
-        public Coroutine StartCoroutine(IEnumerator routine)
+        public Coroutine StartCoroutineFromIterator(IEnumerator routine)
         {
             return StartCoroutine_Auto(routine);
         }
 
+        [WrapperlessIcall]
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
 
+        [WrapperlessIcall]
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Coroutine StartCoroutine(string methodName, object value);
 
-        public Coroutine StartCoroutine(string methodName)
+        public Coroutine StartCoroutineNamed(string methodName)
         {
             return StartCoroutine(methodName, null);
         }
     }
 
-    public partial class ScriptableObject
+    public class ScriptableObject : Object
     {
         public ScriptableObject()
+        {
+            Construct();
+        }
+
+        void Construct()
         {
             Internal_CreateScriptableObject(this);
         }
 
+        [WrapperlessIcall]
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_CreateScriptableObject(ScriptableObject self);
     }

@@ -13,7 +13,15 @@ namespace RarodEngine
         private int m_InstanceID;
         private IntPtr m_CachedPtr;
 
+        const string kInstantiateNullMessage = "The object you want to instantiate is null.";
+        const string kCloneNullMessage = "The object you want to clone is null.";
+
         public override bool Equals(object other)
+        {
+            return EqualsObject(other);
+        }
+
+        public bool EqualsObject(object other)
         {
             return CompareBaseObjects(this, other as Object);
         }
@@ -37,69 +45,150 @@ namespace RarodEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool CompareBaseObjectsInternal(Object a, Object b);
 
-        public static implicit operator bool(Object o)
+        public static bool IsAlive(Object o)
         {
             return !CompareBaseObjects(o, null);
         }
 
-        public static bool operator ==(Object a, Object b)
+        public static bool SameObject(Object a, Object b)
         {
             return CompareBaseObjects(a, b);
         }
 
-        public static bool operator !=(Object a, Object b)
+        public static bool DifferentObject(Object a, Object b)
         {
             return !CompareBaseObjects(a, b);
         }
 
+        public static implicit operator bool(Object o)
+        {
+            return IsAlive(o);
+        }
+
+        public static bool operator ==(Object a, Object b)
+        {
+            return SameObject(a, b);
+        }
+
+        public static bool operator !=(Object a, Object b)
+        {
+            return DifferentObject(a, b);
+        }
+
+        public static Object InstantiateAt(Object original, Vector3 position, Quaternion rotation)
+        {
+            CheckNullArgument(original, kInstantiateNullMessage);
+            return InstantiateAtInternal(original, position, rotation);
+        }
+
+        static Object InstantiateAtInternal(Object original, Vector3 position, Quaternion rotation)
+        {
+            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+        }
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingle(Object data, ref Vector3 pos, ref Quaternion rot);
+
+        public static Object InstantiateCopy(Object original)
+        {
+            CheckNullArgument(original, kCloneNullMessage);
+            return Internal_CloneSingle(original);
+        }
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_CloneSingle(Object data);
+
+        // A reference test only: a destroyed object passes.
         static void CheckNullArgument(object argument, string message)
         {
             if (argument == null)
                 throw new ArgumentException(message);
         }
-    }
 
-    public partial class Component : Object
-    {
-    }
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
 
-    public class Behaviour : Component
-    {
-    }
+        public static void DestroyNow(Object obj)
+        {
+            Destroy(obj, 0.0f);
+        }
 
-    public partial class MonoBehaviour : Behaviour
-    {
-    }
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
 
-    public class Transform : Component
-    {
-    }
+        public static void DestroyObjectNow(Object obj)
+        {
+            DestroyObject(obj, 0.0f);
+        }
 
-    public sealed partial class GameObject : Object
-    {
-    }
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
 
-    public partial class ScriptableObject : Object
-    {
-    }
+        public static Object FindFirstObjectOfType(Type type)
+        {
+            Object[] found = FindObjectsOfType(type);
+            return found.Length > 0 ? found[0] : null;
+        }
 
-    public class TextAsset : Object
-    {
-        public string text
+        public extern string name
         {
             [WrapperlessIcall]
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
 
-        public override string ToString()
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public override extern string ToString();
+    }
+
+    public class Behaviour : Component
+    {
+        public Behaviour()
+        {
+        }
+
+        public extern bool enabled
+        {
+            [WrapperlessIcall]
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [WrapperlessIcall]
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+    }
+
+    public class TextAsset : Object
+    {
+        public extern string text
+        {
+            [WrapperlessIcall]
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public string TextForm()
         {
             return text;
+        }
+
+        public override string ToString()
+        {
+            return TextForm();
         }
     }
 
     public sealed class AssetBundle : Object
     {
+        public AssetBundle()
+        {
+        }
     }
 
     // Engine data that are not engine objects: equal when they point at the
@@ -118,7 +207,7 @@ namespace RarodEngine
             return Same(other as NativeReference, this);
         }
 
-        static bool Same(NativeReference a, NativeReference b)
+        public static bool Same(NativeReference a, NativeReference b)
         {
             bool aNull = (object)a == null;
             bool bNull = (object)b == null;
@@ -131,6 +220,11 @@ namespace RarodEngine
             return a.m_Ptr == b.m_Ptr;
         }
 
+        public static bool Differ(NativeReference a, NativeReference b)
+        {
+            return !Same(a, b);
+        }
+
         public static bool operator ==(NativeReference a, NativeReference b)
         {
             return Same(a, b);
@@ -138,19 +232,13 @@ namespace RarodEngine
 
         public static bool operator !=(NativeReference a, NativeReference b)
         {
-            return !Same(a, b);
+            return Differ(a, b);
         }
 
         public static implicit operator bool(NativeReference r)
         {
-            return !Same(r, null);
+            return Differ(r, null);
         }
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed partial class Coroutine
-    {
-        internal IntPtr m_Ptr;
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -164,14 +252,47 @@ namespace RarodEngine
         }
     }
 
+    // Owns a reference to its native operation until the runtime finalizes it.
     [StructLayout(LayoutKind.Sequential)]
     public class AsyncOperation
     {
         internal IntPtr m_Ptr;
+
+        public AsyncOperation()
+        {
+        }
+
+        ~AsyncOperation()
+        {
+            Release();
+        }
+
+        void Release()
+        {
+            InternalDestroy();
+        }
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void InternalDestroy();
     }
 
     public sealed class AssetBundleCreateRequest : AsyncOperation
     {
+        public AssetBundleCreateRequest()
+        {
+        }
+
+        public extern AssetBundle assetBundle
+        {
+            [WrapperlessIcall]
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DisableCompatibilityChecks();
     }
 
     public sealed class AssetBundleRequest : AsyncOperation
@@ -179,5 +300,45 @@ namespace RarodEngine
         internal AssetBundle m_AssetBundle;
         internal string m_Path;
         internal Type m_Type;
+
+        public AssetBundleRequest()
+        {
+        }
+    }
+
+    public static class Resources
+    {
+        public static Object LoadByPath(string path)
+        {
+            return Load(path, typeof(Object));
+        }
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object Load(string path, Type systemTypeInstance);
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] LoadAll(string path, Type systemTypeInstance);
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeAll(Type type);
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UnloadAsset(Object assetToUnload);
+
+        [WrapperlessIcall]
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation UnloadUnusedAssets();
+    }
+
+    // A stack of objects, nothing added.
+    public class ObjectStack : System.Collections.Stack
+    {
+        public ObjectStack()
+        {
+        }
     }
 }

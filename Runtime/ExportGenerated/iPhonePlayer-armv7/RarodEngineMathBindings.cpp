@@ -7,6 +7,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -135,7 +136,7 @@ int Random_CUSTOM_RandomRangeInt(int min, int max)
 template <class F>
 void Add(const char* name, F* function)
 {
-    mono_add_internal_call(name, reinterpret_cast<const void*>(function));
+    RegisterInternalCall(name, function);
 }
 } // namespace
 

@@ -63,7 +63,7 @@ public class DestroyInOnDestroy : MonoBehaviour
     void OnDestroy()
     {
         LifeLog.Add("D:OnDestroy");
-        TestHooks.DestroyNow(gameObject);
+        TestHooks.DestroyNow(GetGameObject());
     }
 }
 
@@ -118,7 +118,7 @@ public class CoroutineProbe : MonoBehaviour
 
     IEnumerator WaitOnFinished()
     {
-        Coroutine inner = StartCoroutine(Short());
+        Coroutine inner = StartCoroutineFromIterator(Short());
         yield return new WaitForSeconds(5.0f);
         LifeLog.Add("w0");
         yield return inner;
@@ -139,14 +139,14 @@ public class CoroutineProbe : MonoBehaviour
 
     public void StartWaiters()
     {
-        m_Shared = StartCoroutine(Long());
-        StartCoroutine(Waiter("waiter1"));
-        StartCoroutine(Waiter("waiter2"));
+        m_Shared = StartCoroutineFromIterator(Long());
+        StartCoroutineFromIterator(Waiter("waiter1"));
+        StartCoroutineFromIterator(Waiter("waiter2"));
     }
 
     public void StartQuick()
     {
-        LifeLog.Add(StartCoroutine(Quick()) == null ? "quick:null" : "quick:coroutine");
+        LifeLog.Add(StartCoroutineFromIterator(Quick()) == null ? "quick:null" : "quick:coroutine");
     }
 }
 
@@ -190,7 +190,7 @@ public class Receiver1 : MonoBehaviour
     void Ping()
     {
         LifeLog.Add("r1");
-        TestHooks.DestroyNow(gameObject);
+        TestHooks.DestroyNow(GetGameObject());
     }
 }
 
@@ -263,7 +263,7 @@ public static class ScriptableMaker
 
 public class Shouter : MonoBehaviour
 {
-    void Shout(string word) { LifeLog.Add(gameObject.name + ":" + word); }
+    void Shout(string word) { LifeLog.Add(GetGameObject().name + ":" + word); }
 }
 
 public class ParameterStart : MonoBehaviour

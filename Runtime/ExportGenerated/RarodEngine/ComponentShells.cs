@@ -1,0 +1,72 @@
+namespace RarodEngine
+{
+    // The engine classes that the component shortcuts return; their own
+    // members come with their subsystems.
+    public class Camera : Behaviour
+    {
+    }
+
+    public class Light : Behaviour
+    {
+    }
+
+    public class Animation : Behaviour
+    {
+    }
+
+    public class AnimationClip : Object
+    {
+    }
+
+    public class ConstantForce : Behaviour
+    {
+    }
+
+    public class Renderer : Component
+    {
+    }
+
+    public class AudioSource : Behaviour
+    {
+    }
+
+    public class GUIElement : Behaviour
+    {
+    }
+
+    public class GUIText : GUIElement
+    {
+    }
+
+    public class GUITexture : GUIElement
+    {
+    }
+
+    public class NetworkView : Behaviour
+    {
+    }
+
+    public class Rigidbody : Component
+    {
+    }
+
+    public class Collider : Component
+    {
+    }
+
+    public class Joint : Component
+    {
+    }
+
+    public class HingeJoint : Joint
+    {
+    }
+
+    public class ParticleEmitter : Component
+    {
+    }
+
+    public class ParticleSystem : Component
+    {
+    }
+}
