@@ -7,6 +7,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -46,6 +47,22 @@ private:
     EngineString m_Path;
     int m_NextLocalID;
 };
+
+// Behaviours are written as a stored file holds them: attached with their
+// script but never awoken, so no script code (Start, coroutines) runs in the
+// tool, which has no player loop.
+bool AttachStoredBehaviour(GameObject& gameObject, MonoScript* script)
+{
+    Component* behaviour = dynamic_cast<Component*>(
+        CreateObjectOfClass(CLASS_MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    const ScriptComponentHooks* hooks = GetScriptComponentHooks();
+    if (behaviour == nullptr || hooks == nullptr || hooks->setScript == nullptr)
+        return false;
+    behaviour->SetDefaults();
+    gameObject.AppendComponent(behaviour);
+    hooks->setScript(*behaviour, script);
+    return true;
+}
 
 GameObject* MakeNode(const char* name, GameObject* parent)
 {
@@ -122,11 +139,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             if (script == nullptr)
                 return false;
             mainData.Add(ScriptAssetObject(script));
-            EngineString error;
-            Component* behaviour = ProduceAndAttachComponent(*probe, CLASS_MonoBehaviour, script, &error);
-            if (behaviour == nullptr)
+            if (!AttachStoredBehaviour(*probe, script))
             {
-                ErrorStringMsg("Could not add the script %s: %s", entry.className.c_str(), error.c_str());
+                ErrorStringMsg("Could not add the script %s", entry.className.c_str());
                 return false;
             }
         }
