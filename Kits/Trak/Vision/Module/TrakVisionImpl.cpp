@@ -27,6 +27,7 @@ constexpr float kRatio = 0.8f;
 const cv::Size kFlowWindow(21, 21);
 constexpr int kFlowLevels = 3;
 constexpr int kRoiMargin = 40;
+constexpr double kRealignPixels = 1.5;
 
 struct Target
 {
@@ -145,7 +146,7 @@ public:
             if (t.tracking)
             {
                 cv::Matx33d refined;
-                if (Align(t, t.homography, refined, model, image))
+                if (AlignClosely(t, t.homography, refined, model, image))
                 {
                     t.homography = refined;
                     status = kTrakStatusTracked;
@@ -159,7 +160,7 @@ public:
             else
             {
                 cv::Matx33d found, refined;
-                if (Detect(t, found) && Align(t, found, refined, model, image))
+                if (Detect(t, found) && AlignClosely(t, found, refined, model, image))
                 {
                     t.homography = refined;
                     t.tracking = true;
@@ -215,6 +216,30 @@ private:
         return Plausible(t, h, m_Gray.size());
     }
 
+    // Aligns again from the first answer when it moved far from the guess:
+    // the warp of a far guess differs from the frame by more than a shift.
+    bool AlignClosely(Target& t, const cv::Matx33d& guess, cv::Matx33d& refined, std::vector<cv::Point2f>& model,
+                      std::vector<cv::Point2f>& image)
+    {
+        if (!Align(t, guess, refined, model, image))
+            return false;
+        cv::Point2f c[4];
+        PictureCorners(t, c);
+        double moved = 0;
+        for (const cv::Point2f& p : c)
+            moved = std::max(moved, double(cv::norm(Apply(guess, p) - Apply(refined, p))));
+        if (moved < kRealignPixels)
+            return true;
+        cv::Matx33d again;
+        std::vector<cv::Point2f> againModel, againImage;
+        if (!Align(t, refined, again, againModel, againImage))
+            return true;
+        refined = again;
+        model.swap(againModel);
+        image.swap(againImage);
+        return true;
+    }
+
     // Follows the picture's corner points from the picture warped by `guess`
     // to the frame and fits the homography of their flow.
     bool Align(Target& t, const cv::Matx33d& guess, cv::Matx33d& refined, std::vector<cv::Point2f>& model,
@@ -239,9 +264,12 @@ private:
         const cv::Matx33d shift(1, 0, -roi.x, 0, 1, -roi.y, 0, 0, 1);
         const cv::Matx33d local = shift * guess;
         cv::warpPerspective(t.picture, m_Warped, local, roi.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        cv::Mat mask;
-        cv::warpPerspective(cv::Mat(t.picture.size(), CV_8U, cv::Scalar(255)), mask, local, roi.size(),
-                            cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+        const cv::Matx33d back = local.inv();
+        const float right = float(t.picture.cols) - 1, bottom = float(t.picture.rows) - 1;
+        auto onPicture = [&](int x, int y) {
+            const cv::Point2f p = Apply(back, cv::Point2f(float(x), float(y)));
+            return p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom;
+        };
 
         std::vector<cv::Point2f> from, picturePoints;
         const int edge = kFlowWindow.width / 2 + 1;
@@ -252,8 +280,8 @@ private:
             if (qx < edge || qy < edge || qx >= roi.width - edge || qy >= roi.height - edge)
                 continue;
             // Keep points whose window stays on the picture.
-            if (mask.at<uint8_t>(qy - edge, qx - edge) == 0 || mask.at<uint8_t>(qy + edge, qx + edge) == 0 ||
-                mask.at<uint8_t>(qy - edge, qx + edge) == 0 || mask.at<uint8_t>(qy + edge, qx - edge) == 0)
+            if (!onPicture(qx - edge, qy - edge) || !onPicture(qx + edge, qy + edge) ||
+                !onPicture(qx + edge, qy - edge) || !onPicture(qx - edge, qy + edge))
                 continue;
             from.push_back(q);
             picturePoints.push_back(p);
