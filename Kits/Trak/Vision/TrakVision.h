@@ -59,6 +59,12 @@ public:
     // results and returns how many it wrote.
     virtual int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
                              const TrakIntrinsics& intrinsics, TrakVisionResult* out, int capacity) = 0;
+    // The camera source: a video file, an image-sequence pattern or a device.
+    virtual bool OpenSource(const char* path) = 0;
+    virtual void CloseSource() = 0;
+    // The next frame scaled to width x height, BGRA, rows of width * 4 bytes;
+    // false when the source has none.
+    virtual bool ReadFrame(uint8_t* bgra, int width, int height) = 0;
     virtual const char* LastError() const = 0;
     virtual void Destroy() = 0;
 

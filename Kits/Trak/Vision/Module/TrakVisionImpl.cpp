@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <opencv2/videoio.hpp>
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
@@ -177,6 +178,36 @@ public:
                 Describe(t, model, image, r);
         }
         return written;
+    }
+
+    bool OpenSource(const char* path) override
+    {
+        m_Source.release();
+        if (!m_Source.open(path) || !m_Source.isOpened())
+        {
+            m_Error = std::string("cannot open the camera source ") + path;
+            return false;
+        }
+        return true;
+    }
+
+    void CloseSource() override { m_Source.release(); }
+
+    bool ReadFrame(uint8_t* bgra, int width, int height) override
+    {
+        cv::Mat frame;
+        if (!m_Source.isOpened() || !m_Source.read(frame) || frame.empty())
+            return false;
+        cv::Mat out(height, width, CV_8UC4, bgra);
+        if (frame.cols != width || frame.rows != height)
+            cv::resize(frame, frame, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+        if (frame.channels() == 1)
+            cv::cvtColor(frame, out, cv::COLOR_GRAY2BGRA);
+        else if (frame.channels() == 3)
+            cv::cvtColor(frame, out, cv::COLOR_BGR2BGRA);
+        else
+            frame.copyTo(out);
+        return true;
     }
 
     const char* LastError() const override { return m_Error.c_str(); }
@@ -361,6 +392,7 @@ private:
     std::vector<cv::KeyPoint> m_FrameKeypoints;
     bool m_FrameFeaturesReady = false;
     cv::Matx33d m_Camera;
+    cv::VideoCapture m_Source;
     std::string m_Error;
 };
 } // namespace
