@@ -460,6 +460,12 @@ void InstallTrakKit()
     TrakRarodPlayer::SetInstance(&TheKit());
 }
 
+void TrakKitRarodVersion(int out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = TheKit().version[i];
+}
+
 void ResetTrakKit()
 {
     TheKit().Reset();

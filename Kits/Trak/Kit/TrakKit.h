@@ -71,6 +71,8 @@ void InstallTrakKit();
 // The kit's entry points, so that the linker keeps every one of them in the
 // executable where "__Internal" looks them up.
 const void* const* TrakKitEntryPoints(int& count);
+// The engine version the layer last reported (setRarodVersion).
+void TrakKitRarodVersion(int out[3]);
 // Forgets every data set, tracker and camera; tests start from here.
 void ResetTrakKit();
 
