@@ -18,6 +18,7 @@
 #include <vector>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
+#include "Kits/Trak/Kit/TrakVideoBackground.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -299,6 +300,7 @@ public:
         latest = Frame();
         frameIndex = 0;
         sourcePath.clear();
+        background.Reset();
     }
 
     // Launch state.
@@ -333,6 +335,7 @@ public:
     std::condition_variable wake;
     bool stopping = false, requested = false, answered = false;
     Frame latest;
+    TrakVideoBackground background;
 };
 
 Kit& TheKit()
@@ -826,6 +829,8 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
                                             : nullptr;
     }
     state->trackableResultCount = count;
+    if (got)
+        k.background.SetFrame(frame.bgra, frame.width, frame.height);
     state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
     for (int i = 0; i < count; ++i)
     {
@@ -858,6 +863,42 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
 }
 
 TRAK_API void rendererEnd() {}
+
+TRAK_API void rendererRenderVideoBackground(int layerDraws)
+{
+    TheKit().background.Render(layerDraws);
+}
+
+TRAK_API void rendererSetVideoBackgroundCfg(const TrakVideoBackgroundConfig* config)
+{
+    if (config != nullptr)
+        TheKit().background.config = *config;
+}
+
+TRAK_API void rendererGetVideoBackgroundCfg(TrakVideoBackgroundConfig* config)
+{
+    if (config != nullptr)
+        *config = TheKit().background.config;
+}
+
+TRAK_API void rendererGetVideoBackgroundTextureInfo(TrakVideoTextureInfo* info)
+{
+    if (info != nullptr)
+        *info = TheKit().background.TextureInfo();
+}
+
+TRAK_API int rendererSetVideoBackgroundTextureID(int texture)
+{
+    if (texture < 0)
+        return 0;
+    TheKit().background.layerTexture = uint32_t(texture);
+    return 1;
+}
+
+TRAK_API int rendererIsVideoBackgroundTextureInfoAvailable()
+{
+    return TheKit().background.HasFrame() ? 1 : 0;
+}
 
 TRAK_API int trakGetBufferSize(int width, int height, int format)
 {
@@ -988,12 +1029,6 @@ TRAK_NOT_YET(markerTrackerStart)
 TRAK_NOT_YET(markerTrackerStop)
 TRAK_NOT_YET(markerTrackerCreateMarker)
 TRAK_NOT_YET(markerTrackerDestroyMarker)
-TRAK_NOT_YET(rendererRenderVideoBackground)
-TRAK_NOT_YET(rendererSetVideoBackgroundCfg)
-TRAK_NOT_YET(rendererGetVideoBackgroundCfg)
-TRAK_NOT_YET(rendererGetVideoBackgroundTextureInfo)
-TRAK_NOT_YET(rendererSetVideoBackgroundTextureID)
-TRAK_NOT_YET(rendererIsVideoBackgroundTextureInfoAvailable)
 TRAK_NOT_YET(targetFinderStartInit)
 TRAK_NOT_YET(targetFinderGetInitState)
 TRAK_NOT_YET(targetFinderDeinit)

@@ -3,6 +3,7 @@
 // through "__Internal", and the records they exchange. Records holding
 // pointers follow the pointer width; the others keep their wire widths.
 #include <cstdint>
+#include "Kits/Trak/Kit/TrakVideoBackground.h"
 
 struct TrakPoseData
 {
@@ -108,6 +109,12 @@ TRAK_API int pausedUpdateTrak();
 TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFrameState* state, int orientation,
                          int cameraMode);
 TRAK_API void rendererEnd();
+TRAK_API void rendererRenderVideoBackground(int layerDraws);
+TRAK_API void rendererSetVideoBackgroundCfg(const TrakVideoBackgroundConfig* config);
+TRAK_API void rendererGetVideoBackgroundCfg(TrakVideoBackgroundConfig* config);
+TRAK_API void rendererGetVideoBackgroundTextureInfo(TrakVideoTextureInfo* info);
+TRAK_API int rendererSetVideoBackgroundTextureID(int texture);
+TRAK_API int rendererIsVideoBackgroundTextureInfoAvailable();
 TRAK_API int trakGetBufferSize(int width, int height, int format);
 TRAK_API int getInitErrorCode();
 TRAK_API int isRendererDirty();
