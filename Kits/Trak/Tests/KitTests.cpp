@@ -9,6 +9,7 @@
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
+#include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -259,8 +260,16 @@ TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
     InstallTrakKit();
     SetWebCamDeviceScan(false);
     SetWebCamSources({});
+    const bool loadedBefore = IsTrakVisionLoaded();
     TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
     EXPECT_EQ(getInitErrorCode(), kTrakInitNoCamera);
+    // Without a camera source nothing needs the OpenCV module (ctest runs each case in a process of its own).
+    EXPECT_EQ(cameraDeviceInitCamera(0), 0);
+    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1);
+    if (!loadedBefore)
+    {
+        EXPECT_FALSE(IsTrakVisionLoaded());
+    }
     SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
     TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
     EXPECT_EQ(getInitErrorCode(), 0);
