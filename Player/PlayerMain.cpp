@@ -3,6 +3,7 @@
 //                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
 #include <cstdio>
 #include <string>
+#include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
 
 int main(int argc, char** argv)
@@ -19,5 +20,10 @@ int main(int argc, char** argv)
         std::fputs(PlayerUsage(), stdout);
         return 0;
     }
+    // The tracker kit fills the shell's tracker glue; its entry points stay in
+    // the executable for the managed layer's "__Internal" calls.
+    int trakEntryPoints = 0;
+    TrakKitEntryPoints(trakEntryPoints);
+    InstallTrakKit();
     return RunPlayer(argc, argv, options);
 }

@@ -1,0 +1,1109 @@
+// The tracker kit: camera, data sets, the image tracker and the per-frame
+// update. All entry points run on the main thread; reading and tracking
+// frames runs on the kit's own thread. File sources are frame-locked (each
+// update consumes the next frame, so runs repeat exactly); a device runs free
+// and an update takes the latest frame.
+#include "Kits/Trak/Kit/TrakKit.h"
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include "Classes/WebCam/WebCamDevices.h"
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
+#include "Kits/Trak/Kit/TrakVideoBackground.h"
+#include "Kits/Trak/TrakRarodPlayer.h"
+#include "Kits/Trak/Vision/TrakVision.h"
+#include "Platform/Folders.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+constexpr int kImageTracker = 0, kMarkerTracker = 1;
+constexpr int kTrackableImageTarget = 1, kTrackableMultiTarget = 2;
+constexpr int kStorageApplication = 1, kStorageAbsolute = 2;
+constexpr int kMaxResults = 16;
+
+struct Trackable
+{
+    int32_t id = 0;
+    int kind = kTrackableImageTarget;
+    std::string name;
+    float size[2] = {};
+    TrakTargetFeatures features;
+};
+
+struct DataSet
+{
+    std::string path;
+    std::vector<Trackable> trackables;
+    bool active = false;
+};
+
+struct Frame
+{
+    std::vector<uint8_t> bgra;
+    int width = 0, height = 0;
+    bool fresh = false;
+    std::vector<TrakVisionResult> results;
+};
+
+class Kit final : public TrakRarodPlayer
+{
+public:
+    ~Kit() override { StopThread(); }
+
+    // Shell glue.
+    void SurfaceChanged(int width, int height) override
+    {
+        TrakRarodPlayer::SurfaceChanged(width, height);
+        rendererDirty = true;
+    }
+    void SetOrientation(int o) override
+    {
+        TrakRarodPlayer::SetOrientation(o);
+        surfaceOrientation = o;
+        rendererDirty = true;
+    }
+    void Launch(const char* orientationName) override
+    {
+        TrakRarodPlayer::Launch(orientationName);
+        const std::vector<WebCamSource> sources = GetWebCamSources();
+        if (sources.empty())
+        {
+            initError = kTrakInitNoCamera;
+            return;
+        }
+        sourcePath = sources[0].path.c_str();
+        initError = Vision() != nullptr ? 0 : kTrakInitServiceMissing;
+    }
+    void SetPaused(int p) override
+    {
+        TrakRarodPlayer::SetPaused(p);
+        capturePaused = p != 0;
+    }
+    void Destroy() override
+    {
+        TrakRarodPlayer::Destroy();
+        StopThread();
+    }
+
+    TrakVision* Vision()
+    {
+        if (vision == nullptr && !visionFailed)
+        {
+            std::string error;
+            vision = CreateTrakVision(error);
+            if (vision == nullptr)
+            {
+                visionFailed = true;
+                ErrorString(("The tracker cannot start: " + error).c_str());
+            }
+        }
+        return vision;
+    }
+
+    // The kit's thread: reads and tracks one frame per request (files) or
+    // continuously (devices).
+    void StartThread()
+    {
+        stopping = false;
+        requested = false;
+        worker = std::thread([this] { Run(); });
+    }
+    void StopThread()
+    {
+        if (!worker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+    void Run()
+    {
+        std::vector<uint8_t> pixels;
+        std::vector<TrakVisionResult> results(kMaxResults);
+        for (;;)
+        {
+            int w, h;
+            bool track;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [&] { return stopping || !frameLocked || requested; });
+                if (stopping)
+                    return;
+                requested = false;
+                w = modeWidth, h = modeHeight;
+                track = trackerStarted;
+            }
+            pixels.resize(size_t(w) * h * 4);
+            bool got = vision->ReadFrame(pixels.data(), w, h);
+            if (!got && frameLocked && vision->OpenSource(sourcePath.c_str()))
+                got = vision->ReadFrame(pixels.data(), w, h); // files start again when they end
+            int n = 0;
+            if (got && track)
+            {
+                std::lock_guard<std::mutex> hold(visionLock);
+                n = vision->ProcessFrame(pixels.data(), w, h, w * 4, kTrakPixelsBGRA, Intrinsics(), results.data(),
+                                         kMaxResults);
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (got)
+                {
+                    latest.bgra.swap(pixels);
+                    latest.width = w, latest.height = h;
+                    latest.fresh = true;
+                    latest.results.assign(results.begin(), results.begin() + n);
+                }
+                answered = true;
+            }
+            wake.notify_all();
+            if (!got && !frameLocked)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // One frame for an update: the next one (files) or the latest (devices).
+    bool TakeFrame(Frame& out)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (frameLocked)
+        {
+            requested = true;
+            answered = false;
+            wake.notify_all();
+            wake.wait(hold, [&] { return answered; });
+        }
+        if (!latest.fresh)
+            return false;
+        out.bgra = latest.bgra;
+        out.width = latest.width, out.height = latest.height;
+        out.results = latest.results;
+        latest.fresh = false;
+        return true;
+    }
+
+    TrakIntrinsics Intrinsics() const
+    {
+        TrakIntrinsics k;
+        if (calibration[0] > 0)
+        {
+            const float sx = float(modeWidth) / calibration[4], sy = float(modeHeight) / calibration[5];
+            k.fx = calibration[0] * sx, k.fy = calibration[1] * sy;
+            k.cx = (calibration[2] + 0.5f) * sx - 0.5f, k.cy = (calibration[3] + 0.5f) * sy - 0.5f;
+            return k;
+        }
+        k.fx = k.fy = float(0.5 * modeWidth / std::tan(0.5 * fieldOfView * M_PI / 180.0));
+        k.cx = 0.5f * float(modeWidth - 1), k.cy = 0.5f * float(modeHeight - 1);
+        return k;
+    }
+
+    void ReadCalibration()
+    {
+        calibration[0] = 0;
+        const size_t slash = sourcePath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : sourcePath.substr(0, slash);
+        std::ifstream in(folder + "/" TRAK_CALIBRATION_FILE_NAME);
+        std::map<std::string, float> values;
+        std::string key;
+        float value;
+        while (in >> key >> value)
+            values[key] = value;
+        const char* keys[] = {"fx", "fy", "cx", "cy", "width", "height"};
+        float read[6];
+        for (int i = 0; i < 6; ++i)
+        {
+            auto it = values.find(keys[i]);
+            if (it == values.end() || !(std::isfinite(it->second)) || (i != 2 && i != 3 && !(it->second > 0)))
+                return;
+            read[i] = it->second;
+        }
+        std::memcpy(calibration, read, sizeof(read));
+    }
+
+    bool IsDataSet(void* handle) const
+    {
+        for (const std::unique_ptr<DataSet>& d : dataSets)
+            if (d.get() == handle)
+                return true;
+        return false;
+    }
+
+    Trackable* FindTarget(void* handle, const char* name)
+    {
+        if (!IsDataSet(handle) || name == nullptr)
+            return nullptr;
+        for (Trackable& t : static_cast<DataSet*>(handle)->trackables)
+            if (t.kind == kTrackableImageTarget && t.name == name)
+                return &t;
+        return nullptr;
+    }
+
+    bool Activate(DataSet& d)
+    {
+        TrakVision* v = Vision();
+        if (v == nullptr)
+            return false;
+        std::lock_guard<std::mutex> hold(visionLock);
+        for (const Trackable& t : d.trackables)
+        {
+            if (t.kind != kTrackableImageTarget)
+                continue;
+            const TrakTargetFeatures& f = t.features;
+            if (!v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
+                              f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]))
+            {
+                ErrorString(("Cannot activate the target " + t.name + ": " + v->LastError()).c_str());
+                for (const Trackable& added : d.trackables)
+                    v->RemoveTarget(added.id);
+                return false;
+            }
+        }
+        d.active = true;
+        return true;
+    }
+
+    void Deactivate(DataSet& d)
+    {
+        if (d.active && vision != nullptr)
+        {
+            std::lock_guard<std::mutex> hold(visionLock);
+            for (const Trackable& t : d.trackables)
+                vision->RemoveTarget(t.id);
+        }
+        d.active = false;
+    }
+
+    void Reset()
+    {
+        StopThread();
+        for (std::unique_ptr<DataSet>& d : dataSets)
+            Deactivate(*d);
+        dataSets.clear();
+        if (vision != nullptr)
+            vision->CloseSource();
+        cameraOpen = cameraStarted = trackerStarted = false;
+        imageTrackerReady = markerTrackerReady = false;
+        modeWidth = 640, modeHeight = 480;
+        formats.clear();
+        latest = Frame();
+        frameIndex = 0;
+        sourcePath.clear();
+        background.Reset();
+    }
+
+    // Launch state.
+    int initError = kTrakInitNoCamera;
+    bool rendererDirty = false;
+    int surfaceOrientation = 0;
+    bool capturePaused = false;
+    int version[3] = {};
+    int maxSimultaneousTargets = 1;
+
+    // Camera.
+    std::string sourcePath;
+    bool frameLocked = true;
+    bool cameraOpen = false, cameraStarted = false;
+    int modeWidth = 640, modeHeight = 480;
+    float calibration[6] = {}; // fx, fy, cx, cy, width, height; fx 0: none
+    double fieldOfView = 60.0;
+    std::vector<int> formats;
+
+    // Trackers and data sets.
+    bool imageTrackerReady = false, markerTrackerReady = false, trackerStarted = false;
+    std::vector<std::unique_ptr<DataSet>> dataSets;
+    int32_t nextId = 1;
+    int32_t frameIndex = 0;
+
+    TrakVision* vision = nullptr;
+    bool visionFailed = false;
+    std::mutex visionLock;
+
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false, requested = false, answered = false;
+    Frame latest;
+    TrakVideoBackground background;
+};
+
+Kit& TheKit()
+{
+    static Kit kit;
+    return kit;
+}
+
+// At most `capacity` bytes with the terminator, cut at a UTF-8 boundary.
+bool WriteText(const std::string& text, char* buffer, int capacity)
+{
+    if (buffer == nullptr || capacity <= 0)
+        return false;
+    size_t n = std::min(text.size(), size_t(capacity) - 1);
+    while (n > 0 && n < text.size() && (uint8_t(text[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return true;
+}
+
+// Storage type 1 resolves inside the data folder's "Raw" and may not leave
+// it; type 2 is an absolute path.
+bool ResolveDataSetPath(const char* path, int storageType, std::string& out)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    const std::string p = path;
+    if (storageType == kStorageApplication)
+    {
+        if (p[0] == '/')
+            return false;
+        size_t start = 0;
+        while (start <= p.size())
+        {
+            const size_t end = std::min(p.find('/', start), p.size());
+            if (p.compare(start, end - start, "..") == 0 && end - start == 2)
+                return false;
+            start = end + 1;
+        }
+        out = std::string(RawDataFolderPath().c_str()) + "/" + p;
+        return true;
+    }
+    if (storageType == kStorageAbsolute && p[0] == '/')
+    {
+        out = p;
+        return true;
+    }
+    return false;
+}
+
+int BytesPerPixel(int format)
+{
+    switch (format)
+    {
+    case kTrakFormatRGB565: return 2;
+    case kTrakFormatRGB888: return 3;
+    case kTrakFormatRGBA8888: return 4;
+    default: return 1;
+    }
+}
+
+void ConvertPixels(const Frame& f, int format, uint8_t* out)
+{
+    const size_t count = size_t(f.width) * f.height;
+    const uint8_t* in = f.bgra.data();
+    for (size_t i = 0; i < count; ++i, in += 4)
+    {
+        const uint8_t b = in[0], g = in[1], r = in[2], a = in[3];
+        switch (format)
+        {
+        case kTrakFormatRGB565:
+        {
+            const uint16_t v = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+            std::memcpy(out + 2 * i, &v, 2);
+            break;
+        }
+        case kTrakFormatRGB888: out[3 * i] = r, out[3 * i + 1] = g, out[3 * i + 2] = b; break;
+        case kTrakFormatRGBA8888: out[4 * i] = r, out[4 * i + 1] = g, out[4 * i + 2] = b, out[4 * i + 3] = a; break;
+        default: out[i] = uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
+        }
+    }
+}
+
+// Quarter turns of the picture on the surface, by surface orientation
+// (1 portrait, 2 upside down, 3 landscape left, 4 landscape right).
+int QuarterTurns(int orientation)
+{
+    switch (orientation)
+    {
+    case 1: return 1;
+    case 2: return 3;
+    case 4: return 2;
+    default: return 0;
+    }
+}
+
+// The camera's pose values turned with the surface: x' = y, y' = -x per clockwise quarter turn.
+void TurnPose(int turns, TrakPoseData& pose)
+{
+    static const float s = 0.70710678f;
+    for (int i = 0; i < turns; ++i)
+    {
+        const float x = pose.position[0];
+        pose.position[0] = pose.position[1];
+        pose.position[1] = -x;
+        // q' = r * q with r a -90 degree turn about z.
+        const float rz = -s, rw = s;
+        const float* q = pose.orientation;
+        const float nx = rw * q[0] - rz * q[1], ny = rw * q[1] + rz * q[0], nz = rw * q[2] + rz * q[3],
+                    nw = rw * q[3] - rz * q[2];
+        pose.orientation[0] = nx, pose.orientation[1] = ny, pose.orientation[2] = nz, pose.orientation[3] = nw;
+    }
+}
+
+bool Fail(const char* entry)
+{
+    ErrorString((std::string(entry) + ": not yet supported by the tracker kit").c_str());
+    return false;
+}
+} // namespace
+
+void InstallTrakKit()
+{
+    TrakRarodPlayer::SetInstance(&TheKit());
+}
+
+void TrakKitRarodVersion(int out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = TheKit().version[i];
+}
+
+void ResetTrakKit()
+{
+    TheKit().Reset();
+}
+
+TRAK_API int cameraDeviceInitCamera(int)
+{
+    Kit& k = TheKit();
+    if (k.cameraOpen)
+        return 1;
+    if (k.sourcePath.empty())
+    {
+        const std::vector<WebCamSource> sources = GetWebCamSources();
+        if (sources.empty())
+            return 0;
+        k.sourcePath = sources[0].path.c_str();
+    }
+    TrakVision* v = k.Vision();
+    if (v == nullptr)
+        return 0;
+    if (!v->OpenSource(k.sourcePath.c_str()))
+    {
+        ErrorString(v->LastError());
+        return 0;
+    }
+    k.frameLocked = k.sourcePath.compare(0, 5, "/dev/") != 0;
+    k.ReadCalibration();
+    k.cameraOpen = true;
+    return 1;
+}
+
+TRAK_API int cameraDeviceDeinitCamera()
+{
+    Kit& k = TheKit();
+    if (!k.cameraOpen)
+        return 0;
+    cameraDeviceStopCamera();
+    k.vision->CloseSource();
+    k.cameraOpen = false;
+    return 1;
+}
+
+TRAK_API int cameraDeviceStartCamera()
+{
+    Kit& k = TheKit();
+    if (!k.cameraOpen)
+        return 0;
+    if (!k.cameraStarted)
+        k.StartThread();
+    k.cameraStarted = true;
+    k.rendererDirty = true;
+    return 1;
+}
+
+TRAK_API int cameraDeviceStopCamera()
+{
+    Kit& k = TheKit();
+    if (!k.cameraStarted)
+        return 0;
+    k.StopThread();
+    k.cameraStarted = false;
+    return 1;
+}
+
+TRAK_API int cameraDeviceGetNumVideoModes()
+{
+    return 2;
+}
+
+TRAK_API void cameraDeviceGetVideoMode(int mode, TrakVideoModeData* out)
+{
+    if (out == nullptr)
+        return;
+    const bool large = mode == -2 || mode == 1;
+    out->width = large ? 1280 : 640;
+    out->height = large ? 720 : 480;
+    out->frameRate = 30;
+}
+
+TRAK_API int cameraDeviceSelectVideoMode(int mode)
+{
+    Kit& k = TheKit();
+    if (mode < -2 || mode > 1 || k.cameraStarted)
+        return 0;
+    TrakVideoModeData m;
+    cameraDeviceGetVideoMode(mode, &m);
+    k.modeWidth = m.width, k.modeHeight = m.height;
+    return 1;
+}
+
+TRAK_API int cameraDeviceSetFlashTorchMode(int)
+{
+    return 0; // files and these cameras have no torch
+}
+
+TRAK_API int cameraDeviceSetFocusMode(int mode)
+{
+    return mode >= 0 && mode <= 3 ? 1 : 0; // nothing to focus: every known mode is as good as set
+}
+
+TRAK_API int trakSetFrameFormat(int format, int enabled)
+{
+    std::vector<int>& f = TheKit().formats;
+    auto it = std::find(f.begin(), f.end(), format);
+    if (enabled && it == f.end())
+        f.push_back(format);
+    if (!enabled && it != f.end())
+        f.erase(it);
+    return 1;
+}
+
+TRAK_API int dataSetExists(const char* path, int storageType)
+{
+    std::string resolved;
+    if (!ResolveDataSetPath(path, storageType, resolved) || resolved.size() < 4 ||
+        resolved.compare(resolved.size() - 4, 4, ".xml") != 0)
+        return 0;
+    return IsFileAtPath(resolved) && IsFileAtPath(resolved.substr(0, resolved.size() - 4) + ".dat") ? 1 : 0;
+}
+
+TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    std::string resolved;
+    if (!ResolveDataSetPath(path, storageType, resolved))
+    {
+        ErrorString(("Data set " + std::string(path ? path : "(null)") + " names no file of storage type " +
+                     std::to_string(storageType))
+                        .c_str());
+        return 0;
+    }
+    TrakDataSetDesc desc;
+    std::vector<TrakTargetFeatures> features;
+    std::string error;
+    if (!LoadTrakDataSetFiles(resolved, desc, features, error))
+    {
+        ErrorString(error.c_str());
+        return 0;
+    }
+    std::vector<Trackable> loaded;
+    for (const TrakTargetDesc& t : desc.targets)
+    {
+        Trackable n;
+        n.id = k.nextId++;
+        n.kind = t.kind == kTrakImageTarget ? kTrackableImageTarget : kTrackableMultiTarget;
+        n.name = t.name;
+        n.size[0] = t.size[0], n.size[1] = t.size[1];
+        for (TrakTargetFeatures& f : features)
+            if (f.name == t.name && t.kind == kTrakImageTarget)
+                n.features = std::move(f);
+        loaded.push_back(std::move(n));
+    }
+    const bool wasActive = d.active;
+    k.Deactivate(d);
+    std::swap(d.trackables, loaded);
+    d.path = resolved;
+    if (wasActive && !k.Activate(d))
+        return 0;
+    return 1;
+}
+
+TRAK_API int dataSetGetNumTrackableType(int type, void* handle)
+{
+    if (!TheKit().IsDataSet(handle))
+        return 0;
+    int n = 0;
+    for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
+        n += t.kind == type ? 1 : 0;
+    return n;
+}
+
+TRAK_API int dataSetGetTrackablesOfType(int type, void* out, int count, void* handle)
+{
+    if (!TheKit().IsDataSet(handle) || out == nullptr || count < 0 ||
+        (type != kTrackableImageTarget && type != kTrackableMultiTarget))
+        return 0;
+    int written = 0;
+    for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
+    {
+        if (t.kind != type || written >= count)
+            continue;
+        if (type == kTrackableImageTarget)
+            static_cast<TrakImageTargetData*>(out)[written] = {t.id, t.size[0], t.size[1]};
+        else
+            static_cast<int32_t*>(out)[written] = t.id;
+        ++written;
+    }
+    return 1;
+}
+
+TRAK_API int dataSetGetTrackableName(void* handle, int id, char* buffer, int capacity)
+{
+    if (!TheKit().IsDataSet(handle))
+        return 0;
+    for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
+        if (t.id == id)
+            return WriteText(t.name, buffer, capacity) ? 1 : 0;
+    return 0;
+}
+
+TRAK_API int dataSetDestroyTrackable(void* handle, int id)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    for (auto it = d.trackables.begin(); it != d.trackables.end(); ++it)
+        if (it->id == id)
+        {
+            if (d.active && k.vision != nullptr)
+            {
+                std::lock_guard<std::mutex> hold(k.visionLock);
+                k.vision->RemoveTarget(id);
+            }
+            d.trackables.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+TRAK_API int dataSetHasReachedTrackableLimit(void* handle)
+{
+    return TheKit().IsDataSet(handle) &&
+                   static_cast<DataSet*>(handle)->trackables.size() >= size_t(kTrakMaxTargets)
+               ? 1
+               : 0;
+}
+
+TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* size)
+{
+    Kit& k = TheKit();
+    Trackable* t = k.FindTarget(handle, target);
+    if (t == nullptr || size == nullptr || !std::isfinite(size[0]) || !std::isfinite(size[1]) || !(size[0] > 0) ||
+        !(size[1] > 0))
+        return 0;
+    t->size[0] = size[0], t->size[1] = size[1];
+    if (static_cast<DataSet*>(handle)->active && k.vision != nullptr)
+    {
+        std::lock_guard<std::mutex> hold(k.visionLock);
+        k.vision->SetTargetSize(t->id, size[0], size[1]);
+    }
+    return 1;
+}
+
+TRAK_API int imageTargetGetSize(void* handle, const char* target, float* size)
+{
+    const Trackable* t = TheKit().FindTarget(handle, target);
+    if (t == nullptr || size == nullptr)
+        return 0;
+    size[0] = t->size[0], size[1] = t->size[1];
+    return 1;
+}
+
+TRAK_API int imageTrackerStart()
+{
+    Kit& k = TheKit();
+    if (!k.imageTrackerReady)
+        return 0;
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.trackerStarted = true;
+    return 1;
+}
+
+TRAK_API void imageTrackerStop()
+{
+    Kit& k = TheKit();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.trackerStarted = false;
+    if (k.vision != nullptr)
+    {
+        std::lock_guard<std::mutex> holdVision(k.visionLock);
+        k.vision->Reset();
+    }
+}
+
+TRAK_API void* imageTrackerCreateDataSet()
+{
+    Kit& k = TheKit();
+    if (!k.imageTrackerReady)
+        return nullptr;
+    k.dataSets.push_back(std::make_unique<DataSet>());
+    return k.dataSets.back().get();
+}
+
+TRAK_API int imageTrackerDestroyDataSet(void* handle)
+{
+    Kit& k = TheKit();
+    for (auto it = k.dataSets.begin(); it != k.dataSets.end(); ++it)
+        if (it->get() == handle)
+        {
+            if ((*it)->active)
+                return 0;
+            k.dataSets.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+TRAK_API int imageTrackerActivateDataSet(void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    return d.active || k.Activate(d) ? 1 : 0;
+}
+
+TRAK_API int imageTrackerDeactivateDataSet(void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle) || !static_cast<DataSet*>(handle)->active)
+        return 0;
+    k.Deactivate(*static_cast<DataSet*>(handle));
+    return 1;
+}
+
+TRAK_API void initFrameState(TrakFrameState* state)
+{
+    if (state == nullptr)
+        return;
+    std::memset(state, 0, sizeof(*state));
+    state->videoMode = static_cast<TrakVideoModeData*>(std::calloc(1, sizeof(TrakVideoModeData)));
+}
+
+TRAK_API void deinitFrameState(TrakFrameState* state)
+{
+    if (state == nullptr)
+        return;
+    std::free(state->trackableResults);
+    std::free(state->videoMode);
+    std::memset(state, 0, sizeof(*state));
+}
+
+TRAK_API int pausedUpdateTrak()
+{
+    return 1;
+}
+
+TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFrameState* state, int orientation,
+                         int cameraMode)
+{
+    Kit& k = TheKit();
+    if (state == nullptr)
+        return;
+    if (state->videoMode != nullptr)
+        cameraDeviceGetVideoMode(cameraMode, state->videoMode);
+    Frame frame;
+    const bool got = k.cameraStarted && !k.capturePaused && k.TakeFrame(frame);
+    const int count = got ? int(frame.results.size()) : 0;
+    if (count != state->trackableResultCount || (count > 0 && state->trackableResults == nullptr))
+    {
+        std::free(state->trackableResults);
+        state->trackableResults = count > 0 ? static_cast<TrakTrackableResultData*>(
+                                                  std::calloc(size_t(count), sizeof(TrakTrackableResultData)))
+                                            : nullptr;
+    }
+    state->trackableResultCount = count;
+    if (got)
+        k.background.SetFrame(frame.bgra, frame.width, frame.height);
+    state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const TrakVisionResult& r = frame.results[size_t(i)];
+        TrakTrackableResultData& out = state->trackableResults[i];
+        std::memcpy(out.pose.position, r.position, sizeof(out.pose.position));
+        std::memcpy(out.pose.orientation, r.rotation, sizeof(out.pose.orientation));
+        TurnPose(QuarterTurns(orientation), out.pose);
+        out.status = r.status;
+        out.id = r.id;
+    }
+    for (int i = 0; headers != nullptr && i < headerCount; ++i)
+    {
+        TrakImageHeaderData& h = headers[i];
+        h.needsReallocation = 0;
+        h.hasNewPixels = 0;
+        if (!got || std::find(k.formats.begin(), k.formats.end(), h.pixelFormat) == k.formats.end())
+            continue;
+        const int bpp = BytesPerPixel(h.pixelFormat);
+        if (h.pixels == nullptr || h.bufferWidth != frame.width || h.bufferHeight != frame.height)
+            h.needsReallocation = 1;
+        h.width = h.bufferWidth = frame.width;
+        h.height = h.bufferHeight = frame.height;
+        h.stride = frame.width * bpp;
+        if (h.needsReallocation)
+            continue;
+        ConvertPixels(frame, h.pixelFormat, static_cast<uint8_t*>(h.pixels));
+        h.hasNewPixels = 1;
+    }
+}
+
+TRAK_API void rendererEnd() {}
+
+TRAK_API void rendererRenderVideoBackground(int layerDraws)
+{
+    TheKit().background.Render(layerDraws);
+}
+
+TRAK_API void rendererSetVideoBackgroundCfg(const TrakVideoBackgroundConfig* config)
+{
+    if (config != nullptr)
+        TheKit().background.config = *config;
+}
+
+TRAK_API void rendererGetVideoBackgroundCfg(TrakVideoBackgroundConfig* config)
+{
+    if (config != nullptr)
+        *config = TheKit().background.config;
+}
+
+TRAK_API void rendererGetVideoBackgroundTextureInfo(TrakVideoTextureInfo* info)
+{
+    if (info != nullptr)
+        *info = TheKit().background.TextureInfo();
+}
+
+TRAK_API int rendererSetVideoBackgroundTextureID(int texture)
+{
+    if (texture < 0)
+        return 0;
+    TheKit().background.layerTexture = uint32_t(texture);
+    return 1;
+}
+
+TRAK_API int rendererIsVideoBackgroundTextureInfoAvailable()
+{
+    return TheKit().background.HasFrame() ? 1 : 0;
+}
+
+TRAK_API int trakGetBufferSize(int width, int height, int format)
+{
+    if (width <= 0 || height <= 0 || int64_t(width) * height * BytesPerPixel(format) > INT32_MAX)
+        return 0;
+    return width * height * BytesPerPixel(format);
+}
+
+TRAK_API int getInitErrorCode()
+{
+    return TheKit().initError;
+}
+
+TRAK_API int isRendererDirty()
+{
+    Kit& k = TheKit();
+    const bool dirty = k.rendererDirty;
+    k.rendererDirty = false;
+    return dirty ? 1 : 0;
+}
+
+TRAK_API int trakSetHint(int hint, int value)
+{
+    // Hint 0: how many image targets may be tracked at once.
+    if (hint != 0 || value < 1 || value > kMaxResults)
+        return 0;
+    TheKit().maxSimultaneousTargets = value;
+    return 1;
+}
+
+TRAK_API int trakRequiresAlpha()
+{
+    return 0;
+}
+
+// Column-major; maps the engine camera's axes (x right, y up, z forward) to
+// clip space, the surface turned by the orientation.
+TRAK_API int getProjectionGL(float nearPlane, float farPlane, float* out, int orientation)
+{
+    Kit& k = TheKit();
+    if (out == nullptr || !(farPlane > nearPlane) || !(nearPlane > 0))
+        return 0;
+    const TrakIntrinsics c = k.Intrinsics();
+    double fx = c.fx, fy = c.fy, cx = c.cx, cy = c.cy, w = k.modeWidth, h = k.modeHeight;
+    for (int i = 0; i < QuarterTurns(orientation); ++i)
+    {
+        // A clockwise quarter turn: u' = h - 1 - v, v' = u.
+        const double ncx = h - 1 - cy, ncy = cx;
+        std::swap(fx, fy);
+        cx = ncx, cy = ncy;
+        std::swap(w, h);
+    }
+    float m[16] = {};
+    m[0] = float(2 * fx / w);
+    m[8] = float(2 * (cx + 0.5) / w - 1);
+    m[5] = float(2 * fy / h);
+    m[9] = float(1 - 2 * (cy + 0.5) / h);
+    m[10] = float((farPlane + nearPlane) / (farPlane - nearPlane));
+    m[14] = float(-2.0 * farPlane * nearPlane / (farPlane - nearPlane));
+    m[11] = 1;
+    std::memcpy(out, m, sizeof(m));
+    return 1;
+}
+
+TRAK_API void setRarodVersion(int major, int minor, int revision)
+{
+    int* v = TheKit().version;
+    v[0] = major, v[1] = minor, v[2] = revision;
+}
+
+TRAK_API int trackerManagerInitTracker(int type)
+{
+    Kit& k = TheKit();
+    if (type == kImageTracker)
+        return k.imageTrackerReady = true, 1;
+    if (type == kMarkerTracker)
+        return k.markerTrackerReady = true, 1;
+    return Fail("trackerManagerInitTracker (text)") ? 1 : 0;
+}
+
+TRAK_API int trackerManagerDeinitTracker(int type)
+{
+    Kit& k = TheKit();
+    if (type == kImageTracker)
+    {
+        if (!k.imageTrackerReady || !k.dataSets.empty())
+            return 0;
+        k.imageTrackerReady = false;
+        k.trackerStarted = false;
+        return 1;
+    }
+    if (type == kMarkerTracker && k.markerTrackerReady)
+        return k.markerTrackerReady = false, 1;
+    return 0;
+}
+
+TRAK_API int getSurfaceOrientation()
+{
+    return TheKit().surfaceOrientation;
+}
+
+TRAK_API int trakDeinit()
+{
+    TheKit().Reset();
+    return 1;
+}
+
+// The entry points of the issues still to come: they answer failure.
+#define TRAK_NOT_YET(name)                                                                                             \
+    TRAK_API intptr_t name()                                                                                           \
+    {                                                                                                                  \
+        Fail(#name);                                                                                                   \
+        return 0;                                                                                                      \
+    }
+TRAK_NOT_YET(dataSetCreateTrackable)
+TRAK_NOT_YET(imageTargetBuilderBuild)
+TRAK_NOT_YET(imageTargetBuilderStartScan)
+TRAK_NOT_YET(imageTargetBuilderStopScan)
+TRAK_NOT_YET(imageTargetBuilderGetFrameQuality)
+TRAK_NOT_YET(imageTargetBuilderGetTrackableSource)
+TRAK_NOT_YET(imageTargetCreateVirtualButton)
+TRAK_NOT_YET(imageTargetDestroyVirtualButton)
+TRAK_NOT_YET(virtualButtonGetId)
+TRAK_NOT_YET(imageTargetGetNumVirtualButtons)
+TRAK_NOT_YET(imageTargetGetVirtualButtons)
+TRAK_NOT_YET(imageTargetGetVirtualButtonName)
+TRAK_NOT_YET(markerTrackerStart)
+TRAK_NOT_YET(markerTrackerStop)
+TRAK_NOT_YET(markerTrackerCreateMarker)
+TRAK_NOT_YET(markerTrackerDestroyMarker)
+TRAK_NOT_YET(targetFinderStartInit)
+TRAK_NOT_YET(targetFinderGetInitState)
+TRAK_NOT_YET(targetFinderDeinit)
+TRAK_NOT_YET(targetFinderStartRecognition)
+TRAK_NOT_YET(targetFinderStop)
+TRAK_NOT_YET(targetFinderSetUIScanlineColor)
+TRAK_NOT_YET(targetFinderSetUIPointColor)
+TRAK_NOT_YET(targetFinderUpdate)
+TRAK_NOT_YET(targetFinderGetResults)
+TRAK_NOT_YET(targetFinderEnableTracking)
+TRAK_NOT_YET(targetFinderGetImageTargets)
+TRAK_NOT_YET(targetFinderClearTrackables)
+TRAK_NOT_YET(textTrackerStart)
+TRAK_NOT_YET(textTrackerStop)
+TRAK_NOT_YET(textTrackerSetRegionOfInterest)
+TRAK_NOT_YET(textTrackerGetRegionOfInterest)
+TRAK_NOT_YET(wordListLoadWordList)
+TRAK_NOT_YET(wordListAddWordsFromFile)
+TRAK_NOT_YET(wordListAddWordU)
+TRAK_NOT_YET(wordListRemoveWordU)
+TRAK_NOT_YET(wordListContainsWordU)
+TRAK_NOT_YET(wordListUnloadAllLists)
+TRAK_NOT_YET(wordListSetFilterMode)
+TRAK_NOT_YET(wordListGetFilterMode)
+TRAK_NOT_YET(wordListLoadFilterList)
+TRAK_NOT_YET(wordListAddWordToFilterListU)
+TRAK_NOT_YET(wordListRemoveWordFromFilterListU)
+TRAK_NOT_YET(wordListClearFilterList)
+TRAK_NOT_YET(wordListGetFilterListWordCount)
+TRAK_NOT_YET(wordListGetFilterListWordU)
+TRAK_NOT_YET(wordGetLetterMask)
+TRAK_NOT_YET(wordGetLetterBoundingBoxes)
+TRAK_NOT_YET(virtualButtonSetEnabled)
+TRAK_NOT_YET(virtualButtonSetSensitivity)
+TRAK_NOT_YET(virtualButtonSetAreaRectangle)
+
+const void* const* TrakKitEntryPoints(int& count)
+{
+    static const void* const kEntries[] = {
+        (void*)cameraDeviceInitCamera, (void*)cameraDeviceDeinitCamera, (void*)cameraDeviceStartCamera,
+        (void*)cameraDeviceStopCamera, (void*)cameraDeviceGetNumVideoModes, (void*)cameraDeviceGetVideoMode,
+        (void*)cameraDeviceSelectVideoMode, (void*)cameraDeviceSetFlashTorchMode, (void*)cameraDeviceSetFocusMode,
+        (void*)trakSetFrameFormat, (void*)dataSetExists, (void*)dataSetLoad, (void*)dataSetGetNumTrackableType,
+        (void*)dataSetGetTrackablesOfType, (void*)dataSetGetTrackableName, (void*)dataSetCreateTrackable,
+        (void*)dataSetDestroyTrackable, (void*)dataSetHasReachedTrackableLimit, (void*)imageTargetBuilderBuild,
+        (void*)imageTargetBuilderStartScan, (void*)imageTargetBuilderStopScan,
+        (void*)imageTargetBuilderGetFrameQuality, (void*)imageTargetBuilderGetTrackableSource,
+        (void*)imageTargetCreateVirtualButton, (void*)imageTargetDestroyVirtualButton, (void*)virtualButtonGetId,
+        (void*)imageTargetGetNumVirtualButtons, (void*)imageTargetGetVirtualButtons,
+        (void*)imageTargetGetVirtualButtonName, (void*)imageTargetSetSize, (void*)imageTargetGetSize,
+        (void*)imageTrackerStart, (void*)imageTrackerStop, (void*)imageTrackerCreateDataSet,
+        (void*)imageTrackerDestroyDataSet, (void*)imageTrackerActivateDataSet, (void*)imageTrackerDeactivateDataSet,
+        (void*)markerTrackerStart, (void*)markerTrackerStop, (void*)markerTrackerCreateMarker,
+        (void*)markerTrackerDestroyMarker, (void*)initFrameState, (void*)deinitFrameState, (void*)pausedUpdateTrak,
+        (void*)updateTrak, (void*)rendererRenderVideoBackground, (void*)rendererEnd, (void*)trakGetBufferSize,
+        (void*)rendererSetVideoBackgroundCfg, (void*)rendererGetVideoBackgroundCfg,
+        (void*)rendererGetVideoBackgroundTextureInfo, (void*)rendererSetVideoBackgroundTextureID,
+        (void*)rendererIsVideoBackgroundTextureInfoAvailable, (void*)getInitErrorCode, (void*)isRendererDirty,
+        (void*)trakSetHint, (void*)trakRequiresAlpha, (void*)getProjectionGL, (void*)setRarodVersion,
+        (void*)targetFinderStartInit, (void*)targetFinderGetInitState, (void*)targetFinderDeinit,
+        (void*)targetFinderStartRecognition, (void*)targetFinderStop, (void*)targetFinderSetUIScanlineColor,
+        (void*)targetFinderSetUIPointColor, (void*)targetFinderUpdate, (void*)targetFinderGetResults,
+        (void*)targetFinderEnableTracking, (void*)targetFinderGetImageTargets, (void*)targetFinderClearTrackables,
+        (void*)textTrackerStart, (void*)textTrackerStop, (void*)textTrackerSetRegionOfInterest,
+        (void*)textTrackerGetRegionOfInterest, (void*)wordListLoadWordList, (void*)wordListAddWordsFromFile,
+        (void*)wordListAddWordU, (void*)wordListRemoveWordU, (void*)wordListContainsWordU,
+        (void*)wordListUnloadAllLists, (void*)wordListSetFilterMode, (void*)wordListGetFilterMode,
+        (void*)wordListAddWordToFilterListU, (void*)wordListRemoveWordFromFilterListU,
+        (void*)wordListClearFilterList, (void*)wordListLoadFilterList, (void*)wordListGetFilterListWordCount,
+        (void*)wordListGetFilterListWordU, (void*)wordGetLetterMask, (void*)wordGetLetterBoundingBoxes,
+        (void*)trackerManagerInitTracker, (void*)trackerManagerDeinitTracker, (void*)virtualButtonSetEnabled,
+        (void*)virtualButtonSetSensitivity, (void*)virtualButtonSetAreaRectangle, (void*)getSurfaceOrientation,
+        (void*)trakDeinit,
+    };
+    count = int(sizeof(kEntries) / sizeof(kEntries[0]));
+    return kEntries;
+}

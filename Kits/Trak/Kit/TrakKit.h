@@ -1,0 +1,128 @@
+#pragma once
+// The tracker kit's native interface: the C entry points the AR layer calls
+// through "__Internal", and the records they exchange. Records holding
+// pointers follow the pointer width; the others keep their wire widths.
+#include <cstdint>
+#include "Kits/Trak/Kit/TrakVideoBackground.h"
+
+struct TrakPoseData
+{
+    float position[3]; // engine camera axes: x right, y up, z forward
+    float orientation[4]; // x, y, z, w
+};
+
+struct TrakTrackableResultData
+{
+    TrakPoseData pose;
+    int32_t status;
+    int32_t id;
+};
+
+struct TrakVideoModeData
+{
+    int32_t width, height, frameRate;
+};
+
+struct TrakFrameState
+{
+    int32_t trackableResultCount;
+    int32_t virtualButtonResultCount;
+    int32_t frameIndex;
+    TrakTrackableResultData* trackableResults;
+    void* virtualButtonResults;
+    int32_t wordResultCount;
+    void* wordResults;
+    int32_t newWordCount;
+    void* newWords;
+    TrakVideoModeData* videoMode;
+};
+
+struct TrakImageHeaderData
+{
+    int32_t width, height, stride, bufferWidth, bufferHeight;
+    int32_t pixelFormat;
+    int32_t needsReallocation;
+    int32_t hasNewPixels;
+    void* pixels;
+};
+
+struct TrakImageTargetData
+{
+    int32_t id;
+    float width, height;
+};
+
+enum TrakPixelFormat
+{
+    kTrakFormatRGB565 = 1,
+    kTrakFormatRGB888 = 2,
+    kTrakFormatRGBA8888 = 16,
+    kTrakFormatGrayscale = 4
+};
+
+// Launch errors (getInitErrorCode).
+enum
+{
+    kTrakInitServiceMissing = -1,
+    kTrakInitNoCamera = -2
+};
+
+// Puts the kit in the shell's tracker glue (TrakRarodPlayer::SetInstance).
+void InstallTrakKit();
+// The kit's entry points, so that the linker keeps every one of them in the
+// executable where "__Internal" looks them up.
+const void* const* TrakKitEntryPoints(int& count);
+// The engine version the layer last reported (setRarodVersion).
+void TrakKitRarodVersion(int out[3]);
+// Forgets every data set, tracker and camera; tests start from here.
+void ResetTrakKit();
+
+#define TRAK_API extern "C" __attribute__((visibility("default")))
+TRAK_API int cameraDeviceInitCamera(int direction);
+TRAK_API int cameraDeviceDeinitCamera();
+TRAK_API int cameraDeviceStartCamera();
+TRAK_API int cameraDeviceStopCamera();
+TRAK_API int cameraDeviceGetNumVideoModes();
+TRAK_API void cameraDeviceGetVideoMode(int mode, TrakVideoModeData* out);
+TRAK_API int cameraDeviceSelectVideoMode(int mode);
+TRAK_API int cameraDeviceSetFlashTorchMode(int on);
+TRAK_API int cameraDeviceSetFocusMode(int mode);
+TRAK_API int trakSetFrameFormat(int format, int enabled);
+TRAK_API int dataSetExists(const char* path, int storageType);
+TRAK_API int dataSetLoad(const char* path, int storageType, void* dataSet);
+TRAK_API int dataSetGetNumTrackableType(int type, void* dataSet);
+TRAK_API int dataSetGetTrackablesOfType(int type, void* out, int count, void* dataSet);
+TRAK_API int dataSetGetTrackableName(void* dataSet, int id, char* buffer, int capacity);
+TRAK_API int dataSetDestroyTrackable(void* dataSet, int id);
+TRAK_API int dataSetHasReachedTrackableLimit(void* dataSet);
+TRAK_API int imageTargetSetSize(void* dataSet, const char* target, const float* size);
+TRAK_API int imageTargetGetSize(void* dataSet, const char* target, float* size);
+TRAK_API int imageTrackerStart();
+TRAK_API void imageTrackerStop();
+TRAK_API void* imageTrackerCreateDataSet();
+TRAK_API int imageTrackerDestroyDataSet(void* dataSet);
+TRAK_API int imageTrackerActivateDataSet(void* dataSet);
+TRAK_API int imageTrackerDeactivateDataSet(void* dataSet);
+TRAK_API void initFrameState(TrakFrameState* state);
+TRAK_API void deinitFrameState(TrakFrameState* state);
+TRAK_API int pausedUpdateTrak();
+TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFrameState* state, int orientation,
+                         int cameraMode);
+TRAK_API void rendererEnd();
+TRAK_API void rendererRenderVideoBackground(int layerDraws);
+TRAK_API void rendererSetVideoBackgroundCfg(const TrakVideoBackgroundConfig* config);
+TRAK_API void rendererGetVideoBackgroundCfg(TrakVideoBackgroundConfig* config);
+TRAK_API void rendererGetVideoBackgroundTextureInfo(TrakVideoTextureInfo* info);
+TRAK_API int rendererSetVideoBackgroundTextureID(int texture);
+TRAK_API int rendererIsVideoBackgroundTextureInfoAvailable();
+TRAK_API int trakGetBufferSize(int width, int height, int format);
+TRAK_API int getInitErrorCode();
+TRAK_API int isRendererDirty();
+TRAK_API int trakSetHint(int hint, int value);
+TRAK_API int trakRequiresAlpha();
+TRAK_API int getProjectionGL(float nearPlane, float farPlane, float* out, int orientation);
+TRAK_API void setRarodVersion(int major, int minor, int revision);
+TRAK_API int trackerManagerInitTracker(int type);
+TRAK_API int trackerManagerDeinitTracker(int type);
+TRAK_API int getSurfaceOrientation();
+TRAK_API int trakDeinit();

@@ -1,0 +1,288 @@
+// The kit's entry points, called as the managed layer calls them.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <opencv2/imgcodecs.hpp>
+#include "Classes/WebCam/WebCamDevices.h"
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
+#include "Kits/Trak/Kit/TrakKit.h"
+#include "Kits/Trak/TrakRarodPlayer.h"
+#include "Kits/Trak/Vision/TrakVision.h"
+#include "Platform/Folders.h"
+#include "Runtime/Testing/TestFolder.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+std::vector<std::string> g_Errors;
+
+void KeepError(const std::string& message, const std::string&, int type)
+{
+    if (type == kLogTypeError)
+        g_Errors.push_back(message);
+}
+
+class TrakKit : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetTrakKit();
+        const std::string data = RAROD_TEST_DATA_DIR;
+        SetBundlePath(data.substr(0, data.rfind('/')));
+        g_Errors.clear();
+        SetLogMessageCallback(&KeepError, true);
+        ASSERT_EQ(trackerManagerInitTracker(0), 1);
+        dataSet = imageTrackerCreateDataSet();
+        ASSERT_NE(dataSet, nullptr);
+    }
+    void TearDown() override
+    {
+        SetLogMessageCallback(nullptr, true);
+        ResetTrakKit();
+        ResetPlatformFolders();
+    }
+    void* dataSet = nullptr;
+};
+
+void WriteSet(const std::string& folder, const std::string& name, const std::string& xml)
+{
+    std::ofstream(folder + "/" + name + ".xml") << xml;
+    TrakTargetFeatures f;
+    f.name = "a\xc3\xa9";
+    const cv::Mat picture(32, 32, CV_8U, cv::Scalar(128));
+    cv::imencode(".png", picture, f.png);
+    f.pictureWidth = f.pictureHeight = 32;
+    const std::vector<uint8_t> archive = WriteTrakArchive({f});
+    std::ofstream(folder + "/" + name + ".dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+}
+} // namespace
+
+TEST_F(TrakKit, NamedPathsStayInsideRaw)
+{
+    EXPECT_EQ(dataSetExists("TrakData/RarodMarker.xml", 1), 1);
+    EXPECT_EQ(dataSetExists(RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", 2), 1);
+    const char* refused[] = {"../x", "../Raw/TrakData/RarodMarker.xml", "TrakData/../TrakData/RarodMarker.xml",
+                             RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", "TrakData/RarodMarker.dat", ""};
+    for (const char* path : refused)
+    {
+        EXPECT_EQ(dataSetExists(path, 1), 0) << path;
+        EXPECT_EQ(dataSetLoad(path, 1, dataSet), 0) << path;
+    }
+    EXPECT_EQ(dataSetExists("TrakData/RarodMarker.xml", 2), 0);
+    EXPECT_EQ(dataSetExists("TrakData/RarodMarker.xml", 3), 0);
+}
+
+TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
+{
+    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    ASSERT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
+    EXPECT_EQ(dataSetGetNumTrackableType(2, dataSet), 0);
+    TrakImageTargetData target;
+    ASSERT_EQ(dataSetGetTrackablesOfType(1, &target, 1, dataSet), 1);
+    EXPECT_FLOAT_EQ(target.width, 100.0f);
+    char name[128];
+    ASSERT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
+    EXPECT_STREQ(name, "RarodMarker");
+    float size[2] = {50, 25};
+    EXPECT_EQ(imageTargetSetSize(dataSet, "RarodMarker", size), 1);
+    float back[2] = {};
+    EXPECT_EQ(imageTargetGetSize(dataSet, "RarodMarker", back), 1);
+    EXPECT_FLOAT_EQ(back[1], 25.0f);
+    const float bad[2] = {NAN, 1};
+    EXPECT_EQ(imageTargetSetSize(dataSet, "RarodMarker", bad), 0);
+
+    const std::string folder = MakeTestFolder();
+    WriteSet(folder, "deep", "<TrakDataSet version=\"1\"><a><b><c><d><e><f><g><h/></g></f></e></d></c></b></a></TrakDataSet>");
+    g_Errors.clear();
+    EXPECT_EQ(dataSetLoad((folder + "/deep.xml").c_str(), 2, dataSet), 0);
+    ASSERT_EQ(g_Errors.size(), 1u);
+    EXPECT_NE(g_Errors[0].find(folder + "/deep.xml: elements nested deeper than 8"), std::string::npos) << g_Errors[0];
+    EXPECT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
+    EXPECT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
+    EXPECT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, reinterpret_cast<void*>(0x1234)), 0);
+}
+
+TEST_F(TrakKit, TextBuffersAreCutAtACharacterAndTerminated)
+{
+    const std::string folder = MakeTestFolder();
+    WriteSet(folder, "accent", "<TrakDataSet version=\"1\"><ImageTarget name=\"a\xc3\xa9\" size=\"1 1\"/></TrakDataSet>");
+    ASSERT_EQ(dataSetLoad((folder + "/accent.xml").c_str(), 2, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    TrakImageTargetData target;
+    ASSERT_EQ(dataSetGetTrackablesOfType(1, &target, 1, dataSet), 1);
+    const struct
+    {
+        int capacity;
+        const char* text;
+    } cases[] = {{8, "a\xc3\xa9"}, {4, "a\xc3\xa9"}, {3, "a"}, {2, "a"}, {1, ""}};
+    for (const auto& c : cases)
+    {
+        char buffer[8];
+        std::memset(buffer, 'x', sizeof(buffer));
+        ASSERT_EQ(dataSetGetTrackableName(dataSet, target.id, buffer, c.capacity), 1);
+        EXPECT_STREQ(buffer, c.text) << c.capacity;
+        if (c.capacity < int(sizeof(buffer)))
+        {
+            EXPECT_EQ(buffer[c.capacity], 'x') << "written past the capacity " << c.capacity;
+        }
+    }
+    char untouched[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(dataSetGetTrackableName(dataSet, target.id, untouched, 0), 0);
+    EXPECT_EQ(dataSetGetTrackableName(dataSet, target.id, untouched, -5), 0);
+    EXPECT_EQ(untouched[0], 'x');
+}
+
+TEST_F(TrakKit, BufferSizesFollowThePixelFormat)
+{
+    EXPECT_EQ(trakGetBufferSize(640, 480, kTrakFormatRGB565), 640 * 480 * 2);
+    EXPECT_EQ(trakGetBufferSize(640, 480, kTrakFormatRGB888), 640 * 480 * 3);
+    EXPECT_EQ(trakGetBufferSize(640, 480, kTrakFormatRGBA8888), 640 * 480 * 4);
+    EXPECT_EQ(trakGetBufferSize(640, 480, 99), 640 * 480);
+    EXPECT_EQ(trakGetBufferSize(-1, 480, 2), 0);
+    EXPECT_EQ(trakGetBufferSize(65536, 65536, 16), 0);
+}
+
+// The recording played through the camera, the frame update and the
+// projection, as the AR layer plays it.
+TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
+{
+    SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
+    SetWebCamDeviceScan(false);
+    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1);
+    ASSERT_EQ(imageTrackerActivateDataSet(dataSet), 1);
+    ASSERT_EQ(cameraDeviceInitCamera(0), 1);
+    ASSERT_EQ(cameraDeviceSelectVideoMode(-1), 1);
+    ASSERT_EQ(trakSetFrameFormat(kTrakFormatRGB888, 1), 1);
+    ASSERT_EQ(cameraDeviceStartCamera(), 1);
+    ASSERT_EQ(imageTrackerStart(), 1);
+
+    std::ifstream truthFile(RAROD_TRAK_RECORDING_DIR "/groundtruth.txt");
+    std::vector<std::vector<double>> truth;
+    std::string line;
+    while (std::getline(truthFile, line))
+        if (!line.empty() && line[0] != '#')
+        {
+            std::istringstream in(line);
+            std::vector<double> v(18);
+            for (double& x : v)
+                in >> x;
+            truth.push_back(v);
+        }
+    ASSERT_EQ(truth.size(), 300u);
+
+    float projection[16];
+    ASSERT_EQ(getProjectionGL(1.0f, 1000.0f, projection, 3), 1);
+    TrakFrameState state;
+    initFrameState(&state);
+    std::vector<uint8_t> pixels;
+    TrakImageHeaderData header = {};
+    header.pixelFormat = kTrakFormatRGB888;
+    int tracked = 0;
+    double worst = 0, sum = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        updateTrak(&header, 1, &state, 3, -1);
+        EXPECT_EQ(state.videoMode->width, 640);
+        if (header.needsReallocation != 0)
+        {
+            pixels.resize(size_t(trakGetBufferSize(header.bufferWidth, header.bufferHeight, header.pixelFormat)));
+            header.pixels = pixels.data();
+            EXPECT_EQ(header.hasNewPixels, 0);
+            EXPECT_EQ(i, 0);
+        }
+        else
+        {
+            ASSERT_EQ(header.hasNewPixels, 1) << i;
+            if (i == 1)
+            {
+                // The source's decoder may round differently from imread's, never by much.
+                const cv::Mat frame = cv::imread(RAROD_TRAK_RECORDING_DIR "/frame001.jpg");
+                for (int at : {0, 1000, 640 * 240 + 320, 640 * 480 - 1})
+                {
+                    const cv::Vec3b bgr = frame.at<cv::Vec3b>(at / 640, at % 640);
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_NEAR(pixels[3 * size_t(at) + size_t(ch)], bgr[2 - ch], 3) << at << " channel " << ch;
+                }
+            }
+        }
+        if (truth[size_t(i)][2] == 0 || state.trackableResultCount != 1 || state.trackableResults[0].status < 2)
+            continue;
+        ++tracked;
+        // The picture's top-left corner in target units: the pose, then the projection, then pixels.
+        const TrakPoseData& pose = state.trackableResults[0].pose;
+        const float* q = pose.orientation;
+        const double c[3] = {-50, 50, 0};
+        // v' = v + 2w (u x v) + 2 u x (u x v)
+        const double u[3] = {q[0], q[1], q[2]}, w = q[3];
+        const double t[3] = {u[1] * c[2] - u[2] * c[1], u[2] * c[0] - u[0] * c[2], u[0] * c[1] - u[1] * c[0]};
+        const double p[3] = {c[0] + 2 * (w * t[0] + u[1] * t[2] - u[2] * t[1]) + pose.position[0],
+                             c[1] + 2 * (w * t[1] + u[2] * t[0] - u[0] * t[2]) + pose.position[1],
+                             c[2] + 2 * (w * t[2] + u[0] * t[1] - u[1] * t[0]) + pose.position[2]};
+        double clip[4];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = projection[r] * p[0] + projection[4 + r] * p[1] + projection[8 + r] * p[2] + projection[12 + r];
+        const double px = (clip[0] / clip[3] + 1) * 0.5 * 640 - 0.5;
+        const double py = (1 - clip[1] / clip[3]) * 0.5 * 480 - 0.5;
+        const double error = std::hypot(px - truth[size_t(i)][10], py - truth[size_t(i)][11]);
+        // Fast, blurred frames may stray further; the recording's mean may not.
+        EXPECT_LE(error, 1.5) << "frame " << i;
+        worst = std::max(worst, error);
+        sum += error;
+    }
+    ASSERT_GT(tracked, 150);
+    EXPECT_LE(sum / tracked, 1.0);
+    std::printf("projected corner off by %.3f px on average, %.3f at worst, over %d frames\n", sum / tracked, worst,
+                tracked);
+    deinitFrameState(&state);
+    EXPECT_EQ(state.videoMode, nullptr);
+    EXPECT_EQ(cameraDeviceStopCamera(), 1);
+    EXPECT_EQ(cameraDeviceDeinitCamera(), 1);
+    SetWebCamSources({});
+    SetWebCamDeviceScan(true);
+}
+
+TEST_F(TrakKit, EntryPointsStillToComeAnswerFailure)
+{
+    int count = 0;
+    TrakKitEntryPoints(count);
+    EXPECT_EQ(count, 98);
+    g_Errors.clear();
+    EXPECT_EQ(trackerManagerInitTracker(2), 0);
+    ASSERT_EQ(g_Errors.size(), 1u);
+    EXPECT_NE(g_Errors[0].find("not yet"), std::string::npos);
+}
+
+TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
+{
+    InstallTrakKit();
+    SetWebCamDeviceScan(false);
+    SetWebCamSources({});
+    const bool loadedBefore = IsTrakVisionLoaded();
+    TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
+    EXPECT_EQ(getInitErrorCode(), kTrakInitNoCamera);
+    // Without a camera source nothing needs the OpenCV module (ctest runs each case in a process of its own).
+    EXPECT_EQ(cameraDeviceInitCamera(0), 0);
+    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1);
+    if (!loadedBefore)
+    {
+        EXPECT_FALSE(IsTrakVisionLoaded());
+    }
+    SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
+    TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
+    EXPECT_EQ(getInitErrorCode(), 0);
+
+    isRendererDirty();
+    EXPECT_EQ(isRendererDirty(), 0);
+    TrakRarodPlayer::Instance()->SurfaceChanged(480, 320);
+    EXPECT_EQ(isRendererDirty(), 1);
+    EXPECT_EQ(isRendererDirty(), 0);
+    TrakRarodPlayer::Instance()->SetOrientation(1);
+    EXPECT_EQ(isRendererDirty(), 1);
+    EXPECT_EQ(getSurfaceOrientation(), 1);
+    TrakRarodPlayer::SetInstance(nullptr);
+    SetWebCamSources({});
+    SetWebCamDeviceScan(true);
+}

@@ -1,0 +1,221 @@
+// Tracking the authored recording of the marker against its ground truth.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <opencv2/imgcodecs.hpp>
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
+#include "Kits/Trak/Vision/TrakVision.h"
+
+namespace
+{
+struct Truth
+{
+    bool inView = false, full = false;
+    double position[3] = {}, rotation[4] = {}, corners[8] = {};
+};
+
+struct TrackedRun
+{
+    std::vector<std::vector<TrakVisionResult>> frames;
+};
+
+std::vector<Truth> ReadTruth()
+{
+    std::ifstream f(RAROD_TRAK_RECORDING_DIR "/groundtruth.txt");
+    std::vector<Truth> truth;
+    std::string line;
+    while (std::getline(f, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        int index, inView, full;
+        Truth t;
+        in >> index >> inView >> full;
+        for (double& v : t.position)
+            in >> v;
+        for (double& v : t.rotation)
+            in >> v;
+        for (double& v : t.corners)
+            in >> v;
+        t.inView = inView != 0;
+        t.full = full != 0;
+        truth.push_back(t);
+    }
+    return truth;
+}
+
+TrakIntrinsics ReadCalibration()
+{
+    std::ifstream f(RAROD_TRAK_RECORDING_DIR "/" TRAK_CALIBRATION_FILE_NAME);
+    std::map<std::string, float> values;
+    std::string key;
+    float value;
+    while (f >> key >> value)
+        values[key] = value;
+    TrakIntrinsics k;
+    k.fx = values["fx"], k.fy = values["fy"], k.cx = values["cx"], k.cy = values["cy"];
+    return k;
+}
+
+TrakVision* MakeMarkerTracker()
+{
+    std::string error;
+    TrakDataSetDesc desc;
+    std::vector<TrakTargetFeatures> features;
+    EXPECT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", desc, features, error))
+        << error;
+    TrakVision* vision = CreateTrakVision(error);
+    EXPECT_NE(vision, nullptr) << error;
+    if (vision == nullptr || features.empty())
+        return vision;
+    const TrakTargetFeatures& f = features[0];
+    EXPECT_TRUE(vision->AddTarget(7, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
+                                  f.descriptors.data(), int(f.keypoints.size()), desc.targets[0].size[0],
+                                  desc.targets[0].size[1]))
+        << vision->LastError();
+    return vision;
+}
+
+TrackedRun TrackRecording()
+{
+    TrackedRun run;
+    TrakVision* vision = MakeMarkerTracker();
+    if (vision == nullptr)
+        return run;
+    const TrakIntrinsics k = ReadCalibration();
+    for (int i = 0; i < 300; ++i)
+    {
+        char name[64];
+        std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", i);
+        const cv::Mat frame = cv::imread(name, cv::IMREAD_GRAYSCALE);
+        if (frame.empty())
+            ADD_FAILURE() << "cannot read " << name;
+        if (frame.empty())
+            break;
+        TrakVisionResult results[4];
+        const int n = vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), kTrakPixelsGray, k,
+                                           results, 4);
+        run.frames.emplace_back(results, results + n);
+    }
+    vision->Destroy();
+    return run;
+}
+
+double AngleBetween(const float a[4], const double b[4])
+{
+    double dot = 0;
+    for (int i = 0; i < 4; ++i)
+        dot += a[i] * b[i];
+    return 2.0 * std::acos(std::min(1.0, std::fabs(dot))) * 180.0 / M_PI;
+}
+
+class TrakTracking : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Truth = new std::vector<Truth>(ReadTruth());
+        s_Run = new TrackedRun(TrackRecording());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Truth;
+        delete s_Run;
+    }
+    static std::vector<Truth>* s_Truth;
+    static TrackedRun* s_Run;
+};
+std::vector<Truth>* TrakTracking::s_Truth;
+TrackedRun* TrakTracking::s_Run;
+} // namespace
+
+TEST_F(TrakTracking, PoseAndCornersMatchTheGroundTruthWhileFullyInView)
+{
+    const std::vector<Truth>& truth = *s_Truth;
+    ASSERT_EQ(truth.size(), 300u);
+    ASSERT_EQ(s_Run->frames.size(), 300u);
+    int checked = 0;
+    double cornerSum = 0, worstCorner = 0, worstAngle = 0, worstDistance = 0;
+    for (size_t i = 0; i < truth.size(); ++i)
+    {
+        const std::vector<TrakVisionResult>& got = s_Run->frames[i];
+        if (!truth[i].full || got.empty() || got[0].status < kTrakStatusDetected)
+            continue;
+        ++checked;
+        const TrakVisionResult& r = got[0];
+        EXPECT_EQ(r.id, 7);
+        double corner = 0;
+        for (int c = 0; c < 4; ++c)
+            corner += std::hypot(r.corners[2 * c] - truth[i].corners[2 * c],
+                                 r.corners[2 * c + 1] - truth[i].corners[2 * c + 1]) / 4;
+        const double distance = std::sqrt(truth[i].position[0] * truth[i].position[0] +
+                                          truth[i].position[1] * truth[i].position[1] +
+                                          truth[i].position[2] * truth[i].position[2]);
+        double offset = 0;
+        for (int a = 0; a < 3; ++a)
+            offset += (r.position[a] - truth[i].position[a]) * (r.position[a] - truth[i].position[a]);
+        const double angle = AngleBetween(r.rotation, truth[i].rotation);
+        // Fast, blurred frames may stray further; the recording's mean may not.
+        EXPECT_LE(corner, 1.5) << "frame " << i;
+        cornerSum += corner;
+        EXPECT_LE(angle, 1.0) << "frame " << i;
+        EXPECT_LE(std::sqrt(offset), 0.01 * distance) << "frame " << i;
+        worstCorner = std::max(worstCorner, corner);
+        worstAngle = std::max(worstAngle, angle);
+        worstDistance = std::max(worstDistance, std::sqrt(offset) / distance);
+    }
+    ASSERT_GT(checked, 150);
+    EXPECT_LE(cornerSum / checked, 0.5);
+    std::printf("mean corner %.3f px, worst corner %.3f px, angle %.3f deg, position %.4f of distance over %d frames\n", cornerSum / checked, worstCorner,
+                worstAngle, worstDistance, checked);
+}
+
+TEST_F(TrakTracking, FoundSoonAfterComingIntoViewAndGoneAfterLeaving)
+{
+    const std::vector<Truth>& truth = *s_Truth;
+    const std::vector<std::vector<TrakVisionResult>>& frames = s_Run->frames;
+    ASSERT_EQ(frames.size(), truth.size());
+    int lastStatus = 0;
+    int sinceFull = 0;
+    for (size_t i = 0; i < truth.size(); ++i)
+    {
+        const int status = frames[i].empty() ? 0 : frames[i][0].status;
+        if (!truth[i].inView)
+        {
+            EXPECT_EQ(status, 0) << "frame " << i << " has a result with nothing in view";
+        }
+        sinceFull = truth[i].full ? sinceFull + 1 : 0;
+        if (sinceFull > 3)
+        {
+            EXPECT_GE(status, kTrakStatusDetected) << "frame " << i << " is fully in view since " << sinceFull;
+        }
+        // Detected only after nothing or a loss; tracked only after a detection or tracking.
+        const bool wasSeen = lastStatus == kTrakStatusDetected || lastStatus == kTrakStatusTracked;
+        if (status == kTrakStatusDetected)
+        {
+            EXPECT_FALSE(wasSeen) << "frame " << i;
+        }
+        else if (status == kTrakStatusTracked || status == kTrakStatusLost)
+        {
+            EXPECT_TRUE(wasSeen) << "frame " << i;
+        }
+        lastStatus = status;
+    }
+}
+
+TEST_F(TrakTracking, TwoRunsAreIdentical)
+{
+    const TrackedRun again = TrackRecording();
+    ASSERT_EQ(again.frames.size(), s_Run->frames.size());
+    for (size_t i = 0; i < again.frames.size(); ++i)
+    {
+        ASSERT_EQ(again.frames[i].size(), s_Run->frames[i].size()) << "frame " << i;
+        for (size_t r = 0; r < again.frames[i].size(); ++r)
+            EXPECT_EQ(std::memcmp(&again.frames[i][r], &s_Run->frames[i][r], sizeof(TrakVisionResult)), 0)
+                << "frame " << i;
+    }
+}

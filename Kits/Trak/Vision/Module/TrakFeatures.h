@@ -1,0 +1,12 @@
+#pragma once
+// ORB features of a target picture: the one definition shared by the
+// tracker module and the tool that authors data sets.
+#include <cstdint>
+#include <vector>
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
+
+cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures);
+// Keypoints and descriptors of a grey picture, strongest first.
+void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors);

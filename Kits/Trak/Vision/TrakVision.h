@@ -1,0 +1,82 @@
+#pragma once
+// The tracker's image work (detection, frame-to-frame tracking, pose) lives
+// in a shared module over OpenCV that is loaded on first use, so that a run
+// which never opens a camera source nor loads a data set maps no OpenCV
+// library. Only plain memory crosses this boundary: the module and its host
+// may not share one heap.
+#include <cstdint>
+#include <string>
+
+struct TrakKeypoint;
+
+// Beside a camera source: the camera's intrinsics ("width", "height", "fx",
+// "fy", "cx", "cy", one "key value" a line).
+#define TRAK_CALIBRATION_FILE_NAME "camera-calibration.txt"
+
+struct TrakIntrinsics
+{
+    float fx = 0, fy = 0, cx = 0, cy = 0;
+};
+
+// Pixel layouts a frame can arrive in.
+enum TrakFramePixels
+{
+    kTrakPixelsGray = 1,
+    kTrakPixelsRGB = 3,
+    kTrakPixelsBGRA = 4
+};
+
+enum TrakResultStatus
+{
+    kTrakStatusLost = 1, // the frame tracking failed
+    kTrakStatusDetected = 2,
+    kTrakStatusTracked = 3
+};
+
+struct TrakVisionResult
+{
+    int32_t id = 0;
+    int32_t status = 0;
+    // The picture's corners in frame pixels: top-left, top-right, bottom-right, bottom-left.
+    float corners[8] = {};
+    // In the engine camera's axes (x right, y up, z forward), in the target's size units.
+    float position[3] = {};
+    float rotation[4] = {0, 0, 0, 1}; // x, y, z, w
+};
+
+class TrakVision
+{
+public:
+    // Copies what it needs; false with LastError when the picture cannot be decoded.
+    virtual bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
+                           const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
+                           float height) = 0;
+    virtual void SetTargetSize(int32_t id, float width, float height) = 0;
+    virtual void RemoveTarget(int32_t id) = 0;
+    // Forgets what is tracked: the next frame detects afresh.
+    virtual void Reset() = 0;
+    // One tracking step over a frame (top row first). Writes at most `capacity`
+    // results and returns how many it wrote.
+    virtual int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
+                             const TrakIntrinsics& intrinsics, TrakVisionResult* out, int capacity) = 0;
+    // The camera source: a video file, an image-sequence pattern or a device.
+    virtual bool OpenSource(const char* path) = 0;
+    virtual void CloseSource() = 0;
+    // The next frame scaled to width x height, BGRA, rows of width * 4 bytes;
+    // false when the source has none.
+    virtual bool ReadFrame(uint8_t* bgra, int width, int height) = 0;
+    virtual const char* LastError() const = 0;
+    virtual void Destroy() = 0;
+
+protected:
+    virtual ~TrakVision() {}
+};
+
+#define TRAK_VISION_INTERFACE_VERSION 1
+extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
+
+// Loads the module (once per process) and makes a tracker; null with a
+// reason in `error` when the module is not there.
+TrakVision* CreateTrakVision(std::string& error);
+// Whether the module has been loaded in this process.
+bool IsTrakVisionLoaded();

@@ -1,0 +1,290 @@
+#include "Tools/DataAuthoring/AuthorTrak.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sys/stat.h>
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
+#include "Kits/Trak/Vision/Module/TrakFeatures.h"
+#include "Kits/Trak/Vision/TrakPoseMath.h"
+#include "Kits/Trak/Vision/TrakVision.h"
+
+namespace
+{
+constexpr int kPictureSide = 512;
+constexpr int kFrameWidth = 640, kFrameHeight = 480, kFrameCount = 300;
+constexpr double kPi = 3.14159265358979323846;
+
+bool MakeFolders(const std::string& path)
+{
+    for (size_t at = 1; at <= path.size(); ++at)
+        if (at == path.size() || path[at] == '/')
+        {
+            const std::string part = path.substr(0, at);
+            struct stat st;
+            if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0755) != 0)
+                return false;
+        }
+    return true;
+}
+
+bool WriteBytes(const std::string& path, const void* data, size_t n, std::string& error)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(data, 1, n, f) == n;
+    if (f != nullptr)
+        ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        error = "cannot write " + path;
+    return ok;
+}
+
+// A textured, asymmetric picture: many features, no repeats, a dark frame.
+cv::Mat MarkerPicture()
+{
+    cv::Mat p(kPictureSide, kPictureSide, CV_8UC3, cv::Scalar(235, 240, 245));
+    cv::RNG rng(0x5eed);
+    for (int i = 0; i < 90; ++i)
+    {
+        const cv::Point c(rng.uniform(24, kPictureSide - 24), rng.uniform(24, kPictureSide - 24));
+        const cv::Scalar colour(rng.uniform(0, 200), rng.uniform(0, 200), rng.uniform(0, 200));
+        switch (i % 4)
+        {
+        case 0: cv::circle(p, c, rng.uniform(6, 40), colour, cv::FILLED, cv::LINE_AA); break;
+        case 1:
+            cv::rectangle(p, c, c + cv::Point(rng.uniform(10, 60), rng.uniform(10, 60)), colour, cv::FILLED);
+            break;
+        case 2:
+        {
+            std::vector<cv::Point> tri = {c, c + cv::Point(rng.uniform(-50, 50), rng.uniform(10, 50)),
+                                          c + cv::Point(rng.uniform(10, 50), rng.uniform(-50, 50))};
+            cv::fillConvexPoly(p, tri, colour, cv::LINE_AA);
+            break;
+        }
+        default:
+            cv::line(p, c, c + cv::Point(rng.uniform(-80, 80), rng.uniform(-80, 80)), colour, rng.uniform(2, 6),
+                     cv::LINE_AA);
+        }
+    }
+    cv::putText(p, "RAROD", cv::Point(60, 300), cv::FONT_HERSHEY_DUPLEX, 3.2, cv::Scalar(30, 20, 160), 8, cv::LINE_AA);
+    cv::rectangle(p, cv::Point(0, 0), cv::Point(kPictureSide - 1, kPictureSide - 1), cv::Scalar(20, 20, 20), 16);
+    return p;
+}
+
+cv::Mat Background()
+{
+    cv::Mat b(kFrameHeight, kFrameWidth, CV_8UC3);
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            b.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(90 + x / 12), uint8_t(110 + y / 10), uint8_t(120 + (x + y) / 20));
+    cv::RNG rng(0xbac);
+    for (int i = 0; i < 40; ++i)
+    {
+        const cv::Point c(rng.uniform(0, kFrameWidth), rng.uniform(0, kFrameHeight));
+        cv::circle(b, c, rng.uniform(10, 70),
+                   cv::Scalar(rng.uniform(60, 180), rng.uniform(60, 180), rng.uniform(60, 180)), cv::FILLED,
+                   cv::LINE_AA);
+    }
+    cv::GaussianBlur(b, b, cv::Size(0, 0), 2.0);
+    return b;
+}
+
+// Keyed poses: frame, x, y, distance (target widths), tilt about x, y and
+// roll about z (degrees). Between keys the pose eases; keys with `shown`
+// false bound an absence.
+struct Key
+{
+    double frame, x, y, d, rx, ry, rz;
+    bool shown;
+};
+const Key kKeys[] = {
+    {0, -1.5, 0, 1.8, 5, 0, 0, false},     {20, -1.8, 0, 1.8, 5, 0, 0, true},
+    {60, 0, 0, 1.8, 10, -5, 0, true},      {90, 0.1, 0.05, 2.0, 0, 20, 10, true},
+    {120, 0, 0, 0.5, 0, 0, 0, true},       {140, 0, 0, 1.5, 0, 0, -10, true},
+    {160, 0, 0, 1.7, 50, 0, 0, true},      {180, 0, 0, 1.7, 0, -50, 0, true},
+    {190, 0, 0.05, 1.7, 15, 15, 15, true}, {209, 2.4, 0, 1.7, 10, 0, 0, true},
+    {210, 2.4, 0, 1.7, 10, 0, 0, false},   {230, 0, -1.8, 1.8, 0, 0, 0, true},
+    {260, 0, 0, 1.7, 15, 15, 5, true},     {300, 0.1, 0.05, 1.5, -20, 10, -5, true},
+};
+
+struct Pose
+{
+    bool shown = false;
+    cv::Matx33d rotation; // engine camera axes
+    cv::Vec3d position;
+};
+
+Pose PoseAt(double t)
+{
+    Pose pose;
+    const int n = int(sizeof(kKeys) / sizeof(kKeys[0]));
+    int i = 0;
+    while (i + 1 < n - 1 && kKeys[i + 1].frame <= t)
+        ++i;
+    const Key& a = kKeys[i];
+    const Key& b = kKeys[i + 1];
+    if (!b.shown || t < kKeys[1].frame)
+        return pose;
+    const double u = std::clamp((t - a.frame) / (b.frame - a.frame), 0.0, 1.0);
+    const double s = 0.5 - 0.5 * std::cos(u * kPi);
+    auto mix = [&](double p, double q) { return p + (q - p) * s; };
+    const double rad = kPi / 180.0;
+    const double rx = mix(a.rx, b.rx) * rad, ry = mix(a.ry, b.ry) * rad, rz = mix(a.rz, b.rz) * rad;
+    const cv::Matx33d mx(1, 0, 0, 0, std::cos(rx), -std::sin(rx), 0, std::sin(rx), std::cos(rx));
+    const cv::Matx33d my(std::cos(ry), 0, std::sin(ry), 0, 1, 0, -std::sin(ry), 0, std::cos(ry));
+    const cv::Matx33d mz(std::cos(rz), -std::sin(rz), 0, std::sin(rz), std::cos(rz), 0, 0, 0, 1);
+    pose.shown = true;
+    pose.rotation = mz * mx * my;
+    pose.position = cv::Vec3d(mix(a.x, b.x), mix(a.y, b.y), mix(a.d, b.d)) * double(kRarodMarkerSize);
+    return pose;
+}
+
+double FocalLength()
+{
+    return 0.5 * kFrameWidth / std::tan(30.0 * kPi / 180.0);
+}
+
+// Picture pixels to frame pixels for a pose.
+cv::Matx33d Homography(const Pose& pose)
+{
+    const double f = FocalLength();
+    const cv::Matx33d k(f, 0, 0.5 * (kFrameWidth - 1), 0, f, 0.5 * (kFrameHeight - 1), 0, 0, 1);
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
+    const cv::Matx33d r = flip * pose.rotation * flip;
+    const cv::Vec3d t(pose.position[0], -pose.position[1], pose.position[2]);
+    const cv::Matx33d rt(r(0, 0), r(0, 1), t[0], r(1, 0), r(1, 1), t[1], r(2, 0), r(2, 1), t[2]);
+    const double w = kRarodMarkerSize, px = w / kPictureSide;
+    const cv::Matx33d picture(px, 0, (0.5 / kPictureSide - 0.5) * w, 0, px, (0.5 / kPictureSide - 0.5) * w, 0, 0, 1);
+    return k * rt * picture;
+}
+
+void Composite(const cv::Mat& frame, const cv::Mat& picture, const cv::Matx33d& h, float weight, cv::Mat& accumulator)
+{
+    cv::Mat warped, mask;
+    cv::warpPerspective(picture, warped, h, frame.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    cv::warpPerspective(cv::Mat(picture.size(), CV_32F, cv::Scalar(1)), mask, h, frame.size(), cv::INTER_LINEAR,
+                        cv::BORDER_CONSTANT);
+    cv::Mat warpedF, frameF;
+    warped.convertTo(warpedF, CV_32FC3);
+    frame.convertTo(frameF, CV_32FC3);
+    cv::Mat mask3;
+    cv::merge(std::vector<cv::Mat>{mask, mask, mask}, mask3);
+    accumulator += weight * (warpedF.mul(mask3) + frameF.mul(cv::Scalar(1, 1, 1) - mask3));
+}
+} // namespace
+
+bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error)
+{
+    const std::string xmlPath = dataFolder + "/" RAROD_MARKER_DATA_SET;
+    if (!MakeFolders(xmlPath.substr(0, xmlPath.rfind('/'))))
+        return error = "cannot make the folder of " + xmlPath, false;
+    const cv::Mat picture = MarkerPicture();
+    std::vector<uint8_t> png;
+    if (!cv::imencode(".png", picture, png))
+        return error = "cannot encode the marker picture", false;
+    if (!WriteBytes(dataFolder + "/" RAROD_MARKER_PICTURE, png.data(), png.size(), error))
+        return false;
+
+    TrakTargetFeatures features;
+    features.name = "RarodMarker";
+    features.pictureWidth = picture.cols;
+    features.pictureHeight = picture.rows;
+    features.png = png;
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGR2GRAY);
+    ComputeTrakFeatures(gray, features.keypoints, features.descriptors);
+
+    TrakDataSetDesc desc;
+    TrakTargetDesc target;
+    target.name = "RarodMarker";
+    target.size[0] = target.size[1] = kRarodMarkerSize;
+    desc.targets.push_back(target);
+    const std::string xml = WriteTrakDataSetXml(desc);
+    const std::vector<uint8_t> archive = WriteTrakArchive({features});
+    const std::string datPath = xmlPath.substr(0, xmlPath.size() - 4) + ".dat";
+    return WriteBytes(xmlPath, xml.data(), xml.size(), error) &&
+           WriteBytes(datPath, archive.data(), archive.size(), error);
+}
+
+bool AuthorMarkerRecording(const std::string& folder, std::string& error)
+{
+    if (!MakeFolders(folder))
+        return error = "cannot make " + folder, false;
+    const cv::Mat picture = MarkerPicture();
+    const cv::Mat background = Background();
+    cv::RNG noise(0x0153);
+    std::string truth = "# frame inView fullyInView px py pz qx qy qz qw x0 y0 x1 y1 x2 y2 x3 y3\n";
+    const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 92};
+    for (int i = 0; i < kFrameCount; ++i)
+    {
+        // Motion blur: the exposure spans a third of a frame either side.
+        cv::Mat accumulator(background.size(), CV_32FC3, cv::Scalar(0, 0, 0));
+        const double offsets[3] = {-1.0 / 3, 0, 1.0 / 3};
+        for (double o : offsets)
+        {
+            const Pose sub = PoseAt(i + o);
+            if (sub.shown)
+                Composite(background, picture, Homography(sub), 1.0f / 3, accumulator);
+            else
+            {
+                cv::Mat b;
+                background.convertTo(b, CV_32FC3);
+                accumulator += b / 3.0;
+            }
+        }
+        cv::Mat grain(background.size(), CV_32FC3);
+        noise.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2.0));
+        accumulator += grain;
+        cv::Mat frame;
+        accumulator.convertTo(frame, CV_8UC3);
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame%03d.jpg", i);
+        if (!cv::imwrite(folder + name, frame, jpeg))
+            return error = "cannot write " + folder + name, false;
+
+        const Pose pose = PoseAt(i);
+        char line[512];
+        if (!pose.shown)
+        {
+            std::snprintf(line, sizeof(line), "%d 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0\n", i);
+            truth += line;
+            continue;
+        }
+        const cv::Matx33d h = Homography(pose);
+        const double e = kPictureSide - 0.5;
+        const cv::Vec3d corners[4] = {{-0.5, -0.5, 1}, {e, -0.5, 1}, {e, e, 1}, {-0.5, e, 1}};
+        double c[8];
+        bool full = true, any = false;
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (int k = 0; k < 4; ++k)
+        {
+            const cv::Vec3d v = h * corners[k];
+            c[2 * k] = v[0] / v[2];
+            c[2 * k + 1] = v[1] / v[2];
+            full = full && c[2 * k] >= 0 && c[2 * k] <= kFrameWidth - 1 && c[2 * k + 1] >= 0 &&
+                   c[2 * k + 1] <= kFrameHeight - 1;
+            x0 = std::min(x0, c[2 * k]), x1 = std::max(x1, c[2 * k]);
+            y0 = std::min(y0, c[2 * k + 1]), y1 = std::max(y1, c[2 * k + 1]);
+        }
+        any = x1 >= 0 && x0 <= kFrameWidth - 1 && y1 >= 0 && y0 <= kFrameHeight - 1;
+        double rows[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                rows[r][k] = pose.rotation(r, k);
+        float q[4];
+        TrakQuaternionFromMatrix(rows, q);
+        std::snprintf(line, sizeof(line),
+                      "%d %d %d %.6f %.6f %.6f %.7f %.7f %.7f %.7f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", i,
+                      any ? 1 : 0, full ? 1 : 0, pose.position[0], pose.position[1], pose.position[2], q[0], q[1],
+                      q[2], q[3], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+        truth += line;
+    }
+    const double f = FocalLength();
+    char calibration[256];
+    std::snprintf(calibration, sizeof(calibration), "width %d\nheight %d\nfx %.6f\nfy %.6f\ncx %.6f\ncy %.6f\n",
+                  kFrameWidth, kFrameHeight, f, f, 0.5 * (kFrameWidth - 1), 0.5 * (kFrameHeight - 1));
+    return WriteBytes(folder + "/groundtruth.txt", truth.data(), truth.size(), error) &&
+           WriteBytes(folder + "/" TRAK_CALIBRATION_FILE_NAME, calibration, std::strlen(calibration), error);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The tracker's authored data: the game's procedural marker picture, its
+// data set, and a camera recording of the printed marker with known poses.
+#include <string>
+
+// Where the marker's files go inside the data folder.
+#define RAROD_MARKER_PICTURE "Raw/RarodMarker.png"
+#define RAROD_MARKER_DATA_SET "Raw/TrakData/RarodMarker.xml"
+constexpr float kRarodMarkerSize = 100.0f; // scene units, square
+
+// Writes the picture and the data set "RarodMarker" into the data folder.
+bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error);
+
+// Writes 300 JPEG frames "frame%03d.jpg" (640x480, 30 fps), "groundtruth.txt"
+// (one line a frame: index, in view, fully in view, position xyz, rotation
+// xyzw in the engine camera's axes and the target's size units, the four
+// corner pixels) and "camera-calibration.txt" into the folder.
+bool AuthorMarkerRecording(const std::string& folder, std::string& error);
