@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the serialization tests: capturing what the engine
-// reports, and a fixture class with every kind of field.
+// Helpers shared by the serialization tests: the report capture, and a
+// fixture class with every kind of field.
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <map>
@@ -12,41 +12,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Utilities/EngineString.h"
-
-// Collects the console output (reports included) while alive.
-class ReportCapture
-{
-public:
-    ReportCapture()
-    {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    ~ReportCapture() { Stop(); }
-    const std::string& Stop()
-    {
-        if (!m_Stopped)
-        {
-            m_Text = testing::internal::GetCapturedStdout();
-            m_Text += testing::internal::GetCapturedStderr();
-            m_Stopped = true;
-        }
-        return m_Text;
-    }
-    // Occurrences of text in what was reported.
-    int Count(const std::string& text)
-    {
-        Stop();
-        int n = 0;
-        for (size_t p = m_Text.find(text); p != std::string::npos; p = m_Text.find(text, p + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    std::string m_Text;
-    bool m_Stopped = false;
-};
+#include "Runtime/Testing/ReportCapture.h"
 
 struct TestReference
 {
