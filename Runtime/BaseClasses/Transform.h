@@ -54,8 +54,14 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     // The transform's own part of the check: invalid values, a parent cycle,
-    // the father's list and the child list. It awakes nothing.
+    // the father's list and the child list. It awakes and loads nothing.
     void RepairAfterLoad();
+    // The same without the cycle check, for a batch whose cycles
+    // BreakParentCycles has broken.
+    void RepairLinksAfterLoad();
+    // Breaks every parent cycle reachable from the transforms, in time linear
+    // in the transforms and their loaded ancestors.
+    static void BreakParentCycles(Transform* const* transforms, size_t count);
     void SetDefaults() override;
     uint32_t GetSupportedMessages() override;
     void SetSupportedMessages(uint32_t flags) override;
@@ -147,6 +153,8 @@ public:
 private:
     // Detaches this transform to the root when its father chain loops back.
     void BreakParentCycle();
+    void DetachFromLoopedParent();
+    Transform* LoadedParent() const;
     static int ComputeLocalToWorldMatrixIterative(Transform& transform, Matrix4x4f& out);
 
     Quaternionf m_LocalRotation;

@@ -3,6 +3,7 @@
 #include <climits>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -478,7 +479,10 @@ Object* PersistentManager::LoadObjectNow(int instanceID)
     serialized->ReadStoredObject(local, instanceID, kCreateObjectDefault, true, nullptr, object);
     m_ActiveFiles.pop_back();
     if (object != nullptr)
+    {
+        CheckConsistencyAfterLoad(&object, 1);
         object->AwakeAfterLoad(kDidLoadFromDisk);
+    }
     return object;
 }
 
@@ -501,6 +505,7 @@ bool PersistentManager::RereadFromFile(Object& object)
     m_ActiveFiles.push_back(file);
     serialized->ReadStoredObject(local, object.GetInstanceID(), kCreateObjectDefault, true, nullptr, target);
     m_ActiveFiles.pop_back();
+    CheckConsistencyAfterLoad(&target, 1);
     object.AwakeAfterLoad(kDidLoadFromDisk);
     return true;
 }
@@ -692,7 +697,11 @@ void PersistentManager::FinishObjectIntegration(Object* object)
     }
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
+    {
+        // Repairs run here, on the main thread, never where the object was read.
+        CheckConsistencyAfterLoad(&object, 1);
         object->AwakeAfterLoad(kDidLoadThreadedAndIntegrated);
+    }
 }
 
 Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
@@ -785,6 +794,7 @@ void PersistentManager::IntegrateAllLoadedObjects()
     LoadedObjectAwakeQueue queue(kMemSerializationTemp);
     MoveThreadLoadedObjectsToQueue(queue);
     queue.RegisterAllInObjectMap();
+    queue.CheckConsistencyAfterLoad();
     queue.AwakeAllByInstanceID(kDidLoadThreadedAndIntegrated);
 }
 

@@ -403,8 +403,6 @@ void SerializedFile::ReadStoredObject(int32_t localID, int instanceID, ObjectCre
                                "bytes)",
                                GetClassNameForID(entry->classID), int(bytesRead), int(entry->byteSize));
         }
-        // Stored values are brought into range before anyone uses them.
-        object->CheckConsistency();
     }
     if (typeTreeChanged != nullptr)
         *typeTreeChanged = false;
