@@ -628,6 +628,7 @@ void CheckConsistencyAfterLoad(Object* const* objects, size_t count)
     Transform::BreakParentCycles(transforms.data(), transforms.size());
     for (Transform* transform : transforms)
         transform->RepairLinksAfterLoad();
+    Transform::InvalidateForAwake(transforms.data(), transforms.size());
     for (size_t i = 0; i < count; ++i)
     {
         if (objects[i] == nullptr)

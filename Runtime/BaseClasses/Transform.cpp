@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -40,7 +41,7 @@ void Transform::DeclareClass()
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode), m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero),
       m_LocalScale(Vector3f::zero), m_CachedTransformType(0), m_HasCachedTransformMatrix(false), m_HasChanged(false),
-      m_InternalTransformType(0), m_HasListeners(false), m_Children(kMemTransform)
+      m_InternalTransformType(0), m_HasListeners(false), m_InvalidatedForAwake(false), m_Children(kMemTransform)
 {
     m_CachedTransformMatrix.SetIdentity();
 }
@@ -63,7 +64,10 @@ void Transform::SetDefaults()
 void Transform::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    InvalidateCachedMatrices();
+    if (m_InvalidatedForAwake)
+        m_InvalidatedForAwake = false; // InvalidateForAwake did it for the whole batch
+    else
+        InvalidateCachedMatrices();
     if ((mode & kDidLoadFromDisk) == 0)
     {
         UpdateScaleKind();
@@ -167,13 +171,43 @@ void Transform::NotifyTransformChanged(int flags)
 
 void Transform::InvalidateCachedMatrices()
 {
-    m_HasCachedTransformMatrix = false;
-    m_HasChanged = true;
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    // Without recursion: a hierarchy may be as deep as a file makes it.
+    dynamic_array<Transform*> pending(kMemTransformTemp);
+    pending.push_back(this);
+    while (!pending.empty())
     {
-        Transform* child = m_Children[i].Resolve();
-        if (child != nullptr)
-            child->InvalidateCachedMatrices();
+        Transform* t = pending.back();
+        pending.pop_back();
+        t->m_HasCachedTransformMatrix = false;
+        t->m_HasChanged = true;
+        for (size_t i = t->m_Children.size(); i-- > 0;)
+            if (Transform* child = t->m_Children[i].Resolve())
+                pending.push_back(child);
+    }
+}
+
+void Transform::InvalidateForAwake(Transform* const* transforms, size_t count)
+{
+    // Each awake would invalidate its whole subtree, which costs a chain its
+    // length squared; one walk over the union does the same.
+    std::unordered_set<Transform*> seen;
+    dynamic_array<Transform*> pending(kMemTransformTemp);
+    for (size_t i = 0; i < count; ++i)
+    {
+        transforms[i]->m_InvalidatedForAwake = true;
+        pending.push_back(transforms[i]);
+        while (!pending.empty())
+        {
+            Transform* t = pending.back();
+            pending.pop_back();
+            if (!seen.insert(t).second)
+                continue;
+            t->m_HasCachedTransformMatrix = false;
+            t->m_HasChanged = true;
+            for (size_t c = 0; c < t->m_Children.size(); ++c)
+                if (Transform* child = t->m_Children[c].Resolve())
+                    pending.push_back(child);
+        }
     }
 }
 

@@ -62,6 +62,9 @@ public:
     // Breaks every parent cycle reachable from the transforms, in time linear
     // in the transforms and their loaded ancestors.
     static void BreakParentCycles(Transform* const* transforms, size_t count);
+    // Invalidates the cached matrices of the transforms' subtrees in one walk
+    // and lets each transform's next awake skip its own invalidation.
+    static void InvalidateForAwake(Transform* const* transforms, size_t count);
     void SetDefaults() override;
     uint32_t GetSupportedMessages() override;
     void SetSupportedMessages(uint32_t flags) override;
@@ -166,6 +169,7 @@ private:
     bool m_HasChanged;
     uint8_t m_InternalTransformType;
     bool m_HasListeners;
+    bool m_InvalidatedForAwake;
     mutable TransformComList m_Children;
     mutable TaggedObjectPointer<Transform> m_Father;
 

@@ -1,0 +1,157 @@
+// Levels whose stored hierarchy needs repair, loaded through the preload
+// thread: the repairs happen on the main thread, after the read.
+#include <atomic>
+#include <mutex>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Tests/EngineStartupTestSupport.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadIdentity.h"
+
+namespace
+{
+struct ReportThreads
+{
+    std::mutex mutex;
+    int onMain = 0;
+    int elsewhere = 0;
+};
+ReportThreads g_Reports;
+
+void RecordReportThread(const std::string& message, const std::string&, int)
+{
+    if (message.find("Transform component could not be found on game object. Adding one!") == std::string::npos)
+        return;
+    std::lock_guard<std::mutex> lock(g_Reports.mutex);
+    (CurrentThreadIsMainThread() ? g_Reports.onMain : g_Reports.elsewhere) += 1;
+}
+
+class LevelLoadRepairTest : public EngineStartupTest
+{
+protected:
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        EngineStartupTest::TearDown();
+    }
+    static int CountLive(int classID)
+    {
+        dynamic_array<Object*> found;
+        FindObjectsOfClass(classID, &found, false);
+        return int(found.size());
+    }
+    // Runs the load's loading-thread part to its end, then the frames that
+    // finish it on the main thread; between the two, check() runs.
+    template <class Check>
+    void LoadAdditive(const EngineString& level, Check check)
+    {
+        PreloadLevelOperation* op = LoadLevelAsync(level, "", 1, kLoadLevelAdditive, false);
+        op->SetMayActivateScene(false);
+        for (int i = 0; i < 20000 && op->Progress() < 0.9f; ++i)
+        {
+            PreloadManagerInstance().FrameUpdate();
+            SleepSeconds(0.001);
+        }
+        ASSERT_GE(op->Progress(), 0.9f);
+        check();
+        op->SetMayActivateScene(true);
+        for (int i = 0; i < 2000 && !op->IsFinished(); ++i)
+        {
+            PreloadManagerInstance().FrameUpdate();
+            SleepSeconds(0.001);
+        }
+        ASSERT_TRUE(op->IsFinished());
+        op->DropReference();
+        StopPreloadThread();
+    }
+};
+
+TEST_F(LevelLoadRepairTest, AGameObjectWithoutATransformGetsOneOnTheMainThreadAfterTheRead)
+{
+    GameObject* go = static_cast<GameObject*>(MakeObject(CLASS_GameObject));
+    go->SetName("Bare");
+    EngineString level = WriteObjects("bare.level", {{go, 1}});
+    const int transformsBefore = CountLive(CLASS_Transform);
+    g_Reports.onMain = g_Reports.elsewhere = 0;
+    SetLogMessageCallback(&RecordReportThread, true);
+
+    LoadAdditive(level, [&] {
+        // Read, not yet integrated: nothing made, nothing reported.
+        EXPECT_EQ(CountLive(CLASS_Transform), transformsBefore);
+        std::lock_guard<std::mutex> lock(g_Reports.mutex);
+        EXPECT_EQ(g_Reports.onMain + g_Reports.elsewhere, 0);
+    });
+    SetLogMessageCallback(nullptr, true);
+
+    EXPECT_EQ(g_Reports.onMain, 1);
+    EXPECT_EQ(g_Reports.elsewhere, 0);
+    dynamic_array<Object*> gameObjects;
+    FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
+    GameObject* loaded = nullptr;
+    for (Object* o : gameObjects)
+        if (std::string(o->GetName()) == "Bare")
+            loaded = static_cast<GameObject*>(o);
+    ASSERT_NE(loaded, nullptr);
+    Transform* transform = loaded->QueryComponent<Transform>();
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->GetGameObjectPtr(), loaded);
+    EXPECT_EQ(CountLive(CLASS_Transform), transformsBefore + 1);
+    DestroyObjectChecked(loaded);
+    EXPECT_EQ(CountLive(CLASS_Transform), transformsBefore);
+}
+
+TEST_F(LevelLoadRepairTest, AHundredThousandDeepTransformChainLoadsThroughThePreloadThread)
+{
+    const int kDepth = 100000;
+    std::vector<Transform*> chain;
+    chain.reserve(kDepth);
+    for (int i = 0; i < kDepth; ++i)
+    {
+        Transform* t = static_cast<Transform*>(MakeObject(CLASS_Transform));
+        t->SetDefaults();
+        if (!chain.empty())
+        {
+            t->GetParentInternal().SetPointer(chain.back());
+            chain.back()->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(t));
+        }
+        chain.push_back(t);
+    }
+    const EngineString path = Path("chain.level");
+    for (int i = 0; i < kDepth; ++i)
+        PersistentManagerInstance().MakeObjectPersistent(chain[i]->GetInstanceID(), path, i + 1);
+    ASSERT_TRUE(PersistentManagerInstance().WriteFile(path));
+    for (Transform* t : chain)
+        DestroyObjectNowLocked(t);
+    FreshPersistentManager();
+
+    const int transformsBefore = CountLive(CLASS_Transform);
+    LogCapture log;
+    LoadAdditive(path, [] {});
+    EXPECT_TRUE(log.Empty()) << log.Output();
+
+    dynamic_array<Object*> transforms;
+    FindObjectsOfClass(CLASS_Transform, &transforms, false);
+    ASSERT_EQ(int(transforms.size()), transformsBefore + kDepth);
+    // Exactly one root among the loaded transforms, and the chain is whole.
+    Transform* root = nullptr;
+    int roots = 0;
+    for (Object* o : transforms)
+    {
+        Transform* t = static_cast<Transform*>(o);
+        if (t->IsPersistent() || t->GetParent() != nullptr || t->GetChildrenCount() == 0)
+            continue;
+        root = t;
+        ++roots;
+    }
+    ASSERT_EQ(roots, 1);
+    std::vector<Transform*> loaded{root};
+    while (loaded.back()->GetChildrenCount() == 1)
+        loaded.push_back(loaded.back()->GetChildPtr(0));
+    EXPECT_EQ(int(loaded.size()), kDepth);
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+        DestroyObjectNowLocked(*it);
+}
+} // namespace
