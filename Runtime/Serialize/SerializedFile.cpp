@@ -107,7 +107,7 @@ bool EntryLess(const SerializedObjectEntry& e, int32_t localID)
 
 SerializedFile::SerializedFile()
     : m_ReadOffset(0), m_Objects(kMemSerialization), m_ByteSwapped(false), m_Changed(false), m_MemoryBacked(false),
-      m_Options(0), m_BuildTarget(-2), m_Reader(nullptr), m_ResourceImages{}
+      m_ParseFailureReported(false), m_Options(0), m_BuildTarget(-2), m_Reader(nullptr), m_ResourceImages{}
 {
 }
 
@@ -222,7 +222,8 @@ bool SerializedFile::ParseHeader()
     }
     if (!ok)
     {
-        ErrorStringMsg("Failed to read file '%s' because it is corrupted.", ReaderPathName().c_str());
+        if (!m_ParseFailureReported)
+            ErrorStringMsg("Failed to read file '%s' because it is corrupted.", ReaderPathName().c_str());
         return false;
     }
     return true;
@@ -291,8 +292,21 @@ bool SerializedFile::ParseMetadataImpl(uint32_t version, uint32_t dataOffset, co
         e.typeID = in.I32();
         e.classID = in.I16();
         e.isDestroyed = in.I16();
-        if (in.Failed() || byteStart < 0 || byteSize < 0)
+        // Objects are numbered from 0 up: a negative ID would fall outside
+        // the instance IDs that the file is given.
+        if (in.Failed() || byteStart < 0 || byteSize < 0 || e.localID < 0)
             return false;
+        // The table is searched by halving: out of order, its objects could
+        // not be found.
+        if (!m_Objects.empty() && e.localID <= m_Objects[m_Objects.size() - 1].localID)
+        {
+            ErrorStringMsg("Failed to read file '%s' because its object table is not sorted by local ID or holds an ID "
+                           "twice (local ID %d).",
+                           ReaderPathName().c_str(), int(e.localID));
+            m_Objects.clear();
+            m_ParseFailureReported = true;
+            return false;
+        }
         const uint64_t start = uint64_t(dataOffset) + uint64_t(byteStart);
         if (start + uint64_t(byteSize) > dataEnd || start > uint64_t(INT32_MAX))
             return false;
