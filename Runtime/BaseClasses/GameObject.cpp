@@ -484,6 +484,17 @@ void GameObject::CheckConsistency()
         const int ownerID = component->GetGameObjectInstanceID();
         if (ownerID == GetInstanceID())
         {
+            // The finds trust the stored class ID: a component stored under
+            // another class would be handed out as that class.
+            const int actual = component->GetClassIDOfInstance();
+            if (m_Component[i].classID != actual)
+            {
+                EngineString message = FormatToString("Component (%s) is listed as %s on the game object. Fixing!",
+                                                      GetClassNameForID(actual), GetClassNameForID(m_Component[i].classID))
+                                           .c_str();
+                RAROD_REPORT(message.c_str(), kLogModeError, GetInstanceID());
+                m_Component[i].classID = actual;
+            }
             ++i;
             continue;
         }

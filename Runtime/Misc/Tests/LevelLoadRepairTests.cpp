@@ -155,3 +155,104 @@ TEST_F(LevelLoadRepairTest, AHundredThousandDeepTransformChainLoadsThroughThePre
         DestroyObjectNowLocked(*it);
 }
 } // namespace
+
+namespace
+{
+GameObject* FindLiveGameObject(const char* name)
+{
+    dynamic_array<Object*> gameObjects;
+    FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
+    for (Object* o : gameObjects)
+        if (std::string(o->GetName()) == name)
+            return static_cast<GameObject*>(o);
+    return nullptr;
+}
+
+int CountTransformComponents(GameObject& go)
+{
+    int n = 0;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        n += dynamic_cast<Transform*>(go.GetComponentPtrAtIndex(i)) != nullptr;
+    return n;
+}
+} // namespace
+
+// "World" with two children, its transform taken off its component list
+// (the transform still names it) or listed under another class ID.
+TEST_F(LevelLoadRepairTest, ARepairedHierarchyLoadsAndIsDestroyedWithItsChildren)
+{
+    enum Damage
+    {
+        kTransformRemoved,
+        kTransformRelabelled
+    };
+    for (Damage damage : {kTransformRemoved, kTransformRelabelled})
+    {
+        SCOPED_TRACE(damage == kTransformRemoved ? "removed" : "relabelled");
+        GameObject* world = CreateGameObjectWithComponents("World", "Transform", nullptr);
+        GameObject* marker = CreateGameObjectWithComponents("Marker", "Transform", nullptr);
+        GameObject* creature = CreateGameObjectWithComponents("Creature", "Transform", nullptr);
+        Transform* worldTransform = world->QueryComponent<Transform>();
+        Transform* markerTransform = marker->QueryComponent<Transform>();
+        Transform* creatureTransform = creature->QueryComponent<Transform>();
+        markerTransform->ChangeParent(worldTransform, 0);
+        creatureTransform->ChangeParent(worldTransform, 0);
+        if (damage == kTransformRemoved)
+        {
+            world->RemoveComponentAtIndex(0);
+            worldTransform->SetGameObjectInternal(world);
+        }
+        const EngineString level = WriteObjects(damage == kTransformRemoved ? "removed.level" : "relabelled.level",
+                                                {{world, 1},
+                                                 {worldTransform, 2},
+                                                 {marker, 3},
+                                                 {markerTransform, 4},
+                                                 {creature, 5},
+                                                 {creatureTransform, 6}});
+        if (damage == kTransformRelabelled)
+        {
+            // The first component entry's class ID, right after the entry count.
+            SerializedFile* file = PersistentManagerInstance().SerializedFileForPath(level);
+            ASSERT_NE(file, nullptr);
+            const size_t at = size_t(file->FindEntry(1)->byteStart) + 4;
+            FreshPersistentManager();
+            FILE* f = fopen(level.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            const int32_t meshFilter = 33;
+            fseek(f, long(at), SEEK_SET);
+            int32_t stored = 0;
+            ASSERT_EQ(fread(&stored, 4, 1, f), 1u);
+            EXPECT_EQ(stored, CLASS_Transform);
+            fseek(f, long(at), SEEK_SET);
+            fwrite(&meshFilter, 4, 1, f);
+            fclose(f);
+        }
+
+        LogCapture log;
+        LoadAdditive(level, [] {});
+        if (damage == kTransformRemoved)
+        {
+            EXPECT_EQ(log.Count("Transform component could not be found on game object. Adding one!"), 1);
+            EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component Transform. Fixing."), 1);
+        }
+        else
+            EXPECT_EQ(log.Count("Component (Transform) is listed as MeshFilter on the game object. Fixing!"), 1);
+
+        GameObject* loadedWorld = FindLiveGameObject("World");
+        GameObject* loadedMarker = FindLiveGameObject("Marker");
+        GameObject* loadedCreature = FindLiveGameObject("Creature");
+        ASSERT_TRUE(loadedWorld && loadedMarker && loadedCreature);
+        EXPECT_EQ(CountTransformComponents(*loadedWorld), damage == kTransformRemoved ? 2 : 1);
+        EXPECT_EQ(loadedWorld->QueryComponent<Transform>()->GetGameObjectPtr(), loadedWorld);
+        const int markerID = loadedMarker->GetInstanceID();
+        const int creatureID = loadedCreature->GetInstanceID();
+
+        // The children hang off the world's stored transform: they go with it,
+        // and the roots-first pass finds nothing left that names a freed object.
+        DestroyObjectChecked(loadedWorld);
+        EXPECT_EQ(FindObjectByInstanceID(markerID), nullptr);
+        EXPECT_EQ(FindObjectByInstanceID(creatureID), nullptr);
+        DestroyGameObjectsRootsFirst(true, false);
+        EXPECT_EQ(FindLiveGameObject("World"), nullptr);
+    }
+}
