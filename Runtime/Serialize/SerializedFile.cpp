@@ -164,10 +164,15 @@ EngineString SerializedFile::ReaderPathName() const
 bool SerializedFile::ParseHeader()
 {
     // Every sum below is taken in 64 bits: a file must not pass a check by
-    // wrapping around.
+    // wrapping around. A file that exists but fails a check is reported,
+    // never ignored silently.
+    auto corrupted = [this] {
+        ErrorStringMsg("Failed to read file '%s' because it is corrupted.", ReaderPathName().c_str());
+        return false;
+    };
     const uint64_t readerLength = m_Reader->GetFileLength();
     if (readerLength < uint64_t(m_ReadOffset) + kSerializedFileHeaderSize)
-        return false;
+        return corrupted();
 
     uint8_t header[kSerializedFileHeaderSize];
     ReadFileCache(*m_Reader, header, m_ReadOffset, sizeof(header));
@@ -177,7 +182,7 @@ bool SerializedFile::ParseHeader()
     uint32_t dataOffset = BigEndianWord(header + 12);
 
     if (metadataSize == 0xFFFFFFFFu || version == 1 || version > kSerializedFileNewestVersion)
-        return false;
+        return corrupted();
 
     uint64_t metadataStart;
     uint64_t metadataLength;
@@ -186,7 +191,7 @@ bool SerializedFile::ParseHeader()
     if (version >= 9)
     {
         if (uint64_t(m_ReadOffset) + fileSize > readerLength || dataOffset > fileSize)
-            return false;
+            return corrupted();
         metadataStart = kSerializedFileHeaderSize;
         metadataLength = metadataSize;
         endianness = header[16];
@@ -195,7 +200,7 @@ bool SerializedFile::ParseHeader()
     else
     {
         if (metadataSize == 0 || uint64_t(m_ReadOffset) + fileSize > readerLength || metadataSize > fileSize)
-            return false;
+            return corrupted();
         const uint64_t trailer = uint64_t(fileSize) - metadataSize;
         ReadFileCache(*m_Reader, &endianness, size_t(m_ReadOffset + trailer), 1);
         metadataStart = trailer + 1;
@@ -204,7 +209,7 @@ bool SerializedFile::ParseHeader()
         dataEnd = trailer;
     }
     if (endianness > 1)
-        return false;
+        return corrupted();
     m_ByteSwapped = endianness != 0;
 
     bool ok = false;
@@ -221,11 +226,7 @@ bool SerializedFile::ParseHeader()
             ok = ParseMetadata(version, dataOffset, metadata.data(), metadata.size(), dataEnd);
     }
     if (!ok)
-    {
-        if (!m_ParseFailureReported)
-            ErrorStringMsg("Failed to read file '%s' because it is corrupted.", ReaderPathName().c_str());
-        return false;
-    }
+        return m_ParseFailureReported ? false : corrupted();
     return true;
 }
 

@@ -310,3 +310,26 @@ TEST(CorruptStream, AFailedResizeReportsAndCopiesNothing)
     EXPECT_EQ(value.after, 77);
     EXPECT_EQ(end, stream.size());
 }
+
+TEST(CorruptStream, AStoredBoolIsTrueForEveryByteButZero)
+{
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0xFF)})
+    {
+        dynamic_array<uint8_t> bytes = Bytes({stored, 0, 0, 0, 9, 0, 0, 0});
+        One<bool> value;
+        ReadFromBytes(value, bytes);
+        uint8_t held;
+        memcpy(&held, &value.value, 1);
+        EXPECT_EQ(held, stored != 0 ? 1 : 0) << int(stored);
+    }
+    // The same in a bool array.
+    One<dynamic_array<bool>> flags;
+    dynamic_array<uint8_t> bytes = Bytes({3, 0, 0, 0, 0, 7, 1, 0});
+    ReadFromBytes(flags, bytes);
+    ASSERT_EQ(flags.value.size(), 3u);
+    uint8_t held[3];
+    memcpy(held, flags.value.data(), 3);
+    EXPECT_EQ(held[0], 0);
+    EXPECT_EQ(held[1], 1);
+    EXPECT_EQ(held[2], 1);
+}

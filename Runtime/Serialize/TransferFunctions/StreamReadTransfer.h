@@ -67,7 +67,15 @@ public:
     template <class T>
     void TransferBasicData(T& data)
     {
-        m_Cursor.ReadValue(data);
+        if constexpr (std::is_same<T, bool>::value)
+        {
+            // Any stored byte but 0 is true: a byte of 2 must not land in a bool as is.
+            uint8_t byte = 0;
+            m_Cursor.ReadValue(byte);
+            data = byte != 0;
+        }
+        else
+            m_Cursor.ReadValue(data);
     }
     uint32_t ReadUInt32()
     {
@@ -146,6 +154,11 @@ public:
             data.resize_uninitialized(count);
             if (!HasRoomFor(data.size(), count, size_t(count) * sizeof(T)))
                 data.clear();
+            else if constexpr (std::is_same<T, bool>::value)
+            {
+                for (bool& element : data)
+                    TransferBasicData(element);
+            }
             else if (count)
                 ReadDirect(data.data(), size_t(count) * sizeof(T));
         }
