@@ -204,8 +204,9 @@ void Transform::InvalidateForAwake(Transform* const* transforms, size_t count)
                 continue;
             t->m_HasCachedTransformMatrix = false;
             t->m_HasChanged = true;
+            // Part of the load repair: it loads nothing.
             for (size_t c = 0; c < t->m_Children.size(); ++c)
-                if (Transform* child = t->m_Children[c].Resolve())
+                if (Transform* child = t->m_Children[c].ResolveIfLoaded())
                     pending.push_back(child);
         }
     }

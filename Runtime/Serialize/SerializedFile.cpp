@@ -422,8 +422,11 @@ void SerializedFile::ReadStoredObject(int32_t localID, int instanceID, ObjectCre
     if (typeTreeChanged != nullptr)
         *typeTreeChanged = false;
 
+    // Only this object's own flags: a game object would pass them on to its
+    // components, resolving each, which loads them from inside this read
+    // (they get their flags when they are read themselves).
     if (m_Options & kSerializedFileIsBuiltinResources)
-        object->SetHideFlags(15);
+        object->Object::SetHideFlags(15);
 }
 
 bool SerializedFile::ContainsObject(int32_t localID) const

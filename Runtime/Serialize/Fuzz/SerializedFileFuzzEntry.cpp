@@ -123,25 +123,38 @@ void LoadThroughPersistentManager(const uint8_t* data, size_t size)
     // resources' name lets them past the version check.
     for (const char* path : {"CAB-fuzz", "library/rarod default resources"})
     {
-        dynamic_array<Object*> before;
-        FindObjectsOfClass(CLASS_Object, &before, true);
+        std::vector<int> beforeIDs;
+        {
+            dynamic_array<Object*> before;
+            FindObjectsOfClass(CLASS_Object, &before, true);
+            for (Object* object : before)
+                beforeIDs.push_back(object->GetInstanceID());
+        }
         if (!pm->LoadFileFromMemoryBlocks(path, pointers.data(), 0, size))
             continue;
         ++g_Stats.loadedThroughManager;
-        pm->ReadWholeFile(path, nullptr, nullptr, -1, true, nullptr);
+        dynamic_array<int32_t> localIDs(kMemSerializationTemp);
+        if (SerializedFile* file = pm->SerializedFileForPath(path))
+            file->ListObjects(localIDs);
+        std::vector<int> instanceIDs(localIDs.size(), 0);
+        if (!localIDs.empty())
+            pm->ReadWholeFile(path, localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr);
         pm->IntegrateAllLoadedObjects();
         DestroyGameObjectsRootsFirst(false, true);
+        // What is left: the level's objects by the IDs they were given, and
+        // whatever the awakes and repairs made, found by class.
+        std::vector<int> created(instanceIDs.begin(), instanceIDs.end());
         dynamic_array<Object*> after;
         FindObjectsOfClass(CLASS_Object, &after, true);
-        std::vector<int> created;
         for (Object* object : after)
-            if (!std::binary_search(before.begin(), before.end(), object,
-                                    [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); }))
+            if (!std::binary_search(beforeIDs.begin(), beforeIDs.end(), object->GetInstanceID()))
                 created.push_back(object->GetInstanceID());
-        g_Stats.objectsIntegrated += created.size();
         for (int id : created)
-            if (Object* object = FindObjectByInstanceID(id))
+            if (Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr)
+            {
+                ++g_Stats.objectsIntegrated;
                 DestroyObjectNowLocked(object);
+            }
         pm->CloseFileByPath(path);
     }
 }
@@ -294,23 +307,24 @@ SerializedFileFuzzStats& GetSerializedFileFuzzStats()
 
 void SetUpSerializedFileFuzzing()
 {
-    if (FindClassRecord(CLASS_GameObject) == nullptr)
-    {
-        RegisterEngineClassCallbacks();
-        RunClassRegistrations();
-    }
+    if (FindClassRecord(kFuzzAssetClassID) != nullptr)
+        return;
+    // The engine's classes and the fuzz asset, registered before the class
+    // table is built, so that the class queries know the fuzz asset too.
+    RegisterEngineClassCallbacks();
+    RegisterObjectClass(kFuzzAssetClassID, CLASS_Object, "FuzzAsset", int(sizeof(FuzzAsset)), &ProduceObject<FuzzAsset>,
+                        false);
+    if (FindClassRecord(CLASS_BuildSettings) == nullptr)
+        BuildSettings::RegisterClass();
+    if (FindClassRecord(CLASS_PlayerSettings) == nullptr)
+        PlayerSettings::RegisterClass();
+    if (FindClassRecord(CLASS_QualitySettings) == nullptr)
+        QualitySettings::RegisterClass();
+    RunClassRegistrations();
     if (!MessageRegistryExists())
         CreateMessageRegistry();
     if (PersistentManagerInstanceIfAny() == nullptr)
         CreatePathNamePersistentManager();
-    if (FindClassRecord(CLASS_Object) == nullptr)
-        Object::RegisterClass();
-    if (FindClassRecord(kFuzzAssetClassID) == nullptr)
-        RegisterObjectClass(kFuzzAssetClassID, CLASS_Object, "FuzzAsset", int(sizeof(FuzzAsset)),
-                            &ProduceObject<FuzzAsset>, false);
-    BuildSettings::RegisterClass();
-    PlayerSettings::RegisterClass();
-    QualitySettings::RegisterClass();
 }
 
 int FuzzSerializedFileInput(const uint8_t* data, size_t size)
