@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/Fuzz/SerializedFileFuzzEntry.h"
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <unistd.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -137,8 +138,17 @@ void LoadThroughPersistentManager(const uint8_t* data, size_t size)
         if (SerializedFile* file = pm->SerializedFileForPath(path))
             file->ListObjects(localIDs);
         std::vector<int> instanceIDs(localIDs.size(), 0);
+        // Read on a thread of its own, as the preload thread reads a level:
+        // what the read resolves goes to the loading-thread paths.
         if (!localIDs.empty())
-            pm->ReadWholeFile(path, localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr);
+        {
+            std::thread reader([&] {
+                EngineMemoryThreadStarted();
+                pm->ReadWholeFile(path, localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr);
+                EngineMemoryThreadStopped();
+            });
+            reader.join();
+        }
         pm->IntegrateAllLoadedObjects();
         DestroyGameObjectsRootsFirst(false, true);
         // What is left: the level's objects by the IDs they were given, and
