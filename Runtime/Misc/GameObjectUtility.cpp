@@ -1,4 +1,5 @@
 #include "Runtime/Misc/GameObjectUtility.h"
+#include <unordered_set>
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -411,11 +412,16 @@ void PrepareWalk(GameObject& root, size_t& count)
 {
     dynamic_array<GameObject*> pending(kMemGarbageCollector);
     dynamic_array<GameObject*> children(kMemGarbageCollector);
+    // A damaged file can make a game object its own descendant through its
+    // transforms: each is visited once.
+    std::unordered_set<GameObject*> visited;
     pending.push_back(&root);
     while (!pending.empty())
     {
         GameObject& gameObject = *pending.back();
         pending.pop_back();
+        if (!visited.insert(&gameObject).second)
+            continue;
         if (gameObject.IsActivating())
         {
             RAROD_REPORT(kGameObjectBeingActivated, kLogModeError, gameObject.GetInstanceID());
@@ -456,7 +462,10 @@ void CollectWalk(GameObject& root, ObjectDestroyBatch& batch, PersistentManager*
     };
     dynamic_array<Frame> stack(kMemGarbageCollector);
     dynamic_array<GameObject*> children(kMemGarbageCollector);
+    std::unordered_set<GameObject*> visited; // as in PrepareWalk
     auto enter = [&](GameObject& gameObject) {
+        if (!visited.insert(&gameObject).second)
+            return;
         if (gameObject.IsActivating())
         {
             RAROD_REPORT(kGameObjectBeingActivated, kLogModeError, gameObject.GetInstanceID());
