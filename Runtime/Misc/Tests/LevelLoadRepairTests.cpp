@@ -256,3 +256,20 @@ TEST_F(LevelLoadRepairTest, ARepairedHierarchyLoadsAndIsDestroyedWithItsChildren
         EXPECT_EQ(FindLiveGameObject("World"), nullptr);
     }
 }
+
+// A damaged hierarchy where a game object is its own descendant (its second
+// transform is a child of its first) is destroyed once, and the walk ends.
+TEST_F(LevelLoadRepairTest, AGameObjectThatIsItsOwnDescendantIsDestroyedOnce)
+{
+    GameObject* go = CreateGameObjectWithComponents("Loop", "Transform", nullptr);
+    Transform* first = go->QueryComponent<Transform>();
+    Transform* second = static_cast<Transform*>(MakeObject(CLASS_Transform));
+    second->SetDefaults();
+    go->AppendComponent(second);
+    second->GetParentInternal().SetPointer(first);
+    first->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(second));
+    const int ids[3] = {go->GetInstanceID(), first->GetInstanceID(), second->GetInstanceID()};
+    DestroyObjectChecked(go);
+    for (int id : ids)
+        EXPECT_EQ(FindObjectByInstanceID(id), nullptr);
+}
