@@ -78,44 +78,16 @@ template <class LL> void* RarodDefaultAllocator<LL>::Reallocate(void* p, size_t 
         return Allocate(size, align);
     align = RoundUpToPowerOfTwo(align);
     const size_t oldSize = AllocationHeader::Size(p);
-    const size_t oldPadding = AllocationHeader::Padding(p);
     const size_t oldAlign = AllocationHeader::Alignment(p);
-    // Keep the larger alignment so the old contents still fit in the new raw
-    // block before they are moved into place.
     const size_t newAlign = align > oldAlign ? align : oldAlign;
-    size_t rawSize;
-    if (!AllocationHeader::RawSizeFor(size, newAlign, &rawSize))
+    // A new block first, the old one freed only after the copy: when the
+    // address map cannot take the new block, the caller's block stays valid
+    // (a realloc that moved it would already have released it).
+    void* user = Allocate(size, newAlign);
+    if (!user)
         return nullptr;
-
-    void* oldRaw = AllocationHeader::Raw(p);
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        UnregisterBlock(p, oldSize, oldAlign);
-    }
-    void* raw = LL::Realloc(oldRaw, rawSize);
-    if (!raw)
-    {
-        // The old block is untouched: it stays ours.
-        Mutex::AutoLock lock(m_Mutex);
-        RegisterBlock(p, oldSize, oldAlign);
-        return nullptr;
-    }
-    const size_t newPadding = AllocationHeader::PaddingFor(raw, newAlign);
-    unsigned char* base = static_cast<unsigned char*>(raw);
-    if (newPadding != oldPadding)
-        memmove(base + newPadding + AllocationHeader::kHeaderSize, base + oldPadding + AllocationHeader::kHeaderSize,
-                oldSize < size ? oldSize : size);
-    void* user = AllocationHeader::Layout(raw, size, newAlign, m_AllocatorIdentifier);
-    bool registered;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        registered = RegisterBlock(user, size, newAlign);
-    }
-    if (!registered)
-    {
-        LL::Free(raw);
-        return nullptr;
-    }
+    memcpy(user, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
     return user;
 }
 

@@ -26,6 +26,11 @@ GameObject* Component::GetGameObjectPtr() const
     return m_GameObject.Resolve();
 }
 
+GameObject* Component::GetGameObjectIfLoaded(bool* notLoaded) const
+{
+    return m_GameObject.ResolveIfLoaded(notLoaded);
+}
+
 int Component::GetGameObjectInstanceID() const
 {
     return m_GameObject.GetInstanceID();
@@ -68,11 +73,13 @@ void Component::SetName(const char* name)
 void Component::CheckConsistency()
 {
     Super::CheckConsistency();
-    GameObject* go = GetGameObjectPtr();
+    // A game object not yet in memory is checked when it is loaded.
+    GameObject* go = GetGameObjectIfLoaded();
     if (go == nullptr)
         return;
-    if (go->GetComponentIndex(this) != -1)
-        return;
+    for (const GameObject::ComponentPair& entry : go->GetComponentContainerInternal())
+        if (entry.component.GetInstanceID() == GetInstanceID())
+            return;
     EngineString message = EngineString("CheckConsistency: GameObject does not reference component ") +
                            GetClassNameForID(GetClassIDOfInstance()) + ". Fixing.";
     ErrorStringObject(message.c_str(), go);

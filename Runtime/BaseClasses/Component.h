@@ -44,6 +44,8 @@ public:
     GameObject* GetGameObjectPtr() const;
     GameObject& GetGameObject() const { return *GetGameObjectPtr(); }
     int GetGameObjectInstanceID() const;
+    // The game object only when it is already in memory (load repairs load nothing).
+    GameObject* GetGameObjectIfLoaded(bool* notLoaded = nullptr) const;
     // Only the game object's own bookkeeping sets the link.
     void SetGameObjectInternal(GameObject* gameObject);
     // The unresolved form, as read from a stream.

@@ -461,12 +461,18 @@ void GameObject::CheckConsistency()
             ++i;
     }
 
-    for (size_t i = 0; i < m_Component.size(); ++i)
-        m_Component[i].component.Resolve();
-
+    // Only components already in memory are examined: loading one here would
+    // pull its whole hierarchy in, and a component still on disk is checked
+    // against this game object when it loads.
     for (size_t i = 0; i < m_Component.size();)
     {
-        Component* component = m_Component[i].component.Resolve();
+        bool notLoaded = false;
+        Component* component = m_Component[i].component.ResolveIfLoaded(&notLoaded);
+        if (notLoaded)
+        {
+            ++i;
+            continue;
+        }
         if (component == nullptr)
         {
             EngineString message = EngineString("Failed to load component (") +
@@ -475,13 +481,24 @@ void GameObject::CheckConsistency()
             m_Component.erase(m_Component.begin() + i);
             continue;
         }
-        GameObject* owner = component->GetGameObjectPtr();
-        if (owner == this)
+        const int ownerID = component->GetGameObjectInstanceID();
+        if (ownerID == GetInstanceID())
         {
+            // The finds trust the stored class ID: a component stored under
+            // another class would be handed out as that class.
+            const int actual = component->GetClassIDOfInstance();
+            if (m_Component[i].classID != actual)
+            {
+                EngineString message = FormatToString("Component (%s) is listed as %s on the game object. Fixing!",
+                                                      GetClassNameForID(actual), GetClassNameForID(m_Component[i].classID))
+                                           .c_str();
+                RAROD_REPORT(message.c_str(), kLogModeError, GetInstanceID());
+                m_Component[i].classID = actual;
+            }
             ++i;
             continue;
         }
-        if (owner == nullptr)
+        if (ownerID == 0 || (component->GetGameObjectIfLoaded() == nullptr && !IsObjectAvailable(ownerID)))
         {
             component->SetGameObjectInternal(this);
             EngineString message = EngineString("Component (") + GetClassNameForID(component->GetClassIDOfInstance()) +
@@ -615,10 +632,21 @@ void CheckConsistencyAfterLoad(Object* const* objects, size_t count)
     }
     // The hierarchy links of the whole batch are repaired first: the other
     // repairs may awake a transform, which walks its children.
+    dynamic_array<Transform*> transforms(kMemBaseObjectTemp);
     for (size_t i = 0; i < count; ++i)
         if (Transform* transform = dynamic_cast<Transform*>(objects[i]))
-            transform->RepairAfterLoad();
+            transforms.push_back(transform);
+    Transform::BreakParentCycles(transforms.data(), transforms.size());
+    for (Transform* transform : transforms)
+        transform->RepairLinksAfterLoad();
+    Transform::InvalidateForAwake(transforms.data(), transforms.size());
     for (size_t i = 0; i < count; ++i)
-        if (objects[i] != nullptr)
+    {
+        if (objects[i] == nullptr)
+            continue;
+        if (Transform* transform = dynamic_cast<Transform*>(objects[i]))
+            transform->Component::CheckConsistency(); // its own part is done above
+        else
             objects[i]->CheckConsistency();
+    }
 }

@@ -100,6 +100,22 @@ public:
         return reinterpret_cast<T*>(m_Word);
     }
 
+    // Resolves only against objects already in memory: an object still on
+    // disk keeps its ID and yields null. *notLoaded (when given) tells that
+    // case apart from a reference to nothing or to an object of another class.
+    T* ResolveIfLoaded(bool* notLoaded = nullptr)
+    {
+        if (notLoaded != nullptr)
+            *notLoaded = false;
+        if ((m_Word & 1) && FindObjectByInstanceID(int(m_Word & ~intptr_t(1))) == nullptr)
+        {
+            if (notLoaded != nullptr)
+                *notLoaded = true;
+            return nullptr;
+        }
+        return Resolve();
+    }
+
     operator T*() { return Resolve(); }
     T* operator->() { return Resolve(); }
 

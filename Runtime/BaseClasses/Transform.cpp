@@ -1,6 +1,9 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -38,7 +41,7 @@ void Transform::DeclareClass()
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode), m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero),
       m_LocalScale(Vector3f::zero), m_CachedTransformType(0), m_HasCachedTransformMatrix(false), m_HasChanged(false),
-      m_InternalTransformType(0), m_HasListeners(false), m_Children(kMemTransform)
+      m_InternalTransformType(0), m_HasListeners(false), m_InvalidatedForAwake(false), m_Children(kMemTransform)
 {
     m_CachedTransformMatrix.SetIdentity();
 }
@@ -61,7 +64,10 @@ void Transform::SetDefaults()
 void Transform::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    InvalidateCachedMatrices();
+    if (m_InvalidatedForAwake)
+        m_InvalidatedForAwake = false; // InvalidateForAwake did it for the whole batch
+    else
+        InvalidateCachedMatrices();
     if ((mode & kDidLoadFromDisk) == 0)
     {
         UpdateScaleKind();
@@ -165,13 +171,44 @@ void Transform::NotifyTransformChanged(int flags)
 
 void Transform::InvalidateCachedMatrices()
 {
-    m_HasCachedTransformMatrix = false;
-    m_HasChanged = true;
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    // Without recursion: a hierarchy may be as deep as a file makes it.
+    dynamic_array<Transform*> pending(kMemTransformTemp);
+    pending.push_back(this);
+    while (!pending.empty())
     {
-        Transform* child = m_Children[i].Resolve();
-        if (child != nullptr)
-            child->InvalidateCachedMatrices();
+        Transform* t = pending.back();
+        pending.pop_back();
+        t->m_HasCachedTransformMatrix = false;
+        t->m_HasChanged = true;
+        for (size_t i = t->m_Children.size(); i-- > 0;)
+            if (Transform* child = t->m_Children[i].Resolve())
+                pending.push_back(child);
+    }
+}
+
+void Transform::InvalidateForAwake(Transform* const* transforms, size_t count)
+{
+    // Each awake would invalidate its whole subtree, which costs a chain its
+    // length squared; one walk over the union does the same.
+    std::unordered_set<Transform*> seen;
+    dynamic_array<Transform*> pending(kMemTransformTemp);
+    for (size_t i = 0; i < count; ++i)
+    {
+        transforms[i]->m_InvalidatedForAwake = true;
+        pending.push_back(transforms[i]);
+        while (!pending.empty())
+        {
+            Transform* t = pending.back();
+            pending.pop_back();
+            if (!seen.insert(t).second)
+                continue;
+            t->m_HasCachedTransformMatrix = false;
+            t->m_HasChanged = true;
+            // Part of the load repair: it loads nothing.
+            for (size_t c = 0; c < t->m_Children.size(); ++c)
+                if (Transform* child = t->m_Children[c].ResolveIfLoaded())
+                    pending.push_back(child);
+        }
     }
 }
 
@@ -396,6 +433,26 @@ Transform* FindGameObjectByPath(const char* path)
 // ---------------------------------------------------------------------------
 // Consistency after loading
 
+Transform* Transform::LoadedParent() const
+{
+    return m_Father.ResolveIfLoaded();
+}
+
+void Transform::DetachFromLoopedParent()
+{
+    Transform* father = LoadedParent();
+    for (size_t i = 0; father != nullptr && i < father->m_Children.size();)
+    {
+        if (father->m_Children[i].GetInstanceID() == GetInstanceID())
+            father->m_Children.erase(father->m_Children.begin() + i);
+        else
+            ++i;
+    }
+    m_Father.SetPointer(nullptr);
+    RAROD_REPORT("CheckConsistency: Transform hierarchy contains a parent cycle. Detaching the transform to the root.",
+                 kLogModeError, GetInstanceID());
+}
+
 void Transform::BreakParentCycle()
 {
     // Floyd's walk up the father chain: it ends on any chain, looped or not.
@@ -403,41 +460,65 @@ void Transform::BreakParentCycle()
     Transform* fast = this;
     for (;;)
     {
-        Transform* step = fast->ResolveParent();
-        if (step == nullptr || (fast = step->ResolveParent()) == nullptr)
+        Transform* step = fast->LoadedParent();
+        if (step == nullptr || (fast = step->LoadedParent()) == nullptr)
             return;
-        slow = slow->ResolveParent();
+        slow = slow->LoadedParent();
         if (slow == fast)
             break;
     }
     // Detach this transform when it is on the loop, otherwise the loop member the walk met.
     Transform* victim = slow;
-    for (Transform* t = slow->ResolveParent(); t != slow; t = t->ResolveParent())
+    for (Transform* t = slow->LoadedParent(); t != slow; t = t->LoadedParent())
         if (t == this)
             victim = this;
-    if (slow == this)
-        victim = this;
+    victim->DetachFromLoopedParent();
+}
 
-    Transform* father = victim->ResolveParent();
-    for (size_t i = 0; i < father->m_Children.size();)
+void Transform::BreakParentCycles(Transform* const* transforms, size_t count)
+{
+    // Each transform is walked up once: a walk stops at a transform an earlier
+    // walk finished, so a chain costs its length, not its length squared.
+    enum : uint8_t
     {
-        if (father->m_Children[i].Resolve() == victim)
-            father->m_Children.erase(father->m_Children.begin() + i);
-        else
-            ++i;
+        kOnPath = 1,
+        kDone = 2
+    };
+    std::unordered_map<Transform*, uint8_t> state;
+    std::vector<Transform*> path;
+    for (size_t i = 0; i < count; ++i)
+    {
+        path.clear();
+        Transform* t = transforms[i];
+        while (t != nullptr && state[t] == 0)
+        {
+            state[t] = kOnPath;
+            path.push_back(t);
+            t = t->LoadedParent();
+        }
+        // The walk met its own path: t is where the loop closes (the walk's
+        // start when it is on the loop itself).
+        if (t != nullptr && state[t] == kOnPath)
+            t->DetachFromLoopedParent();
+        for (Transform* done : path)
+            state[done] = kDone;
     }
-    victim->m_Father.SetPointer(nullptr);
-    ErrorStringObject("CheckConsistency: Transform hierarchy contains a parent cycle. Detaching the transform to the root.",
-                      victim);
 }
 
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
-    RepairAfterLoad();
+    BreakParentCycle();
+    RepairLinksAfterLoad();
 }
 
 void Transform::RepairAfterLoad()
+{
+    BreakParentCycle();
+    RepairLinksAfterLoad();
+}
+
+void Transform::RepairLinksAfterLoad()
 {
     float* values[3] = {m_LocalRotation.GetPtr(), m_LocalPosition.GetPtr(), m_LocalScale.GetPtr()};
     int counts[3] = {4, 3, 3};
@@ -447,21 +528,32 @@ void Transform::RepairAfterLoad()
     m_LocalRotation = NormalizeOrIdentity(m_LocalRotation);
     UpdateScaleKind();
 
-    BreakParentCycle();
-
-    Transform* father = ResolveParent();
-    if (father != nullptr && father->FindChildPosition(this) == father->GetChildrenCount())
-        father->m_Children.push_back(TaggedObjectPointer<Transform>(this));
+    // Only transforms already in memory are examined; one still on disk is
+    // checked against this one when it loads. Links compare instance IDs, so
+    // nothing is loaded here.
+    Transform* father = LoadedParent();
+    if (father != nullptr)
+    {
+        bool listed = false;
+        for (size_t i = 0; i < father->m_Children.size() && !listed; ++i)
+            listed = father->m_Children[i].GetInstanceID() == GetInstanceID();
+        if (!listed)
+            father->m_Children.push_back(TaggedObjectPointer<Transform>(this));
+    }
 
     for (size_t i = 0; i < m_Children.size();)
     {
-        Transform* child = m_Children[i].Resolve();
-        if (child == nullptr)
+        const int childID = m_Children[i].GetInstanceID();
+        bool notLoaded = false;
+        Transform* child = m_Children[i].ResolveIfLoaded(&notLoaded);
+        if (notLoaded && IsObjectAvailable(childID))
+            ++i;
+        else if (child == nullptr)
         {
             RAROD_REPORT("CheckConsistency: Transform child can't be loaded", kLogModeError, GetInstanceID());
             m_Children.erase(m_Children.begin() + i);
         }
-        else if (child->ResolveParent() != this)
+        else if (child->m_Father.GetInstanceID() != GetInstanceID())
         {
             ErrorStringObject("CheckConsistency: Transform child has another parent", child);
             m_Children.erase(m_Children.begin() + i);

@@ -54,8 +54,17 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     // The transform's own part of the check: invalid values, a parent cycle,
-    // the father's list and the child list. It awakes nothing.
+    // the father's list and the child list. It awakes and loads nothing.
     void RepairAfterLoad();
+    // The same without the cycle check, for a batch whose cycles
+    // BreakParentCycles has broken.
+    void RepairLinksAfterLoad();
+    // Breaks every parent cycle reachable from the transforms, in time linear
+    // in the transforms and their loaded ancestors.
+    static void BreakParentCycles(Transform* const* transforms, size_t count);
+    // Invalidates the cached matrices of the transforms' subtrees in one walk
+    // and lets each transform's next awake skip its own invalidation.
+    static void InvalidateForAwake(Transform* const* transforms, size_t count);
     void SetDefaults() override;
     uint32_t GetSupportedMessages() override;
     void SetSupportedMessages(uint32_t flags) override;
@@ -147,6 +156,8 @@ public:
 private:
     // Detaches this transform to the root when its father chain loops back.
     void BreakParentCycle();
+    void DetachFromLoopedParent();
+    Transform* LoadedParent() const;
     static int ComputeLocalToWorldMatrixIterative(Transform& transform, Matrix4x4f& out);
 
     Quaternionf m_LocalRotation;
@@ -158,6 +169,7 @@ private:
     bool m_HasChanged;
     uint8_t m_InternalTransformType;
     bool m_HasListeners;
+    bool m_InvalidatedForAwake;
     mutable TransformComList m_Children;
     mutable TaggedObjectPointer<Transform> m_Father;
 

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/GameObjectUtility.h"
+#include <unordered_set>
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -382,24 +383,57 @@ void DetachSurvivor(Transform& transform)
     transform.GetParentInternal().SetPointer(nullptr);
 }
 
-void PrepareWalk(GameObject& gameObject, size_t& count)
+// Every transform component of the game object: a repaired one may hold two
+// (its own, listed under another class ID, and the one the repair added), and
+// the children of both go with it.
+template <class F>
+void ForEachTransformComponent(GameObject& gameObject, F&& f)
 {
-    if (gameObject.IsActivating())
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Transform* transform = dynamic_cast<Transform*>(gameObject.GetComponentPtrAtIndex(i)))
+            f(*transform);
+}
+
+void AppendChildObjects(GameObject& gameObject, dynamic_array<GameObject*>& out)
+{
+    ForEachTransformComponent(gameObject, [&out](Transform& transform) {
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        {
+            Transform* child = transform.GetChildPtr(i);
+            if (GameObject* childObject = child ? child->GetGameObjectPtr() : nullptr)
+                out.push_back(childObject);
+        }
+    });
+}
+
+// The walks below run without recursion: a hierarchy may be as deep as a
+// file made it.
+void PrepareWalk(GameObject& root, size_t& count)
+{
+    dynamic_array<GameObject*> pending(kMemGarbageCollector);
+    dynamic_array<GameObject*> children(kMemGarbageCollector);
+    // A damaged file can make a game object its own descendant through its
+    // transforms: each is visited once.
+    std::unordered_set<GameObject*> visited;
+    pending.push_back(&root);
+    while (!pending.empty())
     {
-        RAROD_REPORT(kGameObjectBeingActivated, kLogModeError, gameObject.GetInstanceID());
-        return;
-    }
-    gameObject.WillDestroyGameObject();
-    count += size_t(gameObject.GetComponentCount()) + 1;
-    Transform* transform = TransformOf(gameObject);
-    if (transform == nullptr)
-        return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-    {
-        Transform* child = transform->GetChildPtr(i);
-        GameObject* childObject = child ? child->GetGameObjectPtr() : nullptr;
-        if (childObject != nullptr)
-            PrepareWalk(*childObject, count);
+        GameObject& gameObject = *pending.back();
+        pending.pop_back();
+        if (!visited.insert(&gameObject).second)
+            continue;
+        if (gameObject.IsActivating())
+        {
+            RAROD_REPORT(kGameObjectBeingActivated, kLogModeError, gameObject.GetInstanceID());
+            continue;
+        }
+        gameObject.WillDestroyGameObject();
+        count += size_t(gameObject.GetComponentCount()) + 1;
+        children.clear();
+        AppendChildObjects(gameObject, children);
+        // Reversed onto the stack, so that children are visited in order.
+        for (size_t i = children.size(); i-- > 0;)
+            pending.push_back(children[i]);
     }
 }
 
@@ -412,33 +446,53 @@ void AddToBatch(ObjectDestroyBatch& batch, Object* object, PersistentManager* pe
     batch.Add(object);
 }
 
-void CollectWalk(GameObject& gameObject, ObjectDestroyBatch& batch, PersistentManager* persistent)
+// Children before their parents: each game object's subtree, then its
+// components, then itself.
+void CollectWalk(GameObject& root, ObjectDestroyBatch& batch, PersistentManager* persistent)
 {
-    Transform* transform = TransformOf(gameObject);
-    if (gameObject.IsActivating())
+    // The child lists are copied when a game object is entered (a survivor
+    // leaves its parent's list meanwhile), one after the other: a frame's own
+    // children are [first, end), its descendants' lie after them.
+    struct Frame
     {
-        RAROD_REPORT(kGameObjectBeingActivated, kLogModeError, gameObject.GetInstanceID());
-        if (transform != nullptr)
-            DetachSurvivor(*transform);
-        return;
-    }
-    if (transform != nullptr)
-    {
-        // A survivor leaves the child list: walk a copy.
-        dynamic_array<Transform*> children(kMemGarbageCollector);
-        children.reserve(size_t(transform->GetChildrenCount()));
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-            children.push_back(transform->GetChildPtr(i));
-        for (Transform* child : children)
+        GameObject* gameObject;
+        size_t first;
+        size_t end;
+        size_t next;
+    };
+    dynamic_array<Frame> stack(kMemGarbageCollector);
+    dynamic_array<GameObject*> children(kMemGarbageCollector);
+    std::unordered_set<GameObject*> visited; // as in PrepareWalk
+    auto enter = [&](GameObject& gameObject) {
+        if (!visited.insert(&gameObject).second)
+            return;
+        if (gameObject.IsActivating())
         {
-            GameObject* childObject = child ? child->GetGameObjectPtr() : nullptr;
-            if (childObject != nullptr)
-                CollectWalk(*childObject, batch, persistent);
+            RAROD_REPORT(kGameObjectBeingActivated, kLogModeError, gameObject.GetInstanceID());
+            ForEachTransformComponent(gameObject, [](Transform& transform) { DetachSurvivor(transform); });
+            return;
         }
+        const size_t first = children.size();
+        AppendChildObjects(gameObject, children);
+        stack.push_back(Frame{&gameObject, first, children.size(), first});
+    };
+    enter(root);
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        if (top.next < top.end)
+        {
+            GameObject* child = children[top.next++];
+            enter(*child); // may grow the stack: top is not used after this
+            continue;
+        }
+        GameObject& gameObject = *top.gameObject;
+        children.resize_uninitialized(top.first);
+        stack.pop_back();
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            AddToBatch(batch, gameObject.GetComponentPtrAtIndex(i), persistent);
+        AddToBatch(batch, &gameObject, persistent);
     }
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        AddToBatch(batch, gameObject.GetComponentPtrAtIndex(i), persistent);
-    AddToBatch(batch, &gameObject, persistent);
 }
 
 bool ParentIsActivating(GameObject& gameObject)
@@ -640,8 +694,7 @@ void DestroyGameObjectHierarchy(GameObject& root)
     root.MakeInactive(kWillDestroyGameObjectDeactivate);
     size_t count = 0;
     PrepareWalk(root, count);
-    if (Transform* transform = TransformOf(root))
-        Transform::RemoveFromParentChildList(*transform);
+    ForEachTransformComponent(root, [](Transform& transform) { Transform::RemoveFromParentChildList(transform); });
     ObjectDestroyBatch batch(count);
     CollectWalk(root, batch, PersistentManagerInstanceIfAny());
     batch.Destroy();

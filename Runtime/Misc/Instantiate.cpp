@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Instantiate.h"
 #include <algorithm>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
@@ -100,7 +101,11 @@ Object* ProduceCloneShell(Object& source)
     return shell;
 }
 
-Transform* ProduceHierarchyCloneShells(GameObject& source, Transform* sourceTransform, TempRemapTable& table)
+namespace
+{
+// One game object's shell and its components' shells; the clone's transform
+// (null when the source has none), its child list not yet filled.
+Transform* ProduceGameObjectCloneShell(GameObject& source, Transform* sourceTransform, TempRemapTable& table)
 {
     GameObject* clone =
         static_cast<GameObject*>(CreateObjectOfClass(CLASS_GameObject, 0, kMemBaseObject, kCreateObjectDefault));
@@ -129,23 +134,47 @@ Transform* ProduceHierarchyCloneShells(GameObject& source, Transform* sourceTran
     if (sourceTransform == nullptr)
         return nullptr;
     Transform* cloneTransform = static_cast<Transform*>(clone->FindComponentOfExactClass(CLASS_Transform));
-    if (cloneTransform == nullptr)
+    if (cloneTransform != nullptr)
+        cloneTransform->GetChildrenInternal().reserve(size_t(sourceTransform->GetChildrenCount()));
+    return cloneTransform;
+}
+} // namespace
+
+Transform* ProduceHierarchyCloneShells(GameObject& source, Transform* sourceTransform, TempRemapTable& table)
+{
+    Transform* rootClone = ProduceGameObjectCloneShell(source, sourceTransform, table);
+    if (rootClone == nullptr)
         return nullptr;
-    Transform::TransformComList& children = cloneTransform->GetChildrenInternal();
-    children.reserve(size_t(sourceTransform->GetChildrenCount()));
-    for (int i = 0; i < sourceTransform->GetChildrenCount(); ++i)
+    // Depth first, children in order, without recursion: a hierarchy may be
+    // as deep as a file made it.
+    struct Frame
     {
-        Transform* child = sourceTransform->GetChildPtr(i);
+        Transform* source;
+        Transform* clone;
+        int next;
+    };
+    std::vector<Frame> stack{{sourceTransform, rootClone, 0}};
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        if (top.next >= top.source->GetChildrenCount())
+        {
+            stack.pop_back();
+            continue;
+        }
+        Transform* child = top.source->GetChildPtr(top.next++);
+        Transform* parentClone = top.clone;
         GameObject* childObject = child ? child->GetGameObjectPtr() : nullptr;
         if (childObject == nullptr)
             continue;
-        Transform* childClone = ProduceHierarchyCloneShells(*childObject, child, table);
+        Transform* childClone = ProduceGameObjectCloneShell(*childObject, child, table);
         if (childClone == nullptr)
             continue;
-        childClone->GetParentInternal().SetPointer(cloneTransform);
-        children.push_back(TaggedObjectPointer<Transform>(childClone));
+        childClone->GetParentInternal().SetPointer(parentClone);
+        parentClone->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(childClone));
+        stack.push_back(Frame{child, childClone, 0});
     }
-    return cloneTransform;
+    return rootClone;
 }
 
 void CollectAndProduceClones(Object& source, TempRemapTable& table)

@@ -161,6 +161,7 @@ void SetupLevelManagers(LoadedObjectAwakeQueue& queue)
 void CompleteLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
 {
     queue.RegisterAllInObjectMap();
+    queue.CheckConsistencyAfterLoad();
     SetupLevelManagers(queue);
     CloseLevelFileAndAwake(levelPath, queue);
     FinishLevelLoadServices();
@@ -169,6 +170,7 @@ void CompleteLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& qu
 void CompleteAdditiveLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& queue)
 {
     queue.RegisterAllInObjectMap();
+    queue.CheckConsistencyAfterLoad();
     CloseLevelFileAndAwake(levelPath, queue);
     MergeLoadedLightmapSettings(queue);
 }
@@ -177,6 +179,7 @@ void CompleteStartupLevelLoad(LoadedObjectAwakeQueue& queue)
 {
     DestroyLevelManagersInSlots();
     queue.RegisterAllInObjectMap();
+    queue.CheckConsistencyAfterLoad();
     SetupLevelManagers(queue);
     CloseLevelFileAndAwake("mainData", queue);
     FinishLoadManagers();

@@ -76,6 +76,13 @@ void FileCacherRead::LockCacheBlock(int block, uint8_t** start, uint8_t** end)
             EvictOne();
         CacheEntry entry;
         entry.data = static_cast<uint8_t*>(RAROD_MALLOC_ALIGNED(kMemFile, m_BlockSize, 16));
+        if (entry.data == nullptr)
+        {
+            // Out of memory (already reported): the block reads as absent,
+            // which the callers turn into zeros.
+            *start = *end = nullptr;
+            return;
+        }
         entry.block = block;
         entry.lockCount = 0;
         entry.lastUse = 0;

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -75,6 +76,16 @@ void LoadedObjectAwakeQueue::RegisterAllInObjectMap()
         for (size_t i = 0; i < m_Queues[q].size(); ++i)
             RegisterObjectWithCachedClass(m_Queues[q][i].object);
     UnlockObjectMap();
+}
+
+void LoadedObjectAwakeQueue::CheckConsistencyAfterLoad()
+{
+    dynamic_array<Object*> objects(kMemSerializationTemp);
+    for (int q = 0; q < kMaxQueues; ++q)
+        for (const Item& item : m_Queues[q])
+            if (item.object != nullptr)
+                objects.push_back(item.object);
+    ::CheckConsistencyAfterLoad(objects.data(), objects.size());
 }
 
 void LoadedObjectAwakeQueue::AwakeQueueInOrder(int queueIndex, AwakeFromLoadMode mode)

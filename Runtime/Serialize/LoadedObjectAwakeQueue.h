@@ -33,6 +33,10 @@ public:
     void Reserve(size_t count);
     void Add(Object& object);
     void RegisterAllInObjectMap();
+    // The load repairs of every queued object (CheckConsistencyAfterLoad),
+    // transforms first; main thread, after RegisterAllInObjectMap, before any
+    // awake.
+    void CheckConsistencyAfterLoad();
     void AwakeQueueByInstanceID(int queueIndex, AwakeFromLoadMode mode);
     void AwakeAllByInstanceID(AwakeFromLoadMode mode);
     void AwakeAllByExecutionOrder(AwakeFromLoadMode mode);

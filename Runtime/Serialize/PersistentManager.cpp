@@ -3,6 +3,7 @@
 #include <climits>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Ticks.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -40,7 +42,38 @@ bool RedirectLess(const std::pair<EngineString, EngineString>& entry, const Engi
 {
     return CompareStringsIgnoreCase(entry.first.c_str(), path.c_str()) < 0;
 }
+
+bool HasParentComponent(const EngineString& path)
+{
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = path.find('/', start);
+        const size_t length = (end == EngineString::npos ? path.size() : end) - start;
+        if (length == 2 && path.compare(start, 2, "..") == 0)
+            return true;
+        if (end == EngineString::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+bool InsideFolder(const EngineString& path, const EngineString& folder)
+{
+    return !folder.empty() && PathIsInsideFolder(path, folder);
+}
 } // namespace
+
+// A file names other files by path, and a downloaded one is outside data: the
+// path must stay inside the data folder or the naming file's own folder.
+bool PersistentManager::IsExternalPathAllowed(const EngineString& namingFile, const EngineString& path)
+{
+    if (path.empty() || HasParentComponent(path))
+        return false;
+    if (!IsAbsolutePath(path))
+        return true;
+    return InsideFolder(path, GetBaseFolderPath()) || InsideFolder(path, ParentPath(ToAbsolutePath(namingFile)));
+}
 
 // ---------------------------------------------------------------------------
 // Remapper
@@ -78,11 +111,14 @@ int Remapper::FileToInstance(int fileIndex, int localID)
 {
     if (fileIndex == -1)
         return 0;
+    if (localID < 0)
+        return 0; // files number their objects from 0 up; nothing else is theirs
     if (m_PreallocatedFile != -1 && fileIndex == m_PreallocatedFile)
     {
-        // A local ID far outside the range must not wrap into another object's ID.
+        // Only IDs inside the range are the file's; a local ID past it names
+        // nothing rather than an ID that the remapper hands out next.
         const int64_t id = int64_t(m_PreallocatedBase) + 2 * int64_t(localID);
-        return id > 0 && id <= INT32_MAX ? int(id) : 0;
+        return id <= int64_t(m_PreallocatedEnd) ? int(id) : 0;
     }
     SerializedObjectIdentifier key = {fileIndex, localID};
     FileToInstanceMap::const_iterator it = m_FileToInstance.find(key);
@@ -213,6 +249,13 @@ EngineString PersistentManager::ResolveFilePath(const EngineString& path)
     return ToAbsolutePath(path);
 }
 
+bool PersistentManager::HasPathRedirect(const EngineString& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    auto it = std::lower_bound(m_PathRedirects.begin(), m_PathRedirects.end(), path, RedirectLess);
+    return it != m_PathRedirects.end() && CompareStringsIgnoreCase(it->first.c_str(), path.c_str()) == 0;
+}
+
 void PersistentManager::SetPathRedirect(const EngineString& path, const EngineString& target)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -266,8 +309,18 @@ void PersistentManager::RegisterFileExternals(int fileIndex)
 {
     // Registering a path may grow the tables: index them afresh each time.
     const SerializedFile::ExternalList& externals = m_Streams[fileIndex]->GetExternals();
+    const EngineString namingFile = m_Streams[fileIndex]->ReaderPathName();
     for (size_t i = 0; i < externals.size(); ++i)
     {
+        const EngineString& path = externals[i].pathName;
+        if (!HasPathRedirect(path) && !IsExternalPathAllowed(namingFile, path))
+        {
+            // Its references resolve to nothing.
+            ErrorStringMsg("The file '%s' refers to the file '%s', which is outside the data folder. The reference "
+                           "is ignored.",
+                           namingFile.c_str(), path.c_str());
+            continue;
+        }
         int global = FileIndexForReference(externals[i], true);
         m_GlobalToLocal[fileIndex][global] = int(i + 1);
         m_LocalToGlobal[fileIndex][int(i + 1)] = global;
@@ -385,6 +438,10 @@ int PersistentManager::LocalReferenceToInstanceID(int fileID, int pathID)
             return 0;
         file = it->second;
     }
+    // A reference past the end of an open file's table names nothing.
+    if (size_t(file) < m_Streams.size() && m_Streams[file] != nullptr &&
+        (pathID < 0 || pathID > m_Streams[file]->HighestLocalID()))
+        return 0;
     return m_Remapper.FileToInstance(file, pathID);
 }
 
@@ -478,7 +535,10 @@ Object* PersistentManager::LoadObjectNow(int instanceID)
     serialized->ReadStoredObject(local, instanceID, kCreateObjectDefault, true, nullptr, object);
     m_ActiveFiles.pop_back();
     if (object != nullptr)
+    {
+        CheckConsistencyAfterLoad(&object, 1);
         object->AwakeAfterLoad(kDidLoadFromDisk);
+    }
     return object;
 }
 
@@ -501,6 +561,7 @@ bool PersistentManager::RereadFromFile(Object& object)
     m_ActiveFiles.push_back(file);
     serialized->ReadStoredObject(local, object.GetInstanceID(), kCreateObjectDefault, true, nullptr, target);
     m_ActiveFiles.pop_back();
+    CheckConsistencyAfterLoad(&target, 1);
     object.AwakeAfterLoad(kDidLoadFromDisk);
     return true;
 }
@@ -629,6 +690,15 @@ bool PersistentManager::ReadWholeFile(const EngineString& path, const int* local
         instanceIDs = ownInstanceIDs.data();
     }
 
+    // The caller's local IDs come from the file's own table; one outside it
+    // would number an object outside the file's range.
+    for (int i = 0; i < count; ++i)
+        if (localIDs[i] < 0 || localIDs[i] > serialized->HighestLocalID())
+        {
+            ErrorStringMsg("Failed to read file '%s' because it is corrupted.", serialized->ReaderPathName().c_str());
+            return true;
+        }
+
     if (preallocate)
     {
         int maxLocal = 0;
@@ -692,7 +762,11 @@ void PersistentManager::FinishObjectIntegration(Object* object)
     }
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
+    {
+        // Repairs run here, on the main thread, never where the object was read.
+        CheckConsistencyAfterLoad(&object, 1);
         object->AwakeAfterLoad(kDidLoadThreadedAndIntegrated);
+    }
 }
 
 Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
@@ -785,6 +859,7 @@ void PersistentManager::IntegrateAllLoadedObjects()
     LoadedObjectAwakeQueue queue(kMemSerializationTemp);
     MoveThreadLoadedObjectsToQueue(queue);
     queue.RegisterAllInObjectMap();
+    queue.CheckConsistencyAfterLoad();
     queue.AwakeAllByInstanceID(kDidLoadThreadedAndIntegrated);
 }
 

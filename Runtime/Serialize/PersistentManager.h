@@ -151,6 +151,11 @@ public:
     SerializedFile* SerializedFileForPath(const EngineString& path);
     bool IsFileOpen(const EngineString& path);
     void SetPathRedirect(const EngineString& path, const EngineString& target);
+    bool HasPathRedirect(const EngineString& path);
+    // Whether a file (namingFile, as opened) may name another file by this
+    // path: no ".." component, and an absolute path only inside the data
+    // folder or the naming file's own folder.
+    static bool IsExternalPathAllowed(const EngineString& namingFile, const EngineString& path);
     EngineString ResolveFilePath(const EngineString& path);
     // The file lies in the blocks from readOffset up to endOffset (an end
     // position, not a length).

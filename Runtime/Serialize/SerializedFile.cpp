@@ -107,7 +107,7 @@ bool EntryLess(const SerializedObjectEntry& e, int32_t localID)
 
 SerializedFile::SerializedFile()
     : m_ReadOffset(0), m_Objects(kMemSerialization), m_ByteSwapped(false), m_Changed(false), m_MemoryBacked(false),
-      m_Options(0), m_BuildTarget(-2), m_Reader(nullptr), m_ResourceImages{}
+      m_ParseFailureReported(false), m_Options(0), m_BuildTarget(-2), m_Reader(nullptr), m_ResourceImages{}
 {
 }
 
@@ -164,10 +164,15 @@ EngineString SerializedFile::ReaderPathName() const
 bool SerializedFile::ParseHeader()
 {
     // Every sum below is taken in 64 bits: a file must not pass a check by
-    // wrapping around.
+    // wrapping around. A file that exists but fails a check is reported,
+    // never ignored silently.
+    auto corrupted = [this] {
+        ErrorStringMsg("Failed to read file '%s' because it is corrupted.", ReaderPathName().c_str());
+        return false;
+    };
     const uint64_t readerLength = m_Reader->GetFileLength();
     if (readerLength < uint64_t(m_ReadOffset) + kSerializedFileHeaderSize)
-        return false;
+        return corrupted();
 
     uint8_t header[kSerializedFileHeaderSize];
     ReadFileCache(*m_Reader, header, m_ReadOffset, sizeof(header));
@@ -177,7 +182,7 @@ bool SerializedFile::ParseHeader()
     uint32_t dataOffset = BigEndianWord(header + 12);
 
     if (metadataSize == 0xFFFFFFFFu || version == 1 || version > kSerializedFileNewestVersion)
-        return false;
+        return corrupted();
 
     uint64_t metadataStart;
     uint64_t metadataLength;
@@ -186,7 +191,7 @@ bool SerializedFile::ParseHeader()
     if (version >= 9)
     {
         if (uint64_t(m_ReadOffset) + fileSize > readerLength || dataOffset > fileSize)
-            return false;
+            return corrupted();
         metadataStart = kSerializedFileHeaderSize;
         metadataLength = metadataSize;
         endianness = header[16];
@@ -195,7 +200,7 @@ bool SerializedFile::ParseHeader()
     else
     {
         if (metadataSize == 0 || uint64_t(m_ReadOffset) + fileSize > readerLength || metadataSize > fileSize)
-            return false;
+            return corrupted();
         const uint64_t trailer = uint64_t(fileSize) - metadataSize;
         ReadFileCache(*m_Reader, &endianness, size_t(m_ReadOffset + trailer), 1);
         metadataStart = trailer + 1;
@@ -204,7 +209,7 @@ bool SerializedFile::ParseHeader()
         dataEnd = trailer;
     }
     if (endianness > 1)
-        return false;
+        return corrupted();
     m_ByteSwapped = endianness != 0;
 
     bool ok = false;
@@ -221,10 +226,7 @@ bool SerializedFile::ParseHeader()
             ok = ParseMetadata(version, dataOffset, metadata.data(), metadata.size(), dataEnd);
     }
     if (!ok)
-    {
-        ErrorStringMsg("Failed to read file '%s' because it is corrupted.", ReaderPathName().c_str());
-        return false;
-    }
+        return m_ParseFailureReported ? false : corrupted();
     return true;
 }
 
@@ -291,8 +293,21 @@ bool SerializedFile::ParseMetadataImpl(uint32_t version, uint32_t dataOffset, co
         e.typeID = in.I32();
         e.classID = in.I16();
         e.isDestroyed = in.I16();
-        if (in.Failed() || byteStart < 0 || byteSize < 0)
+        // Objects are numbered from 0 up: a negative ID would fall outside
+        // the instance IDs that the file is given.
+        if (in.Failed() || byteStart < 0 || byteSize < 0 || e.localID < 0)
             return false;
+        // The table is searched by halving: out of order, its objects could
+        // not be found.
+        if (!m_Objects.empty() && e.localID <= m_Objects[m_Objects.size() - 1].localID)
+        {
+            ErrorStringMsg("Failed to read file '%s' because its object table is not sorted by local ID or holds an ID "
+                           "twice (local ID %d).",
+                           ReaderPathName().c_str(), int(e.localID));
+            m_Objects.clear();
+            m_ParseFailureReported = true;
+            return false;
+        }
         const uint64_t start = uint64_t(dataOffset) + uint64_t(byteStart);
         if (start + uint64_t(byteSize) > dataEnd || start > uint64_t(INT32_MAX))
             return false;
@@ -403,14 +418,15 @@ void SerializedFile::ReadStoredObject(int32_t localID, int instanceID, ObjectCre
                                "bytes)",
                                GetClassNameForID(entry->classID), int(bytesRead), int(entry->byteSize));
         }
-        // Stored values are brought into range before anyone uses them.
-        object->CheckConsistency();
     }
     if (typeTreeChanged != nullptr)
         *typeTreeChanged = false;
 
+    // Only this object's own flags: a game object would pass them on to its
+    // components, resolving each, which loads them from inside this read
+    // (they get their flags when they are read themselves).
     if (m_Options & kSerializedFileIsBuiltinResources)
-        object->SetHideFlags(15);
+        object->Object::SetHideFlags(15);
 }
 
 bool SerializedFile::ContainsObject(int32_t localID) const

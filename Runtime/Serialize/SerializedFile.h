@@ -100,6 +100,8 @@ public:
     ResourceImage* GetResourceImage(int kind) const { return m_ResourceImages[kind]; }
 
     bool ParseHeader();
+    // The reader's path name, as the corrupt-file reports give it.
+    EngineString ReaderPathName() const;
     // Parses the metadata block (in the machine's byte order, or byte-swapped).
     bool ParseMetadata(uint32_t version, uint32_t dataOffset, const uint8_t* metadata, size_t length, uint64_t dataEnd);
     bool ParseMetadataSwapped(uint32_t version, uint32_t dataOffset, const uint8_t* metadata, size_t length,
@@ -110,13 +112,13 @@ private:
     bool ParseMetadataImpl(uint32_t version, uint32_t dataOffset, const uint8_t* metadata, size_t length,
                            uint64_t dataEnd);
     SerializedObjectEntry* FindEntryMutable(int32_t localID);
-    EngineString ReaderPathName() const;
 
     uint32_t m_ReadOffset;
     ObjectTable m_Objects;
     bool m_ByteSwapped;
     bool m_Changed;
     bool m_MemoryBacked;
+    bool m_ParseFailureReported; // the metadata parse said why it failed
     uint32_t m_Options;
     int32_t m_BuildTarget;
     ExternalList m_Externals;

@@ -1,6 +1,8 @@
 #include "Runtime/Utilities/FileUtilities.h"
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -107,31 +109,55 @@ bool IsIgnoredFileName(const char* name, size_t length)
     return length >= 4 && EqualsIgnoreCaseAscii(name + length - 4, 4, ".tmp", 4);
 }
 
-int DeletePathRecursive(const char* path)
+namespace
+{
+// Deletes name inside the folder open as parentFd. Each folder is opened
+// relative to its parent without following links and must be the one that
+// was examined: a path swapped for a link between the checks is not followed.
+int DeleteTreeAt(int parentFd, const char* name)
 {
     struct stat info;
-    int result = lstat(path, &info);
+    int result = fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW);
     if (result != 0)
         return result;
     if (!S_ISDIR(info.st_mode))
-        return unlink(path);
+        return unlinkat(parentFd, name, 0);
 
-    DIR* dir = opendir(path);
-    if (dir == nullptr)
+    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+    {
+        close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr)
+    {
+        close(fd);
+        return -1;
+    }
     result = 0;
     while (dirent* entry = readdir(dir))
     {
         if (IsDotOrDotDot(entry->d_name))
             continue;
-        result = DeletePathRecursive(JoinPath(path, entry->d_name).c_str());
+        result = DeleteTreeAt(dirfd(dir), entry->d_name);
         if (result != 0)
             break;
     }
     closedir(dir);
     if (result != 0)
         return result;
-    return rmdir(path);
+    return unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+} // namespace
+
+int DeletePathRecursive(const char* path)
+{
+    return DeleteTreeAt(AT_FDCWD, path);
 }
 
 bool RemovePathFromDisk(std::string_view path)

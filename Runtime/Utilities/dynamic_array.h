@@ -101,6 +101,10 @@ public:
     {
         if (n <= capacity())
             return true;
+        // The capacity word keeps the not-owned flag in its top bit, and the
+        // byte size must not wrap.
+        if (n >= size_t(kNotOwnedBit) || n > SIZE_MAX / sizeof(T))
+            return false;
         T* block;
         if (!owns_data() || !std::is_trivially_copyable<T>::value)
         {

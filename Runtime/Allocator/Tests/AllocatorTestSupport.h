@@ -10,12 +10,15 @@
 struct TestLowLevelAllocator
 {
     static inline size_t failAtOrAbove = SIZE_MAX;
+    // The address map's nodes come from Calloc: this fails only them.
+    static inline bool failCalloc = false;
     static inline size_t requests[64];
     static inline int requestCount = 0;
 
     static void Reset()
     {
         failAtOrAbove = SIZE_MAX;
+        failCalloc = false;
         requestCount = 0;
     }
     static void Record(size_t size)
@@ -32,7 +35,7 @@ struct TestLowLevelAllocator
     static void* Calloc(size_t count, size_t size)
     {
         Record(count * size);
-        return count * size >= failAtOrAbove ? nullptr : LowLevelAllocator::Calloc(count, size);
+        return failCalloc || count * size >= failAtOrAbove ? nullptr : LowLevelAllocator::Calloc(count, size);
     }
     static void* Realloc(void* p, size_t size)
     {

@@ -171,6 +171,27 @@ TEST(RarodDefaultAllocator, FailedReallocationKeepsTheOldBlock)
     EXPECT_EQ(allocator.UsedBytes(), 0u);
 }
 
+TEST(RarodDefaultAllocator, AReallocationTheAddressMapCannotTakeKeepsTheOldBlock)
+{
+    TestLowLevelAllocator::Reset();
+    RarodDefaultAllocator<TestLowLevelAllocator> allocator("TEST");
+    void* p = allocator.Allocate(1000, 16);
+    FillPattern(p, 1000, 5);
+    // 64 MB lands far from the small block, where the map has no node yet.
+    TestLowLevelAllocator::failCalloc = true;
+    EXPECT_EQ(allocator.Reallocate(p, 64u << 20, 16), nullptr);
+    TestLowLevelAllocator::Reset();
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_TRUE(HasPattern(p, 1000, 5));
+    EXPECT_EQ(allocator.UsedBytes(), 1000u);
+    EXPECT_EQ(allocator.NumberOfAllocations(), 1);
+    void* q = allocator.Reallocate(p, 64u << 20, 16);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(HasPattern(q, 1000, 5));
+    allocator.Deallocate(q);
+    EXPECT_EQ(allocator.UsedBytes(), 0u);
+}
+
 TEST(RarodDefaultAllocator, AddressMapNodesCountAsBookkeepingAndLowerOnesAreReturned)
 {
     RarodDefaultAllocator<LowLevelAllocator> allocator("TEST");

@@ -17,6 +17,13 @@ void Record(const std::string& event)
     g_Order.push_back(event);
 }
 
+// Polled while the loading thread may record.
+bool OrderEmpty()
+{
+    std::lock_guard<std::mutex> lock(g_OrderMutex);
+    return g_Order.empty();
+}
+
 class RecordingOperation : public PreloadManagerOperation
 {
 public:
@@ -127,7 +134,7 @@ TEST_F(PreloadManagerTest, WaitingOperationCountsAsLoadingAndRunsItsMainThreadPa
     RecordingOperation* op = MakeOperation("level", 0, true);
     op->mayActivate = false;
     m_Manager->AddOperation(op);
-    for (int i = 0; i < 400 && g_Order.empty(); ++i)
+    for (int i = 0; i < 400 && OrderEmpty(); ++i)
     {
         m_Manager->Step(false);
         SleepSeconds(0.005);
@@ -183,7 +190,7 @@ TEST_F(PreloadManagerTest, CallbackSkipsADestroyedBehaviourAndStopCancelsQueuedO
     second->DropReference();
     DestroyObjectNowLocked(gone);
 
-    for (int i = 0; i < 400 && g_Order.empty(); ++i)
+    for (int i = 0; i < 400 && OrderEmpty(); ++i)
     {
         m_Manager->Step(false);
         SleepSeconds(0.005);

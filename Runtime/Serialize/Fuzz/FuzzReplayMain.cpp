@@ -69,9 +69,15 @@ int main(int argc, char** argv)
     FILE* silence = freopen("/dev/null", "w", stdout);
     (void)silence;
 
-    FuzzRandom random = {seed | 1};
+    // Distinct seeds give distinct (odd, so never zero) generator states.
+    FuzzRandom random = {seed * 2 + 1};
+    size_t unopened = 0;
     for (size_t i = 0; i < seedCount; ++i)
+    {
+        const size_t openedBefore = GetSerializedFileFuzzStats().opened;
         FuzzSerializedFileInput(inputs[i].data(), inputs[i].size());
+        unopened += GetSerializedFileFuzzStats().opened == openedBefore;
+    }
     // Every seed must open under both option sets, and their objects be read:
     // otherwise the mutations would only ever test the first checks.
     const SerializedFileFuzzStats seedStats = GetSerializedFileFuzzStats();
@@ -85,11 +91,13 @@ int main(int argc, char** argv)
     fflush(stdout);
     dup2(savedOut, 1);
     const SerializedFileFuzzStats& stats = GetSerializedFileFuzzStats();
-    printf("replayed %zu seeds and %ld mutated inputs: %zu opened, %zu objects read\n", seedCount, mutations,
-           stats.opened, stats.objectsRead);
-    if (seedStats.opened != 2 * seedCount || seedStats.objectsRead == 0)
+    printf("replayed %zu seeds and %ld mutated inputs: %zu opened, %zu objects read, %zu files loaded as levels, "
+           "%zu objects integrated\n",
+           seedCount, mutations, stats.opened, stats.objectsRead, stats.loadedThroughManager, stats.objectsIntegrated);
+    if (unopened != 0 || seedStats.objectsRead == 0 || seedStats.objectsIntegrated == 0)
     {
-        printf("the seeds do not open: %zu of %zu\n", seedStats.opened, 2 * seedCount);
+        printf("the seeds do not open: %zu of %zu unopened, %zu objects integrated\n", unopened, seedCount,
+               seedStats.objectsIntegrated);
         return 1;
     }
     RunShutdownCallbacks();

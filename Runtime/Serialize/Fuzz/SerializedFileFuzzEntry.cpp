@@ -1,11 +1,22 @@
 #include "Runtime/Serialize/Fuzz/SerializedFileFuzzEntry.h"
+#include <cstdio>
 #include <map>
+#include <thread>
+#include <unistd.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Misc/CoreClasses.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -92,6 +103,212 @@ void Add(SerializedFileWriter& writer, int localID, int16_t classID, const std::
 {
     writer.AddObject(localID, classID, bytes.data(), bytes.size());
 }
+
+// The input as a file of a bundle, loaded as a level is: every object read
+// as the loading thread reads it, then integrated, repaired and awoken on the
+// main thread, then destroyed.
+void LoadThroughPersistentManager(const uint8_t* data, size_t size)
+{
+    PersistentManager* pm = PersistentManagerInstanceIfAny();
+    if (pm == nullptr || size == 0)
+        return;
+    std::vector<std::vector<uint8_t>> blocks((size + kSerializedFileMemoryBlockSize - 1) / kSerializedFileMemoryBlockSize);
+    std::vector<uint8_t*> pointers;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        const size_t from = b * kSerializedFileMemoryBlockSize;
+        blocks[b].assign(data + from, data + std::min(size, from + size_t(kSerializedFileMemoryBlockSize)));
+        blocks[b].resize(kSerializedFileMemoryBlockSize, 0);
+        pointers.push_back(blocks[b].data());
+    }
+    // Files of versions below 7 carry no engine version: only the built-in
+    // resources' name lets them past the version check.
+    for (const char* path : {"CAB-fuzz", "library/rarod default resources"})
+    {
+        std::vector<int> beforeIDs;
+        {
+            dynamic_array<Object*> before;
+            FindObjectsOfClass(CLASS_Object, &before, true);
+            for (Object* object : before)
+                beforeIDs.push_back(object->GetInstanceID());
+        }
+        if (!pm->LoadFileFromMemoryBlocks(path, pointers.data(), 0, size))
+            continue;
+        ++g_Stats.loadedThroughManager;
+        dynamic_array<int32_t> localIDs(kMemSerializationTemp);
+        if (SerializedFile* file = pm->SerializedFileForPath(path))
+            file->ListObjects(localIDs);
+        std::vector<int> instanceIDs(localIDs.size(), 0);
+        // Read on a thread of its own, as the preload thread reads a level:
+        // what the read resolves goes to the loading-thread paths.
+        if (!localIDs.empty())
+        {
+            std::thread reader([&] {
+                EngineMemoryThreadStarted();
+                pm->ReadWholeFile(path, localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr);
+                EngineMemoryThreadStopped();
+            });
+            reader.join();
+        }
+        pm->IntegrateAllLoadedObjects();
+        DestroyGameObjectsRootsFirst(false, true);
+        // What is left: the level's objects by the IDs they were given, and
+        // whatever the awakes and repairs made, found by class.
+        std::vector<int> created(instanceIDs.begin(), instanceIDs.end());
+        dynamic_array<Object*> after;
+        FindObjectsOfClass(CLASS_Object, &after, true);
+        for (Object* object : after)
+            if (!std::binary_search(beforeIDs.begin(), beforeIDs.end(), object->GetInstanceID()))
+                created.push_back(object->GetInstanceID());
+        for (int id : created)
+            if (Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr)
+            {
+                ++g_Stats.objectsIntegrated;
+                DestroyObjectNowLocked(object);
+            }
+        pm->CloseFileByPath(path);
+    }
+}
+
+// Re-encodes a version 9 little-endian file of the writer in an older
+// version and either byte order. Object bytes are copied as they are.
+std::vector<uint8_t> Reencode(const std::vector<uint8_t>& file, uint32_t version, bool bigEndian)
+{
+    dynamic_array<uint8_t> bytes(kMemSerializationTemp);
+    bytes.assign(file.begin(), file.end());
+    SerializedFile parsed;
+    if (!parsed.OpenFromReader(RAROD_NEW(MemoryCacheReader, kMemFile, bytes), kSerializedFileIsBuiltinResources, 0))
+        return {};
+
+    std::vector<uint8_t> meta;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            meta.push_back(uint8_t(bigEndian ? v >> (24 - 8 * i) : v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        meta.push_back(uint8_t(bigEndian ? v >> 8 : v));
+        meta.push_back(uint8_t(bigEndian ? v : v >> 8));
+    };
+    auto str = [&](const EngineString& text) {
+        meta.insert(meta.end(), text.begin(), text.end());
+        meta.push_back(0);
+    };
+    const size_t header = kSerializedFileHeaderSize;
+    // Version 9 places objects from the data offset; older ones from the
+    // file start, right after the header.
+    std::vector<uint8_t> objects;
+    std::vector<uint32_t> starts;
+    for (const SerializedObjectEntry& e : parsed.GetObjectTable())
+    {
+        starts.push_back(uint32_t(objects.size()));
+        objects.insert(objects.end(), file.begin() + e.byteStart, file.begin() + e.byteStart + e.byteSize);
+        while (objects.size() % 8)
+            objects.push_back(0);
+    }
+    if (version >= 7)
+        str(kSerializedFileEngineVersion);
+    if (version >= 8)
+        u32(uint32_t(kSerializedFileBuildTarget));
+    u32(0); // type trees
+    if (version >= 7)
+        u32(0); // narrow local IDs
+    u32(uint32_t(parsed.GetObjectTable().size()));
+    size_t i = 0;
+    for (const SerializedObjectEntry& e : parsed.GetObjectTable())
+    {
+        u32(uint32_t(e.localID));
+        u32(version >= 9 ? starts[i] : uint32_t(header + starts[i]));
+        u32(e.byteSize);
+        u32(uint32_t(e.typeID));
+        u16(uint16_t(e.classID));
+        u16(uint16_t(e.isDestroyed));
+        ++i;
+    }
+    u32(uint32_t(parsed.GetExternalCount()));
+    for (const ExternalFileReference& ref : parsed.GetExternals())
+    {
+        if (version >= 6)
+            str("");
+        if (version >= 5)
+        {
+            for (int w = 0; w < 4; ++w)
+                u32(ref.guid[w]);
+            u32(uint32_t(ref.type));
+        }
+        str(ref.pathName);
+    }
+    if (version >= 5)
+        str("");
+
+    std::vector<uint8_t> out(header, 0);
+    auto put = [&out](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            out[at + b] = uint8_t(v >> (24 - 8 * b));
+    };
+    if (version >= 9)
+    {
+        out.insert(out.end(), meta.begin(), meta.end());
+        while (out.size() % 16)
+            out.push_back(0);
+        const size_t dataOffset = out.size();
+        out.insert(out.end(), objects.begin(), objects.end());
+        put(0, uint32_t(meta.size()));
+        put(12, uint32_t(dataOffset));
+        out[16] = bigEndian ? 1 : 0;
+    }
+    else
+    {
+        out.insert(out.end(), objects.begin(), objects.end());
+        out.push_back(bigEndian ? 1 : 0);
+        out.insert(out.end(), meta.begin(), meta.end());
+        put(0, uint32_t(meta.size() + 1));
+    }
+    put(4, uint32_t(out.size()));
+    put(8, version);
+    return out;
+}
+
+// A scene as a level holds it: game objects with transforms in a hierarchy,
+// an asset that refers to one of them and to another file. Written by the
+// persistent manager, so that references are in file form.
+std::vector<uint8_t> SceneSeed()
+{
+    PersistentManager* pm = PersistentManagerInstanceIfAny();
+    if (pm == nullptr)
+        return {};
+    char folder[] = "/tmp/rarod-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return {};
+    const EngineString path = EngineString(folder) + "/scene.level";
+    GameObject* world = CreateGameObjectWithComponents("World", "Transform", nullptr);
+    GameObject* marker = CreateGameObjectWithComponents("Marker", "Transform", nullptr);
+    GameObject* creature = CreateGameObjectWithComponents("Creature", "Transform", nullptr);
+    marker->QueryComponent<Transform>()->ChangeParent(world->QueryComponent<Transform>(), 0);
+    creature->QueryComponent<Transform>()->ChangeParent(marker->QueryComponent<Transform>(), 0);
+    FuzzAsset* asset = static_cast<FuzzAsset*>(CreateObjectOfClass(kFuzzAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    asset->other = PPtr<Object>(world);
+    asset->numbers = {1, 2};
+    Object* objects[] = {world,  world->QueryComponent<Transform>(),    marker, marker->QueryComponent<Transform>(),
+                         creature, creature->QueryComponent<Transform>(), asset};
+    for (size_t i = 0; i < sizeof(objects) / sizeof(objects[0]); ++i)
+        pm->MakeObjectPersistent(objects[i]->GetInstanceID(), path, int(i + 1));
+    std::vector<uint8_t> bytes;
+    if (pm->WriteFile(path))
+    {
+        FILE* f = fopen(path.c_str(), "rb");
+        int c;
+        while (f != nullptr && (c = fgetc(f)) != EOF)
+            bytes.push_back(uint8_t(c));
+        if (f != nullptr)
+            fclose(f);
+    }
+    DestroyObjectChecked(world);
+    DestroyObjectNowLocked(asset);
+    pm->CloseFileByPath(path);
+    unlink(path.c_str());
+    rmdir(folder);
+    return bytes;
+}
 } // namespace
 
 SerializedFileFuzzStats& GetSerializedFileFuzzStats()
@@ -101,14 +318,25 @@ SerializedFileFuzzStats& GetSerializedFileFuzzStats()
 
 void SetUpSerializedFileFuzzing()
 {
-    if (FindClassRecord(CLASS_Object) == nullptr)
-        Object::RegisterClass();
-    if (FindClassRecord(kFuzzAssetClassID) == nullptr)
-        RegisterObjectClass(kFuzzAssetClassID, CLASS_Object, "FuzzAsset", int(sizeof(FuzzAsset)),
-                            &ProduceObject<FuzzAsset>, false);
-    BuildSettings::RegisterClass();
-    PlayerSettings::RegisterClass();
-    QualitySettings::RegisterClass();
+    if (FindClassRecord(kFuzzAssetClassID) != nullptr)
+        return;
+    // The core's classes and the fuzz asset, declared before the class table
+    // is built, so that the class queries know the fuzz asset too.
+    RegisterCoreClasses();
+    RegisterEngineClassCallbacks();
+    RegisterObjectClass(kFuzzAssetClassID, CLASS_Object, "FuzzAsset", int(sizeof(FuzzAsset)), &ProduceObject<FuzzAsset>,
+                        false);
+    if (FindClassRecord(CLASS_BuildSettings) == nullptr)
+        BuildSettings::RegisterClass();
+    if (FindClassRecord(CLASS_PlayerSettings) == nullptr)
+        PlayerSettings::RegisterClass();
+    if (FindClassRecord(CLASS_QualitySettings) == nullptr)
+        QualitySettings::RegisterClass();
+    RunClassRegistrations();
+    if (!MessageRegistryExists())
+        CreateMessageRegistry();
+    if (PersistentManagerInstanceIfAny() == nullptr)
+        CreatePathNamePersistentManager();
 }
 
 int FuzzSerializedFileInput(const uint8_t* data, size_t size)
@@ -129,6 +357,7 @@ int FuzzSerializedFileInput(const uint8_t* data, size_t size)
             file.ListObjects(listed);
         }
     }
+    LoadThroughPersistentManager(data, size);
     return 0;
 }
 
@@ -173,5 +402,20 @@ std::vector<std::vector<uint8_t>> MakeSerializedFileSeeds()
         SerializedFileWriter empty;
         seeds.push_back(Finish(empty));
     }
+    // The scene and the first seed in every version that is read, in both
+    // byte orders.
+    const std::vector<uint8_t> scene = SceneSeed();
+    if (!scene.empty())
+        seeds.push_back(scene);
+    const std::vector<uint8_t> first = seeds[0];
+    for (const std::vector<uint8_t>* base : {&scene, &first})
+        for (uint32_t version = 2; version <= 9; ++version)
+            for (bool bigEndian : {false, true})
+                if (!base->empty() && (version != 9 || bigEndian))
+                {
+                    std::vector<uint8_t> encoded = Reencode(*base, version, bigEndian);
+                    if (!encoded.empty())
+                        seeds.push_back(encoded);
+                }
     return seeds;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The one entry that fuzzes the serialized-file reader: the bytes are opened
 // as a serialized file (header, metadata, object table, external references)
-// and every object whose class can be made is read. Shared by the libFuzzer
+// and every object whose class can be made is read; then the bytes are loaded
+// as a bundle's level through the persistent manager (read, integrated,
+// repaired, awoken and destroyed). Shared by the libFuzzer
 // target and the replay test that every build runs.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,8 @@ struct SerializedFileFuzzStats
 {
     size_t opened = 0;
     size_t objectsRead = 0;
+    size_t loadedThroughManager = 0;
+    size_t objectsIntegrated = 0;
 };
 SerializedFileFuzzStats& GetSerializedFileFuzzStats();
 // Files made by the writer: the seeds of the corpus.

@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include "Runtime/Allocator/EngineMemoryManager.h"
+#include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
@@ -187,4 +189,28 @@ TEST(ResourceImage, ImageThatCannotBeReadIsNotKeptHalfFilled)
     EXPECT_FALSE(image.IsValid());
     EXPECT_EQ(image.GetData(), nullptr);
     EXPECT_EQ(image.GetSize(), 0u);
+}
+
+TEST(FileCacherRead, ABlockThatCannotBeAllocatedReadsAsZeros)
+{
+    std::string path = WritePatternFile("nomemory", 64 * 2);
+    FileCacherRead reader(path.c_str(), 64, 2);
+    EngineMemoryManager& manager = GetEngineMemoryManager();
+    BaseAllocator* previous = manager.GetAllocator(kMemFile);
+    FailingAllocator failing;
+    manager.SetLabelAllocator(kMemFile, &failing);
+    uint8_t buffer[80];
+    memset(buffer, 0xEE, sizeof(buffer));
+    testing::internal::CaptureStdout();
+    ReadFileCache(reader, buffer, 10, sizeof(buffer));
+    const std::string out = testing::internal::GetCapturedStdout();
+    manager.SetLabelAllocator(kMemFile, previous);
+    EXPECT_NE(out.find("Could not allocate memory"), std::string::npos);
+    for (uint8_t b : buffer)
+        EXPECT_EQ(b, 0);
+    // With memory again, the same read gives the file's bytes.
+    ReadFileCache(reader, buffer, 10, sizeof(buffer));
+    for (size_t i = 0; i < sizeof(buffer); ++i)
+        EXPECT_EQ(buffer[i], Pattern(10 + i));
+    unlink(path.c_str());
 }

@@ -1,4 +1,6 @@
 #include <functional>
+#include "Runtime/Allocator/EngineMemoryManager.h"
+#include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -216,4 +218,118 @@ TEST(ResourceImageTransfer, BadOffsetsAndMissingImagesAreReported)
         EXPECT_EQ(reports.Count("Resource image for '' couldn't be loaded!"), 1);
     }
     unlink(path.c_str());
+}
+
+namespace
+{
+// Sixteen stream bytes at the least: three ints and a string's length.
+struct Wide
+{
+    int32_t a = 0, b = 0, c = 0;
+    EngineString s;
+    static const char* GetTypeString() { return "Wide"; }
+    template <class TF>
+    void Transfer(TF& t)
+    {
+        t.Transfer(a, "a");
+        t.Transfer(b, "b");
+        t.Transfer(c, "c");
+        t.Transfer(s, "s");
+    }
+};
+} // namespace
+
+TEST(CorruptStream, StructureCountsAreCheckedAtTheStructuresOwnMinimumSize)
+{
+    EXPECT_EQ(MinimumStreamBytes<Wide>(), 16u);
+    EXPECT_EQ((MinimumStreamBytes<std::pair<int32_t, Wide>>()), 20u);
+    EXPECT_EQ(MinimumStreamBytes<TestReference>(), 8u); // a stated figure is kept
+    EXPECT_EQ(MinimumStreamBytes<std::vector<Wide>>(), 4u);
+
+    // Two elements in 20 bytes: the old one-byte-per-element check let it through.
+    struct Case
+    {
+        const char* name;
+        std::function<void(dynamic_array<uint8_t>&)> read;
+        const char* report;
+    } cases[] = {
+        {"vector", ReadAs<One<std::vector<Wide>>>(), "[Position out of bounds! 36 > 24]"},
+        {"dynamic array", ReadAs<One<dynamic_array<Wide>>>(), "[Position out of bounds! 36 > 24]"},
+        {"map", ReadAs<One<std::map<int32_t, Wide>>>(), "[Position out of bounds! 44 > 24]"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<uint8_t> bytes = Bytes({2, 0, 0, 0});
+        bytes.resize_initialized(24, 0);
+        ReportCapture reports;
+        c.read(bytes);
+        EXPECT_EQ(reports.Count(c.report), 1) << reports.Stop();
+    }
+}
+
+namespace
+{
+struct Allocating
+{
+    dynamic_array<int32_t> numbers{kMemTexture};
+    dynamic_array<uint8_t> bytes{kMemTexture};
+    int32_t after = 0;
+    template <class TF>
+    void Transfer(TF& t)
+    {
+        t.Transfer(numbers, "numbers");
+        t.TransferTypelessData(bytes, "bytes");
+        t.Transfer(after, "after");
+    }
+};
+} // namespace
+
+TEST(CorruptStream, AFailedResizeReportsAndCopiesNothing)
+{
+    Allocating value;
+    value.numbers.push_back(5); // a small block that the read must not overrun
+    value.bytes.push_back(6);
+    EngineMemoryManager& manager = GetEngineMemoryManager();
+    BaseAllocator* previous = manager.GetAllocator(kMemTexture);
+    FailingAllocator failing;
+    manager.SetLabelAllocator(kMemTexture, &failing);
+
+    // numbers: 3 ints; bytes: 5 bytes and alignment; after: 77.
+    dynamic_array<uint8_t> stream = Bytes({3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,
+                                           5, 0, 0, 0, 9, 9, 9, 9, 9, 0, 0, 0, 77, 0, 0, 0});
+    ReportCapture reports;
+    const size_t end = ReadFromBytes(value, stream);
+    manager.SetLabelAllocator(kMemTexture, previous);
+    reports.Stop();
+    EXPECT_EQ(reports.Count("Could not allocate memory for 3 elements while reading a serialized object."), 1);
+    EXPECT_EQ(reports.Count("Could not allocate memory for 5 elements while reading a serialized object."), 1);
+    EXPECT_TRUE(value.numbers.empty());
+    EXPECT_TRUE(value.bytes.empty());
+    // The fields after the failed ones still read in place.
+    EXPECT_EQ(value.after, 77);
+    EXPECT_EQ(end, stream.size());
+}
+
+TEST(CorruptStream, AStoredBoolIsTrueForEveryByteButZero)
+{
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(0xFF)})
+    {
+        dynamic_array<uint8_t> bytes = Bytes({stored, 0, 0, 0, 9, 0, 0, 0});
+        One<bool> value;
+        ReadFromBytes(value, bytes);
+        uint8_t held;
+        memcpy(&held, &value.value, 1);
+        EXPECT_EQ(held, stored != 0 ? 1 : 0) << int(stored);
+    }
+    // The same in a bool array.
+    One<dynamic_array<bool>> flags;
+    dynamic_array<uint8_t> bytes = Bytes({3, 0, 0, 0, 0, 7, 1, 0});
+    ReadFromBytes(flags, bytes);
+    ASSERT_EQ(flags.value.size(), 3u);
+    uint8_t held[3];
+    memcpy(held, flags.value.data(), 3);
+    EXPECT_EQ(held[0], 0);
+    EXPECT_EQ(held[1], 1);
+    EXPECT_EQ(held[2], 1);
 }

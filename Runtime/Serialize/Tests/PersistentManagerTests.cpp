@@ -543,3 +543,159 @@ TEST_F(PersistentManagerTest, MainThreadTakesAThreadLoadedObjectOnDemand)
     PM().IntegrateAllLoadedObjects();
     EXPECT_NE(FindObjectByInstanceID(first), nullptr);
 }
+
+namespace
+{
+std::vector<uint8_t> ReadBytes(const EngineString& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        bytes.push_back(uint8_t(c));
+    fclose(f);
+    return bytes;
+}
+
+void WriteBytes(const EngineString& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+// The first object-table entry of the writer's files (version 9, narrow IDs,
+// engine version "4.2.2f1"): header, version string, target, type count,
+// wide flag, object count.
+const size_t kFirstEntry = 20 + 8 + 4 + 4 + 4 + 4;
+const size_t kEntrySize = 20;
+} // namespace
+
+TEST_F(PersistentManagerTest, LocalIDsOutsideTheTableAreACorruptFileAndLeaveOtherFilesAlone)
+{
+    EngineString other = WriteFile("other.assets", {{1, AssetBytes(11)}});
+    const int otherID = PM().InstanceIDForPathAndLocalID(other, 1);
+    TestAsset* kept = Load(otherID);
+    ASSERT_NE(kept, nullptr);
+
+    // A table entry with local ID -1: a level read would number it base - 2.
+    EngineString negative = WriteFile("negative.level", {{1, AssetBytes(1)}, {2, AssetBytes(2)}});
+    std::vector<uint8_t> bytes = ReadBytes(negative);
+    ASSERT_EQ(bytes[kFirstEntry], 1);
+    const int32_t minusOne = -1;
+    memcpy(&bytes[kFirstEntry], &minusOne, 4);
+    WriteBytes(negative, bytes);
+    {
+        ReportCapture report;
+        EXPECT_TRUE(PM().ReadWholeFile(negative, nullptr, nullptr, -1, true, nullptr));
+        EXPECT_EQ(report.Count("Failed to read file '" + std::string(negative.c_str()) + "' because it is corrupted."), 1);
+    }
+    EXPECT_FALSE(PM().HasThreadLoadedObjects());
+
+    // Local IDs given by the caller past the table, or negative, are refused as well.
+    EngineString level = WriteFile("level.level", {{1, AssetBytes(1)}, {2, AssetBytes(2)}});
+    for (int bad : {3, -1})
+    {
+        const int highest = PM().GetRemapper().GetHighestInstanceID();
+        const int localIDs[2] = {1, bad};
+        int instanceIDs[2] = {0, 0};
+        ReportCapture report;
+        EXPECT_TRUE(PM().ReadWholeFile(level, localIDs, instanceIDs, 2, true, nullptr));
+        EXPECT_EQ(report.Count("because it is corrupted."), 1) << bad;
+        EXPECT_FALSE(PM().HasThreadLoadedObjects());
+        EXPECT_EQ(PM().GetRemapper().GetHighestInstanceID(), highest);
+    }
+
+    EXPECT_EQ(FindObjectByInstanceID(otherID), kept);
+    EXPECT_EQ(kept->value, 11);
+    int file = -1, local = 0;
+    EXPECT_TRUE(PM().InstanceIDToFileAndLocalID(otherID, file, local));
+    EXPECT_EQ(local, 1);
+}
+
+TEST_F(PersistentManagerTest, AnUnsortedOrDuplicateObjectTableIsACorruptFileWithItsOwnMessage)
+{
+    for (int second : {1, 0})
+    {
+        // Entries 1 then 2, rewritten to 2 then 1 (unsorted) or 2 then 2 (twice).
+        EngineString path = WriteFile(second ? "unsorted.assets" : "twice.assets", {{1, AssetBytes(1)}, {2, AssetBytes(2)}});
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        ASSERT_EQ(bytes[kFirstEntry], 1);
+        ASSERT_EQ(bytes[kFirstEntry + kEntrySize], 2);
+        bytes[kFirstEntry] = 2;
+        bytes[kFirstEntry + kEntrySize] = uint8_t(second ? 1 : 2);
+        WriteBytes(path, bytes);
+        ReportCapture report;
+        EXPECT_EQ(PM().SerializedFileForPath(path), nullptr);
+        EXPECT_EQ(report.Count("because its object table is not sorted by local ID or holds an ID twice"), 1);
+        EXPECT_EQ(report.Count("because it is corrupted."), 0);
+    }
+}
+
+TEST_F(PersistentManagerTest, AReferencePastItsFilesTableNamesNothing)
+{
+    EngineString path = WriteFile("past.assets", {{1, AssetBytes(10, 0, 2)}, {2, AssetBytes(20, 0, 99)},
+                                                  {3, AssetBytes(30, 0, -5)}});
+    TestAsset* inside = Load(PM().InstanceIDForPathAndLocalID(path, 1));
+    const int highest = PM().GetRemapper().GetHighestInstanceID();
+    TestAsset* past = Load(PM().InstanceIDForPathAndLocalID(path, 2));
+    TestAsset* negative = Load(PM().InstanceIDForPathAndLocalID(path, 3));
+    ASSERT_TRUE(inside && past && negative);
+    EXPECT_EQ(inside->other.GetInstanceID(), PM().InstanceIDForPathAndLocalID(path, 2));
+    EXPECT_EQ(past->other.GetInstanceID(), 0);
+    EXPECT_EQ(negative->other.GetInstanceID(), 0);
+    // Only the loaded objects' own IDs were handed out.
+    EXPECT_EQ(PM().GetRemapper().GetHighestInstanceID(), highest + 2);
+
+    // In a level's range the same holds: base + 2 x local stays inside the range.
+    PM().GetRemapper().SetPreallocatedRange(30000, 30010, 7);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(7, -1), 0);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(7, 6), 0);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(7, 5), 30010);
+    PM().GetRemapper().ClearPreallocatedRange();
+}
+
+TEST_F(PersistentManagerTest, ExternalPathsOutsideTheDataAreRefusedByName)
+{
+    EngineString beside = WriteFile("beside.assets", {{1, AssetBytes(5)}});
+    EngineString path = WriteFile("externals.assets",
+                                  {{1, AssetBytes(1, 1, 1)}, {2, AssetBytes(2, 2, 1)}, {3, AssetBytes(3, 3, 1)},
+                                   {4, AssetBytes(4, 4, 1)}},
+                                  {"../x", "/etc/passwd", beside, Path("sub/../../escape.assets")});
+    ReportCapture report;
+    TestAsset* up = Load(PM().InstanceIDForPathAndLocalID(path, 1));
+    TestAsset* absolute = Load(PM().InstanceIDForPathAndLocalID(path, 2));
+    TestAsset* inside = Load(PM().InstanceIDForPathAndLocalID(path, 3));
+    TestAsset* dotted = Load(PM().InstanceIDForPathAndLocalID(path, 4));
+    report.Stop();
+    ASSERT_TRUE(up && absolute && inside && dotted);
+    EXPECT_EQ(up->other.GetInstanceID(), 0);
+    EXPECT_EQ(absolute->other.GetInstanceID(), 0);
+    EXPECT_EQ(dotted->other.GetInstanceID(), 0);
+    EXPECT_EQ(inside->other.GetInstanceID(), PM().InstanceIDForPathAndLocalID(beside, 1));
+    for (const char* refused : {"'../x'", "'/etc/passwd'", "escape.assets'"})
+        EXPECT_EQ(report.Count(std::string(refused) + ", which is outside the data folder. The reference is ignored."), 1)
+            << refused;
+    EXPECT_EQ(report.Count("outside the data folder"), 3);
+
+    struct Case
+    {
+        const char* naming;
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {"/data/mainData", "sharedassets0.assets", true},
+        {"/data/mainData", "Resources/a.assets", true},
+        {"/data/mainData", "/data/level1", true},
+        {"/data/mainData", "/database", false},
+        {"/data/mainData", "a/../b", false},
+        {"/data/mainData", "..", false},
+        {"/data/mainData", "", false},
+        {"/data/mainData", "x..y/z", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PersistentManager::IsExternalPathAllowed(c.naming, c.path), c.allowed) << c.path;
+}

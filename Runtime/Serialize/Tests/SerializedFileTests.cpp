@@ -75,12 +75,13 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRejectionTable)
     const std::string invalidVersion =
         "Invalid serialized file version. File: \"%PATH%\". Expected version: 4.2.2f1. Actual version: 4.2.1f1.";
     const std::vector<Case> cases = {
-        {"version 1", [](RawSerializedFile& r) { r.version = 1; }, false, {}, 0},
-        {"version 10", [](RawSerializedFile& r) { r.version = 10; }, false, {}, 0},
-        {"metadata size 0xFFFFFFFF", [](RawSerializedFile& r) { r.metadataSizeOverride = 0xFFFFFFFF; }, false, {}, 0},
-        {"endianness byte 2", [](RawSerializedFile& r) { r.endiannessOverride = 2; }, false, {}, 0},
-        {"data offset past the file size", [](RawSerializedFile& r) { r.dataOffsetOverride = 0x7FFFFFFF; }, false, {}, 0},
-        {"file size past the reader", [](RawSerializedFile& r) { r.fileSizeOverride = 0xFFFFFFF0; }, false, {}, 0},
+        // A file that exists and fails its header check is reported, not ignored.
+        {"version 1", [](RawSerializedFile& r) { r.version = 1; }, false, {kCorrupted}, 0},
+        {"version 10", [](RawSerializedFile& r) { r.version = 10; }, false, {kCorrupted}, 0},
+        {"metadata size 0xFFFFFFFF", [](RawSerializedFile& r) { r.metadataSizeOverride = 0xFFFFFFFF; }, false, {kCorrupted}, 0},
+        {"endianness byte 2", [](RawSerializedFile& r) { r.endiannessOverride = 2; }, false, {kCorrupted}, 0},
+        {"data offset past the file size", [](RawSerializedFile& r) { r.dataOffsetOverride = 0x7FFFFFFF; }, false, {kCorrupted}, 0},
+        {"file size past the reader", [](RawSerializedFile& r) { r.fileSizeOverride = 0xFFFFFFF0; }, false, {kCorrupted}, 0},
         {"build target 13",
          [](RawSerializedFile& r) { r.buildTarget = 13; },
          false,
@@ -157,14 +158,15 @@ TEST_F(SerializedFileTest, HeaderAndMetadataRejectionTable)
     }
 }
 
-TEST_F(SerializedFileTest, ShortReaderAndWrappingReadOffsetFailSilently)
+TEST_F(SerializedFileTest, ShortReaderAndWrappingReadOffsetAreReportedOnce)
 {
     std::vector<uint8_t> bytes = FileWithOneAsset().Build();
+    for (size_t cut : {size_t(19), bytes.size() - 1})
     {
         SerializedFile file;
         ReportCapture capture;
-        EXPECT_FALSE(Open(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 19)));
-        EXPECT_EQ(capture.Stop(), "");
+        EXPECT_FALSE(Open(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut)));
+        EXPECT_EQ(capture.Count("Failed to read file '" + Path("file") + "' because it is corrupted."), 1) << cut;
     }
     // A header 16 bytes into the reader with a file size that wraps the
     // 32-bit sum read offset + file size around to 8.
@@ -178,7 +180,7 @@ TEST_F(SerializedFileTest, ShortReaderAndWrappingReadOffsetFailSilently)
     SerializedFile file;
     ReportCapture capture;
     EXPECT_FALSE(file.OpenFromReader(RAROD_NEW(MemoryCacheReader, kMemFile, memory), 0, 16));
-    EXPECT_EQ(capture.Stop(), "");
+    EXPECT_EQ(capture.Count("because it is corrupted."), 1);
 }
 
 TEST_F(SerializedFileTest, EveryReadableVersionOpensAndReadsItsObjects)

@@ -66,6 +66,9 @@ struct SerializeTraits
             return 1;
     }
     static constexpr bool IsPlainBytes() { return false; }
+    // Only structures with their own transfer: their minimum size may be
+    // measured (MinimumSizeTransfer.h).
+    static constexpr bool IsStructure() { return true; }
     template <class TransferFunction>
     static void Transfer(T& data, TransferFunction& transfer)
     {

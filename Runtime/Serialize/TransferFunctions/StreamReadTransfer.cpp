@@ -19,6 +19,15 @@ uint32_t StreamReadTransfer::ReadCheckedCount(size_t elementSize)
     return count;
 }
 
+void StreamReadTransfer::ReportFailedAllocation(uint32_t count, size_t skipBytes)
+{
+    ErrorStringMsg("Could not allocate memory for %u elements while reading a serialized object. The field is left "
+                   "empty.",
+                   count);
+    if (skipBytes != 0)
+        m_Cursor.Skip(skipBytes);
+}
+
 void StreamReadTransfer::TransferReference(int32_t& instanceID, uint32_t)
 {
     int32_t first = 0, second = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferFunctions/BlockCursors.h"
+#include "Runtime/Serialize/TransferFunctions/MinimumSizeTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
 // Where the data of a field that stays in the streaming resource file live.
@@ -66,7 +67,15 @@ public:
     template <class T>
     void TransferBasicData(T& data)
     {
-        m_Cursor.ReadValue(data);
+        if constexpr (std::is_same<T, bool>::value)
+        {
+            // Any stored byte but 0 is true: a byte of 2 must not land in a bool as is.
+            uint8_t byte = 0;
+            m_Cursor.ReadValue(byte);
+            data = byte != 0;
+        }
+        else
+            m_Cursor.ReadValue(data);
     }
     uint32_t ReadUInt32()
     {
@@ -101,8 +110,13 @@ public:
         typedef typename Vector::value_type E;
         if (TakeActiveImageInstead())
             return;
-        uint32_t count = ReadCheckedCount(SerializeTraits<E>::MinimumStreamSize());
+        uint32_t count = ReadCheckedCount(MinimumStreamBytes<E>());
         ResizeExactly(data, count);
+        if (!HasRoomFor(data.size(), count, SerializeTraits<E>::IsPlainBytes() ? count : 0))
+        {
+            data.clear();
+            return;
+        }
         if constexpr (SerializeTraits<E>::IsPlainBytes())
         {
             if (count)
@@ -130,21 +144,35 @@ public:
                     return;
                 }
                 data.resize_uninitialized(count);
-                if (count)
+                if (!HasRoomFor(data.size(), count, 0))
+                    data.clear();
+                else if (count)
                     memcpy(data.data(), bytes, size_t(count) * sizeof(T));
                 return;
             }
             uint32_t count = ReadCheckedCount(sizeof(T));
             data.resize_uninitialized(count);
-            if (count)
+            if (!HasRoomFor(data.size(), count, size_t(count) * sizeof(T)))
+                data.clear();
+            else if constexpr (std::is_same<T, bool>::value)
+            {
+                for (bool& element : data)
+                    TransferBasicData(element);
+            }
+            else if (count)
                 ReadDirect(data.data(), size_t(count) * sizeof(T));
         }
         else
         {
             if (TakeActiveImageInstead())
                 return;
-            uint32_t count = ReadCheckedCount(SerializeTraits<T>::MinimumStreamSize());
+            uint32_t count = ReadCheckedCount(MinimumStreamBytes<T>());
             data.resize_initialized(count);
+            if (!HasRoomFor(data.size(), count, 0))
+            {
+                data.clear();
+                return;
+            }
             for (T& element : data)
                 Transfer(element, "data");
         }
@@ -154,7 +182,7 @@ public:
     void TransferSTLStyleMap(Map& data)
     {
         typedef std::pair<typename Map::key_type, typename Map::mapped_type> Pair;
-        uint32_t count = ReadCheckedCount(SerializeTraits<Pair>::MinimumStreamSize());
+        uint32_t count = ReadCheckedCount(MinimumStreamBytes<Pair>());
         data.clear();
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -167,7 +195,7 @@ public:
     void TransferSTLStyleSet(Set& data)
     {
         typedef typename Set::key_type K;
-        uint32_t count = ReadCheckedCount(SerializeTraits<K>::MinimumStreamSize());
+        uint32_t count = ReadCheckedCount(MinimumStreamBytes<K>());
         data.clear();
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -183,8 +211,13 @@ public:
         typedef typename Vector::value_type E;
         if (TakeActiveImageInstead())
             return;
-        uint32_t count = ReadCheckedCount(SerializeTraits<E>::MinimumStreamSize());
+        uint32_t count = ReadCheckedCount(MinimumStreamBytes<E>());
         data.resize(count);
+        if (!HasRoomFor(data.size(), count, 0))
+        {
+            data.clear();
+            return;
+        }
         for (E& element : data)
             Transfer(element, "data");
     }
@@ -199,6 +232,11 @@ public:
         uint32_t count;
         TransferRawBytesCount(count);
         bytes.resize_uninitialized(count);
+        if (!HasRoomFor(bytes.size(), count, count))
+        {
+            bytes.clear();
+            count = 0;
+        }
         TransferRawBytes(count, bytes.data());
     }
 
@@ -221,6 +259,18 @@ public:
     const void* ResolveResourceImageData(uint64_t offset, uint64_t size);
 
 private:
+    // After a resize: false, with a report, when the container did not get
+    // the count it was asked for (memory ran out). skipBytes of the stream
+    // are stepped over then, so that the fields after it still line up.
+    bool HasRoomFor(size_t size, uint32_t count, size_t skipBytes)
+    {
+        if (size == count)
+            return true;
+        ReportFailedAllocation(count, skipBytes);
+        return false;
+    }
+    void ReportFailedAllocation(uint32_t count, size_t skipBytes);
+
     bool TakeActiveImageInstead()
     {
         if (m_ActiveImage == nullptr)

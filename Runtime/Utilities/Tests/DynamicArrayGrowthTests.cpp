@@ -22,3 +22,20 @@ TEST(DynamicArrayGrowth, AppendingAnElementOfTheArrayItselfSurvivesGrowth)
     for (const EngineString& s : strings)
         EXPECT_EQ(std::string(s.c_str()), "a fairly long string that is not stored inline");
 }
+
+TEST(DynamicArrayGrowth, ReserveRefusesSizesItCannotStore)
+{
+    dynamic_array<uint64_t> a;
+    a.push_back(3);
+    const size_t capacity = a.capacity();
+    // The top bit of the capacity word marks borrowed storage; n x 8 must not wrap.
+    for (size_t n : {size_t(0x80000000u), size_t(0xFFFFFFFFu), SIZE_MAX / 4})
+    {
+        EXPECT_FALSE(a.reserve(n)) << n;
+        EXPECT_EQ(a.capacity(), capacity);
+        EXPECT_TRUE(a.owns_data());
+    }
+    a.resize_uninitialized(size_t(0x80000000u));
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0], 3u);
+}

@@ -1,0 +1,275 @@
+// Levels whose stored hierarchy needs repair, loaded through the preload
+// thread: the repairs happen on the main thread, after the read.
+#include <atomic>
+#include <mutex>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Tests/EngineStartupTestSupport.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadIdentity.h"
+
+namespace
+{
+struct ReportThreads
+{
+    std::mutex mutex;
+    int onMain = 0;
+    int elsewhere = 0;
+};
+ReportThreads g_Reports;
+
+void RecordReportThread(const std::string& message, const std::string&, int)
+{
+    if (message.find("Transform component could not be found on game object. Adding one!") == std::string::npos)
+        return;
+    std::lock_guard<std::mutex> lock(g_Reports.mutex);
+    (CurrentThreadIsMainThread() ? g_Reports.onMain : g_Reports.elsewhere) += 1;
+}
+
+class LevelLoadRepairTest : public EngineStartupTest
+{
+protected:
+    void TearDown() override
+    {
+        DestroyPreloadManager();
+        EngineStartupTest::TearDown();
+    }
+    static int CountLive(int classID)
+    {
+        dynamic_array<Object*> found;
+        FindObjectsOfClass(classID, &found, false);
+        return int(found.size());
+    }
+    // Runs the load's loading-thread part to its end, then the frames that
+    // finish it on the main thread; between the two, check() runs.
+    template <class Check>
+    void LoadAdditive(const EngineString& level, Check check)
+    {
+        PreloadLevelOperation* op = LoadLevelAsync(level, "", 1, kLoadLevelAdditive, false);
+        op->SetMayActivateScene(false);
+        for (int i = 0; i < 20000 && op->Progress() < 0.9f; ++i)
+        {
+            PreloadManagerInstance().FrameUpdate();
+            SleepSeconds(0.001);
+        }
+        ASSERT_GE(op->Progress(), 0.9f);
+        check();
+        op->SetMayActivateScene(true);
+        for (int i = 0; i < 2000 && !op->IsFinished(); ++i)
+        {
+            PreloadManagerInstance().FrameUpdate();
+            SleepSeconds(0.001);
+        }
+        ASSERT_TRUE(op->IsFinished());
+        op->DropReference();
+        StopPreloadThread();
+    }
+};
+
+TEST_F(LevelLoadRepairTest, AGameObjectWithoutATransformGetsOneOnTheMainThreadAfterTheRead)
+{
+    GameObject* go = static_cast<GameObject*>(MakeObject(CLASS_GameObject));
+    go->SetName("Bare");
+    EngineString level = WriteObjects("bare.level", {{go, 1}});
+    const int transformsBefore = CountLive(CLASS_Transform);
+    g_Reports.onMain = g_Reports.elsewhere = 0;
+    SetLogMessageCallback(&RecordReportThread, true);
+
+    LoadAdditive(level, [&] {
+        // Read, not yet integrated: nothing made, nothing reported.
+        EXPECT_EQ(CountLive(CLASS_Transform), transformsBefore);
+        std::lock_guard<std::mutex> lock(g_Reports.mutex);
+        EXPECT_EQ(g_Reports.onMain + g_Reports.elsewhere, 0);
+    });
+    SetLogMessageCallback(nullptr, true);
+
+    EXPECT_EQ(g_Reports.onMain, 1);
+    EXPECT_EQ(g_Reports.elsewhere, 0);
+    dynamic_array<Object*> gameObjects;
+    FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
+    GameObject* loaded = nullptr;
+    for (Object* o : gameObjects)
+        if (std::string(o->GetName()) == "Bare")
+            loaded = static_cast<GameObject*>(o);
+    ASSERT_NE(loaded, nullptr);
+    Transform* transform = loaded->QueryComponent<Transform>();
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->GetGameObjectPtr(), loaded);
+    EXPECT_EQ(CountLive(CLASS_Transform), transformsBefore + 1);
+    DestroyObjectChecked(loaded);
+    EXPECT_EQ(CountLive(CLASS_Transform), transformsBefore);
+}
+
+TEST_F(LevelLoadRepairTest, AHundredThousandDeepTransformChainLoadsThroughThePreloadThread)
+{
+    const int kDepth = 100000;
+    std::vector<Transform*> chain;
+    chain.reserve(kDepth);
+    for (int i = 0; i < kDepth; ++i)
+    {
+        Transform* t = static_cast<Transform*>(MakeObject(CLASS_Transform));
+        t->SetDefaults();
+        if (!chain.empty())
+        {
+            t->GetParentInternal().SetPointer(chain.back());
+            chain.back()->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(t));
+        }
+        chain.push_back(t);
+    }
+    const EngineString path = Path("chain.level");
+    for (int i = 0; i < kDepth; ++i)
+        PersistentManagerInstance().MakeObjectPersistent(chain[i]->GetInstanceID(), path, i + 1);
+    ASSERT_TRUE(PersistentManagerInstance().WriteFile(path));
+    for (Transform* t : chain)
+        DestroyObjectNowLocked(t);
+    FreshPersistentManager();
+
+    const int transformsBefore = CountLive(CLASS_Transform);
+    LogCapture log;
+    LoadAdditive(path, [] {});
+    EXPECT_TRUE(log.Empty()) << log.Output();
+
+    dynamic_array<Object*> transforms;
+    FindObjectsOfClass(CLASS_Transform, &transforms, false);
+    ASSERT_EQ(int(transforms.size()), transformsBefore + kDepth);
+    // Exactly one root among the loaded transforms, and the chain is whole.
+    Transform* root = nullptr;
+    int roots = 0;
+    for (Object* o : transforms)
+    {
+        Transform* t = static_cast<Transform*>(o);
+        if (t->IsPersistent() || t->GetParent() != nullptr || t->GetChildrenCount() == 0)
+            continue;
+        root = t;
+        ++roots;
+    }
+    ASSERT_EQ(roots, 1);
+    std::vector<Transform*> loaded{root};
+    while (loaded.back()->GetChildrenCount() == 1)
+        loaded.push_back(loaded.back()->GetChildPtr(0));
+    EXPECT_EQ(int(loaded.size()), kDepth);
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+        DestroyObjectNowLocked(*it);
+}
+} // namespace
+
+namespace
+{
+GameObject* FindLiveGameObject(const char* name)
+{
+    dynamic_array<Object*> gameObjects;
+    FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
+    for (Object* o : gameObjects)
+        if (std::string(o->GetName()) == name)
+            return static_cast<GameObject*>(o);
+    return nullptr;
+}
+
+int CountTransformComponents(GameObject& go)
+{
+    int n = 0;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        n += dynamic_cast<Transform*>(go.GetComponentPtrAtIndex(i)) != nullptr;
+    return n;
+}
+} // namespace
+
+// "World" with two children, its transform taken off its component list
+// (the transform still names it) or listed under another class ID.
+TEST_F(LevelLoadRepairTest, ARepairedHierarchyLoadsAndIsDestroyedWithItsChildren)
+{
+    enum Damage
+    {
+        kTransformRemoved,
+        kTransformRelabelled
+    };
+    for (Damage damage : {kTransformRemoved, kTransformRelabelled})
+    {
+        SCOPED_TRACE(damage == kTransformRemoved ? "removed" : "relabelled");
+        GameObject* world = CreateGameObjectWithComponents("World", "Transform", nullptr);
+        GameObject* marker = CreateGameObjectWithComponents("Marker", "Transform", nullptr);
+        GameObject* creature = CreateGameObjectWithComponents("Creature", "Transform", nullptr);
+        Transform* worldTransform = world->QueryComponent<Transform>();
+        Transform* markerTransform = marker->QueryComponent<Transform>();
+        Transform* creatureTransform = creature->QueryComponent<Transform>();
+        markerTransform->ChangeParent(worldTransform, 0);
+        creatureTransform->ChangeParent(worldTransform, 0);
+        if (damage == kTransformRemoved)
+        {
+            world->RemoveComponentAtIndex(0);
+            worldTransform->SetGameObjectInternal(world);
+        }
+        const EngineString level = WriteObjects(damage == kTransformRemoved ? "removed.level" : "relabelled.level",
+                                                {{world, 1},
+                                                 {worldTransform, 2},
+                                                 {marker, 3},
+                                                 {markerTransform, 4},
+                                                 {creature, 5},
+                                                 {creatureTransform, 6}});
+        if (damage == kTransformRelabelled)
+        {
+            // The first component entry's class ID, right after the entry count.
+            SerializedFile* file = PersistentManagerInstance().SerializedFileForPath(level);
+            ASSERT_NE(file, nullptr);
+            const size_t at = size_t(file->FindEntry(1)->byteStart) + 4;
+            FreshPersistentManager();
+            FILE* f = fopen(level.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            const int32_t meshFilter = 33;
+            fseek(f, long(at), SEEK_SET);
+            int32_t stored = 0;
+            ASSERT_EQ(fread(&stored, 4, 1, f), 1u);
+            EXPECT_EQ(stored, CLASS_Transform);
+            fseek(f, long(at), SEEK_SET);
+            fwrite(&meshFilter, 4, 1, f);
+            fclose(f);
+        }
+
+        LogCapture log;
+        LoadAdditive(level, [] {});
+        if (damage == kTransformRemoved)
+        {
+            EXPECT_EQ(log.Count("Transform component could not be found on game object. Adding one!"), 1);
+            EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component Transform. Fixing."), 1);
+        }
+        else
+            EXPECT_EQ(log.Count("Component (Transform) is listed as MeshFilter on the game object. Fixing!"), 1);
+
+        GameObject* loadedWorld = FindLiveGameObject("World");
+        GameObject* loadedMarker = FindLiveGameObject("Marker");
+        GameObject* loadedCreature = FindLiveGameObject("Creature");
+        ASSERT_TRUE(loadedWorld && loadedMarker && loadedCreature);
+        EXPECT_EQ(CountTransformComponents(*loadedWorld), damage == kTransformRemoved ? 2 : 1);
+        EXPECT_EQ(loadedWorld->QueryComponent<Transform>()->GetGameObjectPtr(), loadedWorld);
+        const int markerID = loadedMarker->GetInstanceID();
+        const int creatureID = loadedCreature->GetInstanceID();
+
+        // The children hang off the world's stored transform: they go with it,
+        // and the roots-first pass finds nothing left that names a freed object.
+        DestroyObjectChecked(loadedWorld);
+        EXPECT_EQ(FindObjectByInstanceID(markerID), nullptr);
+        EXPECT_EQ(FindObjectByInstanceID(creatureID), nullptr);
+        DestroyGameObjectsRootsFirst(true, false);
+        EXPECT_EQ(FindLiveGameObject("World"), nullptr);
+    }
+}
+
+// A damaged hierarchy where a game object is its own descendant (its second
+// transform is a child of its first) is destroyed once, and the walk ends.
+TEST_F(LevelLoadRepairTest, AGameObjectThatIsItsOwnDescendantIsDestroyedOnce)
+{
+    GameObject* go = CreateGameObjectWithComponents("Loop", "Transform", nullptr);
+    Transform* first = go->QueryComponent<Transform>();
+    Transform* second = static_cast<Transform*>(MakeObject(CLASS_Transform));
+    second->SetDefaults();
+    go->AppendComponent(second);
+    second->GetParentInternal().SetPointer(first);
+    first->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(second));
+    const int ids[3] = {go->GetInstanceID(), first->GetInstanceID(), second->GetInstanceID()};
+    DestroyObjectChecked(go);
+    for (int id : ids)
+        EXPECT_EQ(FindObjectByInstanceID(id), nullptr);
+}
