@@ -139,7 +139,9 @@ TEST(HumanRetarget, ZeroMusclesGiveTheReferencePoseAndPlaceRootAndGoals)
     for (size_t i = 0; i < h.nodes.size(); ++i)
     {
         if (int(i) != hips)
+        {
             EXPECT_TRUE(NearX(local.x[i], ToD(h.reference[i]))) << "node " << i;
+        }
     }
     std::vector<DX> g = Globals(h, h.reference);
     DX body = BodyRoot(h, g);
@@ -267,7 +269,9 @@ TEST(HumanRetarget, SecondPoseDrivesTheLimbsNotTheHips)
     for (size_t i = 0; i < n; ++i)
     {
         if (int(i) != hips)
+        {
             EXPECT_TRUE(NearX(both.x[i], ToD(fromSecond.x[i]), 1e-6)) << "node " << i;
+        }
     }
 }
 } // namespace
