@@ -2,6 +2,7 @@
 // The muscle-space pose of a humanoid: body root, look-at, four limb goals,
 // two hand poses and the 52 body muscles.
 #include <cstddef>
+#include <new>
 #include "Runtime/Motrix/Xform.h"
 
 namespace motrix
@@ -63,6 +64,9 @@ struct alignas(16) HumanPose
     float m_DoFArray[kDoFCount];
 
     HumanPose() : m_RootX(xformIdentity()), m_LookAtPosition(0.0f), m_LookAtWeight(0.0f), m_DoFArray() {}
+
+    // Constructs a pose in the given memory (allocators and embedding records).
+    static HumanPose* HumanPoseWrapper(void* memory) { return new (memory) HumanPose(); }
 
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
