@@ -31,30 +31,11 @@ void AnimationCurve<T>::SetKeys(const KeyframeType* keys, int count)
 }
 
 
+using namespace curve_detail;
+
 namespace
 {
 const float kInf = std::numeric_limits<float>::infinity();
-
-// Per-component access, so one set of formulas serves all three value types.
-template <class T> constexpr int ComponentCount();
-template <> constexpr int ComponentCount<float>() { return 1; }
-template <> constexpr int ComponentCount<Vector3f>() { return 3; }
-template <> constexpr int ComponentCount<Quaternionf>() { return 4; }
-inline float& Component(float& v, int) { return v; }
-inline float Component(const float& v, int) { return v; }
-inline float& Component(Vector3f& v, int i) { return v[i]; }
-inline float Component(const Vector3f& v, int i) { return v[i]; }
-inline float& Component(Quaternionf& v, int i) { return v[i]; }
-inline float Component(const Quaternionf& v, int i) { return v[i]; }
-
-template <class T>
-T Zero()
-{
-    T v;
-    for (int i = 0; i < ComponentCount<T>(); ++i)
-        Component(v, i) = 0.0f;
-    return v;
-}
 
 template <class T>
 T EvaluateCache(const CurveSegmentCache<T>& cache, float time)

@@ -32,6 +32,31 @@ enum CurveWrap
 int CurveWrapFromWrapMode(int wrapMode);
 int WrapModeFromCurveWrap(int curveWrap);
 
+namespace curve_detail
+{
+// Per-component access, so one set of formulas serves all three value types.
+template <class T> constexpr int ComponentCount();
+template <> inline constexpr int ComponentCount<float>() { return 1; }
+template <> inline constexpr int ComponentCount<Vector3f>() { return 3; }
+template <> inline constexpr int ComponentCount<Quaternionf>() { return 4; }
+inline float& Component(float& v, int) { return v; }
+inline float Component(const float& v, int) { return v; }
+inline float& Component(Vector3f& v, int i) { return v[i]; }
+inline float Component(const Vector3f& v, int i) { return v[i]; }
+inline float& Component(Quaternionf& v, int i) { return v[i]; }
+inline float Component(const Quaternionf& v, int i) { return v[i]; }
+
+template <class T>
+T Zero()
+{
+    T v;
+    for (int i = 0; i < ComponentCount<T>(); ++i)
+        Component(v, i) = 0.0f;
+    return v;
+}
+
+} // namespace curve_detail
+
 template <class T>
 struct Keyframe
 {
