@@ -425,6 +425,16 @@ TEST(ScriptFieldWrappers, ManagedCurveKeysAreTheNativeCurvesKeys)
     FreeGCHandle(handle);
 }
 
+TEST(ScriptFieldWrappers, ScriptCurveCallsReachTheNativeCurve)
+{
+    FieldTestManager();
+    MonoObject* result = CallHelper("CurveCalls");
+    ASSERT_NE(nullptr, result);
+    char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
+    EXPECT_STREQ("0 0 0 0.5|2 1 0.5 0|sorted 012|raised|add -1 3 2|move -1 4 1.5|eval 0.15625|wrap 8 2", text);
+    mono_free(text);
+}
+
 namespace
 {
 // Reads the stream with the image attached, as a class does right before its one array in the image.
