@@ -220,6 +220,19 @@ public static class ScriptFieldHelpers
         return sum * 100 + curve.length;
     }
     public static void ClearCurve(AnimationCurve curve) { curve.keys = new Keyframe[0]; }
+    static List<AnimationCurve> s_HeldCurves = new List<AnimationCurve>();
+    public static void HoldCurves()
+    {
+        for (int i = 0; i < 20; ++i)
+            s_HeldCurves.Add(new AnimationCurve(new Keyframe(0, i), new Keyframe(1, i)));
+    }
+    public static void DropCurves()
+    {
+        s_HeldCurves.Clear();
+        s_HeldCurves.TrimExcess();
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+    }
     // The script curve's calls; the result lists what each step gave.
     public static string CurveCalls()
     {
