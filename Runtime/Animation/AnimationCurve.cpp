@@ -157,7 +157,8 @@ float AnimationCurve<T>::Evaluate(float time) const requires std::is_same_v<T, f
         const int wrap = time >= last ? m_PostInfinity : m_PreInfinity;
         if (wrap == kCurveWrapPingPong)
             return EvaluatePingPong(time);
-        if (wrap == kCurveWrapRepeat)
+        // Keys sharing one time (SetKeys keeps them) have no range to repeat.
+        if (wrap == kCurveWrapRepeat && last > first)
         {
             const float range = last - first;
             const float wrapped = time - range * std::floor((time - first) / range);

@@ -201,6 +201,13 @@ TEST(AnimationCurve, EvaluateMatchesHermiteAndWraps)
     EXPECT_FLOAT_EQ(0.84375f, pingPong.Evaluate(1.25f)); // = value at 0.75
     EXPECT_FLOAT_EQ(clamp.Evaluate(0.75f), pingPong.Evaluate(1.25f));
 
+    // Two keys at one time under repeat: the end value, not NaN.
+    const KeyframeFloat twins[2] = {KeyframeFloat(1, 4), KeyframeFloat(1, 6)};
+    AnimationCurveFloat flat;
+    flat.SetKeys(twins, 2);
+    flat.SetPostInfinity(kCurveWrapRepeat);
+    EXPECT_EQ(6.0f, flat.Evaluate(2.0f));
+
     AnimationCurveFloat empty;
     EXPECT_EQ(0.0f, empty.Evaluate(1.0f));
     EXPECT_EQ(INFINITY, empty.GetRange().first);
