@@ -442,6 +442,9 @@ TEST(ScriptFieldWrappers, CollectedCurvesFreeTheirNativeCurves)
     FieldTestManager();
     BaseAllocator* allocator = GetEngineMemoryManager().GetAllocator(kMemMono);
     ASSERT_NE(nullptr, allocator);
+    // A first round, so that what calling the helpers caches is not counted.
+    CallHelper("HoldCurves");
+    CallHelper("DropCurves");
     CallHelper("HoldCurves");
     const int held = allocator->NumberOfAllocations();
     CallHelper("DropCurves");
