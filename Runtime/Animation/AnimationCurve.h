@@ -4,6 +4,10 @@
 // are kept for evaluation and are never serialized.
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <utility>
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -27,6 +31,31 @@ enum CurveWrap
 
 int CurveWrapFromWrapMode(int wrapMode);
 int WrapModeFromCurveWrap(int curveWrap);
+
+namespace curve_detail
+{
+// Per-component access, so one set of formulas serves all three value types.
+template <class T> constexpr int ComponentCount();
+template <> inline constexpr int ComponentCount<float>() { return 1; }
+template <> inline constexpr int ComponentCount<Vector3f>() { return 3; }
+template <> inline constexpr int ComponentCount<Quaternionf>() { return 4; }
+inline float& Component(float& v, int) { return v; }
+inline float Component(const float& v, int) { return v; }
+inline float& Component(Vector3f& v, int i) { return v[i]; }
+inline float Component(const Vector3f& v, int i) { return v[i]; }
+inline float& Component(Quaternionf& v, int i) { return v[i]; }
+inline float Component(const Quaternionf& v, int i) { return v[i]; }
+
+template <class T>
+T Zero()
+{
+    T v;
+    for (int i = 0; i < ComponentCount<T>(); ++i)
+        Component(v, i) = 0.0f;
+    return v;
+}
+
+} // namespace curve_detail
 
 template <class T>
 struct Keyframe
@@ -103,8 +132,34 @@ public:
     int GetKeyCount() const { return int(m_Curve.size()); }
     const KeyframeType& GetKey(int index) const { return m_Curve[size_t(index)]; }
     const KeyframeType* GetKeys() const { return m_Curve.data(); }
+    KeyframeType& GetKey(int index) { return m_Curve[size_t(index)]; }
+    KeyframeContainer& GetKeyContainer() { return m_Curve; }
+    const KeyframeContainer& GetKeyContainer() const { return m_Curve; }
     // Replaces the keys by a copy, sorted by time.
     void SetKeys(const KeyframeType* keys, int count);
+
+    // (first key time, last key time); (+inf, -inf) without keys.
+    std::pair<float, float> GetRange() const;
+    // With pre and post wrap (float curves only).
+    float Evaluate(float time) const requires std::is_same_v<T, float>;
+    // Constant outside the keys; without keys zero (identity for rotations).
+    T EvaluateClamped(float time) const;
+    void FindSegment(const CurveSegmentCache<T>& cache, float time, int& left, int& right) const;
+    void FillSegmentCache(CurveSegmentCache<T>& cache, int left, int right, float timeOffset) const;
+    float WrapTime(float time) const requires std::is_same_v<T, float>;
+    float EvaluatePingPong(float time) const requires std::is_same_v<T, float>;
+    // Left index of the segment strictly inside the keys, else -1.
+    int FindIndex(float time) const;
+    // Searched from a caller-held hint, which the caller stores the result into.
+    int FindSegmentIndex(int hint, float time) const;
+    // Index of the new key, or -1 when its time is already present.
+    int InsertKey(const KeyframeType& key);
+    void RemoveKeys(int first, int last) requires std::is_same_v<T, float>;
+    int AddKeySmoothed(float time, const T& value) requires std::is_same_v<T, float>;
+    // New index, or -1 when a remaining key has the new time; a refused
+    // move puts the key back where it was.
+    int MoveKey(int index, const KeyframeType& key) requires std::is_same_v<T, float>;
+    void SmoothKeyTangents(int index, float bias) requires (!std::is_same_v<T, Vector3f>);
 
     int GetPreInfinity() const { return m_PreInfinity; }
     int GetPostInfinity() const { return m_PostInfinity; }
@@ -148,8 +203,8 @@ public:
     void TransferTypeTree(TransferFunction& transfer) { Transfer(transfer); }
 
 private:
-    CurveSegmentCache<T> m_Cache;
-    CurveSegmentCache<T> m_ClampCache;
+    mutable CurveSegmentCache<T> m_Cache;
+    mutable CurveSegmentCache<T> m_ClampCache;
     KeyframeContainer m_Curve;
     int32_t m_PreInfinity;
     int32_t m_PostInfinity;
@@ -172,5 +227,9 @@ struct SerializeTraits<AnimationCurve<T>>
 
 typedef Keyframe<float> KeyframeFloat;
 typedef AnimationCurve<float> AnimationCurveFloat;
+typedef AnimationCurve<Vector3f> AnimationCurveVec3;
+typedef AnimationCurve<Quaternionf> AnimationCurveQuat;
 
 extern template class AnimationCurve<float>;
+extern template class AnimationCurve<Vector3f>;
+extern template class AnimationCurve<Quaternionf>;

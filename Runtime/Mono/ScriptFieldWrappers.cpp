@@ -82,6 +82,31 @@ MonoArray* AnimationCurve_GetKeys(MonoObject* self)
 }
 void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys) { SetCurveKeys(Curve(self), keys); }
 int AnimationCurve_GetLength(MonoObject* self) { return Curve(self).GetKeyCount(); }
+// Key indices outside the curve raise before anything changes.
+AnimationCurveFloat& CurveAt(MonoObject* self, int index)
+{
+    AnimationCurveFloat& curve = Curve(self);
+    if (index < 0 || index >= curve.GetKeyCount())
+        RaiseIndexOutOfRangeException("%s", "");
+    return curve;
+}
+float AnimationCurve_Evaluate(MonoObject* self, float time) { return Curve(self).Evaluate(time); }
+int AnimationCurve_AddKey(MonoObject* self, float time, float value) { return Curve(self).AddKeySmoothed(time, value); }
+int AnimationCurve_AddKeyInternal(MonoObject* self, const KeyframeFloat* key) { return Curve(self).InsertKey(*key); }
+int AnimationCurve_MoveKey(MonoObject* self, int index, const KeyframeFloat* key)
+{
+    return CurveAt(self, index).MoveKey(index, *key);
+}
+void AnimationCurve_RemoveKey(MonoObject* self, int index) { CurveAt(self, index).RemoveKeys(index, index + 1); }
+KeyframeFloat AnimationCurve_GetKeyInternal(MonoObject* self, int index) { return CurveAt(self, index).GetKey(index); }
+void AnimationCurve_SmoothTangents(MonoObject* self, int index, float weight)
+{
+    CurveAt(self, index).SmoothKeyTangents(index, weight);
+}
+int AnimationCurve_GetPreWrapMode(MonoObject* self) { return Curve(self).GetPreWrapAsWrapMode(); }
+int AnimationCurve_GetPostWrapMode(MonoObject* self) { return Curve(self).GetPostWrapAsWrapMode(); }
+void AnimationCurve_SetPreWrapMode(MonoObject* self, int mode) { Curve(self).SetPreWrapFromWrapMode(mode); }
+void AnimationCurve_SetPostWrapMode(MonoObject* self, int mode) { Curve(self).SetPostWrapFromWrapMode(mode); }
 
 void Gradient_Init(MonoObject* self) { InitNative<GradientNEW>(self); }
 void Gradient_Cleanup(MonoObject* self) { CleanupNative<GradientNEW>(self); }
@@ -154,6 +179,17 @@ void RegisterScriptFieldWrapperInternalCalls()
         {"RarodEngine.AnimationCurve::GetKeys", reinterpret_cast<const void*>(&AnimationCurve_GetKeys)},
         {"RarodEngine.AnimationCurve::SetKeys", reinterpret_cast<const void*>(&AnimationCurve_SetKeys)},
         {"RarodEngine.AnimationCurve::get_length", reinterpret_cast<const void*>(&AnimationCurve_GetLength)},
+        {"RarodEngine.AnimationCurve::Evaluate", reinterpret_cast<const void*>(&AnimationCurve_Evaluate)},
+        {"RarodEngine.AnimationCurve::AddKey", reinterpret_cast<const void*>(&AnimationCurve_AddKey)},
+        {"RarodEngine.AnimationCurve::INTERNAL_CALL_AddKey_Internal", reinterpret_cast<const void*>(&AnimationCurve_AddKeyInternal)},
+        {"RarodEngine.AnimationCurve::INTERNAL_CALL_MoveKey", reinterpret_cast<const void*>(&AnimationCurve_MoveKey)},
+        {"RarodEngine.AnimationCurve::RemoveKey", reinterpret_cast<const void*>(&AnimationCurve_RemoveKey)},
+        {"RarodEngine.AnimationCurve::GetKey_Internal", reinterpret_cast<const void*>(&AnimationCurve_GetKeyInternal)},
+        {"RarodEngine.AnimationCurve::SmoothTangents", reinterpret_cast<const void*>(&AnimationCurve_SmoothTangents)},
+        {"RarodEngine.AnimationCurve::get_preWrapMode", reinterpret_cast<const void*>(&AnimationCurve_GetPreWrapMode)},
+        {"RarodEngine.AnimationCurve::get_postWrapMode", reinterpret_cast<const void*>(&AnimationCurve_GetPostWrapMode)},
+        {"RarodEngine.AnimationCurve::set_preWrapMode", reinterpret_cast<const void*>(&AnimationCurve_SetPreWrapMode)},
+        {"RarodEngine.AnimationCurve::set_postWrapMode", reinterpret_cast<const void*>(&AnimationCurve_SetPostWrapMode)},
         {"RarodEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_Init)},
         {"RarodEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_Cleanup)},
     };

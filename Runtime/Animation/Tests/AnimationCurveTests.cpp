@@ -10,7 +10,8 @@
 
 namespace
 {
-dynamic_array<uint8_t> Write(AnimationCurveFloat& curve)
+template <class T>
+dynamic_array<uint8_t> Write(AnimationCurve<T>& curve)
 {
     dynamic_array<uint8_t> bytes;
     MemoryCacheWriter writer(bytes);
@@ -21,7 +22,8 @@ dynamic_array<uint8_t> Write(AnimationCurveFloat& curve)
     return bytes;
 }
 
-bool Read(dynamic_array<uint8_t>& bytes, AnimationCurveFloat& curve)
+template <class T>
+bool Read(dynamic_array<uint8_t>& bytes, AnimationCurve<T>& curve)
 {
     MemoryCacheReader reader(bytes);
     StreamReadTransfer transfer(0);
@@ -146,4 +148,244 @@ TEST(AnimationCurve, TypeTreeNamesKeyframeFields)
     EXPECT_EQ((std::vector<std::string>{"time:float", "value:float", "inSlope:float", "outSlope:float"}), names);
     EXPECT_STREQ("int", TypeTree::FindNodeByPath(tree, "m_PreInfinity")->m_Type.c_str());
     EXPECT_STREQ("int", TypeTree::FindNodeByPath(tree, "m_PostInfinity")->m_Type.c_str());
+}
+
+namespace
+{
+// The Hermite form in double precision, for checking the cached cubic.
+double Hermite(double t0, double v0, double out0, double t1, double v1, double in1, double x)
+{
+    const double dx = t1 - t0, t = (x - t0) / dx;
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * v0 + (t3 - 2 * t2 + t) * out0 * dx + (t3 - t2) * in1 * dx + (-2 * t3 + 3 * t2) * v1;
+}
+
+AnimationCurveFloat UnitCurve(int postWrap)
+{
+    const KeyframeFloat keys[2] = {KeyframeFloat(0, 0), KeyframeFloat(1, 1)};
+    AnimationCurveFloat curve;
+    curve.SetKeys(keys, 2);
+    curve.SetPostInfinity(postWrap);
+    return curve;
+}
+
+AnimationCurveFloat ThreeKeys()
+{
+    const KeyframeFloat keys[3] = {KeyframeFloat(0, 0), KeyframeFloat(1, 10), KeyframeFloat(2, 20)};
+    AnimationCurveFloat curve;
+    curve.SetKeys(keys, 3);
+    return curve;
+}
+} // namespace
+
+TEST(AnimationCurve, EvaluateMatchesHermiteAndWraps)
+{
+    AnimationCurveFloat clamp = UnitCurve(kCurveWrapClamp);
+    EXPECT_FLOAT_EQ(0.5f, clamp.Evaluate(0.5f));
+    EXPECT_FLOAT_EQ(0.15625f, clamp.Evaluate(0.25f));
+    for (float x : {0.1f, 0.37f, 0.8f, 0.99f})
+        EXPECT_NEAR(Hermite(0, 0, 0, 1, 1, 0, x), clamp.Evaluate(x), 1e-6) << x;
+    EXPECT_EQ(1.0f, clamp.Evaluate(1.0f));
+    EXPECT_EQ(1.0f, clamp.Evaluate(5.0f));
+    EXPECT_EQ(0.0f, clamp.Evaluate(-3.0f));
+
+    AnimationCurveFloat repeat = UnitCurve(kCurveWrapRepeat);
+    EXPECT_FLOAT_EQ(0.15625f, repeat.Evaluate(1.25f));
+    EXPECT_EQ(0.0f, repeat.Evaluate(1.0f)); // the last key's time wraps to the first
+    // The looping channel's cache covers the shifted segment.
+    repeat.Evaluate(3.25f);
+    EXPECT_FLOAT_EQ(3.0f, repeat.GetEvaluationCache().time);
+    EXPECT_FLOAT_EQ(4.0f, repeat.GetEvaluationCache().timeEnd);
+
+    AnimationCurveFloat pingPong = UnitCurve(kCurveWrapPingPong);
+    EXPECT_FLOAT_EQ(0.84375f, pingPong.Evaluate(1.25f)); // = value at 0.75
+    EXPECT_FLOAT_EQ(clamp.Evaluate(0.75f), pingPong.Evaluate(1.25f));
+
+    // Two keys at one time under repeat: the end value, not NaN.
+    const KeyframeFloat twins[2] = {KeyframeFloat(1, 4), KeyframeFloat(1, 6)};
+    AnimationCurveFloat flat;
+    flat.SetKeys(twins, 2);
+    flat.SetPostInfinity(kCurveWrapRepeat);
+    EXPECT_EQ(6.0f, flat.Evaluate(2.0f));
+
+    AnimationCurveFloat empty;
+    EXPECT_EQ(0.0f, empty.Evaluate(1.0f));
+    EXPECT_EQ(INFINITY, empty.GetRange().first);
+    EXPECT_EQ(-INFINITY, empty.GetRange().second);
+    const KeyframeFloat one(2, 7);
+    empty.SetKeys(&one, 1);
+    EXPECT_EQ(7.0f, empty.Evaluate(-1.0f));
+}
+
+TEST(AnimationCurve, ForwardEvaluationStaysOnTheCache)
+{
+    KeyframeFloat keys[8];
+    for (int i = 0; i < 8; ++i)
+        keys[i] = KeyframeFloat(float(i), float(i * i));
+    AnimationCurveFloat curve;
+    curve.SetKeys(keys, 8);
+    for (int i = 0; i < 8; ++i)
+        curve.SmoothKeyTangents(i, 0);
+    curve.Evaluate(2.1f);
+    EXPECT_EQ(2, curve.GetEvaluationCache().index);
+    curve.Evaluate(2.9f); // a hit: the cache is unchanged
+    EXPECT_EQ(2, curve.GetEvaluationCache().index);
+    curve.Evaluate(4.5f); // two keys on: found by probing from the hint
+    EXPECT_EQ(4, curve.GetEvaluationCache().index);
+    EXPECT_FLOAT_EQ(4.0f, curve.GetEvaluationCache().time);
+    curve.Evaluate(1.5f);
+    EXPECT_EQ(1, curve.GetEvaluationCache().index);
+    EXPECT_EQ(3, curve.FindSegmentIndex(0, 3.5f));
+    EXPECT_EQ(5, curve.FindSegmentIndex(6, 5.5f));
+    EXPECT_EQ(0, curve.FindSegmentIndex(-1, -4.0f));
+    EXPECT_EQ(-1, curve.FindIndex(0.0f));
+    EXPECT_EQ(-1, curve.FindIndex(7.0f));
+    EXPECT_EQ(3, curve.FindIndex(3.5f));
+}
+
+TEST(AnimationCurve, InfiniteSlopesStepAndCloseKeysUseTheMinimumGap)
+{
+    KeyframeFloat keys[2] = {KeyframeFloat(0, 3), KeyframeFloat(1, 9)};
+    keys[0].outSlope = INFINITY;
+    AnimationCurveFloat stepped;
+    stepped.SetKeys(keys, 2);
+    EXPECT_EQ(3.0f, stepped.Evaluate(0.999f));
+    EXPECT_EQ(3.0f, stepped.EvaluateClamped(0.5f));
+
+    // Vectors step per component.
+    Keyframe<Vector3f> v[2] = {Keyframe<Vector3f>(0, Vector3f(0, 0, 0)), Keyframe<Vector3f>(1, Vector3f(1, 1, 1))};
+    v[0].outSlope = Vector3f(0, INFINITY, 0);
+    AnimationCurveVec3 vec;
+    vec.SetKeys(v, 2);
+    const Vector3f mid = vec.EvaluateClamped(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, mid.x);
+    EXPECT_EQ(0.0f, mid.y);
+    EXPECT_FLOAT_EQ(0.5f, mid.z);
+    EXPECT_EQ(1.0f, vec.EvaluateClamped(3.0f).x);
+
+    // Rotations step as a whole.
+    Keyframe<Quaternionf> q[2] = {Keyframe<Quaternionf>(0, Quaternionf(0, 0, 0, 1)),
+                                  Keyframe<Quaternionf>(1, Quaternionf(1, 1, 1, 0))};
+    q[1].inSlope = Quaternionf(0, 0, INFINITY, 0);
+    AnimationCurveQuat rot;
+    rot.SetKeys(q, 2);
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), rot.EvaluateClamped(0.5f));
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), AnimationCurveQuat().EvaluateClamped(1.0f));
+
+    // Keys 0.00005 apart: coefficients as if 0.0001 apart.
+    const KeyframeFloat close[2] = {KeyframeFloat(0, 0), KeyframeFloat(0.00005f, 1)};
+    AnimationCurveFloat tight;
+    tight.SetKeys(close, 2);
+    const float x = 0.00003f;
+    EXPECT_NEAR(Hermite(0, 0, 0, 0.0001, 1, 0, x), tight.Evaluate(x), 1e-4);
+}
+
+TEST(AnimationCurve, KeyEditing)
+{
+    AnimationCurveFloat curve = ThreeKeys();
+    EXPECT_EQ(-1, curve.InsertKey(KeyframeFloat(1, 5)));
+    EXPECT_EQ(10.0f, curve.GetKey(1).value);
+    EXPECT_EQ(3, curve.InsertKey(KeyframeFloat(3, 30)));
+    curve.RemoveKeys(3, 4);
+
+    // (new time, result, time of key 1 after the move)
+    const struct { float to; int result; float key1; } moves[] = {
+        {1.999995f, 1, 1.0f}, {1.5f, 1, 1.5f}, {2.0f, -1, 1.0f}};
+    for (const auto& m : moves)
+    {
+        AnimationCurveFloat c = ThreeKeys();
+        EXPECT_EQ(m.result, c.MoveKey(1, KeyframeFloat(m.to, 10))) << m.to;
+        ASSERT_EQ(3, c.GetKeyCount()) << m.to; // a refused move loses nothing
+        EXPECT_EQ(m.key1, c.GetKey(1).time) << m.to;
+        EXPECT_EQ(2.0f, c.GetKey(2).time) << m.to;
+        EXPECT_EQ(20.0f, c.GetKey(2).value) << m.to;
+    }
+
+    AnimationCurveFloat slopes;
+    const KeyframeFloat k[3] = {KeyframeFloat(0, 0), KeyframeFloat(1, 2), KeyframeFloat(2, 8)};
+    slopes.SetKeys(k, 3);
+    slopes.SmoothKeyTangents(1, 1);
+    EXPECT_EQ(2.0f, slopes.GetKey(1).inSlope);
+    slopes.SmoothKeyTangents(1, -1);
+    EXPECT_EQ(6.0f, slopes.GetKey(1).outSlope);
+    slopes.SmoothKeyTangents(1, 0);
+    EXPECT_EQ(4.0f, slopes.GetKey(1).inSlope);
+    slopes.SmoothKeyTangents(2, 0);
+    EXPECT_EQ(6.0f, slopes.GetKey(2).inSlope);
+
+    // End keys sharing their neighbour's time get a flat slope.
+    const KeyframeFloat same[3] = {KeyframeFloat(0, 0), KeyframeFloat(0, 5), KeyframeFloat(1, 1)};
+    AnimationCurveFloat twin;
+    twin.SetKeys(same, 3);
+    twin.SmoothKeyTangents(0, 0);
+    EXPECT_EQ(0.0f, twin.GetKey(0).inSlope);
+    EXPECT_EQ(0.0f, twin.GetKey(0).outSlope);
+
+    AnimationCurveFloat added = ThreeKeys();
+    EXPECT_EQ(-1, added.AddKeySmoothed(2, 1));
+    EXPECT_EQ(1, added.AddKeySmoothed(0.5f, 5));
+    EXPECT_EQ(10.0f, added.GetKey(1).inSlope); // (10 - 0) / 1 around it
+    EXPECT_EQ(10.0f, added.GetKey(0).outSlope);
+
+    AnimationCurveFloat wraps;
+    wraps.SetPreWrapFromWrapMode(kWrapModeOnce);
+    EXPECT_EQ(8, wraps.GetPreWrapAsWrapMode());
+
+    // Rotation smoothing per component.
+    Keyframe<Quaternionf> q[2] = {Keyframe<Quaternionf>(0, Quaternionf(0, 0, 0, 1)),
+                                  Keyframe<Quaternionf>(2, Quaternionf(1, 0, 0, 0))};
+    AnimationCurveQuat rot;
+    rot.SetKeys(q, 2);
+    rot.SmoothKeyTangents(0, 0);
+    EXPECT_EQ(Quaternionf(0.5f, 0, 0, -0.5f), rot.GetKey(0).outSlope);
+}
+
+TEST(AnimationCurve, VectorAndRotationCurvesRoundTripWithTheirTypeTrees)
+{
+    Keyframe<Vector3f> v[2] = {Keyframe<Vector3f>(0, Vector3f(1, 2, 3)), Keyframe<Vector3f>(1, Vector3f(4, 5, 6))};
+    v[1].outSlope = Vector3f(INFINITY, 0, -1);
+    AnimationCurveVec3 vec;
+    vec.SetKeys(v, 2);
+    vec.SetPostInfinity(kCurveWrapRepeat);
+    dynamic_array<uint8_t> vb = Write(vec);
+    EXPECT_EQ(4u + 2 * 40 + 8, vb.size());
+    AnimationCurveVec3 vecBack;
+    ASSERT_TRUE(Read(vb, vecBack));
+    ASSERT_EQ(2, vecBack.GetKeyCount());
+    EXPECT_EQ(Vector3f(4, 5, 6), vecBack.GetKey(1).value);
+    EXPECT_EQ(INFINITY, vecBack.GetKey(1).outSlope.x);
+    EXPECT_EQ(int(kCurveWrapRepeat), vecBack.GetPostInfinity());
+
+    Keyframe<Quaternionf> q[1] = {Keyframe<Quaternionf>(0.5f, Quaternionf(0.1f, 0.2f, 0.3f, 0.9f))};
+    q[0].inSlope = Quaternionf(1, 2, 3, 4);
+    AnimationCurveQuat rot;
+    rot.SetKeys(q, 1);
+    dynamic_array<uint8_t> qb = Write(rot);
+    EXPECT_EQ(4u + 52 + 8, qb.size());
+    AnimationCurveQuat rotBack;
+    ASSERT_TRUE(Read(qb, rotBack));
+    ASSERT_EQ(1, rotBack.GetKeyCount());
+    EXPECT_EQ(0.5f, rotBack.GetKey(0).time);
+    EXPECT_EQ(Quaternionf(1, 2, 3, 4), rotBack.GetKey(0).inSlope);
+
+    const struct { const char* type; int size; } trees[] = {{"Vector3f", 40}, {"Quaternionf", 52}};
+    for (int i = 0; i < 2; ++i)
+    {
+        TypeTree tree;
+        TypeTreeBuildTransfer transfer(tree, 0, nullptr, 0);
+        if (i == 0)
+            transfer.Transfer(vec, "curve", 0);
+        else
+            transfer.Transfer(rot, "curve", 0);
+        EXPECT_STREQ("AnimationCurve", tree.m_Type.c_str());
+        const TypeTree* key = TypeTree::FindNodeByPath(tree, "m_Curve.Array.data");
+        ASSERT_NE(nullptr, key);
+        EXPECT_EQ(trees[i].size, key->m_ByteSize);
+        for (const char* field : {"value", "inSlope", "outSlope"})
+        {
+            const TypeTree* node = TypeTree::FindNodeByPath(*key, field);
+            ASSERT_NE(nullptr, node) << field;
+            EXPECT_STREQ(trees[i].type, node->m_Type.c_str()) << field;
+        }
+    }
 }

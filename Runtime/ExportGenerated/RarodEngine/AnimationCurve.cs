@@ -33,6 +33,21 @@ namespace RarodEngine
         public float value { get { return m_Value; } set { m_Value = value; } }
         public float inTangent { get { return m_InTangent; } set { m_InTangent = value; } }
         public float outTangent { get { return m_OutTangent; } set { m_OutTangent = value; } }
+
+        public static Keyframe FromValues(float time, float value, float inTangent, float outTangent)
+        {
+            return new Keyframe(time, value, inTangent, outTangent);
+        }
+    }
+
+    public enum WrapMode
+    {
+        Default = 0,
+        Once = 1,
+        Clamp = 1,
+        Loop = 2,
+        PingPong = 4,
+        ClampForever = 8
     }
 
     // Wraps a native float curve; the constructor makes it, the finalizer frees it.
@@ -52,5 +67,42 @@ namespace RarodEngine
 
         public Keyframe[] keys { get { return GetKeys(); } set { SetKeys(value); } }
         public extern int length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float Evaluate(float time);
+        // Inserts a key with smoothed tangents; its index, or -1 when a key has that time.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int AddKey(float time, float value);
+        public int AddKeyframe(Keyframe key) { return InsertKeyframe(key); }
+        public int InsertKeyframe(Keyframe key) { return INTERNAL_CALL_AddKey_Internal(this, ref key); }
+        // Moves the key at the index to the key's time; the new index, or -1.
+        public int ReplaceKey(int index, Keyframe key) { return INTERNAL_CALL_MoveKey(this, index, ref key); }
+        public Keyframe KeyAt(int index) { return GetKey_Internal(index); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RemoveKey(int index);
+        public Keyframe this[int index] { get { return KeyAt(index); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SmoothTangents(int index, float weight);
+        public extern WrapMode preWrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern WrapMode postWrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public static AnimationCurve MakeLinear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            float slope = (float)(((double)valueEnd - valueStart) / ((double)timeEnd - timeStart));
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0, slope), new Keyframe(timeEnd, valueEnd, slope, 0));
+        }
+
+        public static AnimationCurve MakeEaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0, 0), new Keyframe(timeEnd, valueEnd, 0, 0));
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_AddKey_Internal(AnimationCurve self, ref Keyframe key);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_MoveKey(AnimationCurve self, int index, ref Keyframe key);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern Keyframe GetKey_Internal(int index);
     }
 }

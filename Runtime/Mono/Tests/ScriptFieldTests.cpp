@@ -1,4 +1,6 @@
 #include <cstring>
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/EngineMemoryManager.h"
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Serialize/ResourceImage.h"
@@ -423,6 +425,31 @@ TEST(ScriptFieldWrappers, ManagedCurveKeysAreTheNativeCurvesKeys)
     clear.Call();
     EXPECT_EQ(0, native->GetKeyCount());
     FreeGCHandle(handle);
+}
+
+TEST(ScriptFieldWrappers, ScriptCurveCallsReachTheNativeCurve)
+{
+    FieldTestManager();
+    MonoObject* result = CallHelper("CurveCalls");
+    ASSERT_NE(nullptr, result);
+    char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
+    EXPECT_STREQ("0 0 0 0.5|2 1 0.5 0|sorted 012|raised|add -1 3 2|move -1 4 1.5|eval 0.15625|wrap 8 2", text);
+    mono_free(text);
+}
+
+TEST(ScriptFieldWrappers, CollectedCurvesFreeTheirNativeCurves)
+{
+    FieldTestManager();
+    BaseAllocator* allocator = GetEngineMemoryManager().GetAllocator(kMemMono);
+    ASSERT_NE(nullptr, allocator);
+    // A first round, so that what calling the helpers caches is not counted.
+    CallHelper("HoldCurves");
+    CallHelper("DropCurves");
+    CallHelper("HoldCurves");
+    const int held = allocator->NumberOfAllocations();
+    CallHelper("DropCurves");
+    // Each curve owns two blocks: the curve and its keys.
+    EXPECT_LE(allocator->NumberOfAllocations(), held - 40);
 }
 
 namespace

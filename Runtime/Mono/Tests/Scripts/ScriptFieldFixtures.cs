@@ -220,4 +220,37 @@ public static class ScriptFieldHelpers
         return sum * 100 + curve.length;
     }
     public static void ClearCurve(AnimationCurve curve) { curve.keys = new Keyframe[0]; }
+    static List<AnimationCurve> s_HeldCurves = new List<AnimationCurve>();
+    public static void HoldCurves()
+    {
+        for (int i = 0; i < 20; ++i)
+            s_HeldCurves.Add(new AnimationCurve(new Keyframe(0, i), new Keyframe(1, i)));
+    }
+    public static void DropCurves()
+    {
+        s_HeldCurves.Clear();
+        s_HeldCurves.TrimExcess();
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+    }
+    // The script curve's calls; the result lists what each step gave.
+    public static string CurveCalls()
+    {
+        var parts = new List<string>();
+        AnimationCurve linear = AnimationCurve.MakeLinear(0, 0, 2, 1);
+        foreach (Keyframe k in linear.keys)
+            parts.Add(k.time + " " + k.value + " " + k.inTangent + " " + k.outTangent);
+        AnimationCurve sorted = new AnimationCurve();
+        sorted.keys = new Keyframe[] { new Keyframe(2, 0), new Keyframe(0, 0), new Keyframe(1, 0) };
+        parts.Add("sorted " + sorted[0].time + sorted[1].time + sorted[2].time);
+        try { sorted.RemoveKey(sorted.length); parts.Add("removed"); }
+        catch (IndexOutOfRangeException) { parts.Add("raised"); }
+        parts.Add("add " + sorted.AddKey(1, 5) + " " + sorted.length + " " + sorted.AddKeyframe(Keyframe.FromValues(1.5f, 1, 0, 0)));
+        parts.Add("move " + sorted.ReplaceKey(2, new Keyframe(2, 9)) + " " + sorted.length + " " + sorted.KeyAt(2).time);
+        parts.Add("eval " + AnimationCurve.MakeEaseInOut(0, 0, 1, 1).Evaluate(0.25f));
+        sorted.preWrapMode = WrapMode.Once;
+        sorted.postWrapMode = WrapMode.Loop;
+        parts.Add("wrap " + (int)sorted.preWrapMode + " " + (int)sorted.postWrapMode);
+        return string.Join("|", parts.ToArray());
+    }
 }

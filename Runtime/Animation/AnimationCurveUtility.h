@@ -1,0 +1,28 @@
+#pragma once
+// Whole-curve edits: range cuts, loop keys, rotation continuity and building
+// vector and rotation curves from per-component float curves.
+#include "Runtime/Animation/AnimationCurve.h"
+
+template <class T>
+int FindNearestKeyIndex(const AnimationCurve<T>& curve, float time);
+// A key at the time, on the segment between the two keys.
+template <class T>
+Keyframe<T> InterpolateKey(const Keyframe<T>& k0, const Keyframe<T>& k1, float time);
+// The source between start and end, shifted so that start becomes 0; false
+// (destination untouched) when the source has fewer than two keys or the
+// clamped range is shorter than 0.001.
+template <class T>
+bool CopyKeyRange(const AnimationCurve<T>& source, AnimationCurve<T>& destination, float start, float end);
+template <class T>
+void AddLoopKey(AnimationCurve<T>& curve, float time);
+template <class T>
+void SmoothKeyTangentsLooped(AnimationCurve<T>& curve, int index, float bias);
+// v / s per component, zero when |s| <= 1e-5.
+template <class T>
+T SafeDivide(const T& v, float s);
+// Keeps neighbouring rotation keys in one hemisphere.
+void EnsureContinuity(AnimationCurveQuat& curve);
+void AlignLoopKey(AnimationCurveQuat& curve);
+// Writes the float curve into component (0 x, 1 y, 2 z, 3 w) of the target.
+template <class T>
+AnimationCurve<T>& CombineComponentCurve(const AnimationCurveFloat& source, int component, AnimationCurve<T>& target);
