@@ -46,9 +46,11 @@ TEST(AnimationCurveUtility, CopyKeyRangeCutsAndShifts)
             EXPECT_NEAR(c.times[i], times[i], 1e-6) << c.a;
         EXPECT_EQ(int(kCurveWrapRepeat), destination.GetPostInfinity());
         if (c.ok)
+        {
             for (int i = 0; i < destination.GetKeyCount(); ++i)
                 EXPECT_NEAR(std::clamp(destination.GetKey(i).time + c.a, 0.0f, 2.0f),
                             destination.GetKey(i).value, 1e-5) << c.a;
+        }
     }
     AnimationCurveFloat one;
     const KeyframeFloat k(0, 1);
