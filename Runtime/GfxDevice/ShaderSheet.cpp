@@ -95,10 +95,13 @@ const float* PropertySheet::GetVectorPtr(int id, int* source) const
     return kZeros;
 }
 
+PropertySheet* gGlobalPropertySheet = nullptr;
+
 PropertySheet& GlobalPropertySheet()
 {
-    static PropertySheet* sheet = new PropertySheet(); // lives to the end of the process
-    return *sheet;
+    if (!gGlobalPropertySheet)
+        gGlobalPropertySheet = new PropertySheet();
+    return *gGlobalPropertySheet;
 }
 
 float FloatOrProperty::Resolve(const PropertySheet* sheet) const

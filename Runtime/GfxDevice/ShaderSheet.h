@@ -73,6 +73,10 @@ private:
     dynamic_array<VectorEntry> m_Vectors;
 };
 
+// Global shader properties: the last fallback of every sheet lookup. Made by
+// ShaderScript::InitGlobals (or on first use by the device), released by
+// ShaderScript::CleanupGlobals.
+extern PropertySheet* gGlobalPropertySheet;
 // The sheet used when a draw gives none.
 PropertySheet& GlobalPropertySheet();
 

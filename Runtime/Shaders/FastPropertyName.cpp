@@ -1,0 +1,83 @@
+#include "Runtime/Shaders/FastPropertyName.h"
+#include <cstring>
+#include <map>
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+
+namespace
+{
+struct NameLess
+{
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+using NameMap = std::map<const char*, int, NameLess>;
+NameMap* gNames = nullptr;
+int gNextOrdinary = 0;
+} // namespace
+
+namespace FastPropertyName
+{
+void InternName(int& id, const char* name)
+{
+    if (!gNames)
+    {
+        gNames = new NameMap();
+        InitBuiltinParamNameTables();
+    }
+    NameMap::const_iterator it = gNames->find(name);
+    if (it != gNames->end())
+    {
+        id = it->second;
+        return;
+    }
+    int index;
+    if (FindBuiltinVectorParam(name, index))
+        id = int(kShaderPropBuiltinVector | uint32_t(index));
+    else if (FindBuiltinMatrixParam(name, index))
+        id = int(kShaderPropBuiltinMatrix | uint32_t(index));
+    else if (FindBuiltinTextureParam(name, index))
+        id = int(kShaderPropBuiltinTexture | uint32_t(index));
+    else
+        id = gNextOrdinary++;
+    const size_t length = std::strlen(name);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, name, length + 1);
+    gNames->emplace(copy, id);
+}
+
+const char* NameOf(int id)
+{
+    if (id == kShaderPropNone)
+        return "<noninit>";
+    const uint32_t bits = uint32_t(id) & uint32_t(kShaderPropBuiltinMask);
+    const int index = int(uint32_t(id) & ~uint32_t(kShaderPropBuiltinMask));
+    if (bits != 0)
+    {
+        // The tables may have been freed by a cleanup; building them again is cheap.
+        InitBuiltinParamNameTables();
+        if (bits == uint32_t(kShaderPropBuiltinMatrix))
+            return index < kBuiltinMatrixCount ? BuiltinMatrixParamName(index) : "<noninit>";
+        if (bits == uint32_t(kShaderPropBuiltinTexture))
+            return index < kBuiltinTextureCount ? BuiltinTextureParamName(index) : "<noninit>";
+        return index < kBuiltinVectorCount ? BuiltinVectorParamName(index) : "<noninit>";
+    }
+    if (gNames)
+        for (const NameMap::value_type& entry : *gNames)
+            if (entry.second == id)
+                return entry.first;
+    return "<noninit>";
+}
+
+void Cleanup()
+{
+    if (gNames)
+    {
+        for (const NameMap::value_type& entry : *gNames)
+            delete[] entry.first;
+        delete gNames;
+        gNames = nullptr;
+        FreeBuiltinParamNameTables();
+    }
+    // The counter keeps running: IDs cached in statics must never be handed
+    // out again to another name.
+}
+} // namespace FastPropertyName

@@ -1,0 +1,33 @@
+#pragma once
+// Process-wide values every shader, pass and material shares: the tag table,
+// the global property sheet, the default texture environment of each texture
+// dimension, the global LOD limit and fog mode, the shader being parsed.
+#include <string>
+#include "Runtime/GfxDevice/ShaderSheet.h"
+
+struct EngineServiceHooks;
+
+enum
+{
+    kDefaultTexEnvCount = 6 // one per dimension: none, 1D, 2D, 3D, cube map, any
+};
+
+namespace ShaderScript
+{
+// Tag names and tag values share one table, compared without letter case.
+int TagID(const std::string& name);
+// The spelling first interned, or "<unknown tag>".
+std::string TagName(int id);
+
+// Once per process; later calls return at once.
+void InitGlobals();
+// At player shutdown.
+void CleanupGlobals();
+// Graphics start-up initialises the globals through the engine's hooks.
+void InstallGlobalsHooks(EngineServiceHooks& hooks);
+
+extern ShaderTexEnv* gDefaultTexEnvs; // kDefaultTexEnvCount records, or null
+extern int gGlobalMaximumLOD;
+extern int gGlobalFogMode;
+extern std::string gCurrentShaderName;
+} // namespace ShaderScript
