@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 struct FuzzRandom
@@ -75,4 +77,59 @@ inline bool ReadFuzzInputFile(const char* path, std::vector<uint8_t>& out)
         out.insert(out.end(), buffer, buffer + n);
     fclose(f);
     return true;
+}
+
+// The replays' command line: --mutations N, --seed S, --write-seeds DIR, and
+// files (a saved corpus or crash input) replayed after the built-in seeds.
+struct FuzzReplayOptions
+{
+    long mutations = 5000;
+    uint64_t seed = 0;
+    const char* seedFolder = nullptr;
+};
+
+// 0 when the replay goes on, else the process's exit code.
+inline int ParseFuzzReplayArguments(int argc, char** argv, FuzzReplayOptions& options,
+                                    std::vector<std::vector<uint8_t>>& inputs)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--mutations") == 0 && i + 1 < argc)
+            options.mutations = atol(argv[++i]);
+        else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            options.seed = strtoull(argv[++i], nullptr, 0);
+        else if (strcmp(argv[i], "--write-seeds") == 0 && i + 1 < argc)
+            options.seedFolder = argv[++i];
+        else
+        {
+            std::vector<uint8_t> file;
+            if (!ReadFuzzInputFile(argv[i], file))
+            {
+                fprintf(stderr, "cannot read %s\n", argv[i]);
+                return 2;
+            }
+            inputs.push_back(file);
+        }
+    }
+    return 0;
+}
+
+// The first count inputs as seed0, seed1, ... in the folder: a corpus for the
+// fuzz target. The process's exit code.
+inline int WriteFuzzSeeds(const char* folder, const std::vector<std::vector<uint8_t>>& inputs, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::string path = std::string(folder) + "/seed" + std::to_string(i);
+        FILE* f = fopen(path.c_str(), "wb");
+        const bool written = f != nullptr && fwrite(inputs[i].data(), 1, inputs[i].size(), f) == inputs[i].size();
+        if (f != nullptr)
+            fclose(f);
+        if (!written)
+        {
+            fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 2;
+        }
+    }
+    return 0;
 }

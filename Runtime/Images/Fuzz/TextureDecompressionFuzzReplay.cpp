@@ -19,52 +19,22 @@ int main(int argc, char** argv)
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
 
-    long mutations = 5000;
-    uint64_t seed = 0x7E57ull;
-    const char* seedFolder = nullptr;
+    FuzzReplayOptions options;
+    options.seed = 0x7E57ull;
     std::vector<std::vector<uint8_t>> inputs = MakeTextureDecompressionSeeds();
     const size_t builtInSeeds = inputs.size();
-    for (int i = 1; i < argc; ++i)
-    {
-        if (strcmp(argv[i], "--mutations") == 0 && i + 1 < argc)
-            mutations = atol(argv[++i]);
-        else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
-            seed = strtoull(argv[++i], nullptr, 0);
-        else if (strcmp(argv[i], "--write-seeds") == 0 && i + 1 < argc)
-            seedFolder = argv[++i];
-        else
-        {
-            std::vector<uint8_t> file;
-            if (!ReadFuzzInputFile(argv[i], file))
-            {
-                fprintf(stderr, "cannot read %s\n", argv[i]);
-                return 2;
-            }
-            inputs.push_back(file);
-        }
-    }
-    if (seedFolder != nullptr)
-    {
-        for (size_t i = 0; i < builtInSeeds; ++i)
-        {
-            const std::string path = std::string(seedFolder) + "/seed" + std::to_string(i);
-            FILE* f = fopen(path.c_str(), "wb");
-            if (f == nullptr || fwrite(inputs[i].data(), 1, inputs[i].size(), f) != inputs[i].size())
-            {
-                fprintf(stderr, "cannot write %s\n", path.c_str());
-                return 2;
-            }
-            fclose(f);
-        }
-        return 0;
-    }
+    if (const int code = ParseFuzzReplayArguments(argc, argv, options, inputs))
+        return code;
+    if (options.seedFolder != nullptr)
+        return WriteFuzzSeeds(options.seedFolder, inputs, builtInSeeds);
+    const long mutations = options.mutations;
 
     for (const std::vector<uint8_t>& input : inputs)
         FuzzTextureDecompressionInput(input.data(), input.size());
     // The seeds of the decoded formats must decode, or the mutations would
     // only test the refusals.
     const TextureDecompressionFuzzStats seedStats = GetTextureDecompressionFuzzStats();
-    FuzzRandom random = {seed | 1};
+    FuzzRandom random = {options.seed | 1};
     for (long m = 0; m < mutations; ++m)
     {
         std::vector<uint8_t> input = inputs[random.Below(uint32_t(inputs.size()))];

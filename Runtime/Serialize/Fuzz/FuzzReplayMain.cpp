@@ -22,46 +22,15 @@ int main(int argc, char** argv)
     RunStartupCallbacks();
     SetUpSerializedFileFuzzing();
 
-    long mutations = 5000;
-    uint64_t seed = 0x5EED5EEDull;
-    const char* seedFolder = nullptr;
+    FuzzReplayOptions options;
+    options.seed = 0x5EED5EEDull;
     std::vector<std::vector<uint8_t>> inputs = MakeSerializedFileSeeds();
-    for (int i = 1; i < argc; ++i)
-    {
-        if (strcmp(argv[i], "--mutations") == 0 && i + 1 < argc)
-            mutations = atol(argv[++i]);
-        else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
-            seed = strtoull(argv[++i], nullptr, 0);
-        else if (strcmp(argv[i], "--write-seeds") == 0 && i + 1 < argc)
-            seedFolder = argv[++i];
-        else
-        {
-            std::vector<uint8_t> file;
-            if (!ReadFuzzInputFile(argv[i], file))
-            {
-                fprintf(stderr, "cannot read %s\n", argv[i]);
-                return 2;
-            }
-            inputs.push_back(file);
-        }
-    }
+    if (const int code = ParseFuzzReplayArguments(argc, argv, options, inputs))
+        return code;
     const size_t seedCount = inputs.size();
-
-    if (seedFolder != nullptr)
-    {
-        for (size_t i = 0; i < seedCount; ++i)
-        {
-            std::string path = std::string(seedFolder) + "/seed" + std::to_string(i);
-            FILE* f = fopen(path.c_str(), "wb");
-            if (f == nullptr || fwrite(inputs[i].data(), 1, inputs[i].size(), f) != inputs[i].size())
-            {
-                fprintf(stderr, "cannot write %s\n", path.c_str());
-                return 2;
-            }
-            fclose(f);
-        }
-        return 0;
-    }
+    if (options.seedFolder != nullptr)
+        return WriteFuzzSeeds(options.seedFolder, inputs, seedCount);
+    const long mutations = options.mutations;
 
     // The reader reports every corrupt input; keep the log readable.
     fflush(stdout);
@@ -70,7 +39,7 @@ int main(int argc, char** argv)
     (void)silence;
 
     // Distinct seeds give distinct (odd, so never zero) generator states.
-    FuzzRandom random = {seed * 2 + 1};
+    FuzzRandom random = {options.seed * 2 + 1};
     size_t unopened = 0;
     for (size_t i = 0; i < seedCount; ++i)
     {
