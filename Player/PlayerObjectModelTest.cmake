@@ -10,6 +10,7 @@ expect_in_order("${out}"
   "ObjectModelLevelProbe: found probe child children 1\n"
   "ObjectModelLevelProbe: detached True kept 4\n"
   "ObjectModelLevelProbe: copy probe root\\(Clone\\) own True\n"
+  "ObjectModelLevelProbe: collected\n"
   "ObjectModelLevelProbe: doomed gone True name raises\n")
 foreach(word "Exception" "Error" "error")
   expect_count("${out}" "${word}" 0)

@@ -35,6 +35,10 @@ public class ObjectModelLevelProbe : MonoBehaviour
         Object.DestroyNow(m_Doomed);
         for (int i = 0; i < 4; ++i)
             new AssetBundleRequest();
+        // A collection from a level script returns, and the requests' finalizers run.
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        Say("collected");
         StartCoroutineFromIterator(Later());
     }
 
