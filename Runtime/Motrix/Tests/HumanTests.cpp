@@ -71,12 +71,16 @@ TEST(HumanModel, TablesAgreeWithTheAxisBits)
     uint32_t hasX = 0, hasY = 0, seen[52] = {};
     for (int b = 0; b < kHumanBoneCount; ++b)
     {
-        EXPECT_EQ(b != kHips, kHumanBoneMuscle[b][0] >= 0) << b;
-        hasY |= (kHumanBoneMuscle[b][1] >= 0 ? 1u : 0u) << b;
-        hasX |= (kHumanBoneMuscle[b][2] >= 0 ? 1u : 0u) << b;
+        const int32_t* muscles = kHumanBoneMuscle[b];
+        EXPECT_EQ(b != kHips, muscles[0] >= 0) << b;
+        hasY |= (muscles[1] >= 0 ? 1u : 0u) << b;
+        hasX |= (muscles[2] >= 0 ? 1u : 0u) << b;
         for (int a = 0; a < 3; ++a)
-            if (kHumanBoneMuscle[b][a] >= 0)
-                ++seen[kHumanBoneMuscle[b][a]];
+        {
+            ASSERT_LT(muscles[a], 52) << b;
+            if (muscles[a] >= 0)
+                ++seen[muscles[a]];
+        }
     }
     EXPECT_EQ(kHumanBoneHasX, hasX);
     EXPECT_EQ(kHumanBoneHasY, hasY);
