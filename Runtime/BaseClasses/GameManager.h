@@ -3,7 +3,7 @@
 // physics and network managers, and the global and level manager bases.
 #include "Runtime/BaseClasses/BaseObject.h"
 
-class Vector3f;
+struct Vector3f;
 
 class GameManager : public Object
 {

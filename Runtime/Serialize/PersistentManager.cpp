@@ -124,6 +124,15 @@ int Remapper::FileToInstance(int fileIndex, int localID)
     FileToInstanceMap::const_iterator it = m_FileToInstance.find(key);
     if (it != m_FileToInstance.end())
         return it->second;
+    if (m_HighestInstanceID > INT32_MAX - 2)
+    {
+        // Out of positive IDs: the object stays unnamed rather than taking
+        // a wrapped, negative ID that belongs to objects made at run time.
+        if (!m_ReportedExhaustion)
+            ErrorString("No instance IDs are left for the objects of loaded files.");
+        m_ReportedExhaustion = true;
+        return 0;
+    }
     m_HighestInstanceID += 2;
     m_FileToInstance[key] = m_HighestInstanceID;
     m_InstanceToFile[m_HighestInstanceID] = key;
@@ -705,9 +714,10 @@ bool PersistentManager::ReadWholeFile(const EngineString& path, const int* local
         for (int i = 0; i < count; ++i)
             maxLocal = std::max(maxLocal, localIDs[i]);
         const int64_t base = int64_t(m_Remapper.GetHighestInstanceID()) + 2;
-        // A range that would leave the positive instance IDs is not taken:
-        // the objects are then numbered one by one.
-        if (base + 2 * int64_t(maxLocal) > INT32_MAX)
+        // A range that would leave the positive instance IDs, or that would
+        // spend them mostly on local IDs the file does not hold, is not
+        // taken: the objects are then numbered one by one.
+        if (base + 2 * int64_t(maxLocal) > INT32_MAX || int64_t(maxLocal) > 16 * int64_t(count) + 4096)
             preallocate = false;
         else
         {

@@ -118,6 +118,7 @@ private:
     FileToInstanceMap m_FileToInstance;
     InstanceToFileMap m_InstanceToFile;
     int m_HighestInstanceID;
+    bool m_ReportedExhaustion = false;
     int m_PreallocatedBase;
     int m_PreallocatedEnd;
     int m_PreallocatedFile;

@@ -1,5 +1,8 @@
 #include "Runtime/Serialize/Fuzz/SerializedFileFuzzEntry.h"
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -104,6 +107,59 @@ void Add(SerializedFileWriter& writer, int localID, int16_t classID, const std::
     writer.AddObject(localID, classID, bytes.data(), bytes.size());
 }
 
+// One reader thread for the whole run: a thread started per input cost more
+// than the read itself.
+class ReaderThread
+{
+public:
+    ReaderThread() : m_Thread([this] { Loop(); }) {}
+    ~ReaderThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Quit = true;
+        }
+        m_Wake.notify_all();
+        m_Thread.join();
+    }
+    void Run(const std::function<void()>& work)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Work = &work;
+        m_Wake.notify_all();
+        m_Wake.wait(lock, [this] { return m_Work == nullptr; });
+    }
+
+private:
+    void Loop()
+    {
+        EngineMemoryThreadStarted();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Wake.wait(lock, [this] { return m_Quit || m_Work != nullptr; });
+            if (m_Work == nullptr)
+                break;
+            (*m_Work)();
+            m_Work = nullptr;
+            m_Wake.notify_all();
+        }
+        EngineMemoryThreadStopped();
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    const std::function<void()>* m_Work = nullptr;
+    bool m_Quit = false;
+    std::thread m_Thread;
+};
+
+void RunOnReaderThread(const std::function<void()>& work)
+{
+    static ReaderThread reader;
+    reader.Run(work);
+}
+
 // The input as a file of a bundle, loaded as a level is: every object read
 // as the loading thread reads it, then integrated, repaired and awoken on the
 // main thread, then destroyed.
@@ -117,8 +173,9 @@ void LoadThroughPersistentManager(const uint8_t* data, size_t size)
     for (size_t b = 0; b < blocks.size(); ++b)
     {
         const size_t from = b * kSerializedFileMemoryBlockSize;
+        // The last block ends where the data ends, so that a read past the
+        // file's end is a read past an allocation.
         blocks[b].assign(data + from, data + std::min(size, from + size_t(kSerializedFileMemoryBlockSize)));
-        blocks[b].resize(kSerializedFileMemoryBlockSize, 0);
         pointers.push_back(blocks[b].data());
     }
     // Files of versions below 7 carry no engine version: only the built-in
@@ -142,14 +199,9 @@ void LoadThroughPersistentManager(const uint8_t* data, size_t size)
         // Read on a thread of its own, as the preload thread reads a level:
         // what the read resolves goes to the loading-thread paths.
         if (!localIDs.empty())
-        {
-            std::thread reader([&] {
-                EngineMemoryThreadStarted();
+            RunOnReaderThread([&] {
                 pm->ReadWholeFile(path, localIDs.data(), instanceIDs.data(), int(localIDs.size()), true, nullptr);
-                EngineMemoryThreadStopped();
             });
-            reader.join();
-        }
         pm->IntegrateAllLoadedObjects();
         DestroyGameObjectsRootsFirst(false, true);
         // What is left: the level's objects by the IDs they were given, and

@@ -284,6 +284,33 @@ TEST_F(PersistentManagerTest, ARangeThatWouldLeaveThePositiveIDsIsNotPreallocate
     PM().GetRemapper().ClearPreallocatedRange();
 }
 
+TEST_F(PersistentManagerTest, ASparseTableIsNumberedOneByOneAndIDsRunOutWithoutWrapping)
+{
+    // A range from the highest local ID would spend nearly all positive IDs
+    // on two objects, and every file after it would wrap.
+    EngineString path =
+        WriteFile("sparse.assets", {{1, Int32Bytes({1, 1})}, {0x3FFF0000, Int32Bytes({2, 2})}}, {}, kTestPairClassID);
+    PM().GetRemapper().SetHighestInstanceID(10000);
+    int instanceIDs[2] = {0, 0};
+    const int localIDs[2] = {1, 0x3FFF0000};
+    EXPECT_FALSE(PM().ReadWholeFile(path, localIDs, instanceIDs, 2, true, nullptr));
+    EXPECT_EQ(instanceIDs[0], 10002);
+    EXPECT_EQ(instanceIDs[1], 10004);
+    m_IDs.push_back(10002);
+    m_IDs.push_back(10004);
+    EXPECT_EQ(PM().GetRemapper().GetHighestInstanceID(), 10004);
+
+    PM().GetRemapper().SetHighestInstanceID(INT32_MAX - 3);
+    ReportCapture capture;
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(9, 1), INT32_MAX - 1);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(9, 2), 0);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(9, 3), 0);
+    EXPECT_EQ(PM().GetRemapper().FileToInstance(9, 1), INT32_MAX - 1);
+    EXPECT_EQ(PM().GetRemapper().GetHighestInstanceID(), INT32_MAX - 1);
+    EXPECT_EQ(capture.Count("No instance IDs are left for the objects of loaded files."), 1);
+    PM().GetRemapper().Remove(INT32_MAX - 1);
+}
+
 TEST_F(PersistentManagerTest, NonPositiveIDsAreNeverLoaded)
 {
     EXPECT_EQ(PM().LoadObjectNow(0), nullptr);
