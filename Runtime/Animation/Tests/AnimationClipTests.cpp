@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 
 namespace
@@ -471,6 +472,24 @@ TEST_F(AnimationClipTest, RecordsRoundTripAndTheRemapVisitsScriptsAndEventObject
     EXPECT_EQ(2.5f, eventBack.floatParameter);
     EXPECT_EQ(-3, eventBack.intParameter);
     EXPECT_EQ(1, eventBack.messageOptions);
+
+    // The records' type trees name their fields in stream order.
+    const auto childrenOf = [](auto& value, const char* type) {
+        TypeTree tree;
+        TypeTreeBuildTransfer transfer(tree, 0, nullptr, 0);
+        transfer.Transfer(value, "data", 0);
+        EXPECT_STREQ(type, tree.m_Type.c_str());
+        std::string names;
+        for (const TypeTree& child : tree.m_Children)
+            names += std::string(child.m_Name.c_str()) + ":" + child.m_Type.c_str() + " ";
+        return names;
+    };
+    EXPECT_EQ("curve:AnimationCurve attribute:string path:string classID:int script:PPtr<MonoScript> ",
+              childrenOf(record, "FloatCurve"));
+    EXPECT_EQ("curve:AnimationCurve path:string ", childrenOf(rotation, "QuaternionCurve"));
+    EXPECT_EQ("time:float functionName:string data:string objectReferenceParameter:PPtr<Object> floatParameter:float "
+              "intParameter:int messageOptions:int ",
+              childrenOf(event, "AnimationEvent"));
 
     struct Recorder : GenerateIDFunctor
     {
