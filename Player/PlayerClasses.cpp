@@ -1,6 +1,7 @@
 #include "Player/PlayerClasses.h"
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"
+#include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/MasterServer/MasterServerClasses.h"
@@ -14,6 +15,7 @@ void RegisterPlayerClasses()
     RegisterGraphicsClasses();
     RegisterInputClasses();
     RegisterScriptingClasses();
+    RegisterAnimationClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -13,25 +14,13 @@ namespace
 template <class T>
 dynamic_array<uint8_t> Write(AnimationCurve<T>& curve)
 {
-    dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter writer(bytes);
-    StreamWriteTransfer transfer(0);
-    transfer.SetWriter(writer);
-    curve.Transfer(transfer);
-    EXPECT_TRUE(transfer.Finish());
-    return bytes;
+    return WriteToStream(curve);
 }
 
 template <class T>
 bool Read(dynamic_array<uint8_t>& bytes, AnimationCurve<T>& curve)
 {
-    MemoryCacheReader reader(bytes);
-    StreamReadTransfer transfer(0);
-    transfer.SetReader(reader, 0, bytes.size());
-    curve.Transfer(transfer);
-    const bool outOfRange = transfer.IsOutOfRange();
-    transfer.Finish();
-    return !outOfRange;
+    return ReadFromStream(bytes, curve);
 }
 
 std::vector<float> Floats(const dynamic_array<uint8_t>& bytes)

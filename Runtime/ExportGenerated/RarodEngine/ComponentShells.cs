@@ -14,10 +14,6 @@ namespace RarodEngine
     {
     }
 
-    public class AnimationClip : Object
-    {
-    }
-
     public class ConstantForce : Behaviour
     {
     }

@@ -15,6 +15,13 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+ScriptingClassPtr ClassOfTypeOrThrow(MonoObject* type)
+{
+    if (type == nullptr)
+        RaiseNullReferenceException("(null)");
+    return mono_class_from_mono_type(mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(type)));
+}
+
 namespace
 {
 AsyncOperation* NativeOperationOf(MonoObject* self)
@@ -38,13 +45,6 @@ AssetBundleCreateRequest& RequestOrThrow(MonoObject* self)
     if (request == nullptr)
         RaiseNullReferenceExceptionEmpty();
     return *request;
-}
-
-ScriptingClassPtr ClassOfTypeOrThrow(MonoObject* type)
-{
-    if (type == nullptr)
-        RaiseNullReferenceException("(null)");
-    return mono_class_from_mono_type(mono_reflection_type_get_type(reinterpret_cast<MonoReflectionType*>(type)));
 }
 
 // The twin of a resource entry's object when it is of the class, else the
