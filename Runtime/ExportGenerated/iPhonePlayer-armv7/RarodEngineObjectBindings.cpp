@@ -386,6 +386,7 @@ void RegisterKeptInternalCalls()
     RegisterMonoBehaviourInternalCalls();
     RegisterTransformInternalCalls();
     RegisterResourceInternalCalls();
+    RegisterApplicationServiceInternalCalls();
     RegisterMathInternalCalls();
     RegisterScriptFieldWrapperInternalCalls();
     // The webcam, web requests and the player's own calls.
