@@ -1,6 +1,7 @@
 // Native side of the internal calls of Application and PlayerPrefs: the
 // player's levels, pause and quit, the platform's folders and facts, the
 // background loader and the preferences store.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include "Classes/Rarod/OpenURL.h"
@@ -230,10 +231,12 @@ void Application_CUSTOM_OpenURL(MonoString* url)
     OpenURLInSystem(Utf8(url).c_str());
 }
 
-// Ends the process at once, without the normal shutdown.
+// Ends the process at once, without the normal shutdown: the runtime's own
+// crash handler is taken off first, so the process ends by the signal.
 [[noreturn]] void EndProcessAbnormally()
 {
     std::fflush(stdout);
+    std::signal(SIGABRT, SIG_DFL);
     std::abort();
 }
 

@@ -69,6 +69,7 @@ public static class DisplayProbe
     public static string Describe()
     {
         Display main = Display.GetMain();
-        return "main " + (main.GetSystemResolutionWidth() + "x" + main.GetSystemResolutionHeight());
+        return "main " + main.GetSystemResolutionWidth() + "x" + main.GetSystemResolutionHeight() + " rendering " +
+               main.GetRenderingWidth() + "x" + main.GetRenderingHeight();
     }
 }
