@@ -14,6 +14,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/EngineVersion.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Platform/SystemInfo.h"
 
 using namespace scripttest;
 
@@ -68,6 +70,10 @@ TEST_F(ApplicationServiceHostTest, ConstantsPathsAndLevels)
             const std::string paths = std::string(DataFolderPath().c_str()) + "|" + RawDataFolderPath().c_str() + "|" +
                                       PersistentDataFolderPath().c_str() + "|" + TemporaryCacheFolderPath().c_str();
             Report(ProbeText("Paths") == paths ? "paths as the platform's" : "paths " + ProbeText("Paths"));
+            const std::string facts = std::to_string(SystemLanguage()) + " " +
+                                      std::to_string(CurrentNetworkReachability()) + " TrueFalse 0 " +
+                                      (PlayerRunInBackground() ? "True" : "False");
+            Report(ProbeText("Facts") == facts ? "facts as the platform's" : "facts " + ProbeText("Facts"));
             testing::internal::CaptureStdout();
             const std::string unknown = ProbeText("LoadUnknownLevel");
             const std::string out = testing::internal::GetCapturedStdout();
@@ -82,7 +88,7 @@ TEST_F(ApplicationServiceHostTest, ConstantsPathsAndLevels)
                 return std::string(hex);
             }() +
             " security False host '' src '' url '' streamed 0 progress 0,1,0,1 canLoad True,False,False playing True "
-            "loading False\npaths as the platform's\nunknown null null reported\n");
+            "loading False\npaths as the platform's\nfacts as the platform's\nunknown null null reported\n");
 }
 
 TEST_F(ApplicationServiceHostTest, FrameRateSetsTheIntervalAndPriorityTheLoadersBudget)
@@ -213,6 +219,33 @@ TEST_F(ApplicationServiceHostTest, KeyboardOpensWithItsSettingsAndReleasesOnce)
         },
         testing::ExitedWithCode(0),
         "record type 3 flags 0110 placeholder ''\nreads 'hello' False\nreleased '' False cleared\n");
+}
+
+std::string& ConsoleSeen()
+{
+    static std::string seen;
+    return seen;
+}
+
+void SeeConsole(int category, const char* format, va_list args)
+{
+    ConsoleSeen() += std::to_string(category) + ":" + FormatStringV(format, args) + "|";
+}
+
+// Console writes of the class library reach the engine's console once its
+// writer is installed.
+TEST_F(ApplicationServiceHostTest, TheLogWriterTakesOverTheConsole)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("console");
+            SetConsoleOutputHook(&SeeConsole);
+            Probe("WriteToConsole");
+            SetConsoleOutputHook(nullptr);
+            Report(ConsoleSeen());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^5:c\\|5:from the class library\\|5:\n\\|\n$");
 }
 
 TEST_F(ApplicationServiceHostTest, PreferencesThroughScripts)

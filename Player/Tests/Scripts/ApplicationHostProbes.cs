@@ -46,6 +46,20 @@ public static class ApplicationHostProbe
                " loading " + Application.isLoadingLevel;
     }
 
+    public static string Facts()
+    {
+        return Application.systemLanguage + " " + Application.internetReachability + " " +
+               Application.HasUserAuthorization(3) + Application.HasUserAuthorization(4) + " " +
+               Application.GetUserAuthorizationRequestMode() + " " + Application.runInBackground;
+    }
+
+    public static void WriteToConsole()
+    {
+        ClassLibraryStartup.Init();
+        Console.Write('c');
+        Console.WriteLine("from the class library");
+    }
+
     public static string Paths()
     {
         return Application.dataPath + "|" + Application.streamingAssetsPath + "|" + Application.persistentDataPath + "|" +
