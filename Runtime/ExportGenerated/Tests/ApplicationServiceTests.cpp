@@ -170,6 +170,37 @@ TEST_F(ApplicationServiceTest, OnlyAThreadedHandlerHearsWorkers)
     }
 }
 
+// With every attachment taken by other threads, a worker's report gets no
+// callback (and the worker never enters the runtime unattached).
+TEST_F(ApplicationServiceTest, AWorkerTheRuntimeWillNotAttachGetsNoCallback)
+{
+    SetHandler(2);
+    std::atomic<int> attached{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i)
+        holders.emplace_back(
+            [&]
+            {
+                if (AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr)
+                    ++attached;
+                while (!release)
+                    std::this_thread::yield();
+                DetachCurrentThreadFromScripting();
+            });
+    while (attached < 4)
+        std::this_thread::yield();
+    testing::internal::CaptureStdout();
+    std::thread refused([] { ErrorString("while every attachment is taken"); });
+    refused.join();
+    const std::string out = testing::internal::GetCapturedStdout();
+    release = true;
+    for (std::thread& holder : holders)
+        holder.join();
+    EXPECT_NE(std::string::npos, out.find("while every attachment is taken")) << out;
+    EXPECT_EQ("", ProbeText("Take"));
+}
+
 TEST_F(ApplicationServiceTest, AThrowingHandlerIsDroppedAndLoggingGoesOn)
 {
     SetHandler(3);

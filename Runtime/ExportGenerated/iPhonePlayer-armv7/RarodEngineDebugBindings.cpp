@@ -2,6 +2,7 @@
 // callback's switch and Time.
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineBindings.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
@@ -70,7 +71,7 @@ float Time_Get_Custom_PropRealtimeSinceStartup()
 void LogCallbackToScripts(const std::string& message, const std::string& stackTrace, int logType)
 {
     ScriptingManager* manager = CurrentScriptingManager();
-    if (CurrentMonoManagerIfAny() == nullptr || manager == nullptr || mono_get_root_domain() == nullptr)
+    if (!ManagedRuntimeIsRunning() || CurrentMonoManagerIfAny() == nullptr || manager == nullptr)
         return;
     ScriptingMethodRecord* method = manager->GetCommonClasses().Method(kCommonCallLogCallback);
     if (method == nullptr)
