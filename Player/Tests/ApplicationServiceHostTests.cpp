@@ -186,6 +186,9 @@ TEST_F(ApplicationServiceHostTest, InputWithoutTouchesAndComposition)
         {
             StartPlayer("input");
             InputManagerInstance()->GetCompositionString() = "kana";
+            // Pressed and released within the frame: held for the frame.
+            InputManagerInstance()->RecordKeyTransition(kMouseButtonKeyBase, true);
+            InputManagerInstance()->RecordKeyTransition(kMouseButtonKeyBase, false);
             Report(ProbeText("Input"));
             float x = 3.5f;
             float y = -2.0f;
@@ -196,7 +199,7 @@ TEST_F(ApplicationServiceHostTest, InputWithoutTouchesAndComposition)
         },
         testing::ExitedWithCode(0),
         "touches 0 all 0 touch0 RarodException\\(Index out of bounds.\\) buttons FalseFalseFalseFalseFalse "
-        "composition 'kana'\ncursor 3.500000,-2.000000\n");
+        "button0 True/True composition 'kana'\ncursor 3.500000,-2.000000\n");
 }
 
 TEST_F(ApplicationServiceHostTest, KeyboardOpensWithItsSettingsAndReleasesOnce)

@@ -103,7 +103,8 @@ public static class ApplicationHostProbe
                " touch0 " + Try(() => RarodEngine.Input.GetTouch(0).FingerId.ToString()) + " buttons " +
                RarodEngine.Input.GetMouseButton(-400) + RarodEngine.Input.GetMouseButton(1000) +
                RarodEngine.Input.GetMouseButtonDown(-400) + RarodEngine.Input.GetMouseButtonDown(1000) +
-               RarodEngine.Input.GetMouseButtonDown(int.MaxValue) + " composition '" +
+               RarodEngine.Input.GetMouseButtonDown(int.MaxValue) + " button0 " + RarodEngine.Input.GetMouseButton(0) +
+               "/" + RarodEngine.Input.GetMouseButtonDown(0) + " composition '" +
                RarodEngine.Input.compositionString + "'";
     }
 
