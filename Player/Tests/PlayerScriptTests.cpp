@@ -23,6 +23,8 @@
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Player/PlayerServices.h"
+#include "Classes/Platform/Screens.h"
+#include "Classes/Rarod/DisplayManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -30,87 +32,12 @@
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Player/Tests/PlayerScriptTestSupport.h"
+
+using namespace scripttest;
 
 namespace
 {
-std::string DataFolder()
-{
-    return RAROD_TEST_DATA_DIR;
-}
-
-std::string BundleFolder()
-{
-    const std::string data = DataFolder();
-    return data.substr(0, data.find_last_of('/'));
-}
-
-std::string Scratch(const char* name)
-{
-    const std::string folder = MakeTestFolder() + "/" + name;
-    MakeDirectoryTree(folder.c_str());
-    return folder;
-}
-
-void Report(const std::string& line)
-{
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-std::string TakeLog()
-{
-    ScriptingInvocation take = ScriptingInvocation::ByName("", "HostLog", "Take");
-    MonoObject* text = take.method ? take.Call() : nullptr;
-    return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
-}
-
-// The shell's start-up order, then the host tests' scripts loaded beside the
-// engine's assembly.
-void StartPlayer(const char* preferencesName)
-{
-    SetPlatformRootFolder(Scratch(preferencesName));
-    const char* argv[] = {"player"};
-    HostPreInitialize(1, argv);
-    HostStartEngine(BundleFolder().c_str());
-    HostLoadFirstLevel();
-    MonoManager* manager = CurrentMonoManagerIfAny();
-    if (manager == nullptr)
-    {
-        Report("no managed-runtime manager");
-        std::_Exit(2);
-    }
-    MonoManager::AssemblyNames names;
-    for (const char* name : {"RarodEngine.dll", "NeverLoaded.dll", "PlayerHostScripts.dll"})
-        names.push_back(name);
-    manager->SetAssemblyNames(names);
-    if (manager->ReloadAssembly({true, false, true}) != 0)
-    {
-        Report("scripts did not load");
-        std::_Exit(2);
-    }
-}
-
-// An active game object with one script component.
-GameObject* AddScriptObject(const char* className)
-{
-    MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
-    AssignNewInstanceID(script);
-    script->SetNames(className, "", "PlayerHostScripts.dll");
-    script->ResolveClass();
-    GameObject* go =
-        static_cast<GameObject*>(CreateObjectOfClass(CLASS_GameObject, 0, kMemBaseObject, kCreateObjectDefault));
-    go->SetDefaults();
-    go->SetName(className);
-    go->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    ProduceAndAttachComponent(*go, CLASS_Transform);
-    MonoBehaviour* behaviour = RAROD_NEW(MonoBehaviour, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
-    AssignNewInstanceID(behaviour);
-    behaviour->SetScript(PPtr<MonoScript>(script));
-    go->AddComponentInternal(behaviour);
-    go->MakeActive();
-    return go;
-}
-
 class PlayerScriptTest : public testing::Test
 {
   protected:
@@ -207,20 +134,29 @@ TEST_F(PlayerScriptTest, LevelLoadTellsKeptScriptsTheLevel)
         testing::ExitedWithCode(0), "index 1 log level 1; words 1812433254\n");
 }
 
+// The managed display list follows the screens; its main display reads the
+// size of the first screen's surface.
 TEST_F(PlayerScriptTest, DisplayListReachesTheManagedDisplayClass)
 {
     EXPECT_EXIT(
         {
             dup2(2, 1);
             StartPlayer("displays");
-            TakeLog();
             HostRecreateDisplays();
-            Report("log " + TakeLog());
+            int width = -1;
+            int height = -1;
+            DisplaySystemSize(ConnectedScreens().front(), &width, &height);
+            ScriptingInvocation describe = ScriptingInvocation::ByName("", "DisplayProbe", "Describe");
+            MonoObject* text = describe.Call();
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            const std::string seen = ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str();
+            Report(width > 0 && seen == "main " + size + " rendering " + size ? "as the surface" : "differs: " + seen);
             std::thread other([] { HostRecreateDisplays(); });
             other.join();
             std::_Exit(0);
         },
-        testing::ExitedWithCode(0), "log displays 1;\n(.|\n)*Thread is not attached to scripting runtime");
+        testing::ExitedWithCode(0),
+        "as the surface\n(.|\n)*Thread is not attached to scripting runtime");
 }
 
 // Start-up failures: one console line each, exit code 1.

@@ -119,6 +119,7 @@ class InputManager : public GlobalGameManager
 
     EngineString& GetInputString() { return m_InputString; }
     EngineString& GetCompositionString() { return m_CompositionString; }
+    const float* GetCompositionCursorPos() const { return m_CompositionCursorPos; }
     void SetCompositionCursorPos(float x, float y)
     {
         m_CompositionCursorPos[0] = x;

@@ -87,10 +87,9 @@ std::vector<std::string> UnregisteredInternalCalls(MonoImage* image)
 
 const std::vector<std::string>& PendingInternalCalls()
 {
-    // Sorted. The log callback comes with the application services,
-    // sampling a clip onto a game object with the animation runtime.
+    // Sorted. Sampling a clip onto a game object comes with the animation
+    // runtime.
     static const std::vector<std::string> pending = {
-        "RarodEngine.Application::SetLogCallbackDefined",
         "RarodEngine.GameObject::SampleAnimation",
     };
     return pending;

@@ -63,13 +63,13 @@ public class QuitRequester : MonoBehaviour
     }
 }
 
-namespace RarodEngine
+// The managed display list as the engine last made it.
+public static class DisplayProbe
 {
-    public static class Display
+    public static string Describe()
     {
-        public static void RecreateDisplays(IntPtr[] screens)
-        {
-            HostLog.Add("displays " + screens.Length);
-        }
+        Display main = Display.GetMain();
+        return "main " + main.GetSystemResolutionWidth() + "x" + main.GetSystemResolutionHeight() + " rendering " +
+               main.GetRenderingWidth() + "x" + main.GetRenderingHeight();
     }
 }

@@ -23,8 +23,8 @@ namespace RarodEngine
 
         static bool IsSystemFrame(string line)
         {
-            return line.StartsWith("RarodEngine.") || line.StartsWith("System.") || line.StartsWith("Mono.") ||
-                   line.StartsWith("Microsoft.");
+            return line.StartsWith("RarodEditor.") || line.StartsWith("RarodEngine.") || line.StartsWith("System.") ||
+                   line.StartsWith("RarodScript.Lang.") || line.StartsWith("Boo.Lang.") || line.StartsWith("Mono.");
         }
 
         static void ExtractStringFromExceptionInternal(object exceptionObject, out string message,
@@ -201,33 +201,5 @@ namespace RarodEngine
             : base(info, context)
         {
         }
-    }
-
-    public delegate void LogCallback(string condition, string stackTrace, int type);
-
-    public sealed partial class Application
-    {
-        static LogCallback s_LogCallback;
-
-        public static void RegisterLogCallback(LogCallback handler)
-        {
-            s_LogCallback = handler;
-            SetLogCallbackDefined(handler != null, false);
-        }
-
-        public static void RegisterLogCallbackThreaded(LogCallback handler)
-        {
-            s_LogCallback = handler;
-            SetLogCallbackDefined(handler != null, true);
-        }
-
-        static void CallLogCallback(string logString, string stackTrace, int type)
-        {
-            if (s_LogCallback != null)
-                s_LogCallback(logString, stackTrace, type);
-        }
-
-        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-        static extern void SetLogCallbackDefined(bool defined, bool threaded);
     }
 }

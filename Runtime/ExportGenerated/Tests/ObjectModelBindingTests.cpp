@@ -530,10 +530,15 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
 {
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
-    // Those of the player, the webcam and web requests register with the player.
+    // Those of the player (application services, input, displays,
+    // keyboards), the webcam and web requests register with the player.
     auto otherLibrary = [](const std::string& name) {
-        return name.rfind("RarodEngine.Application::", 0) == 0 || name.rfind("RarodEngine.WebCamTexture::", 0) == 0 ||
-               name.rfind("RarodEngine.WWW::", 0) == 0;
+        for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
+                                   "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
+                                   "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::"})
+            if (name.rfind(prefix, 0) == 0)
+                return true;
+        return false;
     };
     std::vector<std::string> engineOwn, pending;
     for (const std::string& name : missing)

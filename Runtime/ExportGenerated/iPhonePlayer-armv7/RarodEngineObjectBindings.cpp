@@ -387,6 +387,7 @@ void RegisterKeptInternalCalls()
     RegisterTransformInternalCalls();
     RegisterResourceInternalCalls();
     RegisterAnimationInternalCalls();
+    RegisterApplicationServiceInternalCalls();
     RegisterMathInternalCalls();
     RegisterScriptFieldWrapperInternalCalls();
     // The webcam, web requests and the player's own calls.

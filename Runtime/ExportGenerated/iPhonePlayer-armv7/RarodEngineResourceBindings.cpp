@@ -30,15 +30,6 @@ AsyncOperation* NativeOperationOf(MonoObject* self)
     return slot != nullptr ? static_cast<AsyncOperation*>(*slot) : nullptr;
 }
 
-// A new managed AsyncOperation that takes over the caller's reference.
-MonoObject* NewManagedAsyncOperation(AsyncOperation* operation)
-{
-    MonoObject* managed = NewManagedObject(CurrentScriptingManager()->GetCommonClasses().Class(kCommonAsyncOperation));
-    if (void** slot = ManagedNativeSlot(managed))
-        *slot = operation;
-    return managed;
-}
-
 AssetBundleCreateRequest& RequestOrThrow(MonoObject* self)
 {
     AssetBundleCreateRequest* request = dynamic_cast<AssetBundleCreateRequest*>(NativeOperationOf(self));
@@ -72,6 +63,18 @@ EngineString LowercasePath(MonoString* path)
     return text;
 }
 
+} // namespace
+
+MonoObject* NewManagedAsyncOperation(AsyncOperation* operation)
+{
+    MonoObject* managed = NewManagedObject(CurrentScriptingManager()->GetCommonClasses().Class(kCommonAsyncOperation));
+    if (void** slot = ManagedNativeSlot(managed))
+        *slot = operation;
+    return managed;
+}
+
+namespace
+{
 // AsyncOperation
 
 void AsyncOperation_CUSTOM_InternalDestroy(MonoObject* self)
