@@ -58,6 +58,16 @@ const typename Map::mapped_type* FindValue(const Map& map, int id)
     return it != map.end() ? &it->second : nullptr;
 }
 
+const float* FloatsOf(const float& value)
+{
+    return &value;
+}
+
+const float* FloatsOf(const Vector4f& value)
+{
+    return value.GetPtr();
+}
+
 bool Qualifies(const ShaderTexEnv* env, int dimension)
 {
     return env && env->GetBoundTextureID() != 0 &&
@@ -338,7 +348,8 @@ int PropertySheet::MemorySize() const
 // ---------------------------------------------------------------------------
 // Lookups with fallback
 
-const float* PropertySheet::GetFloatPointer(int id, int* source) const
+template <class Map>
+const float* PropertySheet::LookupFloats(Map PropertySheet::*values, int id, int* source) const
 {
     if (id == kShaderPropNone)
     {
@@ -354,53 +365,31 @@ const float* PropertySheet::GetFloatPointer(int id, int* source) const
             return builtin;
         }
     }
-    else if (const float* value = FindValue(m_Floats, id))
+    else if (const typename Map::mapped_type* value = FindValue(this->*values, id))
     {
         SetSource(source, kSourceSheet);
-        return value;
+        return FloatsOf(*value);
     }
     else if (const PropertySheet* global = FallbackSheet(this))
     {
-        if (const float* globalValue = FindValue(global->m_Floats, id))
+        if (const typename Map::mapped_type* globalValue = FindValue(global->*values, id))
         {
             SetSource(source, kSourceGlobal);
-            return globalValue;
+            return FloatsOf(*globalValue);
         }
     }
     SetSource(source, kSourceDefault);
     return kZeros;
 }
 
+const float* PropertySheet::GetFloatPointer(int id, int* source) const
+{
+    return LookupFloats(&PropertySheet::m_Floats, id, source);
+}
+
 const float* PropertySheet::GetVectorPointer(int id, int* source) const
 {
-    if (id == kShaderPropNone)
-    {
-        SetSource(source, kSourceNoProperty);
-        return kZeros;
-    }
-    if (IsBuiltinShaderPropertyID(id))
-    {
-        if (const float* builtin = BuiltinVector(id))
-        {
-            SetSource(source, kSourceBuiltin);
-            return builtin;
-        }
-    }
-    else if (const Vector4f* value = FindValue(m_Vectors, id))
-    {
-        SetSource(source, kSourceSheet);
-        return value->GetPtr();
-    }
-    else if (const PropertySheet* global = FallbackSheet(this))
-    {
-        if (const Vector4f* globalValue = FindValue(global->m_Vectors, id))
-        {
-            SetSource(source, kSourceGlobal);
-            return globalValue->GetPtr();
-        }
-    }
-    SetSource(source, kSourceDefault);
-    return kZeros;
+    return LookupFloats(&PropertySheet::m_Vectors, id, source);
 }
 
 const float* PropertySheet::GetArrayPointer(int id, int wantedCount, int* count, int* source) const

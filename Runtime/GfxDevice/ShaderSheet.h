@@ -121,6 +121,9 @@ private:
     // The scale-offset companion from the environment's placement and UV scale.
     static void UpdateScaleOffset(TexEnvEntry& entry);
     void AttachWithDimensionCheck(int id, TexEnvEntry& entry, PropertySheetTexture* texture);
+    // A float or vector: this sheet, the global sheet, the device, the default.
+    template <class Map>
+    const float* LookupFloats(Map PropertySheet::*values, int id, int* source) const;
 
     std::map<int, float> m_Floats;
     std::map<int, Vector4f> m_Vectors;

@@ -265,36 +265,27 @@ void ShaderTexEnv::ResetPlacement()
     m_Placement[2] = m_Placement[3] = 0.0f;
 }
 
+void ShaderTexEnv::SetPlacementPair(int first, float x, float y, float identityValue, int elementX, int elementY)
+{
+    if (std::fabs(x - identityValue) <= kPlacementEpsilon && std::fabs(y - identityValue) <= kPlacementEpsilon)
+        x = y = identityValue; // snaps, and the identity flag stays as it was
+    else
+        m_Identity = false;
+    m_Placement[first] = x;
+    m_Placement[first + 1] = y;
+    float* m = m_Matrix.matrix.GetPtr();
+    m[elementX] = x;
+    m[elementY] = y;
+}
+
 void ShaderTexEnv::SetScale(float x, float y)
 {
-    float* m = m_Matrix.matrix.GetPtr();
-    if (std::fabs(x - 1.0f) <= kPlacementEpsilon && std::fabs(y - 1.0f) <= kPlacementEpsilon)
-    {
-        m_Placement[0] = m_Placement[1] = 1.0f;
-        m[0] = m[5] = 1.0f;
-        return;
-    }
-    m_Placement[0] = x;
-    m_Placement[1] = y;
-    m[0] = x;
-    m[5] = y;
-    m_Identity = false;
+    SetPlacementPair(0, x, y, 1.0f, 0, 5);
 }
 
 void ShaderTexEnv::SetOffset(float x, float y)
 {
-    float* m = m_Matrix.matrix.GetPtr();
-    if (std::fabs(x) <= kPlacementEpsilon && std::fabs(y) <= kPlacementEpsilon)
-    {
-        m_Placement[2] = m_Placement[3] = 0.0f;
-        m[12] = m[13] = 0.0f;
-        return;
-    }
-    m_Placement[2] = x;
-    m_Placement[3] = y;
-    m[12] = x;
-    m[13] = y;
-    m_Identity = false;
+    SetPlacementPair(2, x, y, 0.0f, 12, 13);
 }
 
 void ShaderTexEnv::SetScaleOffsetComponent(int index, float value)

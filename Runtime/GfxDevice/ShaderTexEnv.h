@@ -170,6 +170,8 @@ public:
 private:
     void LeaveTexture();
     void JoinTexture(PropertySheetTexture* texture);
+    // Placement values first and first + 1 with the matrix elements that mirror them.
+    void SetPlacementPair(int first, float x, float y, float identityValue, int elementX, int elementY);
     void MarkOwnerChanged();
 
     int m_BoundDimension;
