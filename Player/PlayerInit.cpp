@@ -12,6 +12,7 @@
 #include "Runtime/Input/MotionSensors.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/File.h"
@@ -120,6 +122,15 @@ int RequestedOrientationFromSetting(int defaultScreenOrientation)
     }
 }
 
+// The engine services of the libraries the player links: graphics start-up
+// makes the shader globals, shutdown frees them.
+void InstallEngineServices()
+{
+    EngineServiceHooks hooks = GetEngineServiceHooks();
+    ShaderScript::InstallGlobalsHooks(hooks);
+    SetEngineServiceHooks(hooks);
+}
+
 void StartupFailed(const char* line)
 {
     ConsolePrintf("%s", line);
@@ -136,6 +147,7 @@ bool HostPreInitialize(int argc, const char* const* argv)
     SetupCommandLine(argc, argv);
     SetShellHost(&GetEngineShellHost());
     SetGfxDeviceFactory(&CreateGfxDeviceForHost);
+    InstallEngineServices();
     return true;
 }
 

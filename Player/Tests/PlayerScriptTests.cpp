@@ -32,6 +32,7 @@
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Player/Tests/PlayerScriptTestSupport.h"
 
 using namespace scripttest;
@@ -61,6 +62,20 @@ TEST_F(PlayerScriptTest, ResignAndBecomeActiveSendPauseOnceEach)
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "state 2 log pause true;pause false;\n");
+}
+
+TEST_F(PlayerScriptTest, GraphicsStartupMakesTheShaderGlobalsAndShutdownFreesThem)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("shader-globals");
+            const bool made = ShaderScript::gGlobalPropertySheet != nullptr && ShaderScript::gDefaultTexEnvs != nullptr;
+            HostShutdown();
+            const bool freed = ShaderScript::gGlobalPropertySheet == nullptr && ShaderScript::gDefaultTexEnvs == nullptr;
+            Report(std::string("made ") + (made ? "yes" : "no") + " freed " + (freed ? "yes" : "no"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "made yes freed yes\n");
 }
 
 TEST_F(PlayerScriptTest, CancelledQuitKeepsThePlayerRunning)

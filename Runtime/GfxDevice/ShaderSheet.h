@@ -1,76 +1,138 @@
 #pragma once
-// What the device reads of the shader and material code, in the least form
-// the device base needs until the shader subsystem lands: property
-// identifiers, property sheets, numbers and colours that may name a
-// property, and the texture-environment records held with the built-in
-// parameters.
+// Property sheets: the named shader values every draw reads (floats, vectors
+// and colours, float arrays and matrices, ints, textures with their
+// placement), and the numbers and colours of a pass that may name a property.
+// Lookups fall back from a sheet to the global sheet, the device's built-in
+// values and shared defaults; they never fail.
 #include <cstdint>
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include <map>
+#include <set>
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderTexEnv.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Utilities/dynamic_array.h"
-
-// Property identifiers: ordinary names from 0; built-ins carry their table in
-// the top two bits.
-enum
-{
-    kShaderPropBuiltinVector = 0x40000000,
-    kShaderPropBuiltinMatrix = 0x80000000,
-    kShaderPropBuiltinTexture = 0xC0000000,
-    kShaderPropBuiltinMask = 0xC0000000,
-    kShaderPropNone = -1
-};
-
-// One texture environment of the built-in parameters (a default texture and
-// its transform).
-struct ShaderTexEnv
-{
-    GfxTextureId texture = 0;
-    int dimension = kTexDim2D;
-    int texGen = kTexGenDisabled;
-    float mipBias = 0.0f;
-    Matrix4x4f matrix;
-
-    ShaderTexEnv();
-    ~ShaderTexEnv();
-};
+#include "Runtime/Threads/ThreadSharedObject.h"
 
 namespace ShaderScript
 {
-// Where a sheet value came from.
+// Where a looked-up value came from.
 enum ValueSource
 {
     kSourceSheet = 0,
     kSourceGlobal = 1,
     kSourceBuiltin = 2,
-    kSourceDefault = 3
+    kSourceNoProperty = 3, // the ID was -1
+    kSourceDefault = 4
 };
 
-// Property values by identifier. Built-in identifiers answer the current
-// device's built-in parameters.
-class PropertySheet
+// The material whose sheet it is hears when a texture's placement changes.
+class PropertySheetOwner
 {
 public:
-    PropertySheet() : m_Floats(kMemShader), m_Vectors(kMemShader) {}
-    void SetFloat(int id, float value);
-    void SetVector(int id, const float value[4]);
-    // Never null: a missing value gives the default (0).
-    const float* GetFloatPtr(int id, int* source) const;
-    const float* GetVectorPtr(int id, int* source) const;
+    virtual void MarkPropertiesChanged() = 0;
+
+protected:
+    ~PropertySheetOwner() = default;
+};
+
+// A texture property: its environment (owned by the sheet) and the two
+// companion vectors, "_ST" (scale-offset) and "_TexelSize", each in this
+// sheet's vectors or a built-in vector of the device.
+struct TexEnvEntry
+{
+    ShaderTexEnv* texEnv = nullptr;
+    Vector4f* scaleOffset = nullptr;
+    Vector4f* texelSize = nullptr;
+};
+
+class PropertySheet : public ThreadSharedObject
+{
+public:
+    PropertySheet();
+    // A copy has no owner; its environments are new ones holding the same textures.
+    PropertySheet(const PropertySheet& other);
+    PropertySheet& operator=(const PropertySheet&) = delete;
+    ~PropertySheet() override;
+
+    // Writers.
+    void PutFloat(int id, float value);
+    // True when a new entry was made.
+    bool PutVector(int id, const Vector4f& value);
+    bool PutVectorValues(int id, float x, float y, float z, float w);
+    void PutVectorComponent(int id, int component, float value);
+    // A longer array than the stored one moves to the buffer's end.
+    void PutFloatArray(int id, int count, const float* values);
+    void PutInt(int id, int value);
+    TexEnvEntry& PutTexture(int id, PropertySheetTexture* texture);
+    // A raw device texture (render loops' own buffers); ID 0 binds nothing.
+    void PutTextureWithPlacement(int id, GfxTextureId texture, int width, int height, float texelWidth,
+                                 float texelHeight, float uvScaleX, float uvScaleY);
+    void PutTextureFull(int id, PropertySheetTexture* texture, float scaleX, float scaleY, float offsetX,
+                        float offsetY);
+    // Component 0 scale x, 1 scale y, 2 offset x, 3 offset y.
+    void PutTextureScaleOffsetComponent(int id, int component, float value);
+    void MarkColorProperty(int id) { m_ColorProperties.insert(id); }
+
+    // Texture entries and their companions.
+    TexEnvEntry& GetOrCreateTexEnvEntry(int id);
+    void EnsureTextureCompanions(int id, TexEnvEntry& entry);
+
+    // Queries inside this sheet.
+    ShaderTexEnv* FindTexEnv(int id) const;
+    TexEnvEntry* FindTexEnvEntry(int id);
+    const TexEnvEntry* FindTexEnvEntry(int id) const;
+    bool IsColorProperty(int id) const { return m_ColorProperties.count(id) != 0; }
+    // The array's first float and its count, or null.
+    const float* FindArray(int id, int& count) const;
+    // The stored int, or a shared zero.
+    const int* FindInt(int id) const;
+    bool HasProperty(int id) const;
+    int MemorySize() const;
+    size_t FloatBufferSize() const { return m_FloatBuffer.size(); }
+
+    // Lookups with fallback; source (may be null) gets a ValueSource.
+    const float* GetFloatPointer(int id, int* source) const;
+    const float* GetVectorPointer(int id, int* source) const;
+    // count gets how many floats the answer holds.
+    const float* GetArrayPointer(int id, int wantedCount, int* count, int* source) const;
+    const int* GetIntPointer(int id, int* source) const;
+    // The environment to bind for a property of the dimension (5: any); the
+    // default environment of the dimension when nothing qualifies (null only
+    // before the globals are made).
+    ShaderTexEnv* GetTexEnv(int id, int dimension, int* source) const;
+    // -1 and -1 when there is no environment.
+    void GetTexEnvDimensionAndTexGen(int id, int& dimension, int& texGen) const;
+
+    PropertySheetOwner* GetOwner() const { return m_Owner; }
+    void SetOwner(PropertySheetOwner* owner) { m_Owner = owner; }
+
+    // Old spellings, kept while device code moves over.
+    void SetFloat(int id, float value) { PutFloat(id, value); }
+    void SetVector(int id, const float value[4]) { PutVectorValues(id, value[0], value[1], value[2], value[3]); }
+    const float* GetFloatPtr(int id, int* source) const { return GetFloatPointer(id, source); }
+    const float* GetVectorPtr(int id, int* source) const { return GetVectorPointer(id, source); }
 
 private:
-    struct FloatEntry
+    struct ArrayEntry
     {
-        int id;
-        float value;
+        uint32_t offset;
+        uint32_t count;
     };
-    struct VectorEntry
-    {
-        int id;
-        float value[4];
-    };
-    dynamic_array<FloatEntry> m_Floats;
-    dynamic_array<VectorEntry> m_Vectors;
+    void CopyFrom(const PropertySheet& other);
+    // The scale-offset companion from the environment's placement and UV scale.
+    static void UpdateScaleOffset(TexEnvEntry& entry);
+    void AttachWithDimensionCheck(int id, TexEnvEntry& entry, PropertySheetTexture* texture);
+    // A float or vector: this sheet, the global sheet, the device, the default.
+    template <class Map>
+    const float* LookupFloats(Map PropertySheet::*values, int id, int* source) const;
+
+    std::map<int, float> m_Floats;
+    std::map<int, Vector4f> m_Vectors;
+    std::map<int, ArrayEntry> m_Arrays;
+    dynamic_array<float> m_FloatBuffer;
+    std::map<int, TexEnvEntry> m_TexEnvs;
+    std::set<int> m_ColorProperties;
+    std::map<int, int> m_Ints;
+    PropertySheetOwner* m_Owner;
 };
 
 // Global shader properties: the last fallback of every sheet lookup. Made by

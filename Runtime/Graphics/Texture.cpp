@@ -102,6 +102,7 @@ bool Texture::FreeRuntimeResources()
         CurrentGfxDeviceOrNull().FreeTextureId(m_TexID);
         m_TexID = 0;
     }
+    DetachPropertySheetUsers();
     return true;
 }
 
@@ -126,6 +127,7 @@ int Texture::GetActiveColorSpace() const
 void Texture::ApplySamplerSettings()
 {
     m_TextureSettings.Apply(GetTextureID(), GetTextureDimension(), HasMipLevels(), GetActiveColorSpace());
+    PropagateMipBias();
 }
 
 void Texture::SetFilterMode(int mode)

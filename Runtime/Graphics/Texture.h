@@ -1,10 +1,12 @@
 #pragma once
 // The abstract base of every image the graphics device samples: sampler
 // settings, the engine texture identifier naming the GPU copy, colour space,
-// usage mode, UV scale and texel size.
+// usage mode, UV scale and texel size, and the property-sheet texture
+// environments that hold it.
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ShaderTexEnv.h"
 
 typedef GfxTextureId TextureID;
 
@@ -25,7 +27,7 @@ struct GLTextureSettings
 void SetAnisotropyLimits(int minAniso, int maxAniso);
 void GetAnisotropyLimits(int& minAniso, int& maxAniso);
 
-class Texture : public NamedObject
+class Texture : public NamedObject, public PropertySheetTexture
 {
     RAROD_DECLARE_CLASS(Texture, NamedObject)
     RAROD_DECLARE_OBJECT_SERIALIZE()
@@ -37,14 +39,14 @@ public:
     void CheckConsistency() override;
     void SetDefaults() override;
 
-    virtual int GetTextureDimension() const = 0;
+    int GetTextureDimension() const override = 0;
     // Fills the destination with one image; false when there is none to give.
     virtual bool CopyToImage(ImageView& destination, int imageIndex) const = 0;
     virtual TextureID GetDeviceTextureID() const { return m_TexID; }
     virtual int GetImageWidth() const = 0;
     virtual int GetImageHeight() const = 0;
-    virtual int GetGLWidth() const { return GetImageWidth(); }
-    virtual int GetGLHeight() const { return GetImageHeight(); }
+    int GetGLWidth() const override { return GetImageWidth(); }
+    int GetGLHeight() const override { return GetImageHeight(); }
     virtual bool HasMipLevels() const = 0;
     virtual int GetMipLevelCount() const = 0;
     virtual void ApplySamplerSettings();
@@ -52,7 +54,7 @@ public:
     virtual void ReuploadToDevice() = 0;
 
     // The identifier of the GPU copy; 0 once runtime resources were freed.
-    TextureID GetTextureID() const { return m_TexID; }
+    TextureID GetTextureID() const override { return m_TexID; }
 
     const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
     GLTextureSettings& GetSettings() { return m_TextureSettings; }
@@ -68,20 +70,22 @@ public:
     // engine renders in linear space.
     int GetActiveColorSpace() const;
 
-    float GetTexelSizeX() const { return m_TexelSizeX; }
-    float GetTexelSizeY() const { return m_TexelSizeY; }
+    float GetTexelSizeX() const override { return m_TexelSizeX; }
+    float GetTexelSizeY() const override { return m_TexelSizeY; }
     void SetTexelSize(float x, float y)
     {
         m_TexelSizeX = x;
         m_TexelSizeY = y;
     }
-    float GetUVScaleX() const { return m_UVScaleX; }
-    float GetUVScaleY() const { return m_UVScaleY; }
+    float GetUVScaleX() const override { return m_UVScaleX; }
+    float GetUVScaleY() const override { return m_UVScaleY; }
+    // Stores the scale; PropagateUVScale hands it to the users.
     void SetUVScale(float x, float y)
     {
         m_UVScaleX = x;
         m_UVScaleY = y;
     }
+    float GetMipBias() const override { return m_TextureSettings.m_MipBias; }
 
 protected:
     GLTextureSettings m_TextureSettings;

@@ -1,14 +1,13 @@
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include <climits>
 #include <map>
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace ShaderScript
 {
-ShaderTexEnv* gDefaultTexEnvs = nullptr;
 int gGlobalMaximumLOD = INT_MAX;
 int gGlobalFogMode = 0;
 std::string gCurrentShaderName;
@@ -47,12 +46,13 @@ void InitGlobals()
         gGlobalPropertySheet = new PropertySheet();
     gDefaultTexEnvs = new ShaderTexEnv[kDefaultTexEnvCount];
     for (int d = 0; d < kDefaultTexEnvCount; ++d)
-        gDefaultTexEnvs[d].dimension = d;
+        gDefaultTexEnvs[d].SetDimensions(d, d);
 }
 
 void CleanupGlobals()
 {
-    delete gGlobalPropertySheet;
+    if (gGlobalPropertySheet)
+        gGlobalPropertySheet->Release();
     gGlobalPropertySheet = nullptr;
     delete[] gDefaultTexEnvs;
     gDefaultTexEnvs = nullptr;
@@ -66,5 +66,8 @@ void CleanupGlobals()
 void InstallGlobalsHooks(EngineServiceHooks& hooks)
 {
     hooks.initializeShaderGlobals = &InitGlobals;
+    // The shader assets' own shutdown comes with them; until then the
+    // globals are all the shader system has to free.
+    hooks.shutdownShaderSystem = &CleanupGlobals;
 }
 } // namespace ShaderScript

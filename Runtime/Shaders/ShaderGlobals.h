@@ -7,11 +7,6 @@
 
 struct EngineServiceHooks;
 
-enum
-{
-    kDefaultTexEnvCount = 6 // one per dimension: none, 1D, 2D, 3D, cube map, any
-};
-
 namespace ShaderScript
 {
 // Tag names and tag values share one table, compared without letter case.
@@ -23,10 +18,10 @@ std::string TagName(int id);
 void InitGlobals();
 // At player shutdown.
 void CleanupGlobals();
-// Graphics start-up initialises the globals through the engine's hooks.
+// Graphics start-up initialises the globals, and the shader system's shutdown
+// cleans them up, through the engine's hooks.
 void InstallGlobalsHooks(EngineServiceHooks& hooks);
 
-extern ShaderTexEnv* gDefaultTexEnvs; // kDefaultTexEnvCount records, or null
 extern int gGlobalMaximumLOD;
 extern int gGlobalFogMode;
 extern std::string gCurrentShaderName;

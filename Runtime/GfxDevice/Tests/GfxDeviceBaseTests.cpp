@@ -446,9 +446,9 @@ TEST(GfxDeviceBase, FromSheetOperationsResolveProperties)
         void FogOn(const GfxFogParams& f) override { fog = f; }
     } device;
     ShaderScript::PropertySheet sheet;
-    sheet.SetFloat(3, 42.0f);
+    sheet.PutFloat(3, 42.0f);
     const float color[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    sheet.SetVector(4, color);
+    sheet.PutVectorValues(4, color[0], color[1], color[2], color[3]);
     ShaderScript::VectorOrProperty fogColor;
     fogColor.id = 4;
     ShaderScript::FloatOrProperty start, end, density;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -104,4 +105,41 @@ TEST(Texture, ActiveColorSpaceFollowsTheOneSwitch)
     EXPECT_EQ(blit->GetActiveColorSpace(), 1);
     SetCurrentColorSpace(kUninitializedColorSpace);
     DestroyObjectFully(blit);
+}
+
+TEST(Texture, PropertySheetUsersFollowTheTextureAndForgetItWhenItGoes)
+{
+    EnsureEngineClassesRegistered();
+    RecordingTextureDevice device;
+    LowerResBlitTexture* blit = CreateLowerResBlitTexture(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemTexture);
+    ASSERT_NE(blit, nullptr);
+    RegisterNativeTexture(*blit, 79, 64, 32);
+    blit->GetSettings().m_MipBias = -0.5f;
+    blit->SetUVScale(0.5f, 1.0f);
+
+    ShaderScript::PropertySheet* sheet = new ShaderScript::PropertySheet();
+    const int mainTex = FastPropertyName::InternName("_MainTex");
+    const int detailTex = FastPropertyName::InternName("_DetailTex");
+    sheet->PutTexture(mainTex, blit);
+    sheet->PutTexture(detailTex, blit);
+    ShaderTexEnv* mainEnv = sheet->FindTexEnv(mainTex);
+    ShaderTexEnv* detailEnv = sheet->FindTexEnv(detailTex);
+    EXPECT_EQ(blit->GetPropertySheetUserCount(), 2);
+    EXPECT_EQ(mainEnv->GetMipBias(), -0.5f);
+    EXPECT_EQ(mainEnv->GetUVScaleX(), 0.5f);
+    EXPECT_EQ(mainEnv->GetBoundTextureID(), blit->GetTextureID());
+
+    // A cleared property no longer hears of the texture's changes.
+    sheet->PutTexture(mainTex, nullptr);
+    EXPECT_EQ(blit->GetPropertySheetUserCount(), 1);
+    EXPECT_EQ(detailEnv->GetUserIndex(), 0);
+    blit->GetSettings().m_MipBias = 1.0f;
+    blit->PropagateMipBias();
+    EXPECT_EQ(mainEnv->GetMipBias(), 0.0f);
+    EXPECT_EQ(detailEnv->GetMipBias(), 1.0f);
+
+    // The texture goes first: its users forget it, and the sheet goes later cleanly.
+    DestroyObjectFully(blit);
+    EXPECT_EQ(detailEnv->GetTexture(), nullptr);
+    sheet->Release();
 }

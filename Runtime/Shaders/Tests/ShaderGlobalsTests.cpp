@@ -2,7 +2,7 @@
 #include <string>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -63,8 +63,9 @@ TEST(ShaderGlobals, InitKeepsTheSheetAndCleanupFreesEverything)
     ASSERT_NE(ShaderScript::gDefaultTexEnvs, nullptr);
     for (int d = 0; d < kDefaultTexEnvCount; ++d)
     {
-        EXPECT_EQ(ShaderScript::gDefaultTexEnvs[d].dimension, d);
-        EXPECT_EQ(ShaderScript::gDefaultTexEnvs[d].texture, GfxTextureId(0));
+        EXPECT_EQ(ShaderScript::gDefaultTexEnvs[d].GetBoundDimension(), d);
+        EXPECT_EQ(ShaderScript::gDefaultTexEnvs[d].GetDeclaredDimension(), d);
+        EXPECT_EQ(ShaderScript::gDefaultTexEnvs[d].GetBoundTextureID(), GfxTextureId(0));
     }
 
     ShaderScript::TagID("LightMode");
