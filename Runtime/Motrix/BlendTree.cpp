@@ -84,7 +84,14 @@ BlendTreeMemory* CreateBlendTreeMemory(const BlendTreeConstant* constant, memory
     if (memory == nullptr)
         return nullptr;
     if (const ValueArrayConstant* binding = constant->m_BlendEventArrayConstant.Get())
+    {
         memory->m_BlendEventArray = CreateValueArray(binding, allocator);
+        if (!ValueArrayIsComplete(binding, memory->m_BlendEventArray))
+        {
+            DestroyBlendTreeMemory(memory, allocator);
+            return nullptr;
+        }
+    }
     return memory;
 }
 
@@ -102,7 +109,12 @@ BlendTreeOutput* CreateBlendTreeOutput(const BlendTreeConstant*, uint32_t maxBle
     if (output == nullptr)
         return nullptr;
     output->m_OutputBlendArray = CreateZeroedArray<BlendTreeOutputEntry>(allocator, maxBlendedClip, 4);
-    output->m_MaxBlendedClip = output->m_OutputBlendArray != nullptr ? maxBlendedClip : 0;
+    if (maxBlendedClip != 0 && output->m_OutputBlendArray == nullptr)
+    {
+        DestroyBlendTreeOutput(output, allocator);
+        return nullptr;
+    }
+    output->m_MaxBlendedClip = maxBlendedClip;
     return output;
 }
 
@@ -125,9 +137,13 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(const BlendTreeConstant* constant, 
     workspace->m_ChildBlendArray = CreateZeroedArray<float>(allocator, n, 4);
     workspace->m_ChildIndexArray = CreateZeroedArray<uint32_t>(allocator, n, 4);
     workspace->m_ChildInputVectorArray = CreateZeroedArray<Vector2f>(allocator, n, 4);
-    const bool complete = workspace->m_BlendArray && workspace->m_ChildBlendArray && workspace->m_ChildIndexArray &&
-                          workspace->m_ChildInputVectorArray;
-    workspace->m_NodeCount = complete ? n : 0;
+    if (n != 0 && !(workspace->m_BlendArray && workspace->m_ChildBlendArray && workspace->m_ChildIndexArray &&
+                    workspace->m_ChildInputVectorArray))
+    {
+        DestroyBlendTreeWorkspace(workspace, allocator);
+        return nullptr;
+    }
+    workspace->m_NodeCount = n;
     return workspace;
 }
 

@@ -118,6 +118,117 @@ BlendTreeConstant* ConstantArena::BlendTree(const BlendTreeDesc& desc)
     return tree;
 }
 
+TransitionConstant* ConstantArena::Transition(const TransitionDesc& desc)
+{
+    TransitionConstant* transition = Record<TransitionConstant>();
+    transition->m_ConditionConstantCount = uint32_t(desc.conditions.size());
+    transition->m_ConditionConstantArray = Pointers<ConditionConstant>(desc.conditions.size());
+    for (size_t i = 0; i < desc.conditions.size(); ++i)
+    {
+        ConditionConstant* condition = Record<ConditionConstant>();
+        const ConditionDesc& from = desc.conditions[i];
+        *condition = ConditionConstant{from.mode, from.id, from.threshold, from.exitTime};
+        transition->m_ConditionConstantArray[i] = condition;
+    }
+    transition->m_DestinationState = desc.destination;
+    transition->m_TransitionDuration = desc.duration;
+    transition->m_TransitionOffset = desc.offset;
+    transition->m_Atomic = desc.atomic;
+    return transition;
+}
+
+StateMachineConstant* ConstantArena::StateMachine(const StateMachineDesc& desc)
+{
+    StateMachineConstant* machine = Record<StateMachineConstant>();
+    machine->m_StateConstantCount = uint32_t(desc.states.size());
+    machine->m_StateConstantArray = Pointers<StateConstant>(desc.states.size());
+    std::vector<uint32_t> rows(desc.motionSetCount, 0);
+    for (size_t s = 0; s < desc.states.size(); ++s)
+    {
+        const StateDesc& from = desc.states[s];
+        StateConstant* state = Record<StateConstant>();
+        state->m_TransitionConstantCount = uint32_t(from.transitions.size());
+        state->m_TransitionConstantArray = Pointers<TransitionConstant>(from.transitions.size());
+        for (size_t t = 0; t < from.transitions.size(); ++t)
+            state->m_TransitionConstantArray[t] = Transition(from.transitions[t]);
+        std::vector<int32_t> trees = from.motionSetTrees;
+        trees.resize(desc.motionSetCount, -1);
+        SetArray(state->m_BlendTreeConstantIndexCount, state->m_BlendTreeConstantIndexArray, trees);
+        std::vector<LeafInfoConstant> leaves(trees.size(), LeafInfoConstant{});
+        for (size_t m = 0; m < trees.size(); ++m)
+        {
+            std::vector<uint32_t> ids;
+            if (trees[m] >= 0 && size_t(trees[m]) < from.trees.size())
+                for (const BlendTreeNodeDesc& node : from.trees[size_t(trees[m])].nodes)
+                    if (node.clip != -1)
+                        ids.push_back(uint32_t(node.clip));
+            SetArray(leaves[m].m_Count, leaves[m].m_IDArray, ids);
+            leaves[m].m_IndexOffset = rows[m];
+            rows[m] += uint32_t(ids.size());
+        }
+        state->m_LeafInfoArray = Array(leaves);
+        state->m_BlendTreeCount = uint32_t(from.trees.size());
+        state->m_BlendTreeConstantArray = Pointers<BlendTreeConstant>(from.trees.size());
+        for (size_t t = 0; t < from.trees.size(); ++t)
+            state->m_BlendTreeConstantArray[t] = BlendTree(from.trees[t]);
+        state->m_Speed = from.speed;
+        state->m_CycleOffset = from.cycleOffset;
+        state->m_IKOnFeet = from.ikOnFeet;
+        state->m_Mirror = from.mirror;
+        machine->m_StateConstantArray[s] = state;
+    }
+    machine->m_AnyStateTransitionConstantCount = uint32_t(desc.anyStateTransitions.size());
+    machine->m_AnyStateTransitionConstantArray = Pointers<TransitionConstant>(desc.anyStateTransitions.size());
+    for (size_t t = 0; t < desc.anyStateTransitions.size(); ++t)
+        machine->m_AnyStateTransitionConstantArray[t] = Transition(desc.anyStateTransitions[t]);
+    machine->m_DefaultState = desc.defaultState;
+    machine->m_MotionSetCount = desc.motionSetCount;
+    return machine;
+}
+
+ValueArrayConstant* ConstantArena::Parameters(const std::vector<ParameterDesc>& parameters)
+{
+    ValueArrayConstant* constant = Record<ValueArrayConstant>();
+    uint32_t slots[5] = {0, 0, 0, 0, 0};
+    std::vector<ValueConstant> values;
+    for (const ParameterDesc& p : parameters)
+        values.push_back(ValueConstant{p.id, 0, p.type, p.type < 5 ? slots[p.type]++ : 0});
+    SetArray(constant->m_Count, constant->m_ValueArray, values);
+    return constant;
+}
+
+void SetParameterValues(const std::vector<ParameterDesc>& parameters, const ValueArrayConstant* constant,
+                        ValueArray* values)
+{
+    for (const ParameterDesc& p : parameters)
+    {
+        int32_t position = FindValueIndex(constant, p.id);
+        if (position < 0)
+            continue;
+        const ValueConstant& value = constant->m_ValueArray[uint32_t(position)];
+        if (value.m_Type == kFloatType && value.m_Index < values->m_FloatCount)
+            values->m_FloatValues[value.m_Index] = p.value;
+        else if (value.m_Type == kInt32Type && value.m_Index < values->m_IntCount)
+            values->m_IntValues[value.m_Index] = int32_t(p.value);
+        else if (value.m_Type == kBoolType && value.m_Index < values->m_BoolCount)
+            values->m_BoolValues[value.m_Index] = p.value != 0.0f ? 1 : 0;
+        else if (value.m_Type == kVectorType && value.m_Index < values->m_VectorCount)
+            values->m_VectorValues[value.m_Index] = float4(p.value);
+    }
+}
+
+ConstantBlob<StateMachineConstant> BuildStateMachine(const StateMachineDesc& desc)
+{
+    ConstantArena arena;
+    return CompactConstant(*arena.StateMachine(desc));
+}
+
+ConstantBlob<ValueArrayConstant> BuildParameters(const std::vector<ParameterDesc>& parameters)
+{
+    ConstantArena arena;
+    return CompactConstant(*arena.Parameters(parameters));
+}
+
 ConstantBlob<BlendTreeConstant> BuildBlendTree(const BlendTreeDesc& desc)
 {
     ConstantArena arena;

@@ -9,6 +9,7 @@
 #include "Runtime/Motrix/Allocator.h"
 #include "Runtime/Motrix/BlendTree.h"
 #include "Runtime/Motrix/BlobBuilder.h"
+#include "Runtime/Motrix/StateMachine.h"
 
 namespace motrix
 {
@@ -101,6 +102,52 @@ struct BlendTreeDesc
     std::vector<uint32_t> parameters;
 };
 
+// A controller parameter; the builder gives each its slot in its kind's block.
+struct ParameterDesc
+{
+    uint32_t id;
+    uint32_t type = kFloatType;
+    float value = 0.0f; // the default (ints and bools converted)
+};
+
+struct ConditionDesc
+{
+    uint32_t mode;
+    uint32_t id = 0;
+    float threshold = 0.0f;
+    float exitTime = 0.0f;
+};
+
+struct TransitionDesc
+{
+    std::vector<ConditionDesc> conditions;
+    uint32_t destination = 0;
+    float duration = 0.0f;
+    float offset = 0.0f;
+    bool atomic = false;
+};
+
+struct StateDesc
+{
+    std::vector<TransitionDesc> transitions;
+    std::vector<int32_t> motionSetTrees; // per motion set, into trees; -1 for none
+    std::vector<BlendTreeDesc> trees;
+    float speed = 1.0f;
+    float cycleOffset = 0.0f;
+    bool ikOnFeet = false;
+    bool mirror = false;
+};
+
+// Each state's leaf clip lists are its trees' leaves in node order; their
+// rows follow the earlier states' leaves of the same motion set.
+struct StateMachineDesc
+{
+    std::vector<StateDesc> states;
+    std::vector<TransitionDesc> anyStateTransitions;
+    uint32_t defaultState = 0;
+    uint32_t motionSetCount = 1;
+};
+
 // Scratch records with heap links; released with the arena.
 class ConstantArena
 {
@@ -126,6 +173,9 @@ class ConstantArena
     }
 
     BlendTreeConstant* BlendTree(const BlendTreeDesc& desc);
+    TransitionConstant* Transition(const TransitionDesc& desc);
+    StateMachineConstant* StateMachine(const StateMachineDesc& desc);
+    ValueArrayConstant* Parameters(const std::vector<ParameterDesc>& parameters);
 
   private:
     memory::ChainedAllocator m_Allocator;
@@ -136,4 +186,9 @@ void ComputeBlendTree2dPairs(uint32_t blendType, const std::vector<Vector2f>& po
                              std::vector<float>& factors);
 
 ConstantBlob<BlendTreeConstant> BuildBlendTree(const BlendTreeDesc& desc);
+ConstantBlob<StateMachineConstant> BuildStateMachine(const StateMachineDesc& desc);
+ConstantBlob<ValueArrayConstant> BuildParameters(const std::vector<ParameterDesc>& parameters);
+// Writes the parameters' defaults into values laid out by their constant.
+void SetParameterValues(const std::vector<ParameterDesc>& parameters, const ValueArrayConstant* constant,
+                        ValueArray* values);
 } // namespace motrix
