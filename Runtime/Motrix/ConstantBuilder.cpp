@@ -197,6 +197,90 @@ ValueArrayConstant* ConstantArena::Parameters(const std::vector<ParameterDesc>& 
     return constant;
 }
 
+ControllerConstant* ConstantArena::Controller(const ControllerDesc& desc)
+{
+    ControllerConstant* controller = Record<ControllerConstant>();
+    controller->m_LayerCount = uint32_t(desc.layers.size());
+    controller->m_LayerArray = Pointers<LayerConstant>(desc.layers.size());
+    for (size_t i = 0; i < desc.layers.size(); ++i)
+    {
+        const LayerDesc& from = desc.layers[i];
+        LayerConstant* layer = Record<LayerConstant>();
+        layer->m_StateMachineIndex = from.stateMachine;
+        layer->m_StateMachineMotionSetIndex = from.motionSet;
+        layer->m_BodyMask = from.bodyMask;
+        if (!from.skeletonMask.empty())
+        {
+            SkeletonMask* mask = Record<SkeletonMask>();
+            SetArray(mask->m_Count, mask->m_Data, from.skeletonMask);
+            layer->m_SkeletonMask = mask;
+        }
+        layer->m_LayerBlendingMode = from.blendingMode;
+        layer->m_DefaultWeight = from.defaultWeight;
+        layer->m_IKPass = from.ikPass ? 1 : 0;
+        layer->m_SyncedLayerAffectsTiming = from.affectsTiming ? 1 : 0;
+        controller->m_LayerArray[i] = layer;
+    }
+    controller->m_StateMachineCount = uint32_t(desc.stateMachines.size());
+    controller->m_StateMachineArray = Pointers<StateMachineConstant>(desc.stateMachines.size());
+    for (size_t i = 0; i < desc.stateMachines.size(); ++i)
+        controller->m_StateMachineArray[i] = StateMachine(desc.stateMachines[i]);
+    ValueArrayConstant* parameters = Parameters(desc.parameters);
+    controller->m_Values = parameters;
+    ValueArray* defaults = CreateValueArray(parameters, m_Allocator);
+    SetParameterValues(desc.parameters, parameters, defaults);
+    controller->m_DefaultValues = defaults;
+    return controller;
+}
+
+Skeleton* ConstantArena::Chain(const std::vector<int32_t>& parents)
+{
+    Skeleton* skeleton = Record<Skeleton>();
+    std::vector<SkeletonNode> nodes;
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < parents.size(); ++i)
+    {
+        nodes.push_back(SkeletonNode{parents[i], -1});
+        ids.push_back(uint32_t(0x1000 + i));
+    }
+    skeleton->m_Count = uint32_t(nodes.size());
+    skeleton->m_Node = Array(nodes);
+    skeleton->m_ID = Array(ids);
+    return skeleton;
+}
+
+AvatarConstant* ConstantArena::Avatar(const AvatarDesc& desc)
+{
+    AvatarConstant* avatar = Record<AvatarConstant>();
+    Skeleton* skeleton = Chain(desc.parents);
+    avatar->m_AvatarSkeleton = skeleton;
+    SkeletonPose* pose = Record<SkeletonPose>();
+    SetArray(pose->m_Count, pose->m_X, std::vector<xform>(desc.parents.size(), xformIdentity()));
+    avatar->m_AvatarSkeletonPose = pose;
+    if (desc.human)
+    {
+        HumanConstant* human = Record<HumanConstant>();
+        human->m_RootX = xformIdentity();
+        std::vector<int32_t> chain;
+        for (uint32_t i = 0; i < desc.humanNodes; ++i)
+            chain.push_back(int32_t(i) - 1);
+        human->m_Skeleton = Chain(chain);
+        SkeletonPose* reference = Record<SkeletonPose>();
+        SetArray(reference->m_Count, reference->m_X, std::vector<xform>(chain.size(), xformIdentity()));
+        human->m_SkeletonPose = reference;
+        for (int b = 0; b < kHumanBoneCount; ++b)
+            human->m_HumanBoneIndex[b] = human->m_UnusedBoneTable[b] = -1;
+        human->m_Scale = desc.scale;
+        human->m_FeetSpacing = desc.feetSpacing;
+        human->m_HasLeftHand = desc.leftHand ? 1 : 0;
+        human->m_HasRightHand = desc.rightHand ? 1 : 0;
+        avatar->m_Human = human;
+        SetArray(avatar->m_HumanSkeletonIndexCount, avatar->m_HumanSkeletonIndexArray, desc.humanToAvatar);
+    }
+    avatar->m_RootMotionBoneIndex = desc.rootMotionNode;
+    return avatar;
+}
+
 void SetParameterValues(const std::vector<ParameterDesc>& parameters, const ValueArrayConstant* constant,
                         ValueArray* values)
 {
@@ -221,6 +305,18 @@ ConstantBlob<StateMachineConstant> BuildStateMachine(const StateMachineDesc& des
 {
     ConstantArena arena;
     return CompactConstant(*arena.StateMachine(desc));
+}
+
+ConstantBlob<ControllerConstant> BuildController(const ControllerDesc& desc)
+{
+    ConstantArena arena;
+    return CompactConstant(*arena.Controller(desc));
+}
+
+ConstantBlob<AvatarConstant> BuildAvatar(const AvatarDesc& desc)
+{
+    ConstantArena arena;
+    return CompactConstant(*arena.Avatar(desc));
 }
 
 ConstantBlob<ValueArrayConstant> BuildParameters(const std::vector<ParameterDesc>& parameters)

@@ -9,6 +9,7 @@
 #include "Runtime/Motrix/Allocator.h"
 #include "Runtime/Motrix/BlendTree.h"
 #include "Runtime/Motrix/BlobBuilder.h"
+#include "Runtime/Motrix/EvaluationRecords.h"
 #include "Runtime/Motrix/StateMachine.h"
 
 namespace motrix
@@ -148,6 +149,40 @@ struct StateMachineDesc
     uint32_t motionSetCount = 1;
 };
 
+struct LayerDesc
+{
+    uint32_t stateMachine = 0;
+    uint32_t motionSet = 0;
+    HumanPoseMask bodyMask = HumanPoseMask::Full();
+    std::vector<SkeletonMaskElement> skeletonMask; // none: a null mask
+    uint32_t blendingMode = kLayerBlendingOverride;
+    float defaultWeight = 1.0f;
+    bool ikPass = false;
+    bool affectsTiming = false;
+};
+
+struct ControllerDesc
+{
+    std::vector<LayerDesc> layers;
+    std::vector<StateMachineDesc> stateMachines;
+    std::vector<ParameterDesc> parameters;
+};
+
+// An avatar skeleton by parents (identity default pose) and, for a human,
+// a chain of humanNodes nodes; humanNodes 0 with human set gives an empty
+// human skeleton.
+struct AvatarDesc
+{
+    std::vector<int32_t> parents = {-1};
+    bool human = false;
+    uint32_t humanNodes = 0;
+    std::vector<uint32_t> humanToAvatar;
+    bool leftHand = false, rightHand = false;
+    float scale = 1.0f;
+    float feetSpacing = 0.0f;
+    int32_t rootMotionNode = -1;
+};
+
 // Scratch records with heap links; released with the arena.
 class ConstantArena
 {
@@ -176,6 +211,9 @@ class ConstantArena
     TransitionConstant* Transition(const TransitionDesc& desc);
     StateMachineConstant* StateMachine(const StateMachineDesc& desc);
     ValueArrayConstant* Parameters(const std::vector<ParameterDesc>& parameters);
+    ControllerConstant* Controller(const ControllerDesc& desc);
+    Skeleton* Chain(const std::vector<int32_t>& parents);
+    AvatarConstant* Avatar(const AvatarDesc& desc);
 
   private:
     memory::ChainedAllocator m_Allocator;
@@ -187,6 +225,8 @@ void ComputeBlendTree2dPairs(uint32_t blendType, const std::vector<Vector2f>& po
 
 ConstantBlob<BlendTreeConstant> BuildBlendTree(const BlendTreeDesc& desc);
 ConstantBlob<StateMachineConstant> BuildStateMachine(const StateMachineDesc& desc);
+ConstantBlob<ControllerConstant> BuildController(const ControllerDesc& desc);
+ConstantBlob<AvatarConstant> BuildAvatar(const AvatarDesc& desc);
 ConstantBlob<ValueArrayConstant> BuildParameters(const std::vector<ParameterDesc>& parameters);
 // Writes the parameters' defaults into values laid out by their constant.
 void SetParameterValues(const std::vector<ParameterDesc>& parameters, const ValueArrayConstant* constant,
