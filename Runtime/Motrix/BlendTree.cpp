@@ -264,11 +264,14 @@ void GetWeightsSimpleDirectional(const BlendTree2dData* data, float* weightArray
     }
 
     float h = 1.0f;
-    if (sideA != -1 && sideB != -1)
+    const float det = sideA != -1 && sideB != -1 ? positions[sideA].x * positions[sideB].y -
+                                                       positions[sideA].y * positions[sideB].x
+                                                 : 0.0f;
+    // Two opposite children span no triangle: the point falls to the centre.
+    if (det != 0.0f)
     {
         const Vector2f& a = positions[sideA];
         const Vector2f& b = positions[sideB];
-        const float det = a.x * b.y - a.y * b.x;
         float wA = (x * b.y - y * b.x) / det;
         float wB = (y * a.x - x * a.y) / det;
         h = 1.0f - wA - wB;

@@ -94,37 +94,32 @@ template <class Entry> void DestroyTable(Entry** layers, uint32_t count, memory:
     allocator.Deallocate(layers);
 }
 
-// One array per layer of that layer's clip count; the table's pointer size
-// follows the entry.
-template <class Table, class Entry>
-Table* CreateTable(const ControllerConstant* controller, memory::Allocator& allocator, Entry**& (*layers)(Table*),
-                   void (*destroy)(Table*, memory::Allocator&))
+// One array per layer of that layer's clip count.
+template <class Table> void DestroyClipTable(Table* table, memory::Allocator& allocator)
+{
+    if (table == nullptr)
+        return;
+    DestroyTable(table->m_Layers, table->m_LayerCount, allocator);
+    allocator.Deallocate(table);
+}
+
+template <class Table> Table* CreateClipTable(const ControllerConstant* controller, memory::Allocator& allocator)
 {
     Table* table = CreateZeroedRecord<Table>(allocator, kPointerAlignment);
     if (table == nullptr)
         return nullptr;
     Creation create(allocator);
-    create.Array(layers(table), controller->m_LayerCount, kPointerAlignment);
+    create.Array(table->m_Layers, controller->m_LayerCount, kPointerAlignment);
     if (create.ok)
         table->m_LayerCount = controller->m_LayerCount;
     for (uint32_t i = 0; create.ok && i < controller->m_LayerCount; ++i)
-        create.Array(layers(table)[i], GetLayerClipCount(controller, i), kPointerAlignment);
+        create.Array(table->m_Layers[i], GetLayerClipCount(controller, i), kPointerAlignment);
     if (!create.ok)
     {
-        destroy(table, allocator);
+        DestroyClipTable(table, allocator);
         return nullptr;
     }
     return table;
-}
-
-LayerClipEntry**& ClipLayers(LayerClipTable* table)
-{
-    return table->m_Layers;
-}
-
-MuscleClipState***& StateLayers(LayerClipStateTable* table)
-{
-    return table->m_Layers;
 }
 
 void DestroyBlendingState(BlendingState& state, memory::Allocator& allocator)
@@ -196,29 +191,22 @@ uint32_t GetControllerMaxBlendCount(const ControllerConstant* controller)
 
 LayerClipTable* CreateLayerClipTable(const ControllerConstant* controller, memory::Allocator& allocator)
 {
-    return CreateTable<LayerClipTable, LayerClipEntry>(controller, allocator, ClipLayers, DestroyLayerClipTable);
+    return CreateClipTable<LayerClipTable>(controller, allocator);
 }
 
 void DestroyLayerClipTable(LayerClipTable* table, memory::Allocator& allocator)
 {
-    if (table == nullptr)
-        return;
-    DestroyTable(table->m_Layers, table->m_LayerCount, allocator);
-    allocator.Deallocate(table);
+    DestroyClipTable(table, allocator);
 }
 
 LayerClipStateTable* CreateLayerClipStateTable(const ControllerConstant* controller, memory::Allocator& allocator)
 {
-    return CreateTable<LayerClipStateTable, MuscleClipState*>(controller, allocator, StateLayers,
-                                                              DestroyLayerClipStateTable);
+    return CreateClipTable<LayerClipStateTable>(controller, allocator);
 }
 
 void DestroyLayerClipStateTable(LayerClipStateTable* table, memory::Allocator& allocator)
 {
-    if (table == nullptr)
-        return;
-    DestroyTable(table->m_Layers, table->m_LayerCount, allocator);
-    allocator.Deallocate(table);
+    DestroyClipTable(table, allocator);
 }
 
 AvatarInput* CreateAvatarInput(const AvatarConstant*, memory::Allocator& allocator)

@@ -432,7 +432,7 @@ float EvaluateStateMotions(const StateConstant* constant, StateOutput* output, S
 
         // The motion sets after this one cover it by their weights.
         float visible = 1.0f;
-        for (uint32_t j = constant->m_BlendTreeConstantIndexCount; j-- > i + 1;)
+        for (uint32_t j = sets; j-- > i + 1;)
             if (MotionSetTree(constant, j) != nullptr)
                 visible -= visible * MotionSetWeight(input, j);
         duration += visible * MotionSetWeight(input, i) * treeOutput->m_Duration;
@@ -588,6 +588,13 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
     const float blend = std::clamp(memory->m_TransitionTime, 0.0f, 1.0f);
     output->m_BlendFactor = blend;
     const uint32_t next = memory->m_NextStateIndex;
+    if (next >= states)
+    {
+        // A destination the constant does not have: the transition is dropped.
+        memory->m_InTransition = memory->m_InInterruptedTransition = false;
+        output->m_BlendFactor = 0.0f;
+        return;
+    }
     float nextDuration = 0.0f;
     EvaluateState(values, State(constant, next), input, nextDuration, &output->m_Next,
                   memory->m_StateMemoryArray[next].Get(), workspace->m_StateWorkspaceArray[next]);

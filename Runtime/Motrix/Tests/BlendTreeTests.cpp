@@ -120,6 +120,8 @@ TEST(BlendTree, ChildWeightsOfEachBlendType)
         {"simple with a centre", TwoD(kBlend2dSimpleDirectional, withCentre), 0.5f, 0, {0.5f, 0, 0, 0, 0.5f}},
         {"simple beyond a child", TwoD(kBlend2dSimpleDirectional, axes), 2, 2, {0.5f, 0.5f, 0, 0}},
         {"simple two centres", TwoD(kBlend2dSimpleDirectional, {{0, 0}, {1, 0}, {0, 0}}), 0.3f, 0.2f, {0, 0, 0}},
+        {"simple, opposite children only", TwoD(kBlend2dSimpleDirectional, {{1, 0}, {-1, 0}}), 0.5f, 0.5f,
+         {0.5f, 0.5f}},
         {"simple one child", TwoD(kBlend2dSimpleDirectional, {{1, 1}}), 0.3f, 0.2f, {1}},
         {"freeform directional, no neighbours", TwoD(kBlend2dFreeformDirectional, {{1, 0}, {0, 1}}), 1, 0.5f,
          {1 / (2 - 1 / kPI), (1 - 1 / kPI) / (2 - 1 / kPI)}},

@@ -530,3 +530,22 @@ TEST(StateMachine, RecordsAndRefusedAllocations)
     EXPECT_EQ(m.memory->m_MotionSetAutoWeightArray[0], 0.0f);
     EXPECT_EQ(m.Current().m_Count, 0u);
 }
+
+// A memory naming states the constant lacks evaluates without touching them.
+TEST(StateMachine, MemoryOutsideTheConstant)
+{
+    Machine m(TwoStates());
+    m.memory->m_InTransition = true;
+    m.memory->m_NextStateIndex = 7;
+    m.memory->m_TransitionId = 5;
+    m.Step(0.1f);
+    EXPECT_FALSE(m.memory->m_InTransition);
+    EXPECT_EQ(m.output->m_BlendFactor, 0.0f);
+    EXPECT_EQ(m.Current().m_Count, 1u);
+    EXPECT_EQ(m.Next().m_Count, 0u);
+    m.memory->m_CurrentStateIndex = 9;
+    m.Step(0.1f);
+    EXPECT_EQ(m.memory->m_MotionSetAutoWeightArray[0], 0.0f);
+    EXPECT_EQ(m.Current().m_Count, 0u);
+    EXPECT_FALSE(IsCurrentTransitionAtomic(m.constant.Get(), m.memory));
+}
