@@ -264,9 +264,9 @@ void GetWeightsSimpleDirectional(const BlendTree2dData* data, float* weightArray
     }
 
     float h = 1.0f;
-    const float det = sideA != -1 && sideB != -1 ? positions[sideA].x * positions[sideB].y -
-                                                       positions[sideA].y * positions[sideB].x
-                                                 : 0.0f;
+    const float det = sideA != -1 && sideB != -1
+                          ? positions[sideA].x * positions[sideB].y - positions[sideA].y * positions[sideB].x
+                          : 0.0f;
     // Two opposite children span no triangle: the point falls to the centre.
     if (det != 0.0f)
     {
@@ -297,8 +297,7 @@ void GetWeightsSimpleDirectional(const BlendTree2dData* data, float* weightArray
             weightArray[i] += h / float(n);
 }
 
-void GetWeightsFreeformDirectional(const BlendTree2dData* data, float* weightArray, Vector2f* scratch, float x,
-                                   float y)
+void GetWeightsFreeformDirectional(const BlendTree2dData* data, float* weightArray, Vector2f* scratch, float x, float y)
 {
     const uint32_t n = data->m_ChildPositionCount;
     const Vector2f* positions = data->m_ChildPositionArray.Get();
@@ -386,8 +385,7 @@ void GetBlendTreeNodeWeights(const BlendTreeNodeConstant* node, BlendTreeWorkspa
         GetWeightsSimpleDirectional(node->m_Blend2dData.Get(), weightArray, x, y);
         break;
     case kBlend2dFreeformDirectional:
-        GetWeightsFreeformDirectional(node->m_Blend2dData.Get(), weightArray, workspace->m_ChildInputVectorArray, x,
-                                      y);
+        GetWeightsFreeformDirectional(node->m_Blend2dData.Get(), weightArray, workspace->m_ChildInputVectorArray, x, y);
         break;
     case kBlend2dFreeformCartesian:
         GetWeightsFreeformCartesian(node->m_Blend2dData.Get(), weightArray, x, y);
@@ -433,7 +431,8 @@ uint32_t EvaluateBlendTree(const BlendTreeConstant* constant, const BlendTreeMem
             if (node->m_ChildCount == 0)
                 continue;
             const float x = BlendParameter(constant, memory, node->m_BlendEventID);
-            const float y = node->m_BlendType != kBlend1d ? BlendParameter(constant, memory, node->m_BlendEventYID) : 0.0f;
+            const float y =
+                node->m_BlendType != kBlend1d ? BlendParameter(constant, memory, node->m_BlendEventYID) : 0.0f;
             float* childWeights = workspace->m_ChildBlendArray;
             GetBlendTreeNodeWeights(node, workspace, childWeights, x, y);
             const uint32_t* children = node->m_ChildIndices.Get();

@@ -149,9 +149,9 @@ struct BlendTreeOutput
 struct BlendTreeWorkspace
 {
     uint32_t m_NodeCount;
-    float* m_BlendArray;             // node weights
-    float* m_ChildBlendArray;        // one node's child weights
-    uint32_t* m_ChildIndexArray;     // scratch
+    float* m_BlendArray;               // node weights
+    float* m_ChildBlendArray;          // one node's child weights
+    uint32_t* m_ChildIndexArray;       // scratch
     Vector2f* m_ChildInputVectorArray; // angle and magnitude difference per child (freeform directional)
 };
 

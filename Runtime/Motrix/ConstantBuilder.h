@@ -78,9 +78,9 @@ struct BlendTreeNodeDesc
     uint32_t type = kBlend1d;
     uint32_t x = 0, y = 0; // parameter identifiers
     std::vector<uint32_t> children;
-    std::vector<float> thresholds;                  // one-dimensional
-    std::vector<Vector2f> positions;                // two-dimensional
-    std::vector<std::vector<uint32_t>> neighbours;  // freeform: per child, the limiting children
+    std::vector<float> thresholds;                 // one-dimensional
+    std::vector<Vector2f> positions;               // two-dimensional
+    std::vector<std::vector<uint32_t>> neighbours; // freeform: per child, the limiting children
     int32_t clip = -1;
     float duration = 1.0f;
     float cycleOffset = 0.0f;
@@ -197,10 +197,7 @@ class ConstantArena
             new (p + i) T(items[i]);
         return p;
     }
-    template <class T> OffsetPtr<T>* Pointers(size_t n)
-    {
-        return CreateZeroedArray<OffsetPtr<T>>(m_Allocator, n, 4);
-    }
+    template <class T> OffsetPtr<T>* Pointers(size_t n) { return CreateZeroedArray<OffsetPtr<T>>(m_Allocator, n, 4); }
     template <class T> void SetArray(uint32_t& count, OffsetPtr<T>& pointer, const std::vector<T>& items)
     {
         count = uint32_t(items.size());

@@ -105,8 +105,8 @@ struct AvatarInput
 // Bits of the skeleton node flag words.
 enum SkeletonNodeFlagBits : uint32_t
 {
-    kNodeClipComponentBits = 0x7F7,  // bits 0-10 but 3: translation, rotation, scale components
-    kNodeStepComponentShift = 12,    // the same components, animated by any layer this step
+    kNodeClipComponentBits = 0x7F7, // bits 0-10 but 3: translation, rotation, scale components
+    kNodeStepComponentShift = 12,   // the same components, animated by any layer this step
     kNodeInLayerMask = kInLayerMaskBit,
     kNodeAnimatedByLayer = kAnimatedBit
 };
@@ -118,13 +118,13 @@ struct alignas(16) AvatarWorkspace
     SkeletonPose* m_BodySkeletonPoseWs; // the layer result, clip scratch and IK copy
     SkeletonPose* m_LoopStartPoseWs;
     SkeletonPose* m_LoopStopPoseWs;
-    uint32_t* m_SkeletonNodeFlags; // one per avatar node
+    uint32_t* m_SkeletonNodeFlags;    // one per avatar node
     SkeletonPose* m_HumanLocalPoseWs; // the three human poses: null for a generic avatar
     SkeletonPose* m_HumanGlobalPoseWs;
     SkeletonPose* m_HumanIKPoseWs;
     ControllerWorkspace* m_ControllerWorkspace; // set by the Animator
     xform m_AvatarX;                            // m_AvatarX with this step's root delta
-    float4 m_FootSpeeds; // left linear, left angular, right linear, right angular
+    float4 m_FootSpeeds;                        // left linear, left angular, right linear, right angular
     uint8_t m_IKOnFeet;
 };
 

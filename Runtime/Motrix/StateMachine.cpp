@@ -195,8 +195,7 @@ TransitionWorkspace* CreateTransitionWorkspace(const TransitionConstant* constan
 }
 
 bool CreateTransitionWorkspaces(TransitionWorkspace**& array, uint32_t& count, uint32_t n,
-                                const OffsetPtr<OffsetPtr<TransitionConstant>>& constants,
-                                memory::Allocator& allocator)
+                                const OffsetPtr<OffsetPtr<TransitionConstant>>& constants, memory::Allocator& allocator)
 {
     if (!CreateInto(array, n, allocator, kPointerAlignment))
         return false;
@@ -275,9 +274,9 @@ StateWorkspace* CreateStateWorkspace(const StateConstant* constant, uint32_t max
     StateWorkspace* workspace = CreateZeroedRecord<StateWorkspace>(allocator, kPointerAlignment);
     if (workspace == nullptr)
         return nullptr;
-    bool ok = CreateTransitionWorkspaces(workspace->m_TransitionWorkspaceArray, workspace->m_TransitionWorkspaceCount,
-                                         constant->m_TransitionConstantCount, constant->m_TransitionConstantArray,
-                                         allocator);
+    bool ok =
+        CreateTransitionWorkspaces(workspace->m_TransitionWorkspaceArray, workspace->m_TransitionWorkspaceCount,
+                                   constant->m_TransitionConstantCount, constant->m_TransitionConstantArray, allocator);
     const uint32_t sets = constant->m_BlendTreeConstantIndexCount;
     ok = ok && CreateInto(workspace->m_BlendTreeMemoryArray, sets, allocator, kPointerAlignment);
     ok = ok && CreateInto(workspace->m_BlendTreeOutputArray, sets, allocator, kPointerAlignment);
@@ -336,10 +335,9 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* c
         workspace->m_StateWorkspaceArray[i] = CreateStateWorkspace(State(constant, i), maxBlendedClip, allocator);
         ok = workspace->m_StateWorkspaceArray[i] != nullptr;
     }
-    ok = ok && CreateTransitionWorkspaces(workspace->m_AnyStateTransitionWorkspaceArray,
-                                          workspace->m_AnyStateTransitionWorkspaceCount,
-                                          constant->m_AnyStateTransitionConstantCount,
-                                          constant->m_AnyStateTransitionConstantArray, allocator);
+    ok = ok && CreateTransitionWorkspaces(
+                   workspace->m_AnyStateTransitionWorkspaceArray, workspace->m_AnyStateTransitionWorkspaceCount,
+                   constant->m_AnyStateTransitionConstantCount, constant->m_AnyStateTransitionConstantArray, allocator);
     if (!ok)
     {
         DestroyStateMachineWorkspace(workspace, allocator);
@@ -390,8 +388,8 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 float EvaluateStateMotions(const StateConstant* constant, StateOutput* output, StateWorkspace* workspace,
                            const ValueArrayConstant* values, const StateMachineInput* input, float weightScale)
 {
-    const uint32_t sets = std::min({constant->m_BlendTreeConstantIndexCount, output->m_MotionSetCount,
-                                    workspace->m_MotionSetCount});
+    const uint32_t sets =
+        std::min({constant->m_BlendTreeConstantIndexCount, output->m_MotionSetCount, workspace->m_MotionSetCount});
     const bool backwards = constant->m_Speed < 0.0f;
     float duration = 0.0f;
     for (uint32_t i = 0; i < sets; ++i)
@@ -475,8 +473,7 @@ void EvaluateTransition(const TransitionConstant* constant, const ConditionConte
     result.m_TransitionDuration = constant->m_TransitionDuration;
     result.m_TransitionOffset = constant->m_TransitionOffset;
     for (uint32_t i = 0; i < constant->m_ConditionConstantCount && result.m_DoTransition; ++i)
-        result.m_DoTransition =
-            EvaluateCondition(constant->m_ConditionConstantArray[i].Get(), context, values, result);
+        result.m_DoTransition = EvaluateCondition(constant->m_ConditionConstantArray[i].Get(), context, values, result);
 }
 
 const TransitionConstant* GetTransitionConstant(const StateMachineConstant* constant, const StateConstant* state,
@@ -509,8 +506,8 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
     ClearLeaves(output->m_Next);
     float* autoWeights = memory->m_MotionSetAutoWeightArray.Get();
     const uint32_t sets = std::min(memory->m_MotionSetCount, output->m_MotionSetCount);
-    const uint32_t states = std::min({constant->m_StateConstantCount, memory->m_StateMemoryCount,
-                                      workspace->m_StateWorkspaceCount});
+    const uint32_t states =
+        std::min({constant->m_StateConstantCount, memory->m_StateMemoryCount, workspace->m_StateWorkspaceCount});
     if (states == 0 || memory->m_CurrentStateIndex >= states)
     {
         std::fill(autoWeights, autoWeights + memory->m_MotionSetCount, 0.0f);
@@ -546,7 +543,8 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
             stateLimit = 0;
         }
     }
-    const ConditionContext context{input->m_Values, output->m_Current.m_StateTime, output->m_Current.m_StatePreviousTime};
+    const ConditionContext context{input->m_Values, output->m_Current.m_StateTime,
+                                   output->m_Current.m_StatePreviousTime};
     for (int pass = 0; pass < 2; ++pass)
     {
         const uint32_t limit = pass == 0 ? anyLimit : stateLimit;
@@ -582,8 +580,8 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
         if (memory->m_TransitionDuration == 0.0f)
             memory->m_TransitionTime += 1.0f;
         else
-            memory->m_TransitionTime += input->m_DeltaTime /
-                                        (memory->m_TransitionDuration * (currentDuration != 0.0f ? currentDuration : 1.0f));
+            memory->m_TransitionTime += input->m_DeltaTime / (memory->m_TransitionDuration *
+                                                              (currentDuration != 0.0f ? currentDuration : 1.0f));
     }
     const float blend = std::clamp(memory->m_TransitionTime, 0.0f, 1.0f);
     output->m_BlendFactor = blend;

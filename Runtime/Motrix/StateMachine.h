@@ -80,9 +80,9 @@ struct StateConstant
 {
     uint32_t m_TransitionConstantCount;
     OffsetPtr<OffsetPtr<TransitionConstant>> m_TransitionConstantArray; // in priority order
-    uint32_t m_BlendTreeConstantIndexCount;                            // the motion set count
-    OffsetPtr<int32_t> m_BlendTreeConstantIndexArray;                  // -1: no motion for the set
-    OffsetPtr<LeafInfoConstant> m_LeafInfoArray;                       // one per motion set
+    uint32_t m_BlendTreeConstantIndexCount;                             // the motion set count
+    OffsetPtr<int32_t> m_BlendTreeConstantIndexArray;                   // -1: no motion for the set
+    OffsetPtr<LeafInfoConstant> m_LeafInfoArray;                        // one per motion set
     uint32_t m_BlendTreeCount;
     OffsetPtr<OffsetPtr<BlendTreeConstant>> m_BlendTreeConstantArray;
     float m_Speed; // negative plays every leaf backwards
@@ -132,8 +132,8 @@ static_assert(sizeof(ConditionConstant) == 16 && sizeof(LeafInfoConstant) == 16,
 struct StateMachineInput
 {
     float m_DeltaTime;
-    const ValueArray* m_Values;       // the controller's parameters
-    const float* m_MotionSetWeights;  // one per motion set
+    const ValueArray* m_Values;      // the controller's parameters
+    const float* m_MotionSetWeights; // one per motion set
     float m_TargetTime;
     bool m_UseTargetTime; // set the state time instead of advancing it
 };
@@ -154,7 +154,7 @@ struct StateOutput
     MotionSetLeaves* m_MotionSetLeaves; // one per motion set
     uint32_t m_MotionSetCount;
     uint32_t m_MaxBlendedClip; // capacity of every leaf list
-    float m_StateTime;                  // normalised
+    float m_StateTime;         // normalised
     float m_StatePreviousTime;
     bool m_IKOnFeet;
 };
@@ -176,7 +176,7 @@ struct StateWorkspace
 {
     TransitionWorkspace** m_TransitionWorkspaceArray;
     uint32_t m_TransitionWorkspaceCount;
-    BlendTreeMemory** m_BlendTreeMemoryArray;       // per motion set, null without a tree
+    BlendTreeMemory** m_BlendTreeMemoryArray; // per motion set, null without a tree
     BlendTreeOutput** m_BlendTreeOutputArray;
     BlendTreeWorkspace** m_BlendTreeWorkspaceArray;
     uint32_t m_MotionSetCount;
@@ -226,8 +226,8 @@ void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachi
 void EvaluateState(const ValueArrayConstant* values, const StateConstant* constant, const StateMachineInput* input,
                    float& duration, StateOutput* output, StateMemory* memory, StateWorkspace* workspace);
 // The state's blend trees into its leaf lists; the weighted duration before speed.
-float EvaluateStateMotions(const StateConstant* constant, StateOutput* output, StateWorkspace* workspace, const ValueArrayConstant* values, const StateMachineInput* input,
-                           float weightScale = 1.0f);
+float EvaluateStateMotions(const StateConstant* constant, StateOutput* output, StateWorkspace* workspace,
+                           const ValueArrayConstant* values, const StateMachineInput* input, float weightScale = 1.0f);
 void EvaluateTransition(const TransitionConstant* constant, const ConditionContext& context, TransitionOutput& result,
                         const ValueArrayConstant* values);
 // Below 20000 the state's own transition, else an any-state one; null when out of range.

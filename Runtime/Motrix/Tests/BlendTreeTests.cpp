@@ -120,15 +120,27 @@ TEST(BlendTree, ChildWeightsOfEachBlendType)
         {"simple with a centre", TwoD(kBlend2dSimpleDirectional, withCentre), 0.5f, 0, {0.5f, 0, 0, 0, 0.5f}},
         {"simple beyond a child", TwoD(kBlend2dSimpleDirectional, axes), 2, 2, {0.5f, 0.5f, 0, 0}},
         {"simple two centres", TwoD(kBlend2dSimpleDirectional, {{0, 0}, {1, 0}, {0, 0}}), 0.3f, 0.2f, {0, 0, 0}},
-        {"simple, opposite children only", TwoD(kBlend2dSimpleDirectional, {{1, 0}, {-1, 0}}), 0.5f, 0.5f,
+        {"simple, opposite children only",
+         TwoD(kBlend2dSimpleDirectional, {{1, 0}, {-1, 0}}),
+         0.5f,
+         0.5f,
          {0.5f, 0.5f}},
         {"simple one child", TwoD(kBlend2dSimpleDirectional, {{1, 1}}), 0.3f, 0.2f, {1}},
-        {"freeform directional, no neighbours", TwoD(kBlend2dFreeformDirectional, {{1, 0}, {0, 1}}), 1, 0.5f,
+        {"freeform directional, no neighbours",
+         TwoD(kBlend2dFreeformDirectional, {{1, 0}, {0, 1}}),
+         1,
+         0.5f,
          {1 / (2 - 1 / kPI), (1 - 1 / kPI) / (2 - 1 / kPI)}},
-        {"freeform directional on a child", TwoD(kBlend2dFreeformDirectional, axes, AllNeighbours(4)), 0, 1,
+        {"freeform directional on a child",
+         TwoD(kBlend2dFreeformDirectional, axes, AllNeighbours(4)),
+         0,
+         1,
          {0, 1, 0, 0}},
-        {"cartesian on a child", TwoD(kBlend2dFreeformCartesian, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, AllNeighbours(4)),
-         1, 0, {0, 1, 0, 0}},
+        {"cartesian on a child",
+         TwoD(kBlend2dFreeformCartesian, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, AllNeighbours(4)),
+         1,
+         0,
+         {0, 1, 0, 0}},
         {"cartesian halfway", TwoD(kBlend2dFreeformCartesian, {{0, 0}, {2, 0}}, AllNeighbours(2)), 1, 0, {0.5f, 0.5f}},
     };
     for (Case& c : cases)
@@ -235,8 +247,8 @@ TEST(BlendTree, EvaluationListsWeightedLeaves)
 TEST(BlendTree, MaxBlendCount)
 {
     EXPECT_EQ(GetMaxBlendCount(BuildBlendTree(OneD({0, 1, 2, 3, 4})).Get()), 2u);
-    EXPECT_EQ(GetMaxBlendCount(BuildBlendTree(TwoD(kBlend2dFreeformCartesian, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}))
-                                   .Get()),
+    EXPECT_EQ(GetMaxBlendCount(
+                  BuildBlendTree(TwoD(kBlend2dFreeformCartesian, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}})).Get()),
               5u);
     EXPECT_EQ(GetMaxBlendCount(BuildBlendTree(BlendTreeDesc{}).Get()), 0u);
     EXPECT_EQ(GetMaxBlendCount(BuildBlendTree(BlendTreeDesc{{BlendTreeNodeDesc::Leaf(3)}, {}}).Get()), 1u);

@@ -67,7 +67,8 @@ ControllerDesc Controller()
     other.defaultWeight = 0.6f;
     other.skeletonMask = {{1, 1.0f}};
     desc.layers = {base, synced, other};
-    desc.parameters = {{kWalk, kFloatType, 0.5f}, {kJumps, kInt32Type, 2}, {kGrounded, kBoolType, 1}, {kLean, kFloatType, -0.25f}};
+    desc.parameters = {
+        {kWalk, kFloatType, 0.5f}, {kJumps, kInt32Type, 2}, {kGrounded, kBoolType, 1}, {kLean, kFloatType, -0.25f}};
     return desc;
 }
 
@@ -91,8 +92,7 @@ struct Kind
 };
 
 template <class R>
-Kind MakeKind(const char* name, std::function<R*(memory::Allocator&)> create,
-              void (*destroy)(R*, memory::Allocator&))
+Kind MakeKind(const char* name, std::function<R*(memory::Allocator&)> create, void (*destroy)(R*, memory::Allocator&))
 {
     return Kind{name, [create](memory::Allocator& a) -> void* { return create(a); },
                 [destroy](void* r, memory::Allocator& a) { destroy(static_cast<R*>(r), a); }};
@@ -101,29 +101,29 @@ Kind MakeKind(const char* name, std::function<R*(memory::Allocator&)> create,
 std::vector<Kind> Kinds(const ControllerConstant* c, const AvatarConstant* a)
 {
     return {
-        MakeKind<LayerClipTable>("clip table", [=](memory::Allocator& m) { return CreateLayerClipTable(c, m); },
-                                 DestroyLayerClipTable),
+        MakeKind<LayerClipTable>(
+            "clip table", [=](memory::Allocator& m) { return CreateLayerClipTable(c, m); }, DestroyLayerClipTable),
         MakeKind<LayerClipStateTable>(
             "clip state table", [=](memory::Allocator& m) { return CreateLayerClipStateTable(c, m); },
             DestroyLayerClipStateTable),
-        MakeKind<AvatarInput>("avatar input", [=](memory::Allocator& m) { return CreateAvatarInput(a, m); },
-                              DestroyAvatarInput),
-        MakeKind<AvatarMemory>("avatar memory", [=](memory::Allocator& m) { return CreateAvatarMemory(a, m); },
-                               DestroyAvatarMemory),
-        MakeKind<AvatarWorkspace>("avatar workspace",
-                                  [=](memory::Allocator& m) { return CreateAvatarWorkspace(a, m); },
-                                  DestroyAvatarWorkspace),
-        MakeKind<AvatarOutput>("avatar output", [=](memory::Allocator& m) { return CreateAvatarOutput(a, m); },
-                               DestroyAvatarOutput),
-        MakeKind<ControllerMemory>("controller memory",
-                                   [=](memory::Allocator& m) { return CreateControllerMemory(c, a, m); },
-                                   DestroyControllerMemory),
-        MakeKind<ControllerWorkspace>("controller workspace",
-                                      [=](memory::Allocator& m) { return CreateControllerWorkspace(c, a, m); },
-                                      DestroyControllerWorkspace),
-        MakeKind<LeafBlendWorkspace>("leaf blend workspace",
-                                     [=](memory::Allocator& m) { return CreateLeafBlendWorkspace(3, a, m); },
-                                     DestroyLeafBlendWorkspace),
+        MakeKind<AvatarInput>(
+            "avatar input", [=](memory::Allocator& m) { return CreateAvatarInput(a, m); }, DestroyAvatarInput),
+        MakeKind<AvatarMemory>(
+            "avatar memory", [=](memory::Allocator& m) { return CreateAvatarMemory(a, m); }, DestroyAvatarMemory),
+        MakeKind<AvatarWorkspace>(
+            "avatar workspace", [=](memory::Allocator& m) { return CreateAvatarWorkspace(a, m); },
+            DestroyAvatarWorkspace),
+        MakeKind<AvatarOutput>(
+            "avatar output", [=](memory::Allocator& m) { return CreateAvatarOutput(a, m); }, DestroyAvatarOutput),
+        MakeKind<ControllerMemory>(
+            "controller memory", [=](memory::Allocator& m) { return CreateControllerMemory(c, a, m); },
+            DestroyControllerMemory),
+        MakeKind<ControllerWorkspace>(
+            "controller workspace", [=](memory::Allocator& m) { return CreateControllerWorkspace(c, a, m); },
+            DestroyControllerWorkspace),
+        MakeKind<LeafBlendWorkspace>(
+            "leaf blend workspace", [=](memory::Allocator& m) { return CreateLeafBlendWorkspace(3, a, m); },
+            DestroyLeafBlendWorkspace),
     };
 }
 } // namespace
@@ -176,8 +176,8 @@ TEST(EvaluationRecords, AlignmentsAndSizes)
     EXPECT_EQ(blocks[0], "+192@16");
     EXPECT_EQ(blocks[1], "+" + std::to_string(sizeof(AvatarOutput)) + "@16");
     EXPECT_TRUE(has("+" + std::to_string(3 * 272) + "@16")); // the blending states
-    EXPECT_TRUE(has("+832@16"));                              // a layer's human pose
-    EXPECT_TRUE(has("+4@1"));                                 // the parameters' additional flags
+    EXPECT_TRUE(has("+832@16"));                             // a layer's human pose
+    EXPECT_TRUE(has("+4@1"));                                // the parameters' additional flags
     // Clip-table rows: 3 + 1 + 4 leaves on set 0, one on set 1, two of machine 1.
     EXPECT_TRUE(has("+" + std::to_string(8 * 16) + "@8"));
     EXPECT_TRUE(has("+" + std::to_string(8 * 8) + "@8"));
@@ -340,7 +340,9 @@ TEST(EvaluationRecords, ControllerWorkspaceSlots)
     for (uint32_t m = 0; m < 2; ++m)
     {
         EXPECT_EQ(workspace->m_StateMachineOutput[m]->m_Next.m_MaxBlendedClip, 8u);
-        EXPECT_EQ(workspace->m_StateMachineWorkspace[m]->m_StateWorkspaceArray[0]->m_BlendTreeOutputArray[0]
+        EXPECT_EQ(workspace->m_StateMachineWorkspace[m]
+                      ->m_StateWorkspaceArray[0]
+                      ->m_BlendTreeOutputArray[0]
                       ->m_MaxBlendedClip,
                   8u);
     }

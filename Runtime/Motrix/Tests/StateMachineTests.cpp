@@ -40,9 +40,11 @@ TransitionDesc When(uint32_t parameter, uint32_t destination, float duration = 0
 
 std::vector<ParameterDesc> Parameters()
 {
-    std::vector<ParameterDesc> p = {
-        {kGo, kBoolType, 0}, {kBack, kBoolType, 0}, {kSpeedParam, kFloatType, 0}, {kCount, kInt32Type, 3},
-        {kFlag, kBoolType, 1}};
+    std::vector<ParameterDesc> p = {{kGo, kBoolType, 0},
+                                    {kBack, kBoolType, 0},
+                                    {kSpeedParam, kFloatType, 0},
+                                    {kCount, kInt32Type, 3},
+                                    {kFlag, kBoolType, 1}};
     for (uint32_t i = 0; i < 5; ++i)
         p.push_back({kAny0 + i, kBoolType, 0});
     return p;
