@@ -174,6 +174,8 @@ class MotrixBlobBuilder
         {
             size = detail::AlignUp(size, AlignmentOf<T>()) + builder.SizeOf(value);
         }
+        // Engine math types list their members this way.
+        template <class T> void Transfer(T& value, const char* name) { Field(value, name); }
         template <class E> void Array(uint32_t&, OffsetPtr<E>&, const char*)
         {
             size = detail::AlignUp(size, 4) + builder.PointerSize();
@@ -184,6 +186,7 @@ class MotrixBlobBuilder
     {
         MotrixBlobBuilder& builder;
         template <class T> void Field(T& value, const char*) { builder.WriteValue(value); }
+        template <class T> void Transfer(T& value, const char* name) { Field(value, name); }
         template <class E> void Array(uint32_t& count, OffsetPtr<E>& pointer, const char*)
         {
             builder.WritePointerField(pointer.Get(), count);

@@ -14,6 +14,11 @@ static const int kPhalangeCount = 3;
 struct HandConstant
 {
     int32_t m_HandBoneIndex[kFingerCount * kPhalangeCount];
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(m_HandBoneIndex, "m_HandBoneIndex");
+    }
 };
 
 // The 20 finger muscles only; the grab transform and the scalars stay.

@@ -90,6 +90,11 @@ struct HumanPoseMask
     }
     bool IsFull() const { return m_Word[0] == 0xFFFFFFFFu && m_Word[1] == 0x07FFFFFFu; }
     static HumanPoseMask Full() { return HumanPoseMask{{0xFFFFFFFFu, 0x07FFFFFFu}}; }
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(m_Word, "m_Word");
+    }
 };
 static const uint32_t kMaskRootBit = 0;
 static const uint32_t kMaskMuscleBit = 1;
@@ -123,6 +128,32 @@ struct HumanConstant
     float m_FeetSpacing;
     uint8_t m_HasLeftHand;
     uint8_t m_HasRightHand;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(m_RootX, "m_RootX");
+        transfer.Field(m_Skeleton, "m_Skeleton");
+        transfer.Field(m_SkeletonPose, "m_SkeletonPose");
+        transfer.Field(m_LeftHand, "m_LeftHand");
+        transfer.Field(m_RightHand, "m_RightHand");
+        transfer.Field(m_UnusedCount0, "m_UnusedCount0");
+        transfer.Array(m_UnusedCount0, m_Unused0, "m_Unused0");
+        transfer.Field(m_UnusedCount1, "m_UnusedCount1");
+        transfer.Array(m_UnusedCount1, m_Unused1, "m_Unused1");
+        transfer.Field(m_HumanBoneIndex, "m_HumanBoneIndex");
+        transfer.Field(m_HumanBoneMass, "m_HumanBoneMass");
+        transfer.Field(m_UnusedBoneTable, "m_UnusedBoneTable");
+        transfer.Field(m_Scale, "m_Scale");
+        transfer.Field(m_ArmTwist, "m_ArmTwist");
+        transfer.Field(m_ForeArmTwist, "m_ForeArmTwist");
+        transfer.Field(m_UpperLegTwist, "m_UpperLegTwist");
+        transfer.Field(m_LegTwist, "m_LegTwist");
+        transfer.Field(m_ArmStretch, "m_ArmStretch");
+        transfer.Field(m_LegStretch, "m_LegStretch");
+        transfer.Field(m_FeetSpacing, "m_FeetSpacing");
+        transfer.Field(m_HasLeftHand, "m_HasLeftHand");
+        transfer.Field(m_HasRightHand, "m_HasRightHand");
+    }
 };
 
 // Sets the body muscles and both hands' finger muscles to 0.

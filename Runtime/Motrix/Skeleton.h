@@ -13,6 +13,12 @@ struct SkeletonNode
 {
     int32_t m_ParentId; // -1 for a root; a parent always precedes its children
     int32_t m_AxesId;   // into the skeleton's axes, -1 when the bone has none
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(m_ParentId, "m_ParentId");
+        transfer.Field(m_AxesId, "m_AxesId");
+    }
 };
 
 // A joint's frame and limits (pre- and post-rotation, per-axis signs and
@@ -26,6 +32,17 @@ struct alignas(16) JointAxes
     float4 m_Max;
     float m_Length;
     uint32_t m_Type;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(m_PreQ, "m_PreQ");
+        transfer.Field(m_PostQ, "m_PostQ");
+        transfer.Field(m_Sgn, "m_Sgn");
+        transfer.Field(m_Min, "m_Min");
+        transfer.Field(m_Max, "m_Max");
+        transfer.Field(m_Length, "m_Length");
+        transfer.Field(m_Type, "m_Type");
+    }
 };
 static_assert(sizeof(JointAxes) == 96, "joint axes are 96 bytes");
 
@@ -36,6 +53,15 @@ struct Skeleton
     OffsetPtr<uint32_t> m_ID;
     uint32_t m_AxesCount;
     OffsetPtr<JointAxes> m_AxesArray;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Field(m_Count, "m_Count");
+        transfer.Array(m_Count, m_Node, "m_Node");
+        transfer.Array(m_Count, m_ID, "m_ID");
+        transfer.Field(m_AxesCount, "m_AxesCount");
+        transfer.Array(m_AxesCount, m_AxesArray, "m_AxesArray");
+    }
 };
 
 struct alignas(16) SkeletonPose

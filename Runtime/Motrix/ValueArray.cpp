@@ -29,6 +29,18 @@ template <class T> void DestroyValueBlock(memory::Allocator& allocator, OffsetPt
         allocator.Deallocate(block.Get());
 }
 
+void CountKinds(const ValueArrayConstant* constant, uint32_t counts[5])
+{
+    for (int k = 0; k < 5; ++k)
+        counts[k] = 0;
+    for (uint32_t i = 0; i < constant->m_Count; ++i)
+    {
+        uint32_t type = constant->m_ValueArray[i].m_Type;
+        if (type < 5)
+            ++counts[type];
+    }
+}
+
 const ValueConstant* FindValue(const ValueArrayConstant* constant, uint32_t id)
 {
     int32_t i = FindValueIndex(constant, id);
@@ -80,13 +92,8 @@ ValueArray* CreateValueArrayRecord(memory::Allocator& allocator, size_t alignmen
 
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    uint32_t counts[5] = {0, 0, 0, 0, 0};
-    for (uint32_t i = 0; i < constant->m_Count; ++i)
-    {
-        uint32_t type = constant->m_ValueArray[i].m_Type;
-        if (type < 5)
-            ++counts[type];
-    }
+    uint32_t counts[5];
+    CountKinds(constant, counts);
     ValueArray* values = CreateValueArrayRecord(allocator, 4);
     if (values == nullptr)
         return nullptr;
@@ -110,6 +117,16 @@ void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
     DestroyValueBlock(allocator, values->m_FloatValues);
     DestroyValueBlock(allocator, values->m_VectorValues);
     allocator.Deallocate(values);
+}
+
+bool ValueArrayIsComplete(const ValueArrayConstant* constant, const ValueArray* values)
+{
+    if (values == nullptr)
+        return false;
+    uint32_t counts[5];
+    CountKinds(constant, counts);
+    return values->m_BoolCount == counts[kBoolType] && values->m_IntCount == counts[kInt32Type] &&
+           values->m_FloatCount == counts[kFloatType] && values->m_VectorCount == counts[kVectorType];
 }
 
 void ValueArrayCopy(const ValueArray* source, ValueArray* destination)

@@ -84,6 +84,9 @@ ValueArray* CreateValueArrayRecord(memory::Allocator& allocator, size_t alignmen
 // allocator cannot give leaves that kind empty (count 0, offset 0).
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator);
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
+// Whether every block the constant counts was given (CreateValueArray leaves
+// a refused block empty).
+bool ValueArrayIsComplete(const ValueArrayConstant* constant, const ValueArray* values);
 
 // Element-wise copy of each kind up to the smaller count.
 void ValueArrayCopy(const ValueArray* source, ValueArray* destination);

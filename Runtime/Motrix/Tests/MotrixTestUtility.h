@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,5 +207,50 @@ class RecordingAllocator : public motrix::memory::MotrixAllocator
 
   private:
     bool m_Fail = false;
+};
+// Counts live bytes and blocks; can refuse one chosen allocation.
+class CountingAllocator : public motrix::memory::MotrixAllocator
+{
+  public:
+    CountingAllocator() : MotrixAllocator(kMemAnimation) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++allocations;
+        if (allocations == refuse)
+            return nullptr;
+        void* p = MotrixAllocator::Allocate(size, alignment);
+        if (alignment != 0 && reinterpret_cast<uintptr_t>(p) % alignment != 0)
+            misaligned = true;
+        live[p] = size;
+        bytes += size;
+        return p;
+    }
+    void Deallocate(void* p) override
+    {
+        auto found = live.find(p);
+        if (found == live.end())
+        {
+            unknownFrees = true;
+            return;
+        }
+        bytes -= found->second;
+        live.erase(found);
+        MotrixAllocator::Deallocate(p);
+    }
+    void Bookkeeping(size_t, size_t, size_t, const char* site, int, int) override
+    {
+        if (std::string(site) != "unknow")
+            wrongSite = true;
+        ++announcements;
+    }
+    // The (1-based) allocation to refuse; 0 refuses none.
+    size_t refuse = 0;
+    size_t allocations = 0;
+    size_t announcements = 0;
+    size_t bytes = 0;
+    bool misaligned = false;
+    bool unknownFrees = false;
+    bool wrongSite = false;
+    std::map<void*, size_t> live;
 };
 } // namespace motrix_test
