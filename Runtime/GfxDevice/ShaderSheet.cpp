@@ -10,6 +10,23 @@ ShaderTexEnv::~ShaderTexEnv()
 {
 }
 
+void FillTexEnvBinding(const ShaderTexEnv& env, TexEnvBinding& out)
+{
+    out.texture = env.texture;
+    out.dimension = env.dimension;
+    out.texGen = env.texGen;
+    out.mipBias = env.mipBias;
+    out.matrix = env.matrix;
+}
+
+void ApplyTexEnvBinding(int unit, int sampler, const TexEnvBinding& binding)
+{
+    GfxDevice& device = CurrentGfxDevice();
+    device.BindTextureToUnit(0, unit, sampler, binding.texture, binding.dimension, binding.mipBias);
+    if (unit < 8)
+        device.SetTextureUnitTransform(unit, binding.dimension, binding.texGen, false, binding.matrix);
+}
+
 namespace ShaderScript
 {
 namespace
@@ -93,6 +110,52 @@ const float* PropertySheet::GetVectorPtr(int id, int* source) const
     if (source)
         *source = kSourceDefault;
     return kZeros;
+}
+
+const float* PropertySheet::GetArrayPtr(int id, int wanted, int* count, int* source) const
+{
+    static const Matrix4x4f identity = Matrix4x4f::Identity();
+    if (count)
+        *count = wanted < 16 ? wanted : 16;
+    const uint32_t bits = uint32_t(id) & uint32_t(kShaderPropBuiltinMask);
+    const int index = int(uint32_t(id) & ~uint32_t(kShaderPropBuiltinMask));
+    if (id != kShaderPropNone && bits == uint32_t(kShaderPropBuiltinMatrix) && index < kBuiltinMatrixCount &&
+        HasGfxDevice())
+    {
+        if (source)
+            *source = kSourceBuiltin;
+        return CurrentGfxDevice().GetBuiltinParams().Matrix(index).GetPtr();
+    }
+    if (source)
+        *source = kSourceDefault;
+    return identity.GetPtr();
+}
+
+const int* PropertySheet::GetIntPtr(int, int* source) const
+{
+    static const int zero = 0;
+    if (source)
+        *source = kSourceDefault;
+    return &zero;
+}
+
+const ShaderTexEnv& PropertySheet::GetTexEnv(int id, int dimension, int* source) const
+{
+    const uint32_t bits = uint32_t(id) & uint32_t(kShaderPropBuiltinMask);
+    const int index = int(uint32_t(id) & ~uint32_t(kShaderPropBuiltinMask));
+    if (id != kShaderPropNone && bits == uint32_t(kShaderPropBuiltinTexture) && index < kBuiltinTextureCount &&
+        HasGfxDevice() && CurrentGfxDevice().GetBuiltinParams().TexEnvsAlive())
+    {
+        if (source)
+            *source = kSourceBuiltin;
+        return CurrentGfxDevice().GetBuiltinParams().TexEnv(index);
+    }
+    static ShaderTexEnv defaults[6];
+    ShaderTexEnv& env = defaults[dimension >= 0 && dimension < 6 ? dimension : kTexDim2D];
+    env.dimension = dimension == kTexDimCUBE ? kTexDimCUBE : kTexDim2D;
+    if (source)
+        *source = kSourceDefault;
+    return env;
 }
 
 PropertySheet* gGlobalPropertySheet = nullptr;

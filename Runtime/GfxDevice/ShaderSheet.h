@@ -35,6 +35,20 @@ struct ShaderTexEnv
     ~ShaderTexEnv();
 };
 
+// What a texture environment hands a texture unit: 80 bytes, the layout the
+// pass-parameter hash reads.
+struct TexEnvBinding
+{
+    GfxTextureId texture = 0;
+    int32_t dimension = kTexDim2D;
+    int32_t texGen = kTexGenDisabled;
+    float mipBias = 0.0f;
+    Matrix4x4f matrix;
+};
+void FillTexEnvBinding(const ShaderTexEnv& env, TexEnvBinding& out);
+// Binds the texture on the unit, then sets its transform (units 0 to 7).
+void ApplyTexEnvBinding(int unit, int sampler, const TexEnvBinding& binding);
+
 namespace ShaderScript
 {
 // Where a sheet value came from.
@@ -57,6 +71,14 @@ public:
     // Never null: a missing value gives the default (0).
     const float* GetFloatPtr(int id, int* source) const;
     const float* GetVectorPtr(int id, int* source) const;
+    // Built-in matrices from the device, else the identity; *count is
+    // min(wanted, 16). Arrays of the sheet itself come with the shader code.
+    const float* GetArrayPtr(int id, int wanted, int* count, int* source) const;
+    // The default (0): this sheet stores no integers yet.
+    const int* GetIntPtr(int id, int* source) const;
+    // Built-in textures from the device, else the default environment of
+    // the dimension.
+    const ShaderTexEnv& GetTexEnv(int id, int dimension, int* source) const;
 
 private:
     struct FloatEntry

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include <climits>
 #include <map>
+#include "Runtime/GfxDevice/GpuProgramParamSet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
@@ -42,6 +43,8 @@ void InitGlobals()
     if (gGlobalsInitialized)
         return;
     gGlobalsInitialized = true;
+    // The device's program parameter sets take their IDs from the name table here.
+    SetPropertyNameInterner(static_cast<void (*)(int&, const char*)>(&FastPropertyName::InternName));
     gGlobalMaximumLOD = INT_MAX;
     if (!gGlobalPropertySheet)
         gGlobalPropertySheet = new PropertySheet();
