@@ -70,6 +70,11 @@ TextKind ClassifyText(const char* text)
 const char* const kATIMessage = "@TODO: found ATIfs1.0 shader; those are not supported anymore\n";
 } // namespace
 
+bool DeviceRunsGLSL()
+{
+    return HasGfxDevice() && KindRunsGLES(UnderlyingGfxDevice().GetRenderer());
+}
+
 bool IsGpuProgramSourceSupported(const char* text)
 {
     const int kind = CurrentGfxDeviceOrNull().GetRenderer();
@@ -102,7 +107,7 @@ GpuProgram* MakeGpuProgramFromSource(ShaderScript::SubProgram* subProgram, const
     case kTextRefused:
         return nullptr;
     case kTextGLES:
-        if (!KindRunsGLES(HasGfxDevice() ? UnderlyingGfxDevice().GetRenderer() : kGfxRendererNull))
+        if (!DeviceRunsGLSL())
             return nullptr;
         return new GlslGpuProgramGLES20(subProgram, text + 6, used);
     case kTextATI:

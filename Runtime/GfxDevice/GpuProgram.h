@@ -54,6 +54,8 @@ enum
     kGpuProgramKindGLSLES20 = 6
 };
 
+// Whether the device in use runs GLSL ES programs (renderer kinds 8 and 10).
+bool DeviceRunsGLSL();
 // Whether the current device can use a program text.
 bool IsGpuProgramSourceSupported(const char* text);
 // A new program for the text, or null (with the reasons printed or added to
