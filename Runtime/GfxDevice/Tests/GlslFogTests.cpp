@@ -83,6 +83,13 @@ TEST(GlslFogPatch, PatchTable)
         std::string v3 = kVertex, noColor = "void main() {}\n";
         EXPECT_FALSE(PatchGLSLFog(v3, noColor, 1, true));
     }
+    {
+        // No statement before the first use: the local goes to the start of
+        // the text, not into its first word.
+        std::string v = kVertex, f = "#define OUT gl_FragColor\nvoid main() { OUT = vec4(1.0); }\n";
+        ASSERT_TRUE(PatchGLSLFog(v, f, 1, true));
+        EXPECT_EQ(f.find("lowp vec4 _patchFragColor;\n#define OUT _patchFragColor\n"), 0u) << f;
+    }
     for (int mode : {0, 4})
     {
         std::string v = kVertex, f = kFragment;

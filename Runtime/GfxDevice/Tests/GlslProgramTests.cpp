@@ -291,3 +291,16 @@ TEST_F(GlslProgram, UnchangedVectorIsSentOnce)
     program->ApplyUniforms(&sheet);
     EXPECT_EQ(g_Recorded.uniform4fv, 2);
 }
+
+TEST_F(GlslProgram, OtherES2KindAndForgettingADeletedProgram)
+{
+    ScopedDevice other(10);
+    GlslGpuProgramGLES20* program = Make(std::string(kCommon) + kVertexBlock + kFragmentBlock);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    program->ApplyUniforms(nullptr);
+    EXPECT_EQ(GetGlesProgramState().currentProgram, program->GLProgram(0));
+    // A later program may get the deleted one's name: the cache must not skip it.
+    m_Sub.reset();
+    EXPECT_EQ(GetGlesProgramState().currentProgram, uint32_t(GlesProgramState::kUnknownProgram));
+}

@@ -50,6 +50,10 @@ TEST(GpuProgramKinds, PrefixTableOverRendererKinds)
             EXPECT_EQ(e.line, -1);
             EXPECT_FALSE(e.warning);
         }
+        ShaderErrorList viaDevice;
+        EXPECT_EQ(device.Device().CompileGpuProgram("", nullptr, &viaDevice, nullptr), nullptr);
+        ASSERT_EQ(viaDevice.Entries().size(), 1u);
+        EXPECT_EQ(viaDevice.Entries()[0].message, "Empty program string");
         EXPECT_TRUE(IsGpuProgramSourceSupported("something else"));
         EXPECT_EQ(IsGpuProgramSourceSupported("!!GLES\n"), kind != 7);
     }
