@@ -276,6 +276,17 @@ TEST_F(GlslProgram, PrecisionFollowsTheLeadingDirectives)
         << g_Recorded.shaderSources[1];
 }
 
+TEST_F(GlslProgram, FragmentOfDirectivesOnlyBecomesThePrecisionLine)
+{
+    ReportCapture capture;
+    GlslGpuProgramGLES20* program = Make(std::string(kCommon) + kVertexBlock + "#ifdef FRAGMENT\n#define X 1\n#endif\n");
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->IsSupported());
+    ASSERT_EQ(g_Recorded.shaderSources.size(), 2u);
+    EXPECT_EQ(g_Recorded.shaderSources[1], "precision highp float;\n");
+    EXPECT_EQ(capture.Count("Fragment Shader:\nprecision highp float;\n"), 1) << capture.Stop();
+}
+
 TEST_F(GlslProgram, UnchangedVectorIsSentOnce)
 {
     GlslGpuProgramGLES20* program = Make(std::string(kCommon) + kVertexBlock + kFragmentBlock);

@@ -404,7 +404,11 @@ bool GlslGpuProgramGLES20::CompileVariantFragmentShader(int v, const std::string
     std::string text = source;
     const char* precision = GetGfxDeviceCaps().gles20HasHighpFloatInFragment ? "precision highp float;\n"
                                                                               : "precision mediump float;\n";
-    text.insert(SkipLeadingDirectives(text, 0), precision);
+    const size_t at = SkipLeadingDirectives(text, 0);
+    if (at >= text.size())
+        text = precision; // nothing but directives: no shader follows them
+    else
+        text.insert(at, precision);
     if (CompileGLSLShader(m_FragmentShaders[v], text.c_str()))
         return true;
     ConsolePrintf("GLES20: failed to compile fragment shader:\n%s\n", text.c_str());
