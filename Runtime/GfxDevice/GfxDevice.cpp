@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Platform/SystemInfo.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Math/ModuleSlots.h"
@@ -149,10 +150,10 @@ void GfxDevice::SetConstantColorFromSheet(const ShaderScript::VectorOrProperty& 
     SetConstantColor(&c.r);
 }
 
-GpuProgram* GfxDevice::CompileGpuProgram(const char*, ShaderScript::SubProgram*, ShaderErrorList*, UsedPropertyList*)
+GpuProgram* GfxDevice::CompileGpuProgram(const char* source, ShaderScript::SubProgram* subProgram,
+                                          ShaderErrorList* errors, UsedPropertyList* used)
 {
-    // GPU programs come with their own subsystem; until then nothing compiles.
-    return nullptr;
+    return MakeGpuProgramFromSource(subProgram, source, errors, used);
 }
 
 void GfxDevice::FogOnFromSheet(int mode, const ShaderScript::VectorOrProperty& color,

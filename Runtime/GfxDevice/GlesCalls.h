@@ -8,6 +8,11 @@
 typedef unsigned int GLenum;
 typedef int GLint;
 typedef unsigned char GLubyte;
+typedef unsigned int GLuint;
+typedef int GLsizei;
+typedef float GLfloat;
+typedef char GLchar;
+typedef unsigned char GLboolean;
 
 struct GlesCalls
 {
@@ -15,6 +20,38 @@ struct GlesCalls
     void (*GetIntegerv)(GLenum name, GLint* out) = nullptr;
     GLenum (*GetError)() = nullptr;
     void (*Finish)() = nullptr;
+
+    // Shaders and programs.
+    GLuint (*CreateShader)(GLenum type) = nullptr;
+    void (*DeleteShader)(GLuint shader) = nullptr;
+    void (*ShaderSource)(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths) = nullptr;
+    void (*CompileShader)(GLuint shader) = nullptr;
+    void (*GetShaderiv)(GLuint shader, GLenum name, GLint* out) = nullptr;
+    void (*GetShaderInfoLog)(GLuint shader, GLsizei size, GLsizei* length, GLchar* log) = nullptr;
+    void (*GetShaderSource)(GLuint shader, GLsizei size, GLsizei* length, GLchar* source) = nullptr;
+    GLuint (*CreateProgram)() = nullptr;
+    void (*DeleteProgram)(GLuint program) = nullptr;
+    void (*AttachShader)(GLuint program, GLuint shader) = nullptr;
+    void (*BindAttribLocation)(GLuint program, GLuint index, const GLchar* name) = nullptr;
+    void (*LinkProgram)(GLuint program) = nullptr;
+    void (*GetProgramiv)(GLuint program, GLenum name, GLint* out) = nullptr;
+    void (*GetProgramInfoLog)(GLuint program, GLsizei size, GLsizei* length, GLchar* log) = nullptr;
+    void (*GetActiveAttrib)(GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type,
+                            GLchar* name) = nullptr;
+    GLint (*GetAttribLocation)(GLuint program, const GLchar* name) = nullptr;
+    void (*GetActiveUniform)(GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type,
+                             GLchar* name) = nullptr;
+    GLint (*GetUniformLocation)(GLuint program, const GLchar* name) = nullptr;
+    void (*UseProgram)(GLuint program) = nullptr;
+
+    // Uniform values.
+    void (*Uniform1i)(GLint location, GLint value) = nullptr;
+    void (*Uniform1fv)(GLint location, GLsizei count, const GLfloat* values) = nullptr;
+    void (*Uniform2fv)(GLint location, GLsizei count, const GLfloat* values) = nullptr;
+    void (*Uniform3fv)(GLint location, GLsizei count, const GLfloat* values) = nullptr;
+    void (*Uniform4fv)(GLint location, GLsizei count, const GLfloat* values) = nullptr;
+    void (*UniformMatrix3fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) = nullptr;
+    void (*UniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) = nullptr;
 };
 
 // The table in use; starts with the GL library's own entry points.
