@@ -1,4 +1,6 @@
 #include "Player/PlayerClasses.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioClipBindings.h"
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
@@ -16,5 +18,7 @@ void RegisterPlayerClasses()
     RegisterScriptingClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
+    RegisterAudioClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
+    AddInternalCallGroup(&RegisterAudioClipBindings);
 }
