@@ -301,6 +301,9 @@ public:
     // out may be null). Fails with kResultBadCommand otherwise.
     Result mixBlock(float* out, unsigned* frames);
 
+    // Tests: the device-list callback, as the kit makes it on a device change.
+    Result raiseDeviceListChanged();
+
     struct SystemState* State() { return m_State; }
 
 private:

@@ -765,6 +765,13 @@ Result System::mixBlock(float* out, unsigned* frames)
     return kResultOk;
 }
 
+Result System::raiseDeviceListChanged()
+{
+    if (m_State == nullptr || m_State->callback == nullptr)
+        return kResultBadCommand;
+    return m_State->callback(this, kSystemCallbackDeviceListChanged, nullptr, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Channel groups
 

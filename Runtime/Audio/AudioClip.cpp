@@ -130,6 +130,28 @@ void AudioClip::TransferWriteByteArray(TransferFunction& transfer, dynamic_array
 }
 
 template <class TransferFunction>
+void AudioClip::TransferReadByteArray(TransferFunction& transfer, dynamic_array<uint8_t>& bytes)
+{
+    if (transfer.GetActiveResourceImage() != nullptr)
+    {
+        // Size then offset: the array shows the image's bytes, which it does not own.
+        const uint32_t size = transfer.ReadUInt32();
+        const uint32_t offset = transfer.ReadUInt32();
+        const void* data = transfer.ResolveResourceImageData(offset, size);
+        transfer.SetActiveResourceImage(nullptr);
+        bytes = dynamic_array<uint8_t>(const_cast<uint8_t*>(static_cast<const uint8_t*>(data)),
+                                       data != nullptr ? size : 0, bytes.label());
+        return;
+    }
+    const uint32_t count = transfer.ReadCheckedCount(1);
+    bytes = dynamic_array<uint8_t>(bytes.label());
+    bytes.resize_uninitialized(count);
+    if (bytes.size() == count && count != 0)
+        transfer.ReadDirect(bytes.data(), count);
+    transfer.AlignField();
+}
+
+template <class TransferFunction>
 void AudioClip::TransferAudioData(TransferFunction& transfer)
 {
     if constexpr (TransferFunction::IsReading())
@@ -139,6 +161,7 @@ void AudioClip::TransferAudioData(TransferFunction& transfer)
             transfer.SetActiveResourceImage(kResourceImageStream);
             if (transfer.GetActiveResourceImage() != nullptr)
             {
+                // The bytes stay in the streamed file: only their place is kept.
                 const uint32_t size = transfer.ReadUInt32();
                 const uint32_t offset = transfer.ReadUInt32();
                 StreamingInfo info;
@@ -151,23 +174,7 @@ void AudioClip::TransferAudioData(TransferFunction& transfer)
                 return;
             }
         }
-        else if (transfer.GetActiveResourceImage() != nullptr)
-        {
-            const uint32_t size = transfer.ReadUInt32();
-            const uint32_t offset = transfer.ReadUInt32();
-            const void* bytes = transfer.ResolveResourceImageData(offset, size);
-            transfer.SetActiveResourceImage(nullptr);
-            m_AudioData = dynamic_array<uint8_t>(const_cast<uint8_t*>(static_cast<const uint8_t*>(bytes)),
-                                                 bytes != nullptr ? size : 0, kMemAudio);
-            return;
-        }
-        // TransferReadByteArray: the count and the bytes inline.
-        const uint32_t count = transfer.ReadCheckedCount(1);
-        m_AudioData = dynamic_array<uint8_t>(kMemAudio);
-        m_AudioData.resize_uninitialized(count);
-        if (m_AudioData.size() == count && count != 0)
-            transfer.ReadDirect(m_AudioData.data(), count);
-        transfer.AlignField();
+        TransferReadByteArray(transfer, m_AudioData);
     }
     else if constexpr (TransferFunction::IsBuildingTypeTree())
         transfer.Transfer(m_AudioData, "m_AudioData");
@@ -178,6 +185,8 @@ void AudioClip::TransferAudioData(TransferFunction& transfer)
 template <class TransferFunction>
 void AudioClip::Transfer(TransferFunction& transfer)
 {
+    if constexpr (requires { transfer.SetVersion(4); })
+        transfer.SetVersion(4);
     Super::Transfer(transfer);
     if constexpr (!TransferFunction::IsRemapping())
     {

@@ -65,6 +65,8 @@ public:
     // resource image: size then offset.
     template <class TransferFunction>
     static void TransferWriteByteArray(TransferFunction& transfer, dynamic_array<uint8_t>& bytes);
+    template <class TransferFunction>
+    static void TransferReadByteArray(TransferFunction& transfer, dynamic_array<uint8_t>& bytes);
 
 private:
     template <class TransferFunction>
