@@ -178,6 +178,13 @@ void AudioClip::TransferAudioData(TransferFunction& transfer)
     }
     else if constexpr (TransferFunction::IsBuildingTypeTree())
         transfer.Transfer(m_AudioData, "m_AudioData");
+    else if (m_LoadType == 2 && !m_StreamedPath.empty())
+    {
+        // A clip left in the streamed file writes back its place there.
+        uint32_t size = uint32_t(m_StreamedSize), offset = uint32_t(m_StreamedOffset);
+        transfer.Transfer(size, "size");
+        transfer.Transfer(offset, "offset");
+    }
     else
         TransferWriteByteArray(transfer, m_AudioData);
 }
@@ -206,6 +213,14 @@ void AudioClip::SetAudioData(const uint8_t* bytes, size_t size)
     m_AudioData.resize_uninitialized(size);
     if (size != 0)
         std::memcpy(m_AudioData.data(), bytes, size);
+}
+
+void AudioClip::SetStreamedResource(const EngineString& path, int offset, int size)
+{
+    m_StreamedPath = path;
+    m_StreamedOffset = offset;
+    m_StreamedSize = size;
+    m_AudioData.clear();
 }
 
 void AudioClip::SetStoredFormat(int format, int type, bool is3D, bool useHardware, int loadType)

@@ -56,6 +56,8 @@ public:
     // Authoring and tests: the stored fields.
     void SetAudioData(const uint8_t* bytes, size_t size);
     void SetStoredFormat(int format, int type, bool is3D, bool useHardware, int loadType);
+    // The bytes left in a streamed file ("resS") at offset, of size bytes.
+    void SetStreamedResource(const EngineString& path, int offset, int size);
 
     static SoundKit::Result PCMReaderCallback(SoundKit::Sound* sound, void* data, unsigned length);
     static SoundKit::Result PCMSetPositionCallback(SoundKit::Sound* sound, int subsound, unsigned position,
