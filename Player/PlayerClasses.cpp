@@ -1,5 +1,5 @@
 #include "Player/PlayerClasses.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClipBindings.h"
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"

@@ -27,16 +27,6 @@ void AudioClip::DeclareClass()
     ReplaceClassCallbacks(kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
 }
 
-void RegisterAudioClasses()
-{
-    static bool declared = false;
-    if (declared)
-        return;
-    declared = true;
-    AudioManager::DeclareClass();
-    AudioClip::DeclareClass();
-}
-
 namespace
 {
 // Reader callbacks come from the kit's one stream thread; the lock keeps a

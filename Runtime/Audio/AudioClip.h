@@ -103,5 +103,3 @@ private:
     ScriptingMethodPtr m_SetPositionMethod;
     std::vector<StreamInstance> m_StreamInstances;
 };
-
-void RegisterAudioClasses();

@@ -2,7 +2,10 @@
 // samples computed from the test's own data.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,4 +215,39 @@ TEST(SoundKit, InjectedFailureAnswersOnItsCall)
     EXPECT_EQ(system->setOutput(kOutputNoSound), kResultOk);
     system->release();
     ResetTestConfiguration();
+}
+
+TEST(SoundKit, ReleasingAStreamWaitsForItsRunningCallback)
+{
+    LoopbackSystem kit;
+    static std::atomic<bool> started{false}, finished{false};
+    struct SlowReader
+    {
+        static Result Read(Sound*, void* data, unsigned length)
+        {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::memset(data, 0, length);
+            finished = true;
+            return kResultOk;
+        }
+    };
+    CreateSoundExInfo info;
+    info.numchannels = 1;
+    info.defaultfrequency = 44100;
+    info.format = kFormatPcmFloat;
+    info.length = 4 * 44100;
+    info.pcmreadcallback = &SlowReader::Read;
+    Sound* sound = nullptr;
+    ASSERT_EQ(kit.system->createSound("slow", kModeOpenUser | kModeCreateStream, &info, &sound), kResultOk);
+    Channel channel;
+    ASSERT_EQ(kit.system->playSound(-1, sound, false, &channel), kResultOk);
+    std::thread mixer([&] { kit.Mix(1); });
+    while (!started)
+        std::this_thread::yield();
+    EXPECT_EQ(sound->release(), kResultOk);
+    EXPECT_TRUE(finished);
+    mixer.join();
+    bool playing = true;
+    EXPECT_EQ(channel.isPlaying(&playing), kResultInvalidHandle);
 }

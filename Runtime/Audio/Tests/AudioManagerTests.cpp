@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -326,4 +327,37 @@ TEST(AudioManager, DeviceListChangeSelectsTheFirstDriverAndReportsAFailure)
     EXPECT_NE(reports.Stop().find(std::string("Default audio device was changed, but the audio system failed to "
                                               "initialize it (") + ResultText(kResultInjected) + ")"),
               std::string::npos);
+}
+
+TEST(AudioManager, AClipWithoutItsBytesIsReadAgainFromItsFileAfterARestart)
+{
+    UseLoopbackKit(LoopbackDrivers{1, 6, 0});
+    AudioManagerHolder holder;
+    holder->m_DSPBufferSize = 256;
+    holder->AwakeAfterLoad(kDidLoadFromDisk);
+    CreatePathNamePersistentManager();
+    const std::string folder = MakeTestFolder();
+    const std::vector<float> ramp = Ramp16(100);
+    const EngineString path = (folder + "/clips.assets").c_str();
+    AudioClip* clip = MakeClip(ReadBytes(WriteSoundFile(folder + "/r.wav", ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16)),
+                               0, 0);
+    PersistentManagerInstance().MakeObjectPersistent(clip->GetInstanceID(), path, 1);
+    ASSERT_TRUE(PersistentManagerInstance().WriteFile(path));
+    clip->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_NE(clip->GetSound(), nullptr);
+    EXPECT_EQ(clip->GetAudioDataSize(), 0u); // a sample: the kit has the bytes
+
+    holder->m_DefaultSpeakerMode = 5;
+    ReportCapture reports;
+    holder->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(reports.Stop(), "");
+    ASSERT_NE(clip->GetSound(), nullptr);
+    EXPECT_EQ(clip->GetLengthInSamples(), 100);
+    SoundKit::Channel channel = clip->CreateChannel(nullptr);
+    channel.setPaused(false);
+    const std::vector<float> left = holder.MixLeft(1);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ASSERT_NEAR(left[i], ramp[i], 1e-6) << i;
+    DestroyObjectNow(clip);
+    ReleasePersistentManager();
 }
