@@ -180,3 +180,19 @@ TEST_F(AudioScriptTest, ScriptBuffersAreMadeOnceWhicheverThreadAsksFirst)
     EXPECT_EQ(mono_array_length(lent), 100u);
     EXPECT_EQ(seen[0]->LendReader(4097), nullptr);
 }
+
+TEST_F(AudioScriptTest, ReadsOverTheReaderBufferAreRefusedAndAClipOfNoChannelsIgnoresData)
+{
+    int length = 44100, channels = 1;
+    MonoBoolean stream = 1;
+    AudioClip* clip = Native(Call("MakeRamp", {&length, &channels, &stream}));
+    ASSERT_NE(clip, nullptr);
+    std::vector<float> buffer(5000, -2.0f);
+    EXPECT_NE(AudioClip::PCMReaderCallback(clip->GetSound(), buffer.data(), 16388), kResultOk);
+    EXPECT_EQ(buffer[0], -2.0f);
+    EXPECT_EQ(AudioClip::PCMReaderCallback(clip->GetSound(), buffer.data(), 16384), kResultOk);
+    EXPECT_EQ(buffer[1], RampValue(1));
+    EXPECT_EQ(buffer[4095], RampValue(4095));
+    EXPECT_EQ(buffer[4096], -2.0f);
+    EXPECT_EQ(ManagedStringToEngineString(reinterpret_cast<MonoString*>(Call("NoChannels"))), "0 1");
+}

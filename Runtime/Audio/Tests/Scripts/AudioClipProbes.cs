@@ -90,6 +90,16 @@ public static class AudioClipProbes
         return reads;
     }
 
+    // A clip of no channels: GetData and SetData do nothing.
+    public static string NoChannels()
+    {
+        AudioClip clip = AudioClip.Create("none", 10, 0, 44100, false, false);
+        float[] data = new float[4] { 1, 1, 1, 1 };
+        clip.GetData(data, 0);
+        clip.SetData(data, 0);
+        return clip.channels + " " + data[0];
+    }
+
     public static string Describe(AudioClip clip)
     {
         return clip.samples + " " + clip.channels + " " + clip.frequency + " " + clip.isReadyToPlay + " " +
