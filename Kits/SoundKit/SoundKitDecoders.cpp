@@ -111,8 +111,7 @@ public:
         m_Format.channels = info.channels;
         m_Format.frequency = info.samplerate;
         m_Format.frames = info.frames > 0 ? uint64_t(info.frames) : 0;
-        // Decoded Vorbis is read as floats, with no clipping of overshoots
-        // handled by the caller.
+        // Decoded floats (Vorbis overshoots) clip when read as integers instead of wrapping.
         sf_command(m_File, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return kResultOk;
     }
@@ -297,25 +296,6 @@ float PcmToFloat(const uint8_t* pcm, int format)
     }
     default: return 0.0f;
     }
-}
-
-void FloatToPcm(float value, uint8_t* pcm, int format)
-{
-    const int bits = BitsOfFormat(format);
-    if (format == kFormatPcmFloat)
-    {
-        std::memcpy(pcm, &value, 4);
-        return;
-    }
-    if (bits == 0)
-        return;
-    const double scale = std::ldexp(1.0, bits - 1);
-    const double top = scale - 1.0;
-    double v = std::trunc(double(value) * scale);
-    v = std::clamp(v, -scale, top);
-    const int32_t i = int32_t(v);
-    for (int b = 0; b < bits / 8; ++b)
-        pcm[b] = uint8_t(uint32_t(i) >> (8 * b));
 }
 
 int BitsOfFormat(int format)

@@ -47,7 +47,6 @@ protected:
 // audio-queue type is refused with kResultFormat.
 Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<Decoder>& decoder);
 
-// One PCM value to a float and back (the bits of the sample format).
+// One PCM value of the sample format as a float.
 float PcmToFloat(const uint8_t* pcm, int format);
-void FloatToPcm(float value, uint8_t* pcm, int format);
 } // namespace SoundKit

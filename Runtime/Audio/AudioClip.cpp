@@ -398,7 +398,7 @@ SoundKit::Channel AudioClip::AcquireStreamChannel(void*)
         instance.channel.isPlaying(&playing);
         if (instance.channel.getPaused(&paused) == kResultOk && (playing || paused))
             continue;
-        // A source that still holds the old channel forgets it with the sources' own bookkeeping.
+        // Restarting the stream ends its old channel: a source still holding it gets the ended-channel answer.
         SoundKit::Channel channel = manager->PlaySound(instance.sound, true);
         if (channel.IsNull())
             continue;

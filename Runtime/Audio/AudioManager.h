@@ -34,7 +34,12 @@ struct AudioListNode
 class AudioSourceLink
 {
 public:
-    virtual ~AudioSourceLink() = default;
+    // A source gone leaves the manager's lists.
+    virtual ~AudioSourceLink()
+    {
+        playingNode.Unlink();
+        scheduleNode.Unlink();
+    }
     virtual bool IsPlaying() = 0;
     virtual void Pause() = 0;
     virtual void PauseOneShots() = 0;
@@ -58,7 +63,7 @@ public:
 class AudioListenerLink
 {
 public:
-    virtual ~AudioListenerLink() = default;
+    virtual ~AudioListenerLink() { listenerNode.Unlink(); }
     virtual void FrameUpdate() = 0;
     virtual void FixedFrameUpdate() = 0;
     virtual void AttachFilters() = 0;

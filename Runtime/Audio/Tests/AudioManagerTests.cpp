@@ -136,6 +136,10 @@ TEST(AudioManager, SpeakerModeFollowsTheDriverUnlessMatrixOrRefused)
                   c.fallbackMessage)
             << text;
         EXPECT_EQ(holder->GetSpeakerModeInUse(), c.asked);
+        // m_DSPBufferSize 0 leaves the kit's own length.
+        unsigned length = 0;
+        holder->GetSystem()->getDSPBufferSize(&length, nullptr);
+        EXPECT_EQ(length, 1024u);
     }
 }
 
