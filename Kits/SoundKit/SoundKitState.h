@@ -130,7 +130,13 @@ struct SystemState
     int OutputChannels() const { return ChannelsOfSpeakerMode(speakerMode); }
 };
 
-// Stream thread and decoding (SoundKitStreams.cpp).
+// The live channel of a handle, or null (ended, reused or out of range).
+ChannelState* LiveChannel(SystemState* s, uint32_t index, uint32_t generation);
+// Ends every channel that plays the sound.
+void StopChannelsOf(SystemState& s, SoundState* sound);
+void FreeSound(SoundState* sound);
+
+// The stream thread (SoundKitMixer.cpp).
 void StartStreamThread(SystemState& s);
 void StopStreamThread(SystemState& s);
 // Fills the user sample's bytes through its read callback on the stream thread.
