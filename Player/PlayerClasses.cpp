@@ -1,4 +1,6 @@
 #include "Player/PlayerClasses.h"
+#include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/AudioClipBindings.h"
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"
 #include "Runtime/Animation/AnimationClasses.h"
@@ -18,5 +20,7 @@ void RegisterPlayerClasses()
     RegisterAnimationClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
+    RegisterAudioClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
+    AddInternalCallGroup(&RegisterAudioClipBindings);
 }

@@ -1,6 +1,7 @@
 #include "Player/PlayerServices.h"
 #include <strings.h>
 #include "Classes/Notifications/Notifications.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
 #include "Platform/SystemInfo.h"
 #include "Platform/PlayerPrefs.h"
@@ -76,6 +77,9 @@ void InstallPlayerServices()
     SetStoredQualityLevelReader([](const char* key, int defaultValue) { return PlayerPrefsGetInt(key, defaultValue); });
     PlayerServiceHooks hooks = GetPlayerServiceHooks();
     hooks.managedRuntimeStarted = &InitializeWebRequests;
+    hooks.audioFixedUpdate = &AudioManagerFixedUpdate;
+    hooks.audioUpdate = &AudioManagerUpdate;
+    hooks.audioSetPause = &AudioManagerSetPause;
     hooks.shutdownServices = &ShutdownWebRequests;
     hooks.sendHardwareStatistics = &SendStatistics;
     hooks.releaseHardwareStatistics = &ReleaseStatistics;

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -97,6 +98,15 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     unused->SetName("UnusedAsset");
     shared.Add(unused, 3);
     preload->m_Assets.push_back(PPtr<Object>(catalogue));
+    // The sounds, preloaded with the shared assets.
+    const std::vector<Object*> clips = MakeAuthoredAudioClips(options.folder + "/sharedassets0.assets.resS");
+    if (clips.empty())
+        return false;
+    for (Object* clip : clips)
+    {
+        shared.Add(clip);
+        preload->m_Assets.push_back(PPtr<Object>(clip));
+    }
 
     // The global managers at their slots' local IDs.
     FileAuthor mainData("mainData");

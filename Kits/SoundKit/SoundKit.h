@@ -1,0 +1,339 @@
+#pragma once
+// The audio kit's stand-in: a software mixer over OpenAL Soft. Channels,
+// channel groups and the master group are mixed in blocks of the DSP buffer
+// length into one OpenAL streaming source with direct channels (a mixer
+// thread on a playback device; the loopback device, its samples discarded,
+// for the no-sound output). One stream thread decodes every stream and makes
+// every PCM callback. Every operation returns a result code (0 = success).
+//
+// What it does not do: no 3D positioning (3D channels mix as 2D ones at full
+// pan; the rolloff callback is stored, not called), no DSP units (creating
+// one answers kResultUnsupported), no reverb, no recording, no hardware
+// decoder (sound type 24 answers kResultFormat).
+#include <cstddef>
+#include <cstdint>
+
+namespace SoundKit
+{
+typedef int Result;
+enum : int
+{
+    kResultOk = 0,
+    kResultAlreadyLocked = 1,
+    kResultBadCommand = 2,
+    kResultChannelAlloc = 3,
+    kResultDriverFailure = 4,
+    kResultFileBad = 5,
+    kResultFileEof = 6,
+    kResultFileNotFound = 7,
+    kResultInitialization = 8,
+    kResultInitialized = 9,
+    kResultInternal = 10,
+    kResultInvalidParam = 11,
+    kResultMemory = 12,
+    kResultNotReady = 13,
+    kResultOutputCreateBuffer = 14,
+    kResultOutputFormat = 15,
+    kResultOutputInit = 16,
+    kResultSpeakerMode = 17,
+    kResultUnsupported = 18,
+    kResultSubsounds = 19,
+    kResultVersion = 20,
+    kResultOutputDriverCall = 21,
+    kResultPlugin = 22,
+    kResultReentered = 23,
+    kResultTooManyChannels = 24,
+    kResultFormat = 25, // the data's format is not supported
+    kResultStreamDecode = 26,
+    kResultNeedsSoftware = 27,
+    kResultNoDrivers = 28,
+    kResultOutputAllocated = 29,
+    kResultDspConnection = 30,
+    kResultDspNotFound = 31,
+    kResultDspRunning = 32,
+    kResultChannelGroup = 33,
+    kResultCallback = 34,
+    kResultInvalidFloat = 35,
+    kResultInvalidHandle = 36, // also a channel whose sound has ended
+    kResultInvalidPosition = 37,
+    kResultInvalidSpeaker = 38,
+    kResultNotFound = 39,
+    kResultUpdate = 40,
+    kResultInjected = 41, // a failure asked for by a test
+    kResultCount = 42
+};
+// The kit's text for a result: "No errors." for 0, "Unknown error." for a
+// code outside the table.
+const char* ResultText(Result result);
+
+// Sound and channel modes.
+enum : uint32_t
+{
+    kModeLoopOff = 0x1,
+    kModeLoopNormal = 0x2,
+    kModeLoopBidi = 0x4,
+    kMode2D = 0x8,
+    kMode3D = 0x10,
+    kModeSoftware = 0x40,
+    kModeCreateStream = 0x80,
+    kModeCreateCompressedSample = 0x200,
+    kModeOpenUser = 0x400,
+    kModeOpenMemory = 0x800,
+    kModeAccurateTime = 0x4000,
+    kModeMpegSearch = 0x8000,
+    kModeUnicode = 0x1000000,
+    kMode3DCustomRolloff = 0x4000000,
+    kModeOpenMemoryPoint = 0x10000000,
+};
+
+// Sound types (what the encoded data is).
+enum : int
+{
+    kSoundTypeUnknown = 0,
+    kSoundTypeMpeg = 13,
+    kSoundTypeOggVorbis = 14,
+    kSoundTypeUser = 19,
+    kSoundTypeWav = 20,
+    kSoundTypeAudioQueue = 24, // the phone's hardware decoder: not here
+};
+// Sample formats: signed PCM of 8, 16, 24, 32 bits, 32-bit float.
+enum : int
+{
+    kFormatNone = 0,
+    kFormatPcm8 = 1,
+    kFormatPcm16 = 2,
+    kFormatPcm24 = 3,
+    kFormatPcm32 = 4,
+    kFormatPcmFloat = 5,
+};
+int BitsOfFormat(int format);
+
+// Speaker modes: 0 raw, 1 mono, 2 stereo, 3 quad, 4 surround (5 channels),
+// 5 5.1, 6 7.1, 7 matrix-encoded stereo.
+int ChannelsOfSpeakerMode(int mode);
+
+enum : int
+{
+    kOutputAutoDetect = 0,
+    kOutputNoSound = 2,
+};
+enum : uint32_t
+{
+    kInitProfileEnable = 0x20,
+};
+enum : uint32_t
+{
+    kTimeUnitMs = 1,
+    kTimeUnitPcm = 2,
+    kTimeUnitPcmBytes = 4,
+    kTimeUnitRawBytes = 8,
+};
+enum : int
+{
+    kDelayDspClockStart = 1,
+    kDelayDspClockEnd = 2,
+};
+enum : int
+{
+    kSystemCallbackDeviceListChanged = 0,
+};
+
+class System;
+class Sound;
+class ChannelGroup;
+class Dsp;
+
+typedef void* (*AllocCallback)(unsigned size, unsigned type);
+typedef void* (*ReallocCallback)(void* pointer, unsigned size, unsigned type);
+typedef void (*FreeCallback)(void* pointer, unsigned type);
+typedef Result (*SystemCallback)(System* system, int type, void* data1, void* data2);
+typedef float (*RolloffCallback)(void* channelUserData, float distance);
+typedef Result (*PcmReadCallback)(Sound* sound, void* data, unsigned length);
+typedef Result (*PcmSetPositionCallback)(Sound* sound, int subsound, unsigned position, unsigned unit);
+
+// The extended creation record; fields left 0 take the data's own values.
+struct CreateSoundExInfo
+{
+    int cbsize = sizeof(CreateSoundExInfo);
+    unsigned length = 0;     // bytes of memory data, of a file range, or of user data
+    unsigned fileoffset = 0; // where a file's range starts
+    int numchannels = 0;
+    int defaultfrequency = 0;
+    int format = 0;
+    unsigned decodebuffersize = 0;
+    int suggestedsoundtype = 0;
+    PcmReadCallback pcmreadcallback = nullptr;
+    PcmSetPositionCallback pcmsetposcallback = nullptr;
+    void* userdata = nullptr;
+    int audioqueuepolicy = 0; // 0 hardware or software, 1 software only
+};
+
+struct Vector
+{
+    float x, y, z;
+};
+
+// A channel: a slot and its generation. A channel whose sound has ended, or
+// whose slot was reused, answers kResultInvalidHandle.
+class Channel
+{
+public:
+    Channel() = default;
+    Channel(System* system, uint32_t index, uint32_t generation)
+        : m_System(system), m_Index(index), m_Generation(generation)
+    {
+    }
+    bool IsNull() const { return m_System == nullptr; }
+    bool operator==(const Channel& o) const
+    {
+        return m_System == o.m_System && m_Index == o.m_Index && m_Generation == o.m_Generation;
+    }
+
+    Result stop();
+    Result setPaused(bool paused);
+    Result getPaused(bool* paused);
+    Result setVolume(float volume);
+    Result getVolume(float* volume);
+    Result setFrequency(float frequency);
+    Result getFrequency(float* frequency);
+    Result setPan(float pan);
+    Result setMute(bool mute);
+    Result setPriority(int priority);
+    Result setDelay(int kind, unsigned hi, unsigned lo);
+    Result getDelay(int kind, unsigned* hi, unsigned* lo);
+    Result setPosition(unsigned position, unsigned unit);
+    Result getPosition(unsigned* position, unsigned unit);
+    Result setChannelGroup(ChannelGroup* group);
+    Result getChannelGroup(ChannelGroup** group);
+    Result set3DAttributes(const Vector* position, const Vector* velocity);
+    Result set3DMinMaxDistance(float minDistance, float maxDistance);
+    Result set3DPanLevel(float level);
+    Result set3DDopplerLevel(float level);
+    Result set3DSpread(float angle);
+    Result isPlaying(bool* playing);
+    Result getCurrentSound(Sound** sound);
+    Result setMode(uint32_t mode);
+    Result getMode(uint32_t* mode);
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+
+    uint32_t Index() const { return m_Index; }
+    uint32_t Generation() const { return m_Generation; }
+
+private:
+    System* m_System = nullptr;
+    uint32_t m_Index = 0;
+    uint32_t m_Generation = 0;
+};
+
+class ChannelGroup
+{
+public:
+    Result release();
+    Result setVolume(float volume);
+    Result getVolume(float* volume);
+    Result addGroup(ChannelGroup* child);
+    Result getParentGroup(ChannelGroup** parent);
+    Result getName(char* name, int length);
+
+    // The kit's own record.
+    struct GroupState* m_State = nullptr;
+};
+
+class Sound
+{
+public:
+    Result release();
+    // A sample's bytes [offset, offset + length): one span, or two when the
+    // range runs past the end (the second from the start). An offset outside
+    // the sound, or a stream, is refused.
+    Result lock(unsigned offset, unsigned length, void** ptr1, void** ptr2, unsigned* len1, unsigned* len2);
+    Result unlock(void* ptr1, void* ptr2, unsigned len1, unsigned len2);
+    Result getDefaults(float* frequency, float* volume, float* pan, int* priority);
+    Result getLength(unsigned* length, unsigned unit);
+    Result getFormat(int* type, int* format, int* channels, int* bits);
+    Result setMode(uint32_t mode);
+    Result getMode(uint32_t* mode);
+    Result getUserData(void** data);
+    Result setUserData(void* data);
+    Result getMemoryInfo(unsigned memoryBits, unsigned eventBits, unsigned* used);
+
+    // The kit's own record.
+    struct SoundState* m_State = nullptr;
+};
+
+class System
+{
+public:
+    Result getNumDrivers(int* count);
+    Result getDriver(int* driver);
+    Result setDriver(int driver);
+    Result getDriverCaps(int driver, unsigned* caps, int* minFrequency, int* maxFrequency, int* speakerMode);
+    Result setOutput(int output);
+    Result getOutput(int* output);
+    Result setSpeakerMode(int mode);
+    Result getSpeakerMode(int* mode);
+    Result setDSPBufferSize(unsigned length, int buffers);
+    Result getDSPBufferSize(unsigned* length, int* buffers);
+    Result getSoftwareFormat(int* sampleRate, int* outputChannels, int* maxInputChannels);
+    Result init(int maxChannels, uint32_t flags, void* platformData);
+    Result setStreamBufferSize(unsigned size, unsigned unit);
+    Result getStreamBufferSize(unsigned* size, unsigned* unit);
+    Result setCallback(SystemCallback callback);
+    Result set3DRolloffCallback(RolloffCallback callback);
+    Result set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    Result get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale);
+    Result set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                   const Vector* forward, const Vector* up);
+    Result getMasterChannelGroup(ChannelGroup** group);
+    Result createChannelGroup(const char* name, ChannelGroup** group);
+    Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* info, Sound** sound);
+    Result createDSP(const void* description, Dsp** dsp);
+    Result playSound(int channelIndex, Sound* sound, bool paused, Channel* channel);
+    Result getDSPClock(unsigned* hi, unsigned* lo);
+    Result getChannelsPlaying(int* count);
+    Result update();
+    Result close();
+    Result release();
+
+    // Tests: mixes one block when the system was started with manual mixing
+    // and hands back what OpenAL rendered (frames x output channels floats,
+    // out may be null). Fails with kResultBadCommand otherwise.
+    Result mixBlock(float* out, unsigned* frames);
+
+    // Tests: the device-list callback, as the kit makes it on a device change.
+    Result raiseDeviceListChanged();
+
+    struct SystemState* State() { return m_State; }
+
+private:
+    friend Result System_Create(System** system);
+    System() = default;
+    struct SystemState* m_State = nullptr;
+};
+
+Result Memory_Initialize(void* pool, int length, AllocCallback alloc, ReallocCallback realloc, FreeCallback free,
+                         unsigned typeMask);
+Result System_Create(System** system);
+Result Debug_SetLevel(int level);
+
+// Test controls. Drivers stand in for the machine's playback devices; with
+// manual mixing the kit opens the loopback device and mixes only through
+// System::mixBlock. A failure set for an operation answers kResultInjected
+// on its nth call (0 = the next one) and is then cleared.
+struct TestDriver
+{
+    int speakerMode = 2;
+    uint32_t refusedSpeakerModes = 0; // bit per mode
+};
+struct TestConfiguration
+{
+    bool manualMixing = false;
+    bool overrideDrivers = false;
+    int driverCount = 0;
+    TestDriver drivers[4];
+};
+void SetTestConfiguration(const TestConfiguration& configuration);
+void ResetTestConfiguration();
+void FailOperation(const char* operation, int nth, Result result = kResultInjected);
+} // namespace SoundKit

@@ -1,0 +1,313 @@
+#include "Kits/SoundKit/SoundKitDecoders.h"
+
+#include <mpg123.h>
+#include <sndfile.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace SoundKit
+{
+namespace
+{
+// A seekable reader over the source's bytes, for both decoders.
+class ByteReader
+{
+public:
+    bool Open(const ByteSource& source)
+    {
+        if (source.memory != nullptr || source.path.empty())
+        {
+            m_Memory = source.memory;
+            m_Length = source.memoryLength;
+            return m_Memory != nullptr;
+        }
+        m_File = std::fopen(source.path.c_str(), "rb");
+        if (m_File == nullptr)
+            return false;
+        std::fseek(m_File, 0, SEEK_END);
+        const long end = std::ftell(m_File);
+        if (end < 0 || uint64_t(end) < source.fileOffset)
+            return false;
+        m_Base = source.fileOffset;
+        m_Length = source.fileLength != 0 ? std::min<uint64_t>(source.fileLength, uint64_t(end) - m_Base)
+                                          : uint64_t(end) - m_Base;
+        return true;
+    }
+    ~ByteReader()
+    {
+        if (m_File != nullptr)
+            std::fclose(m_File);
+    }
+    uint64_t Length() const { return m_Length; }
+    uint64_t Tell() const { return m_Position; }
+    int64_t Seek(int64_t offset, int whence)
+    {
+        int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? int64_t(m_Position) + offset
+                                                                            : int64_t(m_Length) + offset;
+        if (target < 0 || uint64_t(target) > m_Length)
+            return -1;
+        m_Position = uint64_t(target);
+        return target;
+    }
+    uint64_t Read(void* out, uint64_t count)
+    {
+        count = std::min(count, m_Length - m_Position);
+        if (count == 0)
+            return 0;
+        if (m_Memory != nullptr)
+            std::memcpy(out, m_Memory + m_Position, count);
+        else
+        {
+            std::fseek(m_File, long(m_Base + m_Position), SEEK_SET);
+            count = std::fread(out, 1, count, m_File);
+        }
+        m_Position += count;
+        return count;
+    }
+
+private:
+    const uint8_t* m_Memory = nullptr;
+    FILE* m_File = nullptr;
+    uint64_t m_Base = 0;
+    uint64_t m_Length = 0;
+    uint64_t m_Position = 0;
+};
+
+sf_count_t SfLength(void* user) { return sf_count_t(static_cast<ByteReader*>(user)->Length()); }
+sf_count_t SfSeek(sf_count_t offset, int whence, void* user) { return static_cast<ByteReader*>(user)->Seek(offset, whence); }
+sf_count_t SfRead(void* out, sf_count_t count, void* user) { return sf_count_t(static_cast<ByteReader*>(user)->Read(out, uint64_t(count))); }
+sf_count_t SfWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t SfTell(void* user) { return sf_count_t(static_cast<ByteReader*>(user)->Tell()); }
+
+class SndfileDecoder : public Decoder
+{
+public:
+    Result Open(const ByteSource& source)
+    {
+        if (!m_Reader.Open(source))
+            return source.path.empty() ? kResultInvalidParam : kResultFileNotFound;
+        SF_VIRTUAL_IO io = {&SfLength, &SfSeek, &SfRead, &SfWrite, &SfTell};
+        SF_INFO info = {};
+        m_File = sf_open_virtual(&io, SFM_READ, &info, &m_Reader);
+        if (m_File == nullptr)
+            return kResultFormat;
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        const int minor = info.format & SF_FORMAT_SUBMASK;
+        m_Format.type = major == SF_FORMAT_OGG ? kSoundTypeOggVorbis : kSoundTypeWav;
+        switch (minor)
+        {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: m_Format.format = kFormatPcm8; break;
+        case SF_FORMAT_PCM_24: m_Format.format = kFormatPcm24; break;
+        case SF_FORMAT_PCM_32: m_Format.format = kFormatPcm32; break;
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE: m_Format.format = kFormatPcmFloat; break;
+        default: m_Format.format = kFormatPcm16; break;
+        }
+        m_Format.channels = info.channels;
+        m_Format.frequency = info.samplerate;
+        m_Format.frames = info.frames > 0 ? uint64_t(info.frames) : 0;
+        // Decoded floats (Vorbis overshoots) clip when read as integers instead of wrapping.
+        sf_command(m_File, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        return kResultOk;
+    }
+    ~SndfileDecoder() override
+    {
+        if (m_File != nullptr)
+            sf_close(m_File);
+    }
+    uint64_t ReadFloat(float* out, uint64_t frames) override
+    {
+        const sf_count_t n = sf_readf_float(m_File, out, sf_count_t(frames));
+        return n > 0 ? uint64_t(n) : 0;
+    }
+    uint64_t ReadPcm(void* out, uint64_t frames) override
+    {
+        const int channels = m_Format.channels;
+        if (m_Format.format == kFormatPcmFloat)
+            return ReadFloat(static_cast<float*>(out), frames);
+        if (m_Format.format == kFormatPcm16)
+        {
+            const sf_count_t n = sf_readf_short(m_File, static_cast<short*>(out), sf_count_t(frames));
+            return n > 0 ? uint64_t(n) : 0;
+        }
+        std::vector<int> wide(size_t(frames) * channels);
+        const sf_count_t n = sf_readf_int(m_File, wide.data(), sf_count_t(frames));
+        if (n <= 0)
+            return 0;
+        uint8_t* bytes = static_cast<uint8_t*>(out);
+        const int width = BitsOfFormat(m_Format.format) / 8;
+        for (size_t i = 0; i < size_t(n) * channels; ++i)
+        {
+            const uint32_t v = uint32_t(wide[i]);
+            // The top bytes of the 32-bit value, little-endian.
+            for (int b = 0; b < width; ++b)
+                bytes[i * width + b] = uint8_t(v >> (8 * (4 - width + b)));
+        }
+        return uint64_t(n);
+    }
+    bool Rewind() override { return sf_seek(m_File, 0, SEEK_SET) == 0; }
+
+private:
+    ByteReader m_Reader;
+    SNDFILE* m_File = nullptr;
+};
+
+ssize_t MpgRead(void* user, void* out, size_t count) { return ssize_t(static_cast<ByteReader*>(user)->Read(out, count)); }
+off_t MpgSeek(void* user, off_t offset, int whence) { return off_t(static_cast<ByteReader*>(user)->Seek(offset, whence)); }
+
+class MpegDecoder : public Decoder
+{
+public:
+    Result Open(const ByteSource& source)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { mpg123_init(); });
+        if (!m_Reader.Open(source))
+            return source.path.empty() ? kResultInvalidParam : kResultFileNotFound;
+        m_Handle = mpg123_new(nullptr, nullptr);
+        if (m_Handle == nullptr)
+            return kResultMemory;
+        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_format_none(m_Handle);
+        for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+            mpg123_format(m_Handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (mpg123_replace_reader_handle(m_Handle, &MpgRead, &MpgSeek, nullptr) != MPG123_OK ||
+            mpg123_open_handle(m_Handle, &m_Reader) != MPG123_OK)
+            return kResultFormat;
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(m_Handle, &rate, &channels, &encoding) != MPG123_OK || channels <= 0)
+            return kResultFormat;
+        mpg123_scan(m_Handle);
+        const off_t length = mpg123_length(m_Handle);
+        m_Format.type = kSoundTypeMpeg;
+        m_Format.format = kFormatPcm16;
+        m_Format.channels = channels;
+        m_Format.frequency = int(rate);
+        m_Format.frames = length > 0 ? uint64_t(length) : 0;
+        return kResultOk;
+    }
+    ~MpegDecoder() override
+    {
+        if (m_Handle != nullptr)
+        {
+            mpg123_close(m_Handle);
+            mpg123_delete(m_Handle);
+        }
+    }
+    uint64_t ReadPcm(void* out, uint64_t frames) override
+    {
+        const size_t frameBytes = size_t(m_Format.channels) * 2;
+        size_t done = 0;
+        uint8_t* bytes = static_cast<uint8_t*>(out);
+        while (done < frames * frameBytes)
+        {
+            size_t got = 0;
+            const int r = mpg123_read(m_Handle, bytes + done, frames * frameBytes - done, &got);
+            done += got;
+            if (r == MPG123_NEW_FORMAT)
+                continue;
+            if (r != MPG123_OK || got == 0)
+                break;
+        }
+        return done / frameBytes;
+    }
+    uint64_t ReadFloat(float* out, uint64_t frames) override
+    {
+        std::vector<int16_t> pcm(size_t(frames) * m_Format.channels);
+        const uint64_t n = ReadPcm(pcm.data(), frames);
+        for (size_t i = 0; i < size_t(n) * m_Format.channels; ++i)
+            out[i] = float(pcm[i]) / 32768.0f;
+        return n;
+    }
+    bool Rewind() override { return mpg123_seek(m_Handle, 0, SEEK_SET) >= 0; }
+
+private:
+    ByteReader m_Reader;
+    mpg123_handle* m_Handle = nullptr;
+};
+
+int DetectType(const ByteSource& source)
+{
+    ByteReader reader;
+    uint8_t head[4] = {};
+    if (!reader.Open(source) || reader.Read(head, 4) < 3)
+        return kSoundTypeUnknown;
+    if (std::memcmp(head, "OggS", 4) == 0)
+        return kSoundTypeOggVorbis;
+    if (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0))
+        return kSoundTypeMpeg;
+    return kSoundTypeWav; // and the other container formats libsndfile reads
+}
+} // namespace
+
+Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<Decoder>& decoder)
+{
+    if (suggestedType == kSoundTypeAudioQueue)
+        return kResultFormat;
+    int type = suggestedType;
+    if (type != kSoundTypeMpeg && type != kSoundTypeOggVorbis && type != kSoundTypeWav)
+        type = DetectType(source);
+    Result result;
+    if (type == kSoundTypeMpeg)
+    {
+        auto mpeg = std::make_unique<MpegDecoder>();
+        result = mpeg->Open(source);
+        decoder = std::move(mpeg);
+    }
+    else
+    {
+        auto file = std::make_unique<SndfileDecoder>();
+        result = file->Open(source);
+        decoder = std::move(file);
+    }
+    if (result != kResultOk)
+        decoder.reset();
+    return result;
+}
+
+float PcmToFloat(const uint8_t* pcm, int format)
+{
+    switch (format)
+    {
+    case kFormatPcm8: return float(int8_t(pcm[0])) / 128.0f;
+    case kFormatPcm16: return float(int16_t(uint16_t(pcm[0] | (pcm[1] << 8)))) / 32768.0f;
+    case kFormatPcm24:
+    {
+        const int32_t v = int32_t(uint32_t(pcm[0] << 8 | pcm[1] << 16 | uint32_t(pcm[2]) << 24)) >> 8;
+        return float(v) / 8388608.0f;
+    }
+    case kFormatPcm32:
+    {
+        int32_t v;
+        std::memcpy(&v, pcm, 4);
+        return float(double(v) / 2147483648.0);
+    }
+    case kFormatPcmFloat:
+    {
+        float v;
+        std::memcpy(&v, pcm, 4);
+        return v;
+    }
+    default: return 0.0f;
+    }
+}
+
+int BitsOfFormat(int format)
+{
+    switch (format)
+    {
+    case kFormatPcm8: return 8;
+    case kFormatPcm16: return 16;
+    case kFormatPcm24: return 24;
+    case kFormatPcm32:
+    case kFormatPcmFloat: return 32;
+    default: return 0;
+    }
+}
+} // namespace SoundKit

@@ -1,0 +1,52 @@
+#pragma once
+// The audio kit's decoders: WAV and Ogg Vorbis through libsndfile, MPEG audio
+// through libmpg123, over bytes in memory or a range of a file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include "Kits/SoundKit/SoundKit.h"
+
+namespace SoundKit
+{
+// Where encoded bytes come from: memory, or [offset, offset + length) of a
+// file (length 0: to the end of the file).
+struct ByteSource
+{
+    const uint8_t* memory = nullptr;
+    uint64_t memoryLength = 0;
+    std::string path;
+    uint64_t fileOffset = 0;
+    uint64_t fileLength = 0;
+};
+
+struct DecodedFormat
+{
+    int type = kSoundTypeUnknown;
+    int format = kFormatNone; // what the data holds (PCM bits or float)
+    int channels = 0;
+    int frequency = 0;
+    uint64_t frames = 0; // 0 when not known up front
+};
+
+class Decoder
+{
+public:
+    virtual ~Decoder() = default;
+    const DecodedFormat& Format() const { return m_Format; }
+    // Frames of interleaved floats in [-1, 1]; fewer at the end.
+    virtual uint64_t ReadFloat(float* out, uint64_t frames) = 0;
+    // Frames as PCM of Format().format, interleaved.
+    virtual uint64_t ReadPcm(void* out, uint64_t frames) = 0;
+    virtual bool Rewind() = 0;
+
+protected:
+    DecodedFormat m_Format;
+};
+
+// Opens a decoder for the bytes. suggestedType 0 looks at the data; the
+// audio-queue type is refused with kResultFormat.
+Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<Decoder>& decoder);
+
+// One PCM value of the sample format as a float.
+float PcmToFloat(const uint8_t* pcm, int format);
+} // namespace SoundKit

@@ -1,0 +1,157 @@
+#pragma once
+// The audio kit's inner records, shared by its source files.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Kits/SoundKit/SoundKit.h"
+#include "Kits/SoundKit/SoundKitDecoders.h"
+
+namespace SoundKit
+{
+// Kit memory: every large block comes from the callbacks of Memory_Initialize.
+void* KitAllocate(size_t size);
+void KitFree(void* pointer);
+// A test's injected failure for the operation, when one is due.
+bool TakeInjectedFailure(const char* operation, Result& result);
+
+struct GroupState // a channel group
+{
+    ChannelGroup handle;
+    struct SystemState* system = nullptr;
+    std::string name;
+    float volume = 1.0f;
+    GroupState* parent = nullptr;
+    std::vector<GroupState*> children;
+};
+
+struct SoundState
+{
+    Sound handle;
+    struct SystemState* system = nullptr;
+    uint32_t mode = 0;
+    int type = kSoundTypeUnknown;
+    int format = kFormatNone;
+    int channels = 0;
+    int bits = 0;
+    int frequency = 0;
+    uint64_t frames = 0;
+    void* userData = nullptr;
+    bool stream = false;
+    // A sample's PCM (kit memory); a compressed sample also counts its encoded bytes.
+    uint8_t* pcm = nullptr;
+    size_t pcmBytes = 0;
+    size_t encodedBytes = 0;
+    // A stream: its decoder or its callbacks, and the decoded floats ahead of
+    // the channel. Guarded by the system's stream mutex.
+    std::unique_ptr<Decoder> decoder;
+    ByteSource source;
+    std::vector<uint8_t> memoryCopy;
+    PcmReadCallback readCallback = nullptr;
+    PcmSetPositionCallback setPositionCallback = nullptr;
+    std::vector<float> fifo;
+    size_t fifoRead = 0;
+    size_t wanted = 0; // frames the mixer waits for
+    bool endOfData = false;
+    bool loop = false;
+    bool busy = false; // a callback on it is running
+    bool rewindRequested = false;
+};
+
+struct ChannelState
+{
+    uint32_t generation = 1;
+    bool active = false;
+    SoundState* sound = nullptr;
+    GroupState* group = nullptr;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float frequency = 44100.0f;
+    bool paused = false;
+    bool mute = false;
+    uint32_t mode = 0;
+    double position = 0.0; // frames of the sound
+    uint64_t delayStart = 0;
+    uint64_t delayEnd = 0;
+    void* userData = nullptr;
+};
+
+struct SystemState
+{
+    System* system = nullptr;
+    std::recursive_mutex lock;
+    bool initialized = false;
+    int output = kOutputAutoDetect;
+    int driver = 0;
+    int speakerMode = 2;
+    unsigned dspLength = 1024;
+    int dspBuffers = 4;
+    int sampleRate = 44100;
+    int maxInputChannels = 6;
+    unsigned streamBufferSize = 16384;
+    unsigned streamBufferUnit = kTimeUnitRawBytes;
+    SystemCallback callback = nullptr;
+    RolloffCallback rolloff = nullptr;
+    float doppler = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    Vector listener[4] = {};
+    GroupState master;
+    std::set<GroupState*> groups;
+    std::set<SoundState*> sounds;
+    std::vector<ChannelState> channels;
+    uint64_t dspClock = 0;
+    bool pendingDeviceChange = false;
+
+    // Output.
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    ALuint source = 0;
+    bool manualMixing = false;
+    bool renderLoopback = false;
+    std::thread mixer;
+    std::atomic<bool> stopMixer{false};
+    std::vector<float> mixBuffer;
+
+    // The stream thread.
+    std::thread streamThread;
+    std::mutex streamMutex;
+    std::condition_variable streamWake;
+    std::condition_variable streamDone;
+    std::vector<SoundState*> streamRequests;
+    std::vector<std::pair<SoundState*, std::vector<uint8_t>*>> sampleRequests;
+    bool stopStreams = false;
+    bool streamWorking = false;
+
+    int OutputChannels() const { return ChannelsOfSpeakerMode(speakerMode); }
+};
+
+// The live channel of a handle, or null (ended, reused or out of range).
+ChannelState* LiveChannel(SystemState* s, uint32_t index, uint32_t generation);
+// Ends every channel that plays the sound.
+void StopChannelsOf(SystemState& s, SoundState* sound);
+void FreeSound(SoundState* sound);
+
+// The stream thread (SoundKitMixer.cpp).
+void StartStreamThread(SystemState& s);
+void StopStreamThread(SystemState& s);
+// Fills the user sample's bytes through its read callback on the stream thread.
+Result FillUserSample(SystemState& s, SoundState& sound);
+// Brings every listed stream to its wanted frames (or its end) and waits.
+void TopUpStreams(SystemState& s, const std::vector<SoundState*>& streams);
+// Restarts a stream from its beginning (play, loop).
+void RewindStream(SoundState& sound);
+// Takes up to frames from the stream's decoded floats; fewer at its end.
+size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames);
+// Waits until no callback runs on the sound and drops its requests.
+void ForgetStreamSound(SystemState& s, SoundState& sound);
+
+// Mixing and output (SoundKitMixer.cpp).
+Result OpenOutput(SystemState& s);
+void CloseOutput(SystemState& s);
+void MixOneBlock(SystemState& s, float* rendered);
+} // namespace SoundKit

@@ -1,0 +1,13 @@
+#include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+
+void RegisterAudioClasses()
+{
+    static bool declared = false;
+    if (declared)
+        return;
+    declared = true;
+    AudioManager::DeclareClass();
+    AudioClip::DeclareClass();
+}

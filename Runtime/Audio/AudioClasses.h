@@ -1,0 +1,3 @@
+#pragma once
+// Declares the audio library's engine classes: AudioManager and AudioClip.
+void RegisterAudioClasses();

@@ -1,0 +1,178 @@
+#pragma once
+// Audio tests: a manager in slot 3 over the kit's loopback device with
+// manual mixing, sound files made with libsndfile, and a source that records
+// what the manager asks of it.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Testing/TestFolder.h"
+
+struct LoopbackDrivers
+{
+    int count = 1;
+    int speakerMode = 2;
+    uint32_t refused = 0;
+};
+
+// The kit told to mix only when the test asks, on the loopback device.
+inline void UseLoopbackKit(const LoopbackDrivers& drivers = LoopbackDrivers())
+{
+    SoundKit::TestConfiguration test;
+    test.manualMixing = true;
+    test.overrideDrivers = true;
+    test.driverCount = drivers.count;
+    test.drivers[0].speakerMode = drivers.speakerMode;
+    test.drivers[0].refusedSpeakerModes = drivers.refused;
+    SoundKit::SetTestConfiguration(test);
+}
+
+// A manager made, configured by the test and awoken; gone with the holder.
+class AudioManagerHolder
+{
+public:
+    AudioManagerHolder()
+    {
+        EnsureScriptingClassesRegistered();
+        manager = static_cast<AudioManager*>(CreateObjectOfClass(CLASS_AudioManager, 0, kMemManager,
+                                                                 kCreateObjectDefault));
+        SetManagerSlot(kAudioManager, manager);
+    }
+    ~AudioManagerHolder()
+    {
+        SetManagerSlot(kAudioManager, nullptr);
+        DestroyObjectNow(manager);
+        SoundKit::ResetTestConfiguration();
+    }
+    AudioManager* operator->() { return manager; }
+    // Mixes blocks and returns the rendered frames of the first channel.
+    std::vector<float> MixLeft(int blocks)
+    {
+        std::vector<float> left;
+        std::vector<float> out(16384 * 8);
+        for (int b = 0; b < blocks; ++b)
+        {
+            unsigned frames = 0;
+            EXPECT_EQ(manager->GetSystem()->mixBlock(out.data(), &frames), SoundKit::kResultOk);
+            int channels = 0;
+            manager->GetSystem()->getSoftwareFormat(nullptr, &channels, nullptr);
+            for (unsigned f = 0; f < frames; ++f)
+                left.push_back(out[f * unsigned(channels)]);
+        }
+        return left;
+    }
+    AudioManager* manager;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(uint8_t(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// A sound file of the given samples (interleaved floats in [-1, 1]).
+inline std::string WriteSoundFile(const std::string& path, const std::vector<float>& samples, int channels,
+                                  int format, int rate = 44100)
+{
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (file == nullptr)
+        return path;
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
+    sf_close(file);
+    return path;
+}
+
+// A mono ramp whose values are exact in 16 bits.
+inline std::vector<float> Ramp16(int n)
+{
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(float((i % 256) * 128 - 16384) / 32768.0f);
+    return v;
+}
+
+// A clip of the given stored fields and bytes, not yet awoken.
+inline AudioClip* MakeClip(const std::vector<uint8_t>& bytes, int type, int loadType, bool useHardware = false)
+{
+    EnsureScriptingClassesRegistered();
+    AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(CLASS_AudioClip, 0, kMemBaseObject,
+                                                                  kCreateObjectDefault));
+    clip->SetName("Clip");
+    clip->SetStoredFormat(0, type, false, useHardware, loadType);
+    clip->SetAudioData(bytes.data(), bytes.size());
+    return clip;
+}
+
+// A source of the sources' interface that records what the manager asks.
+class RecordingSource : public AudioSourceLink
+{
+public:
+    explicit RecordingSource(SoundKit::Channel c) : channel(c) {}
+    bool IsPlaying() override
+    {
+        bool paused = false;
+        channel.getPaused(&paused);
+        return !scriptPaused && !paused;
+    }
+    void Pause() override
+    {
+        channel.setPaused(true);
+        calls += "Pause;";
+    }
+    void PauseOneShots() override { calls += "PauseOneShots;"; }
+    void ResumeOneShots() override { calls += "ResumeOneShots;"; }
+    void Play(double) override
+    {
+        channel.setPaused(false);
+        GetAudioManager().AddPlayingSource(*this, false);
+        calls += "Play;";
+    }
+    bool HasPendingDelay() const override { return pendingDelay; }
+    void SetPendingDelay(bool pending) override { pendingDelay = pending; }
+    void ShiftScheduledDelays(uint64_t frames) override
+    {
+        unsigned hi = 0, lo = 0;
+        channel.getDelay(SoundKit::kDelayDspClockStart, &hi, &lo);
+        const uint64_t shifted = (uint64_t(hi) << 32 | lo) + frames;
+        channel.setDelay(SoundKit::kDelayDspClockStart, unsigned(shifted >> 32), unsigned(shifted));
+        calls += "Shift " + std::to_string(frames) + ";";
+    }
+    bool IsPausedBySource() const override { return scriptPaused; }
+    SoundKit::Channel GetChannel() override { return channel; }
+    void FrameUpdate() override { calls += "Frame;"; }
+    void FixedFrameUpdate() override { calls += "Fixed;"; }
+    void Cleanup() override { calls += "Cleanup;"; }
+    void Reawake() override { calls += "Reawake;"; }
+
+    uint64_t Delay()
+    {
+        unsigned hi = 0, lo = 0;
+        channel.getDelay(SoundKit::kDelayDspClockStart, &hi, &lo);
+        return uint64_t(hi) << 32 | lo;
+    }
+
+    SoundKit::Channel channel;
+    bool scriptPaused = false;
+    bool pendingDelay = false;
+    std::string calls;
+};
