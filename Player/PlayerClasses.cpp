@@ -6,6 +6,8 @@
 #include "Runtime/MasterServer/MasterServerClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 
 void RegisterPlayerClasses()
@@ -16,5 +18,7 @@ void RegisterPlayerClasses()
     RegisterScriptingClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
+    RegisterPhysicsClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
+    AddInternalCallGroup(&RegisterPhysicsBindings);
 }

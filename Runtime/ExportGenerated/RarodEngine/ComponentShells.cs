@@ -46,10 +46,6 @@ namespace RarodEngine
     {
     }
 
-    public class Rigidbody : Component
-    {
-    }
-
     public class Collider : Component
     {
     }

@@ -530,10 +530,11 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
 {
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
-    // Those of the player, the webcam and web requests register with the player.
+    // Those of the player, the webcam, web requests and physics register with the player.
     auto otherLibrary = [](const std::string& name) {
         return name.rfind("RarodEngine.Application::", 0) == 0 || name.rfind("RarodEngine.WebCamTexture::", 0) == 0 ||
-               name.rfind("RarodEngine.WWW::", 0) == 0;
+               name.rfind("RarodEngine.WWW::", 0) == 0 || name.rfind("RarodEngine.Rigidbody::", 0) == 0 ||
+               name.rfind("RarodEngine.Physics::", 0) == 0;
     };
     std::vector<std::string> engineOwn, pending;
     for (const std::string& name : missing)
