@@ -391,3 +391,28 @@ TEST(Rigidbody, TheConsistencyCheckRaisesBadMassesAndTheFieldsRoundTrip)
         DestroyObjectNow(body);
     }
 }
+
+TEST_F(PhysicsTest, BodiesSleepBelowTheSleepVelocitiesAndSleepersAreNotWrittenBack)
+{
+    NxPhysicsSDK* sdk = GetPhysicsSDK();
+    Rigidbody* slow = MakeBody("Slow");
+    slow->SetUseGravity(false);
+    slow->SetVelocity(Vector3f(0.1f, 0, 0));
+    Steps(10);
+    EXPECT_FALSE(slow->IsSleeping());
+    Steps(30); // past the 0.4 s wake-up time below 0.15 m/s
+    EXPECT_TRUE(slow->IsSleeping());
+    const Vector3f parked = WorldPosition(slow);
+    slow->GetActor()->setGlobalPosition(NxVec3(4, 4, 4));
+    Steps(2);
+    ExpectNear(parked, WorldPosition(slow), 1e-6f);
+
+    // The kit keeps the sleep velocity squared: below 0.05 m/s a body at 0.1 stays awake.
+    sdk->setParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED, 0.05f * 0.05f);
+    slow->GetActor()->wakeUp();
+    slow->SetVelocity(Vector3f(0.1f, 0, 0));
+    Steps(40);
+    EXPECT_FALSE(slow->IsSleeping());
+    EXPECT_NEAR(0.1f, slow->GetVelocity().x, 1e-4f);
+    sdk->setParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED, 0.15f * 0.15f);
+}
