@@ -80,14 +80,16 @@ void NxShape::unitInertia(NxReal out[3][3]) const
         const NxReal cylinder = kPi * r * r * h, spheres = 4.0f / 3.0f * kPi * r * r * r;
         const NxReal mc = cylinder / (cylinder + spheres), ms = spheres / (cylinder + spheres);
         const NxReal axial = mc * r * r * 0.5f + ms * 0.4f * r * r;
-        const NxReal across = mc * (h * h / 12.0f + r * r / 4.0f) + ms * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
+        const NxReal across =
+            mc * (h * h / 12.0f + r * r / 4.0f) + ms * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
         diagonal = NxVec3(across, axial, across);
         break;
     }
     default:
     {
         const NxVec3& e = m_Desc.dimensions;
-        diagonal = NxVec3((e.y * e.y + e.z * e.z) / 3.0f, (e.x * e.x + e.z * e.z) / 3.0f, (e.x * e.x + e.y * e.y) / 3.0f);
+        diagonal =
+            NxVec3((e.y * e.y + e.z * e.z) / 3.0f, (e.x * e.x + e.z * e.z) / 3.0f, (e.x * e.x + e.y * e.y) / 3.0f);
         break;
     }
     }
@@ -532,8 +534,9 @@ void NxActor::applyBodyFlags()
         m_HasMoveTarget = false;
     }
     // No gyroscopic torque: a free body keeps its angular velocity.
-    m_Body->setFlags(m_Body->getFlags() & ~(BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
-                                            BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY));
+    m_Body->setFlags(m_Body->getFlags() &
+                     ~(BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD |
+                       BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY));
     if ((f & NX_BF_DISABLE_GRAVITY) != 0)
     {
         m_Body->setFlags(m_Body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -628,8 +631,9 @@ void NxActor::beforeStep(float)
         return;
     }
     const NxPhysicsSDK& sdk = m_Scene->getPhysicsSDK();
-    const float linear = m_SleepLinearVelocity >= 0 ? m_SleepLinearVelocity
-                                                    : std::sqrt(std::max(0.0f, sdk.getParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED)));
+    const float linear = m_SleepLinearVelocity >= 0
+                             ? m_SleepLinearVelocity
+                             : std::sqrt(std::max(0.0f, sdk.getParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED)));
     const float angular = m_SleepAngularVelocity >= 0
                               ? m_SleepAngularVelocity
                               : std::sqrt(std::max(0.0f, sdk.getParameter(NX_DEFAULT_SLEEP_ANG_VEL_SQUARED)));

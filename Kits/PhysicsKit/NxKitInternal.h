@@ -44,8 +44,7 @@ void KitReportError(int code, const char* message);
 NxPhysicsSDK* KitSDK();
 
 // Kit objects live in the user allocator's memory.
-template <class T>
-void* KitAllocate(NxUserAllocator& allocator)
+template <class T> void* KitAllocate(NxUserAllocator& allocator)
 {
     return allocator.malloc(sizeof(T), 0);
 }

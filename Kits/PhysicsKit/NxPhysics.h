@@ -188,7 +188,7 @@ enum NxAssertResponse
 
 class NxUserAllocator
 {
-public:
+  public:
     virtual ~NxUserAllocator() = default;
     virtual void* mallocDEBUG(size_t size, const char* fileName, int line) = 0;
     virtual void* mallocDEBUG(size_t size, const char* fileName, int line, const char* className, int type) = 0;
@@ -200,7 +200,7 @@ public:
 
 class NxUserOutputStream
 {
-public:
+  public:
     virtual ~NxUserOutputStream() = default;
     virtual void reportError(int code, const char* message, const char* file, int line) = 0;
     virtual NxAssertResponse reportAssertViolation(const char* message, const char* file, int line) = 0;
@@ -210,7 +210,7 @@ public:
 // A byte stream the cooker writes into and the SDK reads meshes from.
 class NxStream
 {
-public:
+  public:
     virtual ~NxStream() = default;
     virtual NxU8 readByte() const = 0;
     virtual NxU16 readWord() const = 0;
@@ -251,21 +251,21 @@ struct NxContactPair
 
 class NxUserContactReport
 {
-public:
+  public:
     virtual ~NxUserContactReport() = default;
     virtual void onContactNotify(NxContactPair& pair, NxU32 events) = 0;
 };
 
 class NxUserTriggerReport
 {
-public:
+  public:
     virtual ~NxUserTriggerReport() = default;
     virtual void onTrigger(NxShape& triggerShape, NxShape& otherShape, NxU32 status) = 0;
 };
 
 class NxUserNotify
 {
-public:
+  public:
     virtual ~NxUserNotify() = default;
     virtual bool onJointBreak(NxReal breakingImpulse, NxJoint& brokenJoint) = 0;
 };
@@ -295,8 +295,8 @@ struct NxShapeDesc
     NxMaterialIndex materialIndex = 0;
     void* userData = nullptr;
     NxVec3 dimensions = NxVec3(1, 1, 1); // box half extents
-    NxReal radius = 1;                    // sphere, capsule
-    NxReal height = 1;                    // capsule: between the hemisphere centres, along local Y
+    NxReal radius = 1;                   // sphere, capsule
+    NxReal height = 1;                   // capsule: between the hemisphere centres, along local Y
 };
 
 struct NxBodyDesc
@@ -360,7 +360,7 @@ struct NxPhysicsSDKDesc
 
 class NxMaterial
 {
-public:
+  public:
     NxMaterialIndex getMaterialIndex() const { return m_Index; }
     void loadFromDesc(const NxMaterialDesc& desc) { m_Desc = desc; }
     void saveToDesc(NxMaterialDesc& desc) const { desc = m_Desc; }
@@ -375,7 +375,7 @@ public:
     NxI32 getRestitutionCombineMode() const { return m_Desc.restitutionCombineMode; }
     NxScene& getScene() const { return *m_Scene; }
 
-private:
+  private:
     friend class NxScene;
     NxMaterial(NxScene* scene, NxMaterialIndex index, const NxMaterialDesc& desc)
         : m_Scene(scene), m_Index(index), m_Desc(desc)
@@ -394,7 +394,7 @@ class btMatrix3x3;
 
 class NxShape
 {
-public:
+  public:
     void* userData = nullptr;
 
     NxActor& getActor() const { return *m_Actor; }
@@ -413,7 +413,7 @@ public:
     NxReal volume() const;
     void unitInertia(NxReal out[3][3]) const;
 
-private:
+  private:
     friend class NxActor;
     NxShape(NxActor* actor, const NxShapeDesc& desc);
     ~NxShape();
@@ -424,7 +424,7 @@ private:
 
 class NxActor
 {
-public:
+  public:
     void* userData = nullptr;
 
     NxScene& getScene() const { return *m_Scene; }
@@ -485,7 +485,7 @@ public:
     // The body's current state as a description (false for a static actor).
     bool saveBodyToDesc(NxBodyDesc& desc) const;
 
-private:
+  private:
     friend class NxScene;
     friend class NxShape;
     friend struct NxSceneWorld;
@@ -502,8 +502,8 @@ private:
 
     NxScene* m_Scene;
     btCompoundShape* m_Compound;
-    btRigidBody* m_Body;           // dynamic and kinematic actors
-    btCollisionObject* m_Static;   // static actors
+    btRigidBody* m_Body;         // dynamic and kinematic actors
+    btCollisionObject* m_Static; // static actors
     std::vector<NxShape*> m_Shapes;
     NxActorGroup m_Group;
     NxU32 m_BodyFlags;
@@ -533,7 +533,7 @@ struct NxSceneWorld;
 
 class NxScene
 {
-public:
+  public:
     NxPhysicsSDK& getPhysicsSDK() const { return *m_SDK; }
     void setGravity(const NxVec3& gravity);
     NxVec3 getGravity() const { return m_Gravity; }
@@ -571,7 +571,7 @@ public:
     void setUserNotify(NxUserNotify* notify) { m_Notify = notify; }
     NxUserNotify* getUserNotify() const { return m_Notify; }
 
-private:
+  private:
     friend class NxPhysicsSDK;
     friend class NxActor;
     friend struct NxSceneWorld;
@@ -636,14 +636,14 @@ struct NxConvexMeshDesc
 
 class NxTriangleMesh
 {
-public:
+  public:
     NxU32 getCount() const { return NxU32(m_Points.size()); }
     NxU32 getTriangleCount() const { return NxU32(m_Indices.size() / 3); }
     const std::vector<NxVec3>& points() const { return m_Points; }
     const std::vector<NxU32>& indices() const { return m_Indices; }
     bool flippedNormals() const { return m_Flipped; }
 
-private:
+  private:
     friend class NxPhysicsSDK;
     std::vector<NxVec3> m_Points;
     std::vector<NxU32> m_Indices;
@@ -652,11 +652,11 @@ private:
 
 class NxConvexMesh
 {
-public:
+  public:
     NxU32 getCount() const { return NxU32(m_Points.size()); }
     const std::vector<NxVec3>& points() const { return m_Points; }
 
-private:
+  private:
     friend class NxPhysicsSDK;
     std::vector<NxVec3> m_Points;
 };
@@ -673,7 +673,7 @@ bool NxCookConvexMesh(const NxConvexMeshDesc& desc, NxStream& stream);
 
 class NxPhysicsSDK
 {
-public:
+  public:
     void setParameter(NxParameter parameter, NxReal value);
     NxReal getParameter(NxParameter parameter) const;
 
@@ -693,7 +693,7 @@ public:
     NxUserAllocator& allocator() const { return *m_Allocator; }
     NxUserOutputStream& output() const { return *m_Output; }
 
-private:
+  private:
     friend NxPhysicsSDK* NxCreatePhysicsSDK(NxU32, NxUserAllocator*, NxUserOutputStream*, const NxPhysicsSDKDesc&,
                                             int*);
     NxPhysicsSDK(NxUserAllocator* allocator, NxUserOutputStream* output, const NxPhysicsSDKDesc& desc);
@@ -727,7 +727,7 @@ NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 version, NxUserAllocator* allocator, NxUs
 // The foundation made with the SDK; released after the SDK.
 class NxFoundationSDK
 {
-public:
+  public:
     void release();
 };
 // Null when no SDK was made since the last release.

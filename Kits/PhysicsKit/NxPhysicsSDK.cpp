@@ -135,7 +135,8 @@ NxMat33 NxMat33::transposed() const
 NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 version, NxUserAllocator* allocator, NxUserOutputStream* outputStream,
                                  const NxPhysicsSDKDesc& desc, int* errorCode)
 {
-    auto fail = [&](int code, const char* text) -> NxPhysicsSDK* {
+    auto fail = [&](int code, const char* text) -> NxPhysicsSDK*
+    {
         if (errorCode != nullptr)
             *errorCode = code;
         if (outputStream != nullptr)

@@ -174,9 +174,8 @@ void NxScene::releaseActor(NxActor& actor)
         else
             ++t;
     m_PendingReports.erase(std::remove_if(m_PendingReports.begin(), m_PendingReports.end(),
-                                          [&](const std::pair<NxContactPair, NxU32>& r) {
-                                              return r.first.actors[0] == &actor || r.first.actors[1] == &actor;
-                                          }),
+                                          [&](const std::pair<NxContactPair, NxU32>& r)
+                                          { return r.first.actors[0] == &actor || r.first.actors[1] == &actor; }),
                            m_PendingReports.end());
     actor.~NxActor();
     m_SDK->allocator().free(&actor);
@@ -245,14 +244,14 @@ void NxScene::collectTouches()
                 continue;
             if (pair == nullptr)
             {
-                pair = &now[swap ? std::make_pair(a1->m_Number, a0->m_Number) : std::make_pair(a0->m_Number, a1->m_Number)];
+                pair = &now[swap ? std::make_pair(a1->m_Number, a0->m_Number)
+                                 : std::make_pair(a0->m_Number, a1->m_Number)];
                 pair->actors[0] = swap ? a1 : a0;
                 pair->actors[1] = swap ? a0 : a1;
             }
             NxContactPoint contact;
-            auto shapeOf = [](NxActor* actor, int index) -> NxShape* {
-                return index >= 0 && NxU32(index) < actor->getNbShapes() ? actor->getShapes()[index] : nullptr;
-            };
+            auto shapeOf = [](NxActor* actor, int index) -> NxShape*
+            { return index >= 0 && NxU32(index) < actor->getNbShapes() ? actor->getShapes()[index] : nullptr; };
             NxShape* s0 = shapeOf(a0, point.m_index0);
             NxShape* s1 = shapeOf(a1, point.m_index1);
             contact.shapes[0] = swap ? s1 : s0;
@@ -267,7 +266,8 @@ void NxScene::collectTouches()
         }
     }
 
-    auto report = [&](NxContactPair& pair, NxU32 event) {
+    auto report = [&](NxContactPair& pair, NxU32 event)
+    {
         const NxU32 events = event & getActorGroupPairFlags(pair.actors[0]->getGroup(), pair.actors[1]->getGroup());
         if (events != 0)
             m_PendingReports.emplace_back(pair, events);

@@ -6,7 +6,7 @@
 
 struct RootMotionData
 {
-    Vector3f deltaPosition; // world space, this update
+    Vector3f deltaPosition;     // world space, this update
     Quaternionf targetRotation; // the new root rotation, normalised
     float gravityWeight;
     bool didApply;

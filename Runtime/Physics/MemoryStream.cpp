@@ -5,8 +5,7 @@
 
 namespace
 {
-template <class T>
-T ReadValue(const MemoryStream& stream)
+template <class T> T ReadValue(const MemoryStream& stream)
 {
     T value{};
     stream.readBuffer(&value, sizeof(T));

@@ -7,7 +7,7 @@
 
 class MemoryStream : public NxStream
 {
-public:
+  public:
     // With a buffer the stream uses it and does not own it; without one it
     // allocates length bytes and owns them.
     MemoryStream(uint8_t* buffer, uint32_t length);
@@ -36,7 +36,7 @@ public:
     uint32_t GetCapacity() const { return m_Capacity; }
     const uint8_t* GetBuffer() const { return m_Buffer; }
 
-private:
+  private:
     bool m_OwnsBuffer;
     mutable uint32_t m_ReadPosition;
     uint32_t m_WritePosition;

@@ -31,8 +31,7 @@ PhysicMaterial::~PhysicMaterial()
     FreeRuntimeResources();
 }
 
-template <class TransferFunction>
-void PhysicMaterial::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void PhysicMaterial::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsRemapping())

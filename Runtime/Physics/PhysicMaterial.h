@@ -10,7 +10,7 @@ class PhysicMaterial : public NamedObject
 {
     RAROD_DECLARE_CLASS(PhysicMaterial, NamedObject)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     PhysicMaterial(MemLabelId label, ObjectCreationMode mode);
     ~PhysicMaterial() override;
 
@@ -46,7 +46,7 @@ public:
         m_StaticFriction2 = staticFriction2;
     }
 
-private:
+  private:
     Vector3f m_FrictionDirection2;
     int m_FrictionCombine;
     int m_BounceCombine;

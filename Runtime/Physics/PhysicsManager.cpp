@@ -329,8 +329,7 @@ void PhysicsManager::DispatchQueuedMessages()
     m_JointBreakQueue.clear();
 }
 
-template <class TransferFunction>
-void PhysicsManager::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.TransferWithTypeString(m_Gravity, "m_Gravity", "Vector3f", 0x800 | 0x200000);

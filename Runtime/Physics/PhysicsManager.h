@@ -18,7 +18,7 @@ class Rigidbody;
 // The kit's allocations go to the engine's physics memory.
 class NovodexAllocator : public NxUserAllocator
 {
-public:
+  public:
     void* mallocDEBUG(size_t size, const char* fileName, int line) override;
     void* mallocDEBUG(size_t size, const char* fileName, int line, const char* className, int type) override;
     void* malloc(size_t size) override;
@@ -30,7 +30,7 @@ public:
 // The kit's reports reach the engine's reporter.
 class ErrorStream : public NxUserOutputStream
 {
-public:
+  public:
     void reportError(int code, const char* message, const char* file, int line) override;
     NxAssertResponse reportAssertViolation(const char* message, const char* file, int line) override;
     void print(const char* message) override;
@@ -64,7 +64,7 @@ class PhysicsManager : public GlobalGameManager
 {
     RAROD_DECLARE_CLASS(PhysicsManager, GlobalGameManager)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     enum
     {
         kDepthBuckets = 64
@@ -122,7 +122,7 @@ public:
     // The start-up with an SDK version of the caller's choosing.
     static void InitPhysicsKitWithVersion(NxU32 version);
 
-private:
+  private:
     static void CreateScenes();
     void InstallSceneReports();
     void RemoveSceneReports();

@@ -73,8 +73,7 @@ Rigidbody::~Rigidbody()
     m_DepthNode.RemoveFromList();
 }
 
-template <class TransferFunction>
-void Rigidbody::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void Rigidbody::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsBuildingTypeTree())
@@ -513,7 +512,8 @@ void Rigidbody::TransformChanged(int flags)
         return;
     const NxMat34 pose = TransformPose();
     const NxQuat rotation = ToNx(transform->GetWorldRotation());
-    auto set = [&]() {
+    auto set = [&]()
+    {
         if (part == kPose)
             m_Actor->setGlobalPose(pose);
         else if (part == kRotation)

@@ -17,7 +17,7 @@ class Rigidbody : public Component
 {
     RAROD_DECLARE_CLASS(Rigidbody, Component)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     Rigidbody(MemLabelId label, ObjectCreationMode mode);
     ~Rigidbody() override;
 
@@ -74,7 +74,7 @@ public:
     void TransformChanged(int flags);
     void ApplyRootMotion(RootMotionData& motion);
 
-private:
+  private:
     void ApplyTransformPose();
     void UpdateDepthBucket();
     void UpdateInterpolationRecord();

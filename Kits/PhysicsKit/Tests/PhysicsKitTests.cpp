@@ -10,7 +10,7 @@ namespace
 {
 class PlainAllocator : public NxUserAllocator
 {
-public:
+  public:
     void* mallocDEBUG(size_t size, const char*, int) override { return malloc(size); }
     void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return malloc(size); }
     void* malloc(size_t size) override
@@ -26,7 +26,7 @@ public:
 
 class Recorder : public NxUserOutputStream
 {
-public:
+  public:
     void reportError(int, const char* message, const char*, int) override { errors.push_back(message); }
     NxAssertResponse reportAssertViolation(const char* message, const char*, int) override
     {
@@ -47,7 +47,7 @@ struct Touch
 
 class TouchLog : public NxUserContactReport
 {
-public:
+  public:
     void onContactNotify(NxContactPair& pair, NxU32 events) override
     {
         touches.push_back({pair.actors[0], pair.actors[1], events, pair.points.size()});
@@ -57,7 +57,7 @@ public:
 
 class KitTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output, NxPhysicsSDKDesc(), nullptr);
@@ -137,7 +137,8 @@ TEST_F(KitTest, TouchesAreReportedAsThePairFlagsOfTheActorGroupsAsk)
     quiet->setGlobalPosition(NxVec3(5, 0.5f, 0));
     starts->setGlobalPosition(NxVec3(10, 0.5f, 0));
     stays->setGlobalPosition(NxVec3(15, 0.5f, 0));
-    auto count = [&](NxActor* actor, NxU32 event) {
+    auto count = [&](NxActor* actor, NxU32 event)
+    {
         int n = 0;
         for (const Touch& t : log.touches)
             if ((t.a == actor || t.b == actor) && (t.events & event) != 0)

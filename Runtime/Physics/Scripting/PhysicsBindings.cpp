@@ -43,8 +43,7 @@ void Physics_CUSTOM_IgnoreLayerCollision(int layer1, int layer2, MonoBoolean ign
         manager->IgnoreLayerCollision(layer1, layer2, ignore != 0);
 }
 
-template <class F>
-void Add(const char* name, F function)
+template <class F> void Add(const char* name, F function)
 {
     RegisterInternalCall(name, reinterpret_cast<const void*>(function));
 }

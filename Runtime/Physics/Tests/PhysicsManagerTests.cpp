@@ -52,8 +52,8 @@ TEST_F(PhysicsTest, SettingsRoundTripThroughTheWriterAndTheKitHoldsItsOwn)
     sdk->setParameter(NX_BOUNCE_THRESHOLD, -2);
     sdk->setParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED, 0.0225f);
     sdk->setParameter(NX_MAX_ANGULAR_VELOCITY, 7);
-    PhysicsManager* copy =
-        static_cast<PhysicsManager*>(CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
+    PhysicsManager* copy = static_cast<PhysicsManager*>(
+        CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
     Read(*copy, bytes);
     EXPECT_FLOAT_EQ(-5.0f, copy->GetGravity().y);
     EXPECT_FLOAT_EQ(1.0f, copy->GetGravity().z);
@@ -235,8 +235,8 @@ TEST(PhysicsKitStartup, ARefusedVersionLeavesPhysicsOffAndNothingActs)
     }
     EXPECT_EQ(nullptr, GetPhysicsSDK());
     EXPECT_EQ(nullptr, GetPhysicsScene());
-    PhysicsManager* manager =
-        static_cast<PhysicsManager*>(CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
+    PhysicsManager* manager = static_cast<PhysicsManager*>(
+        CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kPhysicsManager, manager);
     {
         LogCapture log;

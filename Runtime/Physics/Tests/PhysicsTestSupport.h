@@ -58,15 +58,16 @@ inline NxShapeDesc SphereShape(float radius, int layer = 0, int material = 0)
 
 class PhysicsTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         EnsurePhysicsEngineStarted();
         ASSERT_NE(GetPhysicsScene(), nullptr);
-        m_Time = static_cast<TimeManager*>(CreateObjectOfClass(CLASS_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time =
+            static_cast<TimeManager*>(CreateObjectOfClass(CLASS_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerSlot(kTimeManager, m_Time);
-        m_Manager =
-            static_cast<PhysicsManager*>(CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Manager = static_cast<PhysicsManager*>(
+            CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerSlot(kPhysicsManager, m_Manager);
         m_Manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
     }
@@ -118,8 +119,8 @@ protected:
 
     PhysicMaterial* MakeMaterial(float dynamicFriction, float bounciness, int frictionCombine, int bounceCombine)
     {
-        PhysicMaterial* material =
-            static_cast<PhysicMaterial*>(CreateObjectOfClass(CLASS_PhysicMaterial, 0, kMemBaseObject, kCreateObjectDefault));
+        PhysicMaterial* material = static_cast<PhysicMaterial*>(
+            CreateObjectOfClass(CLASS_PhysicMaterial, 0, kMemBaseObject, kCreateObjectDefault));
         material->SetDefaults();
         material->SetDynamicFriction(dynamicFriction);
         material->SetStaticFriction(dynamicFriction);

@@ -28,7 +28,7 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, float toleranc
 // A component whose scripts are said to handle the given messages.
 class MessageFlagsComponent : public Component
 {
-public:
+  public:
     explicit MessageFlagsComponent(uint32_t bits) : Component(kMemBaseObject, kCreateObjectDefault), m_Bits(bits) {}
     int GetClassIDOfInstance() const override { return CLASS_MeshFilter; }
     uint32_t GetSupportedMessages() override { return m_Bits; }

@@ -11,7 +11,7 @@ namespace
 {
 class PhysicsScriptingTest : public PhysicsTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         PhysicsTest::SetUp();
