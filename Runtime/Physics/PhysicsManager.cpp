@@ -354,7 +354,17 @@ template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction
     transfer.Transfer(solver, "m_SolverIterationCount");
     transfer.Transfer(m_RaycastsHitTriggers, "m_RaycastsHitTriggers");
     transfer.AlignField();
-    transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix");
+    if constexpr (TransferFunction::IsBuildingTypeTree())
+    {
+        // The rows are "UInt32" in the stored layout.
+        transfer.AddNode("m_LayerCollisionMatrix", "vector", &m_LayerCollisionMatrix, 0);
+        transfer.AddArrayNode("Array", "Array", nullptr, 0);
+        transfer.AddLeaf("data", "UInt32", nullptr, 4, 0);
+        transfer.EndNodeVariableSize();
+        transfer.EndNodeVariableSize();
+    }
+    else
+        transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix");
 
     if constexpr (TransferFunction::IsReading())
     {

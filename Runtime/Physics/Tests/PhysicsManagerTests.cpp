@@ -6,6 +6,7 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
@@ -318,4 +319,51 @@ TEST(PhysicsKitAdapters, TheErrorStreamDropsCode206AndTheAllocatorUsesPhysicsMem
     p = allocator.realloc(p, 1000);
     ASSERT_NE(nullptr, p);
     allocator.free(p);
+}
+
+TEST_F(PhysicsTest, TheTypeTreesNameTheStoredFieldsInOrder)
+{
+    struct Case
+    {
+        Object* object;
+        std::vector<std::string> fields;
+        std::vector<std::string> types;
+    };
+    Rigidbody* body = MakeBody("Described");
+    PhysicMaterial* material = MakeMaterial(0.4f, 0, 0, 0);
+    const Case cases[] = {
+        {m_Manager,
+         {"m_Gravity", "m_DefaultMaterial", "m_BounceThreshold", "m_SleepVelocity", "m_SleepAngularVelocity",
+          "m_MaxAngularVelocity", "m_MinPenetrationForPenalty", "m_SolverIterationCount", "m_RaycastsHitTriggers",
+          "m_LayerCollisionMatrix"},
+         {"Vector3f", "PPtr<PhysicMaterial>", "float", "float", "float", "float", "float", "int", "bool", "vector"}},
+        {body,
+         {"m_GameObject", "m_Mass", "m_Drag", "m_AngularDrag", "m_UseGravity", "m_IsKinematic", "m_Interpolate",
+          "m_Constraints", "m_CollisionDetection"},
+         {"PPtr<GameObject>", "float", "float", "float", "bool", "bool", "UInt8", "int", "int"}},
+        {material,
+         {"m_Name", "dynamicFriction", "staticFriction", "bounciness", "frictionCombine", "bounceCombine",
+          "frictionDirection2", "dynamicFriction2", "staticFriction2"},
+         {"string", "float", "float", "float", "int", "int", "Vector3f", "float", "float"}},
+    };
+    for (const Case& c : cases)
+    {
+        TypeTree tree;
+        BuildObjectTypeTree(*c.object, tree, 0);
+        std::vector<std::string> fields, types;
+        for (const TypeTree& child : tree.m_Children)
+        {
+            fields.push_back(child.m_Name.c_str());
+            types.push_back(child.m_Type.c_str());
+        }
+        EXPECT_EQ(c.fields, fields) << tree.m_Type.c_str();
+        EXPECT_EQ(c.types, types) << tree.m_Type.c_str();
+    }
+    TypeTree tree;
+    BuildObjectTypeTree(*m_Manager, tree, 0);
+    const TypeTree* row = TypeTree::FindNodeByPath(tree, "m_LayerCollisionMatrix.Array.data");
+    ASSERT_NE(nullptr, row);
+    EXPECT_STREQ("UInt32", row->m_Type.c_str());
+    BuildObjectTypeTree(*body, tree, 0);
+    EXPECT_EQ(2, tree.m_Version);
 }
