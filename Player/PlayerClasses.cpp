@@ -9,6 +9,8 @@
 #include "Runtime/MasterServer/MasterServerClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 
 void RegisterPlayerClasses()
@@ -21,6 +23,8 @@ void RegisterPlayerClasses()
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
     RegisterAudioClasses();
+    RegisterPhysicsClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
+    AddInternalCallGroup(&RegisterPhysicsBindings);
 }

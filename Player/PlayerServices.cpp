@@ -8,6 +8,8 @@
 #include "Player/PlayerHost.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
@@ -61,6 +63,14 @@ bool SendURLRequest(const URLRequest& request, URLResponse& response, URLData& d
     return true;
 }
 
+// The physics steps go to the manager of slot 10.
+template <void (GameManager::*Hook)()>
+void PhysicsHook()
+{
+    if (GameManager* physics = dynamic_cast<GameManager*>(GetManagerSlotOrNull(kPhysicsManager)))
+        (physics->*Hook)();
+}
+
 void LocalNotification(const std::string& payload)
 {
     ReceiveLocalNotificationJson(payload);
@@ -90,7 +100,15 @@ void InstallPlayerServices()
     hooks.receivedRemoteNotification = &RemoteNotification;
     hooks.registeredForRemoteNotifications = &StoreRemoteNotificationTokenText;
     hooks.failedToRegisterForRemoteNotifications = &StoreRemoteNotificationErrorText;
+    hooks.physicsSimulateZeroStep = &PhysicsHook<&GameManager::ZeroTimeScaleHook>;
+    hooks.physicsRestoreBodyTransforms = &PhysicsHook<&GameManager::BeforeFixedStepsHook>;
+    hooks.physicsSimulate = &PhysicsHook<&GameManager::FixedStepHook>;
+    hooks.physicsInterpolateBodies = &PhysicsHook<&GameManager::AfterFixedStepsHook>;
+    hooks.physicsSimulateClothScenes = &PhysicsHook<&GameManager::AfterLateUpdateHook>;
     SetPlayerServiceHooks(hooks);
+    EngineServiceHooks engine = GetEngineServiceHooks();
+    engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
+    SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);
     AddInternalCallGroup(&RegisterWWWInternalCalls);
 }

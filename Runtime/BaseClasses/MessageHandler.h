@@ -61,6 +61,16 @@ public:
             return false;
         return m_ClassMessageMatrix.test(size_t(classID) + size_t(m_ClassCount) * size_t(messageIndex));
     }
+    // Makes a class ignore a message it handles, or answer it again; a class
+    // without a handler for the message is left as it is.
+    void SetMessageCallbackBit(int classID, int messageIndex, bool value)
+    {
+        if (classID < 0 || classID >= m_ClassCount || messageIndex < 0 || messageIndex >= m_MessageCount)
+            return;
+        if (value && !m_Tables[classID].HasHandler(m_Messages[messageIndex]))
+            return;
+        BitSetAssignBit(m_ClassMessageMatrix, size_t(classID) + size_t(m_ClassCount) * size_t(messageIndex), value);
+    }
     bool CanClassHandle(Object* receiver, int classID, int messageIndex) const;
     void Dispatch(Object* receiver, int classID, int messageIndex, MessageData& data) const
     {

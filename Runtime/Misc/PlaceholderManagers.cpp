@@ -35,7 +35,7 @@ constexpr PlaceholderEntry Entry()
 
 // Every manager class that a stand-in can be declared for: those whose
 // library is not part of this tree, and those of libraries an executable may
-// leave out (input, scripting, master server).
+// leave out (input, scripting, master server, physics).
 const PlaceholderEntry kPlaceholders[] = {
     Entry<CLASS_AudioManager, PlaceholderGlobalManager>(),
     Entry<CLASS_InputManager, PlaceholderGlobalManager>(),
@@ -56,8 +56,8 @@ const PlaceholderEntry kPlaceholders[] = {
 // that brings one of them takes it off this list and declares the real class
 // on its own.
 const int kManagersWithoutLibrary[] = {
-    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_PhysicsManager, CLASS_AnimationManager, CLASS_ScriptMapper,
-    CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings, CLASS_HaloManager,      CLASS_NavMeshSettings,
+    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_ScriptMapper,
+    CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings,   CLASS_HaloManager, CLASS_NavMeshSettings,
 };
 } // namespace
 

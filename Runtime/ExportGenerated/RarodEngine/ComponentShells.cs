@@ -42,10 +42,6 @@ namespace RarodEngine
     {
     }
 
-    public class Rigidbody : Component
-    {
-    }
-
     public class Collider : Component
     {
     }

@@ -531,12 +531,12 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
-    // keyboards), the webcam, audio and web requests register with the player.
+    // keyboards), the webcam, audio, physics and web requests register with the player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
                                    "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
-                                   "RarodEngine.AudioClip::"})
+                                   "RarodEngine.AudioClip::", "RarodEngine.Rigidbody::", "RarodEngine.Physics::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

@@ -1,0 +1,78 @@
+#pragma once
+// The kit's private side: the Bullet world of a scene, conversions and the
+// kit's process-wide state.
+#include <btBulletDynamicsCommon.h>
+#include <new>
+#include "Kits/PhysicsKit/NxPhysics.h"
+
+inline btVector3 ToBt(const NxVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline NxVec3 FromBt(const btVector3& v)
+{
+    return NxVec3(v.x(), v.y(), v.z());
+}
+inline btMatrix3x3 ToBt(const NxMat33& m)
+{
+    return btMatrix3x3(m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1],
+                       m.m[2][2]);
+}
+inline NxMat33 FromBt(const btMatrix3x3& b)
+{
+    NxMat33 m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.m[i][j] = b[i][j];
+    return m;
+}
+inline btTransform ToBt(const NxMat34& p)
+{
+    return btTransform(ToBt(p.M), ToBt(p.t));
+}
+inline NxMat34 FromBt(const btTransform& t)
+{
+    NxMat34 p;
+    p.M = FromBt(t.getBasis());
+    p.t = FromBt(t.getOrigin());
+    return p;
+}
+
+// Reports through the output stream of the SDK that exists (nothing without one).
+void KitReportError(int code, const char* message);
+// The SDK that exists, or null.
+NxPhysicsSDK* KitSDK();
+
+// Kit objects live in the user allocator's memory.
+template <class T> void* KitAllocate(NxUserAllocator& allocator)
+{
+    return allocator.malloc(sizeof(T), 0);
+}
+
+struct NxSceneWorld
+{
+    // Static and kinematic objects never touch each other; layers are
+    // filtered shape by shape when compound children meet.
+    struct BroadphaseFilter : btOverlapFilterCallback
+    {
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
+        {
+            const btCollisionObject* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+            const btCollisionObject* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
+            return !(a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject());
+        }
+    };
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    BroadphaseFilter filter;
+
+    NxSceneWorld() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+};
+
+// Installs the kit's Bullet callbacks (shape-pair filter, material
+// combination, wake-up time); once per process.
+void InstallKitCallbacks();

@@ -1,0 +1,222 @@
+// The kit stand-in on its own: what it refuses, touch reports by actor-group
+// pair flags, kinematic move targets and material combination.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Kits/PhysicsKit/NxPhysics.h"
+
+namespace
+{
+class PlainAllocator : public NxUserAllocator
+{
+  public:
+    void* mallocDEBUG(size_t size, const char*, int) override { return malloc(size); }
+    void* mallocDEBUG(size_t size, const char*, int, const char*, int) override { return malloc(size); }
+    void* malloc(size_t size) override
+    {
+        ++allocations;
+        return std::aligned_alloc(16, (size + 15) / 16 * 16);
+    }
+    void* malloc(size_t size, int) override { return malloc(size); }
+    void* realloc(void* memory, size_t size) override { return std::realloc(memory, size); }
+    void free(void* memory) override { std::free(memory); }
+    int allocations = 0;
+};
+
+class Recorder : public NxUserOutputStream
+{
+  public:
+    void reportError(int, const char* message, const char*, int) override { errors.push_back(message); }
+    NxAssertResponse reportAssertViolation(const char* message, const char*, int) override
+    {
+        errors.push_back(message);
+        return NX_AR_CONTINUE;
+    }
+    void print(const char*) override {}
+    std::vector<std::string> errors;
+};
+
+struct Touch
+{
+    NxActor* a;
+    NxActor* b;
+    NxU32 events;
+    size_t points;
+};
+
+class TouchLog : public NxUserContactReport
+{
+  public:
+    void onContactNotify(NxContactPair& pair, NxU32 events) override
+    {
+        touches.push_back({pair.actors[0], pair.actors[1], events, pair.points.size()});
+    }
+    std::vector<Touch> touches;
+};
+
+class KitTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output, NxPhysicsSDKDesc(), nullptr);
+        ASSERT_NE(sdk, nullptr);
+        NxSceneDesc desc;
+        desc.flags = 64;
+        desc.gravity = NxVec3(0, -10, 0);
+        scene = sdk->createScene(desc);
+        ASSERT_NE(scene, nullptr);
+        scene->setTiming(1, 8, NX_TIMESTEP_VARIABLE);
+        scene->setUserContactReport(&log);
+    }
+    void TearDown() override
+    {
+        sdk->release();
+        NxGetFoundationSDK()->release();
+    }
+
+    NxActor* Box(float y, bool dynamic, NxActorGroup group, NxU32 flags = 0, float halfWidth = 0.5f)
+    {
+        NxShapeDesc shape;
+        shape.dimensions = NxVec3(halfWidth, 0.5f, halfWidth);
+        NxBodyDesc body;
+        body.mass = 1;
+        body.massSpaceInertia = NxVec3(1, 1, 1);
+        body.flags |= flags;
+        NxActorDesc desc;
+        desc.globalPose.t = NxVec3(0, y, 0);
+        desc.body = dynamic ? &body : nullptr;
+        desc.group = group;
+        desc.shapes.push_back(&shape);
+        return scene->createActor(desc);
+    }
+
+    void Step()
+    {
+        scene->simulate(0.02f);
+        scene->fetchResults(1, true);
+    }
+
+    PlainAllocator allocator;
+    Recorder output;
+    TouchLog log;
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = nullptr;
+};
+} // namespace
+
+TEST(PhysicsKit, OnlyItsOwnVersionStartsAndOnlyOneSDKAtATime)
+{
+    PlainAllocator allocator;
+    Recorder output;
+    int code = -1;
+    EXPECT_EQ(nullptr, NxCreatePhysicsSDK(0x02080000, &allocator, &output, NxPhysicsSDKDesc(), &code));
+    EXPECT_EQ(NXCE_WRONG_VERSION, code);
+    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output, NxPhysicsSDKDesc(), &code);
+    ASSERT_NE(nullptr, sdk);
+    EXPECT_EQ(nullptr, NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, &allocator, &output, NxPhysicsSDKDesc(), &code));
+    EXPECT_EQ(NXCE_IN_USE_ERROR, code);
+    // A scene that wants a simulation thread of its own is refused.
+    EXPECT_EQ(nullptr, sdk->createScene(NxSceneDesc()));
+    EXPECT_GT(allocator.allocations, 0);
+    sdk->release();
+    NxGetFoundationSDK()->release();
+    EXPECT_EQ(nullptr, NxGetFoundationSDK());
+    EXPECT_EQ(3u, output.errors.size());
+}
+
+TEST_F(KitTest, TouchesAreReportedAsThePairFlagsOfTheActorGroupsAsk)
+{
+    scene->setActorGroupPairFlags(0, 1, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH);
+    scene->setActorGroupPairFlags(0, 2, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH | NX_NOTIFY_ON_TOUCH);
+    NxActor* floor = Box(-0.5f, false, 0, 0, 50);
+    NxActor* quiet = Box(0.5f, true, 0);
+    NxActor* starts = Box(0.5f, true, 1);
+    NxActor* stays = Box(0.5f, true, 2);
+    quiet->setGlobalPosition(NxVec3(5, 0.5f, 0));
+    starts->setGlobalPosition(NxVec3(10, 0.5f, 0));
+    stays->setGlobalPosition(NxVec3(15, 0.5f, 0));
+    auto count = [&](NxActor* actor, NxU32 event)
+    {
+        int n = 0;
+        for (const Touch& t : log.touches)
+            if ((t.a == actor || t.b == actor) && (t.events & event) != 0)
+            {
+                EXPECT_TRUE(t.a == floor || t.b == floor);
+                ++n;
+            }
+        return n;
+    };
+    for (int i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(0, count(quiet, 0xFFFFFFFF));
+    EXPECT_EQ(1, count(starts, NX_NOTIFY_ON_START_TOUCH));
+    EXPECT_EQ(0, count(starts, NX_NOTIFY_ON_TOUCH));
+    EXPECT_EQ(1, count(stays, NX_NOTIFY_ON_START_TOUCH));
+    EXPECT_EQ(4, count(stays, NX_NOTIFY_ON_TOUCH));
+    for (const Touch& t : log.touches)
+    {
+        if (t.events & NX_NOTIFY_ON_START_TOUCH)
+        {
+            EXPECT_GT(t.points, 0u);
+        }
+    }
+    // Lifted off the floor: the touches end.
+    starts->setGlobalPosition(NxVec3(10, 5, 0));
+    stays->setGlobalPosition(NxVec3(15, 5, 0));
+    Step();
+    EXPECT_EQ(1, count(starts, NX_NOTIFY_ON_END_TOUCH));
+    EXPECT_EQ(1, count(stays, NX_NOTIFY_ON_END_TOUCH));
+}
+
+TEST_F(KitTest, AKinematicActorReachesItsTargetInTheNextStepAndPushesDynamicOnes)
+{
+    NxActor* pusher = Box(0.5f, true, 0, NX_BF_KINEMATIC | NX_BF_DISABLE_GRAVITY);
+    NxActor* pushed = Box(0.5f, true, 0, NX_BF_DISABLE_GRAVITY);
+    pushed->setGlobalPosition(NxVec3(1.2f, 0.5f, 0));
+    pusher->moveGlobalPosition(NxVec3(0.4f, 0.5f, 0));
+    EXPECT_FLOAT_EQ(0.0f, pusher->getGlobalPosition().x);
+    Step();
+    EXPECT_FLOAT_EQ(0.4f, pusher->getGlobalPosition().x);
+    EXPECT_NEAR(20.0f, pusher->getLinearVelocity().x, 1e-3f);
+    Step();
+    EXPECT_GT(pushed->getLinearVelocity().x, 0.1f);
+    EXPECT_NEAR(0.0f, pusher->getLinearVelocity().x, 1e-4f);
+    // Dynamic actors have no move targets.
+    pushed->moveGlobalPosition(NxVec3(0, 0, 0));
+    EXPECT_EQ(1u, output.errors.size());
+}
+
+TEST_F(KitTest, TheMassFollowsTheShapesAndItsCentreMovesTheActorFrameNot)
+{
+    NxShapeDesc left, right;
+    left.dimensions = right.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+    left.localPose.t = NxVec3(-1, 0, 0);
+    right.localPose.t = NxVec3(3, 0, 0);
+    right.dimensions = NxVec3(1, 0.5f, 0.5f); // twice the volume
+    NxBodyDesc body;
+    body.mass = 1;
+    NxActorDesc desc;
+    desc.body = &body;
+    desc.globalPose.t = NxVec3(0, 10, 0);
+    desc.shapes = {&left, &right};
+    NxActor* actor = scene->createActor(desc);
+    ASSERT_TRUE(actor->updateMassFromShapes(0, 6));
+    EXPECT_FLOAT_EQ(6.0f, actor->getMass());
+    // Centre of mass by volume: (-1 × 1 + 3 × 2) / 3.
+    EXPECT_NEAR(5.0f / 3.0f, actor->getCMassLocalPose().t.x, 1e-5f);
+    EXPECT_NEAR(0.0f, actor->getGlobalPosition().x, 1e-5f);
+    EXPECT_NEAR(10.0f, actor->getGlobalPosition().y, 1e-5f);
+    // Triggers carry no mass; without solid shapes nothing changes.
+    NxBodyDesc bare;
+    bare.mass = 2;
+    NxActorDesc none;
+    none.body = &bare;
+    NxActor* empty = scene->createActor(none);
+    EXPECT_FALSE(empty->updateMassFromShapes(0, 5));
+    EXPECT_FLOAT_EQ(2.0f, empty->getMass());
+    // A body without mass and without shapes is refused.
+    bare.mass = 0;
+    EXPECT_EQ(nullptr, scene->createActor(none));
+}

@@ -1,0 +1,15 @@
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+void RegisterPhysicsClasses()
+{
+    static bool declared = false;
+    if (declared)
+        return;
+    declared = true;
+    PhysicsManager::DeclareClass();
+    PhysicMaterial::DeclareClass();
+    Rigidbody::DeclareClass();
+}
