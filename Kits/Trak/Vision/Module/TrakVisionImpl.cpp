@@ -143,7 +143,7 @@ void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture,
 class Vision final : public TrakVision
 {
 public:
-    Vision() : m_Orb(MakeTrakOrb(1000)), m_Matcher(cv::NORM_HAMMING) {}
+    Vision() : m_Orb(MakeTrakOrb(1000)) {}
 
     bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
                    const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
@@ -316,15 +316,19 @@ private:
         }
         if (m_FrameDescriptors.rows < kMinInliers)
             return false;
-        std::vector<std::vector<cv::DMatch>> matches;
-        m_Matcher.knnMatch(m_FrameDescriptors, t.descriptors, matches, 2);
+        const int n = m_FrameDescriptors.rows;
+        m_Best.resize(size_t(n));
+        m_First.resize(size_t(n));
+        m_Second.resize(size_t(n));
+        MatchTrakDescriptors(m_FrameDescriptors.ptr<uint8_t>(), n, t.descriptors.ptr<uint8_t>(), t.descriptors.rows,
+                             m_Best.data(), m_First.data(), m_Second.data());
         std::vector<cv::Point2f> src, dst;
-        for (const std::vector<cv::DMatch>& m : matches)
+        for (int i = 0; i < n; ++i)
         {
-            if (m.size() == 2 && m[0].distance < kRatio * m[1].distance)
+            if (m_Best[size_t(i)] >= 0 && float(m_First[size_t(i)]) < kRatio * float(m_Second[size_t(i)]))
             {
-                src.push_back(t.keypoints[size_t(m[0].trainIdx)]);
-                dst.push_back(m_FrameKeypoints[size_t(m[0].queryIdx)].pt);
+                src.push_back(t.keypoints[size_t(m_Best[size_t(i)])]);
+                dst.push_back(m_FrameKeypoints[size_t(i)].pt);
             }
         }
         if (int(src.size()) < kMinInliers)
@@ -498,7 +502,7 @@ private:
 
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
     cv::Ptr<cv::ORB> m_Orb;
-    cv::BFMatcher m_Matcher;
+    std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
     cv::Mat m_Frames[kAlignLevels];
     // Per-frame work buffers, kept to spare allocations.
