@@ -42,8 +42,8 @@ struct AlignPass
 };
 
 // Every frame: at half size with a bounded set of corners, of which a
-// homography needs few; its pyramid reaches some 40 frame pixels.
-const AlignPass kSteadyPass = {1, 11, 2, 8, 100, 4.0};
+// homography needs few; its flow reaches some 16 frame pixels from the guess.
+const AlignPass kSteadyPass = {1, 9, 1, 8, 100, 4.0};
 // When the steady pass fits poorly (motion blur, a partly hidden picture):
 // at full size with more corners.
 const AlignPass kThoroughPass = {0, 21, 2, 40, 150, 1.5};
