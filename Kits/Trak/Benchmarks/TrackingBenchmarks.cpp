@@ -1,9 +1,11 @@
 // The tracker's per-frame work on the authored recording, one core. Frames
-// are decoded before timing: only the tracker's own work is measured.
+// are decoded before timing and handed over as the kit hands camera frames
+// (BGRA), so the measure is the tracker's own work, its grey conversion included.
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 
@@ -34,7 +36,7 @@ struct MarkerScene
     }
     int Process(const cv::Mat& frame, TrakVisionResult& result)
     {
-        return vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), kTrakPixelsGray, k, &result,
+        return vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), kTrakPixelsBGRA, k, &result,
                                     1);
     }
     ~MarkerScene()
@@ -48,7 +50,11 @@ cv::Mat ReadFrame(int index)
 {
     char name[64];
     std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", index);
-    return cv::imread(name, cv::IMREAD_GRAYSCALE);
+    cv::Mat bgra;
+    const cv::Mat frame = cv::imread(name, cv::IMREAD_COLOR);
+    if (!frame.empty())
+        cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
 }
 
 // The frames in which the marker is fully in view, by index.
