@@ -1,16 +1,20 @@
-// Steady tracking of the marker in a frame of the authored recording, one core.
+// The tracker's per-frame work on the authored recording, one core. Frames
+// are decoded before timing and handed over as the kit hands camera frames
+// (BGRA), so the measure is the tracker's own work, its grey conversion included.
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 
 namespace
 {
-// The tracker with the authored marker and a frame of the recording that shows it.
+// The tracker with the authored marker.
 struct MarkerScene
 {
     TrakVision* vision = nullptr;
-    cv::Mat frame;
     TrakIntrinsics k;
 
     bool Open(benchmark::State& state)
@@ -27,13 +31,12 @@ struct MarkerScene
         const TrakTargetFeatures& f = features[0];
         vision->AddTarget(1, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
                           f.descriptors.data(), int(f.keypoints.size()), 100, 100);
-        frame = cv::imread(RAROD_TRAK_RECORDING_DIR "/frame100.jpg", cv::IMREAD_GRAYSCALE);
         k.fx = k.fy = 554.256f, k.cx = 319.5f, k.cy = 239.5f;
         return true;
     }
-    int Process(TrakVisionResult& result)
+    int Process(const cv::Mat& frame, TrakVisionResult& result)
     {
-        return vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), kTrakPixelsGray, k, &result,
+        return vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), kTrakPixelsBGRA, k, &result,
                                     1);
     }
     ~MarkerScene()
@@ -43,34 +46,88 @@ struct MarkerScene
     }
 };
 
+cv::Mat ReadFrame(int index)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", index);
+    cv::Mat bgra;
+    const cv::Mat frame = cv::imread(name, cv::IMREAD_COLOR);
+    if (!frame.empty())
+        cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
+}
+
+// The frames in which the marker is fully in view, by index.
+std::vector<std::pair<int, cv::Mat>> FullyInViewFrames()
+{
+    std::vector<std::pair<int, cv::Mat>> frames;
+    std::ifstream f(RAROD_TRAK_RECORDING_DIR "/groundtruth.txt");
+    std::string line;
+    while (std::getline(f, line))
+    {
+        int index = 0, inView = 0, full = 0;
+        if (line.empty() || line[0] == '#' || !(std::istringstream(line) >> index >> inView >> full) || !full)
+            continue;
+        frames.emplace_back(index, ReadFrame(index));
+        if (frames.back().second.empty())
+            frames.pop_back();
+    }
+    return frames;
+}
+
+// Each iteration is one frame of the recording in which the marker stays
+// fully in view, tracked from the frame before. Where a stretch of such
+// frames begins the marker is detected afresh outside the timing.
 void BM_SteadyTracking(benchmark::State& state)
 {
     MarkerScene scene;
     if (!scene.Open(state))
         return;
+    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames();
+    if (frames.size() < 2)
+    {
+        state.SkipWithError("the recording has no frames fully in view");
+        return;
+    }
     TrakVisionResult result;
-    scene.Process(result);
+    size_t next = frames.size() - 1;
     for (auto _ : state)
     {
-        if (scene.Process(result) != 1 || result.status != kTrakStatusTracked)
+        size_t i = (next + 1) % frames.size();
+        if (i == 0 || frames[i].first != frames[next].first + 1)
         {
-            state.SkipWithError("the marker was not tracked");
+            state.PauseTiming();
+            scene.vision->Reset();
+            scene.Process(frames[i].second, result);
+            i = (i + 1) % frames.size();
+            state.ResumeTiming();
+        }
+        next = i;
+        if (scene.Process(frames[i].second, result) != 1 || result.status != kTrakStatusTracked)
+        {
+            state.SkipWithError(("the marker was not tracked in frame " + std::to_string(frames[i].first)).c_str());
             break;
         }
     }
 }
 BENCHMARK(BM_SteadyTracking)->Unit(benchmark::kMillisecond);
 
+// Detection, alignment and pose of the marker in one frame, from nothing.
 void BM_Detection(benchmark::State& state)
 {
     MarkerScene scene;
     if (!scene.Open(state))
         return;
+    const cv::Mat frame = ReadFrame(100);
     TrakVisionResult result;
     for (auto _ : state)
     {
         scene.vision->Reset();
-        scene.Process(result);
+        if (scene.Process(frame, result) != 1 || result.status != kTrakStatusDetected)
+        {
+            state.SkipWithError("the marker was not detected");
+            break;
+        }
     }
 }
 BENCHMARK(BM_Detection)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 
@@ -218,4 +219,41 @@ TEST_F(TrakTracking, TwoRunsAreIdentical)
             EXPECT_EQ(std::memcmp(&again.frames[i][r], &s_Run->frames[i][r], sizeof(TrakVisionResult)), 0)
                 << "frame " << i;
     }
+}
+
+// A grey frame is read in place and the others converted: the same picture in
+// each layout, one after the other, gives the same answers.
+TEST(TrakTrackingLayouts, GreyRgbAndBgraFramesTrackAlike)
+{
+    TrakVision* vision = MakeMarkerTracker();
+    ASSERT_NE(vision, nullptr);
+    const TrakIntrinsics k = ReadCalibration();
+    TrakVisionResult first[3][2];
+    int counts[3][2] = {};
+    const int layouts[3] = {kTrakPixelsGray, kTrakPixelsRGB, kTrakPixelsBGRA};
+    const int conversions[3] = {-1, cv::COLOR_GRAY2RGB, cv::COLOR_GRAY2BGRA};
+    for (int l = 0; l < 3; ++l)
+    {
+        vision->Reset();
+        for (int f = 0; f < 2; ++f)
+        {
+            char name[64];
+            std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", 60 + f);
+            cv::Mat frame = cv::imread(name, cv::IMREAD_GRAYSCALE);
+            ASSERT_FALSE(frame.empty()) << name;
+            if (conversions[l] >= 0)
+                cv::cvtColor(frame, frame, conversions[l]);
+            counts[l][f] = vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), layouts[l], k,
+                                                &first[l][f], 1);
+        }
+    }
+    vision->Destroy();
+    for (int l = 0; l < 3; ++l)
+        for (int f = 0; f < 2; ++f)
+        {
+            ASSERT_EQ(counts[l][f], 1) << "layout " << layouts[l] << ", frame " << f;
+            EXPECT_EQ(first[l][f].status, f == 0 ? kTrakStatusDetected : kTrakStatusTracked);
+            EXPECT_EQ(std::memcmp(&first[l][f], &first[0][f], sizeof(TrakVisionResult)), 0)
+                << "layout " << layouts[l] << ", frame " << f;
+        }
 }

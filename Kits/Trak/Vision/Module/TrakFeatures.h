@@ -10,3 +10,10 @@
 cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures);
 // Keypoints and descriptors of a grey picture, strongest first.
 void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors);
+
+// For each query descriptor, the nearest and second-nearest train descriptor
+// by Hamming distance (the lower index first among equals). `best` gets the
+// nearest's index, -1 with fewer than two trains; `first` and `second` the two
+// distances.
+void MatchTrakDescriptors(const uint8_t* query, int queries, const uint8_t* train, int trains, int* best,
+                          int* first, int* second);

@@ -2,10 +2,12 @@
 //
 // Detection: ORB features of the frame matched to the target's (Hamming,
 // ratio test), a RANSAC homography with at least kMinInliers inliers.
-// Tracking: the target picture is warped into the frame with the last
-// homography and corner points of the picture are followed from that warp to
-// the new frame with pyramidal optical flow; the homography is fitted again
-// from their flow. Aligning to the picture each frame, never to the previous
+// Tracking: the target picture is warped into the frame where it is expected
+// (moving on as it moved since the frame before) and a bounded, well-spread
+// set of corner points of the picture is followed from that warp to the new
+// frame with pyramidal optical flow; the homography is fitted again from
+// their flow. This runs at half size; a poor fit (motion blur) is done again
+// at full size. Aligning to the picture each frame, never to the previous
 // frame, keeps the estimate from drifting. Pose: planar PnP of the inliers.
 #include <algorithm>
 #include <cmath>
@@ -25,22 +27,47 @@ namespace
 {
 constexpr int kMinInliers = 15;
 constexpr float kRatio = 0.8f;
-const cv::Size kFlowWindow(21, 21);
-constexpr int kFlowLevels = 3;
-constexpr int kRoiMargin = 40;
-constexpr double kRealignPixels = 1.5;
+constexpr int kSpreadCells = 8;
+constexpr int kAlignLevels = 2;
+
+// How one alignment follows the picture's corners.
+struct AlignPass
+{
+    int level;         // of the frame's and the picture's pyramids: 0 full size, 1 half
+    int window;        // of the flow, pixels of that level
+    int pyramidLevels; // of the flow, above that level
+    int margin;        // around the guessed quad, pixels of that level
+    int maxPoints;     // of the picture's corners, spread over it
+    double realign;    // frame pixels a corner may move before aligning again
+};
+
+// Every frame: at half size with a bounded set of corners, of which a
+// homography needs few; its flow reaches some 16 frame pixels from the guess.
+const AlignPass kSteadyPass = {1, 9, 1, 8, 100, 4.0};
+// When the steady pass fits poorly (motion blur, a partly hidden picture):
+// at full size with more corners.
+const AlignPass kThoroughPass = {0, 21, 2, 40, 150, 1.5};
+// What a steady fit may leave: the root mean square of its inliers' distance
+// to the homography in frame pixels, and the share of its points that are inliers.
+constexpr double kSteadyResidual = 0.4;
+constexpr double kSteadyInliers = 0.7;
 
 struct Target
 {
     int32_t id = 0;
     float width = 1, height = 1;
     cv::Mat picture;
+    cv::Mat pictures[kAlignLevels]; // the picture and its half-size
     std::vector<cv::Point2f> keypoints;
     cv::Mat descriptors;
-    std::vector<cv::Point2f> trackPoints; // corners of the picture, picture pixels
+    // Corners of the picture in picture pixels, ordered so that any first few
+    // are spread over the picture: the strongest of each cell, then the next.
+    std::vector<cv::Point2f> trackPoints;
 
     bool tracking = false;
-    cv::Matx33d homography; // picture pixels -> frame pixels
+    bool moving = false;           // `previous` holds the frame before
+    cv::Matx33d homography;        // picture pixels -> frame pixels
+    cv::Matx33d previous;
 };
 
 cv::Point2f Apply(const cv::Matx33d& h, const cv::Point2f& p)
@@ -56,6 +83,25 @@ void PictureCorners(const Target& t, cv::Point2f out[4])
     out[1] = {w, -0.5f};
     out[2] = {w, h};
     out[3] = {-0.5f, h};
+}
+
+// Frame pixels from picture to level pixels: a pyramid level halves the
+// coordinates (its pixel i lies on pixel 2i of the level below).
+cv::Matx33d LevelScale(int level)
+{
+    const double s = 1.0 / double(1 << level);
+    return cv::Matx33d(s, 0, 0, 0, s, 0, 0, 0, 1);
+}
+
+// How far apart two homographies put the picture's corners, in frame pixels.
+double CornerDistance(const Target& t, const cv::Matx33d& a, const cv::Matx33d& b)
+{
+    cv::Point2f c[4];
+    PictureCorners(t, c);
+    double d = 0;
+    for (const cv::Point2f& p : c)
+        d = std::max(d, double(cv::norm(Apply(a, p) - Apply(b, p))));
+    return d;
 }
 
 // A homography that keeps the picture a convex, reasonably sized quad in front of the camera.
@@ -77,10 +123,27 @@ bool Plausible(const Target& t, const cv::Matx33d& h, const cv::Size& frame)
     return area > 400.0 && area < 64.0 * frame.area();
 }
 
+// Orders corners (strongest first) round-robin over a grid of cells.
+void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture, std::vector<cv::Point2f>& out)
+{
+    std::vector<std::vector<cv::Point2f>> cells(kSpreadCells * kSpreadCells);
+    for (const cv::Point2f& p : corners)
+    {
+        const int cx = std::clamp(int(p.x * kSpreadCells / float(picture.width)), 0, kSpreadCells - 1);
+        const int cy = std::clamp(int(p.y * kSpreadCells / float(picture.height)), 0, kSpreadCells - 1);
+        cells[size_t(cy * kSpreadCells + cx)].push_back(p);
+    }
+    out.clear();
+    for (size_t rank = 0; out.size() < corners.size(); ++rank)
+        for (const std::vector<cv::Point2f>& cell : cells)
+            if (rank < cell.size())
+                out.push_back(cell[rank]);
+}
+
 class Vision final : public TrakVision
 {
 public:
-    Vision() : m_Orb(MakeTrakOrb(1000)), m_Matcher(cv::NORM_HAMMING) {}
+    Vision() : m_Orb(MakeTrakOrb(1000)) {}
 
     bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
                    const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
@@ -101,10 +164,15 @@ public:
         t->descriptors = cv::Mat(count, kTrakDescriptorBytes, CV_8U);
         if (count > 0)
             std::copy(descriptors, descriptors + size_t(count) * kTrakDescriptorBytes, t->descriptors.data);
-        cv::goodFeaturesToTrack(t->picture, t->trackPoints, 400, 0.01, 10.0);
-        if (!t->trackPoints.empty())
-            cv::cornerSubPix(t->picture, t->trackPoints, cv::Size(5, 5), cv::Size(-1, -1),
+        t->pictures[0] = t->picture;
+        for (int level = 1; level < kAlignLevels; ++level)
+            cv::pyrDown(t->pictures[level - 1], t->pictures[level]);
+        std::vector<cv::Point2f> corners;
+        cv::goodFeaturesToTrack(t->picture, corners, 400, 0.01, 10.0);
+        if (!corners.empty())
+            cv::cornerSubPix(t->picture, corners, cv::Size(5, 5), cv::Size(-1, -1),
                              cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.01));
+        SpreadOut(corners, t->picture.size(), t->trackPoints);
         m_Targets[id] = std::move(t);
         return true;
     }
@@ -127,15 +195,23 @@ public:
     int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int layout,
                      const TrakIntrinsics& intrinsics, TrakVisionResult* out, int capacity) override
     {
+        // A grey frame is read in place: m_Gray holds the caller's pixels only during this call.
         if (layout == kTrakPixelsGray)
-            m_Gray = cv::Mat(height, width, CV_8U, const_cast<uint8_t*>(pixels), size_t(stride)).clone();
-        else if (layout == kTrakPixelsRGB)
-            cv::cvtColor(cv::Mat(height, width, CV_8UC3, const_cast<uint8_t*>(pixels), size_t(stride)), m_Gray,
-                         cv::COLOR_RGB2GRAY);
+            m_Gray = cv::Mat(height, width, CV_8U, const_cast<uint8_t*>(pixels), size_t(stride));
         else
-            cv::cvtColor(cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels), size_t(stride)), m_Gray,
-                         cv::COLOR_BGRA2GRAY);
+        {
+            if (layout == kTrakPixelsRGB)
+                cv::cvtColor(cv::Mat(height, width, CV_8UC3, const_cast<uint8_t*>(pixels), size_t(stride)),
+                             m_Converted, cv::COLOR_RGB2GRAY);
+            else
+                cv::cvtColor(cv::Mat(height, width, CV_8UC4, const_cast<uint8_t*>(pixels), size_t(stride)),
+                             m_Converted, cv::COLOR_BGRA2GRAY);
+            m_Gray = m_Converted;
+        }
         m_FrameFeaturesReady = false;
+        m_Frames[0] = m_Gray;
+        for (int level = 1; level < kAlignLevels; ++level)
+            cv::pyrDown(m_Frames[level - 1], m_Frames[level]);
         m_Camera = cv::Matx33d(intrinsics.fx, 0, intrinsics.cx, 0, intrinsics.fy, intrinsics.cy, 0, 0, 1);
 
         int written = 0;
@@ -143,13 +219,24 @@ public:
         {
             Target& t = *target;
             int status = 0;
-            std::vector<cv::Point2f> model, image;
+            std::vector<cv::Point2f>& model = m_Model;
+            std::vector<cv::Point2f>& image = m_Image;
             if (t.tracking)
             {
-                cv::Matx33d refined;
-                if (AlignClosely(t, t.homography, refined, model, image))
+                // The picture keeps moving as it moved since the frame before.
+                cv::Matx33d guess = t.homography;
+                if (t.moving)
                 {
+                    const cv::Matx33d predicted = t.homography * t.previous.inv() * t.homography;
+                    if (Plausible(t, predicted, m_Gray.size()))
+                        guess = predicted;
+                }
+                cv::Matx33d refined;
+                if (Follow(t, guess, refined, model, image))
+                {
+                    t.previous = t.homography;
                     t.homography = refined;
+                    t.moving = true;
                     status = kTrakStatusTracked;
                 }
                 else
@@ -161,10 +248,11 @@ public:
             else
             {
                 cv::Matx33d found, refined;
-                if (Detect(t, found) && AlignClosely(t, found, refined, model, image))
+                if (Detect(t, found) && Follow(t, found, refined, model, image))
                 {
                     t.homography = refined;
                     t.tracking = true;
+                    t.moving = false;
                     status = kTrakStatusDetected;
                 }
             }
@@ -177,6 +265,8 @@ public:
             if (status != kTrakStatusLost)
                 Describe(t, model, image, r);
         }
+        m_Gray.release();
+        m_Frames[0].release();
         return written;
     }
 
@@ -226,15 +316,19 @@ private:
         }
         if (m_FrameDescriptors.rows < kMinInliers)
             return false;
-        std::vector<std::vector<cv::DMatch>> matches;
-        m_Matcher.knnMatch(m_FrameDescriptors, t.descriptors, matches, 2);
+        const int n = m_FrameDescriptors.rows;
+        m_Best.resize(size_t(n));
+        m_First.resize(size_t(n));
+        m_Second.resize(size_t(n));
+        MatchTrakDescriptors(m_FrameDescriptors.ptr<uint8_t>(), n, t.descriptors.ptr<uint8_t>(), t.descriptors.rows,
+                             m_Best.data(), m_First.data(), m_Second.data());
         std::vector<cv::Point2f> src, dst;
-        for (const std::vector<cv::DMatch>& m : matches)
+        for (int i = 0; i < n; ++i)
         {
-            if (m.size() == 2 && m[0].distance < kRatio * m[1].distance)
+            if (m_Best[size_t(i)] >= 0 && float(m_First[size_t(i)]) < kRatio * float(m_Second[size_t(i)]))
             {
-                src.push_back(t.keypoints[size_t(m[0].trainIdx)]);
-                dst.push_back(m_FrameKeypoints[size_t(m[0].queryIdx)].pt);
+                src.push_back(t.keypoints[size_t(m_Best[size_t(i)])]);
+                dst.push_back(m_FrameKeypoints[size_t(i)].pt);
             }
         }
         if (int(src.size()) < kMinInliers)
@@ -247,66 +341,78 @@ private:
         return Plausible(t, h, m_Gray.size());
     }
 
+    // The steady pass, and the thorough one when that fits poorly.
+    bool Follow(Target& t, const cv::Matx33d& guess, cv::Matx33d& refined, std::vector<cv::Point2f>& model,
+                std::vector<cv::Point2f>& image)
+    {
+        const bool aligned = AlignClosely(t, kSteadyPass, guess, refined, model, image);
+        if (aligned && m_Residual <= kSteadyResidual && m_InlierShare >= kSteadyInliers)
+            return true;
+        return AlignClosely(t, kThoroughPass, aligned ? refined : guess, refined, model, image);
+    }
+
     // Aligns again from the first answer when it moved far from the guess:
     // the warp of a far guess differs from the frame by more than a shift.
-    bool AlignClosely(Target& t, const cv::Matx33d& guess, cv::Matx33d& refined, std::vector<cv::Point2f>& model,
-                      std::vector<cv::Point2f>& image)
+    bool AlignClosely(Target& t, const AlignPass& pass, const cv::Matx33d& guess, cv::Matx33d& refined,
+                      std::vector<cv::Point2f>& model, std::vector<cv::Point2f>& image)
     {
-        if (!Align(t, guess, refined, model, image))
+        if (!Align(t, pass, guess, refined, model, image))
             return false;
-        cv::Point2f c[4];
-        PictureCorners(t, c);
-        double moved = 0;
-        for (const cv::Point2f& p : c)
-            moved = std::max(moved, double(cv::norm(Apply(guess, p) - Apply(refined, p))));
-        if (moved < kRealignPixels)
+        const double moved = CornerDistance(t, guess, refined);
+        if (moved < pass.realign)
             return true;
         cv::Matx33d again;
-        std::vector<cv::Point2f> againModel, againImage;
-        if (!Align(t, refined, again, againModel, againImage))
+        if (!Align(t, pass, refined, again, m_AgainModel, m_AgainImage))
             return true;
         refined = again;
-        model.swap(againModel);
-        image.swap(againImage);
+        model.swap(m_AgainModel);
+        image.swap(m_AgainImage);
         return true;
     }
 
     // Follows the picture's corner points from the picture warped by `guess`
-    // to the frame and fits the homography of their flow.
-    bool Align(Target& t, const cv::Matx33d& guess, cv::Matx33d& refined, std::vector<cv::Point2f>& model,
-               std::vector<cv::Point2f>& image)
+    // to the frame and fits the homography of their flow. Works on the
+    // pass's level of both pyramids; answers in picture and frame pixels.
+    bool Align(Target& t, const AlignPass& pass, const cv::Matx33d& guess, cv::Matx33d& refined,
+               std::vector<cv::Point2f>& model, std::vector<cv::Point2f>& image)
     {
+        const cv::Mat& picture = t.pictures[pass.level];
+        const cv::Mat& gray = m_Frames[pass.level];
+        const cv::Matx33d down = LevelScale(pass.level), up = down.inv();
+        const cv::Matx33d atLevel = down * guess * up;
         cv::Point2f c[4];
         PictureCorners(t, c);
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         for (const cv::Point2f& p : c)
         {
-            const cv::Point2f q = Apply(guess, p);
+            const cv::Point2f q = Apply(down * guess, p);
             x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
         }
-        const cv::Rect frame(0, 0, m_Gray.cols, m_Gray.rows);
-        const cv::Rect roi = cv::Rect(cv::Point(int(std::floor(x0)) - kRoiMargin, int(std::floor(y0)) - kRoiMargin),
-                                      cv::Point(int(std::ceil(x1)) + kRoiMargin, int(std::ceil(y1)) + kRoiMargin)) &
+        const int margin = pass.margin;
+        const cv::Rect frame(0, 0, gray.cols, gray.rows);
+        const cv::Rect roi = cv::Rect(cv::Point(int(std::floor(x0)) - margin, int(std::floor(y0)) - margin),
+                                      cv::Point(int(std::ceil(x1)) + margin, int(std::ceil(y1)) + margin)) &
                              frame;
-        if (roi.width < 32 || roi.height < 32)
+        if (roi.width < 32 >> pass.level || roi.height < 32 >> pass.level)
             return false;
 
         // The warp and the flow work in the region's own coordinates.
         const cv::Matx33d shift(1, 0, -roi.x, 0, 1, -roi.y, 0, 0, 1);
-        const cv::Matx33d local = shift * guess;
-        cv::warpPerspective(t.picture, m_Warped, local, roi.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        const cv::Matx33d local = shift * atLevel;
+        cv::warpPerspective(picture, m_Warped, local, roi.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
         const cv::Matx33d back = local.inv();
-        const float right = float(t.picture.cols) - 1, bottom = float(t.picture.rows) - 1;
+        const float right = float(picture.cols) - 1, bottom = float(picture.rows) - 1;
         auto onPicture = [&](int x, int y) {
             const cv::Point2f p = Apply(back, cv::Point2f(float(x), float(y)));
             return p.x >= 0 && p.y >= 0 && p.x <= right && p.y <= bottom;
         };
 
-        std::vector<cv::Point2f> from, picturePoints;
-        const int edge = kFlowWindow.width / 2 + 1;
+        m_From.clear();
+        m_PicturePoints.clear();
+        const int edge = pass.window / 2 + 1;
         for (const cv::Point2f& p : t.trackPoints)
         {
-            const cv::Point2f q = Apply(local, p);
+            const cv::Point2f q = Apply(local * down, p);
             const int qx = int(std::lround(q.x)), qy = int(std::lround(q.y));
             if (qx < edge || qy < edge || qx >= roi.width - edge || qy >= roi.height - edge)
                 continue;
@@ -314,38 +420,47 @@ private:
             if (!onPicture(qx - edge, qy - edge) || !onPicture(qx + edge, qy + edge) ||
                 !onPicture(qx + edge, qy - edge) || !onPicture(qx - edge, qy + edge))
                 continue;
-            from.push_back(q);
-            picturePoints.push_back(p);
+            m_From.push_back(q);
+            m_PicturePoints.push_back(p);
+            if (int(m_From.size()) == pass.maxPoints)
+                break;
         }
-        if (int(from.size()) < kMinInliers)
+        if (int(m_From.size()) < kMinInliers)
             return false;
-        std::vector<cv::Point2f> to = from;
-        std::vector<uint8_t> ok;
-        std::vector<float> err;
-        cv::calcOpticalFlowPyrLK(m_Warped, m_Gray(roi), from, to, ok, err, kFlowWindow, kFlowLevels,
+        m_To = m_From;
+        cv::calcOpticalFlowPyrLK(m_Warped, gray(roi), m_From, m_To, m_FlowOk, m_FlowError,
+                                 cv::Size(pass.window, pass.window), pass.pyramidLevels,
                                  cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01),
                                  cv::OPTFLOW_USE_INITIAL_FLOW);
-        std::vector<cv::Point2f> src, dst;
-        for (size_t i = 0; i < from.size(); ++i)
-            if (ok[i])
+        m_Src.clear();
+        m_Dst.clear();
+        const cv::Matx33d toFrame = up * cv::Matx33d(1, 0, roi.x, 0, 1, roi.y, 0, 0, 1);
+        for (size_t i = 0; i < m_From.size(); ++i)
+            if (m_FlowOk[i])
             {
-                src.push_back(picturePoints[i]);
-                dst.push_back(to[i] + cv::Point2f(float(roi.x), float(roi.y)));
+                m_Src.push_back(m_PicturePoints[i]);
+                m_Dst.push_back(Apply(toFrame, m_To[i]));
             }
-        if (int(src.size()) < kMinInliers)
+        if (int(m_Src.size()) < kMinInliers)
             return false;
-        std::vector<uint8_t> inliers;
-        cv::Mat fitted = cv::findHomography(src, dst, cv::RANSAC, 2.0, inliers, 2000, 0.995);
-        if (fitted.empty() || cv::countNonZero(inliers) < kMinInliers)
+        cv::Mat fitted = cv::findHomography(m_Src, m_Dst, cv::RANSAC, 2.0, m_Inliers, 2000, 0.995);
+        if (fitted.empty() || cv::countNonZero(m_Inliers) < kMinInliers)
             return false;
         model.clear();
         image.clear();
-        for (size_t i = 0; i < src.size(); ++i)
-            if (inliers[i])
-                model.push_back(src[i]), image.push_back(dst[i]);
-        // Least squares over the inliers only.
-        cv::Mat polished = cv::findHomography(model, image, 0);
-        refined = cv::Matx33d(polished.empty() ? fitted : polished);
+        for (size_t i = 0; i < m_Src.size(); ++i)
+            if (m_Inliers[i])
+                model.push_back(m_Src[i]), image.push_back(m_Dst[i]);
+        // RANSAC has refined the fit over its inliers.
+        refined = cv::Matx33d(fitted);
+        double sum = 0;
+        for (size_t i = 0; i < model.size(); ++i)
+        {
+            const cv::Point2f d = Apply(refined, model[i]) - image[i];
+            sum += d.dot(d);
+        }
+        m_Residual = std::sqrt(sum / double(model.size()));
+        m_InlierShare = double(model.size()) / double(m_From.size());
         return Plausible(t, refined, m_Gray.size());
     }
 
@@ -387,8 +502,14 @@ private:
 
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
     cv::Ptr<cv::ORB> m_Orb;
-    cv::BFMatcher m_Matcher;
-    cv::Mat m_Gray, m_Warped, m_FrameDescriptors;
+    std::vector<int> m_Best, m_First, m_Second;
+    cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
+    cv::Mat m_Frames[kAlignLevels];
+    // Per-frame work buffers, kept to spare allocations.
+    std::vector<cv::Point2f> m_From, m_To, m_PicturePoints, m_Src, m_Dst, m_Model, m_Image, m_AgainModel, m_AgainImage;
+    std::vector<uint8_t> m_FlowOk, m_Inliers;
+    std::vector<float> m_FlowError;
+    double m_Residual = 0, m_InlierShare = 0;
     std::vector<cv::KeyPoint> m_FrameKeypoints;
     bool m_FrameFeaturesReady = false;
     cv::Matx33d m_Camera;
