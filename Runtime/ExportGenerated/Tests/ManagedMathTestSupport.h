@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 
 struct ManagedOutcome
@@ -116,4 +117,25 @@ MonoObject* BoxAs(const char* typeName, T value)
     MonoClass* klass = EngineClass(typeName);
     EXPECT_NE(klass, nullptr) << typeName;
     return mono_value_box(mono_domain_get(), klass, &value);
+}
+
+// A static method of a test probe class (no namespace) in the loaded
+// assemblies: its result, or the class of what it threw.
+inline ManagedOutcome CallStaticProbe(const char* probeClass, const char* method,
+                                      std::initializer_list<void*> arguments)
+{
+    ManagedOutcome outcome;
+    MonoClass* klass = SharedLoadedManager()->FindClass("", probeClass);
+    MonoMethod* found = klass ? mono_class_get_method_from_name(klass, method, int(arguments.size())) : nullptr;
+    if (found == nullptr)
+    {
+        ADD_FAILURE() << "no probe " << method;
+        return outcome;
+    }
+    std::vector<void*> list(arguments);
+    MonoObject* exception = nullptr;
+    outcome.value = mono_runtime_invoke(found, nullptr, list.data(), &exception);
+    if (exception != nullptr)
+        outcome.exceptionClass = mono_class_get_name(mono_object_get_class(exception));
+    return outcome;
 }

@@ -35,20 +35,7 @@ MonoObject* EngineType(const char* name)
 // class and message.
 ManagedOutcome Probe(const char* method, std::initializer_list<void*> arguments)
 {
-    ManagedOutcome outcome;
-    MonoClass* klass = SharedLoadedManager()->FindClass("", "ObjectModelProbe");
-    MonoMethod* found = klass ? mono_class_get_method_from_name(klass, method, int(arguments.size())) : nullptr;
-    if (found == nullptr)
-    {
-        ADD_FAILURE() << "no probe " << method;
-        return outcome;
-    }
-    std::vector<void*> list(arguments);
-    MonoObject* exception = nullptr;
-    outcome.value = mono_runtime_invoke(found, nullptr, list.data(), &exception);
-    if (exception != nullptr)
-        outcome.exceptionClass = mono_class_get_name(mono_object_get_class(exception));
-    return outcome;
+    return CallStaticProbe("ObjectModelProbe", method, arguments);
 }
 
 std::string ProbeText(const char* method, std::initializer_list<void*> arguments)
