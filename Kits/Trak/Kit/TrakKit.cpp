@@ -32,6 +32,15 @@ constexpr int kTrackableImageTarget = 1, kTrackableMultiTarget = 2;
 constexpr int kStorageApplication = 1, kStorageAbsolute = 2;
 constexpr int kMaxResults = 16;
 
+struct Button
+{
+    int32_t id = 0;
+    std::string name;
+    float rectangle[4] = {}; // target units: left-top x, y, right-bottom x, y
+    bool enabled = true;
+    int sensitivity = 0; // 0 high, 1 medium, 2 low
+};
+
 struct Trackable
 {
     int32_t id = 0;
@@ -39,6 +48,7 @@ struct Trackable
     std::string name;
     float size[2] = {};
     TrakTargetFeatures features;
+    std::vector<Button> buttons;
 };
 
 struct DataSet
@@ -612,14 +622,40 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
         ErrorString(error.c_str());
         return 0;
     }
+    // A target already in the set keeps its id (and its buttons' ids) across
+    // a reload, so that what the layer mirrored stays valid.
+    const auto previousId = [&](int kind, const std::string& name) {
+        for (const Trackable& t : d.trackables)
+            if (t.kind == kind && t.name == name)
+                return t.id;
+        return int32_t(-1);
+    };
     std::vector<Trackable> loaded;
     for (const TrakTargetDesc& t : desc.targets)
     {
         Trackable n;
-        n.id = k.nextId++;
         n.kind = t.kind == kTrakImageTarget ? kTrackableImageTarget : kTrackableMultiTarget;
         n.name = t.name;
+        n.id = previousId(n.kind, n.name);
+        if (n.id < 0)
+            n.id = k.nextId++;
         n.size[0] = t.size[0], n.size[1] = t.size[1];
+        for (const TrakVirtualButtonDesc& b : t.buttons)
+        {
+            Button nb;
+            nb.name = b.name;
+            std::memcpy(nb.rectangle, b.rectangle, sizeof nb.rectangle);
+            nb.enabled = b.enabled;
+            nb.id = -1;
+            for (const Trackable& old : d.trackables)
+                if (old.id == n.id)
+                    for (const Button& ob : old.buttons)
+                        if (ob.name == nb.name)
+                            nb.id = ob.id;
+            if (nb.id < 0)
+                nb.id = k.nextId++;
+            n.buttons.push_back(std::move(nb));
+        }
         for (TrakTargetFeatures& f : features)
             if (f.name == t.name && t.kind == kTrakImageTarget)
                 n.features = std::move(f);
@@ -723,6 +759,124 @@ TRAK_API int imageTargetGetSize(void* handle, const char* target, float* size)
     if (t == nullptr || size == nullptr)
         return 0;
     size[0] = t->size[0], size[1] = t->size[1];
+    return 1;
+}
+
+namespace
+{
+// A rectangle is usable when finite and ordered: the left-top corner has the
+// smaller x and the greater y (target units, y up).
+bool ValidRectangle(const float* r)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(r[i]))
+            return false;
+    return r[0] < r[2] && r[3] < r[1];
+}
+
+Button* FindButton(void* handle, const char* target, const char* button)
+{
+    Trackable* t = TheKit().FindTarget(handle, target);
+    if (t == nullptr || button == nullptr)
+        return nullptr;
+    for (Button& b : t->buttons)
+        if (b.name == button)
+            return &b;
+    return nullptr;
+}
+} // namespace
+
+TRAK_API int imageTargetCreateVirtualButton(void* handle, const char* target, const char* button, const float* rectangle)
+{
+    Kit& k = TheKit();
+    Trackable* t = k.FindTarget(handle, target);
+    if (t == nullptr || button == nullptr || button[0] == '\0' || std::strlen(button) > kTrakMaxNameBytes ||
+        rectangle == nullptr || !ValidRectangle(rectangle))
+        return 0;
+    if (FindButton(handle, target, button) != nullptr)
+        return 1; // already there: the caller finds it by its name
+    Button b;
+    b.id = k.nextId++;
+    b.name = button;
+    std::memcpy(b.rectangle, rectangle, sizeof b.rectangle);
+    t->buttons.push_back(std::move(b));
+    return 1;
+}
+
+TRAK_API int imageTargetDestroyVirtualButton(void* handle, const char* target, const char* button)
+{
+    Trackable* t = TheKit().FindTarget(handle, target);
+    if (t == nullptr || button == nullptr)
+        return 0;
+    for (auto it = t->buttons.begin(); it != t->buttons.end(); ++it)
+        if (it->name == button)
+        {
+            t->buttons.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+TRAK_API int virtualButtonGetId(void* handle, const char* target, const char* button)
+{
+    const Button* b = FindButton(handle, target, button);
+    return b != nullptr ? b->id : -1;
+}
+
+TRAK_API int imageTargetGetNumVirtualButtons(void* handle, const char* target)
+{
+    const Trackable* t = TheKit().FindTarget(handle, target);
+    return t != nullptr ? int(t->buttons.size()) : 0;
+}
+
+// Records of 8 bytes (id, pressed) and rectangles of 16, in the target's order.
+TRAK_API int imageTargetGetVirtualButtons(void* records, void* rectangles, int count, void* handle, const char* target)
+{
+    const Trackable* t = TheKit().FindTarget(handle, target);
+    if (t == nullptr || records == nullptr || rectangles == nullptr || count < 0)
+        return 0;
+    const size_t n = std::min(size_t(count), t->buttons.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int32_t record[2] = {t->buttons[i].id, 0};
+        std::memcpy(static_cast<char*>(records) + 8 * i, record, 8);
+        std::memcpy(static_cast<char*>(rectangles) + 16 * i, t->buttons[i].rectangle, 16);
+    }
+    return 1;
+}
+
+TRAK_API int imageTargetGetVirtualButtonName(void* handle, const char* target, int index, char* buffer, int capacity)
+{
+    const Trackable* t = TheKit().FindTarget(handle, target);
+    if (t == nullptr || index < 0 || size_t(index) >= t->buttons.size())
+        return 0;
+    return WriteText(t->buttons[size_t(index)].name, buffer, capacity) ? 1 : 0;
+}
+
+TRAK_API int virtualButtonSetEnabled(void* handle, const char* target, const char* button, int enabled)
+{
+    Button* b = FindButton(handle, target, button);
+    if (b == nullptr)
+        return 0;
+    b->enabled = enabled != 0;
+    return 1;
+}
+
+TRAK_API int virtualButtonSetSensitivity(void* handle, const char* target, const char* button, int sensitivity)
+{
+    Button* b = FindButton(handle, target, button);
+    if (b == nullptr || sensitivity < 0 || sensitivity > 2)
+        return 0;
+    b->sensitivity = sensitivity;
+    return 1;
+}
+
+TRAK_API int virtualButtonSetAreaRectangle(void* handle, const char* target, const char* button, const float* rectangle)
+{
+    Button* b = FindButton(handle, target, button);
+    if (b == nullptr || rectangle == nullptr || !ValidRectangle(rectangle))
+        return 0;
+    std::memcpy(b->rectangle, rectangle, sizeof b->rectangle);
     return 1;
 }
 
@@ -1020,12 +1174,6 @@ TRAK_NOT_YET(imageTargetBuilderStartScan)
 TRAK_NOT_YET(imageTargetBuilderStopScan)
 TRAK_NOT_YET(imageTargetBuilderGetFrameQuality)
 TRAK_NOT_YET(imageTargetBuilderGetTrackableSource)
-TRAK_NOT_YET(imageTargetCreateVirtualButton)
-TRAK_NOT_YET(imageTargetDestroyVirtualButton)
-TRAK_NOT_YET(virtualButtonGetId)
-TRAK_NOT_YET(imageTargetGetNumVirtualButtons)
-TRAK_NOT_YET(imageTargetGetVirtualButtons)
-TRAK_NOT_YET(imageTargetGetVirtualButtonName)
 TRAK_NOT_YET(markerTrackerStart)
 TRAK_NOT_YET(markerTrackerStop)
 TRAK_NOT_YET(markerTrackerCreateMarker)
@@ -1062,9 +1210,6 @@ TRAK_NOT_YET(wordListGetFilterListWordCount)
 TRAK_NOT_YET(wordListGetFilterListWordU)
 TRAK_NOT_YET(wordGetLetterMask)
 TRAK_NOT_YET(wordGetLetterBoundingBoxes)
-TRAK_NOT_YET(virtualButtonSetEnabled)
-TRAK_NOT_YET(virtualButtonSetSensitivity)
-TRAK_NOT_YET(virtualButtonSetAreaRectangle)
 
 const void* const* TrakKitEntryPoints(int& count)
 {

@@ -286,3 +286,68 @@ TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
     SetWebCamSources({});
     SetWebCamDeviceScan(true);
 }
+
+TEST_F(TrakKit, VirtualButtonsComeFromTheSetAndAtRunTimeAndKeepTheirIdsThroughAReload)
+{
+    const std::string folder = MakeTestFolder();
+    WriteSet(folder, "buttons",
+             "<TrakDataSet version=\"1\"><ImageTarget name=\"a\xc3\xa9\" size=\"2 1\">"
+             "<VirtualButton name=\"red\" rectangle=\"-0.5 0.25 0 -0.25\" enabled=\"true\"/>"
+             "</ImageTarget></TrakDataSet>");
+    const std::string path = folder + "/buttons.xml";
+    ASSERT_EQ(dataSetLoad(path.c_str(), 2, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    const char* target = "a\xc3\xa9";
+    ASSERT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 1);
+    const int red = virtualButtonGetId(dataSet, target, "red");
+    EXPECT_GT(red, 0);
+
+    const float blue[4] = {0.1f, 0.4f, 0.3f, 0.2f};
+    const struct
+    {
+        const char* name;
+        float rectangle[4];
+    } refused[] = {{"", {0, 1, 1, 0}}, {"flat", {0, 1, 0, 0}}, {"upside", {0, 0, 1, 1}}, {"nan", {NAN, 1, 1, 0}}};
+    for (const auto& r : refused)
+        EXPECT_EQ(imageTargetCreateVirtualButton(dataSet, target, r.name, r.rectangle), 0) << r.name;
+    EXPECT_EQ(imageTargetCreateVirtualButton(dataSet, "nobody", "blue", blue), 0);
+    ASSERT_EQ(imageTargetCreateVirtualButton(dataSet, target, "blue", blue), 1);
+    const int blueId = virtualButtonGetId(dataSet, target, "blue");
+    EXPECT_EQ(imageTargetCreateVirtualButton(dataSet, target, "blue", refused[0].rectangle), 1);
+    EXPECT_EQ(virtualButtonGetId(dataSet, target, "blue"), blueId);
+    EXPECT_NE(blueId, red);
+    EXPECT_EQ(virtualButtonGetId(dataSet, target, "green"), -1);
+
+    int32_t records[2][2] = {};
+    float rectangles[2][4] = {};
+    ASSERT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 2);
+    ASSERT_EQ(imageTargetGetVirtualButtons(records, rectangles, 2, dataSet, target), 1);
+    EXPECT_EQ(records[0][0], red);
+    EXPECT_EQ(records[1][0], blueId);
+    EXPECT_FLOAT_EQ(rectangles[0][1], 0.25f);
+    EXPECT_FLOAT_EQ(rectangles[1][3], 0.2f);
+    char name[128];
+    ASSERT_EQ(imageTargetGetVirtualButtonName(dataSet, target, 1, name, sizeof(name)), 1);
+    EXPECT_STREQ(name, "blue");
+    EXPECT_EQ(imageTargetGetVirtualButtonName(dataSet, target, 2, name, sizeof(name)), 0);
+
+    EXPECT_EQ(virtualButtonSetSensitivity(dataSet, target, "red", 2), 1);
+    EXPECT_EQ(virtualButtonSetSensitivity(dataSet, target, "red", 3), 0);
+    EXPECT_EQ(virtualButtonSetEnabled(dataSet, target, "red", 0), 1);
+    EXPECT_EQ(virtualButtonSetAreaRectangle(dataSet, target, "blue", refused[2].rectangle), 0);
+    EXPECT_EQ(virtualButtonSetAreaRectangle(dataSet, target, "blue", refused[0].rectangle), 1);
+
+    // A reload keeps the target's and the authored button's ids; the run-time button goes.
+    TrakImageTargetData before;
+    ASSERT_EQ(dataSetGetTrackablesOfType(1, &before, 1, dataSet), 1);
+    ASSERT_EQ(dataSetLoad(path.c_str(), 2, dataSet), 1);
+    TrakImageTargetData after;
+    ASSERT_EQ(dataSetGetTrackablesOfType(1, &after, 1, dataSet), 1);
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(virtualButtonGetId(dataSet, target, "red"), red);
+    EXPECT_EQ(virtualButtonGetId(dataSet, target, "blue"), -1);
+
+    EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 1);
+    EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 0);
+    EXPECT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 0);
+    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+}

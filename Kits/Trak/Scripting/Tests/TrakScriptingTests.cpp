@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Kit/TrakKit.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Runtime/Testing/TestFolder.h"
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
@@ -14,42 +14,18 @@ namespace
 {
 MonoClass* Probes()
 {
-    int count = 0;
-    TrakKitEntryPoints(count); // keeps the entry points in this executable for "__Internal"
-    EnsureManagedRuntime();
-    static MonoClass* probes = nullptr;
-    if (probes == nullptr)
-    {
-        MonoAssembly* a = mono_domain_assembly_open(mono_domain_get(), (TestManagedFolder() + "/TrakScriptingProbes.dll").c_str());
-        EXPECT_NE(a, nullptr);
-        if (a != nullptr)
-            probes = mono_class_from_name(mono_assembly_get_image(a), "", "TrakScriptingProbes");
-    }
-    EXPECT_NE(probes, nullptr);
+    static MonoClass* probes = TrakProbeClass("TrakScriptingProbes");
     return probes;
 }
 
 MonoObject* Call(const char* name, int argc, void** args = nullptr)
 {
-    MonoClass* probes = Probes();
-    if (probes == nullptr)
-        return nullptr;
-    MonoMethod* method = mono_class_get_method_from_name(probes, name, argc);
-    EXPECT_NE(method, nullptr) << name;
-    MonoObject* exception = nullptr;
-    MonoObject* result = method ? mono_runtime_invoke(method, nullptr, args, &exception) : nullptr;
-    EXPECT_EQ(exception, nullptr) << name;
-    return result;
+    return CallTrakProbe(Probes(), name, argc, args);
 }
 
 std::string Text(MonoObject* s)
 {
-    if (s == nullptr)
-        return "(null)";
-    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(s));
-    std::string out(utf8);
-    mono_free(utf8);
-    return out;
+    return TrakProbeText(s);
 }
 
 std::string ReadText(const std::string& path)

@@ -1,0 +1,42 @@
+#pragma once
+// Calls into the managed probes of the AR layer's tests, on the real runtime.
+#include <gtest/gtest.h>
+#include <string>
+#include "Kits/Trak/Kit/TrakKit.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include <mono/jit/jit.h>
+#include <mono/metadata/assembly.h>
+
+inline MonoClass* TrakProbeClass(const char* name)
+{
+    int count = 0;
+    TrakKitEntryPoints(count); // keeps the entry points in this executable for "__Internal"
+    EnsureManagedRuntime();
+    MonoAssembly* a = mono_domain_assembly_open(mono_domain_get(), (TestManagedFolder() + "/TrakScriptingProbes.dll").c_str());
+    EXPECT_NE(a, nullptr);
+    MonoClass* probes = a != nullptr ? mono_class_from_name(mono_assembly_get_image(a), "", name) : nullptr;
+    EXPECT_NE(probes, nullptr) << name;
+    return probes;
+}
+
+inline MonoObject* CallTrakProbe(MonoClass* probes, const char* name, int argc, void** args = nullptr)
+{
+    if (probes == nullptr)
+        return nullptr;
+    MonoMethod* method = mono_class_get_method_from_name(probes, name, argc);
+    EXPECT_NE(method, nullptr) << name;
+    MonoObject* exception = nullptr;
+    MonoObject* result = method ? mono_runtime_invoke(method, nullptr, args, &exception) : nullptr;
+    EXPECT_EQ(exception, nullptr) << name;
+    return result;
+}
+
+inline std::string TrakProbeText(MonoObject* s)
+{
+    if (s == nullptr)
+        return "(null)";
+    char* utf8 = mono_string_to_utf8(reinterpret_cast<MonoString*>(s));
+    std::string out(utf8);
+    mono_free(utf8);
+    return out;
+}
