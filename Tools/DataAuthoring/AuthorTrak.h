@@ -5,7 +5,7 @@
 
 // Where the marker's files go inside the data folder.
 #define RAROD_MARKER_PICTURE "Raw/RarodMarker.png"
-#define RAROD_MARKER_DATA_SET "Raw/TrakData/RarodMarker.xml"
+#define RAROD_MARKER_DATA_SET "Raw/Trak/RarodMarker.xml"
 constexpr float kRarodMarkerSize = 100.0f; // scene units, square
 
 // Writes the picture and the data set "RarodMarker" into the data folder.

@@ -22,7 +22,7 @@ struct MarkerScene
         std::string error;
         TrakDataSetDesc desc;
         std::vector<TrakTargetFeatures> features;
-        if (!LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", desc, features, error) ||
+        if (!LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", desc, features, error) ||
             (vision = CreateTrakVision(error)) == nullptr)
         {
             state.SkipWithError(error.c_str());

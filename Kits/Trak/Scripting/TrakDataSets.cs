@@ -7,7 +7,7 @@ using RarodEngine;
 public abstract class DataSet
 {
     // Named sets live in the data folder's "Raw", beside the authored ones.
-    private const string NamedPathPrefix = "TrakData/";
+    private const string NamedPathPrefix = "Trak/";
     private const string NamedPathExtension = ".xml";
 
     internal static string PathOfName(string name)

@@ -55,7 +55,7 @@ TEST(TrakDataSetFile, AuthoredMarkerSetLoads)
     TrakDataSetDesc desc;
     std::vector<TrakTargetFeatures> features;
     std::string error;
-    ASSERT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", desc, features, error))
+    ASSERT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", desc, features, error))
         << error;
     ASSERT_EQ(desc.targets.size(), 1u);
     EXPECT_EQ(desc.targets[0].name, "RarodMarker");

@@ -63,22 +63,22 @@ void WriteSet(const std::string& folder, const std::string& name, const std::str
 
 TEST_F(TrakKit, NamedPathsStayInsideRaw)
 {
-    EXPECT_EQ(dataSetExists("TrakData/RarodMarker.xml", 1), 1);
-    EXPECT_EQ(dataSetExists(RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", 2), 1);
-    const char* refused[] = {"../x", "../Raw/TrakData/RarodMarker.xml", "TrakData/../TrakData/RarodMarker.xml",
-                             RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", "TrakData/RarodMarker.dat", ""};
+    EXPECT_EQ(dataSetExists("Trak/RarodMarker.xml", 1), 1);
+    EXPECT_EQ(dataSetExists(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", 2), 1);
+    const char* refused[] = {"../x", "../Raw/Trak/RarodMarker.xml", "Trak/../Trak/RarodMarker.xml",
+                             RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", "Trak/RarodMarker.dat", ""};
     for (const char* path : refused)
     {
         EXPECT_EQ(dataSetExists(path, 1), 0) << path;
         EXPECT_EQ(dataSetLoad(path, 1, dataSet), 0) << path;
     }
-    EXPECT_EQ(dataSetExists("TrakData/RarodMarker.xml", 2), 0);
-    EXPECT_EQ(dataSetExists("TrakData/RarodMarker.xml", 3), 0);
+    EXPECT_EQ(dataSetExists("Trak/RarodMarker.xml", 2), 0);
+    EXPECT_EQ(dataSetExists("Trak/RarodMarker.xml", 3), 0);
 }
 
 TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
 {
-    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    ASSERT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
     ASSERT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
     EXPECT_EQ(dataSetGetNumTrackableType(2, dataSet), 0);
     TrakImageTargetData target;
@@ -103,7 +103,7 @@ TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
     EXPECT_NE(g_Errors[0].find(folder + "/deep.xml: elements nested deeper than 8"), std::string::npos) << g_Errors[0];
     EXPECT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
     EXPECT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
-    EXPECT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, reinterpret_cast<void*>(0x1234)), 0);
+    EXPECT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, reinterpret_cast<void*>(0x1234)), 0);
 }
 
 TEST_F(TrakKit, TextBuffersAreCutAtACharacterAndTerminated)
@@ -151,7 +151,7 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
 {
     SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
     SetWebCamDeviceScan(false);
-    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1);
+    ASSERT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1);
     ASSERT_EQ(imageTrackerActivateDataSet(dataSet), 1);
     ASSERT_EQ(cameraDeviceInitCamera(0), 1);
     ASSERT_EQ(cameraDeviceSelectVideoMode(-1), 1);
@@ -265,7 +265,7 @@ TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
     EXPECT_EQ(getInitErrorCode(), kTrakInitNoCamera);
     // Without a camera source nothing needs the OpenCV module (ctest runs each case in a process of its own).
     EXPECT_EQ(cameraDeviceInitCamera(0), 0);
-    ASSERT_EQ(dataSetLoad("TrakData/RarodMarker.xml", 1, dataSet), 1);
+    ASSERT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1);
     if (!loadedBefore)
     {
         EXPECT_FALSE(IsTrakVisionLoaded());

@@ -67,7 +67,7 @@ TrakVision* MakeMarkerTracker()
     std::string error;
     TrakDataSetDesc desc;
     std::vector<TrakTargetFeatures> features;
-    EXPECT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/TrakData/RarodMarker.xml", desc, features, error))
+    EXPECT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", desc, features, error))
         << error;
     TrakVision* vision = CreateTrakVision(error);
     EXPECT_NE(vision, nullptr) << error;
