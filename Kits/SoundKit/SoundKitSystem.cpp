@@ -493,15 +493,42 @@ Result System::get3DSettings(float* dopplerScale, float* distanceFactor, float* 
     return kResultOk;
 }
 
-Result System::set3DListenerAttributes(int listener, const Vector* position, const Vector*, const Vector*,
-                                       const Vector*)
+Result System::set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                       const Vector* forward, const Vector* up)
 {
     if (Result r = Check(m_State, "set3DListenerAttributes"))
         return r;
     if (listener < 0 || listener >= 4)
         return kResultInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    ListenerState& l = m_State->listener[listener];
     if (position != nullptr)
-        m_State->listener[listener] = *position;
+        l.position = *position;
+    if (velocity != nullptr)
+        l.velocity = *velocity;
+    if (forward != nullptr)
+        l.forward = *forward;
+    if (up != nullptr)
+        l.up = *up;
+    return kResultOk;
+}
+
+Result System::get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward, Vector* up)
+{
+    if (Result r = Check(m_State, "get3DListenerAttributes"))
+        return r;
+    if (listener < 0 || listener >= 4)
+        return kResultInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    const ListenerState& l = m_State->listener[listener];
+    if (position != nullptr)
+        *position = l.position;
+    if (velocity != nullptr)
+        *velocity = l.velocity;
+    if (forward != nullptr)
+        *forward = l.forward;
+    if (up != nullptr)
+        *up = l.up;
     return kResultOk;
 }
 
