@@ -6,8 +6,9 @@
 // for the no-sound output). One stream thread decodes every stream and makes
 // every PCM callback. Every operation returns a result code (0 = success).
 //
-// What it does not do: no 3D positioning (3D channels mix as 2D ones at full
-// pan; the rolloff callback is stored, not called), no DSP units (creating
+// 3D: each update gives every 3D channel its distance gain from the rolloff
+// callback and its left-right against listener 0; no Doppler shift, no cone.
+// What it does not do: no DSP units (creating
 // one answers kResultUnsupported), no reverb, no recording, no hardware
 // decoder (sound type 24 answers kResultFormat).
 #include <cstddef>

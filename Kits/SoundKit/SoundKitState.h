@@ -88,6 +88,8 @@ struct ChannelState
     float panLevel = 1.0f, dopplerLevel = 1.0f, spread = 0.0f;
     float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
     ReverbChannelProperties reverb;
+    float gain3D = 1.0f; // distance gain of the last update
+    float pan3D = 0.0f;  // left-right of the listener at the last update
 };
 
 struct ListenerState
@@ -168,4 +170,6 @@ void ForgetStreamSound(SystemState& s, SoundState& sound);
 Result OpenOutput(SystemState& s);
 void CloseOutput(SystemState& s);
 void MixOneBlock(SystemState& s, float* rendered);
+// The 3D channels' distance gains and pans (SoundKitSystem.cpp).
+void Update3DChannels(SystemState& s);
 } // namespace SoundKit

@@ -43,9 +43,8 @@ protected:
         (*holder)->AwakeAfterLoad(kDidLoadFromDisk);
         ASSERT_NE((*holder)->GetSystem(), nullptr);
         ramp = Ramp16(44100 * 3);
-        const std::string path =
-            WriteSoundFile(MakeTestFolder() + "/ramp3.wav", ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        clip = MakeClip(ReadBytes(path), 0, 0);
+        rampPath = WriteSoundFile(MakeTestFolder() + "/ramp3.wav", ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        clip = MakeClip(ReadBytes(rampPath), 0, 0);
         clip->AwakeAfterLoad(kDidLoadFromDisk);
         ASSERT_NE(clip->GetSound(), nullptr);
     }
@@ -85,6 +84,7 @@ protected:
 
     std::unique_ptr<AudioManagerHolder> holder;
     std::vector<float> ramp;
+    std::string rampPath;
     AudioClip* clip = nullptr;
     std::vector<int> objects;
 };
@@ -406,4 +406,33 @@ TEST_F(AudioSourceTest, ListenerStartsStillAndChoosesItsStepOnce)
     EXPECT_EQ(fixed->GetUpdateMode(), 0 + 1);
     SetManagerSlot(kTimeManager, nullptr);
     DestroyObjectNow(time);
+}
+
+TEST_F(AudioSourceTest, APlacedSourceIsHeardAtItsRolloffGainThroughThePanLaw)
+{
+    GameObject* ears = MakeObject("Ears");
+    AddComponentByName(*ears, "AudioListener", nullptr);
+    AudioClip* placed = MakeClip(ReadBytes(rampPath), 0, 0);
+    placed->SetStoredFormat(0, 0, true, false, 0);
+    placed->AwakeAfterLoad(kDidLoadFromDisk);
+    struct Case
+    {
+        float x, z, left;
+    };
+    // Ahead: both sides at the gain; fully to the right: the left side silent.
+    for (const Case& c : {Case{0, 6, 0.5f}, Case{6, 0, 0.0f}})
+    {
+        AudioSource* source = MakeSource(false, c.x, 0, c.z);
+        source->SetAudioClip(placed);
+        source->SetRolloffMode(AudioSource::kRolloffLinear);
+        source->SetMinDistance(1);
+        source->SetMaxDistance(11);
+        source->Play(0.0);
+        (*holder)->Update();
+        const std::vector<float> left = Mix(2);
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_NEAR(left[i], ramp[i] * c.left, 1e-6) << c.x << " " << i;
+        source->Stop(true);
+    }
+    DestroyObjectNow(placed);
 }
