@@ -26,5 +26,6 @@ void RegisterPlayerClasses()
     RegisterPhysicsClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
+    AddInternalCallGroup(&RegisterAudioSourceBindings);
     AddInternalCallGroup(&RegisterPhysicsBindings);
 }

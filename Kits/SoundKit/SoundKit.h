@@ -6,8 +6,9 @@
 // for the no-sound output). One stream thread decodes every stream and makes
 // every PCM callback. Every operation returns a result code (0 = success).
 //
-// What it does not do: no 3D positioning (3D channels mix as 2D ones at full
-// pan; the rolloff callback is stored, not called), no DSP units (creating
+// 3D: each update gives every 3D channel its distance gain from the rolloff
+// callback and its left-right against listener 0; no Doppler shift, no cone.
+// What it does not do: no DSP units (creating
 // one answers kResultUnsupported), no reverb, no recording, no hardware
 // decoder (sound type 24 answers kResultFormat).
 #include <cstddef>
@@ -173,6 +174,15 @@ struct Vector
     float x, y, z;
 };
 
+// A channel's send to the reverb: stored only, since no reverb is mixed.
+struct ReverbChannelProperties
+{
+    int direct = 0;
+    int room = 0; // -10000 silences the send
+    unsigned flags = 0;
+    int connectionPoint = 0;
+};
+
 // A channel: a slot and its generation. A channel whose sound has ended, or
 // whose slot was reused, answers kResultInvalidHandle.
 class Channel
@@ -210,6 +220,15 @@ public:
     Result set3DPanLevel(float level);
     Result set3DDopplerLevel(float level);
     Result set3DSpread(float angle);
+    Result set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    Result set3DConeOrientation(const Vector* orientation);
+    Result get3DAttributes(Vector* position, Vector* velocity);
+    Result get3DMinMaxDistance(float* minDistance, float* maxDistance);
+    Result get3DPanLevel(float* level);
+    Result get3DSpread(float* angle);
+    Result get3DDopplerLevel(float* level);
+    Result setReverbProperties(const ReverbChannelProperties* properties);
+    Result getReverbProperties(ReverbChannelProperties* properties);
     Result isPlaying(bool* playing);
     Result getCurrentSound(Sound** sound);
     Result setMode(uint32_t mode);
@@ -285,6 +304,7 @@ public:
     Result get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale);
     Result set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
                                    const Vector* forward, const Vector* up);
+    Result get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward, Vector* up);
     Result getMasterChannelGroup(ChannelGroup** group);
     Result createChannelGroup(const char* name, ChannelGroup** group);
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* info, Sound** sound);

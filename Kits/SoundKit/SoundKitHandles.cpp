@@ -101,11 +101,55 @@ Result Channel::getFrequency(float* frequency) { RAROD_CHANNEL_OP(*frequency = c
 Result Channel::setPan(float pan) { RAROD_CHANNEL_OP(c->pan = std::clamp(pan, -1.0f, 1.0f)) }
 Result Channel::setMute(bool mute) { RAROD_CHANNEL_OP(c->mute = mute) }
 Result Channel::setPriority(int) { RAROD_CHANNEL_OP((void)c) }
-Result Channel::set3DAttributes(const Vector*, const Vector*) { RAROD_CHANNEL_OP((void)c) }
-Result Channel::set3DMinMaxDistance(float, float) { RAROD_CHANNEL_OP((void)c) }
-Result Channel::set3DPanLevel(float) { RAROD_CHANNEL_OP((void)c) }
-Result Channel::set3DDopplerLevel(float) { RAROD_CHANNEL_OP((void)c) }
-Result Channel::set3DSpread(float) { RAROD_CHANNEL_OP((void)c) }
+Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
+{
+    RAROD_CHANNEL_OP({
+        if (position != nullptr)
+            c->position3D = *position;
+        if (velocity != nullptr)
+            c->velocity3D = *velocity;
+    })
+}
+Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    RAROD_CHANNEL_OP({
+        c->minDistance = minDistance;
+        c->maxDistance = maxDistance;
+    })
+}
+Result Channel::set3DPanLevel(float level) { RAROD_CHANNEL_OP(c->panLevel = std::clamp(level, 0.0f, 1.0f)) }
+Result Channel::set3DDopplerLevel(float level) { RAROD_CHANNEL_OP(c->dopplerLevel = level) }
+Result Channel::set3DSpread(float angle) { RAROD_CHANNEL_OP(c->spread = angle) }
+Result Channel::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    RAROD_CHANNEL_OP({
+        c->coneInside = insideAngle;
+        c->coneOutside = outsideAngle;
+        c->coneOutsideVolume = outsideVolume;
+    })
+}
+Result Channel::set3DConeOrientation(const Vector* orientation) { RAROD_CHANNEL_OP(c->coneOrientation = *orientation) }
+Result Channel::get3DAttributes(Vector* position, Vector* velocity)
+{
+    RAROD_CHANNEL_OP({
+        if (position != nullptr)
+            *position = c->position3D;
+        if (velocity != nullptr)
+            *velocity = c->velocity3D;
+    })
+}
+Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
+{
+    RAROD_CHANNEL_OP({
+        *minDistance = c->minDistance;
+        *maxDistance = c->maxDistance;
+    })
+}
+Result Channel::get3DPanLevel(float* level) { RAROD_CHANNEL_OP(*level = c->panLevel) }
+Result Channel::get3DSpread(float* angle) { RAROD_CHANNEL_OP(*angle = c->spread) }
+Result Channel::get3DDopplerLevel(float* level) { RAROD_CHANNEL_OP(*level = c->dopplerLevel) }
+Result Channel::setReverbProperties(const ReverbChannelProperties* properties) { RAROD_CHANNEL_OP(c->reverb = *properties) }
+Result Channel::getReverbProperties(ReverbChannelProperties* properties) { RAROD_CHANNEL_OP(*properties = c->reverb) }
 Result Channel::setUserData(void* data) { RAROD_CHANNEL_OP(c->userData = data) }
 Result Channel::getUserData(void** data) { RAROD_CHANNEL_OP(*data = c->userData) }
 Result Channel::getMode(uint32_t* mode) { RAROD_CHANNEL_OP(*mode = c->mode) }

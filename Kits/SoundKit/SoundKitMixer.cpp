@@ -172,14 +172,18 @@ void MixOneBlock(SystemState& s, float* rendered)
         unsigned last = frames;
         if (c.delayEnd != 0 && c.delayEnd < blockStart + frames)
             last = c.delayEnd > blockStart ? unsigned(c.delayEnd - blockStart) : 0;
-        const float gain = c.mute ? 0.0f : c.volume * GroupGain(c.group);
+        const bool placed = (c.mode & kMode3D) != 0;
+        const float gain = c.mute ? 0.0f : c.volume * GroupGain(c.group) * (placed ? c.gain3D : 1.0f);
         const bool loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
         const double step = double(c.frequency) / s.sampleRate;
         float panGain[2] = {1.0f, 1.0f};
         if (outChannels == 2)
         {
-            panGain[0] = c.pan > 0 ? 1.0f - c.pan : 1.0f;
-            panGain[1] = c.pan < 0 ? 1.0f + c.pan : 1.0f;
+            // A linear pan law: the far side falls to 0, the near side stays 1;
+            // a 3D channel blends its 2D pan with the listener's by its pan level.
+            const float pan = placed ? c.pan * (1.0f - c.panLevel) + c.pan3D * c.panLevel : c.pan;
+            panGain[0] = pan > 0 ? 1.0f - pan : 1.0f;
+            panGain[1] = pan < 0 ? 1.0f + pan : 1.0f;
         }
         const int sc = sound.channels;
         frame.resize(size_t(sc));

@@ -80,6 +80,22 @@ struct ChannelState
     uint64_t delayStart = 0;
     uint64_t delayEnd = 0;
     void* userData = nullptr;
+    // 3D: stored by the channel calls, the gain from the rolloff callback.
+    Vector position3D = {};
+    Vector velocity3D = {};
+    Vector coneOrientation = {0, 0, 1};
+    float minDistance = 1.0f, maxDistance = 10000.0f;
+    float panLevel = 1.0f, dopplerLevel = 1.0f, spread = 0.0f;
+    float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
+    ReverbChannelProperties reverb;
+    float gain3D = 1.0f; // distance gain of the last update
+    float pan3D = 0.0f;  // left-right of the listener at the last update
+};
+
+struct ListenerState
+{
+    Vector position = {}, velocity = {};
+    Vector forward = {0, 0, 1}, up = {0, 1, 0};
 };
 
 struct SystemState
@@ -99,7 +115,7 @@ struct SystemState
     SystemCallback callback = nullptr;
     RolloffCallback rolloff = nullptr;
     float doppler = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
-    Vector listener[4] = {};
+    ListenerState listener[4];
     GroupState master;
     std::set<GroupState*> groups;
     std::set<SoundState*> sounds;
@@ -154,4 +170,6 @@ void ForgetStreamSound(SystemState& s, SoundState& sound);
 Result OpenOutput(SystemState& s);
 void CloseOutput(SystemState& s);
 void MixOneBlock(SystemState& s, float* rendered);
+// The 3D channels' distance gains and pans (SoundKitSystem.cpp).
+void Update3DChannels(SystemState& s);
 } // namespace SoundKit

@@ -2,6 +2,7 @@
 #include <AL/alext.h>
 #include <dlfcn.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -493,15 +494,42 @@ Result System::get3DSettings(float* dopplerScale, float* distanceFactor, float* 
     return kResultOk;
 }
 
-Result System::set3DListenerAttributes(int listener, const Vector* position, const Vector*, const Vector*,
-                                       const Vector*)
+Result System::set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                       const Vector* forward, const Vector* up)
 {
     if (Result r = Check(m_State, "set3DListenerAttributes"))
         return r;
     if (listener < 0 || listener >= 4)
         return kResultInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    ListenerState& l = m_State->listener[listener];
     if (position != nullptr)
-        m_State->listener[listener] = *position;
+        l.position = *position;
+    if (velocity != nullptr)
+        l.velocity = *velocity;
+    if (forward != nullptr)
+        l.forward = *forward;
+    if (up != nullptr)
+        l.up = *up;
+    return kResultOk;
+}
+
+Result System::get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward, Vector* up)
+{
+    if (Result r = Check(m_State, "get3DListenerAttributes"))
+        return r;
+    if (listener < 0 || listener >= 4)
+        return kResultInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    const ListenerState& l = m_State->listener[listener];
+    if (position != nullptr)
+        *position = l.position;
+    if (velocity != nullptr)
+        *velocity = l.velocity;
+    if (forward != nullptr)
+        *forward = l.forward;
+    if (up != nullptr)
+        *up = l.up;
     return kResultOk;
 }
 
@@ -714,12 +742,49 @@ Result System::getChannelsPlaying(int* count)
     return kResultOk;
 }
 
+namespace
+{
+Vector Sub(const Vector& a, const Vector& b)
+{
+    return Vector{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float DotOf(const Vector& a, const Vector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+} // namespace
+
+// 3D channels against listener 0, on the caller's thread: the rolloff
+// callback gives the distance gain and the listener's right axis
+// (up x forward) the left-right of the direction to the channel. The mixer
+// uses what the last update left.
+void Update3DChannels(SystemState& s)
+{
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const ListenerState& l = s.listener[0];
+    const Vector right{l.up.y * l.forward.z - l.up.z * l.forward.y, l.up.z * l.forward.x - l.up.x * l.forward.z,
+                       l.up.x * l.forward.y - l.up.y * l.forward.x};
+    const float rightLength = std::sqrt(DotOf(right, right));
+    for (ChannelState& c : s.channels)
+    {
+        if (!c.active || (c.mode & kMode3D) == 0)
+            continue;
+        const Vector offset = Sub(c.position3D, l.position);
+        const float distance = std::sqrt(DotOf(offset, offset));
+        c.gain3D = s.rolloff != nullptr ? s.rolloff(c.userData, distance) : 1.0f;
+        c.pan3D = distance > 0.0f && rightLength > 0.0f
+                      ? std::clamp(DotOf(offset, right) / (distance * rightLength), -1.0f, 1.0f)
+                      : 0.0f;
+    }
+}
+
 Result System::update()
 {
     if (Result r = Check(m_State, "update"))
         return r;
     if (!m_State->initialized)
         return kResultNotReady;
+    Update3DChannels(*m_State);
     return kResultOk;
 }
 

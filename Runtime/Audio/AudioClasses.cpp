@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 
 void RegisterAudioClasses()
 {
@@ -10,4 +12,7 @@ void RegisterAudioClasses()
     declared = true;
     AudioManager::DeclareClass();
     AudioClip::DeclareClass();
+    AudioBehaviour::DeclareClass();
+    AudioSource::DeclareClass();
+    AudioListener::DeclareClass();
 }

@@ -70,3 +70,9 @@ void Behaviour::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Enabled, "m_Enabled", 0x101);
     transfer.AlignField();
 }
+
+// Subclasses in other libraries transfer their Behaviour part through these.
+template void Behaviour::Transfer(StreamWriteTransfer&);
+template void Behaviour::Transfer(StreamReadTransfer&);
+template void Behaviour::Transfer(ReferenceRemapTransfer&);
+template void Behaviour::Transfer(TypeTreeBuildTransfer&);

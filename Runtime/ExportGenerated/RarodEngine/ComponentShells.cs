@@ -22,10 +22,6 @@ namespace RarodEngine
     {
     }
 
-    public class AudioSource : Behaviour
-    {
-    }
-
     public class GUIElement : Behaviour
     {
     }

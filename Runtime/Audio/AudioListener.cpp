@@ -1,0 +1,108 @@
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+
+namespace
+{
+// Near-zero axes fall back to the unrotated ones.
+const Vector3f kDefaultUp(0.0f, 1.0f, 0.0f);
+const Vector3f kDefaultForward(0.0f, 0.0f, 1.0f);
+
+Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
+{
+    const float length = Magnitude(v);
+    return length > 0.00001f ? v / length : fallback;
+}
+
+SoundKit::Vector ToKit(const Vector3f& v)
+{
+    return SoundKit::Vector{v.x, v.y, v.z};
+}
+} // namespace
+
+RAROD_IMPLEMENT_CLASS(AudioListener, false)
+RAROD_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
+
+void AudioListener::DeclareClass()
+{
+    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+}
+
+AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode), m_LastPosition(0, 0, 0), m_UpdateMode(0)
+{
+}
+
+AudioListener::~AudioListener() {}
+
+template <class TransferFunction>
+void AudioListener::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+void AudioListener::AddToManager()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (Transform* t = go != nullptr ? go->QueryComponent<Transform>() : nullptr)
+        m_LastPosition = t->GetWorldPosition();
+    if (AudioManager* manager = GetAudioManagerIfExists())
+    {
+        manager->AddListener(*this);
+        AttachFilters();
+    }
+}
+
+void AudioListener::RemoveFromManager()
+{
+    if (AudioManager* manager = GetAudioManagerIfExists())
+        manager->RemoveListener(*this);
+    else
+        listenerNode.Unlink();
+}
+
+void AudioListener::ChooseUpdateModeOnce()
+{
+    if (m_UpdateMode != 0)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    m_UpdateMode = go != nullptr ? AudioManager::ChooseUpdateMode(*go) : 2;
+}
+
+void AudioListener::FrameUpdate()
+{
+    ChooseUpdateModeOnce();
+    if (m_UpdateMode == 2)
+        UpdateAttributes();
+}
+
+void AudioListener::FixedFrameUpdate()
+{
+    ChooseUpdateModeOnce();
+    if (m_UpdateMode == 1)
+        UpdateAttributes();
+}
+
+void AudioListener::UpdateAttributes()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (t == nullptr)
+        return;
+    const Vector3f p = t->GetWorldPosition();
+    TimeManager* time = TimeManagerInstanceIfAny();
+    const Vector3f velocity = (p - m_LastPosition) * (time != nullptr ? time->GetActiveHolder().invDeltaTime : 0.0f);
+    const Vector3f up = UnitOr(t->TransformDirection(Vector3f(0, 1, 0)), kDefaultUp);
+    const Vector3f forward = UnitOr(t->TransformDirection(Vector3f(0, 0, 1)), kDefaultForward);
+    if (AudioManager* manager = GetAudioManagerIfExists())
+        manager->SetListenerAttributes(ToKit(p), ToKit(velocity), ToKit(up), ToKit(forward));
+    m_LastPosition = p;
+}
+
+// Scripted filters need the kit's DSP units; none are made yet, so a
+// listener has nothing to attach.
+void AudioListener::AttachFilters() {}
