@@ -42,10 +42,6 @@ namespace RarodEngine
     {
     }
 
-    public class Collider : Component
-    {
-    }
-
     public class Joint : Component
     {
     }

@@ -536,7 +536,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
                                    "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
-                                   "RarodEngine.AudioClip::", "RarodEngine.Rigidbody::", "RarodEngine.Physics::"})
+                                   "RarodEngine.AudioClip::", "RarodEngine.Rigidbody::", "RarodEngine.Physics::",
+                                   "RarodEngine.Collider::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
