@@ -294,6 +294,11 @@ struct NxBounds3
 {
     NxVec3 min = NxVec3(NX_MAX_F32, NX_MAX_F32, NX_MAX_F32);
     NxVec3 max = NxVec3(-NX_MAX_F32, -NX_MAX_F32, -NX_MAX_F32);
+    bool intersects(const NxBounds3& b) const
+    {
+        return min.x <= b.max.x && max.x >= b.min.x && min.y <= b.max.y && max.y >= b.min.y && min.z <= b.max.z &&
+               max.z >= b.min.z;
+    }
 };
 
 struct NxContactPoint

@@ -383,8 +383,7 @@ NxU32 NxScene::overlapAABBShapes(const NxBounds3& box, NxShapesType type, NxU32 
                 continue;
             NxBounds3 bounds;
             shape->getWorldBounds(bounds);
-            if (bounds.min.x <= box.max.x && bounds.max.x >= box.min.x && bounds.min.y <= box.max.y &&
-                bounds.max.y >= box.min.y && bounds.min.z <= box.max.z && bounds.max.z >= box.min.z)
+            if (bounds.intersects(box))
                 shapes[count++] = shape;
         }
     return count;
@@ -433,8 +432,7 @@ void NxScene::collectTriggers()
                         continue;
                     NxBounds3 ob;
                     other->getWorldBounds(ob);
-                    if (ob.min.x > tb.max.x || ob.max.x < tb.min.x || ob.min.y > tb.max.y || ob.max.y < tb.min.y ||
-                        ob.min.z > tb.max.z || ob.max.z < tb.min.z)
+                    if (!ob.intersects(tb))
                         continue;
                     if (ShapesOverlap(static_cast<btConvexShape*>(trigger->m_Bullet), tpose,
                                       static_cast<btConvexShape*>(other->m_Bullet), ToBt(other->getGlobalPose())))

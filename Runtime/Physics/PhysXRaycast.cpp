@@ -19,12 +19,6 @@ NxBounds3 Grown(const NxBounds3& box)
     return out;
 }
 
-bool Overlap(const NxBounds3& a, const NxBounds3& b)
-{
-    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-           a.min.z <= b.max.z && a.max.z >= b.min.z;
-}
-
 NxBounds3 Enclose(const Vector3f& a, const Vector3f& b)
 {
     NxBounds3 box;
@@ -97,7 +91,7 @@ bool PhysXRaycast::RaycastShapes(const RaycastSegment& segment, NxShape** shapes
     bool found = false;
     for (NxU32 i = 0; i < count; ++i)
     {
-        if (!Overlap(rayBox, bounds[i]))
+        if (!rayBox.intersects(bounds[i]))
             continue;
         NxRaycastHit hit;
         bool met;
@@ -146,7 +140,7 @@ size_t PhysXRaycast::RaycastBatch(const dynamic_array<RaycastSegment>& segments,
         const NxBounds3 own = Enclose(segments[i].start, segments[i].end);
         bool any = false;
         for (NxU32 s = 0; s < count && !any; ++s)
-            any = Overlap(own, bounds[s]);
+            any = own.intersects(bounds[s]);
         if (!any)
             continue;
         RaycastBatchHit best{};

@@ -35,6 +35,16 @@ NxQuat ToNx(const Quaternionf& q)
     return NxQuat(q.x, q.y, q.z, q.w);
 }
 
+// The colliders whose shapes the actor holds.
+std::vector<Collider*> CollidersOf(const NxActor& actor)
+{
+    std::vector<Collider*> colliders;
+    for (NxU32 i = 0; i < actor.getNbShapes(); ++i)
+        if (Collider* collider = static_cast<Collider*>(actor.getShapes()[i]->userData))
+            colliders.push_back(collider);
+    return colliders;
+}
+
 void HandleTransformChanged(Object* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(int(data.data));
@@ -164,10 +174,7 @@ void Rigidbody::ReleaseActor(bool handCollidersOn)
     m_DepthNode.RemoveFromList();
     if (m_Actor == nullptr)
         return;
-    std::vector<Collider*> colliders;
-    for (NxU32 i = 0; i < m_Actor->getNbShapes(); ++i)
-        if (Collider* collider = static_cast<Collider*>(m_Actor->getShapes()[i]->userData))
-            colliders.push_back(collider);
+    const std::vector<Collider*> colliders = CollidersOf(*m_Actor);
     for (Collider* collider : colliders)
         collider->Cleanup();
     m_Actor->getScene().releaseActor(*m_Actor);
@@ -396,10 +403,7 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
     // The colliders make their shapes again for the new mode.
     if (m_Actor == nullptr)
         return;
-    std::vector<Collider*> colliders;
-    for (NxU32 i = 0; i < m_Actor->getNbShapes(); ++i)
-        if (Collider* collider = static_cast<Collider*>(m_Actor->getShapes()[i]->userData))
-            colliders.push_back(collider);
+    const std::vector<Collider*> colliders = CollidersOf(*m_Actor);
     for (Collider* collider : colliders)
         collider->ReCreate();
 }
