@@ -298,6 +298,7 @@ void NxActor::releaseShape(NxShape& shape)
     m_Compound->removeChildShapeByIndex(int(index));
     m_Shapes[index] = m_Shapes.back();
     m_Shapes.pop_back();
+    m_Scene->forgetShape(&shape);
     // The shape's contacts go with it.
     m_Scene->m_World->world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
         collisionObject()->getBroadphaseHandle(), &m_Scene->m_World->dispatcher);
@@ -311,6 +312,7 @@ void NxActor::rebuildChildTransforms()
     for (size_t i = 0; i < m_Shapes.size(); ++i)
         m_Compound->updateChildTransform(int(i), inverseMass * ToBt(m_Shapes[i]->getLocalPose()), false);
     m_Compound->recalculateLocalAabb();
+    m_Scene->m_World->world.updateSingleAabb(collisionObject());
 }
 
 // ---------------------------------------------------------------------------
@@ -657,4 +659,234 @@ void NxActor::afterStep()
     const btVector3 w = m_Body->getAngularVelocity();
     if (limit > 0 && w.length() > limit)
         m_Body->setAngularVelocity(w * (limit / w.length()));
+}
+
+// ---------------------------------------------------------------------------
+// Live shape changes and queries
+
+namespace
+{
+bool ValidShape(const NxShapeDesc& desc)
+{
+    auto finite = [](const NxVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    switch (desc.type)
+    {
+    case NX_SHAPE_BOX:
+        return finite(desc.dimensions) && desc.dimensions.x >= 0 && desc.dimensions.y >= 0 && desc.dimensions.z >= 0;
+    case NX_SHAPE_SPHERE:
+        return std::isfinite(desc.radius) && desc.radius > 0;
+    case NX_SHAPE_CAPSULE:
+        return std::isfinite(desc.radius) && desc.radius > 0 && std::isfinite(desc.height) && desc.height > 0;
+    }
+    return false;
+}
+
+bool FinitePose(const NxMat34& pose)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!std::isfinite(pose.M.m[i][j]))
+                return false;
+    return std::isfinite(pose.t.x) && std::isfinite(pose.t.y) && std::isfinite(pose.t.z);
+}
+} // namespace
+
+void NxActor::replaceBulletShape(NxShape& shape, const NxShapeDesc& desc)
+{
+    if (!ValidShape(desc))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "NxShape: the new dimensions are not valid");
+        return;
+    }
+    // The compound is rebuilt in shape order so child indices keep naming shapes.
+    while (m_Compound->getNumChildShapes() > 0)
+        m_Compound->removeChildShapeByIndex(m_Compound->getNumChildShapes() - 1);
+    delete shape.m_Bullet;
+    shape.m_Desc = desc;
+    shape.m_Bullet = MakeBulletShape(desc);
+    shape.m_Bullet->setUserPointer(&shape);
+    const btTransform inverseMass = ToBt(Inverse(m_MassLocalPose));
+    for (NxShape* s : m_Shapes)
+        m_Compound->addChildShape(inverseMass * ToBt(s->getLocalPose()), s->m_Bullet);
+    m_Scene->m_World->world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+        collisionObject()->getBroadphaseHandle(), &m_Scene->m_World->dispatcher);
+    m_Scene->m_World->world.updateSingleAabb(collisionObject());
+}
+
+void NxShape::setDimensions(const NxVec3& halfExtents)
+{
+    NxShapeDesc desc = m_Desc;
+    desc.dimensions = halfExtents;
+    if (m_Desc.type == NX_SHAPE_BOX)
+        m_Actor->replaceBulletShape(*this, desc);
+}
+
+void NxShape::setRadius(NxReal radius)
+{
+    NxShapeDesc desc = m_Desc;
+    desc.radius = radius;
+    if (m_Desc.type != NX_SHAPE_BOX)
+        m_Actor->replaceBulletShape(*this, desc);
+}
+
+void NxShape::setHeight(NxReal height)
+{
+    NxShapeDesc desc = m_Desc;
+    desc.height = height;
+    if (m_Desc.type == NX_SHAPE_CAPSULE)
+        m_Actor->replaceBulletShape(*this, desc);
+}
+
+void NxShape::setLocalPose(const NxMat34& pose)
+{
+    if (!FinitePose(pose))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "NxShape::setLocalPose: the pose is not finite");
+        return;
+    }
+    m_Desc.localPose = pose;
+    m_Actor->rebuildChildTransforms();
+}
+
+NxMat34 NxShape::getGlobalPose() const
+{
+    return FromBt(ToBt(m_Actor->getGlobalPose()) * ToBt(m_Desc.localPose));
+}
+
+void NxShape::setGlobalPose(const NxMat34& pose)
+{
+    if (!FinitePose(pose))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "NxShape::setGlobalPose: the pose is not finite");
+        return;
+    }
+    if (!m_Actor->isDynamic() && m_Actor->getNbShapes() == 1)
+        m_Actor->setGlobalPose(FromBt(ToBt(pose) * ToBt(m_Desc.localPose).inverse()));
+    else
+        setLocalPose(FromBt(ToBt(m_Actor->getGlobalPose()).inverse() * ToBt(pose)));
+}
+
+void NxShape::getWorldBounds(NxBounds3& bounds) const
+{
+    btVector3 low, high;
+    m_Bullet->getAabb(ToBt(getGlobalPose()), low, high);
+    bounds.min = FromBt(low);
+    bounds.max = FromBt(high);
+}
+
+namespace
+{
+// Entry distance of a ray into a sphere (origin outside), or -1.
+btScalar RaySphere(const btVector3& origin, const btVector3& dir, const btVector3& centre, btScalar radius)
+{
+    const btVector3 m = origin - centre;
+    const btScalar b = m.dot(dir), c = m.length2() - radius * radius;
+    if (c <= 0)
+        return -1;
+    const btScalar d = b * b - c;
+    if (b > 0 || d < 0)
+        return -1;
+    return -b - std::sqrt(d);
+}
+
+// Entry distance and face normal of a ray into a box in its own frame.
+btScalar RayBox(const btVector3& origin, const btVector3& dir, const btVector3& half, btVector3& normal)
+{
+    btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (std::fabs(dir[i]) < 1e-12f)
+        {
+            if (std::fabs(origin[i]) > half[i])
+                return -1;
+            continue;
+        }
+        btScalar t0 = (-half[i] - origin[i]) / dir[i], t1 = (half[i] - origin[i]) / dir[i];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > enter)
+        {
+            enter = t0;
+            axis = i;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return -1;
+    }
+    if (axis < 0 || enter < 0)
+        return -1;
+    normal = btVector3(0, 0, 0);
+    normal[axis] = dir[axis] > 0 ? -1 : 1;
+    return enter;
+}
+} // namespace
+
+bool NxShape::raycast(const NxRay& ray, NxReal maxDistance, NxU32, NxRaycastHit& hit, bool) const
+{
+    if (!(maxDistance > 0))
+        return false;
+    // Spheres and boxes are met exactly; capsules through Bullet's cast.
+    if (m_Desc.type == NX_SHAPE_SPHERE || m_Desc.type == NX_SHAPE_BOX)
+    {
+        const btTransform pose = ToBt(getGlobalPose());
+        btVector3 normal;
+        btScalar distance;
+        if (m_Desc.type == NX_SHAPE_SPHERE)
+        {
+            distance = RaySphere(ToBt(ray.orig), ToBt(ray.dir), pose.getOrigin(), m_Desc.radius);
+            normal = ToBt(ray.orig) + ToBt(ray.dir) * distance - pose.getOrigin();
+            if (normal.length2() > 0)
+                normal.normalize();
+        }
+        else
+        {
+            const btTransform inverse = pose.inverse();
+            distance = RayBox(inverse(ToBt(ray.orig)), inverse.getBasis() * ToBt(ray.dir), ToBt(m_Desc.dimensions),
+                              normal);
+            normal = pose.getBasis() * normal;
+        }
+        if (distance < 0 || distance > maxDistance)
+            return false;
+        hit = NxRaycastHit();
+        hit.shape = const_cast<NxShape*>(this);
+        hit.worldImpact = FromBt(ToBt(ray.orig) + ToBt(ray.dir) * distance);
+        hit.worldNormal = FromBt(normal);
+        hit.distance = distance;
+        hit.materialIndex = m_Desc.materialIndex;
+        hit.flags = NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL;
+        return true;
+    }
+    // A far end beyond the shape keeps Bullet's arithmetic finite for rays
+    // of the largest float's length.
+    NxBounds3 bounds;
+    getWorldBounds(bounds);
+    const btVector3 from = ToBt(ray.orig);
+    const btVector3 low = ToBt(bounds.min), high = ToBt(bounds.max);
+    const NxReal beyond = (from - (low + high) * 0.5f).length() + ((high - low) * 0.5f).length() + 1.0f;
+    maxDistance = std::min(maxDistance, beyond);
+    const btVector3 to = from + ToBt(ray.dir) * maxDistance;
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btTransform fromT(btMatrix3x3::getIdentity(), from), toT(btMatrix3x3::getIdentity(), to);
+    btCollisionWorld::rayTestSingle(fromT, toT, m_Actor->collisionObject(), m_Bullet, ToBt(getGlobalPose()), result);
+    if (!result.hasHit())
+        return false;
+    hit.shape = const_cast<NxShape*>(this);
+    hit.worldImpact = FromBt(result.m_hitPointWorld);
+    btVector3 normal = result.m_hitNormalWorld;
+    if (normal.length2() > 0)
+        normal.normalize();
+    hit.worldNormal = FromBt(normal);
+    hit.faceID = 0;
+    hit.internalFaceID = 0;
+    hit.distance = result.m_closestHitFraction * maxDistance;
+    hit.u = hit.v = 0;
+    hit.materialIndex = m_Desc.materialIndex;
+    hit.flags = NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL;
+    return true;
+}
+
+bool NxShapeDesc::isValid() const
+{
+    return FinitePose(localPose) && group < 32 && materialIndex != 0xFFFF && ValidShape(*this);
 }

@@ -19,9 +19,17 @@
 //   (squared parameters) for the wake-up time (0.4 s); kinematic actors
 //   follow their move targets in the next step and never sleep.
 //
-// What it does not do: joints, cloth, character controllers, raycasts; shapes
+// - Trigger shapes (NX_TRIGGER_ENABLE) collide with nothing; after each
+//   step every trigger shape is tested against the shapes of other actors
+//   that are not triggers (one of the two actors dynamic, their groups
+//   colliding) and enter, stay and leave are reported by the trigger's flags.
+// - Raycasts test every shape of the scene in turn (no query structure of
+//   their own), skip shapes flagged NX_SF_DISABLE_RAYCASTING and shapes whose
+//   group is not in the active groups, and answer the nearest hit.
+//
+// What it does not do: joints, cloth, character controllers; shapes
 // of cooked meshes (cooked meshes read back but collide with nothing);
-// trigger shapes collide with nothing and are not reported; the static
+// trigger shapes collide with nothing; the static
 // friction and the anisotropic frictions of a material are kept but the
 // dynamic friction alone acts; the energy-based sleep test flag and
 // continuous collision detection are accepted and have no effect.
@@ -135,6 +143,28 @@ enum NxShapeFlag
     NX_TRIGGER_ENABLE = 7
 };
 
+enum
+{
+    NX_SF_DISABLE_RAYCASTING = 0x40,
+    NX_SF_DYNAMIC_DYNAMIC_CCD = 0x2000
+};
+
+// Which shapes a scene query looks at.
+enum NxShapesType
+{
+    NX_STATIC_SHAPES = 1,
+    NX_DYNAMIC_SHAPES = 2,
+    NX_ALL_SHAPES = 3
+};
+
+enum NxRaycastBit
+{
+    NX_RAYCAST_IMPACT = 2,
+    NX_RAYCAST_NORMAL = 4
+};
+
+const NxReal NX_MAX_F32 = 3.402823466e+38f;
+
 enum NxMaterialFlag
 {
     NX_MF_ANISOTROPIC = 1
@@ -229,8 +259,47 @@ class NxStream
 class NxActor;
 class NxShape;
 class NxScene;
-class NxJoint;
 class NxPhysicsSDK;
+
+// The kit makes no joints; a joint exists only to carry its owner to a
+// break notification.
+class NxJoint
+{
+  public:
+    void* userData = nullptr;
+};
+
+// A ray: origin and unit direction.
+struct NxRay
+{
+    NxVec3 orig;
+    NxVec3 dir;
+};
+
+struct NxRaycastHit
+{
+    NxShape* shape = nullptr;
+    NxVec3 worldImpact;
+    NxVec3 worldNormal;
+    NxU32 faceID = 0;
+    NxU32 internalFaceID = 0;
+    NxReal distance = 0;
+    NxReal u = 0, v = 0;
+    NxMaterialIndex materialIndex = 0;
+    NxU32 flags = 0;
+};
+
+// World-space bounds of a shape.
+struct NxBounds3
+{
+    NxVec3 min = NxVec3(NX_MAX_F32, NX_MAX_F32, NX_MAX_F32);
+    NxVec3 max = NxVec3(-NX_MAX_F32, -NX_MAX_F32, -NX_MAX_F32);
+    bool intersects(const NxBounds3& b) const
+    {
+        return min.x <= b.max.x && max.x >= b.min.x && min.y <= b.max.y && max.y >= b.min.y && min.z <= b.max.z &&
+               max.z >= b.min.z;
+    }
+};
 
 struct NxContactPoint
 {
@@ -297,6 +366,9 @@ struct NxShapeDesc
     NxVec3 dimensions = NxVec3(1, 1, 1); // box half extents
     NxReal radius = 1;                   // sphere, capsule
     NxReal height = 1;                   // capsule: between the hemisphere centres, along local Y
+    // A finite pose, a group below 32, a material index other than 0xFFFF
+    // and dimensions the shape can have.
+    bool isValid() const;
 };
 
 struct NxBodyDesc
@@ -407,6 +479,23 @@ class NxShape
     NxMaterialIndex getMaterial() const { return m_Desc.materialIndex; }
     void setMaterial(NxMaterialIndex index) { m_Desc.materialIndex = index; }
     const NxMat34& getLocalPose() const { return m_Desc.localPose; }
+    // The pose within the actor; the pose in the world (a static actor moves
+    // with its shape, a dynamic actor's shape moves within it).
+    void setLocalPose(const NxMat34& pose);
+    void setGlobalPose(const NxMat34& pose);
+    NxMat34 getGlobalPose() const;
+    // Box half extents, sphere and capsule radius, capsule height; a value
+    // that is not valid for the shape is refused with a report.
+    void setDimensions(const NxVec3& halfExtents);
+    void setRadius(NxReal radius);
+    void setHeight(NxReal height);
+    NxVec3 getDimensions() const { return m_Desc.dimensions; }
+    NxReal getRadius() const { return m_Desc.radius; }
+    NxReal getHeight() const { return m_Desc.height; }
+    void getWorldBounds(NxBounds3& bounds) const;
+    // The ray against this shape alone, up to maxDistance; the flags of the
+    // shape are not consulted.
+    bool raycast(const NxRay& ray, NxReal maxDistance, NxU32 hintFlags, NxRaycastHit& hit, bool firstHit) const;
     const NxShapeDesc& getDesc() const { return m_Desc; }
     // Volume, centre of mass in the actor's frame and inertia about that
     // centre in the actor's frame (row-major), for a mass of 1.
@@ -415,6 +504,7 @@ class NxShape
 
   private:
     friend class NxActor;
+    friend class NxScene;
     NxShape(NxActor* actor, const NxShapeDesc& desc);
     ~NxShape();
     NxActor* m_Actor;
@@ -496,6 +586,7 @@ class NxActor
     void applyBodyFlags();
     void applyPoseToBullet(const NxMat34& pose, bool teleport);
     void rebuildChildTransforms();
+    void replaceBulletShape(NxShape& shape, const NxShapeDesc& desc);
     void beforeStep(float dt);
     void afterStep();
     btMatrix3x3 worldInertia() const;
@@ -562,6 +653,21 @@ class NxScene
     NxU32 getNbActors() const;
     NxU32 getNbStaticShapes() const;
     NxU32 getNbJoints() const { return 0; }
+
+    // The nearest shape the ray meets within maxDistance, among the shapes
+    // of the kind asked whose group is in activeGroups; null when none.
+    // A maximum distance that is not positive is refused with a report.
+    NxShape* raycastClosestShape(const NxRay& ray, NxShapesType type, NxRaycastHit& hit,
+                                 NxU32 activeGroups = 0xFFFFFFFF, NxReal maxDistance = NX_MAX_F32,
+                                 NxU32 hintFlags = 0xFFFFFFFF, const void* groupsMask = nullptr,
+                                 NxShape** cache = nullptr) const;
+    bool raycastAnyShape(const NxRay& ray, NxShapesType type, NxU32 activeGroups = 0xFFFFFFFF,
+                         NxReal maxDistance = NX_MAX_F32, const void* groupsMask = nullptr,
+                         NxShape** cache = nullptr) const;
+    // The shapes of the kind asked whose world bounds overlap the box, up to
+    // maxShapes of them into shapes; the number written.
+    NxU32 overlapAABBShapes(const NxBounds3& box, NxShapesType type, NxU32 maxShapes, NxShape** shapes,
+                            NxU32 activeGroups = 0xFFFFFFFF) const;
     NxU32 getStepCount() const { return m_StepCount; }
 
     void setUserContactReport(NxUserContactReport* report) { m_ContactReport = report; }
@@ -578,6 +684,9 @@ class NxScene
     NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc);
     ~NxScene();
     void collectTouches();
+    void collectTriggers();
+    // A shape going away: its trigger pairs end unreported.
+    void forgetShape(NxShape* shape);
 
     NxPhysicsSDK* m_SDK;
     std::unique_ptr<NxSceneWorld> m_World;
@@ -596,6 +705,14 @@ class NxScene
     // Touching actor pairs of the last step, ordered by creation number.
     std::map<std::pair<NxU32, NxU32>, std::pair<NxActor*, NxActor*>> m_Touching;
     std::vector<std::pair<NxContactPair, NxU32>> m_PendingReports;
+    struct TriggerReport
+    {
+        NxShape* trigger;
+        NxShape* other;
+        NxU32 status;
+    };
+    std::set<std::pair<NxShape*, NxShape*>> m_TriggerPairs;
+    std::vector<TriggerReport> m_PendingTriggers;
     NxU32 m_NextActorNumber;
 };
 

@@ -2,6 +2,10 @@
 // the touch reports.
 #include <algorithm>
 #include <cmath>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include "Kits/PhysicsKit/NxKitInternal.h"
 
 NxScene::NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc)
@@ -168,6 +172,8 @@ void NxScene::releaseActor(NxActor& actor)
         return;
     }
     m_Actors.erase(it);
+    for (NxU32 i = 0; i < actor.getNbShapes(); ++i)
+        forgetShape(actor.getShapes()[i]);
     for (auto t = m_Touching.begin(); t != m_Touching.end();)
         if (t->second.first == &actor || t->second.second == &actor)
             t = m_Touching.erase(t);
@@ -220,6 +226,7 @@ void NxScene::simulate(NxReal elapsedTime)
         for (NxActor* actor : m_Actors)
             actor->afterStep();
     collectTouches();
+    collectTriggers();
     ++m_StepCount;
 }
 
@@ -291,10 +298,169 @@ bool NxScene::fetchResults(NxU32, bool, NxU32* errorState)
 {
     if (errorState != nullptr)
         *errorState = 0;
+    std::vector<TriggerReport> triggers;
+    triggers.swap(m_PendingTriggers);
+    if (m_TriggerReport != nullptr)
+        for (const TriggerReport& t : triggers)
+            m_TriggerReport->onTrigger(*t.trigger, *t.other, t.status);
     std::vector<std::pair<NxContactPair, NxU32>> reports;
     reports.swap(m_PendingReports);
     if (m_ContactReport != nullptr)
         for (auto& [pair, events] : reports)
             m_ContactReport->onContactNotify(pair, events);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+namespace
+{
+bool ShapeWanted(const NxShape& shape, NxShapesType type, NxU32 activeGroups)
+{
+    const bool dynamic = shape.getActor().isDynamic();
+    if ((type & (dynamic ? NX_DYNAMIC_SHAPES : NX_STATIC_SHAPES)) == 0)
+        return false;
+    return shape.getGroup() < 32 && (activeGroups & (1u << shape.getGroup())) != 0;
+}
+} // namespace
+
+NxShape* NxScene::raycastClosestShape(const NxRay& ray, NxShapesType type, NxRaycastHit& hit, NxU32 activeGroups,
+                                      NxReal maxDistance, NxU32 hintFlags, const void*, NxShape**) const
+{
+    if (!(maxDistance > 0))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "Scene::raycastClosestShape: The maximum distance must be greater than zero!");
+        return nullptr;
+    }
+    NxShape* best = nullptr;
+    for (NxActor* actor : m_Actors)
+        for (NxU32 i = 0; i < actor->getNbShapes(); ++i)
+        {
+            NxShape* shape = actor->getShapes()[i];
+            if (shape->getFlag(NX_SF_DISABLE_RAYCASTING) || !ShapeWanted(*shape, type, activeGroups))
+                continue;
+            NxRaycastHit candidate;
+            const NxReal reach = best != nullptr ? hit.distance : maxDistance;
+            if (shape->raycast(ray, reach, hintFlags, candidate, false) && (best == nullptr || candidate.distance < hit.distance))
+            {
+                best = shape;
+                hit = candidate;
+            }
+        }
+    return best;
+}
+
+bool NxScene::raycastAnyShape(const NxRay& ray, NxShapesType type, NxU32 activeGroups, NxReal maxDistance,
+                              const void*, NxShape**) const
+{
+    if (!(maxDistance > 0))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "Scene::raycastAnyShape: The maximum distance must be greater than zero!");
+        return false;
+    }
+    for (NxActor* actor : m_Actors)
+        for (NxU32 i = 0; i < actor->getNbShapes(); ++i)
+        {
+            NxShape* shape = actor->getShapes()[i];
+            NxRaycastHit hit;
+            if (!shape->getFlag(NX_SF_DISABLE_RAYCASTING) && ShapeWanted(*shape, type, activeGroups) &&
+                shape->raycast(ray, maxDistance, 0, hit, true))
+                return true;
+        }
+    return false;
+}
+
+NxU32 NxScene::overlapAABBShapes(const NxBounds3& box, NxShapesType type, NxU32 maxShapes, NxShape** shapes,
+                                 NxU32 activeGroups) const
+{
+    NxU32 count = 0;
+    for (NxActor* actor : m_Actors)
+        for (NxU32 i = 0; i < actor->getNbShapes() && count < maxShapes; ++i)
+        {
+            NxShape* shape = actor->getShapes()[i];
+            if (!ShapeWanted(*shape, type, activeGroups))
+                continue;
+            NxBounds3 bounds;
+            shape->getWorldBounds(bounds);
+            if (bounds.intersects(box))
+                shapes[count++] = shape;
+        }
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Triggers
+
+namespace
+{
+bool ShapesOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver penetration;
+    btGjkPairDetector detector(a, b, &simplex, &penetration);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = ta;
+    input.m_transformB = tb;
+    btPointCollector output;
+    detector.getClosestPoints(input, output, nullptr);
+    return output.m_hasResult && output.m_distance <= 0;
+}
+} // namespace
+
+void NxScene::collectTriggers()
+{
+    std::set<std::pair<NxShape*, NxShape*>> now;
+    for (NxActor* actor : m_Actors)
+        for (NxU32 i = 0; i < actor->getNbShapes(); ++i)
+        {
+            NxShape* trigger = actor->getShapes()[i];
+            if ((trigger->getFlags() & NX_TRIGGER_ENABLE) == 0)
+                continue;
+            NxBounds3 tb;
+            trigger->getWorldBounds(tb);
+            const btTransform tpose = ToBt(trigger->getGlobalPose());
+            for (NxActor* otherActor : m_Actors)
+            {
+                if (otherActor == actor || (!actor->isDynamic() && !otherActor->isDynamic()))
+                    continue;
+                for (NxU32 j = 0; j < otherActor->getNbShapes(); ++j)
+                {
+                    NxShape* other = otherActor->getShapes()[j];
+                    if ((other->getFlags() & NX_TRIGGER_ENABLE) != 0 ||
+                        !getGroupCollisionFlag(trigger->getGroup(), other->getGroup()))
+                        continue;
+                    NxBounds3 ob;
+                    other->getWorldBounds(ob);
+                    if (!ob.intersects(tb))
+                        continue;
+                    if (ShapesOverlap(static_cast<btConvexShape*>(trigger->m_Bullet), tpose,
+                                      static_cast<btConvexShape*>(other->m_Bullet), ToBt(other->getGlobalPose())))
+                        now.insert(std::make_pair(trigger, other));
+                }
+            }
+        }
+    auto report = [&](NxShape* trigger, NxShape* other, NxU32 status)
+    {
+        if ((trigger->getFlags() & status) != 0)
+            m_PendingTriggers.push_back(TriggerReport{trigger, other, status});
+    };
+    for (const auto& pair : now)
+        report(pair.first, pair.second, m_TriggerPairs.count(pair) ? NX_TRIGGER_ON_STAY : NX_TRIGGER_ON_ENTER);
+    for (const auto& pair : m_TriggerPairs)
+        if (now.count(pair) == 0)
+            report(pair.first, pair.second, NX_TRIGGER_ON_LEAVE);
+    m_TriggerPairs.swap(now);
+}
+
+void NxScene::forgetShape(NxShape* shape)
+{
+    for (auto it = m_TriggerPairs.begin(); it != m_TriggerPairs.end();)
+        if (it->first == shape || it->second == shape)
+            it = m_TriggerPairs.erase(it);
+        else
+            ++it;
+    m_PendingTriggers.erase(std::remove_if(m_PendingTriggers.begin(), m_PendingTriggers.end(),
+                                           [&](const TriggerReport& r) { return r.trigger == shape || r.other == shape; }),
+                            m_PendingTriggers.end());
 }

@@ -46,6 +46,16 @@ void MonoBehaviour::TransferTypeTree(TypeTreeBuildTransfer& transfer)
 
 namespace
 {
+MonoObject* (*g_CollisionFactory)(void* record) = nullptr;
+}
+
+void SetManagedCollisionFactory(MonoObject* (*factory)(void* record))
+{
+    g_CollisionFactory = factory;
+}
+
+namespace
+{
 void InitializeMonoBehaviourClass()
 {
     if (MessageRegistryExists())
@@ -644,8 +654,9 @@ void MonoBehaviour::ReceiveEngineMessage(Object* receiver, int messageIndex, Mes
         break;
     }
     case kMessageParameterCollision:
-        // Collisions come with physics; until then there is no managed form.
-        invocation.arguments.PushObject(nullptr);
+        invocation.arguments.PushObject(g_CollisionFactory != nullptr
+                                            ? g_CollisionFactory(reinterpret_cast<void*>(data.data))
+                                            : nullptr);
         break;
     default:
         invocation.arguments.PushObject(ManagedWrapperOf(reinterpret_cast<Object*>(data.data)));

@@ -106,3 +106,6 @@ Object* CheckedObjectCast(Object* object);
 MonoString* CreateManagedString(const char* utf8);
 
 void RegisterMonoBehaviourClass();
+// What builds the managed parameter of the collision messages from their
+// record; without one the scripts get null.
+void SetManagedCollisionFactory(MonoObject* (*factory)(void* record));

@@ -1,6 +1,8 @@
 #include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 void RegisterPhysicsClasses()
@@ -12,4 +14,8 @@ void RegisterPhysicsClasses()
     PhysicsManager::DeclareClass();
     PhysicMaterial::DeclareClass();
     Rigidbody::DeclareClass();
+    Collider::DeclareClass();
+    BoxCollider::DeclareClass();
+    SphereCollider::DeclareClass();
+    CapsuleCollider::DeclareClass();
 }

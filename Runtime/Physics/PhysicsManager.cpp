@@ -1,5 +1,6 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
@@ -8,6 +9,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/TimeManager.h"
@@ -215,6 +218,7 @@ void PhysicsManager::InitPhysicsKitWithVersion(NxU32 version)
     if (!NxInitCooking(nullptr, &g_ErrorStream))
         EmitLogMessage("Couldn't load physics ", 0, __FILE__, __LINE__, 0x8011, 0, 0);
     g_SDK->setParameter(NxParameter(98), 0);
+    PhysXRaycast::Create();
     CreateScenes();
 }
 
@@ -258,6 +262,12 @@ void PhysicsManager::ShutdownPhysicsKit()
     FindObjectsOfClass(CLASS_Rigidbody, &bodies, false);
     for (Object* body : bodies)
         static_cast<Rigidbody*>(body)->ForgetActor();
+    dynamic_array<Object*> colliders;
+    if (FindClassRecord(CLASS_Collider) != nullptr)
+        FindObjectsOfClass(CLASS_Collider, &colliders, false);
+    for (Object* collider : colliders)
+        static_cast<Collider*>(collider)->ForgetShape();
+    PhysXRaycast::Destroy();
     RemoveReportsOf(g_Scene);
     if (g_Scene != nullptr)
         g_SDK->releaseScene(*g_Scene);
@@ -280,7 +290,7 @@ void PhysicsManager::ShutdownPhysicsKit()
 PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Gravity(kDefaultGravity), m_SolverIterationCount(kDefaultSolverIterations),
       m_RaycastsHitTriggers(true), m_LayerCollisionMatrix(kMemPhysics), m_CachedDefaultMaterial(nullptr),
-      m_TransformMessagesEnabled(true), m_TriggerQueue(kMemPhysics), m_ContactQueue(kMemPhysics),
+      m_TransformMessagesEnabled(true), m_TriggerQueue(kMemPhysics),
       m_JointBreakQueue(kMemPhysics), m_ColliderClasses(kMemPhysics), m_SmoothedClothDelta(0.0f), m_ClothJobGroup(-1),
       m_ClothSkinningRequests(kMemPhysics)
 {
@@ -310,23 +320,9 @@ void PhysicsManager::CollectColliderClasses()
         CollectDerivedClassIDs(CLASS_Collider, m_ColliderClasses, true);
 }
 
-// The report objects that queue contacts, triggers and joint breaks come
-// with the colliders; until then the scene has none.
-void PhysicsManager::InstallSceneReports()
-{
-    RemoveSceneReports();
-}
-
 void PhysicsManager::RemoveSceneReports()
 {
     RemoveReportsOf(g_Scene);
-}
-
-void PhysicsManager::DispatchQueuedMessages()
-{
-    m_TriggerQueue.clear();
-    m_ContactQueue.clear();
-    m_JointBreakQueue.clear();
 }
 
 template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
@@ -658,4 +654,44 @@ void PhysicsManager::RecreateScene()
         entry.material->AwakeAfterLoad(kDefaultAwakeFromLoad);
     }
     AwakeAfterLoad(kDefaultAwakeFromLoad);
+}
+
+// ---------------------------------------------------------------------------
+// Raycasts
+
+namespace
+{
+NxRay ToNxRay(const Ray& ray)
+{
+    NxRay out;
+    out.orig = ToNx(ray.origin);
+    out.dir = ToNx(ray.direction);
+    return out;
+}
+
+// The kit refuses an infinite distance: the largest float reaches as far.
+float KitDistance(float distance)
+{
+    return distance == INFINITY ? FLT_MAX : distance;
+}
+} // namespace
+
+bool PhysicsManager::RaycastClosest(const Ray& ray, float maxDistance, RaycastHit& hit, int layerMask)
+{
+    if (g_Scene == nullptr)
+        return false;
+    NxRaycastHit kitHit;
+    if (g_Scene->raycastClosestShape(ToNxRay(ray), NX_ALL_SHAPES, kitHit, NxU32(layerMask), KitDistance(maxDistance),
+                                     0xFFFFFFFF, nullptr, nullptr) == nullptr)
+        return false;
+    ConvertRaycastHit(kitHit, hit);
+    return true;
+}
+
+bool PhysicsManager::RaycastAny(const Ray& ray, float maxDistance, int layerMask)
+{
+    if (g_Scene == nullptr)
+        return false;
+    return g_Scene->raycastAnyShape(ToNxRay(ray), NX_ALL_SHAPES, NxU32(layerMask), KitDistance(maxDistance), nullptr,
+                                    nullptr);
 }

@@ -4,16 +4,20 @@
 // scene that parks the bodies of inactive game objects), the physics
 // settings, the event queues, the depth-ordered rigid bodies and the
 // interpolated ones.
+#include <vector>
 #include "Kits/PhysicsKit/NxPhysics.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Physics/CollisionMessages.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class PhysicMaterial;
 class Rigidbody;
+struct Ray;
+struct RaycastHit;
 
 // The kit's allocations go to the engine's physics memory.
 class NovodexAllocator : public NxUserAllocator
@@ -45,19 +49,6 @@ struct RigidbodyInterpolationInfo
     Rigidbody* body;
     int disabled; // 1: not interpolated until the next step
     RigidbodyInterpolationInfo() : node(this), position(0, 0, 0), rotation(0, 0, 0, 1), body(nullptr), disabled(1) {}
-};
-
-struct TriggerEvent
-{
-    int status;
-    int triggerColliderInstanceID;
-    int otherColliderInstanceID;
-};
-
-struct ContactRecord
-{
-    NxContactPair pair;
-    NxU32 events;
 };
 
 class PhysicsManager : public GlobalGameManager
@@ -100,9 +91,14 @@ class PhysicsManager : public GlobalGameManager
     void AddBodyAtDepth(int depth, ListNode<Rigidbody>& node);
     void SetTransformMessagesEnabled(bool enabled);
     bool IsTransformMessageEnabled() const { return m_TransformMessagesEnabled; }
-    // The queued collision, trigger and joint-break events go to the scripts
-    // with the collision messages; until those exist the queues are emptied.
+    // The queued trigger, collision and joint-break events go to their game
+    // objects as messages; the queues are empty afterwards.
     void DispatchQueuedMessages();
+
+    // The nearest collider of the main scene on the ray within the distance
+    // (infinity reaches any distance) among the layers of the mask.
+    bool RaycastClosest(const Ray& ray, float maxDistance, RaycastHit& hit, int layerMask);
+    bool RaycastAny(const Ray& ray, float maxDistance, int layerMask);
 
     int GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
@@ -111,7 +107,9 @@ class PhysicsManager : public GlobalGameManager
     void SetDefaultMaterial(PhysicMaterial* material);
     InterpolationList& GetInterpolationList() { return m_InterpolationList; }
     float GetSmoothedClothDelta() const { return m_SmoothedClothDelta; }
-    dynamic_array<ContactRecord>& GetContactQueue() { return m_ContactQueue; }
+    std::vector<ContactRecord>& GetContactQueue() { return m_ContactQueue; }
+    dynamic_array<TriggerEvent>& GetTriggerQueue() { return m_TriggerQueue; }
+    dynamic_array<JointBreakEvent>& GetJointBreakQueue() { return m_JointBreakQueue; }
 
     void ApplyDefaultMaterial();
     void ApplyLayerCollisionMatrix();
@@ -136,8 +134,8 @@ class PhysicsManager : public GlobalGameManager
     PhysicMaterial* m_CachedDefaultMaterial;
     bool m_TransformMessagesEnabled;
     dynamic_array<TriggerEvent> m_TriggerQueue;
-    dynamic_array<ContactRecord> m_ContactQueue;
-    dynamic_array<std::pair<float, int>> m_JointBreakQueue;
+    std::vector<ContactRecord> m_ContactQueue;
+    dynamic_array<JointBreakEvent> m_JointBreakQueue;
     dynamic_array<int> m_ColliderClasses;
     InterpolationList m_InterpolationList;
     float m_SmoothedClothDelta;

@@ -1,10 +1,12 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -31,6 +33,16 @@ NxVec3 ToNx(const Vector3f& v)
 NxQuat ToNx(const Quaternionf& q)
 {
     return NxQuat(q.x, q.y, q.z, q.w);
+}
+
+// The colliders whose shapes the actor holds.
+std::vector<Collider*> CollidersOf(const NxActor& actor)
+{
+    std::vector<Collider*> colliders;
+    for (NxU32 i = 0; i < actor.getNbShapes(); ++i)
+        if (Collider* collider = static_cast<Collider*>(actor.getShapes()[i]->userData))
+            colliders.push_back(collider);
+    return colliders;
 }
 
 void HandleTransformChanged(Object* receiver, int, MessageData& data)
@@ -69,7 +81,9 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
 
 Rigidbody::~Rigidbody()
 {
-    ReleaseActor(false);
+    // A body removed from a living game object hands its colliders on.
+    GameObject* go = GetGameObjectPtr();
+    ReleaseActor(go != nullptr && !go->IsDestroying());
     m_DepthNode.RemoveFromList();
 }
 
@@ -155,14 +169,20 @@ void Rigidbody::CreateActor(bool mainScene)
     UpdateInterpolationRecord();
 }
 
-void Rigidbody::ReleaseActor(bool)
+void Rigidbody::ReleaseActor(bool handCollidersOn)
 {
     m_DepthNode.RemoveFromList();
     if (m_Actor == nullptr)
         return;
-    // The colliders' shapes go with the actor; colliders that move into
-    // another body or a static actor come with the collider components.
+    const std::vector<Collider*> colliders = CollidersOf(*m_Actor);
+    for (Collider* collider : colliders)
+        collider->Cleanup();
     m_Actor->getScene().releaseActor(*m_Actor);
+    m_Actor = nullptr;
+    // The colliders move to the next body up the hierarchy or to static actors.
+    if (handCollidersOn)
+        for (Collider* collider : colliders)
+            collider->CreateShapeIgnoring(this);
     m_Actor = nullptr;
     delete m_Interpolation;
     m_Interpolation = nullptr;
@@ -378,9 +398,14 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
 {
     if (mode == m_AppliedCollisionDetection)
         return;
-    // The colliders make their shapes again for the new mode when they exist.
     m_CollisionDetection = mode;
     m_AppliedCollisionDetection = mode;
+    // The colliders make their shapes again for the new mode.
+    if (m_Actor == nullptr)
+        return;
+    const std::vector<Collider*> colliders = CollidersOf(*m_Actor);
+    for (Collider* collider : colliders)
+        collider->ReCreate();
 }
 
 void Rigidbody::SetConstraints(int constraints)

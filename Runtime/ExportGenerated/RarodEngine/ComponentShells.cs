@@ -38,10 +38,6 @@ namespace RarodEngine
     {
     }
 
-    public class Collider : Component
-    {
-    }
-
     public class Joint : Component
     {
     }

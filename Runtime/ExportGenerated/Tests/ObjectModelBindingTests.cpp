@@ -524,7 +524,7 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
                                    "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
                                    "RarodEngine.AudioClip::", "RarodEngine.AudioSource::", "RarodEngine.Rigidbody::",
-                                   "RarodEngine.Physics::"})
+                                   "RarodEngine.Physics::", "RarodEngine.Collider::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

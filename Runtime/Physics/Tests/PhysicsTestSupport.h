@@ -6,7 +6,10 @@
 // loop drives them.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -14,10 +17,35 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/TimeManager.h"
+
+// What a MessageRecorder on a game object received: "message:parameter"
+// lines, the parameter the other collider's game object name, the contact
+// record's side, or the float.
+inline std::vector<std::string>& RecordedMessages()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+// A component that records every engine message it is sent; it takes an
+// otherwise unused class ID so the message tables have a class for it.
+class MessageRecorder : public Component
+{
+  public:
+    static constexpr int kRecorderClassID = CLASS_MeshFilter;
+    MessageRecorder() : Component(kMemBaseObject, kCreateObjectDefault) {}
+    int GetClassIDOfInstance() const override { return kRecorderClassID; }
+    uint32_t GetSupportedMessages() override { return m_Bits; }
+    uint32_t m_Bits = 0;
+
+    static bool CanHandle(Object*, int, MessageData&) { return true; }
+    static void Receive(Object* receiver, int messageIndex, MessageData& data);
+};
 
 inline void EnsurePhysicsEngineStarted()
 {
@@ -26,6 +54,11 @@ inline void EnsurePhysicsEngineStarted()
         return;
     started = true;
     InitializeEngine();
+    if (FindClassRecord(MessageRecorder::kRecorderClassID) == nullptr)
+        RegisterObjectClass(MessageRecorder::kRecorderClassID, CLASS_Component, "MessageRecorder",
+                            int(sizeof(MessageRecorder)), &ProduceNothing, true);
+    RegisterGenericMessageHandler(MessageRecorder::kRecorderClassID, &MessageRecorder::Receive,
+                                  &MessageRecorder::CanHandle);
     BuildMessageTables();
 }
 
@@ -169,3 +202,25 @@ class PhysicsTest : public testing::Test
     std::vector<NxActor*> m_Statics;
     std::vector<PhysicMaterial*> m_Materials;
 };
+
+inline void MessageRecorder::Receive(Object* receiver, int messageIndex, MessageData& data)
+{
+    GameObject* self = static_cast<Component*>(receiver)->GetGameObjectPtr();
+    std::string line = std::string(self != nullptr ? self->GetName() : "?") + "." +
+                       GetMessageEntry(GetMessageRegistry(), messageIndex).name + ":";
+    if (data.type == CLASS_Collider)
+    {
+        Collider* collider = reinterpret_cast<Collider*>(data.data);
+        line += collider != nullptr && collider->GetGameObjectPtr() ? collider->GetGameObject().GetName() : "null";
+    }
+    else if (data.type == kMessageParameterCollision)
+        line += reinterpret_cast<ContactRecord*>(data.data)->side ? "side1" : "side0";
+    else if (data.type == kMessageParameterFloat)
+    {
+        float value;
+        const uint32_t bits = uint32_t(data.data);
+        std::memcpy(&value, &bits, sizeof(value));
+        line += std::to_string(int(value));
+    }
+    RecordedMessages().push_back(line);
+}

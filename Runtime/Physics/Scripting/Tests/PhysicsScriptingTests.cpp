@@ -3,6 +3,9 @@
 // velocity back, stops it and separates two layers.
 #include <string>
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include <cmath>
+#include <limits>
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -28,12 +31,15 @@ class PhysicsScriptingTest : public PhysicsTest
         SharedLoadedManager();
         m_Probe = mono_class_from_name(image, "", "PhysicsProbe");
         ASSERT_NE(nullptr, m_Probe);
+        m_CollisionProbe = mono_class_from_name(image, "", "CollisionProbe");
+        ASSERT_NE(nullptr, m_CollisionProbe);
     }
 
     // The probe's static method: its result, or the thrown exception's class.
-    MonoObject* Call(const char* name, std::vector<void*> args, std::string* exception = nullptr)
+    MonoObject* Call(const char* name, std::vector<void*> args, std::string* exception = nullptr,
+                     MonoClass* probe = nullptr)
     {
-        MonoMethod* method = mono_class_get_method_from_name(m_Probe, name, int(args.size()));
+        MonoMethod* method = mono_class_get_method_from_name(probe ? probe : m_Probe, name, int(args.size()));
         EXPECT_NE(nullptr, method) << name;
         MonoObject* thrown = nullptr;
         MonoObject* result = mono_runtime_invoke(method, nullptr, args.data(), &thrown);
@@ -45,8 +51,43 @@ class PhysicsScriptingTest : public PhysicsTest
         return result;
     }
 
+    MonoObject* CallCollision(const char* name, std::vector<void*> args)
+    {
+        return Call(name, std::move(args), nullptr, m_CollisionProbe);
+    }
+
+    std::vector<float> Floats(MonoObject* array)
+    {
+        std::vector<float> out;
+        MonoArray* values = reinterpret_cast<MonoArray*>(array);
+        for (uintptr_t i = 0; values != nullptr && i < mono_array_length(values); ++i)
+            out.push_back(mono_array_get(values, float, i));
+        return out;
+    }
+
+    template <class T> T* AddTo(GameObject& go)
+    {
+        return static_cast<T*>(AddComponentByName(go, T::GetClassStringStatic(), nullptr));
+    }
+
+    GameObject* MakeObject(const char* name, const Vector3f& position)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        go->QueryComponent<Transform>()->SetWorldPosition(position);
+        return go;
+    }
+
     MonoClass* m_Probe = nullptr;
+    MonoClass* m_CollisionProbe = nullptr;
 };
+
+void ExpectFloats(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(expected[i], actual[i], tolerance) << i;
+}
 } // namespace
 
 TEST_F(PhysicsScriptingTest, AScriptThrowsABodyAndReadsItsVelocityBack)
@@ -102,4 +143,64 @@ TEST_F(PhysicsScriptingTest, ScriptsSeparateLayersAndNullBodiesThrow)
     Call("ForwardSpeed", {managed}, &exception);
     EXPECT_EQ("NullReferenceException", exception);
     mono_gchandle_free(pin);
+}
+
+TEST_F(PhysicsScriptingTest, ScriptRaycastsMeetTheSphereWhereGeometrySaysAndMissWhereTheyMust)
+{
+    SphereCollider* sphere = AddTo<SphereCollider>(*MakeObject("Sphere", Vector3f(0, 0, 5)));
+    sphere->SetRadius(1);
+    Vector3f origin(0.6f, 0, 0), along(0, 0, 2), zero(0, 0, 0);
+    float infinite = std::numeric_limits<float>::infinity(), near = 3;
+    int all = -1, none = 0;
+    const float depth = std::sqrt(1 - 0.36f);
+    ExpectFloats({1, 0.6f, 0, 5 - depth, 0.6f, 0, -depth, 5 - depth},
+                 Floats(CallCollision("Ray", {&origin, &along, &infinite, &all})), 1e-4f);
+    ExpectFloats({0, 0, 0, 0, 0, 0, 0, 0}, Floats(CallCollision("Ray", {&origin, &along, &near, &all})), 0);
+
+    MonoObject* managed = ManagedWrapperOf(sphere);
+    EXPECT_EQ(managed, CallCollision("RayCollider", {&origin, &along, &infinite, &all}));
+    EXPECT_EQ(nullptr, CallCollision("RayCollider", {&origin, &zero, &infinite, &all}));
+    EXPECT_EQ(nullptr, CallCollision("RayCollider", {&origin, &along, &infinite, &none}));
+    // A static collider has no body.
+    EXPECT_EQ(nullptr, CallCollision("RayBody", {&origin, &along}));
+
+    auto colliderRay = [&]() { return *static_cast<MonoBoolean*>(mono_object_unbox(CallCollision("ColliderRay", {managed, &origin, &along, &infinite}))); };
+    EXPECT_TRUE(colliderRay());
+    MonoBoolean off = 0;
+    CallCollision("Enable", {managed, &off});
+    EXPECT_EQ(nullptr, sphere->GetShape());
+    EXPECT_FALSE(colliderRay());
+}
+
+TEST_F(PhysicsScriptingTest, TheManagedCollisionShowsTheOtherSideToEachReceiver)
+{
+    GameObject* wall = MakeObject("Wall", Vector3f(0, 0, 0));
+    BoxCollider* wallBox = AddTo<BoxCollider>(*wall);
+    Rigidbody* body = MakeBody("Thrown", 5, 0, 0);
+    BoxCollider* bodyBox = AddTo<BoxCollider>(body->GetGameObject());
+
+    ContactRecord record{};
+    record.events = NX_NOTIFY_ON_START_TOUCH;
+    record.rigidbody[1] = body;
+    record.collider[0] = wallBox;
+    record.collider[1] = bodyBox;
+    record.relativeVelocity = Vector3f(1, 2, 3);
+    record.points.push_back(ContactPointEntry{{wallBox, bodyBox}, Vector3f(0.5f, 0, 0), Vector3f(1, 0, 0)});
+    record.points.push_back(ContactPointEntry{{wallBox, nullptr}, Vector3f(0.5f, 1, 0), Vector3f(0, 1, 0)});
+
+    record.side = false;
+    MonoObject* seenByWall = CreateManagedCollision(record);
+    ExpectFloats({-1, -2, -3, 2, 1, 0, 0, 0, 1, 0}, Floats(CallCollision("Numbers", {seenByWall})), 0);
+    EXPECT_EQ(ManagedWrapperOf(&body->GetGameObject()), CallCollision("Other", {seenByWall}));
+    int index = 0;
+    EXPECT_EQ(ManagedWrapperOf(wallBox), CallCollision("ThisCollider", {seenByWall, &index}));
+
+    record.side = true;
+    MonoObject* seenByBody = CreateManagedCollision(record);
+    ExpectFloats({1, 2, 3, 2, -1, 0, 0, 0, -1, 0}, Floats(CallCollision("Numbers", {seenByBody})), 0);
+    // A static collider's game object is its own.
+    EXPECT_EQ(ManagedWrapperOf(wall), CallCollision("Other", {seenByBody}));
+    int first = 0, second = 1;
+    EXPECT_EQ(ManagedWrapperOf(bodyBox), CallCollision("ThisCollider", {seenByBody, &first}));
+    EXPECT_EQ(nullptr, CallCollision("ThisCollider", {seenByBody, &second}));
 }

@@ -25,3 +25,70 @@ public static class PhysicsProbe
         Physics.IgnoreLayerPair(a, b);
     }
 }
+
+// What the game's aiming and hit handling read from rays and collisions.
+public static class CollisionProbe
+{
+    // hit (1 or 0), point, normal, distance.
+    public static float[] Ray(Vector3 origin, Vector3 direction, float distance, int mask)
+    {
+        RaycastHit hit;
+        bool found = Physics.RaycastAlong(new Ray(origin, direction), out hit, distance, mask);
+        Vector3 p = hit.GetPoint(), n = hit.GetNormal();
+        return new float[] { found ? 1 : 0, p.x, p.y, p.z, n.x, n.y, n.z, hit.GetDistance() };
+    }
+
+    public static Collider RayCollider(Vector3 origin, Vector3 direction, float distance, int mask)
+    {
+        RaycastHit hit;
+        Vector3 o = origin, d = direction;
+        Physics.RaycastByRef(ref o, ref d, out hit, distance, mask);
+        return hit.GetCollider();
+    }
+
+    public static Rigidbody RayBody(Vector3 origin, Vector3 direction)
+    {
+        RaycastHit hit;
+        Physics.RaycastFrom(origin, direction, out hit, 1000, -1);
+        return hit.GetRigidbody();
+    }
+
+    public static bool ColliderRay(Collider collider, Vector3 origin, Vector3 direction, float distance)
+    {
+        RaycastHit hit;
+        bool found = collider.Raycast(new Ray(origin, direction), out hit, distance);
+        return found && hit.GetCollider() == collider;
+    }
+
+    public static void Enable(Collider collider, bool enabled)
+    {
+        collider.enabled = enabled;
+    }
+
+    // relative velocity, contact count, then per contact its normal.
+    public static float[] Numbers(Collision collision)
+    {
+        float[] numbers = new float[4 + 3 * collision.contacts.Length];
+        numbers[0] = collision.relativeVelocity.x;
+        numbers[1] = collision.relativeVelocity.y;
+        numbers[2] = collision.relativeVelocity.z;
+        numbers[3] = collision.contacts.Length;
+        for (int i = 0; i < collision.contacts.Length; ++i)
+        {
+            numbers[4 + 3 * i] = collision.contacts[i].normal.x;
+            numbers[5 + 3 * i] = collision.contacts[i].normal.y;
+            numbers[6 + 3 * i] = collision.contacts[i].normal.z;
+        }
+        return numbers;
+    }
+
+    public static GameObject Other(Collision collision)
+    {
+        return collision.GetGameObject();
+    }
+
+    public static Collider ThisCollider(Collision collision, int i)
+    {
+        return collision.contacts[i].thisCollider;
+    }
+}

@@ -1,0 +1,371 @@
+// Colliders on static and rigid bodies stepped by the real kit: resting and
+// rolling, kit dimensions under scale, poses inside bodies, moving between
+// bodies and static actors, triggers, layers, bad sizes and raycasts, each
+// against answers computed here.
+#include <cmath>
+#include <limits>
+#include <thread>
+#include "Runtime/Physics/PhysXRaycast.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+namespace
+{
+void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+Vector3f FromNx(const NxVec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+class ColliderTest : public PhysicsTest
+{
+  protected:
+    GameObject* MakeObject(const char* name, const Vector3f& position, GameObject* parent = nullptr)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        Transform* transform = go->QueryComponent<Transform>();
+        if (parent != nullptr)
+            transform->ChangeParent(parent->QueryComponent<Transform>(), Transform::kWorldPositionStays);
+        transform->SetWorldPosition(position);
+        return go;
+    }
+
+    template <class T> T* Add(GameObject* go)
+    {
+        return static_cast<T*>(AddComponentByName(*go, T::GetClassStringStatic(), nullptr));
+    }
+
+    BoxCollider* MakeFloor(const Vector3f& size = Vector3f(20, 1, 20))
+    {
+        BoxCollider* floor = Add<BoxCollider>(MakeObject("Floor", Vector3f(0, -0.5f, 0)));
+        floor->SetSize(size);
+        return floor;
+    }
+
+    static Ray RayAlong(const Vector3f& origin, const Vector3f& direction)
+    {
+        return Ray{origin, direction / Magnitude(direction)};
+    }
+};
+} // namespace
+
+TEST_F(ColliderTest, ASphereBodyComesToRestOnAStaticBoxFloorAndRollsWhenPushed)
+{
+    BoxCollider* floor = MakeFloor();
+    ASSERT_NE(nullptr, floor->GetShape());
+    EXPECT_EQ(nullptr, floor->FindAttachedRigidbody());
+    EXPECT_FALSE(floor->GetShape()->getActor().isDynamic());
+
+    Rigidbody* ball = MakeBody("Ball", 0, 2, 0);
+    SphereCollider* sphere = Add<SphereCollider>(&ball->GetGameObject());
+    ASSERT_NE(nullptr, sphere->GetShape());
+    EXPECT_EQ(ball, sphere->FindAttachedRigidbody());
+    EXPECT_FLOAT_EQ(0.5f, sphere->GetShape()->getRadius());
+    Steps(100);
+    EXPECT_NEAR(0.5f, WorldPosition(ball).y, 0.02f);
+    EXPECT_NEAR(0.0f, ball->GetVelocity().y, 0.05f);
+
+    // Pushed along x it rolls: the spin matches the speed over the radius.
+    ball->AddForce(Vector3f(2, 0, 0), 2);
+    Steps(50);
+    EXPECT_GT(WorldPosition(ball).x, 1.0f);
+    EXPECT_NEAR(0.5f, WorldPosition(ball).y, 0.02f);
+    EXPECT_NEAR(-ball->GetVelocity().x / 0.5f, ball->GetAngularVelocity().z, 0.1f);
+}
+
+TEST_F(ColliderTest, ABoxBodyRestsFlatOnTheFloorWithItsHalfHeightAbove)
+{
+    MakeFloor();
+    Rigidbody* crate = MakeBody("Crate", 0, 3, 0);
+    BoxCollider* box = Add<BoxCollider>(&crate->GetGameObject());
+    box->SetSize(Vector3f(1, 0.4f, 1));
+    Steps(100);
+    EXPECT_NEAR(0.2f, WorldPosition(crate).y, 0.02f);
+}
+
+TEST_F(ColliderTest, KitDimensionsFollowTheLossyScale)
+{
+    GameObject* boxObject = MakeObject("Box", Vector3f(0, 0, 0));
+    boxObject->QueryComponent<Transform>()->SetLocalScale(Vector3f(1, -2, 0.5f));
+    BoxCollider* box = Add<BoxCollider>(boxObject);
+    box->SetSize(Vector3f(2, 4, 6));
+    ExpectNear(Vector3f(1, 4, 1.5f), FromNx(box->GetShape()->getDimensions()), 1e-6f);
+
+    struct SphereCase
+    {
+        Vector3f scale;
+        float expected;
+    } spheres[] = {{Vector3f(1, 3, 2), 1.5f}, {Vector3f(0, 0, 0), 1e-5f}};
+    for (const SphereCase& c : spheres)
+    {
+        GameObject* go = MakeObject("Sphere", Vector3f(10, 0, 0));
+        go->QueryComponent<Transform>()->SetLocalScale(c.scale);
+        SphereCollider* sphere = Add<SphereCollider>(go);
+        ASSERT_NE(nullptr, sphere->GetShape());
+        EXPECT_FLOAT_EQ(c.expected, sphere->GetShape()->getRadius());
+    }
+
+    struct CapsuleCase
+    {
+        float radius, height;
+        int direction;
+        Vector3f scale;
+        float kitRadius, kitHeight;
+    } capsules[] = {{0.5f, 2, 1, Vector3f(1, 1, 1), 0.5f, 1},
+                    {0.5f, 0.5f, 1, Vector3f(1, 1, 1), 0.5f, 1e-5f},
+                    {0.5f, 2, 0, Vector3f(3, 1, 1), 1.5f, 1e-5f}};
+    for (const CapsuleCase& c : capsules)
+    {
+        GameObject* go = MakeObject("Capsule", Vector3f(20, 0, 0));
+        go->QueryComponent<Transform>()->SetLocalScale(c.scale);
+        CapsuleCollider* capsule = Add<CapsuleCollider>(go);
+        capsule->SetRadius(c.radius);
+        capsule->SetHeight(c.height);
+        capsule->SetDirection(c.direction);
+        EXPECT_FLOAT_EQ(c.kitRadius, capsule->GetShape()->getRadius()) << c.height;
+        EXPECT_FLOAT_EQ(c.kitHeight, capsule->GetShape()->getHeight()) << c.height;
+    }
+
+    // A scale change reaches the live shape.
+    boxObject->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 2, 2));
+    ExpectNear(Vector3f(2, 4, 6), FromNx(box->GetShape()->getDimensions()), 1e-6f);
+}
+
+TEST_F(ColliderTest, WorldBoundsOfCapsuleSphereAndBoxAndAPointWithoutAShape)
+{
+    GameObject* go = MakeObject("Capsule", Vector3f(0, 0, 0));
+    CapsuleCollider* capsule = Add<CapsuleCollider>(go);
+    capsule->SetHeight(2);
+    AABB bounds = capsule->GetBounds();
+    ExpectNear(Vector3f(0, 0, 0), bounds.GetCenter(), 1e-6f);
+    ExpectNear(Vector3f(0.5f, 1, 0.5f), bounds.GetExtent(), 1e-5f);
+
+    capsule->SetDirection(2);
+    ExpectNear(Vector3f(0.5f, 0.5f, 1), capsule->GetBounds().GetExtent(), 1e-5f);
+
+    SphereCollider* sphere = Add<SphereCollider>(MakeObject("Sphere", Vector3f(3, 4, 5)));
+    sphere->SetCenter(Vector3f(0, 1, 0));
+    ExpectNear(Vector3f(3, 5, 5), sphere->GetBounds().GetCenter(), 1e-5f);
+    ExpectNear(Vector3f(0.5f, 0.5f, 0.5f), sphere->GetBounds().GetExtent(), 1e-6f);
+
+    BoxCollider* box = Add<BoxCollider>(MakeObject("Box", Vector3f(-2, 0, 0)));
+    box->SetSize(Vector3f(2, 4, 6));
+    ExpectNear(Vector3f(-2, 0, 0), box->GetBounds().GetCenter(), 1e-4f);
+    ExpectNear(Vector3f(1, 2, 3), box->GetBounds().GetExtent(), 0.05f);
+
+    box->SetEnabled(false);
+    ExpectNear(Vector3f(-2, 0, 0), box->GetBounds().GetCenter(), 0);
+    ExpectNear(Vector3f(0, 0, 0), box->GetBounds().GetExtent(), 0);
+}
+
+TEST_F(ColliderTest, AChildColliderJoinsTheParentsBodyPosedWithoutScale)
+{
+    Rigidbody* body = MakeBody("Body", 1, 0, 0);
+    Transform* bodyTransform = body->GetTransformPtr();
+    bodyTransform->SetLocalScale(Vector3f(2, 2, 2));
+    GameObject* child = MakeObject("Child", Vector3f(3, 1, 0), &body->GetGameObject());
+    child->QueryComponent<Transform>()->SetLocalScale(Vector3f(1, 1, 1));
+    SphereCollider* sphere = Add<SphereCollider>(child);
+    sphere->SetCenter(Vector3f(0, 0.5f, 0));
+    ASSERT_NE(nullptr, sphere->GetShape());
+    EXPECT_EQ(body->GetActor(), &sphere->GetShape()->getActor());
+    // The centre scales with the child's Transform (lossy scale 2), the pose does not.
+    ExpectNear(Vector3f(2, 2, 0), FromNx(sphere->GetShape()->getLocalPose().t), 1e-5f);
+    EXPECT_FLOAT_EQ(1.0f, sphere->GetShape()->getRadius());
+
+    // On the body's own game object the pose is the centre alone.
+    BoxCollider* own = Add<BoxCollider>(&body->GetGameObject());
+    own->SetCenter(Vector3f(0, 1, 0));
+    ExpectNear(Vector3f(0, 2, 0), FromNx(own->GetShape()->getLocalPose().t), 1e-5f);
+}
+
+TEST_F(ColliderTest, CollidersMoveBetweenBodiesAndStaticActorsWithTheHierarchy)
+{
+    Rigidbody* first = MakeBody("First", 0, 10, 0);
+    Rigidbody* second = MakeBody("Second", 10, 10, 0);
+    first->SetUseGravity(false);
+    second->SetUseGravity(false);
+    GameObject* child = MakeObject("Child", Vector3f(0, 11, 0), &first->GetGameObject());
+    BoxCollider* box = Add<BoxCollider>(child);
+    EXPECT_EQ(first, box->FindAttachedRigidbody());
+
+    child->QueryComponent<Transform>()->ChangeParent(second->GetTransformPtr(), Transform::kWorldPositionStays);
+    EXPECT_EQ(second, box->FindAttachedRigidbody());
+    EXPECT_EQ(0u, first->GetActor()->getNbShapes());
+    ExpectNear(Vector3f(-10, 1, 0), FromNx(box->GetShape()->getLocalPose().t), 1e-5f);
+
+    // A removed body hands its colliders on: here to a static actor.
+    const NxU32 actors = GetPhysicsScene()->getNbActors();
+    DestroyObjectChecked(second, true);
+    ASSERT_NE(nullptr, box->GetShape());
+    EXPECT_EQ(nullptr, box->FindAttachedRigidbody());
+    EXPECT_EQ(actors, GetPhysicsScene()->getNbActors());
+    ExpectNear(Vector3f(0, 11, 0), box->GetBounds().GetCenter(), 1e-4f);
+
+    // Disabling releases the static actor; enabling makes a new one.
+    box->SetEnabled(false);
+    EXPECT_EQ(nullptr, box->GetShape());
+    EXPECT_EQ(actors - 1, GetPhysicsScene()->getNbActors());
+    box->SetEnabled(true);
+    EXPECT_NE(nullptr, box->GetShape());
+    EXPECT_EQ(actors, GetPhysicsScene()->getNbActors());
+}
+
+TEST_F(ColliderTest, ATriggerLeavesTheMassAloneAndAStaticActorsGroupFollowsTheScripts)
+{
+    Rigidbody* body = MakeBody("Body", 0, 0, 0);
+    body->SetMass(3);
+    GameObject* child = MakeObject("Trigger", Vector3f(5, 0, 0), &body->GetGameObject());
+    BoxCollider* trigger = Add<BoxCollider>(child);
+    trigger->SetIsTrigger(true);
+    trigger->ReCreate();
+    EXPECT_EQ(NxU32(NX_TRIGGER_ENABLE), trigger->GetShape()->getFlags() & (NxU32(NX_TRIGGER_ENABLE) | NxU32(NX_SF_DISABLE_RAYCASTING)));
+    // Only a trigger in the body: its centre of mass stays at the body's origin.
+    EXPECT_FLOAT_EQ(3.0f, body->GetMass());
+    ExpectNear(Vector3f(0, 0, 0), FromNx(body->GetActor()->getCMassLocalPose().t), 1e-6f);
+
+    BoxCollider* solid = Add<BoxCollider>(&body->GetGameObject());
+    ExpectNear(Vector3f(0, 0, 0), FromNx(body->GetActor()->getCMassLocalPose().t), 1e-6f);
+    solid->SetCenter(Vector3f(2, 0, 0));
+    ExpectNear(Vector3f(2, 0, 0), FromNx(body->GetActor()->getCMassLocalPose().t), 1e-5f);
+
+    BoxCollider* wall = MakeFloor();
+    for (uint32_t bits : {1u, 2u, 0u})
+    {
+        wall->SetSupportedMessages(bits);
+        EXPECT_EQ(bits == 1 ? 2 : (bits == 2 ? 1 : 0), wall->GetShape()->getActor().getGroup()) << bits;
+    }
+}
+
+TEST_F(ColliderTest, ALayerChangeIntoAnIgnoredPairLetsTheBodyFallThrough)
+{
+    BoxCollider* floor = MakeFloor();
+    Rigidbody* ball = MakeBody("Ball", 0, 2, 0);
+    Add<SphereCollider>(&ball->GetGameObject());
+    m_Manager->IgnoreLayerCollision(0, 8, true);
+    ball->GetGameObject().SetLayerIndex(8);
+    EXPECT_EQ(8, ball->GetActor()->getShapes()[0]->getGroup());
+    Steps(60);
+    EXPECT_LT(WorldPosition(ball).y, -1.0f);
+    EXPECT_EQ(0, floor->GetShape()->getGroup());
+}
+
+TEST_F(ColliderTest, AnIllegalSizeIsReportedAndLeavesNoShape)
+{
+    GameObject* go = MakeObject("Bad", Vector3f(0, 0, 0));
+    BoxCollider* box = Add<BoxCollider>(go);
+    const NxU32 actors = GetPhysicsScene()->getNbActors();
+    box->SetEnabled(false);
+    box->SetSize(Vector3f(std::numeric_limits<float>::quiet_NaN(), 1, 1));
+    LogCapture log;
+    box->SetEnabled(true);
+    EXPECT_EQ(1, log.Count("This collider has some illegal parameters. Choose 'Reset' in the component popup menu "
+                           "to fix it."));
+    EXPECT_EQ(nullptr, box->GetShape());
+    EXPECT_EQ(actors - 1, GetPhysicsScene()->getNbActors());
+}
+
+TEST_F(ColliderTest, RaycastsHitTheNearestColliderAtTheAnalyticPoint)
+{
+    SphereCollider* sphere = Add<SphereCollider>(MakeObject("Sphere", Vector3f(0, 0, 5)));
+    sphere->SetRadius(1);
+    BoxCollider* behind = Add<BoxCollider>(MakeObject("Behind", Vector3f(0, 0, 10)));
+    behind->GetGameObject().SetLayerIndex(3);
+
+    // From (0.6, 0, 0) along z: the sphere's surface at z = 5 - sqrt(1 - 0.36).
+    const float depth = std::sqrt(1.0f - 0.36f);
+    RaycastHit hit{};
+    ASSERT_TRUE(m_Manager->RaycastClosest(RayAlong(Vector3f(0.6f, 0, 0), Vector3f(0, 0, 1)), 100, hit, -1));
+    EXPECT_EQ(sphere, hit.collider);
+    ExpectNear(Vector3f(0.6f, 0, 5 - depth), hit.point, 1e-3f);
+    ExpectNear(Vector3f(0.6f, 0, -depth), hit.normal, 1e-3f);
+    EXPECT_NEAR(5 - depth, hit.distance, 1e-3f);
+
+    struct Case
+    {
+        float distance;
+        int mask;
+        Collider* expected;
+    } cases[] = {{std::numeric_limits<float>::infinity(), -1, sphere},
+                 {3.0f, -1, nullptr},
+                 {100, 0, nullptr},
+                 {100, 1 << 3, behind}};
+    for (const Case& c : cases)
+    {
+        RaycastHit h{};
+        const bool found = m_Manager->RaycastClosest(RayAlong(Vector3f(0, 0, 0), Vector3f(0, 0, 1)), c.distance, h, c.mask);
+        EXPECT_EQ(c.expected != nullptr, found) << c.distance << " " << c.mask;
+        EXPECT_EQ(c.expected, found ? h.collider : nullptr);
+        EXPECT_EQ(c.expected != nullptr, m_Manager->RaycastAny(RayAlong(Vector3f(0, 0, 0), Vector3f(0, 0, 1)),
+                                                               c.distance, c.mask));
+    }
+    RaycastHit far{};
+    ASSERT_TRUE(m_Manager->RaycastClosest(RayAlong(Vector3f(0, 0, -1e6f), Vector3f(0, 0, 1)),
+                                          std::numeric_limits<float>::infinity(), far, -1));
+    EXPECT_EQ(sphere, far.collider);
+
+    // One collider alone, and a disabled one answers false.
+    RaycastHit own{};
+    EXPECT_TRUE(behind->RaycastShape(RayAlong(Vector3f(0, 0, 0), Vector3f(0, 0, 1)), 100, own));
+    EXPECT_NEAR(9.5f, own.distance, 1e-3f);
+    behind->SetEnabled(false);
+    EXPECT_FALSE(behind->RaycastShape(RayAlong(Vector3f(0, 0, 0), Vector3f(0, 0, 1)), 100, own));
+}
+
+TEST_F(ColliderTest, ANonPositiveRayDistanceIsRefusedByTheKit)
+{
+    Add<SphereCollider>(MakeObject("Sphere", Vector3f(0, 0, 5)));
+    LogCapture log;
+    RaycastHit hit{};
+    EXPECT_FALSE(m_Manager->RaycastClosest(RayAlong(Vector3f(0, 0, 0), Vector3f(0, 0, 1)), 0, hit, -1));
+    EXPECT_EQ(1, log.Count("Scene::raycastClosestShape: The maximum distance must be greater than zero!"));
+}
+
+TEST_F(ColliderTest, BatchSegmentsReportTheSolidBehindATriggerInSegmentOrder)
+{
+    BoxCollider* trigger = Add<BoxCollider>(MakeObject("Trigger", Vector3f(0, 0, 2)));
+    trigger->SetIsTrigger(true);
+    trigger->ReCreate();
+    BoxCollider* wall = Add<BoxCollider>(MakeObject("Wall", Vector3f(0, 0, 5)));
+    ASSERT_NE(nullptr, GetPhysicsRaycaster());
+
+    dynamic_array<RaycastSegment> segments;
+    segments.push_back(RaycastSegment{0, Vector3f(0, 0, 0), Vector3f(0, 0, 10)});
+    segments.push_back(RaycastSegment{0, Vector3f(20, 0, 0), Vector3f(20, 0, 1)}); // meets nothing
+    segments.push_back(RaycastSegment{0, Vector3f(0.25f, 0.25f, 8), Vector3f(0.25f, 0.25f, 0)});
+    segments.push_back(RaycastSegment{0, Vector3f(0, 0, 0), Vector3f(0, 0, 0)}); // too short
+    std::vector<RaycastBatchHit> hits(segments.size());
+    ASSERT_EQ(2u, GetPhysicsRaycaster()->RaycastBatch(segments, hits.data(), -1, false));
+    EXPECT_EQ(0, hits[0].segmentIndex);
+    ExpectNear(Vector3f(0, 0, 4.5f), hits[0].point, 1e-4f);
+    ExpectNear(Vector3f(0, 0, -1), hits[0].normal, 1e-5f);
+    EXPECT_EQ(wall->GetInstanceID(), hits[0].colliderInstanceID);
+    EXPECT_EQ(wall->GetInstanceID(), hits[0].bodyInstanceID);
+    EXPECT_EQ(2, hits[1].segmentIndex);
+    ExpectNear(Vector3f(0.25f, 0.25f, 5.5f), hits[1].point, 1e-4f);
+    EXPECT_EQ(0u, GetPhysicsRaycaster()->RaycastBatch(segments, hits.data(), 0, false));
+
+    // Workers batching at once get the serial answers.
+    std::vector<RaycastBatchHit> a(segments.size()), b(segments.size());
+    size_t na = 0, nb = 0;
+    std::thread first([&] { for (int i = 0; i < 200; ++i) na = GetPhysicsRaycaster()->RaycastBatch(segments, a.data(), -1, false); });
+    std::thread second([&] { for (int i = 0; i < 200; ++i) nb = GetPhysicsRaycaster()->RaycastBatch(segments, b.data(), -1, false); });
+    first.join();
+    second.join();
+    ASSERT_EQ(2u, na);
+    ASSERT_EQ(2u, nb);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(hits[i].segmentIndex, a[i].segmentIndex);
+        ExpectNear(hits[i].point, a[i].point, 0);
+        ExpectNear(hits[i].point, b[i].point, 0);
+    }
+}
