@@ -381,7 +381,8 @@ binding:
     BIND_ STRING ',' CHANNEL {
         const int source = VertexInputChannelFromName($2);
         FreeTempString($2);
-        if (CheckChannelBinding(source, $4))
+        // A refused pair is reported; an unknown source feeding an attribute binds nothing.
+        if (CheckChannelBinding(source, $4) && source >= 0)
             gParser.Top()->channels.Bind(source, $4);
     }
     ;

@@ -321,13 +321,14 @@ TEST(ShaderParser, ErrorsCarryTheirLines)
         EXPECT_EQ(Messages(errors), c.messages) << c.text;
     }
     ShaderErrorList errors;
-    auto bound = Parse("Shader \"x\" { SubShader { Pass { BindChannels { Bind \"texcoord\", texcoord1 Bind \"Vertex\", ATTR3 } } } }", errors);
+    auto bound = Parse("Shader \"x\" { SubShader { Pass { BindChannels { Bind \"texcoord\", texcoord1 Bind \"Vertex\", ATTR3 Bind \"bogus\", ATTR4 } } } }", errors);
     ASSERT_TRUE(bound);
     const auto& channels = static_cast<const ParserPass&>(*bound->subShaders[0]->passes[0]).state.channels;
     EXPECT_EQ(channels.channels[6], 3);
     EXPECT_EQ(channels.channels[16], 0);
     EXPECT_EQ(channels.targetMask, (1u << 6) | (1u << 16));
     EXPECT_EQ(channels.sourceMask, (1u << 3) | 1u);
+    EXPECT_EQ(Messages(errors), "");
 }
 
 TEST(ShaderParser, DeepNestingExhaustsTheStackAndLongTextsFit)
