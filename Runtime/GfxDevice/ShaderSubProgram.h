@@ -1,30 +1,14 @@
 #pragma once
 // What the device's GPU programs need of the shader code's records, in the
 // least form until the shader subsystem lands: the sub-program that owns a
-// program, its four parameter sets and its channel bindings, and the error
-// list a shader collects while its programs are made.
+// program, its four parameter sets and its channel bindings.
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ShaderErrorList.h"
 
 class GpuProgram;
 class GpuProgramParamSet;
-
-class ShaderErrorList
-{
-public:
-    struct Entry
-    {
-        std::string message;
-        int line;
-        bool warning;
-    };
-    void Add(const char* message, int line, bool warning) { m_Entries.push_back(Entry{message, line, warning}); }
-    const std::vector<Entry>& Entries() const { return m_Entries; }
-
-private:
-    std::vector<Entry> m_Entries;
-};
 
 namespace ShaderScript
 {

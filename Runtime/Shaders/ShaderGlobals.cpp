@@ -2,6 +2,7 @@
 #include <climits>
 #include <map>
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/Parser/ShaderParser.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Utilities/Word.h"
@@ -60,6 +61,7 @@ void CleanupGlobals()
     gTags.clear();
     ShutdownShaderKeywords();
     gCurrentShaderName.clear();
+    ClearParserStateStack();
     gGlobalsInitialized = false;
 }
 

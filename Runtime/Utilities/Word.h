@@ -27,6 +27,20 @@ inline char ToLowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
+inline char ToUpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
+}
+
+// The text with 'a'-'z' raised, everything else as it is.
+inline std::string UpperCaseCopy(const std::string& text)
+{
+    std::string copy(text);
+    for (auto& c : copy)
+        c = ToUpperAscii(c);
+    return copy;
+}
+
 // Whether the two ranges are equal with 'A'-'Z' folded.
 bool EqualsIgnoreCaseAscii(const char* a, size_t aLength, const char* b, size_t bLength);
 
