@@ -2,7 +2,7 @@
 #include <climits>
 #include <map>
 #include "Runtime/GfxDevice/FastPropertyName.h"
-#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "External/shaderscript/Library/ShaderParser.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Utilities/Word.h"

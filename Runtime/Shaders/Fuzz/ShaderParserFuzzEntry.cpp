@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 #include "Runtime/GfxDevice/ShaderErrorList.h"
-#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "External/shaderscript/Library/ShaderParser.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <string>
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrorList.h"
-#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "External/shaderscript/Library/ShaderParser.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 
 using namespace ShaderScript;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/ShaderErrorList.h"
-#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "External/shaderscript/Library/ShaderParser.h"
 #include "ShaderGrammar.hpp"
 
 using namespace ShaderScript;

@@ -1,11 +1,11 @@
-#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "External/shaderscript/Library/ShaderParser.h"
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderErrorList.h"
-#include "Runtime/Shaders/Parser/ShaderParserSupport.h"
+#include "External/shaderscript/Library/ShaderParserSupport.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -7,8 +7,8 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderErrorList.h"
-#include "Runtime/Shaders/Parser/ShaderParser.h"
-#include "Runtime/Shaders/Parser/ShaderParserSupport.h"
+#include "External/shaderscript/Library/ShaderParser.h"
+#include "External/shaderscript/Library/ShaderParserSupport.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/Word.h"
@@ -32,7 +32,7 @@ static void ssyyerror(const char* message)
 #include <cstdint>
 #include <map>
 #include <vector>
-#include "Runtime/Shaders/Parser/ShaderParserInterm.h"
+#include "External/shaderscript/Library/ShaderParserInterm.h"
 }
 
 %union {

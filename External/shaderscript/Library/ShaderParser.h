@@ -3,7 +3,7 @@
 // subprogram filter, and the process-wide context one parse runs in.
 #include <cstddef>
 #include <memory>
-#include "Runtime/Shaders/Parser/ShaderParserInterm.h"
+#include "External/shaderscript/Library/ShaderParserInterm.h"
 
 class BaseAllocator;
 class ShaderErrorList;

@@ -2,7 +2,7 @@
 // What the grammar's actions call: building the tree records, the program
 // slots of the pass being parsed and the subprogram being read. Every text
 // argument is a token text and is freed back to the temporary strings here.
-#include "Runtime/Shaders/Parser/ShaderParserInterm.h"
+#include "External/shaderscript/Library/ShaderParserInterm.h"
 
 namespace ShaderScript
 {
