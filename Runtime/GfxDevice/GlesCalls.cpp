@@ -36,6 +36,16 @@ GlesCalls DefaultGlesCalls()
     calls.Uniform4fv = &glUniform4fv;
     calls.UniformMatrix3fv = &glUniformMatrix3fv;
     calls.UniformMatrix4fv = &glUniformMatrix4fv;
+    calls.GenBuffers = &glGenBuffers;
+    calls.DeleteBuffers = &glDeleteBuffers;
+    calls.BindBuffer = &glBindBuffer;
+    calls.BufferData = &glBufferData;
+    calls.BufferSubData = &glBufferSubData;
+    calls.EnableVertexAttribArray = &glEnableVertexAttribArray;
+    calls.DisableVertexAttribArray = &glDisableVertexAttribArray;
+    calls.VertexAttribPointer = &glVertexAttribPointer;
+    calls.DrawElements = &glDrawElements;
+    calls.DrawArrays = &glDrawArrays;
     return calls;
 }
 
@@ -66,6 +76,7 @@ GLenum CheckGlesCallError(const char* entry, const char* file, int line)
 
 void LoadGlesCalls()
 {
+    ForgetGLExtensions(); // the extension gates below ask the context current now
     GlesCalls& calls = Gles();
     Fetch(calls.GetString, "glGetString");
     Fetch(calls.GetIntegerv, "glGetIntegerv");
@@ -97,4 +108,31 @@ void LoadGlesCalls()
     Fetch(calls.Uniform4fv, "glUniform4fv");
     Fetch(calls.UniformMatrix3fv, "glUniformMatrix3fv");
     Fetch(calls.UniformMatrix4fv, "glUniformMatrix4fv");
+    Fetch(calls.GenBuffers, "glGenBuffers");
+    Fetch(calls.DeleteBuffers, "glDeleteBuffers");
+    Fetch(calls.BindBuffer, "glBindBuffer");
+    Fetch(calls.BufferData, "glBufferData");
+    Fetch(calls.BufferSubData, "glBufferSubData");
+    Fetch(calls.EnableVertexAttribArray, "glEnableVertexAttribArray");
+    Fetch(calls.DisableVertexAttribArray, "glDisableVertexAttribArray");
+    Fetch(calls.VertexAttribPointer, "glVertexAttribPointer");
+    Fetch(calls.DrawElements, "glDrawElements");
+    Fetch(calls.DrawArrays, "glDrawArrays");
+    // The lookup answers for any name: only what the context names is taken.
+    calls.GenVertexArraysOES = nullptr;
+    calls.DeleteVertexArraysOES = nullptr;
+    calls.BindVertexArrayOES = nullptr;
+    if (HasGLExtension("GL_OES_vertex_array_object"))
+    {
+        Fetch(calls.GenVertexArraysOES, "glGenVertexArraysOES");
+        Fetch(calls.DeleteVertexArraysOES, "glDeleteVertexArraysOES");
+        Fetch(calls.BindVertexArrayOES, "glBindVertexArrayOES");
+    }
+    calls.MapBufferOES = nullptr;
+    calls.UnmapBufferOES = nullptr;
+    if (HasGLExtension("GL_OES_mapbuffer"))
+    {
+        Fetch(calls.MapBufferOES, "glMapBufferOES");
+        Fetch(calls.UnmapBufferOES, "glUnmapBufferOES");
+    }
 }
