@@ -409,7 +409,10 @@ void GLES2VBO::DrawBuffers(GLuint vertexBuffer, GLuint indexBuffer, const Channe
     const uint64_t start = CurrentTicks();
     const GLenum mode = topology >= 0 && topology < 6 ? kTopologyModes[topology] : GL_TRIANGLES;
     GLES_CALL(DrawElements, mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, indices);
-    AddDrawStats(PrimitiveCountForTopology(topology, int(indexCount)), vertexCount, CurrentTicks() - start);
+    // Quads arrive expanded to triangles: count those, not quads of the expanded list.
+    const int primitives = topology == kPrimitiveQuads ? int(indexCount) / 3
+                                                       : PrimitiveCountForTopology(topology, int(indexCount));
+    AddDrawStats(primitives, vertexCount, CurrentTicks() - start);
 
     if (vaoBound)
     {
