@@ -46,6 +46,21 @@ GlesCalls DefaultGlesCalls()
     calls.VertexAttribPointer = &glVertexAttribPointer;
     calls.DrawElements = &glDrawElements;
     calls.DrawArrays = &glDrawArrays;
+    calls.GenFramebuffers = &glGenFramebuffers;
+    calls.DeleteFramebuffers = &glDeleteFramebuffers;
+    calls.BindFramebuffer = &glBindFramebuffer;
+    calls.FramebufferRenderbuffer = &glFramebufferRenderbuffer;
+    calls.FramebufferTexture2D = &glFramebufferTexture2D;
+    calls.CheckFramebufferStatus = &glCheckFramebufferStatus;
+    calls.GenRenderbuffers = &glGenRenderbuffers;
+    calls.DeleteRenderbuffers = &glDeleteRenderbuffers;
+    calls.BindRenderbuffer = &glBindRenderbuffer;
+    calls.RenderbufferStorage = &glRenderbufferStorage;
+    calls.GenTextures = &glGenTextures;
+    calls.DeleteTextures = &glDeleteTextures;
+    calls.BindTexture = &glBindTexture;
+    calls.TexParameteri = &glTexParameteri;
+    calls.TexImage2D = &glTexImage2D;
     return calls;
 }
 
@@ -118,6 +133,21 @@ void LoadGlesCalls()
     Fetch(calls.VertexAttribPointer, "glVertexAttribPointer");
     Fetch(calls.DrawElements, "glDrawElements");
     Fetch(calls.DrawArrays, "glDrawArrays");
+    Fetch(calls.GenFramebuffers, "glGenFramebuffers");
+    Fetch(calls.DeleteFramebuffers, "glDeleteFramebuffers");
+    Fetch(calls.BindFramebuffer, "glBindFramebuffer");
+    Fetch(calls.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+    Fetch(calls.FramebufferTexture2D, "glFramebufferTexture2D");
+    Fetch(calls.CheckFramebufferStatus, "glCheckFramebufferStatus");
+    Fetch(calls.GenRenderbuffers, "glGenRenderbuffers");
+    Fetch(calls.DeleteRenderbuffers, "glDeleteRenderbuffers");
+    Fetch(calls.BindRenderbuffer, "glBindRenderbuffer");
+    Fetch(calls.RenderbufferStorage, "glRenderbufferStorage");
+    Fetch(calls.GenTextures, "glGenTextures");
+    Fetch(calls.DeleteTextures, "glDeleteTextures");
+    Fetch(calls.BindTexture, "glBindTexture");
+    Fetch(calls.TexParameteri, "glTexParameteri");
+    Fetch(calls.TexImage2D, "glTexImage2D");
     // The lookup answers for any name: only what the context names is taken.
     calls.GenVertexArraysOES = nullptr;
     calls.DeleteVertexArraysOES = nullptr;

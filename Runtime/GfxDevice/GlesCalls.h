@@ -68,6 +68,26 @@ struct GlesCalls
     void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices) = nullptr;
     void (*DrawArrays)(GLenum mode, GLint first, GLsizei count) = nullptr;
 
+    // Framebuffers, renderbuffers and textures.
+    void (*GenFramebuffers)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteFramebuffers)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindFramebuffer)(GLenum target, GLuint name) = nullptr;
+    void (*FramebufferRenderbuffer)(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                    GLuint renderbuffer) = nullptr;
+    void (*FramebufferTexture2D)(GLenum target, GLenum attachment, GLenum textarget, GLuint texture,
+                                 GLint level) = nullptr;
+    GLenum (*CheckFramebufferStatus)(GLenum target) = nullptr;
+    void (*GenRenderbuffers)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteRenderbuffers)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindRenderbuffer)(GLenum target, GLuint name) = nullptr;
+    void (*RenderbufferStorage)(GLenum target, GLenum format, GLsizei width, GLsizei height) = nullptr;
+    void (*GenTextures)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteTextures)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindTexture)(GLenum target, GLuint name) = nullptr;
+    void (*TexParameteri)(GLenum target, GLenum name, GLint value) = nullptr;
+    void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                       GLenum format, GLenum type, const void* pixels) = nullptr;
+
     // Extension entries: null unless the context names the extension
     // ("GL_OES_vertex_array_object", "GL_OES_mapbuffer").
     void (*GenVertexArraysOES)(GLsizei count, GLuint* names) = nullptr;
