@@ -26,7 +26,10 @@ public:
         return *m_Dynamic;
     }
     void FlushStateForDraw(int) override { ++flushes; }
+    bool UnitUsesPositionTexGen(int unit) const override { return (positionTexGenUnits >> unit) & 1; }
+    bool AnyUnitUsesPositionTexGen() const override { return positionTexGenUnits != 0; }
     int flushes = 0;
+    uint32_t positionTexGenUnits = 0;
 
 private:
     DynamicGLES2VBO* m_Dynamic = nullptr;
@@ -565,4 +568,28 @@ TEST_F(VBOGLES20Test, LockedWindowsComeFromScratchOrARing)
     const GLuint name = UnlockSharedDynamicBufferGLES20(0, true);
     EXPECT_NE(name, 0u);
     EXPECT_TRUE(glIsBuffer(name));
+}
+
+TEST_F(VBOGLES20Test, PositionTexGenFeedsPositionsToItsUnitsWithoutVertexArrays)
+{
+    GLES2VBO vbo;
+    vbo.LoadVertexData(QuadData(kRed));
+    LoadTriangles(vbo);
+    m_BufferDevice->positionTexGenUnits = 1u << 0;
+    Clear();
+    vbo.DrawSubMeshRange(m_Bindings, 0, 6, kPrimitiveTriangles, 0, 4);
+    // Unit 0 reads the position (-1..1, 0) as its coordinates: red plus x and y.
+    unsigned char rgba[4];
+    glReadPixels(kSize - 1, kSize - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(rgba[0], 255);
+    EXPECT_GT(rgba[1], 200);
+    EXPECT_EQ(rgba[2], 0);
+    EXPECT_TRUE(AttributeEnabled(3));
+    EXPECT_EQ(EnabledAttributeMaskGLES20(), (1u << 1) | (1u << 2) | (1u << 5));
+    EXPECT_EQ(vbo.CachedVAOCount(), 0u);
+
+    m_BufferDevice->positionTexGenUnits = 0;
+    GetGfxDeviceCaps().gles20HasVertexArrayObject = false; // a vertex array would leave the default one as it is
+    vbo.DrawSubMeshRange(m_Bindings, 0, 6, kPrimitiveTriangles, 0, 4);
+    EXPECT_FALSE(AttributeEnabled(3)) << "the feed is switched off by difference";
 }
