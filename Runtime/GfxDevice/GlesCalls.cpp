@@ -36,6 +36,31 @@ GlesCalls DefaultGlesCalls()
     calls.Uniform4fv = &glUniform4fv;
     calls.UniformMatrix3fv = &glUniformMatrix3fv;
     calls.UniformMatrix4fv = &glUniformMatrix4fv;
+    calls.GenBuffers = &glGenBuffers;
+    calls.DeleteBuffers = &glDeleteBuffers;
+    calls.BindBuffer = &glBindBuffer;
+    calls.BufferData = &glBufferData;
+    calls.BufferSubData = &glBufferSubData;
+    calls.EnableVertexAttribArray = &glEnableVertexAttribArray;
+    calls.DisableVertexAttribArray = &glDisableVertexAttribArray;
+    calls.VertexAttribPointer = &glVertexAttribPointer;
+    calls.DrawElements = &glDrawElements;
+    calls.DrawArrays = &glDrawArrays;
+    calls.GenFramebuffers = &glGenFramebuffers;
+    calls.DeleteFramebuffers = &glDeleteFramebuffers;
+    calls.BindFramebuffer = &glBindFramebuffer;
+    calls.FramebufferRenderbuffer = &glFramebufferRenderbuffer;
+    calls.FramebufferTexture2D = &glFramebufferTexture2D;
+    calls.CheckFramebufferStatus = &glCheckFramebufferStatus;
+    calls.GenRenderbuffers = &glGenRenderbuffers;
+    calls.DeleteRenderbuffers = &glDeleteRenderbuffers;
+    calls.BindRenderbuffer = &glBindRenderbuffer;
+    calls.RenderbufferStorage = &glRenderbufferStorage;
+    calls.GenTextures = &glGenTextures;
+    calls.DeleteTextures = &glDeleteTextures;
+    calls.BindTexture = &glBindTexture;
+    calls.TexParameteri = &glTexParameteri;
+    calls.TexImage2D = &glTexImage2D;
     return calls;
 }
 
@@ -66,6 +91,7 @@ GLenum CheckGlesCallError(const char* entry, const char* file, int line)
 
 void LoadGlesCalls()
 {
+    ForgetGLExtensions(); // the extension gates below ask the context current now
     GlesCalls& calls = Gles();
     Fetch(calls.GetString, "glGetString");
     Fetch(calls.GetIntegerv, "glGetIntegerv");
@@ -97,4 +123,46 @@ void LoadGlesCalls()
     Fetch(calls.Uniform4fv, "glUniform4fv");
     Fetch(calls.UniformMatrix3fv, "glUniformMatrix3fv");
     Fetch(calls.UniformMatrix4fv, "glUniformMatrix4fv");
+    Fetch(calls.GenBuffers, "glGenBuffers");
+    Fetch(calls.DeleteBuffers, "glDeleteBuffers");
+    Fetch(calls.BindBuffer, "glBindBuffer");
+    Fetch(calls.BufferData, "glBufferData");
+    Fetch(calls.BufferSubData, "glBufferSubData");
+    Fetch(calls.EnableVertexAttribArray, "glEnableVertexAttribArray");
+    Fetch(calls.DisableVertexAttribArray, "glDisableVertexAttribArray");
+    Fetch(calls.VertexAttribPointer, "glVertexAttribPointer");
+    Fetch(calls.DrawElements, "glDrawElements");
+    Fetch(calls.DrawArrays, "glDrawArrays");
+    Fetch(calls.GenFramebuffers, "glGenFramebuffers");
+    Fetch(calls.DeleteFramebuffers, "glDeleteFramebuffers");
+    Fetch(calls.BindFramebuffer, "glBindFramebuffer");
+    Fetch(calls.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+    Fetch(calls.FramebufferTexture2D, "glFramebufferTexture2D");
+    Fetch(calls.CheckFramebufferStatus, "glCheckFramebufferStatus");
+    Fetch(calls.GenRenderbuffers, "glGenRenderbuffers");
+    Fetch(calls.DeleteRenderbuffers, "glDeleteRenderbuffers");
+    Fetch(calls.BindRenderbuffer, "glBindRenderbuffer");
+    Fetch(calls.RenderbufferStorage, "glRenderbufferStorage");
+    Fetch(calls.GenTextures, "glGenTextures");
+    Fetch(calls.DeleteTextures, "glDeleteTextures");
+    Fetch(calls.BindTexture, "glBindTexture");
+    Fetch(calls.TexParameteri, "glTexParameteri");
+    Fetch(calls.TexImage2D, "glTexImage2D");
+    // The lookup answers for any name: only what the context names is taken.
+    calls.GenVertexArraysOES = nullptr;
+    calls.DeleteVertexArraysOES = nullptr;
+    calls.BindVertexArrayOES = nullptr;
+    if (HasGLExtension("GL_OES_vertex_array_object"))
+    {
+        Fetch(calls.GenVertexArraysOES, "glGenVertexArraysOES");
+        Fetch(calls.DeleteVertexArraysOES, "glDeleteVertexArraysOES");
+        Fetch(calls.BindVertexArrayOES, "glBindVertexArrayOES");
+    }
+    calls.MapBufferOES = nullptr;
+    calls.UnmapBufferOES = nullptr;
+    if (HasGLExtension("GL_OES_mapbuffer"))
+    {
+        Fetch(calls.MapBufferOES, "glMapBufferOES");
+        Fetch(calls.UnmapBufferOES, "glUnmapBufferOES");
+    }
 }

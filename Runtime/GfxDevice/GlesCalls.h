@@ -13,6 +13,8 @@ typedef int GLsizei;
 typedef float GLfloat;
 typedef char GLchar;
 typedef unsigned char GLboolean;
+typedef long GLsizeiptr;
+typedef long GLintptr;
 
 struct GlesCalls
 {
@@ -52,6 +54,47 @@ struct GlesCalls
     void (*Uniform4fv)(GLint location, GLsizei count, const GLfloat* values) = nullptr;
     void (*UniformMatrix3fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) = nullptr;
     void (*UniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) = nullptr;
+
+    // Buffers, vertex attributes and draws.
+    void (*GenBuffers)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteBuffers)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindBuffer)(GLenum target, GLuint name) = nullptr;
+    void (*BufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage) = nullptr;
+    void (*BufferSubData)(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) = nullptr;
+    void (*EnableVertexAttribArray)(GLuint index) = nullptr;
+    void (*DisableVertexAttribArray)(GLuint index) = nullptr;
+    void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const void* pointer) = nullptr;
+    void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices) = nullptr;
+    void (*DrawArrays)(GLenum mode, GLint first, GLsizei count) = nullptr;
+
+    // Framebuffers, renderbuffers and textures.
+    void (*GenFramebuffers)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteFramebuffers)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindFramebuffer)(GLenum target, GLuint name) = nullptr;
+    void (*FramebufferRenderbuffer)(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                    GLuint renderbuffer) = nullptr;
+    void (*FramebufferTexture2D)(GLenum target, GLenum attachment, GLenum textarget, GLuint texture,
+                                 GLint level) = nullptr;
+    GLenum (*CheckFramebufferStatus)(GLenum target) = nullptr;
+    void (*GenRenderbuffers)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteRenderbuffers)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindRenderbuffer)(GLenum target, GLuint name) = nullptr;
+    void (*RenderbufferStorage)(GLenum target, GLenum format, GLsizei width, GLsizei height) = nullptr;
+    void (*GenTextures)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteTextures)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindTexture)(GLenum target, GLuint name) = nullptr;
+    void (*TexParameteri)(GLenum target, GLenum name, GLint value) = nullptr;
+    void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
+                       GLenum format, GLenum type, const void* pixels) = nullptr;
+
+    // Extension entries: null unless the context names the extension
+    // ("GL_OES_vertex_array_object", "GL_OES_mapbuffer").
+    void (*GenVertexArraysOES)(GLsizei count, GLuint* names) = nullptr;
+    void (*DeleteVertexArraysOES)(GLsizei count, const GLuint* names) = nullptr;
+    void (*BindVertexArrayOES)(GLuint name) = nullptr;
+    void* (*MapBufferOES)(GLenum target, GLenum access) = nullptr;
+    GLboolean (*UnmapBufferOES)(GLenum target) = nullptr;
 };
 
 // The table in use; starts with the GL library's own entry points.

@@ -34,7 +34,60 @@ struct VertexBufferData
     const uint8_t* data = nullptr;
     uint32_t dataSize = 0;
     uint32_t vertexCount = 0;
+
+    uint32_t StreamByteSize(int stream) const { return vertexCount * streams[stream].stride; }
 };
+
+// Vertex format codes of a channel.
+enum VertexChannelFormat
+{
+    kChannelFormatFloat = 0,
+    kChannelFormatFloat16 = 1,
+    kChannelFormatColor = 2, // one 4-byte RGBA component
+    kChannelFormatByte = 3
+};
+
+enum PrimitiveTopology
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5
+};
+// What the statistics count for `indexCount` indices; 0 for an unknown code.
+int PrimitiveCountForTopology(int topology, int indexCount);
+
+enum DynamicChunkMode
+{
+    kChunkIndexedTriangles = 0,
+    kChunkTriangleStrip = 1,
+    kChunkQuads = 2,
+    kChunkIndexedTriangleStrip = 3
+};
+int PrimitiveCountForChunk(int mode, int vertexCount, int indexCount);
+
+// The byte size of a channel in a dynamic chunk (12, 12, 4, 8, 8, 16).
+int DefaultChannelByteSize(int channel);
+// Bytes per component of a vertex format code; 0 for an unknown code.
+int VertexFormatComponentSize(int format);
+// The chunk stride of a channel mask.
+uint32_t ChunkStrideForMask(uint32_t channelMask);
+
+// Writes min(capacityBytes / 12, quadCount) quads as two triangles each;
+// answers the quads written.
+uint32_t ExpandQuadIndices(uint16_t* out, uint32_t capacityBytes, const uint16_t* quads, uint32_t quadCount);
+
+// The list both ES devices draw quad chunks with: quad q over vertices
+// 4q..4q+3 as (a+1, a+2, a) and (a+2, a+3, a).
+enum
+{
+    kSharedQuadCount = 16380,
+    kSharedQuadIndexCount = kSharedQuadCount * 6
+};
+// Fills `out` (kSharedQuadIndexCount entries).
+void FillSharedQuadIndices(uint16_t* out);
 
 struct IndexBufferData
 {
@@ -98,6 +151,40 @@ protected:
     bool m_IndicesDynamic = false;
 
     friend class GfxDevice;
+};
+
+// A buffer that keeps a packed copy of its vertex streams in CPU memory,
+// every stream on a 16-byte boundary, from which GL buffers are filled.
+class BufferedVBO : public VBO
+{
+public:
+    BufferedVBO() = default;
+    ~BufferedVBO() override;
+
+    bool MapVertexStream(VertexStreamMapping& out, int stream) override;
+    void UnmapVertexStream(int stream) override;
+    void FreeCpuVertexCopy() override;
+    uint32_t CpuCopySize() const override { return m_AllocatedSize; }
+
+    // False (and nothing changed) when the data carries no bytes: a mesh
+    // that dropped its CPU copy keeps drawing what it had.
+    bool CopyVertexData(const VertexBufferData& data);
+    void ChannelPointers(const void* pointers[kVertexChannelCount], uint32_t strides[kVertexChannelCount]) const;
+    void ChannelOffsets(uintptr_t offsets[kVertexChannelCount], uint32_t strides[kVertexChannelCount]) const;
+
+    const uint8_t* CpuCopy() const { return m_CpuCopy; }
+    uint32_t UsedSize() const { return m_UsedSize; }
+    uint32_t AllocatedSize() const { return m_AllocatedSize; }
+    uint32_t VertexCount() const { return m_VertexCount; }
+    const StreamInfo& PackedStream(int stream) const { return m_PackedStreams[stream]; }
+
+protected:
+    ChannelInfo m_Channels[kVertexChannelCount];
+    StreamInfo m_PackedStreams[kMaxVertexStreams];
+    uint8_t* m_CpuCopy = nullptr;
+    uint32_t m_UsedSize = 0;
+    uint32_t m_VertexCount = 0;
+    uint32_t m_AllocatedSize = 0;
 };
 
 class DynamicVBO

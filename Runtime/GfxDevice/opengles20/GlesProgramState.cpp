@@ -20,3 +20,8 @@ void ForgetCurrentProgram()
 {
     GetGlesProgramState().currentProgram = GlesProgramState::kUnknownProgram;
 }
+
+void SetVertexColorPresentGLES20(bool present)
+{
+    GetGlesProgramState().vertexColorPresent = present;
+}

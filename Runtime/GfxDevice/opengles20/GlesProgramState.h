@@ -12,6 +12,7 @@ struct GlesProgramState
     };
     uint32_t currentProgram = kUnknownProgram;
     GfxFogParams fog;
+    bool vertexColorPresent = true; // the draw feeds the colour attribute
 };
 
 GlesProgramState& GetGlesProgramState();
@@ -21,3 +22,7 @@ void UseProgramCached(uint32_t program);
 // After a state-cache drop, and before a program's name is given back to GL
 // (a later program may get the same name).
 void ForgetCurrentProgram();
+
+// Whether the next draw supplies per-vertex colours (the fixed-function
+// programs take the constant colour otherwise).
+void SetVertexColorPresentGLES20(bool present);
