@@ -105,12 +105,6 @@ public:
     PropertySheetOwner* GetOwner() const { return m_Owner; }
     void SetOwner(PropertySheetOwner* owner) { m_Owner = owner; }
 
-    // Old spellings, kept while device code moves over.
-    void SetFloat(int id, float value) { PutFloat(id, value); }
-    void SetVector(int id, const float value[4]) { PutVectorValues(id, value[0], value[1], value[2], value[3]); }
-    const float* GetFloatPtr(int id, int* source) const { return GetFloatPointer(id, source); }
-    const float* GetVectorPtr(int id, int* source) const { return GetVectorPointer(id, source); }
-
 private:
     struct ArrayEntry
     {

@@ -130,7 +130,8 @@ protected:
                                  "void main() {\n  gl_FragColor = v_color;\n}\n#endif\n";
         GpuProgram* program = MakeGpuProgramFromSource(m_Sub.get(), text.c_str(), nullptr, nullptr);
         m_Sub->SetProgram(program);
-        m_Sheet.SetVector(FastPropertyName::InternName("_FogTestColor"), kColor);
+        m_Sheet.PutVectorValues(FastPropertyName::InternName("_FogTestColor"), kColor[0], kColor[1], kColor[2],
+                                kColor[3]);
         return dynamic_cast<GlslGpuProgramGLES20*>(program);
     }
     void TearDown() override

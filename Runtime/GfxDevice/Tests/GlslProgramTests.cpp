@@ -119,7 +119,7 @@ TEST_F(GlslProgram, BlocksLinkInEitherOrderAndDrawTheSame)
     const int tint = FastPropertyName::InternName("_GlslTint");
     const float tintValue[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     ShaderScript::PropertySheet sheet;
-    sheet.SetVector(tint, tintValue);
+    sheet.PutVectorValues(tint, tintValue[0], tintValue[1], tintValue[2], tintValue[3]);
     const std::string orders[2] = {std::string(kCommon) + kVertexBlock + kFragmentBlock,
                                    std::string(kFragmentBlock) + kCommon + kVertexBlock + "// after\n"};
     for (const std::string& text : orders)
@@ -293,12 +293,12 @@ TEST_F(GlslProgram, UnchangedVectorIsSentOnce)
     ASSERT_NE(program, nullptr);
     const float tint[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     ShaderScript::PropertySheet sheet;
-    sheet.SetVector(FastPropertyName::InternName("_GlslTint"), tint);
+    sheet.PutVectorValues(FastPropertyName::InternName("_GlslTint"), tint[0], tint[1], tint[2], tint[3]);
     program->ApplyUniforms(&sheet);
     program->ApplyUniforms(&sheet);
     EXPECT_EQ(g_Recorded.uniform4fv, 1);
     const float other[4] = {0.5f, 0.2f, 0.3f, 0.4f};
-    sheet.SetVector(FastPropertyName::InternName("_GlslTint"), other);
+    sheet.PutVectorValues(FastPropertyName::InternName("_GlslTint"), other[0], other[1], other[2], other[3]);
     program->ApplyUniforms(&sheet);
     EXPECT_EQ(g_Recorded.uniform4fv, 2);
 }

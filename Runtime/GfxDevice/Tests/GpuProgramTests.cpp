@@ -128,8 +128,8 @@ TEST(GpuProgramParamSet, ValuesSortLookUpAndFillTheirBytes)
 
     ShaderScript::PropertySheet sheet;
     const float tintValue[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    sheet.SetVector(tint, tintValue);
-    sheet.SetFloat(amount, 3.5f);
+    sheet.PutVectorValues(tint, tintValue[0], tintValue[1], tintValue[2], tintValue[3]);
+    sheet.PutFloat(amount, 3.5f);
     std::vector<uint8_t> bytes(size_t(set.ValueByteSize()) + 64, 0xAB);
     uint8_t* end = set.PrepareValues(&sheet, bytes.data());
     ASSERT_EQ(end - bytes.data(), set.ValueByteSize());
