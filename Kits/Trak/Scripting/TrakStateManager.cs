@@ -227,7 +227,10 @@ public class TrackableStateManagerImpl : TrackableStateManager
         Debug.WriteMessage("Made image target behaviour " + t.GetID() + " " + t.GetName() + " (" + b.GetDataSetFilePath() +
                            ") of size " + size.x + " x " + size.y);
         b.SetTrackableName(t.GetName());
-        b.GetTransform().SetLocalScale(new Vector3(size.x, 1f, size.y));
+        // The scale is the longer side, as the behaviour's size reads it, so
+        // that binding hands the kit the target's own size back.
+        float longer = Math.Max(size.x, size.y);
+        b.GetTransform().SetLocalScale(new Vector3(longer, 1f, longer));
         b.EnforceUniformScale();
         b.SetAspect(size.y / size.x);
         b.BindImageTarget(t);

@@ -14,22 +14,13 @@ void KeepLine(const std::string& message, const std::string&, int type)
     g_Lines.push_back((type == kLogTypeError ? "E:" : type == kLogTypeWarning ? "W:" : "I:") + message);
 }
 
-// The player's application calls are not in this executable: the level plays.
-MonoBoolean Application_IsPlaying()
-{
-    return true;
-}
-
 class TrakBehaviours : public ScriptComponentTest
 {
 protected:
     void SetUp() override
     {
         ScriptComponentTest::SetUp();
-        static bool playing = false;
-        if (!playing)
-            mono_add_internal_call("RarodEngine.Application::get_isPlaying", reinterpret_cast<const void*>(&Application_IsPlaying));
-        playing = true;
+        RegisterTrakTestApplication();
         probes = TrakProbeClass("TrakBehaviourProbes");
         ASSERT_NE(probes, nullptr);
         g_Lines.clear();

@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Platform/Folders.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -19,11 +20,14 @@ void KeepLine(const std::string& message, const std::string&, int type)
         g_Logged.push_back(message);
 }
 
-class TrakTrackables : public testing::Test
+// A live level: loading a set binds and makes the scene's trackable behaviours.
+class TrakTrackables : public ScriptComponentTest
 {
 protected:
     void SetUp() override
     {
+        ScriptComponentTest::SetUp();
+        RegisterTrakTestApplication();
         probes = TrakProbeClass("TrakTrackableProbes");
         ASSERT_NE(probes, nullptr);
         ResetTrakKit();
@@ -38,6 +42,7 @@ protected:
         SetLogMessageCallback(nullptr, true);
         ResetTrakKit();
         ResetPlatformFolders();
+        ScriptComponentTest::TearDown();
     }
 
     // A set at `name`.xml with a plain picture for each image target.
@@ -95,8 +100,6 @@ TEST_F(TrakTrackables, NamedSetLoadsOnceAndAFailedLoadKeepsPathTypeAndTrackables
 {
     EXPECT_EQ(Call("LoadNamedTwiceThenFail"),
               "TrueFalse||1|True|ImageTargetImpl:RarodMarker:1:100x100|True|True|1TrueTrue|False|Trak/RarodMarker.xml|1|1");
-    // Each successful load asks for the scene's behaviours, which are still to come.
-    EXPECT_EQ(Take("BindDataSetBehaviours (Trak/RarodMarker.xml): trackable behaviours are not yet supported"), 2);
     EXPECT_EQ(Take("Could not load data set /no/such.xml"), 1);
     EXPECT_EQ(Take("Data set /no/such.xml: cannot open it"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
@@ -114,7 +117,6 @@ TEST_F(TrakTrackables, TargetsAreMirroredWithNamesSizesAndButtons)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("LoadPath", c.path), c.mirrored) << c.path;
-    EXPECT_EQ(Take("not yet supported"), 2);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
@@ -130,7 +132,6 @@ TEST_F(TrakTrackables, ButtonsAreMadeChangedAndRemovedAroundTheSetsActivation)
     EXPECT_EQ(Take("Could not create virtual button flat on image target left"), 1);
     EXPECT_EQ(Take("Could not set the area of virtual button blue"), 1);
     EXPECT_EQ(Take("Could not destroy virtual button again on image target left"), 1);
-    EXPECT_EQ(Take("not yet supported"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
@@ -139,7 +140,6 @@ TEST_F(TrakTrackables, TrackablesAndDataSetsAreDestroyed)
     EXPECT_EQ(Call("DestroyTrackables", TwoTargets()), "TrueFalseFalse|0|1True0False");
     EXPECT_EQ(Take("Could not destroy trackable"), 1);
     EXPECT_EQ(Take("Cannot destroy a data set that is null"), 1);
-    EXPECT_EQ(Take("not yet supported"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
