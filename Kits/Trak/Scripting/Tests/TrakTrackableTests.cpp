@@ -164,3 +164,20 @@ TEST_F(TrakTrackables, CloudTargetsRefuseWhatNeedsADataSet)
     EXPECT_EQ(Take("is not supported on cloud recognition target cloud"), 4);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
+
+TEST_F(TrakTrackables, LoadingBindsSceneBehavioursSpawnsTheRestAndMarkersBindAtStartUp)
+{
+    const std::string path = TwoTargets();
+    MonoClass* scene = TrakProbeClass("TrakSceneProbes");
+    void* args[1] = {mono_string_new(mono_domain_get(), path.c_str())};
+    // "left" keeps its scene behaviour (scale 2 makes the kit's target 2 wide)
+    // and gets the scene's button; "right" is spawned at its own size.
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(scene, "BindScene", 1, args)),
+              "True|left:ImageTrackableBehaviour:2,right:ImageTrackableBehaviour:1|left2TrueTrueTrue|TrueTrueTrue|"
+              "True0TrueTrueFalse7seven2TrueTrue0");
+    EXPECT_EQ(Take("Could not bind trackable nobody of data set " + path), 1);
+    EXPECT_EQ(Take("Could not create marker number 600"), 1);
+    EXPECT_EQ(Take("Could not create marker ninehundred (number 900)"), 1);
+    EXPECT_EQ(Take("Could not make marker ninehundred; its behaviour is disabled"), 1);
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}

@@ -323,3 +323,75 @@ public static class TrakBehaviourProbes
         return s.ToString();
     }
 }
+
+public static class TrakSceneProbes
+{
+    static string Names(IEnumerable<TrackableBehaviour> behaviours)
+    {
+        var names = new List<string>();
+        foreach (TrackableBehaviour b in behaviours)
+            names.Add(b.GetTrackableName() + ":" + b.GetType().Name + ":" + Math.Round(b.GetTransform().GetLocalScale().x, 3));
+        names.Sort();
+        return string.Join(",", names.ToArray());
+    }
+
+    // A scene behaviour for "left" with a button of its own, one for a name
+    // the set lacks; loading binds the first, spawns "right" and reports the other.
+    public static string BindScene(string path)
+    {
+        StringBuilder s = new StringBuilder();
+        ImageTrackableBehaviour left = (ImageTrackableBehaviour)new GameObject("left").AddComponentOfType(typeof(ImageTrackableBehaviour));
+        left.SetTrackableName("left");
+        left.SetDataSetFilePath(path);
+        left.GetTransform().SetLocalScale(new Vector3(2f, 2f, 2f));
+        VirtualButtonBehaviour blue = (VirtualButtonBehaviour)new GameObject("blue").AddComponentOfType(typeof(VirtualButtonBehaviour));
+        blue.GetTransform().parent = left.GetTransform();
+        blue.SetButtonName("blue");
+        blue.GetTransform().SetLocalPosition(new Vector3(0.25f, 0f, 0.1f));
+        blue.GetTransform().SetLocalScale(new Vector3(0.1f, 0.1f, 0.1f));
+        ImageTrackableBehaviour lost = (ImageTrackableBehaviour)new GameObject("lost").AddComponentOfType(typeof(ImageTrackableBehaviour));
+        lost.SetTrackableName("nobody");
+        lost.SetDataSetFilePath(path);
+
+        ImageTracker tracker = (ImageTracker)TrackerManager.Instance().InitTracker(TrackerType.Image);
+        DataSet d = tracker.CreateDataSet();
+        s.Append(d.Load(path, StorageType.Absolute)).Append('|');
+        TrackableStateManagerImpl m = TrackerManager.Instance().GetStateManager();
+        s.Append(Names(m.GetRegisteredBehaviours())).Append('|');
+        ImageTarget target = (ImageTarget)left.GetTrackable();
+        s.Append(target.GetName()).Append(target.GetSize().x).Append(blue.GetVirtualButton() != null).Append(blue.GetReleaseOnDestroy());
+        s.Append(target.GetVirtualButtonByName("blue") != null).Append('|');
+
+        // Destroying without the game object keeps the behaviour and its registration.
+        s.Append(d.Destroy(target, false)).Append(left.GetTrackable() != null);
+        s.Append(new List<TrackableBehaviour>(m.GetRegisteredBehaviours()).Contains(left)).Append('|');
+
+        // Markers: a refused number changes nothing; a scene marker behaviour is bound at start-up.
+        MarkerTracker markers = (MarkerTracker)TrackerManager.Instance().InitTracker(TrackerType.Marker);
+        s.Append(markers.CreateMarker(600, "big", 1f) == null).Append(new List<Marker>(markers.GetMarkers()).Count);
+        s.Append(markers.FindMarkerById(3) == null);
+        MarkerTrackableBehaviour scene = (MarkerTrackableBehaviour)new GameObject("scene").AddComponentOfType(typeof(MarkerTrackableBehaviour));
+        scene.SetMarkerId(3);
+        scene.SetTrackableName("three");
+        scene.GetTransform().SetLocalScale(new Vector3(4f, 4f, 4f));
+        MarkerTrackableBehaviour refused = (MarkerTrackableBehaviour)new GameObject("refused").AddComponentOfType(typeof(MarkerTrackableBehaviour));
+        refused.SetMarkerId(900);
+        refused.SetTrackableName("ninehundred");
+        m.BindSceneMarkers();
+        Marker three = markers.FindMarkerById(3);
+        s.Append(three != null && three.GetSize() == 4f && scene.GetMarker() == three).Append(refused.enabled);
+        MarkerTrackableBehaviour made = markers.CreateMarker(7, "seven", 2f);
+        s.Append(made.GetMarkerId()).Append(made.GetGameObject().name).Append(made.GetTransform().GetLocalScale().y);
+        s.Append(markers.DestroyMarker(three, false)).Append(markers.FindMarkerById(3) == null);
+        markers.DestroyAllMarkers(true);
+        s.Append(new List<Marker>(markers.GetMarkers()).Count);
+
+        // Disabled while its kit button is there, so the level's end pushes nothing.
+        blue.enabled = false;
+        m.ForgetAllBehaviours();
+        tracker.DestroyAllDataSets(false);
+        TrackerManager.Instance().DeinitTracker(TrackerType.Marker);
+        TrackerManager.Instance().DeinitTracker(TrackerType.Image);
+        return s.ToString();
+    }
+}
