@@ -315,9 +315,11 @@ public class ImageTrackableBehaviour : StoredTrackableBehaviour
         }
     }
 
+    // Before the first binding there is no table: nothing is found.
     public virtual bool FindButtonBehaviour(int id, out VirtualButtonBehaviour behaviour)
     {
-        return buttonTable.TryGetValue(id, out behaviour);
+        behaviour = null;
+        return buttonTable != null && buttonTable.TryGetValue(id, out behaviour);
     }
 
     // A button behaviour already in the scene: its kit button, made when missing.
@@ -408,6 +410,8 @@ public class ImageTrackableBehaviour : StoredTrackableBehaviour
 
     public void RemoveButtonBehaviour(string name)
     {
+        if (buttonTable == null)
+            return;
         foreach (VirtualButtonBehaviour vb in new List<VirtualButtonBehaviour>(buttonTable.Values))
         {
             if (vb.GetButtonName() != name)

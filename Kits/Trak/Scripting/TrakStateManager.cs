@@ -86,8 +86,10 @@ public class TrackableStateManagerImpl : TrackableStateManager
         {
             if (!b.enabled)
                 continue;
+            // A behaviour a script unbound has no result.
             TrackableResultData r;
-            b.NotifyStatusChange(byId.TryGetValue(b.GetTrackable().GetID(), out r) ? r.status : TrackableStatus.NotFound);
+            Trackable t = b.GetTrackable();
+            b.NotifyStatusChange(t != null && byId.TryGetValue(t.GetID(), out r) ? r.status : TrackableStatus.NotFound);
             if (TrackableStatus.InView(b.GetStatus()))
                 activeBehaviours.Add(b);
         }
@@ -254,7 +256,8 @@ public class TrackableStateManagerImpl : TrackableStateManager
 
     public ImageTrackableBehaviour BindImageTargetToObject(ImageTarget target, GameObject gameObject, DataSet dataSet)
     {
-        Component c = gameObject.GetComponent(typeof(ImageTrackableBehaviour));
+        // Another kind of trackable behaviour on the object is refused.
+        Component c = gameObject.GetComponent(typeof(TrackableBehaviour));
         if (!c)
         {
             c = gameObject.AddComponentOfType(typeof(ImageTrackableBehaviour));

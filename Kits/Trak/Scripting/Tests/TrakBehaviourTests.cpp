@@ -82,7 +82,7 @@ TEST_F(TrakBehaviours, ContentSwitchShowsOnlyForTwoAndThree)
 TEST_F(TrakBehaviours, ScaleCorrectionSizesAndDataSetBaseNames)
 {
     // A dotted folder with a file without extension keeps the whole file name.
-    EXPECT_EQ(Call("ScalesSizesAndNames"), "True(2,2,2)False|(4,2)(2,4)(4,4,4)(2,4)|[b][abc][][c]|(2,4)False(3,3,3)0.5");
+    EXPECT_EQ(Call("ScalesSizesAndNames"), "True(2,2,2)False|(4,2)(2,4)(4,4,4)(2,4)|[b][abc][][c]|False|(2,4)False(3,3,3)0.5");
     EXPECT_EQ(Problems(), 0);
 }
 
@@ -99,6 +99,7 @@ TEST_F(TrakBehaviours, ButtonsPlaceThemselvesPushChangesAndReportPresses)
 TEST_F(TrakBehaviours, StateManagerAppliesPosesBeforeStatusesAndButtonsPerFrame)
 {
     EXPECT_EQ(Call("StateManager"), "Truea(0,0)a(0,2)20True-1a,c|1True|TrueTrue3TrueTrue|99,1|02True|PRTrue|"
-                                    "True-1True0");
+                                    "TrueTrue-1True0");
+    EXPECT_EQ(Take("E:Cannot bind an image target to a component of type MarkerTrackableBehaviour"), 1);
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
 }

@@ -244,6 +244,11 @@ public:
 
     void SetTracking(bool images, bool markers) override
     {
+        // What is switched off starts afresh when it is switched on again.
+        if (!images)
+            ForgetTargets();
+        if (!markers)
+            ForgetMarkers();
         m_TrackImages = images;
         m_TrackMarkers = markers;
     }
@@ -257,12 +262,22 @@ public:
 
     void Reset() override
     {
+        ForgetTargets();
+        ForgetMarkers();
+    }
+
+    void ForgetTargets()
+    {
         for (auto& [id, t] : m_Targets)
         {
             t->tracking = false;
             for (Button& b : t->buttons)
                 b.coveredFrames = 0;
         }
+    }
+
+    void ForgetMarkers()
+    {
         for (auto& [id, m] : m_Markers)
             m.seen = false;
     }
@@ -295,10 +310,7 @@ public:
         {
             Target& t = *target;
             if (!m_TrackImages)
-            {
-                t.tracking = false;
                 continue;
-            }
             int status = 0;
             std::vector<cv::Point2f>& model = m_Model;
             std::vector<cv::Point2f>& image = m_Image;

@@ -153,6 +153,10 @@ public static class TrakBehaviourProbes
             b.SetDataSetFilePath(path);
             s.Append('[').Append(b.GetDataSetBaseName()).Append(']');
         }
+        // Unbound: no button table yet, so nothing is found and nothing removed.
+        VirtualButtonBehaviour none;
+        b.RemoveButtonBehaviour("x");
+        s.Append('|').Append(b.FindButtonBehaviour(1, out none));
         // A stored target sends the scene's size; a run-time one takes its own.
         FakeTarget stored = new FakeTarget("s", 1, ImageTargetType.Predefined, 9f, 9f);
         b.BindImageTarget(stored);
@@ -311,6 +315,11 @@ public static class TrakBehaviourProbes
         m.ApplyButtonStates(1, new IntPtr(records.ToInt64() + 8));
         System.Runtime.InteropServices.Marshal.FreeHGlobal(records);
         s.Append(h.log).Append(vb.GetReleaseOnDestroy()).Append('|');
+
+        // An object with another kind of trackable behaviour is refused.
+        GameObject markerish = new GameObject("markerish");
+        markerish.AddComponentOfType(typeof(MarkerTrackableBehaviour));
+        s.Append(m.AssociateTrackableBehaviour(new FakeTarget("f", 60, ImageTargetType.UserDefined, 1f, 1f), markerish) == null);
 
         m.RemoveTrackableBehaviour(new MarkerImpl("c", 3, 1f, 12), false);
         s.Append(c.GetTrackable() == null);
