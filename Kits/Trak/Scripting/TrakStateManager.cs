@@ -63,7 +63,7 @@ public class TrackableStateManagerImpl : TrackableStateManager
             if (r.id != originId)
                 continue;
             TrackableBehaviour b;
-            if (TrackableStatus.InView(r.status) && behavioursById.TryGetValue(r.id, out b) && b.enabled)
+            if (TrackableStatus.InView(r.status) && behavioursById.TryGetValue(r.id, out b) && b && b.enabled)
                 PlaceCameraFromTrackable(b, camera, r.pose);
             return;
         }
@@ -78,13 +78,14 @@ public class TrackableStateManagerImpl : TrackableStateManager
         foreach (TrackableResultData r in results)
         {
             TrackableBehaviour b;
-            if (behavioursById.TryGetValue(r.id, out b) && r.id != originId && TrackableStatus.InView(r.status) && b.enabled)
+            if (behavioursById.TryGetValue(r.id, out b) && r.id != originId && TrackableStatus.InView(r.status) && b && b.enabled)
                 PlaceTrackableFromCamera(b, camera, r.pose);
         }
         activeBehaviours.Clear();
+        // A behaviour whose object a script destroyed stays registered but is skipped.
         foreach (TrackableBehaviour b in behavioursById.Values)
         {
-            if (!b.enabled)
+            if (!b || !b.enabled)
                 continue;
             // A behaviour a script unbound has no result.
             TrackableResultData r;
@@ -110,10 +111,10 @@ public class TrackableStateManagerImpl : TrackableStateManager
         foreach (TrackableBehaviour b in behavioursById.Values)
         {
             ImageTrackableBehaviour it = b as ImageTrackableBehaviour;
-            if (it == null || !it.enabled)
+            if (!it || !it.enabled)
                 continue;
             foreach (VirtualButtonBehaviour vb in it.GetButtonBehaviours())
-                if (vb.enabled)
+                if (vb && vb.enabled)
                     buttons.Add(vb);
         }
         foreach (VirtualButtonBehaviour vb in buttons)
@@ -132,7 +133,7 @@ public class TrackableStateManagerImpl : TrackableStateManager
         {
             LinkedListNode<int> next = node.Next;
             TrackableBehaviour b;
-            if (behavioursById.TryGetValue(node.Value, out b) && !b.enabled)
+            if (behavioursById.TryGetValue(node.Value, out b) && b && !b.enabled)
                 seen.Remove(node);
             node = next;
         }

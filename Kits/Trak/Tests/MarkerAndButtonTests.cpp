@@ -245,6 +245,20 @@ TEST_F(TrakMarkersAndButtons, AHandPressesTheButtonAfterTwoFramesAndTheMarkerHas
     }
     // Covered in frames 2, 3 and 4: pressed from the second of them.
     EXPECT_EQ(pressed, "0001100");
+
+    // A stopped marker tracker reports nothing; started again it finds the marker afresh.
+    const auto markerStatus = [&] {
+        for (int r = 0; r < state.trackableResultCount; ++r)
+            if (state.trackableResults[r].id == marker)
+                return state.trackableResults[r].status;
+        return 0;
+    };
+    markerTrackerStop();
+    updateTrak(nullptr, 0, &state, 0, -1);
+    EXPECT_EQ(markerStatus(), 0);
+    ASSERT_EQ(markerTrackerStart(), 1);
+    updateTrak(nullptr, 0, &state, 0, -1);
+    EXPECT_EQ(markerStatus(), 2);
     deinitFrameState(&state);
     EXPECT_EQ(cameraDeviceStopCamera(), 1);
     EXPECT_EQ(cameraDeviceDeinitCamera(), 1);

@@ -99,7 +99,7 @@ TEST_F(TrakBehaviours, ButtonsPlaceThemselvesPushChangesAndReportPresses)
 TEST_F(TrakBehaviours, StateManagerAppliesPosesBeforeStatusesAndButtonsPerFrame)
 {
     EXPECT_EQ(Call("StateManager"), "Truea(0,0)a(0,2)20True-1a,c|1True|TrueTrue3TrueTrue|99,1|02True|PRTrue|"
-                                    "TrueTrue-1True0");
+                                    "True2True-1True0");
     EXPECT_EQ(Take("E:Cannot bind an image target to a component of type MarkerTrackableBehaviour"), 1);
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
 }

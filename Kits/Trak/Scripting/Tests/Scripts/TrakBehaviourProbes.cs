@@ -1,7 +1,15 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using System.Text;
 using RarodEngine;
+
+// The test level's own operations.
+public static class TestHooks
+{
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void DestroyNow(RarodEngine.Object target);
+}
 
 // Writes what it hears.
 public class ListenerLog : ITrackableStateListener, IButtonStateHandler
@@ -320,6 +328,12 @@ public static class TrakBehaviourProbes
         GameObject markerish = new GameObject("markerish");
         markerish.AddComponentOfType(typeof(MarkerTrackableBehaviour));
         s.Append(m.AssociateTrackableBehaviour(new FakeTarget("f", 60, ImageTargetType.UserDefined, 1f, 1f), markerish) == null);
+
+        // A behaviour whose object went is skipped, the others still hear.
+        TestHooks.DestroyNow(o.GetGameObject());
+        m.ApplyTrackablePoses(camera, new TrackableResultData[] { Result(4, 3, new Vector3(0f, 0f, 2f), q),
+                                                                  Result(1, 2, new Vector3(0f, 0f, 2f), q) }, -1);
+        s.Append(a.GetStatus());
 
         m.RemoveTrackableBehaviour(new MarkerImpl("c", 3, 1f, 12), false);
         s.Append(c.GetTrackable() == null);
