@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Scripting/PhysicsBindings.h"
+#include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -77,6 +80,24 @@ TEST_F(TrakBehaviours, ContentSwitchShowsOnlyForTwoAndThree)
             heard += line.find("found") != std::string::npos ? 'F' : 'L';
     EXPECT_EQ(heard, "LFLFLL");
     EXPECT_EQ(Problems(), 0);
+}
+
+TEST_F(TrakBehaviours, ContentSwitchSwitchesCollidersOfInactiveChildren)
+{
+    RegisterPhysicsBindings();
+    const auto enabledAt = [&](int status) {
+        void* args[1] = {&status};
+        const Collider* c = dynamic_cast<Collider*>(ManagedObjectToNative(CallTrakProbe(probes, "SwitchCollider", 1, args)));
+        EXPECT_NE(c, nullptr);
+        return c != nullptr && c->GetEnabled();
+    };
+    // The first call registers the switch, which hides at once (status 0).
+    EXPECT_FALSE(enabledAt(0));
+    EXPECT_TRUE(enabledAt(2));
+    EXPECT_FALSE(enabledAt(1));
+    EXPECT_TRUE(enabledAt(3));
+    EXPECT_FALSE(enabledAt(-1));
+    EXPECT_EQ(Problems(), 0) << g_Lines[0];
 }
 
 TEST_F(TrakBehaviours, ScaleCorrectionSizesAndDataSetBaseNames)

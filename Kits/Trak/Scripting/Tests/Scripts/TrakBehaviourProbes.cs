@@ -141,6 +141,27 @@ public static class TrakBehaviourProbes
         return "done";
     }
 
+    static MarkerTrackableBehaviour sSwitched;
+    static Component sCollider;
+
+    // A collider on an inactive child follows the target's status.
+    public static Component SwitchCollider(int status)
+    {
+        if (sSwitched == null)
+        {
+            sSwitched = Make<MarkerTrackableBehaviour>("switched");
+            sSwitched.SetTrackableName("crate");
+            GameObject child = new GameObject("lid");
+            child.SetActive(false);
+            sCollider = child.AddComponent("BoxCollider");
+            child.transform.parent = sSwitched.GetTransform();
+            sSwitched.GetGameObject().AddComponentOfType(typeof(TrackedContentSwitch));
+            sSwitched.GetGameObject().SendMessage("Start", null, SendMessageOptions.DontRequireReceiver);
+        }
+        sSwitched.NotifyStatusChange(status);
+        return sCollider;
+    }
+
     // Scale correction, sizes from the aspect, base names of data-set paths.
     public static string ScalesSizesAndNames()
     {
