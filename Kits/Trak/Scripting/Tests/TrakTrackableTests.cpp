@@ -181,3 +181,11 @@ TEST_F(TrakTrackables, LoadingBindsSceneBehavioursSpawnsTheRestAndMarkersBindAtS
     EXPECT_EQ(Take("Could not make marker ninehundred; its behaviour is disabled"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
+
+TEST_F(TrakTrackables, ABuiltSourceBecomesARunTimeTargetOnItsObject)
+{
+    MonoClass* build = TrakProbeClass("TrakBuildProbes");
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(build, "CreateTrackable", 0)), "userbuilt77UserDefinedTrue120.5TrueTrue");
+    EXPECT_EQ(Take("Could not create a trackable in data set"), 1);
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}

@@ -439,3 +439,50 @@ public static class TrakSceneProbes
         return s.ToString();
     }
 }
+
+// A kit that builds user-defined targets of 2 x 1.
+public class BuildingKit : TrakStubWrapper
+{
+    public int answer = 1;
+
+    public override int DataSetCreateTrackable(IntPtr dataSet, IntPtr trackableSource, StringBuilder trackableName, int nameMaxLength, IntPtr trackableData)
+    {
+        trackableName.Append("built");
+        System.Runtime.InteropServices.Marshal.WriteInt32(trackableData, 0, 77);
+        return answer;
+    }
+
+    public override int ImageTargetGetSize(IntPtr dataSet, string trackableName, IntPtr size)
+    {
+        System.Runtime.InteropServices.Marshal.Copy(new float[] { 2f, 1f }, 0, size, 2);
+        return 1;
+    }
+}
+
+public static class TrakBuildProbes
+{
+    // A built target becomes a run-time image target bound to a new object; a refusal yields null.
+    public static string CreateTrackable()
+    {
+        BuildingKit kit = new BuildingKit();
+        TrakNativeApiHolder.SetInstance(kit);
+        StringBuilder s = new StringBuilder();
+        try
+        {
+            DataSetImpl d = new DataSetImpl(new IntPtr(1));
+            ImageTrackableBehaviour b = d.CreateTrackable(new TrackableSourceImpl(new IntPtr(5)), "user");
+            ImageTarget t = (ImageTarget)b.GetTrackable();
+            s.Append(b.GetGameObject().name).Append(t.GetName()).Append(t.GetID()).Append(t.GetImageTargetType());
+            s.Append(b.GetStoredFlag2()).Append(b.GetImageTargetKind()).Append(b.GetTransform().GetLocalScale().x).Append(b.GetAspect());
+            s.Append(d.Contains(t));
+            kit.answer = 0;
+            s.Append(d.CreateTrackable(new TrackableSourceImpl(new IntPtr(6)), "refused") == null);
+            TrackerManager.Instance().GetStateManager().ForgetAllBehaviours();
+        }
+        finally
+        {
+            TrakNativeApiHolder.SetInstance(null);
+        }
+        return s.ToString();
+    }
+}
