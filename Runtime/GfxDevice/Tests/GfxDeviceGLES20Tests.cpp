@@ -514,3 +514,53 @@ TEST_F(DeviceGLES20Test, CombinerRecordsAndSmallOperations)
     m_Gfx->WaitForGpuIdle();
     EXPECT_EQ(gl.Count("Finish"), 1);
 }
+
+TEST_F(DeviceGLES20Test, ColourMaskWorkaroundAndTheLowAlphaReferenceRule)
+{
+    GfxBlendDesc partial;
+    partial.srcBlend = kBlendSrcAlpha;
+    partial.dstBlend = kBlendOneMinusSrcAlpha;
+    partial.renderTargetWriteMask = 14; // no alpha
+    BlendStateObject* state = m_Gfx->MakeBlendState(partial);
+    GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    struct Case
+    {
+        bool workaround;
+        bool needsResolve;
+        int mask;
+    };
+    const Case cases[] = {{false, true, 14}, {true, false, 14}, {true, true, 15}};
+    for (const Case& c : cases)
+    {
+        caps.gles20NeedsFullColorMask = c.workaround;
+        GfxDeviceHostFunctions host;
+        if (c.needsResolve)
+            host.mainSurfaceNeedsMSAAResolve = [](uint32_t) { return true; };
+        else
+            host.mainSurfaceNeedsMSAAResolve = [](uint32_t) { return false; };
+        SetGfxDeviceHostFunctions(host);
+        m_Gfx->DropStateCache();
+        m_Gfx->ApplyBlendState(state, 0);
+        EXPECT_EQ(m_Gfx->State().colorWriteMask, c.mask) << c.workaround << " " << c.needsResolve;
+        GLboolean written[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, written);
+        EXPECT_EQ(written[3], c.mask == 15) << c.workaround << " " << c.needsResolve;
+    }
+    SetGfxDeviceHostFunctions(GfxDeviceHostFunctions());
+    caps.gles20NeedsFullColorMask = false;
+
+    // PowerVR and Adreno skip a Greater test against a reference of at most 0.01.
+    GfxBlendDesc greater;
+    greater.alphaTest = kFuncGreater;
+    BlendStateObject* tested = m_Gfx->MakeBlendState(greater);
+    caps.gles20IsPvrOrAdreno = true;
+    m_Gfx->ApplyBlendState(tested, 0.01f);
+    EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncDisabled);
+    m_Gfx->ApplyBlendState(tested, 0.02f);
+    EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
+    caps.gles20IsPvrOrAdreno = false;
+    m_Gfx->ApplyBlendState(tested, 0.005f);
+    EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
+    m_Gfx->ApplyBlendState(nullptr, 0.005f); // remembered, nothing else
+    EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
+}
