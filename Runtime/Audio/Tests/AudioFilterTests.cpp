@@ -193,3 +193,60 @@ TEST_F(AudioFilterMixerThreadTest, AStereoBlockReachesTheScriptOnTheMixerThread)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Calls(), after);
 }
+
+TEST_F(AudioFilterTest, AfterTheKitRestartsEnabledFiltersActAndDisabledOnesAreBypassed)
+{
+    GameObject* ears = MakeObject("Ears");
+    AddComponentByName(*ears, "AudioListener", nullptr);
+    MonoBehaviour* active = AddScript(ears, "HalvingFilter");
+    MonoBehaviour* idle = AddScript(ears, "HalvingFilter");
+    idle->SetEnabled(false);
+    // A clip that keeps its bytes is made again with the kit.
+    DestroyObjectNow(clip);
+    const std::string path =
+        WriteSoundFile(MakeTestFolder() + "/kept.wav", ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    clip = MakeClip(ReadBytes(path), 0, 1);
+    clip->AwakeAfterLoad(kDidLoadFromDisk);
+    (*audio)->Reinitialize();
+    ASSERT_NE((*audio)->GetSystem(), nullptr);
+    for (MonoBehaviour* filter : {active, idle})
+    {
+        EXPECT_EQ(GroupOf(filter->GetAudioFilterDSP()), (*audio)->GetGroupFXIgnoreVol());
+        bool bypassed = false;
+        filter->GetAudioFilterDSP()->getBypass(&bypassed);
+        EXPECT_EQ(bypassed, filter == idle);
+    }
+    GameObject* go = MakeObject("Speaker");
+    AudioSource* source = MakeSource(go, clip);
+    source->Play(0.0);
+    (*audio)->Update();
+    ExpectHeard(0.5f, "after the restart");
+}
+
+TEST_F(AudioFilterTest, AUnitTheKitRefusesIsReportedAndLeavesTheScriptUnheard)
+{
+    GameObject* go = MakeObject("Speaker");
+    AudioSource* source = MakeSource(go, clip);
+    ReportCapture reports;
+    FailOperation("createDSP", 0);
+    MonoBehaviour* filter = AddScript(go, "HalvingFilter");
+    EXPECT_EQ(reports.Count(AudioKitErrorText(kResultInjected)), 1);
+    EXPECT_NE(GetAudioCustomFilter(*filter), nullptr);
+    source->Play(0.0);
+    (*audio)->Update();
+    ExpectHeard(1.0f, "refused");
+    EXPECT_EQ(Calls(), 0);
+}
+
+TEST_F(AudioFilterTest, OneShotsPassNoFilter)
+{
+    GameObject* ears = MakeObject("Ears");
+    AddComponentByName(*ears, "AudioListener", nullptr);
+    AddScript(ears, "HalvingFilter");
+    GameObject* go = MakeObject("Speaker");
+    AudioSource* source = MakeSource(go, nullptr);
+    AddScript(go, "HalvingFilter");
+    source->PlayOneShot(*clip, 1.0f);
+    (*audio)->Update();
+    ExpectHeard(1.0f, "one-shot");
+}
