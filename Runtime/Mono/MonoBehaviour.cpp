@@ -585,6 +585,10 @@ void MonoBehaviour::WillBeDestroyed()
         return;
     }
     m_IsDestroying = 1;
+    // The filter goes before the object map is locked for the destruction: its
+    // release waits for a read callback whose script may need that lock.
+    delete m_AudioCustomFilter;
+    m_AudioCustomFilter = nullptr;
     MonoObject* instance = GetInstance();
     if (instance == nullptr || !m_AwakeCalled)
         return;
