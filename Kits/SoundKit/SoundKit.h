@@ -17,7 +17,9 @@
 // so a callback that writes nothing passes the sound through. A DSP played
 // alone on a channel gets a silent input of the output's channel count and its
 // output is the channel's sound. Releasing a DSP waits for its running
-// callback; a bypassed unit is skipped.
+// callback; a bypassed unit is skipped. Units outlive System::close (they are
+// taken out of every group and channel) and System::release (releasing one
+// then only frees it).
 //
 // 3D (System::update, on the caller's thread; the mixer uses the last
 // update's values), against listener 0 with u the unit vector from the
@@ -383,7 +385,8 @@ public:
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* info, Sound** sound);
     Result createDSP(const DspDescription* description, Dsp** dsp);
     Result playSound(int channelIndex, Sound* sound, bool paused, Channel* channel);
-    // A channel whose sound is the unit's output; its current sound is none.
+    // A channel whose sound is the unit's output; asked for its current sound
+    // it answers kResultNotFound.
     Result playDSP(int channelIndex, Dsp* dsp, bool paused, Channel* channel);
     Result getDSPClock(unsigned* hi, unsigned* lo);
     Result getChannelsPlaying(int* count);

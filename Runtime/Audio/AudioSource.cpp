@@ -120,8 +120,8 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
       m_Priority(128), m_DopplerLevel(1.0f), m_MinDistance(1.0f), m_MaxDistance(500.0f), m_Pan(0.0f),
       m_RolloffMode(kRolloffLogarithmic), m_BypassEffects(false), m_BypassListenerEffects(false),
       m_BypassReverbZones(false), m_ConeInsideAngle(360.0f), m_ConeOutsideAngle(360.0f), m_ConeOutsideVolume(1.0f),
-      m_DryGroup(nullptr), m_WetGroup(nullptr), m_DSPPlayedAlone(nullptr), m_HasScheduledStartDelay(false), m_UpdateMode(0),
-      m_LastPosition(0, 0, 0), m_SamplePosition(0), m_Paused(true)
+      m_DryGroup(nullptr), m_WetGroup(nullptr), m_DSPPlayedAlone(nullptr), m_HasScheduledStartDelay(false),
+      m_UpdateMode(0), m_LastPosition(0, 0, 0), m_SamplePosition(0), m_Paused(true)
 {
     SetSingleKey(m_PanLevelCustomCurve, 1.0f);
     SetSingleKey(m_SpreadCustomCurve, 0.0f);
@@ -499,7 +499,10 @@ void AudioSource::Play(double time)
             Report(m_DSPPlayedAlone->remove());
             Channel channel;
             if (Result r = manager->GetSystem()->playDSP(-1, m_DSPPlayedAlone, true, &channel))
+            {
                 Report(r);
+                GiveBackDSPPlayedAlone();
+            }
             else
             {
                 m_Channel = channel;
