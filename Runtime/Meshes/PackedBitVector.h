@@ -17,6 +17,7 @@
 // Floats: q = trunc((v - start) / range x (2^bits - 1)).
 struct PackedFloatVector
 {
+    PackedFloatVector() = default; // not an aggregate: the array's constructor is explicit
     uint32_t m_NumItems = 0;
     float m_Range = 0.0f;
     float m_Start = 0.0f;
@@ -44,6 +45,7 @@ struct PackedFloatVector
 // Unsigned integers of up to 32 bits.
 struct PackedIntVector
 {
+    PackedIntVector() = default;
     uint32_t m_NumItems = 0;
     uint8_t m_BitSize = 0;
     dynamic_array<uint8_t> m_Data;
@@ -68,6 +70,7 @@ struct PackedIntVector
 // order, the one right after the dropped one in 9 bits, the others in 10.
 struct PackedQuatVector
 {
+    PackedQuatVector() = default;
     uint32_t m_NumItems = 0;
     dynamic_array<uint8_t> m_Data;
 
