@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Motrix/ClipMuscle.h"
 #include "Runtime/Motrix/Tests/MotrixTestUtility.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -238,7 +239,11 @@ TEST(ClipMuscle, CorruptCountsFailTheReadOrKeepTheCapacity)
     std::memcpy(&bytes[kClipAt], &huge, 4);
     ChainedAllocator other(4096);
     ClipMuscleConstant* back = CreateClipMuscleConstant(other, 16);
-    EXPECT_FALSE(ReadConstant(bytes, *back, other));
+    {
+        LogCapture log;
+        EXPECT_FALSE(ReadConstant(bytes, *back, other));
+        EXPECT_EQ(1, log.Count("is corrupted"));
+    }
     EXPECT_TRUE(back->m_Clip.IsNull() || back->m_Clip->m_StreamedClip.data.IsNull());
     EXPECT_EQ(nullptr, other.FirstChunk()->next); // one block: the constant and small records
 
