@@ -391,3 +391,29 @@ TEST_F(ClipFileTest, TruncatedStreamsFailWithoutCrashing)
     EXPECT_FALSE(ReadObjectFromMemory(*read, stream, 0));
     EXPECT_EQ(1, log.Count("Error while reading serialized data."));
 }
+
+TEST_F(ClipFileTest, ACompressedRecordWithDisagreeingCountsReadsWithoutKeys)
+{
+    AnimationClip* target = MakeClip("T");
+    AnimationClip* clip = FullClip("Run", target);
+    clip->SetCompressed(true);
+    std::vector<uint8_t> bytes = Bytes(*clip);
+    // Name "Run" (4 + 4), type, flag, the empty list, the record count; then
+    // the first record's path "hips/spine" (4 + 12) and its time count.
+    const size_t timesAt = 16 + 4 + 4 + 16;
+    ASSERT_EQ(2u, WordAt(bytes, timesAt));
+    const uint32_t huge = 0xFFFFFFFFu;
+    std::memcpy(&bytes[timesAt], &huge, 4);
+    dynamic_array<uint8_t> stream;
+    stream.assign(bytes.begin(), bytes.end());
+    AnimationClip* read = MakeClip("Read");
+    LogCapture log;
+    ASSERT_TRUE(ReadObjectFromMemory(*read, stream, 0));
+    EXPECT_EQ(1, log.Count("The compressed rotation curve 'hips/spine' of the animation clip 'Run' is corrupt"));
+    ASSERT_EQ(2u, read->GetRotationCurves().size());
+    EXPECT_EQ(0, read->GetRotationCurves()[0].curve.GetKeyCount());
+    EXPECT_STREQ("hips/spine", read->GetRotationCurves()[0].path.c_str());
+    EXPECT_EQ(int(kCurveWrapRepeat), read->GetRotationCurves()[0].curve.GetPostInfinity());
+    EXPECT_EQ(1, read->GetRotationCurves()[1].curve.GetKeyCount());
+    EXPECT_EQ(1u, read->GetEvents().size());
+}
