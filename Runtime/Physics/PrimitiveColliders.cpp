@@ -125,6 +125,16 @@ void BoxCollider::UpdateStaticPose()
             m_Shape->setGlobalPose(WorldPoseAt(*transform, m_Center, kNoTurn));
 }
 
+NxCCDSkeleton* BoxCollider::CreateCCDSkeleton(float scale)
+{
+    const Vector3f e = GetScaledHalfExtents() * scale;
+    const Vector3f points[] = {{e.x, -e.y, -e.z}, {e.x, -e.y, e.z},  {e.x, e.y, -e.z},  {e.x, e.y, e.z},
+                               {-e.x, -e.y, -e.z}, {-e.x, -e.y, e.z}, {-e.x, e.y, -e.z}, {-e.x, e.y, e.z}};
+    static const uint32_t kTriangles[] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
+                                          4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
+    return MakeCCDSkeleton(points, 8, kTriangles, 12);
+}
+
 // ---------------------------------------------------------------------------
 // Sphere
 
@@ -233,6 +243,14 @@ void SphereCollider::UpdateStaticPose()
     if (m_Shape != nullptr)
         if (Transform* transform = GetTransformPtr())
             m_Shape->setGlobalPose(WorldPoseAt(*transform, m_Center, kNoTurn));
+}
+
+NxCCDSkeleton* SphereCollider::CreateCCDSkeleton(float scale)
+{
+    const float a = GetScaledRadius() * scale;
+    const Vector3f points[] = {{0, -a, 0}, {-a, 0, 0}, {0, 0, -a}, {a, 0, 0}, {0, 0, a}, {0, a, 0}};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    return MakeCCDSkeleton(points, 6, kTriangles, 8);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,3 +419,13 @@ void CapsuleCollider::UpdateStaticPose()
     actor.setGlobalOrientationQuat(NxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
 }
 
+NxCCDSkeleton* CapsuleCollider::CreateCCDSkeleton(float scale)
+{
+    const float a = GetScaledRadius() * scale, h = GetScaledHeight() * scale;
+    const Vector3f points[] = {{0, -a - h, 0}, {-a, -h, 0}, {0, -h, -a}, {a, -h, 0}, {0, -h, a},
+                               {-a, h, 0},     {0, h, -a},  {a, h, 0},   {0, h, a},  {0, a + h, 0}};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 6, 1, 6, 2,
+                                          2, 6, 7, 2, 7, 3, 3, 7, 8, 3, 8, 4, 4, 8, 5, 4, 5, 1,
+                                          9, 6, 5, 9, 7, 6, 9, 8, 7, 9, 5, 8};
+    return MakeCCDSkeleton(points, 10, kTriangles, 16);
+}

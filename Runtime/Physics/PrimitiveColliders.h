@@ -18,6 +18,7 @@ class BoxCollider : public Collider
     bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out) override;
     void TransformChanged(int flags) override;
     void UpdateStaticPose() override;
+    NxCCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     void SetSize(const Vector3f& size);
     const Vector3f& GetSize() const { return m_Size; }
@@ -46,6 +47,7 @@ class SphereCollider : public Collider
     bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out) override;
     void TransformChanged(int flags) override;
     void UpdateStaticPose() override;
+    NxCCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }
@@ -73,6 +75,7 @@ class CapsuleCollider : public Collider
     bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out) override;
     void TransformChanged(int flags) override;
     void UpdateStaticPose() override;
+    NxCCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }

@@ -369,3 +369,91 @@ TEST_F(ColliderTest, BatchSegmentsReportTheSolidBehindATriggerInSegmentOrder)
         ExpectNear(hits[i].point, b[i].point, 0);
     }
 }
+
+namespace
+{
+std::vector<Vector3f> SkeletonPoints(const Collider* collider)
+{
+    std::vector<Vector3f> points;
+    if (NxCCDSkeleton* skeleton = collider->GetShape()->getCCDSkeleton())
+        for (const NxVec3& p : skeleton->points())
+            points.push_back(FromNx(p));
+    return points;
+}
+
+void ExpectPoints(const std::vector<Vector3f>& expected, const std::vector<Vector3f>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ExpectNear(expected[i], actual[i], 1e-6f);
+}
+} // namespace
+
+TEST_F(ColliderTest, ContinuousModesStopAFastBallAtAThinWallWithTheHalfSizeSkeleton)
+{
+    BoxCollider* wall = Add<BoxCollider>(MakeObject("Wall", Vector3f(0, 0, 0)));
+    wall->SetSize(Vector3f(0.05f, 4, 4));
+    const NxU32 skeletonsBefore = GetPhysicsSDK()->getNbCCDSkeletons();
+    struct Row
+    {
+        int mode;
+        bool passes;
+        size_t skeletonPoints;
+        bool dynamicFlag;
+    } rows[] = {{0, true, 0, false}, {1, false, 6, false}, {2, false, 6, true}};
+    for (const Row& row : rows)
+    {
+        // 100 units a second is 2 units a step: no step finds it touching.
+        Rigidbody* ball = MakeBody("Ball", -1.03f, 0, 0);
+        ball->SetUseGravity(false);
+        ball->SetCollisionDetectionMode(row.mode);
+        SphereCollider* sphere = Add<SphereCollider>(&ball->GetGameObject());
+        // The skeleton stays as the shape was made: remade at the new radius.
+        sphere->SetRadius(0.1f);
+        sphere->ReCreate();
+        ASSERT_NE(nullptr, sphere->GetShape());
+        const std::vector<Vector3f> points = SkeletonPoints(sphere);
+        EXPECT_EQ(row.skeletonPoints, points.size()) << row.mode;
+        if (!points.empty())
+            ExpectPoints({{0, -0.05f, 0}, {-0.05f, 0, 0}, {0, 0, -0.05f}, {0.05f, 0, 0}, {0, 0, 0.05f}, {0, 0.05f, 0}},
+                         points);
+        EXPECT_EQ(row.dynamicFlag, sphere->GetShape()->getFlag(NX_SF_DYNAMIC_DYNAMIC_CCD)) << row.mode;
+        ball->SetVelocity(Vector3f(100, 0, 0));
+        Steps(5);
+        EXPECT_EQ(row.passes, WorldPosition(ball).x > 0) << row.mode;
+        DestroyObjectChecked(&ball->GetGameObject(), true);
+    }
+    // Each skeleton went with its shape.
+    EXPECT_EQ(skeletonsBefore, GetPhysicsSDK()->getNbCCDSkeletons());
+}
+
+TEST_F(ColliderTest, BoxAndCapsuleSkeletonsFollowTheirTablesAndAModeChangeRemakesThem)
+{
+    Rigidbody* body = MakeBody("Body", 0, 10, 0);
+    body->SetCollisionDetectionMode(1);
+    BoxCollider* box = Add<BoxCollider>(&body->GetGameObject());
+    box->SetSize(Vector3f(2, 4, 6));
+    // The skeleton is made with the shape: remade at the new size.
+    box->ReCreate();
+    const float a = 0.5f, b = 1, c = 1.5f;
+    ExpectPoints({{a, -b, -c}, {a, -b, c}, {a, b, -c}, {a, b, c}, {-a, -b, -c}, {-a, -b, c}, {-a, b, -c}, {-a, b, c}},
+                 SkeletonPoints(box));
+    EXPECT_EQ(12u, box->GetShape()->getCCDSkeleton()->getNbTriangles());
+
+    Rigidbody* other = MakeBody("Capsule", 5, 10, 0);
+    other->SetCollisionDetectionMode(1);
+    CapsuleCollider* capsule = Add<CapsuleCollider>(&other->GetGameObject());
+    capsule->SetHeight(2);
+    capsule->ReCreate();
+    // Kit radius 0.5 and height 1, halved.
+    const float r = 0.25f, h = 0.5f;
+    ExpectPoints({{0, -r - h, 0}, {-r, -h, 0}, {0, -h, -r}, {r, -h, 0}, {0, -h, r}, {-r, h, 0}, {0, h, -r}, {r, h, 0},
+                  {0, h, r}, {0, r + h, 0}},
+                 SkeletonPoints(capsule));
+    EXPECT_EQ(16u, capsule->GetShape()->getCCDSkeleton()->getNbTriangles());
+
+    const NxU32 skeletons = GetPhysicsSDK()->getNbCCDSkeletons();
+    other->SetCollisionDetectionMode(0);
+    EXPECT_EQ(nullptr, capsule->GetShape()->getCCDSkeleton());
+    EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
+}
