@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -259,9 +260,28 @@ NxCCDSkeleton* SphereCollider::CreateCCDSkeleton(float scale)
 RAROD_IMPLEMENT_CLASS(CapsuleCollider, false)
 RAROD_IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)
 
+namespace
+{
+void SetPrimitiveCapsuleHeight(Component& capsule, float height)
+{
+    static_cast<CapsuleCollider&>(capsule).SetHeight(height);
+}
+
+// The primitive factory's "Capsule" and "Cylinder" get their height here.
+void InitializeCapsuleColliderClass()
+{
+    static PrimitiveHooks hooks{};
+    if (const PrimitiveHooks* installed = GetPrimitiveHooks())
+        if (installed != &hooks)
+            hooks = *installed;
+    hooks.setCapsuleHeight = &SetPrimitiveCapsuleHeight;
+    SetPrimitiveHooks(&hooks);
+}
+} // namespace
+
 void CapsuleCollider::DeclareClass()
 {
-    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, &InitializeCapsuleColliderClass, nullptr, nullptr);
 }
 
 CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)

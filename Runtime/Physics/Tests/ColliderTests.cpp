@@ -457,3 +457,21 @@ TEST_F(ColliderTest, BoxAndCapsuleSkeletonsFollowTheirTablesAndAModeChangeRemake
     EXPECT_EQ(nullptr, capsule->GetShape()->getCCDSkeleton());
     EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
 }
+
+TEST_F(ColliderTest, ThePrimitiveFactorysCapsuleGetsHeightTwo)
+{
+    GameObject* capsuleObject;
+    {
+        // The mesh and renderer classes are not in this executable.
+        LogCapture log;
+        capsuleObject = CreatePrimitiveGameObject(kPrimitiveCapsule);
+    }
+    ASSERT_NE(nullptr, capsuleObject);
+    m_Objects.push_back(capsuleObject->GetInstanceID());
+    CapsuleCollider* capsule = capsuleObject->QueryComponent<CapsuleCollider>();
+    ASSERT_NE(nullptr, capsule);
+    EXPECT_FLOAT_EQ(2.0f, capsule->GetHeight());
+    ASSERT_NE(nullptr, capsule->GetShape());
+    // Between the hemisphere centres: 2 less twice the radius 0.5.
+    EXPECT_FLOAT_EQ(1.0f, capsule->GetShape()->getHeight());
+}
