@@ -3,6 +3,9 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -19,6 +22,42 @@ const Quaternionf kNoTurn(0, 0, 0, 1);
 Vector3f LossyScale(const Transform* transform)
 {
     return transform != nullptr ? transform->GetLossyScale() : Vector3f(1, 1, 1);
+}
+} // namespace
+
+bool ColliderFitBounds(GameObject& gameObject, AABB& out)
+{
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    if (transform != nullptr && renderer != nullptr && gameObject.IsActiveInHierarchy() && renderer->GetEnabled())
+    {
+        if (renderer->IsTransformDirty() || renderer->IsBoundsDirty())
+        {
+            renderer->UpdateTransformInfo();
+            renderer->ClearDirtyFlags();
+        }
+        Matrix4x4f worldToLocal;
+        transform->GetWorldToLocalMatrix(worldToLocal);
+        const TransformInfo& info = renderer->GetTransformInfo();
+        TransformBoxByMatrix(info.localAABB, worldToLocal * info.worldMatrix, out);
+        return true;
+    }
+    if (MeshFilter* filter = gameObject.QueryComponent<MeshFilter>())
+        if (Mesh* mesh = filter->GetMeshReference().Resolve())
+        {
+            out = mesh->GetLocalAABB();
+            return true;
+        }
+    out = ZeroAABB;
+    return false;
+}
+
+namespace
+{
+bool FitBounds(const Component& collider, AABB& out)
+{
+    GameObject* go = collider.GetGameObjectPtr();
+    return go != nullptr && ColliderFitBounds(*go, out);
 }
 } // namespace
 
@@ -54,6 +93,21 @@ void BoxCollider::SetDefaults()
     Super::SetDefaults();
     m_Center = Vector3f(0, 0, 0);
     m_Size = Vector3f(1, 1, 1);
+}
+
+void BoxCollider::FitDefaultsToContext()
+{
+    AABB bounds;
+    if (FitBounds(*this, bounds))
+    {
+        SetSize(bounds.GetExtent() * 2.0f);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetSize(Vector3f(1, 1, 1));
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 void BoxCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -168,6 +222,22 @@ void SphereCollider::SetDefaults()
     Super::SetDefaults();
     m_Radius = 0.5f;
     m_Center = Vector3f(0, 0, 0);
+}
+
+void SphereCollider::FitDefaultsToContext()
+{
+    AABB bounds;
+    if (FitBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max({e.x, e.y, e.z}));
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 void SphereCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -309,6 +379,24 @@ void CapsuleCollider::SetDefaults()
     m_Height = 1;
     m_Direction = 1;
     m_Center = Vector3f(0, 0, 0);
+}
+
+void CapsuleCollider::FitDefaultsToContext()
+{
+    AABB bounds;
+    if (FitBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetHeight(e.y * 2.0f);
+        SetRadius(std::max(e.x, e.z));
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1);
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 void CapsuleCollider::AwakeAfterLoad(AwakeFromLoadMode mode)

@@ -2,7 +2,13 @@
 // Box, sphere and capsule colliders: dimensions in local units scaled by the
 // Transform's lossy scale into the kit's, and a centre in the Transform's
 // local space where the shape sits.
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/Collider.h"
+
+// The bounds of the game object's drawn or filtered mesh in its Transform's
+// local space: an enabled renderer's, else its mesh filter's mesh's; false
+// (a zero box) with neither.
+bool ColliderFitBounds(GameObject& gameObject, AABB& out);
 
 class BoxCollider : public Collider
 {
@@ -12,6 +18,7 @@ class BoxCollider : public Collider
     BoxCollider(MemLabelId label, ObjectCreationMode mode);
 
     void SetDefaults() override;
+    void FitDefaultsToContext() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void Create(Rigidbody* ignore) override;
     void ScaleChanged() override;
@@ -40,6 +47,7 @@ class SphereCollider : public Collider
     SphereCollider(MemLabelId label, ObjectCreationMode mode);
 
     void SetDefaults() override;
+    void FitDefaultsToContext() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     AABB GetBounds() override;
     void Create(Rigidbody* ignore) override;
@@ -68,6 +76,7 @@ class CapsuleCollider : public Collider
     CapsuleCollider(MemLabelId label, ObjectCreationMode mode);
 
     void SetDefaults() override;
+    void FitDefaultsToContext() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     AABB GetBounds() override;
     void Create(Rigidbody* ignore) override;

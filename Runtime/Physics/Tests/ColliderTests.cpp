@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -474,4 +477,70 @@ TEST_F(ColliderTest, ThePrimitiveFactorysCapsuleGetsHeightTwo)
     ASSERT_NE(nullptr, capsule->GetShape());
     // Between the hemisphere centres: 2 less twice the radius 0.5.
     EXPECT_FLOAT_EQ(1.0f, capsule->GetShape()->getHeight());
+}
+
+TEST_F(ColliderTest, NewCollidersFitTheDrawnOrFilteredMeshAndOtherwiseTakeTheirDefaults)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    const AABB meshBounds(Vector3f(0, 1, 0), Vector3f(1, 2, 3));
+    mesh->SetBounds(meshBounds);
+    auto meshObject = [&](const char* name, const Vector3f& scale, bool rendererEnabled)
+    {
+        GameObject* go = MakeObject(name, Vector3f(5, 0, 0));
+        go->QueryComponent<Transform>()->SetLocalScale(scale);
+        Add<MeshFilter>(go)->SetMesh(mesh);
+        Add<MeshRenderer>(go)->SetEnabled(rendererEnabled);
+        return go;
+    };
+    // A disabled renderer: the filter's mesh. An enabled one under a
+    // non-uniform scale: its bounds brought back into the Transform's space,
+    // which are the mesh's again.
+    for (GameObject* go : {meshObject("Filtered", Vector3f(1, 1, 1), false), meshObject("Drawn", Vector3f(2, 1, 0.5f), true)})
+    {
+        SCOPED_TRACE(go->GetName());
+        AABB fitted;
+        ASSERT_TRUE(ColliderFitBounds(*go, fitted));
+        ExpectNear(meshBounds.GetCenter(), fitted.GetCenter(), 1e-5f);
+        ExpectNear(meshBounds.GetExtent(), fitted.GetExtent(), 1e-5f);
+        BoxCollider* box = Add<BoxCollider>(go);
+        ExpectNear(Vector3f(2, 4, 6), box->GetSize(), 1e-5f);
+        ExpectNear(Vector3f(0, 1, 0), box->GetCenter(), 1e-5f);
+        SphereCollider* sphere = Add<SphereCollider>(go);
+        EXPECT_NEAR(3.0f, sphere->GetRadius(), 1e-5f);
+        ExpectNear(Vector3f(0, 1, 0), sphere->GetCenter(), 1e-5f);
+        CapsuleCollider* capsule = Add<CapsuleCollider>(go);
+        EXPECT_NEAR(4.0f, capsule->GetHeight(), 1e-5f);
+        EXPECT_NEAR(3.0f, capsule->GetRadius(), 1e-5f);
+        EXPECT_EQ(1, capsule->GetDirection());
+    }
+
+    GameObject* bare = MakeObject("Bare", Vector3f(-5, 0, 0));
+    AABB none;
+    EXPECT_FALSE(ColliderFitBounds(*bare, none));
+    BoxCollider* box = Add<BoxCollider>(bare);
+    ExpectNear(Vector3f(1, 1, 1), box->GetSize(), 0);
+    ExpectNear(Vector3f(1, 1, 1) * 0.5f, FromNx(box->GetShape()->getDimensions()), 0);
+    EXPECT_FLOAT_EQ(0.5f, Add<SphereCollider>(bare)->GetRadius());
+    CapsuleCollider* capsule = Add<CapsuleCollider>(bare);
+    EXPECT_FLOAT_EQ(0.5f, capsule->GetRadius());
+    EXPECT_FLOAT_EQ(1.0f, capsule->GetHeight());
+    DestroyObjectNow(mesh);
+}
+
+TEST_F(ColliderTest, ASkeletonWhoseShapeCannotBeMadeGoesBackAtOnce)
+{
+    Rigidbody* body = MakeBody("Body", 0, 10, 0);
+    body->SetCollisionDetectionMode(1);
+    BoxCollider* box = Add<BoxCollider>(&body->GetGameObject());
+    ASSERT_NE(nullptr, box->GetShape());
+    const NxU32 skeletons = GetPhysicsSDK()->getNbCCDSkeletons();
+    box->SetEnabled(false);
+    EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
+    box->SetCenter(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    LogCapture log;
+    box->SetEnabled(true);
+    EXPECT_EQ(1, log.Count("Invalid parameter because it was infinity or nan."));
+    EXPECT_EQ(nullptr, box->GetShape());
+    EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
 }
