@@ -70,10 +70,12 @@ std::string GuidToString(const unsigned char guid[16]);
 
 // Reporting helpers for engine call sites: empty file name, the site's line.
 #define RAROD_REPORT(msg, mode, instanceID) EmitLogMessage((msg), 0, "", __LINE__, (mode), (instanceID), 0)
+// A function, not an inline test, so that passing `this` draws no null-compare warning.
+template <class T> inline int ReportedInstanceID(const T* obj) { return obj ? obj->GetInstanceID() : 0; }
 #define ErrorString(msg) RAROD_REPORT(msg, kLogModeError, 0)
-#define ErrorStringObject(msg, obj) RAROD_REPORT(msg, kLogModeError, (obj) ? (obj)->GetInstanceID() : 0)
+#define ErrorStringObject(msg, obj) RAROD_REPORT(msg, kLogModeError, ReportedInstanceID(obj))
 #define WarningString(msg) RAROD_REPORT(msg, kLogModeWarning, 0)
-#define WarningStringObject(msg, obj) RAROD_REPORT(msg, kLogModeWarning, (obj) ? (obj)->GetInstanceID() : 0)
+#define WarningStringObject(msg, obj) RAROD_REPORT(msg, kLogModeWarning, ReportedInstanceID(obj))
 #define LogString(msg) RAROD_REPORT(msg, kLogModeLog, 0)
 #define AssertString(msg) RAROD_REPORT(msg, kLogModeAssert, 0)
 #define ErrorStringMsg(...) ErrorString(FormatToString(__VA_ARGS__).c_str())
