@@ -61,6 +61,13 @@ GlesCalls DefaultGlesCalls()
     calls.BindTexture = &glBindTexture;
     calls.TexParameteri = &glTexParameteri;
     calls.TexImage2D = &glTexImage2D;
+    calls.ActiveTexture = &glActiveTexture;
+    calls.PixelStorei = &glPixelStorei;
+    calls.TexSubImage2D = &glTexSubImage2D;
+    calls.CompressedTexImage2D = &glCompressedTexImage2D;
+    calls.CopyTexSubImage2D = &glCopyTexSubImage2D;
+    calls.GenerateMipmap = &glGenerateMipmap;
+    calls.ReadPixels = &glReadPixels;
     return calls;
 }
 
@@ -148,6 +155,13 @@ void LoadGlesCalls()
     Fetch(calls.BindTexture, "glBindTexture");
     Fetch(calls.TexParameteri, "glTexParameteri");
     Fetch(calls.TexImage2D, "glTexImage2D");
+    Fetch(calls.ActiveTexture, "glActiveTexture");
+    Fetch(calls.PixelStorei, "glPixelStorei");
+    Fetch(calls.TexSubImage2D, "glTexSubImage2D");
+    Fetch(calls.CompressedTexImage2D, "glCompressedTexImage2D");
+    Fetch(calls.CopyTexSubImage2D, "glCopyTexSubImage2D");
+    Fetch(calls.GenerateMipmap, "glGenerateMipmap");
+    Fetch(calls.ReadPixels, "glReadPixels");
     // The lookup answers for any name: only what the context names is taken.
     calls.GenVertexArraysOES = nullptr;
     calls.DeleteVertexArraysOES = nullptr;

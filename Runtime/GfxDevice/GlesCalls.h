@@ -88,6 +88,19 @@ struct GlesCalls
     void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                        GLenum format, GLenum type, const void* pixels) = nullptr;
 
+    // Texture upload, read-back and render targets.
+    void (*ActiveTexture)(GLenum unit) = nullptr;
+    void (*PixelStorei)(GLenum name, GLint value) = nullptr;
+    void (*TexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                          GLenum type, const void* pixels) = nullptr;
+    void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internalFormat, GLsizei width, GLsizei height,
+                                 GLint border, GLsizei size, const void* data) = nullptr;
+    void (*CopyTexSubImage2D)(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                              GLsizei width, GLsizei height) = nullptr;
+    void (*GenerateMipmap)(GLenum target) = nullptr;
+    void (*ReadPixels)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                       void* pixels) = nullptr;
+
     // Extension entries: null unless the context names the extension
     // ("GL_OES_vertex_array_object", "GL_OES_mapbuffer").
     void (*GenVertexArraysOES)(GLsizei count, GLuint* names) = nullptr;
