@@ -368,6 +368,25 @@ void SetGfxDeviceFactory(GfxDeviceFactory factory)
     g_Factory = factory;
 }
 
+namespace
+{
+GfxDeviceHostFunctions& HostFunctions()
+{
+    static GfxDeviceHostFunctions functions;
+    return functions;
+}
+} // namespace
+
+void SetGfxDeviceHostFunctions(const GfxDeviceHostFunctions& functions)
+{
+    HostFunctions() = functions;
+}
+
+const GfxDeviceHostFunctions& GetGfxDeviceHostFunctions()
+{
+    return HostFunctions();
+}
+
 bool StartGraphicsDevice()
 {
     PlayerSettings* settings = PlayerSettingsInstanceIfAny();

@@ -37,8 +37,12 @@ struct TexEnvStageDesc
     bool setsConstantColor = false;
 };
 
-// Device record of a set of texture combiners.
-struct TextureCombinersHandle;
+// Device record of a set of texture combiners: a copy of the stages.
+struct TextureCombinersHandle
+{
+    int stageCount = 0;
+    TexEnvStageDesc* stages = nullptr;
+};
 
 // The image a read-back fills: texture format code, size, row bytes, pixels.
 struct ReadbackImage
@@ -300,6 +304,19 @@ GfxDevice& CurrentGfxDeviceOrNull();
 // capabilities and makes the ES 2.0 or 1.1 device; null when none was made.
 typedef GfxDevice* (*GfxDeviceFactory)();
 void SetGfxDeviceFactory(GfxDeviceFactory factory);
+// What the devices ask of the application host; the player fills it before
+// it makes a device (tests may leave it empty: nothing is presented and the
+// main surface needs no resolve).
+struct GfxDeviceHostFunctions
+{
+    typedef void (*PresentFrame)();
+    typedef bool (*SurfaceNeedsResolve)(uint32_t framebuffer);
+    PresentFrame presentFrame = nullptr;                    // GfxDevice::ShowFrame
+    SurfaceNeedsResolve mainSurfaceNeedsMSAAResolve = nullptr; // blend colour-mask workaround
+};
+void SetGfxDeviceHostFunctions(const GfxDeviceHostFunctions& functions);
+const GfxDeviceHostFunctions& GetGfxDeviceHostFunctions();
+
 // Makes the device through the host factory, then finishes the
 // capabilities and picks the colour space from the player settings.
 bool StartGraphicsDevice();

@@ -88,8 +88,31 @@ struct GlesCalls
     void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                        GLenum format, GLenum type, const void* pixels) = nullptr;
 
-    // Texture upload, read-back and render targets.
+    // Fixed pipeline state, clears and the viewport.
+    void (*Enable)(GLenum capability) = nullptr;
+    void (*Disable)(GLenum capability) = nullptr;
+    void (*BlendFuncSeparate)(GLenum srcColor, GLenum dstColor, GLenum srcAlpha, GLenum dstAlpha) = nullptr;
+    void (*BlendEquationSeparate)(GLenum color, GLenum alpha) = nullptr;
+    void (*ColorMask)(GLboolean r, GLboolean g, GLboolean b, GLboolean a) = nullptr;
+    void (*DepthFunc)(GLenum func) = nullptr;
+    void (*DepthMask)(GLboolean write) = nullptr;
+    void (*StencilFunc)(GLenum func, GLint ref, GLuint mask) = nullptr;
+    void (*StencilFuncSeparate)(GLenum face, GLenum func, GLint ref, GLuint mask) = nullptr;
+    void (*StencilOp)(GLenum fail, GLenum depthFail, GLenum pass) = nullptr;
+    void (*StencilOpSeparate)(GLenum face, GLenum fail, GLenum depthFail, GLenum pass) = nullptr;
+    void (*StencilMask)(GLuint mask) = nullptr;
+    void (*CullFace)(GLenum face) = nullptr;
+    void (*FrontFace)(GLenum winding) = nullptr;
+    void (*PolygonOffset)(GLfloat factor, GLfloat units) = nullptr;
+    void (*Clear)(GLuint bits) = nullptr;
+    void (*ClearColor)(GLfloat r, GLfloat g, GLfloat b, GLfloat a) = nullptr;
+    void (*ClearDepthf)(GLfloat depth) = nullptr;
+    void (*ClearStencil)(GLint stencil) = nullptr;
+    void (*Viewport)(GLint x, GLint y, GLsizei width, GLsizei height) = nullptr;
+    void (*Scissor)(GLint x, GLint y, GLsizei width, GLsizei height) = nullptr;
     void (*ActiveTexture)(GLenum unit) = nullptr;
+
+    // Texture upload, read-back and render targets.
     void (*PixelStorei)(GLenum name, GLint value) = nullptr;
     void (*TexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                           GLenum type, const void* pixels) = nullptr;

@@ -99,6 +99,7 @@ public:
 
     uint32_t GLProgram() const { return m_Program; }
     GpuProgramParamSet& ParamSet() { return m_Params; }
+    UniformValueCache& Cache() { return m_Cache; }
 
 private:
     UniformValueCache m_Cache;

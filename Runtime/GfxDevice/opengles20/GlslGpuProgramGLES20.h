@@ -86,6 +86,7 @@ public:
     int FogParamsLocation(int variant) const { return m_FogParamsLocation[variant]; }
     int FogColorLocation(int variant) const { return m_FogColorLocation[variant]; }
     const UniformValueCache& Cache(int variant) const { return m_Caches[variant]; }
+    UniformValueCache& Cache(int variant) { return m_Caches[variant]; }
 
 private:
     bool CompileBaseProgram(const std::string& text);

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Tests/GlesCallRecorder.h"
+#include "Runtime/GfxDevice/Tests/GfxDeviceGLES20TestSupport.h"
+#include "Runtime/Testing/ReportCapture.h"
+
+namespace
+{
+int g_AlphaFuncCalls = 0;
+float g_AlphaFuncRef = 0.0f;
+void FakeAlphaFunc(unsigned, float reference)
+{
+    ++g_AlphaFuncCalls;
+    g_AlphaFuncRef = reference;
+}
+
+const GLenum kGL_ALPHA_TEST = 0x0BC0;
+} // namespace
+
+TEST_F(DeviceGLES20Test, CreationPrintsAndStartsFromTheDroppedState)
+{
+    EXPECT_NE(m_CreationText.find("Creating OpenGLES2.0 graphics device\n"), std::string::npos) << m_CreationText;
+    EXPECT_EQ(m_Gfx->GetRenderer(), kGfxRendererGLES20);
+    const StateBlockGLES20& s = m_Gfx->State();
+    EXPECT_EQ(s.depthFunc, -1);
+    EXPECT_EQ(s.colorWriteMask, -1);
+    EXPECT_EQ(s.polygonOffsetFactor, -1000.0f);
+    EXPECT_EQ(s.units[3].mipBias, 1000000.0f);
+    EXPECT_EQ(s.lightTypes[7], 1);
+    EXPECT_EQ(m_Gfx->Fog().mode, -1);
+    const BuiltinShaderParams& p = m_Gfx->GetBuiltinParams();
+    EXPECT_EQ(p.Vector(110).x, 1.0f); // _glesFrontMaterial.emission
+    EXPECT_EQ(p.Vector(101).w, 1.0f); // _glesFFColor
+    EXPECT_EQ(p.Vector(117).x, 0.0f); // _glesFogParams
+
+    // A drop gives the draw its vertex colours back and forgets the program.
+    GetGlesProgramState().vertexColorPresent = false;
+    GetGlesProgramState().currentProgram = 7;
+    m_Gfx->DropStateCache();
+    EXPECT_TRUE(GetGlesProgramState().vertexColorPresent);
+    EXPECT_EQ(GetGlesProgramState().currentProgram, uint32_t(GlesProgramState::kUnknownProgram));
+}
+
+TEST_F(DeviceGLES20Test, BlendStatesAreSharedAndCached)
+{
+    GfxBlendDesc alpha;
+    alpha.srcBlend = kBlendSrcAlpha;
+    alpha.dstBlend = kBlendOneMinusSrcAlpha;
+    alpha.alphaTest = kFuncGreater;
+    BlendStateObject* blended = m_Gfx->MakeBlendState(alpha);
+    EXPECT_EQ(blended, m_Gfx->MakeBlendState(alpha));
+    GfxBlendDesc other = alpha;
+    other.reserved = 1; // part of the key
+    EXPECT_NE(blended, m_Gfx->MakeBlendState(other));
+
+    GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    caps.gles20HasAlphaTestQCOM = true;
+    GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
+    const GlesExtensionFunctions savedExt = ext;
+    ext.AlphaFuncQCOM = &FakeAlphaFunc;
+    g_AlphaFuncCalls = 0;
+    {
+        GlesCallRecorder gl;
+        gl.Swallow("Enable", kGL_ALPHA_TEST);
+        gl.Swallow("Disable", kGL_ALPHA_TEST);
+        m_Gfx->ApplyBlendState(blended, 0.5f);
+        EXPECT_EQ(gl.Count("ColorMask"), 1);
+        EXPECT_EQ(gl.Count("BlendFuncSeparate"), 1);
+        EXPECT_EQ(gl.Count("BlendEquationSeparate"), 1);
+        EXPECT_EQ(gl.Count("Enable", GL_BLEND), 1);
+        EXPECT_EQ(gl.Count("Enable", kGL_ALPHA_TEST), 1);
+        EXPECT_EQ(g_AlphaFuncCalls, 1);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+        gl.Clear();
+        m_Gfx->ApplyBlendState(blended, 0.5f);
+        EXPECT_EQ(gl.Total(), 0) << gl.Names();
+
+        // Only the alpha test follows a new reference.
+        m_Gfx->ApplyBlendState(blended, 0.25f);
+        EXPECT_EQ(gl.Names(), "Enable ");
+        EXPECT_EQ(g_AlphaFuncCalls, 2);
+        EXPECT_EQ(g_AlphaFuncRef, 0.25f);
+
+        gl.Clear();
+        m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(GfxBlendDesc()), 0.25f);
+        EXPECT_EQ(gl.Count("Disable", GL_BLEND), 1);
+        EXPECT_EQ(gl.Count("Disable", kGL_ALPHA_TEST), 1);
+        EXPECT_EQ(gl.Count("BlendFuncSeparate"), 0);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    }
+    ext = savedExt;
+    // Without the extension the programs do the test: no GL call, the reference is kept.
+    caps.gles20HasAlphaTestQCOM = false;
+    {
+        GlesCallRecorder gl;
+        m_Gfx->ApplyBlendState(blended, 0.75f);
+        EXPECT_EQ(gl.Count("Enable", kGL_ALPHA_TEST), 0);
+        EXPECT_EQ(m_Gfx->State().alphaRef, 0.75f);
+        EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
+    }
+}
+
+TEST_F(DeviceGLES20Test, MinAndMaxNeedTheExtension)
+{
+    GfxBlendDesc add;
+    add.srcBlend = kBlendOne;
+    add.dstBlend = kBlendOne;
+    GfxBlendDesc min = add;
+    min.blendOp = kBlendOpMin;
+    GetGfxDeviceCaps().hasBlendMinMax = false;
+    m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(add), 0);
+    {
+        GlesCallRecorder gl;
+        m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(min), 0);
+        EXPECT_EQ(gl.Count("BlendEquationSeparate"), 0);
+    }
+    GLint equation = 0;
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
+    EXPECT_EQ(equation, GL_FUNC_ADD);
+
+    GetGfxDeviceCaps().hasBlendMinMax = true;
+    m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(add), 0);
+    m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(min), 0);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &equation);
+    EXPECT_EQ(equation, 0x8007); // GL_MIN_EXT
+}
+
+TEST_F(DeviceGLES20Test, DepthStatesTurnTheTestOnAndOff)
+{
+    GfxDepthDesc lequal;
+    GfxDepthDesc off;
+    off.depthFunc = kFuncDisabled;
+    off.depthWrite = 0;
+    DepthStateObject* test = m_Gfx->MakeDepthState(lequal);
+    DepthStateObject* none = m_Gfx->MakeDepthState(off);
+    EXPECT_EQ(test, m_Gfx->MakeDepthState(lequal));
+
+    GlesCallRecorder gl;
+    m_Gfx->ApplyDepthState(test);
+    EXPECT_EQ(gl.Count("DepthFunc", GL_LEQUAL), 1);
+    EXPECT_EQ(gl.Count("Enable", GL_DEPTH_TEST), 1);
+    EXPECT_EQ(gl.Count("DepthMask", 1), 1);
+    gl.Clear();
+    m_Gfx->ApplyDepthState(test);
+    EXPECT_EQ(gl.Total(), 0);
+
+    m_Gfx->ApplyDepthState(none);
+    EXPECT_EQ(gl.Count("Disable", GL_DEPTH_TEST), 1);
+    EXPECT_EQ(gl.Count("DepthMask", 0), 1);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+
+    // The host's raw draws turn the test off behind the objects: the same
+    // object must turn it on again afterwards.
+    m_Gfx->ApplyDepthState(test);
+    DisableDepthTestCached();
+    EXPECT_EQ(m_Gfx->State().depthFunc, GL_NEVER);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    m_Gfx->ApplyDepthState(test);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+
+    glDisable(GL_DEPTH_TEST);
+    m_Gfx->DropStateCache();
+    m_Gfx->ApplyDepthState(test);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(DeviceGLES20Test, StencilAndRasterStates)
+{
+    GfxStencilDesc desc;
+    desc.stencilEnable = 1;
+    desc.readMask = 0x0F;
+    desc.writeMask = 0x3C;
+    desc.stencilFuncFront = kFuncEqual;
+    desc.stencilPassOpFront = kStencilOpReplace;
+    desc.stencilFuncBack = kFuncLess;
+    desc.stencilZFailOpBack = kStencilOpIncrWrap;
+    StencilStateObject* stencil = m_Gfx->MakeStencilState(desc);
+    const StencilStateGLES20& gles = *static_cast<const StencilStateGLES20*>(stencil);
+    const GLenum expected[8] = {GL_EQUAL, GL_KEEP, GL_KEEP, GL_REPLACE, GL_LESS, GL_KEEP, GL_INCR_WRAP, GL_KEEP};
+    EXPECT_EQ(std::memcmp(gles.glValues, expected, sizeof(expected)), 0);
+
+    GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    for (bool twoSided : {true, false})
+    {
+        caps.hasTwoSidedStencil = twoSided;
+        m_Gfx->ApplyStencilState(nullptr, -1);
+        GlesCallRecorder gl;
+        m_Gfx->ApplyStencilState(stencil, 3);
+        EXPECT_EQ(gl.Count("Enable", GL_STENCIL_TEST), 1);
+        EXPECT_EQ(gl.Count("StencilFuncSeparate"), twoSided ? 2 : 0);
+        EXPECT_EQ(gl.Count("StencilOpSeparate"), twoSided ? 2 : 0);
+        EXPECT_EQ(gl.Count("StencilFunc", GL_EQUAL), twoSided ? 0 : 1);
+        EXPECT_EQ(gl.Count("StencilMask", 0x3C), 1);
+        gl.Clear();
+        m_Gfx->ApplyStencilState(stencil, 3);
+        EXPECT_EQ(gl.Total(), 0);
+    }
+    GLint mask = 0; // (the reference reads back clamped: the target has no stencil bits)
+    glGetIntegerv(GL_STENCIL_VALUE_MASK, &mask);
+    EXPECT_EQ(mask, 0x0F);
+
+    GfxRasterDesc back;
+    GfxRasterDesc offset;
+    offset.cullMode = kCullOff;
+    offset.depthBias = 2;
+    offset.slopeScaledDepthBias = 1.5f;
+    GlesCallRecorder gl;
+    m_Gfx->ApplyRasterState(m_Gfx->MakeRasterState(back));
+    EXPECT_EQ(gl.Count("CullFace", GL_BACK), 1);
+    EXPECT_EQ(gl.Count("Enable", GL_CULL_FACE), 1);
+    EXPECT_EQ(gl.Count("Disable", GL_POLYGON_OFFSET_FILL), 1);
+    gl.Clear();
+    m_Gfx->ApplyRasterState(m_Gfx->MakeRasterState(offset));
+    EXPECT_EQ(gl.Count("Disable", GL_CULL_FACE), 1);
+    EXPECT_EQ(gl.Count("Enable", GL_POLYGON_OFFSET_FILL), 1);
+    GLfloat factor = 0, units = 0;
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_EQ(factor, 1.5f);
+    EXPECT_EQ(units, 2.0f);
+
+    // Mirroring and reversed culling flip the winding; equal flags give CW.
+    gl.Clear();
+    m_Gfx->SetNormalizeAndMirror(0, true);
+    m_Gfx->SetNormalizeAndMirror(1, true);
+    EXPECT_EQ(gl.Names(), "FrontFace ");
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(front, GL_CCW);
+    m_Gfx->SetCullingReversed(true);
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(front, GL_CW);
+    EXPECT_EQ(m_Gfx->State().normalizeMode, 1);
+}
+
+TEST_F(DeviceGLES20Test, ClearsForceTheColourMaskAndViewportAndScissorAreCached)
+{
+    GfxBlendDesc noColor;
+    noColor.renderTargetWriteMask = 0;
+    m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(noColor), 0);
+    const float color[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Gfx->ClearTargets(kClearColor | kClearDepth, color, 1.0f, 0);
+    EXPECT_EQ(Centre(), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(m_Gfx->State().colorWriteMask, 15);
+    EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
+    EXPECT_EQ(m_Gfx->State().depthWrite, 1);
+
+    GlesCallRecorder gl;
+    m_Gfx->SetViewportRect(0, 0, kSize, kSize);
+    m_Gfx->SetViewportRect(0, 0, kSize, kSize);
+    EXPECT_EQ(gl.Count("Viewport"), 2);
+    m_Gfx->EnableScissorRect(1, 2, 3, 4);
+    m_Gfx->EnableScissorRect(1, 2, 5, 6);
+    EXPECT_EQ(gl.Count("Enable", GL_SCISSOR_TEST), 1);
+    EXPECT_EQ(gl.Count("Scissor"), 2);
+    int rect[4];
+    m_Gfx->ScissorRect(rect);
+    EXPECT_EQ(rect[3], 6);
+    EXPECT_TRUE(m_Gfx->ScissorEnabled());
+    m_Gfx->DisableScissorRect();
+    m_Gfx->DisableScissorRect();
+    EXPECT_EQ(gl.Count("Disable", GL_SCISSOR_TEST), 1);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(DeviceGLES20Test, VertexLightsInViewSpace)
+{
+    // View: 90 degrees about z, then a translation.
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.Get(0, 0) = 0;
+    view.Get(0, 1) = -1;
+    view.Get(1, 0) = 1;
+    view.Get(1, 1) = 0;
+    view.Get(0, 3) = 1;
+    view.Get(1, 3) = 2;
+    view.Get(2, 3) = 3;
+    m_Gfx->LoadViewMatrix(view);
+
+    GfxVertexLight directional;
+    directional.type = 1;
+    directional.position[0] = 1; // R * (1, 0, 0) = (0, 1, 0)
+    directional.color[0] = 0.5f;
+    directional.range = 3;
+    directional.quadAtten = 0.25f;
+    GfxVertexLight spot;
+    spot.type = 0;
+    spot.position[1] = 1; // R * (0, 1, 0) + t = (-1, 0, 0) + (1, 2, 3)
+    spot.spotDirection[2] = 1;
+    spot.spotAngle = 60;
+    spot.range = 2;
+    m_Gfx->SetVertexLight(0, directional);
+    m_Gfx->SetVertexLight(1, spot);
+    const BuiltinShaderParams& p = m_Gfx->GetBuiltinParams();
+    auto expectVector = [&](int index, float x, float y, float z, float w) {
+        const Vector4f& v = p.Vector(index);
+        EXPECT_NEAR(v.x, x, 1e-6f) << index;
+        EXPECT_NEAR(v.y, y, 1e-6f) << index;
+        EXPECT_NEAR(v.z, z, 1e-6f) << index;
+        EXPECT_NEAR(v.w, w, 1e-6f) << index;
+    };
+    expectVector(8, 0, -1, 0, 0);  // rarod_LightPosition0
+    expectVector(16, 0, 0, 1, 0);  // not a spot
+    expectVector(24, -1, 1, 0.25f, 9);
+    expectVector(0, 0.5f, 0, 0, 0);
+    expectVector(9, 0, 2, 3, 1);
+    expectVector(17, 0, 0, -1, 0);
+    const double a = 60.0 * M_PI / 180.0;
+    expectVector(25, float(std::cos(a / 2)), float(1.0 / (std::cos(a / 4) - std::cos(a / 2))), 0, 4);
+    EXPECT_EQ(m_Gfx->State().lightTypes[1], 0);
+
+    // Index 4 and above are ignored.
+    std::vector<float> snapshot;
+    for (int i = 0; i < 33; ++i)
+        snapshot.insert(snapshot.end(), {p.Vector(i).x, p.Vector(i).y, p.Vector(i).z, p.Vector(i).w});
+    GfxVertexLight point;
+    point.type = 2;
+    point.color[1] = 1;
+    m_Gfx->SetVertexLight(4, point);
+    std::vector<float> after;
+    for (int i = 0; i < 33; ++i)
+        after.insert(after.end(), {p.Vector(i).x, p.Vector(i).y, p.Vector(i).z, p.Vector(i).w});
+    EXPECT_EQ(snapshot, after);
+    EXPECT_EQ(m_Gfx->State().lightTypes[4], 1);
+
+    m_Gfx->SetActiveLightCount(9);
+    EXPECT_EQ(m_Gfx->State().activeLightCount, 4); // the maximum vertex lights
+    m_Gfx->SetActiveLightCount(1);
+    expectVector(1, 0, 0, 0, 0);
+    expectVector(9, 0, 0, 1, 0);
+    expectVector(0, 0.5f, 0, 0, 0);
+}
+
+TEST_F(DeviceGLES20Test, FixedFunctionVertexAndConstantColours)
+{
+    const uint8_t orange[4] = {255, 128, 0, 255};
+    VBO* coloured = MakeQuad(0.0f, orange);
+    ClearBlack();
+    Draw(*coloured);
+    ExpectCentre(1.0f, 128 / 255.0f, 0.0f, "vertex colour");
+
+    VBO* plain = MakeQuad(0.0f);
+    const float constant[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Gfx->SetConstantColor(constant);
+    ClearBlack();
+    Draw(*plain);
+    ExpectCentre(0.25f, 0.5f, 0.75f, "constant colour");
+    EXPECT_FALSE(GetGlesProgramState().vertexColorPresent);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

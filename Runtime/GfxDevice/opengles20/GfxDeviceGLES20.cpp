@@ -1,0 +1,1224 @@
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <tuple>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/ShaderSubProgram.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceCapsGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
+#include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+// Texture stage of ApplyTextureSampling's bind.
+const int kFragmentStage = 2;
+const float kPi = 3.14159265358979323846f;
+
+// GL_ALPHA_TEST of the QCOM alpha-test extension (the ES 1 enum).
+const GLenum kGL_ALPHA_TEST = 0x0BC0;
+
+const GLenum kCompareFunctions[kFuncCount] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                              GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                             GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+const GLenum kBlendFactors[kBlendFactorCount] = {GL_ZERO,
+                                                 GL_ONE,
+                                                 GL_DST_COLOR,
+                                                 GL_SRC_COLOR,
+                                                 GL_ONE_MINUS_DST_COLOR,
+                                                 GL_SRC_ALPHA,
+                                                 GL_ONE_MINUS_SRC_COLOR,
+                                                 GL_DST_ALPHA,
+                                                 GL_ONE_MINUS_DST_ALPHA,
+                                                 GL_SRC_ALPHA_SATURATE,
+                                                 GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kBlendOps[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT,
+                                         GL_MAX_EXT};
+const GLint kMipFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+
+// Enumerations come from assets: a value past a table reads its first entry.
+template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
+{
+    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
+}
+
+bool IsMinMax(int op)
+{
+    return op == kBlendOpMin || op == kBlendOpMax;
+}
+
+void SetVector(BuiltinShaderParams& params, int index, float x, float y, float z, float w)
+{
+    params.Vector(index) = Vector4f(x, y, z, w);
+}
+void SetVector(BuiltinShaderParams& params, int index, const float v[4])
+{
+    SetVector(params, index, v[0], v[1], v[2], v[3]);
+}
+
+void SetFloat4(float out[4], float value)
+{
+    out[0] = out[1] = out[2] = out[3] = value;
+}
+
+// Built-in vector indices the device writes.
+enum
+{
+    kVecLightColor0 = 0,
+    kVecLightPosition0 = 8,
+    kVecSpotDirection0 = 16,
+    kVecLightAtten0 = 24,
+    kVecLightModelAmbient = 32,
+    kVecFFColor = 101,
+    kVecTextureEnvColor0 = 102,
+    kVecMaterialEmission = 110,
+    kVecMaterialShininess = 114,
+    kVecAlphaTestReference = 115,
+    kVecFogColor = 116,
+    kVecFogParams = 117
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Description orders
+
+bool GfxDescLess::operator()(const GfxBlendDesc& a, const GfxBlendDesc& b) const
+{
+    return std::tie(a.srcBlend, a.dstBlend, a.srcBlendAlpha, a.dstBlendAlpha, a.blendOp, a.blendOpAlpha,
+                    a.renderTargetWriteMask, a.alphaTest, a.reserved) <
+           std::tie(b.srcBlend, b.dstBlend, b.srcBlendAlpha, b.dstBlendAlpha, b.blendOp, b.blendOpAlpha,
+                    b.renderTargetWriteMask, b.alphaTest, b.reserved);
+}
+
+bool GfxDescLess::operator()(const GfxDepthDesc& a, const GfxDepthDesc& b) const
+{
+    return std::tie(a.depthWrite, a.depthFunc) < std::tie(b.depthWrite, b.depthFunc);
+}
+
+bool GfxDescLess::operator()(const GfxStencilDesc& a, const GfxStencilDesc& b) const
+{
+    return std::tie(a.stencilEnable, a.readMask, a.writeMask, a.stencilFuncFront, a.stencilPassOpFront,
+                    a.stencilFailOpFront, a.stencilZFailOpFront, a.stencilFuncBack, a.stencilPassOpBack,
+                    a.stencilFailOpBack, a.stencilZFailOpBack) <
+           std::tie(b.stencilEnable, b.readMask, b.writeMask, b.stencilFuncFront, b.stencilPassOpFront,
+                    b.stencilFailOpFront, b.stencilZFailOpFront, b.stencilFuncBack, b.stencilPassOpBack,
+                    b.stencilFailOpBack, b.stencilZFailOpBack);
+}
+
+bool GfxDescLess::operator()(const GfxRasterDesc& a, const GfxRasterDesc& b) const
+{
+    return std::tie(a.cullMode, a.depthBias, a.slopeScaledDepthBias) <
+           std::tie(b.cullMode, b.depthBias, b.slopeScaledDepthBias);
+}
+
+// ---------------------------------------------------------------------------
+// The state block
+
+void TextureUnitStateGLES20::Invalidate()
+{
+    textureName = -1;
+    dimension = 0;
+    colorCombiner = alphaCombiner = 0xFFFFFFFFu;
+    SetFloat4(color, -1.0f);
+    texGen = -1;
+    matrix.SetIdentity();
+    mipBias = 1000000.0f;
+    identityMatrix = true;
+    projective = false;
+    positionTexGen = false;
+    normalTexGen = false;
+}
+
+StateBlockGLES20::StateBlockGLES20()
+{
+    // Values until the device's first state drop.
+    Invalidate();
+}
+
+StateBlockGLES20::~StateBlockGLES20()
+{
+    for (auto& entry : blendStates)
+        delete entry.second;
+    for (auto& entry : depthStates)
+        delete entry.second;
+    for (auto& entry : stencilStates)
+        delete entry.second;
+    for (auto& entry : rasterStates)
+        delete entry.second;
+}
+
+void StateBlockGLES20::Invalidate()
+{
+    depthFunc = -1;
+    depthWrite = -1;
+    blendingEnabled = -1;
+    srcBlend = dstBlend = srcBlendAlpha = dstBlendAlpha = -1;
+    blendOp = blendOpAlpha = -1;
+    alphaFunc = -1;
+    alphaRef = -1.0f;
+    colorWriteMask = -1;
+    cullMode = -1;
+    normalizeMode = -1;
+    scissorEnabled = -1;
+    colorMaterial = -1;
+    activeUnit = -1;
+    lighting = 0;
+    separateSpecular = 0;
+    SetFloat4(matDiffuse, -1.0f);
+    SetFloat4(matAmbient, -1.0f);
+    SetFloat4(matSpecular, -1.0f);
+    SetFloat4(matEmission, -1.0f);
+    SetFloat4(ambient, -1.0f);
+    SetFloat4(constantColor, -1.0f);
+    shininess = -1.0f;
+    polygonOffsetFactor = polygonOffsetUnits = -1000.0f;
+    lastStencilRef = -1;
+    for (TextureUnitStateGLES20& unit : units)
+        unit.Invalidate();
+    unitsInUse = 0;
+    positionTexGenMask = normalTexGenMask = 0;
+    activeLightCount = 0;
+    for (int& type : lightTypes)
+        type = 1;
+    mirrored = cullingReversed = 0;
+    boundProgram = nullptr;
+    boundSheet = nullptr;
+}
+
+void StateBlockGLES20::ForgetLastStateObjects()
+{
+    lastBlend = nullptr;
+    lastDepth = nullptr;
+    lastStencil = nullptr;
+    lastRaster = nullptr;
+    lastStencilRef = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+GfxDevice* MakeGfxDeviceGLES20()
+{
+    FillGfxDeviceCapsGLES20(GetGfxDeviceCaps());
+    return new GfxDeviceGLES20();
+}
+
+void* GfxDeviceGLES20::operator new(size_t size)
+{
+    return RAROD_MALLOC_ALIGNED(kMemGfxDevice, size, alignof(GfxDeviceGLES20));
+}
+
+void GfxDeviceGLES20::operator delete(void* p)
+{
+    RAROD_FREE(kMemGfxDevice, p);
+}
+
+GfxDeviceGLES20::GfxDeviceGLES20()
+{
+    ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
+    ResetBaseState();
+    DropStateCache();
+    m_Renderer = kGfxRendererGLES20;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+    m_State.ForgetLastStateObjects();
+    m_State.framebuffers[0] = m_State.framebuffers[1] = 0;
+}
+
+GfxDeviceGLES20::~GfxDeviceGLES20()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    // The generated programs belong to this device's context.
+    ClearGeneratedProgramCaches();
+    DestroyBase();
+}
+
+// ---------------------------------------------------------------------------
+// State cache
+
+void GfxDeviceGLES20::DropStateCache()
+{
+    m_Fog.mode = -1;
+    SetFloat4(m_Fog.color, -1.0f);
+    m_Fog.start = m_Fog.end = m_Fog.density = -1.0f;
+    GetGlesProgramState().fog = m_Fog;
+    m_Model.SetIdentity();
+    m_BuiltinParams.Matrix(kShaderMatView).SetIdentity();
+    m_BuiltinParams.Matrix(kShaderMatProj).SetIdentity();
+    m_BuiltinParams.Matrix(kShaderMatViewProj).SetIdentity();
+    m_ModelView.SetIdentity();
+    m_Projection.SetIdentity();
+    m_MatrixDirty = kMatrixDirtyModel | kMatrixDirtyView | kMatrixDirtyProjection;
+
+    m_State.Invalidate();
+    // GL may have been changed behind the cache, so a state object applied
+    // before must reach GL again.
+    m_State.ForgetLastStateObjects();
+    ApplyFrontFace();
+    GlesProgramState& programs = GetGlesProgramState();
+    programs.vertexColorPresent = true;
+    ForgetCurrentProgram();
+    ResetImmediateBuffer();
+    ResetVertexAttributesGLES20();
+
+    for (int i = kVecMaterialEmission; i <= kVecMaterialShininess; ++i)
+        SetVector(m_BuiltinParams, i, 1, 1, 1, 1);
+    SetVector(m_BuiltinParams, kVecAlphaTestReference, 0, 0, 0, 0);
+    SetVector(m_BuiltinParams, kVecFogColor, 0, 0, 0, 0);
+    SetVector(m_BuiltinParams, kVecFogParams, 0, 0, 0, 0);
+    SetVector(m_BuiltinParams, kVecFFColor, 1, 1, 1, 1);
+    for (int i = 0; i < kTextureUnitCountGLES20; ++i)
+        SetVector(m_BuiltinParams, kVecTextureEnvColor0 + i, 0, 0, 0, 0);
+}
+
+void GfxDeviceGLES20::ApplyFrontFace()
+{
+    GLES_CALL(FrontFace, m_State.mirrored == m_State.cullingReversed ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES20::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    QueryDefaultFramebufferIfNeeded();
+    GLuint bits = 0;
+    if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
+    {
+        if (m_State.colorWriteMask != 15)
+        {
+            GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_State.colorWriteMask = 15;
+            m_State.lastBlend = nullptr;
+        }
+        GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kClearDepth)
+    {
+        GLES_CALL(DepthMask, GL_TRUE);
+        m_State.depthWrite = 1;
+        m_State.lastDepth = nullptr;
+        GLES_CALL(ClearDepthf, depth);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (clearFlags & kClearStencil)
+    {
+        GLES_CALL(ClearStencil, stencil);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits != 0)
+        GLES_CALL(Clear, bits);
+}
+
+// ---------------------------------------------------------------------------
+// State objects
+
+BlendStateObject* GfxDeviceGLES20::MakeBlendState(const GfxBlendDesc& desc)
+{
+    auto found = m_State.blendStates.find(desc);
+    if (found != m_State.blendStates.end())
+        return found->second;
+    BlendStateObject* state = new BlendStateObject{desc};
+    m_State.blendStates.emplace(desc, state);
+    return state;
+}
+
+DepthStateObject* GfxDeviceGLES20::MakeDepthState(const GfxDepthDesc& desc)
+{
+    auto found = m_State.depthStates.find(desc);
+    if (found != m_State.depthStates.end())
+        return found->second;
+    DepthStateGLES20* state = new DepthStateGLES20();
+    state->desc = desc;
+    state->glFunc = Lookup(kCompareFunctions, desc.depthFunc);
+    m_State.depthStates.emplace(desc, state);
+    return state;
+}
+
+StencilStateObject* GfxDeviceGLES20::MakeStencilState(const GfxStencilDesc& desc)
+{
+    auto found = m_State.stencilStates.find(desc);
+    if (found != m_State.stencilStates.end())
+        return found->second;
+    StencilStateGLES20* state = new StencilStateGLES20();
+    state->desc = desc;
+    const GLenum values[8] = {Lookup(kCompareFunctions, desc.stencilFuncFront),
+                              Lookup(kStencilOps, desc.stencilFailOpFront),
+                              Lookup(kStencilOps, desc.stencilZFailOpFront),
+                              Lookup(kStencilOps, desc.stencilPassOpFront),
+                              Lookup(kCompareFunctions, desc.stencilFuncBack),
+                              Lookup(kStencilOps, desc.stencilFailOpBack),
+                              Lookup(kStencilOps, desc.stencilZFailOpBack),
+                              Lookup(kStencilOps, desc.stencilPassOpBack)};
+    std::memcpy(state->glValues, values, sizeof(values));
+    m_State.stencilStates.emplace(desc, state);
+    return state;
+}
+
+RasterStateObject* GfxDeviceGLES20::MakeRasterState(const GfxRasterDesc& desc)
+{
+    auto found = m_State.rasterStates.find(desc);
+    if (found != m_State.rasterStates.end())
+        return found->second;
+    RasterStateObject* state = new RasterStateObject{desc};
+    m_State.rasterStates.emplace(desc, state);
+    return state;
+}
+
+void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alphaRef)
+{
+    StateBlockGLES20& s = m_State;
+    if (state == s.lastBlend && alphaRef == s.alphaRef)
+        return;
+    s.lastBlend = state;
+    if (state == nullptr)
+        return;
+    const GfxBlendDesc& desc = state->desc;
+    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
+
+    const bool blending = !(desc.srcBlend == kBlendOne && desc.dstBlend == kBlendZero &&
+                            desc.srcBlendAlpha == kBlendOne && desc.dstBlendAlpha == kBlendZero);
+
+    int mask = ActiveColorTargetIsColor() ? desc.renderTargetWriteMask : 0;
+    if (mask != 0 && mask != 15 && blending && caps.gles20NeedsFullColorMask && MainSurfaceNeedsResolve())
+        mask = 15;
+    if (mask != s.colorWriteMask)
+    {
+        GLES_CALL(ColorMask, GLboolean((mask & 8) != 0), GLboolean((mask & 4) != 0), GLboolean((mask & 2) != 0),
+                  GLboolean((mask & 1) != 0));
+        s.colorWriteMask = mask;
+    }
+
+    if (blending)
+    {
+        const GLint src = GLint(Lookup(kBlendFactors, desc.srcBlend));
+        const GLint dst = GLint(Lookup(kBlendFactors, desc.dstBlend));
+        const GLint srcA = GLint(Lookup(kBlendFactors, desc.srcBlendAlpha));
+        const GLint dstA = GLint(Lookup(kBlendFactors, desc.dstBlendAlpha));
+        if (src != s.srcBlend || dst != s.dstBlend || srcA != s.srcBlendAlpha || dstA != s.dstBlendAlpha)
+        {
+            GLES_CALL(BlendFuncSeparate, GLenum(src), GLenum(dst), GLenum(srcA), GLenum(dstA));
+            s.srcBlend = src;
+            s.dstBlend = dst;
+            s.srcBlendAlpha = srcA;
+            s.dstBlendAlpha = dstA;
+        }
+        const GLint op = GLint(Lookup(kBlendOps, desc.blendOp));
+        const GLint opA = GLint(Lookup(kBlendOps, desc.blendOpAlpha));
+        const bool usable = caps.hasBlendMinMax || (!IsMinMax(desc.blendOp) && !IsMinMax(desc.blendOpAlpha));
+        if (usable && (op != s.blendOp || opA != s.blendOpAlpha))
+        {
+            GLES_CALL(BlendEquationSeparate, GLenum(op), GLenum(opA));
+            s.blendOp = op;
+            s.blendOpAlpha = opA;
+        }
+        if (s.blendingEnabled != 1)
+        {
+            GLES_CALL(Enable, GL_BLEND);
+            s.blendingEnabled = 1;
+        }
+    }
+    else if (s.blendingEnabled != 0)
+    {
+        GLES_CALL(Disable, GL_BLEND);
+        s.blendingEnabled = 0;
+    }
+
+    int func = desc.alphaTest;
+    if (caps.gles20IsPvrOrAdreno && func == kFuncGreater && alphaRef <= 0.01f)
+        func = kFuncDisabled;
+    if (caps.gles20HasAlphaTestQCOM && (func != s.alphaFunc || alphaRef != s.alphaRef))
+    {
+        if (func != kFuncDisabled)
+        {
+            if (auto alphaFunc = GetGlesExtensionFunctions().AlphaFuncQCOM)
+                alphaFunc(Lookup(kCompareFunctions, func), alphaRef);
+            GLES_CALL(Enable, kGL_ALPHA_TEST);
+        }
+        else
+            GLES_CALL(Disable, kGL_ALPHA_TEST);
+    }
+    s.alphaFunc = func;
+    s.alphaRef = alphaRef;
+}
+
+void GfxDeviceGLES20::ApplyDepthState(const DepthStateObject* state)
+{
+    StateBlockGLES20& s = m_State;
+    if (state == s.lastDepth)
+        return;
+    s.lastDepth = state;
+    if (state == nullptr)
+        return;
+    const DepthStateGLES20& depth = *static_cast<const DepthStateGLES20*>(state);
+    if (GLint(depth.glFunc) != s.depthFunc)
+    {
+        if (depth.glFunc == GL_NEVER)
+            GLES_CALL(Disable, GL_DEPTH_TEST);
+        else
+        {
+            GLES_CALL(DepthFunc, depth.glFunc);
+            GLES_CALL(Enable, GL_DEPTH_TEST);
+        }
+        s.depthFunc = GLint(depth.glFunc);
+    }
+    const int write = depth.desc.depthWrite ? 1 : 0;
+    if (write != s.depthWrite)
+    {
+        GLES_CALL(DepthMask, GLboolean(write));
+        s.depthWrite = write;
+    }
+}
+
+void GfxDeviceGLES20::ApplyStencilState(const StencilStateObject* state, int stencilRef)
+{
+    StateBlockGLES20& s = m_State;
+    if (state == s.lastStencil && stencilRef == s.lastStencilRef)
+        return;
+    s.lastStencil = state;
+    s.lastStencilRef = stencilRef;
+    if (state == nullptr)
+        return;
+    const StencilStateGLES20& stencil = *static_cast<const StencilStateGLES20*>(state);
+    const GfxStencilDesc& desc = stencil.desc;
+    const GLenum* v = stencil.glValues;
+    if (desc.stencilEnable)
+        GLES_CALL(Enable, GL_STENCIL_TEST);
+    else
+        GLES_CALL(Disable, GL_STENCIL_TEST);
+    if (GetGfxDeviceCaps().hasTwoSidedStencil)
+    {
+        GLES_CALL(StencilFuncSeparate, GL_FRONT, v[0], stencilRef, desc.readMask);
+        GLES_CALL(StencilOpSeparate, GL_FRONT, v[1], v[2], v[3]);
+        GLES_CALL(StencilFuncSeparate, GL_BACK, v[4], stencilRef, desc.readMask);
+        GLES_CALL(StencilOpSeparate, GL_BACK, v[5], v[6], v[7]);
+    }
+    else
+    {
+        GLES_CALL(StencilFunc, v[0], stencilRef, desc.readMask);
+        GLES_CALL(StencilOp, v[1], v[2], v[3]);
+    }
+    GLES_CALL(StencilMask, desc.writeMask);
+}
+
+void GfxDeviceGLES20::ApplyRasterState(const RasterStateObject* state)
+{
+    StateBlockGLES20& s = m_State;
+    s.lastRaster = state;
+    if (state == nullptr)
+        return;
+    const GfxRasterDesc& desc = state->desc;
+    if (desc.cullMode != s.cullMode)
+    {
+        switch (desc.cullMode)
+        {
+        case kCullBack:
+            GLES_CALL(CullFace, GL_BACK);
+            GLES_CALL(Enable, GL_CULL_FACE);
+            break;
+        case kCullFront:
+            GLES_CALL(CullFace, GL_FRONT);
+            GLES_CALL(Enable, GL_CULL_FACE);
+            break;
+        default: GLES_CALL(Disable, GL_CULL_FACE); break;
+        }
+        s.cullMode = desc.cullMode;
+    }
+    const float factor = desc.slopeScaledDepthBias;
+    const float units = float(desc.depthBias);
+    if (factor != s.polygonOffsetFactor || units != s.polygonOffsetUnits)
+    {
+        GLES_CALL(PolygonOffset, factor, units);
+        if (factor == 0.0f && units == 0.0f)
+            GLES_CALL(Disable, GL_POLYGON_OFFSET_FILL);
+        else
+            GLES_CALL(Enable, GL_POLYGON_OFFSET_FILL);
+        s.polygonOffsetFactor = factor;
+        s.polygonOffsetUnits = units;
+    }
+}
+
+void GfxDeviceGLES20::SetCullingReversed(bool reversed)
+{
+    if (m_State.cullingReversed == uint8_t(reversed))
+        return;
+    m_State.cullingReversed = reversed;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES20::DisableDepthTestCached()
+{
+    m_State.depthFunc = GL_NEVER;
+    // The next depth state must turn the test on again, even the same object.
+    m_State.lastDepth = nullptr;
+    GLES_CALL(Disable, GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------
+// Matrices
+
+void GfxDeviceGLES20::LoadModelMatrix(const Matrix4x4f& matrix)
+{
+    m_Model = matrix;
+    m_MatrixDirty |= kMatrixDirtyModel;
+}
+
+void GfxDeviceGLES20::LoadViewMatrix(const Matrix4x4f& matrix)
+{
+    m_MatrixDirty |= kMatrixDirtyModel | kMatrixDirtyView;
+    m_BuiltinParams.Matrix(kShaderMatView) = matrix;
+    m_BuiltinParams.Matrix(kShaderMatViewProj) = m_Projection * matrix;
+    m_Model.SetIdentity();
+}
+
+void GfxDeviceGLES20::LoadProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_BuiltinParams.Matrix(kShaderMatProj) = matrix;
+    m_MatrixDirty |= kMatrixDirtyProjection;
+}
+
+void GfxDeviceGLES20::ComputeModelView() const
+{
+    if (m_MatrixDirty & (kMatrixDirtyModel | kMatrixDirtyView))
+    {
+        m_ModelView = m_BuiltinParams.Matrix(kShaderMatView) * m_Model;
+        m_MatrixDirty &= ~uint32_t(kMatrixDirtyModel | kMatrixDirtyView);
+    }
+}
+
+void GfxDeviceGLES20::CopyModelViewMatrix(Matrix4x4f& out) const
+{
+    ComputeModelView();
+    out = m_ModelView;
+}
+
+const Matrix4x4f& GfxDeviceGLES20::ViewMatrix() const
+{
+    return m_BuiltinParams.Matrix(kShaderMatView);
+}
+
+void GfxDeviceGLES20::SetNormalizeAndMirror(int normalizeMode, bool mirrored)
+{
+    m_State.normalizeMode = normalizeMode;
+    if (m_State.mirrored == uint8_t(mirrored))
+        return;
+    m_State.mirrored = mirrored;
+    ApplyFrontFace();
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-function state
+
+void GfxDeviceGLES20::SetFixedLighting(bool on, bool separateSpecular, int colorMaterial)
+{
+    m_State.lighting = on;
+    m_State.separateSpecular = separateSpecular;
+    m_State.colorMaterial = colorMaterial;
+}
+
+void GfxDeviceGLES20::SetMaterialColors(const float ambient[4], const float diffuse[4], const float specular[4],
+                                        const float emission[4], float shininess)
+{
+    std::memcpy(m_State.matAmbient, ambient, sizeof(m_State.matAmbient));
+    std::memcpy(m_State.matDiffuse, diffuse, sizeof(m_State.matDiffuse));
+    std::memcpy(m_State.matSpecular, specular, sizeof(m_State.matSpecular));
+    std::memcpy(m_State.matEmission, emission, sizeof(m_State.matEmission));
+    m_State.shininess = shininess * 128.0f;
+}
+
+void GfxDeviceGLES20::SetConstantColor(const float color[4])
+{
+    std::memcpy(m_State.constantColor, color, sizeof(m_State.constantColor));
+    PutImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES20::SetAmbientColor(const float color[4])
+{
+    std::memcpy(m_State.ambient, color, sizeof(m_State.ambient));
+    SetVector(m_BuiltinParams, kVecLightModelAmbient, color);
+}
+
+void GfxDeviceGLES20::SetActiveLightCount(int count)
+{
+    count = std::clamp(count, 0, std::min(GetGfxDeviceCaps().maxLights, int(kVertexLightCountGLES20)));
+    for (int i = count; i < 4; ++i)
+    {
+        SetVector(m_BuiltinParams, kVecLightColor0 + i, 0, 0, 0, 0);
+        SetVector(m_BuiltinParams, kVecLightPosition0 + i, 0, 0, 1, 0);
+    }
+    m_State.activeLightCount = count;
+}
+
+void GfxDeviceGLES20::SetVertexLight(int index, const GfxVertexLight& light)
+{
+    if (index < 0 || index > 3)
+        return;
+    m_State.lightTypes[index] = light.type;
+    const Matrix4x4f& view = m_BuiltinParams.Matrix(kShaderMatView);
+    const Vector3f position(light.position[0], light.position[1], light.position[2]);
+    if (light.type == 1)
+    {
+        const Vector3f d = view.MultiplyVector3(position);
+        SetVector(m_BuiltinParams, kVecLightPosition0 + index, -d.x, -d.y, -d.z, 0);
+    }
+    else
+    {
+        const Vector3f p = view.MultiplyPoint3(position);
+        SetVector(m_BuiltinParams, kVecLightPosition0 + index, p.x, p.y, p.z, 1);
+    }
+    if (light.spotAngle > 0.0f)
+    {
+        const Vector3f d =
+            view.MultiplyVector3(Vector3f(light.spotDirection[0], light.spotDirection[1], light.spotDirection[2]));
+        SetVector(m_BuiltinParams, kVecSpotDirection0 + index, -d.x, -d.y, -d.z, 0);
+    }
+    else
+        SetVector(m_BuiltinParams, kVecSpotDirection0 + index, 0, 0, 1, 0);
+    SetVector(m_BuiltinParams, kVecLightColor0 + index, light.color);
+    const float range2 = light.range * light.range;
+    if (light.spotAngle > 0.0f)
+    {
+        const float a = light.spotAngle * (kPi / 180.0f);
+        const float outer = std::cos(a * 0.5f);
+        const float difference = std::cos(a * 0.25f) - outer;
+        SetVector(m_BuiltinParams, kVecLightAtten0 + index, outer, difference != 0.0f ? 1.0f / difference : 1.0f,
+                  light.quadAtten, range2);
+    }
+    else
+        SetVector(m_BuiltinParams, kVecLightAtten0 + index, -1, 1, light.quadAtten, range2);
+}
+
+void GfxDeviceGLES20::FogOn(const GfxFogParams& fog)
+{
+    m_Fog = fog;
+    GetGlesProgramState().fog = m_Fog;
+}
+
+void GfxDeviceGLES20::FogOff()
+{
+    if (m_Fog.mode != kFogDisabled)
+    {
+        m_Fog.mode = kFogDisabled;
+        m_Fog.density = 0.0f;
+    }
+    GetGlesProgramState().fog = m_Fog;
+}
+
+// ---------------------------------------------------------------------------
+// Viewport and scissor
+
+void GfxDeviceGLES20::SetViewportRect(int x, int y, int width, int height)
+{
+    m_State.viewport[0] = x;
+    m_State.viewport[1] = y;
+    m_State.viewport[2] = width;
+    m_State.viewport[3] = height;
+    GLES_CALL(Viewport, x, y, width, height);
+}
+
+void GfxDeviceGLES20::ViewportRect(int out[4]) const
+{
+    std::memcpy(out, m_State.viewport, sizeof(m_State.viewport));
+}
+
+void GfxDeviceGLES20::EnableScissorRect(int x, int y, int width, int height)
+{
+    if (m_State.scissorEnabled != 1)
+    {
+        GLES_CALL(Enable, GL_SCISSOR_TEST);
+        m_State.scissorEnabled = 1;
+    }
+    m_State.scissor[0] = x;
+    m_State.scissor[1] = y;
+    m_State.scissor[2] = width;
+    m_State.scissor[3] = height;
+    GLES_CALL(Scissor, x, y, width, height);
+}
+
+void GfxDeviceGLES20::DisableScissorRect()
+{
+    // Unknown after a state drop counts as on.
+    if (m_State.scissorEnabled != 0)
+    {
+        GLES_CALL(Disable, GL_SCISSOR_TEST);
+        m_State.scissorEnabled = 0;
+    }
+}
+
+void GfxDeviceGLES20::ScissorRect(int out[4]) const
+{
+    std::memcpy(out, m_State.scissor, sizeof(m_State.scissor));
+}
+
+// ---------------------------------------------------------------------------
+// Texture units and combiners
+
+void GfxDeviceGLES20::SetActiveUnit(int unit)
+{
+    if (m_State.activeUnit == unit)
+        return;
+    GLES_CALL(ActiveTexture, GLenum(GL_TEXTURE0 + unit));
+    m_State.activeUnit = unit;
+}
+
+void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
+{
+    const uint32_t bit = 1u << unit;
+    const TextureUnitStateGLES20& u = m_State.units[unit];
+    m_State.positionTexGenMask = u.positionTexGen ? (m_State.positionTexGenMask | bit)
+                                                  : (m_State.positionTexGenMask & ~bit);
+    m_State.normalTexGenMask = u.normalTexGen ? (m_State.normalTexGenMask | bit) : (m_State.normalTexGenMask & ~bit);
+}
+
+void GfxDeviceGLES20::BindTextureToUnit(int, int unit, int, GfxTextureId texture, int dimension, float)
+{
+    if (unit < 0 || unit >= kTextureUnitCountGLES20)
+        return;
+    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
+    if (name == 0)
+        return;
+    TextureUnitStateGLES20& u = m_State.units[unit];
+    if (unit < m_State.unitsInUse && u.textureName == int64_t(name))
+        return;
+    SetActiveUnit(unit);
+    if (dimension == kTexDimCUBE)
+        GLES_CALL(BindTexture, GL_TEXTURE_CUBE_MAP, name);
+    else if (dimension == kTexDim2D)
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, name);
+    m_State.unitsInUse = std::max(m_State.unitsInUse, unit + 1);
+    u.textureName = name;
+    u.dimension = dimension;
+    if (u.texGen == -1)
+        u.texGen = kTexGenDisabled;
+    UpdateTexGenMasks(unit);
+}
+
+void GfxDeviceGLES20::SetTextureUnitTransform(int unit, int dimension, int texGen, bool identity,
+                                              const Matrix4x4f& matrix)
+{
+    if (unit < 0 || unit >= kTextureUnitCountGLES20)
+        return;
+    TextureUnitStateGLES20& u = m_State.units[unit];
+    u.positionTexGen = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
+    u.normalTexGen = texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
+    u.texGen = texGen;
+    if (identity)
+        u.matrix.SetIdentity();
+    else
+        u.matrix = matrix;
+    u.identityMatrix = identity;
+    u.projective = dimension == kTexDim2D && !identity &&
+                   (matrix[3] != 0.0f || matrix[7] != 0.0f || matrix[11] != 0.0f || matrix[15] != 1.0f);
+    UpdateTexGenMasks(unit);
+}
+
+void GfxDeviceGLES20::ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode,
+                                           int anisoLevel, bool hasMipMaps, int)
+{
+    EnsureTextureName(texture);
+    BindTextureToUnit(kFragmentStage, 0, 0, texture, dimension, std::numeric_limits<float>::infinity());
+    if (dimension != kTexDim2D && dimension != kTexDimCUBE)
+        return;
+    // The parameters go to the texture of unit 0, whichever unit was active.
+    SetActiveUnit(0);
+    const GLenum target = dimension == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    if (caps.hasAnisoFilter)
+        GLES_CALL(TexParameteri, target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, anisoLevel));
+    const GLint wrap = wrapMode == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_WRAP_S, wrap);
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_WRAP_T, wrap);
+    int filter = std::clamp(filterMode, int(kTexFilterNearest), int(kTexFilterTrilinear));
+    if (filter == kTexFilterTrilinear && !hasMipMaps)
+        filter = kTexFilterBilinear;
+    const GLint magnification = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_MAG_FILTER, magnification);
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_MIN_FILTER, hasMipMaps ? kMipFilters[filter] : magnification);
+}
+
+TextureCombinersHandle* GfxDeviceGLES20::MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages)
+{
+    if (stageCount < 0 || stageCount + 3 >= GetGfxDeviceCaps().gles20MaxAttributes)
+        return nullptr;
+    TextureCombinersHandle* handle = new TextureCombinersHandle();
+    handle->stageCount = stageCount;
+    handle->stages = new TexEnvStageDesc[size_t(std::max(stageCount, 1))];
+    std::copy(stages, stages + stageCount, handle->stages);
+    return handle;
+}
+
+void GfxDeviceGLES20::FreeTextureCombiners(TextureCombinersHandle*& handle)
+{
+    if (handle != nullptr)
+    {
+        delete[] handle->stages;
+        delete handle;
+    }
+    handle = nullptr;
+}
+
+void GfxDeviceGLES20::ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet)
+{
+    if (handle == nullptr)
+        return;
+    const ShaderScript::PropertySheet& props = sheet ? *sheet : ShaderScript::GlobalPropertySheet();
+    const int count = std::min(std::min(handle->stageCount, GetGfxDeviceCaps().maxTexImageUnits),
+                               int(kTextureUnitCountGLES20));
+    for (int i = 0; i < count; ++i)
+    {
+        const TexEnvStageDesc& stage = handle->stages[i];
+        TexEnvBinding binding;
+        if (ShaderTexEnv* env = props.GetTexEnv(stage.textureProperty, kTexEnvDimAny, nullptr))
+            env->FillBinding(i, &props, binding);
+        ApplyTexEnvBinding(i, i, binding);
+        TextureUnitStateGLES20& unit = m_State.units[i];
+        ColorRGBAf color;
+        stage.constantColor.Resolve(color, &props);
+        unit.color[0] = color.r;
+        unit.color[1] = color.g;
+        unit.color[2] = color.b;
+        unit.color[3] = color.a;
+        unit.colorCombiner = stage.colorCombiner;
+        unit.alphaCombiner = stage.alphaCombiner;
+    }
+    m_State.unitsInUse = std::max(count, 0);
+    const uint32_t kept = (1u << m_State.unitsInUse) - 1u;
+    m_State.positionTexGenMask &= kept;
+    m_State.normalTexGenMask &= kept;
+    m_State.boundProgram = nullptr;
+    if (m_State.activeUnit != 0)
+        SetActiveUnit(0);
+}
+
+bool GfxDeviceGLES20::UnitUsesPositionTexGen(int unit) const
+{
+    if (unit < 0 || unit >= m_State.unitsInUse || HasBoundShaderProgram())
+        return false;
+    return m_State.units[unit].positionTexGen;
+}
+
+bool GfxDeviceGLES20::UnitUsesNormalTexGen(int unit) const
+{
+    if (unit < 0 || unit >= m_State.unitsInUse || HasBoundShaderProgram())
+        return false;
+    return m_State.units[unit].normalTexGen;
+}
+
+bool GfxDeviceGLES20::AnyUnitUsesPositionTexGen() const
+{
+    return m_State.positionTexGenMask != 0 && !HasBoundShaderProgram();
+}
+
+bool GfxDeviceGLES20::AnyUnitUsesNormalTexGen() const
+{
+    return m_State.normalTexGenMask != 0 && !HasBoundShaderProgram();
+}
+
+GLuint EnsureTextureName(GfxTextureId texture)
+{
+    if (const uint32_t name = TextureIdMap::QueryNativeTexture(texture))
+        return name;
+    GLuint name = 0;
+    GLES_CALL(GenTextures, 1, &name);
+    TextureIdMap::UpdateTexture(texture, name);
+    return name;
+}
+
+void GfxDeviceGLES20::DestroyTexture(GfxTextureId texture)
+{
+    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
+    if (name == 0)
+        return;
+    ForgetTextureMemory(texture);
+    GLES_CALL(DeleteTextures, 1, &name);
+    for (TextureUnitStateGLES20& unit : m_State.units)
+        if (unit.textureName == int64_t(name))
+            unit.Invalidate();
+    TextureIdMap::RemoveTexture(texture);
+}
+
+uint32_t GfxDeviceGLES20::TextureNameFor(GfxTextureId texture) const
+{
+    return TextureIdMap::QueryNativeTexture(texture);
+}
+
+// ---------------------------------------------------------------------------
+// Programs and vertex buffers
+
+void GfxDeviceGLES20::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)
+{
+    delete subProgram;
+}
+
+VBO* GfxDeviceGLES20::NewVertexBuffer()
+{
+    VBO* vbo = new GLES2VBO();
+    RegisterVBO(vbo);
+    return vbo;
+}
+
+void GfxDeviceGLES20::FreeVertexBuffer(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    UnregisterVBO(vbo);
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceGLES20::SharedDynamicBuffer()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = new DynamicGLES2VBO();
+    return *m_DynamicVBO;
+}
+
+// ---------------------------------------------------------------------------
+// Frames and the rest
+
+void GfxDeviceGLES20::StartFrame()
+{
+    m_InsideFrame = true;
+    if (GetGfxDeviceCaps().hasTiledGPU)
+        ClearTiledTargetsAtFrameStart();
+}
+
+void GfxDeviceGLES20::ShowFrame()
+{
+    if (const GfxDeviceHostFunctions::PresentFrame present = GetGfxDeviceHostFunctions().presentFrame)
+        present();
+}
+
+void GfxDeviceGLES20::WaitForGpuIdle()
+{
+    GLES_CALL(Finish);
+}
+
+bool GfxDeviceGLES20::ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
+void GfxDeviceGLES20::PushTexture3D(GfxTextureId, const void*, int, int, int, int, int, int, int)
+{
+    ErrorString("3D textures are not supported by OpenGLES!");
+}
+
+int GfxDeviceGLES20::DefaultColorTargetFormat() const
+{
+    const int format = CurrentColorTargetFormat();
+    return GetGfxDeviceCaps().supportsRenderTextureFormat[format] ? format : 0;
+}
+
+int GfxDeviceGLES20::DefaultHdrTargetFormat() const
+{
+    return GetGfxDeviceCaps().supportsRenderTextureFormat[2] ? 2 : DefaultColorTargetFormat();
+}
+
+void GfxDeviceGLES20::RecreateGpuResources()
+{
+    DropAllVBOBuffers();
+    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+    ClearGeneratedProgramCaches();
+    ClearFramebufferCache();
+    m_State.framebuffers[0] = m_State.framebuffers[1] = 0;
+    DropStateCache();
+}
+
+void GfxDeviceGLES20::ReadBackBufferDepthFormat()
+{
+    GLint bits = 0;
+    GLES_CALL(GetIntegerv, GL_DEPTH_BITS, &bits);
+    m_BackBufferDepthFormat = DepthBitsToDepthFormat(bits);
+}
+
+bool GfxDeviceGLES20::MainSurfaceNeedsResolve() const
+{
+    const GfxDeviceHostFunctions::SurfaceNeedsResolve needs = GetGfxDeviceHostFunctions().mainSurfaceNeedsMSAAResolve;
+    if (needs == nullptr)
+        return false;
+    GLint framebuffer = 0;
+    GLES_CALL(GetIntegerv, GL_FRAMEBUFFER_BINDING, &framebuffer);
+    return needs(GLuint(framebuffer));
+}
+
+GLuint EnsureFramebufferName(GLuint& name)
+{
+    if (name == 0 && GetGfxDeviceCaps().hasRenderToTexture)
+        GLES_CALL(GenFramebuffers, 1, &name);
+    return name;
+}
+
+namespace
+{
+GfxDeviceGLES20* CurrentES20Device(GfxDevice& device)
+{
+    return device.GetRenderer() == kGfxRendererGLES20 ? dynamic_cast<GfxDeviceGLES20*>(&device) : nullptr;
+}
+} // namespace
+
+void ReadBackBufferDepthFormat(GfxDevice& device)
+{
+    if (GfxDeviceGLES20* es20 = CurrentES20Device(device))
+        es20->ReadBackBufferDepthFormat();
+}
+
+void ReadBackBufferDepthFormatOfDevice()
+{
+    if (HasGfxDevice())
+        ReadBackBufferDepthFormat(UnderlyingGfxDevice());
+}
+
+void DisableDepthTestCached()
+{
+    if (!HasGfxDevice())
+        return;
+    if (GfxDeviceGLES20* es20 = CurrentES20Device(CurrentGfxDevice()))
+        es20->DisableDepthTestCached();
+    else
+        GLES_CALL(Disable, GL_DEPTH_TEST);
+}
+
+// ---------------------------------------------------------------------------
+// Not yet on this device: render surfaces, texture upload and read-back, and
+// immediate mode. Until they land the back buffer is the only target and
+// these report instead of pretending.
+
+namespace
+{
+void NotYet(const char* what)
+{
+    ErrorStringMsg("OpenGLES2.0 device: %s is not yet supported", what);
+}
+} // namespace
+
+void GfxDeviceGLES20::QueryDefaultFramebufferIfNeeded()
+{
+    // The back buffer is the framebuffer bound by the host; nothing to learn.
+}
+
+void GfxDeviceGLES20::ClearTiledTargetsAtFrameStart()
+{
+    NotYet("clearing render targets at frame start");
+}
+
+void GfxDeviceGLES20::ClearFramebufferCache()
+{
+    // No framebuffer objects are made before render surfaces exist.
+}
+
+void GfxDeviceGLES20::ForgetTextureMemory(GfxTextureId)
+{
+    // Uploads are not tracked before texture upload exists.
+}
+
+RenderSurfaceRef GfxDeviceGLES20::MakeColorSurface(GfxTextureId, int, int, int, int, int, int, uint32_t)
+{
+    NotYet("a colour render surface");
+    return nullptr;
+}
+
+RenderSurfaceRef GfxDeviceGLES20::MakeDepthSurface(GfxTextureId, int, int, int, int, int, uint32_t)
+{
+    NotYet("a depth render surface");
+    return nullptr;
+}
+
+void GfxDeviceGLES20::FreeSurface(RenderSurfaceRef& surface)
+{
+    if (surface != nullptr)
+        NotYet("freeing a render surface");
+    surface = nullptr;
+    DropStateCache();
+}
+
+void GfxDeviceGLES20::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth, int)
+{
+    bool any = depth != nullptr;
+    for (int i = 0; i < colorCount && colors != nullptr; ++i)
+        any = any || colors[i] != nullptr;
+    if (any)
+        NotYet("binding a render surface");
+}
+
+void GfxDeviceGLES20::ResolveMultisampled(RenderSurfaceRef, RenderSurfaceRef)
+{
+    NotYet("resolving a multisampled surface");
+}
+
+void GfxDeviceGLES20::MarkSurfaceDiscardable(RenderSurfaceRef surface)
+{
+    if (surface != nullptr)
+        NotYet("discarding a render surface");
+}
+
+RenderSurfaceRef GfxDeviceGLES20::ActiveColorSurface(int) const
+{
+    return nullptr;
+}
+
+RenderSurfaceRef GfxDeviceGLES20::ActiveDepthSurface() const
+{
+    return nullptr;
+}
+
+void GfxDeviceGLES20::SurfaceSize(RenderSurfaceRef, int& width, int& height) const
+{
+    NotYet("the size of a render surface");
+    width = height = 0;
+}
+
+void GfxDeviceGLES20::CopyScreenToTexture(RenderSurfaceRef, RenderSurfaceRef, int, int, int, int)
+{
+    NotYet("copying the screen to a texture");
+}
+
+void GfxDeviceGLES20::PushTexture2D(GfxTextureId, int, const void*, int, int, int, int, int, int, int, int, int)
+{
+    NotYet("uploading a 2D texture");
+}
+
+void GfxDeviceGLES20::PushTexture2DRegion(GfxTextureId, const void*, int, int, int, int, int, int, int, int)
+{
+    NotYet("uploading a texture region");
+}
+
+void GfxDeviceGLES20::PushTextureCube(GfxTextureId, const void*, int, int, int, int, int, int, int)
+{
+    NotYet("uploading a cube map");
+}
+
+bool GfxDeviceGLES20::ReadBackImage(ReadbackImage&, int, int, int, int, int, int)
+{
+    NotYet("reading back an image");
+    return false;
+}
+
+void GfxDeviceGLES20::ResetImmediateBuffer()
+{
+    // Nothing is collected before immediate mode exists.
+}
+
+void GfxDeviceGLES20::PutImmediateVertex(float, float, float) {}
+
+void GfxDeviceGLES20::PutImmediateNormal(float, float, float) {}
+
+void GfxDeviceGLES20::PutImmediateColor(float, float, float, float) {}
+
+void GfxDeviceGLES20::PutImmediateTexCoordAll(float, float, float) {}
+
+void GfxDeviceGLES20::PutImmediateTexCoord(int, float, float, float) {}
+
+void GfxDeviceGLES20::OpenImmediateBatch(int)
+{
+    NotYet("immediate mode");
+}
+
+void GfxDeviceGLES20::CloseImmediateBatch() {}

@@ -1,0 +1,310 @@
+#pragma once
+// The graphics device of OpenGL ES 2.0 contexts: a cache of the GL state it
+// has set (so repeated settings cost nothing), the state objects, and the
+// fixed-function state (matrices, lights, material, fog, texture units) that
+// the generated programs read through the built-in shader parameters. Right
+// before each draw FlushStateForDraw picks the program and sends the
+// built-in uniforms (GfxDeviceGLES20Draw.cpp). Main thread only.
+#include <map>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/PerDrawProperties.h"
+#include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
+
+class DynamicGLES2VBO;
+class GlslGpuProgramGLES20;
+class GfxDeviceGLES20;
+
+// Device-side state objects: the description plus its GL values.
+struct DepthStateGLES20 : DepthStateObject
+{
+    GLenum glFunc;
+};
+struct StencilStateGLES20 : StencilStateObject
+{
+    // Front function, fail, depth-fail, pass; then the same for the back.
+    GLenum glValues[8];
+};
+
+// Field-by-field orders of the description records (the state-object maps).
+struct GfxDescLess
+{
+    bool operator()(const GfxBlendDesc& a, const GfxBlendDesc& b) const;
+    bool operator()(const GfxDepthDesc& a, const GfxDepthDesc& b) const;
+    bool operator()(const GfxStencilDesc& a, const GfxStencilDesc& b) const;
+    bool operator()(const GfxRasterDesc& a, const GfxRasterDesc& b) const;
+};
+
+struct TextureUnitStateGLES20
+{
+    int64_t textureName;  // GL name; -1 not yet set
+    int dimension;        // TextureDimension, 0 none
+    uint32_t colorCombiner; // -1 cleared
+    uint32_t alphaCombiner;
+    float color[4];       // constant (environment) colour
+    int texGen;           // TexGenMode; -1 not yet set
+    Matrix4x4f matrix;
+    float mipBias;        // kept for a caller that might read it; the device does not
+    bool identityMatrix;
+    bool projective;      // the matrix's last row is not (0, 0, 0, 1)
+    bool positionTexGen;
+    bool normalTexGen;
+
+    void Invalidate();
+};
+
+enum
+{
+    kTextureUnitCountGLES20 = 8,
+    kVertexLightCountGLES20 = 8
+};
+
+struct StateBlockGLES20
+{
+    // Scratch framebuffers of the render surfaces; 0 until first needed.
+    GLuint framebuffers[2] = {0, 0};
+
+    GLint depthFunc;      // GL_NEVER: the depth test is off
+    int depthWrite;
+    int blendingEnabled;
+    GLint srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha;
+    GLint blendOp, blendOpAlpha;
+    int alphaFunc;        // CompareFunction
+    float alphaRef;
+
+    int cullMode;         // CullMode
+    uint8_t mirrored;
+    uint8_t cullingReversed;
+    int normalizeMode;
+    int scissorEnabled;
+
+    uint8_t lighting;
+    uint8_t separateSpecular;
+    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmission[4];
+    float ambient[4];
+    float shininess;      // already x 128
+    int colorMaterial;
+
+    float polygonOffsetFactor, polygonOffsetUnits;
+    int colorWriteMask;   // 4 bits: red 8, green 4, blue 2, alpha 1
+
+    float constantColor[4];
+
+    TextureUnitStateGLES20 units[kTextureUnitCountGLES20];
+    int unitsInUse;
+    int activeUnit;
+    uint32_t positionTexGenMask;
+    uint32_t normalTexGenMask;
+    int activeLightCount;
+    int lightTypes[kVertexLightCountGLES20];
+
+    // The program a shader pass bound and the sheet given with it.
+    ShaderScript::SubProgram* boundProgram = nullptr;
+    const ShaderScript::PropertySheet* boundSheet = nullptr;
+
+    std::map<GfxBlendDesc, BlendStateObject*, GfxDescLess> blendStates;
+    std::map<GfxDepthDesc, DepthStateGLES20*, GfxDescLess> depthStates;
+    std::map<GfxStencilDesc, StencilStateGLES20*, GfxDescLess> stencilStates;
+    std::map<GfxRasterDesc, RasterStateObject*, GfxDescLess> rasterStates;
+    const BlendStateObject* lastBlend = nullptr;
+    const DepthStateObject* lastDepth = nullptr;
+    const StencilStateObject* lastStencil = nullptr;
+    int lastStencilRef = -1;
+    const RasterStateObject* lastRaster = nullptr;
+
+    int viewport[4] = {0, 0, 0, 0};
+    int scissor[4] = {0, 0, 0, 0};
+
+    // The renderer's per-draw values, emptied after each draw.
+    std::vector<float> perDrawValues;
+    std::vector<PerDrawPropertyRecord> perDrawRecords;
+
+    StateBlockGLES20();
+    ~StateBlockGLES20();
+    StateBlockGLES20(const StateBlockGLES20&) = delete;
+    StateBlockGLES20& operator=(const StateBlockGLES20&) = delete;
+
+    // Every cached value to "not yet set", so the next setting always
+    // reaches GL. The last applied state objects are kept.
+    void Invalidate();
+    void ForgetLastStateObjects();
+};
+
+// Fills the capabilities and makes the device. Called by the host factory for
+// API level 2.
+GfxDevice* MakeGfxDeviceGLES20();
+
+class GfxDeviceGLES20 : public GfxDevice
+{
+public:
+    GfxDeviceGLES20();
+    ~GfxDeviceGLES20() override;
+    // The device lives under the GfxDevice memory label.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    void DropStateCache() override;
+    void ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    BlendStateObject* MakeBlendState(const GfxBlendDesc& desc) override;
+    DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
+    StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
+    RasterStateObject* MakeRasterState(const GfxRasterDesc& desc) override;
+    void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
+    void ApplyRasterState(const RasterStateObject* state) override;
+    void ApplyDepthState(const DepthStateObject* state) override;
+    void ApplyStencilState(const StencilStateObject* state, int stencilRef) override;
+    void SetCullingReversed(bool reversed) override;
+    void LoadModelMatrix(const Matrix4x4f& matrix) override;
+    void LoadViewMatrix(const Matrix4x4f& matrix) override;
+    void LoadProjectionMatrix(const Matrix4x4f& matrix) override;
+    void CopyModelViewMatrix(Matrix4x4f& out) const override;
+    const Matrix4x4f& ModelMatrix() const override { return m_Model; }
+    const Matrix4x4f& ViewMatrix() const override;
+    const Matrix4x4f& ProjectionMatrix() const override { return m_Projection; }
+    void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
+    void SetFixedLighting(bool on, bool separateSpecular, int colorMaterial) override;
+    void SetMaterialColors(const float ambient[4], const float diffuse[4], const float specular[4],
+                           const float emission[4], float shininess) override;
+    void SetConstantColor(const float color[4]) override;
+    void SetViewportRect(int x, int y, int width, int height) override;
+    void ViewportRect(int out[4]) const override;
+    void EnableScissorRect(int x, int y, int width, int height) override;
+    void DisableScissorRect() override;
+    bool ScissorEnabled() const override { return m_State.scissorEnabled == 1; }
+    void ScissorRect(int out[4]) const override;
+    TextureCombinersHandle* MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages) override;
+    void FreeTextureCombiners(TextureCombinersHandle*& handle) override;
+    void ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet) override;
+    void BindTextureToUnit(int shaderStage, int unit, int samplerUnit, GfxTextureId texture, int dimension,
+                           float mipBias) override;
+    void ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
+                              bool hasMipMaps, int colorSpace) override;
+    void SetTextureUnitTransform(int unit, int dimension, int texGen, bool identity,
+                                 const Matrix4x4f& matrix) override;
+    void SetPerDrawProperties(const PerDrawProperties* properties) override;
+    void BindShaderPrograms(ShaderScript::SubProgram* const* programs,
+                            const ShaderScript::PropertySheet* sheet) override;
+    bool HasBoundShaderProgram() const override { return m_State.boundProgram != nullptr; }
+    void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
+    void SetActiveLightCount(int count) override;
+    void SetVertexLight(int index, const GfxVertexLight& light) override;
+    void SetAmbientColor(const float color[4]) override;
+    void FogOn(const GfxFogParams& fog) override;
+    void FogOff() override;
+    VBO* NewVertexBuffer() override;
+    void FreeVertexBuffer(VBO* vbo) override;
+    DynamicVBO& SharedDynamicBuffer() override;
+    void DestroyTexture(GfxTextureId texture) override;
+    uint32_t TextureNameFor(GfxTextureId texture) const override;
+    int PresentPolicy() const override { return 1; }
+    void StartFrame() override;
+    void FinishFrame() override { m_InsideFrame = false; }
+    void ShowFrame() override;
+    bool IsDeviceUsable() const override { return true; }
+    void WaitForGpuIdle() override;
+    bool ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba) override;
+    void PushTexture3D(GfxTextureId texture, const void* data, int dataSize, int width, int height, int depth,
+                       int format, int mipCount, int uploadFlags) override;
+    void FlushStateForDraw(int drawKind) override;
+    bool UnitUsesPositionTexGen(int unit) const override;
+    bool UnitUsesNormalTexGen(int unit) const override;
+    bool AnyUnitUsesPositionTexGen() const override;
+    bool AnyUnitUsesNormalTexGen() const override;
+    void RecreateGpuResources() override;
+    int DefaultColorTargetFormat() const override;
+    int DefaultHdrTargetFormat() const override;
+
+    // --- render surfaces (not yet: the back buffer is the only target) -------
+    RenderSurfaceRef MakeColorSurface(GfxTextureId texture, int width, int height, int samples, int unused,
+                                      int dimension, int format, uint32_t flags) override;
+    RenderSurfaceRef MakeDepthSurface(GfxTextureId texture, int width, int height, int samples, int unused,
+                                      int depthFormat, uint32_t flags) override;
+    void FreeSurface(RenderSurfaceRef& surface) override;
+    void BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                           int cubeFace) override;
+    void ResolveMultisampled(RenderSurfaceRef source, RenderSurfaceRef destination) override;
+    void MarkSurfaceDiscardable(RenderSurfaceRef surface) override;
+    RenderSurfaceRef ActiveColorSurface(int index) const override;
+    RenderSurfaceRef ActiveDepthSurface() const override;
+    void SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const override;
+    void CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
+                             int height) override;
+
+    // --- texture upload and read-back (not yet) ------------------------------
+    void PushTexture2D(GfxTextureId texture, int dimension, const void* data, int dataSize, int width, int height,
+                       int format, int mipCount, int uploadFlags, int skipMips, int usageMode,
+                       int colorSpace) override;
+    void PushTexture2DRegion(GfxTextureId texture, const void* data, int dataSize, int mipLevel, int x, int y,
+                             int width, int height, int format, int colorSpace) override;
+    void PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
+                         int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
+    bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
+
+    // --- immediate mode (not yet) --------------------------------------------
+    void PutImmediateVertex(float x, float y, float z) override;
+    void PutImmediateNormal(float x, float y, float z) override;
+    void PutImmediateColor(float r, float g, float b, float a) override;
+    void PutImmediateTexCoordAll(float x, float y, float z) override;
+    void PutImmediateTexCoord(int unit, float x, float y, float z) override;
+    void OpenImmediateBatch(int primitive) override;
+    void CloseImmediateBatch() override;
+
+    // --- what the programs, surfaces and the host path use -------------------
+    StateBlockGLES20& State() { return m_State; }
+    const StateBlockGLES20& State() const { return m_State; }
+    const GfxFogParams& Fog() const { return m_Fog; }
+    // Caches GL_NEVER and turns the depth test off (raw GL draws of the host).
+    void DisableDepthTestCached();
+    // The state block's depth-buffer format from the bound framebuffer.
+    void ReadBackBufferDepthFormat();
+
+private:
+    void ApplyFrontFace();
+    void SetActiveUnit(int unit);
+    void UpdateTexGenMasks(int unit);
+    void ComputeModelView() const;
+    void SendBuiltinObjectMatrices(const BuiltinParamSlots& slots, UniformValueCache& cache);
+    void SendPerDrawProperties(GpuProgramParamSet& params, UniformValueCache& cache);
+    bool MainSurfaceNeedsResolve() const;
+    // Render surfaces, upload and immediate-mode pieces the rest calls.
+    bool ActiveColorTargetIsColor() const { return true; } // the back buffer
+    int CurrentColorTargetFormat() const { return 0; }
+    void QueryDefaultFramebufferIfNeeded();
+    void ClearTiledTargetsAtFrameStart();
+    void ClearFramebufferCache();
+    void ForgetTextureMemory(GfxTextureId texture);
+    void ResetImmediateBuffer();
+
+    StateBlockGLES20 m_State;
+    GfxFogParams m_Fog;
+    Matrix4x4f m_Model;
+    Matrix4x4f m_Projection;           // a copy of built-in matrix 1
+    mutable Matrix4x4f m_ModelView;
+    mutable uint32_t m_MatrixDirty = 0; // bit 0 model, bit 1 view, bit 2 projection
+    DynamicGLES2VBO* m_DynamicVBO = nullptr;
+};
+
+enum
+{
+    kMatrixDirtyModel = 1,
+    kMatrixDirtyView = 2,
+    kMatrixDirtyProjection = 4
+};
+
+// The GL name of a scratch framebuffer, generated on first use when the
+// device renders to textures.
+GLuint EnsureFramebufferName(GLuint& name);
+// The GL name the texture-ID map holds for the identifier, or a new one.
+GLuint EnsureTextureName(GfxTextureId texture);
+void ReadBackBufferDepthFormat(GfxDevice& device);
+void ReadBackBufferDepthFormatOfDevice();
+// On the device in use when it is the ES 2.0 device.
+void DisableDepthTestCached();
+
+// Draw preparation (GfxDeviceGLES20Draw.cpp).
+void BuildFixedFunctionKey(const StateBlockGLES20& state, FixedFunctionKey& key, int fogMode);
+// Every generated shader and program of the three caches, deleted.
+void ClearGeneratedProgramCaches();
+// Sizes of the three caches (vertex shaders, fragment shaders, programs).
+void GeneratedProgramCacheSizes(size_t& vertex, size_t& fragment, size_t& programs);
