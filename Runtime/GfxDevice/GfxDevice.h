@@ -311,8 +311,13 @@ struct GfxDeviceHostFunctions
 {
     typedef void (*PresentFrame)();
     typedef bool (*SurfaceNeedsResolve)(uint32_t framebuffer);
+    typedef bool (*ResolveSurfaceInto)(uint32_t framebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
+                                       uint32_t depthTexture, uint32_t depthRenderbuffer);
+    typedef void (*SurfaceSize)(int* width, int* height);
     PresentFrame presentFrame = nullptr;                    // GfxDevice::ShowFrame
-    SurfaceNeedsResolve mainSurfaceNeedsMSAAResolve = nullptr; // blend colour-mask workaround
+    SurfaceNeedsResolve mainSurfaceNeedsMSAAResolve = nullptr; // blend colour-mask workaround, screen copies
+    ResolveSurfaceInto resolveMainSurfaceMSAAInto = nullptr;   // screen copies of a multisampled main surface
+    SurfaceSize mainSurfaceSize = nullptr;                     // the main surface's pixels
 };
 void SetGfxDeviceHostFunctions(const GfxDeviceHostFunctions& functions);
 const GfxDeviceHostFunctions& GetGfxDeviceHostFunctions();

@@ -1,7 +1,7 @@
 #pragma once
 // What the upload, surface and immediate-mode tests share: a current ES 2.0
-// context with the capabilities filled from it, a device current for the
-// test, an RGBA8 framebuffer to draw into, and a program that draws a
+// context, the ES 2.0 device made by its factory (which fills the
+// capabilities), an RGBA8 framebuffer to draw into, and a program that draws a
 // texture (2D or one face of a cube) over that framebuffer so that what GL
 // samples can be read back.
 #include <GLES2/gl2.h>
@@ -15,7 +15,9 @@
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles20/GfxDeviceCapsGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -27,9 +29,6 @@ protected:
         kTargetSize = 32
     };
 
-    // The device the test runs on; made after the context and the caps.
-    virtual GfxDevice* MakeDevice() = 0;
-
     void SetUp() override
     {
         m_Context = GlContext::Create(2);
@@ -38,14 +37,15 @@ protected:
         GlContext::SetCurrent(m_Context);
         LoadGlesCalls();
         m_SavedCaps = GetGfxDeviceCaps();
+        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
+        ClearFramebufferCacheGLES20();
         {
             ReportCapture quiet; // the driver strings are logged
             GetGfxDeviceCaps().InitializeDefaults();
-            FillGfxDeviceCapsGLES20(GetGfxDeviceCaps());
+            m_Device.reset(static_cast<GfxDeviceGLES20*>(MakeGfxDeviceGLES20()));
         }
-        ForgetCurrentProgram();
-        m_Device.reset(MakeDevice());
         SetCurrentGfxDevice(m_Device.get());
+        ResetVertexAttributesGLES20();
 
         glGenFramebuffers(1, &m_Framebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
@@ -60,8 +60,10 @@ protected:
     {
         if (m_Context == nullptr)
             return;
+        m_Device.reset(); // its GL objects go while the context is current
         SetCurrentGfxDevice(nullptr);
-        m_Device.reset();
+        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
+        ClearFramebufferCacheGLES20();
         if (m_Program != 0)
             glDeleteProgram(m_Program);
         glDeleteRenderbuffers(1, &m_Color);
@@ -130,6 +132,7 @@ protected:
         const float p[] = {-1, -1, 1, -1, -1, 1, 1, 1};
         const float c[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
         DrawStrip(p, c);
+        m_Device->DropStateCache(); // the texture and program were bound behind the device
         return ReadTarget(w, h);
     }
 
@@ -149,6 +152,7 @@ protected:
         const float* d = directions[face];
         const float c[] = {d[0], d[1], d[2], d[0], d[1], d[2], d[0], d[1], d[2], d[0], d[1], d[2]};
         DrawStrip(p, c);
+        m_Device->DropStateCache();
         return ReadTarget(1, 1);
     }
 
@@ -173,7 +177,7 @@ protected:
     }
 
     GlContext* m_Context = nullptr;
-    std::unique_ptr<GfxDevice> m_Device;
+    std::unique_ptr<GfxDeviceGLES20> m_Device;
     GfxDeviceCaps m_SavedCaps;
     GLuint m_Framebuffer = 0;
     GLuint m_Color = 0;

@@ -3,26 +3,11 @@
 #include <vector>
 #include "Runtime/GfxDevice/Tests/GlesTargetTestSupport.h"
 #include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Images/TextureDecompression.h"
 #include "Runtime/Images/TextureFormat.h"
 
 namespace
 {
-// Binds through the texture-ID map as the ES 2.0 device does.
-class BindingDevice : public NullGfxDevice
-{
-public:
-    void BindTextureToUnit(int, int unit, int, GfxTextureId id, int dimension, float) override
-    {
-        const uint32_t name = TextureIdMap::QueryNativeTexture(id);
-        if (name == 0)
-            return;
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(dimension == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, name);
-    }
-};
-
 struct LevelCall
 {
     GLenum target;
@@ -62,7 +47,6 @@ void RecordRead(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum ty
 class TextureUploadTest : public GlesTargetTest
 {
 protected:
-    GfxDevice* MakeDevice() override { return new BindingDevice; }
     void SetUp() override
     {
         GlesTargetTest::SetUp();

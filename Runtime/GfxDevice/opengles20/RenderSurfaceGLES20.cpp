@@ -6,14 +6,12 @@
 
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-MainSurfaceMSAAFunctions g_MSAA;
-
 struct ColorStorage
 {
     GLenum internalFormat, format, type;
@@ -220,11 +218,6 @@ RenderTargetStateGLES20& GetRenderTargetStateGLES20()
 {
     static RenderTargetStateGLES20 state;
     return state;
-}
-
-void SetMainSurfaceMSAAFunctionsGLES20(const MainSurfaceMSAAFunctions& functions)
-{
-    g_MSAA = functions;
 }
 
 void SetDefaultFramebufferGLES20(GLuint name)
@@ -503,7 +496,8 @@ void CopyScreenToSurfaceGLES20(RenderSurfaceRef colorRef, RenderSurfaceRef depth
         return;
     const GLuint framebuffer =
         GetFramebufferCacheGLES20().Find(color->CacheObject(), depth != nullptr ? depth->CacheObject() : 0);
-    const bool needsResolve = g_MSAA.needsResolve != nullptr && g_MSAA.needsResolve(framebuffer);
+    const GfxDeviceHostFunctions& host = GetGfxDeviceHostFunctions();
+    const bool needsResolve = host.mainSurfaceNeedsMSAAResolve != nullptr && host.mainSurfaceNeedsMSAAResolve(framebuffer);
     if (!needsResolve)
     {
         BindSurfaceTexture(color);
@@ -511,14 +505,14 @@ void CopyScreenToSurfaceGLES20(RenderSurfaceRef colorRef, RenderSurfaceRef depth
         return;
     }
     int screenWidth = 0, screenHeight = 0;
-    if (g_MSAA.surfaceSize != nullptr)
-        g_MSAA.surfaceSize(&screenWidth, &screenHeight);
+    if (host.mainSurfaceSize != nullptr)
+        host.mainSurfaceSize(&screenWidth, &screenHeight);
     const GLuint depthTexture = depth != nullptr ? TextureName(depth) : 0;
     const GLuint depthRenderbuffer = depth != nullptr ? depth->renderbuffer : 0;
     if (x == 0 && y == 0 && width == screenWidth && height == screenHeight)
     {
-        if (g_MSAA.resolveInto != nullptr)
-            g_MSAA.resolveInto(framebuffer, TextureName(color), color->renderbuffer, depthTexture, depthRenderbuffer);
+        if (host.resolveMainSurfaceMSAAInto != nullptr)
+            host.resolveMainSurfaceMSAAInto(framebuffer, TextureName(color), color->renderbuffer, depthTexture, depthRenderbuffer);
         return;
     }
     // A part of the screen: resolve all of it into temporaries and copy the part.
@@ -541,8 +535,8 @@ void CopyScreenToSurfaceGLES20(RenderSurfaceRef colorRef, RenderSurfaceRef depth
         RenderSurfaceGLES20* tc = SurfaceGLES20(tempColor);
         RenderSurfaceGLES20* td = SurfaceGLES20(tempDepth);
         const GLuint tempFramebuffer = GetFramebufferCacheGLES20().Find(tc->CacheObject(), td->CacheObject());
-        if (g_MSAA.resolveInto != nullptr)
-            g_MSAA.resolveInto(tempFramebuffer, TextureName(tc), 0, TextureName(td), 0);
+        if (host.resolveMainSurfaceMSAAInto != nullptr)
+            host.resolveMainSurfaceMSAAInto(tempFramebuffer, TextureName(tc), 0, TextureName(td), 0);
         SetRenderTargetsGLES20(1, &tempColor, tempDepth, -1);
         BindSurfaceTexture(color);
         GLES_CALL(CopyTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);

@@ -77,17 +77,6 @@ struct RenderTargetStateGLES20
 };
 RenderTargetStateGLES20& GetRenderTargetStateGLES20();
 
-// What the shell offers about its multisampled main surface; null entries:
-// the main surface needs no resolve.
-struct MainSurfaceMSAAFunctions
-{
-    bool (*needsResolve)(GLuint framebuffer) = nullptr;
-    bool (*resolveInto)(GLuint framebuffer, GLuint colorTexture, GLuint colorRenderbuffer, GLuint depthTexture,
-                        GLuint depthRenderbuffer) = nullptr;
-    void (*surfaceSize)(int* width, int* height) = nullptr;
-};
-void SetMainSurfaceMSAAFunctionsGLES20(const MainSurfaceMSAAFunctions& functions);
-
 // The shell's framebuffer stands for the back buffer.
 void SetDefaultFramebufferGLES20(GLuint name);
 // The default framebuffer, read from the binding the first time it is asked.

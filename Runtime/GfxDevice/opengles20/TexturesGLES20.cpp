@@ -7,6 +7,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureDecompression.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -308,16 +309,6 @@ void CompressedImageParamsGLES20(int format, bool srgb, int width, int height, G
     case kTexFormatETC1_RGB: size = ((2 * width + 6) & ~7) * ((height + 3) / 4); break;
     default: size = 0; break;
     }
-}
-
-GLuint EnsureTextureName(GfxTextureId id)
-{
-    if (const uint32_t name = TextureIdMap::QueryNativeTexture(id))
-        return name;
-    GLuint name = 0;
-    GLES_CALL(GenTextures, 1, &name);
-    TextureIdMap::UpdateTexture(id, name);
-    return name;
 }
 
 void TrackTextureMemoryGLES20(GfxTextureId id, uint32_t bytes)

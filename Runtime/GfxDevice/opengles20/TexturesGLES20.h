@@ -32,8 +32,6 @@ int ResolveUploadFormatGLES20(int sourceFormat, bool& compressed, bool& decompre
 // A compressed level's GL internal format (0 for none) and byte size.
 void CompressedImageParamsGLES20(int format, bool srgb, int width, int height, GLenum& internalFormat, int& size);
 
-// The GL name of an engine texture identifier, made on first use.
-GLuint EnsureTextureName(GfxTextureId id);
 // The texture's bytes as the memory tracker sees them.
 void TrackTextureMemoryGLES20(GfxTextureId id, uint32_t bytes);
 void UntrackTextureMemoryGLES20(GfxTextureId id);
