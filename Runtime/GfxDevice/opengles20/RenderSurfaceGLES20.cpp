@@ -630,7 +630,7 @@ RenderSurfaceGLES20* WrapColorSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint
                                             int width, int height, bool use32bitColor)
 {
     const GfxTextureId id = surface != nullptr && surface->textureID != 0 ? surface->textureID
-                                                                          : CurrentGfxDevice().NewTextureId();
+                                                                          : CurrentGfxDeviceOrNull().NewTextureId();
     TextureIdMap::UpdateTexture(id, texture);
     RenderSurfaceGLES20* s = surface != nullptr ? surface : new RenderSurfaceGLES20();
     *s = RenderSurfaceGLES20();
@@ -649,7 +649,7 @@ RenderSurfaceGLES20* WrapDepthSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint
                                             int width, int height, bool use24bitDepth)
 {
     const GfxTextureId id = surface != nullptr && surface->textureID != 0 ? surface->textureID
-                                                                          : CurrentGfxDevice().NewTextureId();
+                                                                          : CurrentGfxDeviceOrNull().NewTextureId();
     TextureIdMap::UpdateTexture(id, texture);
     RenderSurfaceGLES20* s = surface != nullptr ? surface : new RenderSurfaceGLES20();
     *s = RenderSurfaceGLES20();
