@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -373,11 +374,16 @@ void BlitRenderTargetToScreen(unsigned texture, int width, int height, int scree
 
     glViewport(0, 0, screenWidth, screenHeight);
     glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
+    DisableDepthTestCached();
     if (g_Services.blitWithCopyShader != nullptr)
         g_Services.blitWithCopyShader(texture, width, height, screenWidth, screenHeight);
     else
+    {
         ShellDrawTextureFullscreen(texture, width, height, screenWidth, screenHeight);
+        // The raw draw changed GL behind the device's cache.
+        if (HasGfxDevice())
+            CurrentGfxDevice().DropStateCache();
+    }
 
     if (g_Services.setCameraWindowRect != nullptr)
         g_Services.setCameraWindowRect(saved[0], saved[1], saved[2], saved[3]);

@@ -42,13 +42,12 @@ const ShellCallbacks& GetShellCallbacks();
 
 // The graphics device. The device itself is a GfxDevice
 // (Runtime/GfxDevice/GfxDevice.h, CurrentGfxDevice); these are the device
-// makers and what the shell's display code asks of the device. Without
-// makeDevice the player runs on the shell's context with no device: nothing
-// is rendered or shown and the present policy is 1.
+// makers and what the shell's display code asks of the device.
 struct GfxDeviceHooks
 {
     // Fills the capabilities and makes the device of an API level (2: OpenGL
-    // ES 2.0, 1: 1.1); null for none. The player owns what it returns.
+    // ES 2.0, 1: 1.1); null for none. The player owns what it returns. Left
+    // null, API level 2 makes the ES 2.0 device (MakeGfxDeviceGLES20).
     GfxDevice* (*makeDevice)(int apiLevel) = nullptr;
     // Surface wrappers of the two devices, chosen by API level.
     void* (*wrapColorSurface)(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width,

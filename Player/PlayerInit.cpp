@@ -6,7 +6,9 @@
 #include "Player/PlayerHost.h"
 #include "Player/PlayerInternal.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Classes/Rarod/GlesHelper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/MotionSensors.h"
@@ -201,10 +203,19 @@ GfxDevice* CreateGfxDeviceForHost()
         GetPlayerServiceHooks().rememberMainContext(window);
     SetNativeScreenSize(width, height);
     ScreenSetWindowRect(0.0f, 0.0f, float(width), float(height));
-    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
-    if (gfx.makeDevice == nullptr || (api != 1 && api != 2))
+    GfxDeviceHostFunctions host;
+    host.presentFrame = &HostPresentFrame;
+    host.mainSurfaceNeedsMSAAResolve = &MainSurfaceNeedsMSAAResolve;
+    SetGfxDeviceHostFunctions(host);
+    if (api != 1 && api != 2)
         return nullptr;
-    return gfx.makeDevice(api);
+    const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
+    if (gfx.makeDevice != nullptr)
+        return gfx.makeDevice(api);
+    if (api == 2)
+        return MakeGfxDeviceGLES20();
+    ErrorString("The OpenGLES1.1 graphics device is not available yet");
+    return nullptr;
 }
 
 bool PlayerStartGraphicsDevice()
@@ -212,19 +223,13 @@ bool PlayerStartGraphicsDevice()
     SetCurrentGfxDevice(nullptr);
     delete g_OwnedGfxDevice;
     g_OwnedGfxDevice = nullptr;
-    const bool wantsDevice = GetGfxDeviceHooks().makeDevice != nullptr;
-    const bool hasShellContext = GetShellCallbacks().createMainContext != nullptr;
-    if (!wantsDevice && !hasShellContext)
+    // Without a shell there is no context to make a device on (tools, tests).
+    if (GetShellCallbacks().createMainContext == nullptr)
         return true;
     SetGfxDeviceFactory(&CreateGfxDeviceForHost);
     const bool made = StartGraphicsDevice();
     g_OwnedGfxDevice = CurrentGfxDeviceUnchecked();
-    if (wantsDevice)
-        return made;
-    // No device makers yet: the shell's context alone; its size is what the
-    // screen manager got. A shell that could make no context fails.
-    ScreenManagerIPhone* screen = ScreenManagerExists();
-    return screen != nullptr && screen->GetNativeWidth() > 0;
+    return made;
 }
 
 bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& applicationFolder)

@@ -301,8 +301,11 @@ void PlayerPresentNowOrDefer(int policy)
 
 void HostPresentFrame()
 {
-    if (GetShellCallbacks().presentMainDisplay != nullptr)
-        GetShellCallbacks().presentMainDisplay(nullptr);
+    if (GetShellCallbacks().presentMainDisplay == nullptr)
+        return;
+    // The shell reads the frame's timing and counters from the device's record.
+    const GfxFrameStats* stats = HasGfxDevice() ? &CurrentGfxDevice().GetFrameStats() : nullptr;
+    GetShellCallbacks().presentMainDisplay(stats);
 }
 
 void HostRunFrame()

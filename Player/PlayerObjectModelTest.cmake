@@ -12,6 +12,7 @@ expect_in_order("${out}"
   "ObjectModelLevelProbe: copy probe root\\(Clone\\) own True\n"
   "ObjectModelLevelProbe: collected\n"
   "ObjectModelLevelProbe: doomed gone True name raises\n")
+without_driver_report("${out}" said)
 foreach(word "Exception" "Error" "error")
-  expect_count("${out}" "${word}" 0)
+  expect_count("${said}" "${word}" 0)
 endforeach()

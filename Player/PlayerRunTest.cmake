@@ -1,5 +1,6 @@
 # Runs the player on the authored data folder for 30 frames: the start-up
-# lines in order, the frames, terminate, exit code 0.
+# lines in order (the ES 2.0 device among them), the frames the device
+# presented, terminate, exit code 0.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 run_player(result out --data ${FOLDER} --frames 30 --output ${WORK}/Output)
@@ -9,9 +10,10 @@ expect_in_order("${out}"
   "-> applicationDidFinishLaunching\\(\\)\n"
   "-> applicationDidBecomeActive\\(\\)\n"
   "Mono path\\[0\\] = '[^']*/Data/Managed'\n"
+  "Creating OpenGLES2\\.0 graphics device\n"
   "Initialize engine version: 4\\.2\\.2f1 \\(54f0fc09defb\\)\n"
   "Begin MonoManager ReloadAssembly\n"
-  "Run summary: 32 frames run \\(30 display-link ticks\\), level 0( \\([^)]*\\))? loaded, [0-9]+ frames written to ${WORK}/Output/Frames, preferences in ${WORK}/Output/Library/Preferences/[^ ]+\\.prefs, analytics in ${WORK}/Output/analytics\\.log, system log in ${WORK}/Output/system\\.log\n"
+  "Run summary: 32 frames run \\(30 display-link ticks\\), level 0( \\([^)]*\\))? loaded, [1-9][0-9]* frames written to ${WORK}/Output/Frames, preferences in ${WORK}/Output/Library/Preferences/[^ ]+\\.prefs, analytics in ${WORK}/Output/analytics\\.log, system log in ${WORK}/Output/system\\.log\n"
   "-> applicationWillTerminate\\(\\)\n")
 # Every engine class is registered once, the player's own ones included, and
 # the authored data reads back clean: no report but the named ones.

@@ -25,6 +25,15 @@ function(expect_count text literal count)
   endif()
 endfunction()
 
+# without_driver_report(<text> <out var>): the text without the graphics
+# driver's identification and extension list that the device logs at start
+# (extension names such as GL_KHR_no_error are no errors).
+function(without_driver_report text out_var)
+  string(REGEX REPLACE "Renderer: [^\n]*\nVendor: [^\n]*\nVersion: [^\n]*\n.*Creating OpenGLES2\\.0 graphics device\n"
+         "" stripped "${text}")
+  set(${out_var} "${stripped}" PARENT_SCOPE)
+endfunction()
+
 # author_bundle(<bundle folder> <managed folder> <script>...): a bundle whose
 # Data has the scripts on a probe object and the built managed assemblies.
 function(author_bundle bundle managed)

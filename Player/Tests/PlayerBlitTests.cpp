@@ -4,6 +4,8 @@
 #include "Classes/Platform/GlContext.h"
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Testing/ReportCapture.h"
 
 using namespace hosttest;
 
@@ -52,7 +54,26 @@ TEST_F(PlayerHostTest, LowerResolutionBlitFillsTheScreenAndRestoresTheWindow)
     hooks.setCameraWindowRect = [](float x, float y, float w, float h) { g_SetRects.push_back({x, y, w, h}); };
     SetPlayerServiceHooks(hooks);
 
+    // The device in use sees depth turned off through its cache, and forgets
+    // its cache after the raw draw.
+    GfxDevice* previous = CurrentGfxDeviceUnchecked();
+    const GfxDeviceCaps savedCaps = GetGfxDeviceCaps(); // the factory fills them
+    GfxDeviceGLES20* device = nullptr;
+    {
+        ReportCapture quiet; // the driver strings
+        device = static_cast<GfxDeviceGLES20*>(MakeGfxDeviceGLES20());
+    }
+    SetCurrentGfxDevice(device);
+    device->ApplyDepthState(device->MakeDepthState(GfxDepthDesc()));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+
     BlitRenderTargetToScreen(source, 8, 8, 64, 32);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(device->State().depthFunc, -1);
+    EXPECT_EQ(device->State().lastDepth, nullptr);
+    SetCurrentGfxDevice(previous);
+    delete device;
+    GetGfxDeviceCaps() = savedCaps;
     const int mapped = int(TextureIdMap::Global().LiveCount());
     EXPECT_GE(mapped, 1);
 

@@ -47,3 +47,19 @@ TEST_F(PlayerHostTest, DeviceMakerThatFailsStopsTheStart)
     EXPECT_FALSE(PlayerStartGraphicsDevice());
     EXPECT_FALSE(HasGfxDevice());
 }
+
+TEST_F(PlayerHostTest, PresentHandsTheShellTheDevicesFrameStatistics)
+{
+    SetGfxDeviceHooks(TracingDeviceHooks());
+    SetShellCallbacks(ContextShell());
+    ASSERT_TRUE(PlayerStartGraphicsDevice());
+    static const void* presented = nullptr;
+    ShellCallbacks shell = ContextShell();
+    shell.presentMainDisplay = [](const void* stats) { presented = stats; };
+    SetShellCallbacks(shell);
+    HostPresentFrame();
+    EXPECT_EQ(presented, &CurrentGfxDevice().GetFrameStats());
+    // The factory gave the devices the host's present.
+    EXPECT_EQ(GetGfxDeviceHostFunctions().presentFrame, &HostPresentFrame);
+    EXPECT_NE(GetGfxDeviceHostFunctions().mainSurfaceNeedsMSAAResolve, nullptr);
+}

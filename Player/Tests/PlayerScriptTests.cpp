@@ -11,6 +11,7 @@
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -217,8 +218,9 @@ TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
         testing::ExitedWithCode(1), "   gfx device intialization failed\n");
 }
 
-// Without a graphics device the shell's context alone gives the screen its size.
-TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
+// The shell's context gives the screen its size, whatever device is made on it
+// (here one without pixels: the context is not a GL one).
+TEST_F(PlayerScriptTest, StartupTakesTheShellsContextSize)
 {
     EXPECT_EXIT(
         {
@@ -236,6 +238,9 @@ TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
                 return true;
             };
             SetShellCallbacks(shell);
+            GfxDeviceHooks gfx;
+            gfx.makeDevice = [](int) -> GfxDevice* { return new NullGfxDevice(); };
+            SetGfxDeviceHooks(gfx);
             HostStartEngine(BundleFolder().c_str());
             int width = 0;
             int height = 0;
@@ -244,7 +249,7 @@ TEST_F(PlayerScriptTest, StartupWithoutDeviceTakesTheShellsContextSize)
                    std::to_string(height));
             std::_Exit(0);
         },
-        testing::ExitedWithCode(0), "initGLES 640x960\ndevice 0 screen 640x960\n");
+        testing::ExitedWithCode(0), "initGLES 640x960\ndevice 1 screen 640x960\n");
 }
 // The authored data is made of the player's own classes: every object of
 // "mainData", the shared assets and the level has a class with a factory in

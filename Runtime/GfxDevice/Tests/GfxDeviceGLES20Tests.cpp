@@ -355,3 +355,212 @@ TEST_F(DeviceGLES20Test, FixedFunctionVertexAndConstantColours)
     EXPECT_FALSE(GetGlesProgramState().vertexColorPresent);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+namespace
+{
+// A registered texture: an identifier entered in the texture-ID map with a
+// real GL name.
+struct TestTexture
+{
+    GfxTextureId id = 0;
+    GLuint name = 0;
+    TestTexture(GfxDevice& device)
+    {
+        id = device.NewTextureId();
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        const unsigned char white[4] = {255, 255, 255, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        TextureIdMap::UpdateTexture(id, name);
+    }
+    GLint Parameter(GLenum unit, GLenum parameter) const
+    {
+        glActiveTexture(unit);
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+        return value;
+    }
+};
+} // namespace
+
+TEST_F(DeviceGLES20Test, TextureUnitsBindOnceAndTrackTheirTransforms)
+{
+    TestTexture a(*m_Gfx), b(*m_Gfx);
+    {
+        GlesCallRecorder gl;
+        m_Gfx->BindTextureToUnit(2, 1, 0, a.id, kTexDim2D, 0);
+        EXPECT_EQ(gl.Count("ActiveTexture", GL_TEXTURE1), 1);
+        EXPECT_EQ(gl.Count("BindTexture", GL_TEXTURE_2D), 1);
+        gl.Clear();
+        m_Gfx->BindTextureToUnit(2, 1, 0, a.id, kTexDim2D, 0);
+        m_Gfx->BindTextureToUnit(2, 2, 0, 9999, kTexDim2D, 0); // no GL name: nothing
+        EXPECT_EQ(gl.Total(), 0) << gl.Names();
+    }
+    EXPECT_EQ(m_Gfx->State().unitsInUse, 2);
+    EXPECT_EQ(m_Gfx->State().units[1].texGen, kTexGenDisabled);
+
+    // Sampling goes to the texture of unit 0 even while unit 1 is active.
+    m_Gfx->BindTextureToUnit(2, 0, 0, b.id, kTexDim2D, 0);
+    m_Gfx->BindTextureToUnit(2, 1, 0, a.id, kTexDim2D, 0);
+    glActiveTexture(GL_TEXTURE1);
+    m_Gfx->State().activeUnit = 1;
+    m_Gfx->ApplyTextureSampling(b.id, kTexDim2D, kTexFilterTrilinear, kTexWrapClamp, 1, false, 0);
+    EXPECT_EQ(b.Parameter(GL_TEXTURE0, GL_TEXTURE_MIN_FILTER), GL_LINEAR); // trilinear without mips
+    EXPECT_EQ(b.Parameter(GL_TEXTURE0, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(a.Parameter(GL_TEXTURE1, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    m_Gfx->DropStateCache();
+    m_Gfx->ApplyTextureSampling(b.id, kTexDim2D, kTexFilterNearest, kTexWrapRepeat, 1, true, 0);
+    EXPECT_EQ(b.Parameter(GL_TEXTURE0, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
+    EXPECT_EQ(b.Parameter(GL_TEXTURE0, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    m_Gfx->ApplyTextureSampling(b.id, kTexDim2D, kTexFilterTrilinear, kTexWrapRepeat, 1, true, 0);
+    EXPECT_EQ(b.Parameter(GL_TEXTURE0, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+
+    // The projective flag: a 2D matrix whose last row is not (0, 0, 0, 1).
+    struct Case
+    {
+        int dimension;
+        int element;
+        float value;
+        bool identity;
+        bool projective;
+    };
+    const Case cases[] = {{kTexDim2D, 15, 2.0f, false, true},  {kTexDim2D, 3, 1.0f, false, true},
+                          {kTexDim2D, 0, 2.0f, false, false},  {kTexDim2D, 15, 2.0f, true, false},
+                          {kTexDimCUBE, 15, 2.0f, false, false}};
+    for (const Case& c : cases)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        m[c.element] = c.value;
+        m_Gfx->SetTextureUnitTransform(0, c.dimension, kTexGenDisabled, c.identity, m);
+        EXPECT_EQ(m_Gfx->State().units[0].projective, c.projective) << c.element << " " << c.dimension;
+    }
+
+    // Texgen modes feed the two masks; a bound program hides them.
+    m_Gfx->BindTextureToUnit(2, 1, 0, a.id, kTexDim2D, 0); // in use again after the drop
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Gfx->SetTextureUnitTransform(0, kTexDim2D, kTexGenEyeLinear, true, identity);
+    m_Gfx->SetTextureUnitTransform(1, kTexDim2D, kTexGenCubeNormal, true, identity);
+    EXPECT_TRUE(m_Gfx->UnitUsesPositionTexGen(0));
+    EXPECT_FALSE(m_Gfx->UnitUsesNormalTexGen(0));
+    EXPECT_TRUE(m_Gfx->UnitUsesNormalTexGen(1));
+    EXPECT_FALSE(m_Gfx->UnitUsesPositionTexGen(5)); // not in use
+    EXPECT_EQ(m_Gfx->State().positionTexGenMask, 1u);
+    EXPECT_EQ(m_Gfx->State().normalTexGenMask, 2u);
+    EXPECT_TRUE(m_Gfx->AnyUnitUsesNormalTexGen());
+
+    // Destroying a texture forgets it in every unit and in the map.
+    m_Gfx->DestroyTexture(a.id);
+    EXPECT_EQ(m_Gfx->TextureNameFor(a.id), 0u);
+    EXPECT_EQ(m_Gfx->State().units[1].textureName, -1);
+    EXPECT_EQ(m_Gfx->State().units[1].texGen, -1);
+    m_Gfx->DestroyTexture(b.id);
+}
+
+TEST_F(DeviceGLES20Test, CombinerRecordsAndSmallOperations)
+{
+    TexEnvStageDesc stages[13];
+    TextureCombinersHandle* handle = m_Gfx->MakeTextureCombiners(13, stages); // 13 + 3 >= 16 attributes
+    EXPECT_EQ(handle, nullptr);
+    handle = m_Gfx->MakeTextureCombiners(2, stages);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->stageCount, 2);
+    m_Gfx->FreeTextureCombiners(handle);
+    EXPECT_EQ(handle, nullptr);
+
+    {
+        ReportCapture capture;
+        m_Gfx->PushTexture3D(11, nullptr, 0, 4, 4, 4, 4, 1, 0);
+        EXPECT_EQ(capture.Count("3D textures are not supported by OpenGLES!"), 1) << capture.Stop();
+    }
+
+    m_Gfx->ReadBackBufferDepthFormat();
+    EXPECT_EQ(m_Gfx->BackBufferDepthFormat(), 1); // the 16-bit depth renderbuffer
+
+    GetGfxDeviceCaps().hasRenderToTexture = false;
+    GLuint name = 0;
+    EXPECT_EQ(EnsureFramebufferName(name), 0u);
+    GetGfxDeviceCaps().hasRenderToTexture = true;
+    const GLuint made = EnsureFramebufferName(name);
+    EXPECT_NE(made, 0u);
+    EXPECT_EQ(EnsureFramebufferName(name), made);
+    glDeleteFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+
+    static int presents = 0;
+    GfxDeviceHostFunctions host;
+    host.presentFrame = [] { ++presents; };
+    SetGfxDeviceHostFunctions(host);
+    m_Gfx->StartFrame();
+    EXPECT_TRUE(m_Gfx->IsInsideFrame());
+    m_Gfx->FinishFrame();
+    m_Gfx->ShowFrame();
+    EXPECT_EQ(presents, 1);
+    SetGfxDeviceHostFunctions(GfxDeviceHostFunctions());
+    m_Gfx->ShowFrame();
+    EXPECT_EQ(presents, 1);
+
+    const float red[4] = {1, 0, 0, 1};
+    m_Gfx->ClearTargets(kClearColor, red, 1, 0);
+    uint8_t pixel[4] = {};
+    EXPECT_TRUE(m_Gfx->ReadScreenPixels(1, 1, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+
+    GlesCallRecorder gl;
+    m_Gfx->WaitForGpuIdle();
+    EXPECT_EQ(gl.Count("Finish"), 1);
+}
+
+TEST_F(DeviceGLES20Test, ColourMaskWorkaroundAndTheLowAlphaReferenceRule)
+{
+    GfxBlendDesc partial;
+    partial.srcBlend = kBlendSrcAlpha;
+    partial.dstBlend = kBlendOneMinusSrcAlpha;
+    partial.renderTargetWriteMask = 14; // no alpha
+    BlendStateObject* state = m_Gfx->MakeBlendState(partial);
+    GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    struct Case
+    {
+        bool workaround;
+        bool needsResolve;
+        int mask;
+    };
+    const Case cases[] = {{false, true, 14}, {true, false, 14}, {true, true, 15}};
+    for (const Case& c : cases)
+    {
+        caps.gles20NeedsFullColorMask = c.workaround;
+        GfxDeviceHostFunctions host;
+        if (c.needsResolve)
+            host.mainSurfaceNeedsMSAAResolve = [](uint32_t) { return true; };
+        else
+            host.mainSurfaceNeedsMSAAResolve = [](uint32_t) { return false; };
+        SetGfxDeviceHostFunctions(host);
+        m_Gfx->DropStateCache();
+        m_Gfx->ApplyBlendState(state, 0);
+        EXPECT_EQ(m_Gfx->State().colorWriteMask, c.mask) << c.workaround << " " << c.needsResolve;
+        GLboolean written[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, written);
+        EXPECT_EQ(written[3], c.mask == 15) << c.workaround << " " << c.needsResolve;
+    }
+    SetGfxDeviceHostFunctions(GfxDeviceHostFunctions());
+    caps.gles20NeedsFullColorMask = false;
+
+    // PowerVR and Adreno skip a Greater test against a reference of at most 0.01.
+    GfxBlendDesc greater;
+    greater.alphaTest = kFuncGreater;
+    BlendStateObject* tested = m_Gfx->MakeBlendState(greater);
+    caps.gles20IsPvrOrAdreno = true;
+    m_Gfx->ApplyBlendState(tested, 0.01f);
+    EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncDisabled);
+    m_Gfx->ApplyBlendState(tested, 0.02f);
+    EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
+    caps.gles20IsPvrOrAdreno = false;
+    m_Gfx->ApplyBlendState(tested, 0.005f);
+    EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
+    m_Gfx->ApplyBlendState(nullptr, 0.005f); // remembered, nothing else
+    EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
+}
