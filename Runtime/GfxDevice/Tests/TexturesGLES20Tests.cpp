@@ -295,6 +295,15 @@ TEST_F(TextureUploadTest, CubeFacesSampleTheirOwnColours)
 
 TEST_F(TextureUploadTest, ReadBackFillsEachImageCode)
 {
+    // A framebuffer wide enough for a 100-pixel row.
+    GLuint fb = 0, rb = 0;
+    glGenFramebuffers(1, &fb);
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* GL_RGBA8_OES */, 128, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    glViewport(0, 0, 128, 4);
     glClearColor(1.0f, 0.5f, 0.0f, 0.25f);
     glClear(GL_COLOR_BUFFER_BIT);
     const uint8_t r = 255, g = 128, b = 0, a = 64;
@@ -302,12 +311,13 @@ TEST_F(TextureUploadTest, ReadBackFillsEachImageCode)
     // 100 of 128 columns: through the temporary buffer, placed at (3, 2).
     std::vector<uint8_t> wide(128 * 4 * 4, 0xEE);
     ReadbackImage image{kTexFormatRGBA32, 128, 4, 128 * 4, wide.data()};
-    ASSERT_TRUE(ReadPixelsGLES20(image, 0, 0, 20, 2, 3, 2));
+    ASSERT_TRUE(ReadPixelsGLES20(image, 0, 0, 100, 2, 3, 2));
     ASSERT_EQ(g_Reads.size(), 1u);
     EXPECT_EQ(g_Reads[0].first, GLenum(GL_RGBA));
     EXPECT_TRUE(g_Reads[0].second < (void*)wide.data() || g_Reads[0].second >= (void*)(wide.data() + wide.size()));
     EXPECT_EQ(wide[(2 * 128 + 3) * 4 + 0], r);
-    EXPECT_EQ(wide[(3 * 128 + 22) * 4 + 3], a);
+    EXPECT_EQ(wide[(3 * 128 + 102) * 4 + 3], a);
+    EXPECT_EQ(wide[(3 * 128 + 103) * 4], 0xEE) << "right of the destination";
     EXPECT_EQ(wide[(2 * 128 + 2) * 4], 0xEE) << "left of the destination";
     EXPECT_EQ(wide[(1 * 128 + 3) * 4], 0xEE) << "below the destination";
 
@@ -333,4 +343,7 @@ TEST_F(TextureUploadTest, ReadBackFillsEachImageCode)
     std::vector<uint8_t> pixels(64);
     ReadbackImage argb4444{kTexFormatARGB4444, 4, 4, 8, pixels.data()};
     EXPECT_FALSE(ReadPixelsGLES20(argb4444, 0, 0, 4, 4, 0, 0));
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    glDeleteFramebuffers(1, &fb);
+    glDeleteRenderbuffers(1, &rb);
 }

@@ -240,6 +240,8 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     m_DynamicVBO = nullptr;
     // The generated programs belong to this device's context.
     ClearGeneratedProgramCaches();
+    // So do its framebuffers; the shell's default framebuffer stays known.
+    ForgetRenderTargetsGLES20();
     DestroyBase();
 }
 

@@ -571,6 +571,17 @@ void ClearFramebufferCacheGLES20()
     GetFramebufferCacheGLES20().Clear();
 }
 
+void ForgetRenderTargetsGLES20()
+{
+    RenderTargetStateGLES20& state = GetRenderTargetStateGLES20();
+    for (RenderSurfaceGLES20*& c : state.colors)
+        c = nullptr;
+    state.colorCount = 0;
+    state.depth = nullptr;
+    state.cubeFace = -1;
+    GetFramebufferCacheGLES20().Clear();
+}
+
 // ---------------------------------------------------------------------------
 // Queries
 

@@ -101,6 +101,8 @@ void ResetRenderTargetsGLES20();
 // Frame start on tile-based GPUs: clears the colour and/or depth of the target.
 void ClearSurfacesGLES20(bool color, bool depth);
 void ClearFramebufferCacheGLES20();
+// With the device: no active surfaces and an empty cache, without GL calls.
+void ForgetRenderTargetsGLES20();
 
 RenderSurfaceRef ActiveColorSurfaceGLES20(int index);
 RenderSurfaceRef ActiveDepthSurfaceGLES20();
