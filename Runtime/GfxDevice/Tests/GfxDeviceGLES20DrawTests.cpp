@@ -464,6 +464,9 @@ TEST_F(DeviceDrawTest, FixedFunctionKeyFields)
         caps.gles20HasAlphaTestQCOM = c.qcom;
         GfxBlendDesc desc;
         desc.alphaTest = c.function;
+        GlesCallRecorder gl; // the context has no GL_ALPHA_TEST
+        gl.Swallow("Enable", 0x0BC0);
+        gl.Swallow("Disable", 0x0BC0);
         m_Gfx->ApplyBlendState(m_Gfx->MakeBlendState(desc), 0.5f);
         FixedFunctionKey key;
         BuildFixedFunctionKey(m_Gfx->State(), key, 0);

@@ -510,6 +510,19 @@ TEST_F(DeviceGLES20Test, CombinerRecordsAndSmallOperations)
     EXPECT_EQ(pixel[0], 255);
     EXPECT_EQ(pixel[1], 0);
 
+    // A texture identifier gets its GL name on first need, once.
+    const GfxTextureId id = m_Gfx->NewTextureId();
+    const GLuint texture = EnsureTextureName(id);
+    EXPECT_NE(texture, 0u);
+    EXPECT_EQ(EnsureTextureName(id), texture);
+    EXPECT_EQ(m_Gfx->TextureNameFor(id), texture);
+    m_Gfx->DestroyTexture(id);
+    EXPECT_FALSE(glIsTexture(texture));
+
+    // The back buffer's format, and half-float for HDR where it renders.
+    EXPECT_EQ(m_Gfx->DefaultColorTargetFormat(), 0);
+    EXPECT_EQ(m_Gfx->DefaultHdrTargetFormat(), GetGfxDeviceCaps().supportsRenderTextureFormat[2] ? 2 : 0);
+
     GlesCallRecorder gl;
     m_Gfx->WaitForGpuIdle();
     EXPECT_EQ(gl.Count("Finish"), 1);
@@ -563,4 +576,17 @@ TEST_F(DeviceGLES20Test, ColourMaskWorkaroundAndTheLowAlphaReferenceRule)
     EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
     m_Gfx->ApplyBlendState(nullptr, 0.005f); // remembered, nothing else
     EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
+}
+
+TEST_F(DeviceGLES20Test, SurfacesUploadsAndImmediateModeSayNotYet)
+{
+    ReportCapture capture;
+    EXPECT_EQ(m_Gfx->MakeColorSurface(11, 8, 8, 1, 0, kTexDim2D, 0, 0), nullptr);
+    m_Gfx->PushTexture2D(11, kTexDim2D, nullptr, 0, 1, 1, 4, 1, 0, 0, 0, 0);
+    m_Gfx->OpenImmediateBatch(kImmediateTriangles);
+    RenderSurfaceRef none = nullptr;
+    m_Gfx->BindRenderTargets(1, &none, nullptr, 0); // the back buffer: nothing to say
+    const std::string& printed = capture.Stop();
+    EXPECT_EQ(capture.Count("is not yet supported"), 3) << printed;
+    EXPECT_NE(printed.find("a colour render surface"), std::string::npos) << printed;
 }
