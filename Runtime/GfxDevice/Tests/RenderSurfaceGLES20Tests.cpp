@@ -112,6 +112,11 @@ void ExpectRGB(const uint8_t* pixel, int r, int g, int b, const char* what)
 TEST_F(RenderSurfaceTest, DrawsIntoColourAndDepthTexturesAndSamplesThem)
 {
     ASSERT_TRUE(GetGfxDeviceCaps().hasNativeDepthTexture);
+    GLuint backDepth = 0;
+    glGenRenderbuffers(1, &backDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, backDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kTargetSize, kTargetSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepth);
     RenderSurfaceRef color = Color(16);
     RenderSurfaceRef depth = Depth(16, 2, true);
     ASSERT_NE(color, nullptr);
@@ -128,6 +133,7 @@ TEST_F(RenderSurfaceTest, DrawsIntoColourAndDepthTexturesAndSamplesThem)
     EXPECT_EQ(m_Device->ActiveColorSurface(0), color);
     EXPECT_EQ(m_Device->ActiveDepthSurface(), depth);
     EXPECT_EQ(m_Device->GetFrameStats().furtherCounters[kStatRenderTargetChanges], 1);
+    EXPECT_EQ(m_Device->BackBufferDepthFormat(), 1) << "read from the 16-bit back buffer on the first bind";
 
     m_Device->SetViewportRect(0, 0, 16, 16);
     Clear(0.2f, 0.4f, 0.6f, 0.25f);
@@ -147,6 +153,7 @@ TEST_F(RenderSurfaceTest, DrawsIntoColourAndDepthTexturesAndSamplesThem)
     m_Device->SurfaceSize(color, w, h);
     EXPECT_EQ(w, 16);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteRenderbuffers(1, &backDepth);
 }
 
 TEST_F(RenderSurfaceTest, LeavingAMipmappedTargetRegeneratesItsChain)

@@ -271,6 +271,15 @@ TEST_F(TextureUploadTest, RegionsUpdateOnlyUploadedTextures)
     const uint8_t wantBlack[4] = {0, 0, 0, 0xFF}, wantGreen[4] = {0, 0xFF, 0, 0xFF};
     ExpectPixel(&sampled[0], wantBlack, 0, "untouched");
     ExpectPixel(&sampled[12], wantGreen, 0, "updated");
+
+    // Compressed images take no sub-rectangles.
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const GfxTextureId dxt = NewId();
+    UploadTexture2DGLES20(dxt, kTexDim2D, block, 4, 4, kTexFormatDXT1, 1, 0, 0, 0);
+    ReportCapture capture;
+    UploadTexture2DRegionGLES20(dxt, block, 0, 0, 0, 4, 4, kTexFormatDXT1, 0);
+    EXPECT_NE(capture.Stop().find("Format not supported: 10!"), std::string::npos);
+    EXPECT_EQ(g_SubImages, 1);
 }
 
 TEST_F(TextureUploadTest, CubeFacesSampleTheirOwnColours)

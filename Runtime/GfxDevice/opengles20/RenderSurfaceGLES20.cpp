@@ -359,6 +359,12 @@ int SetRenderTargetsGLES20(int count, const RenderSurfaceRef* colorRefs, RenderS
         return 0;
 
     QueryDefaultFramebuffer();
+    if (!state.backBufferDepthRead)
+    {
+        // Once, while the back buffer is still bound.
+        ReadBackBufferDepthFormatOfDevice();
+        state.backBufferDepthRead = true;
+    }
     ApplySurfaceLoadActions(false);
     ++CurrentGfxDevice().GetFrameStats().furtherCounters[kStatRenderTargetChanges];
 

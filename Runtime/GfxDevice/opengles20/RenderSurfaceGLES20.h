@@ -74,6 +74,7 @@ struct RenderTargetStateGLES20
     int cubeFace = -1;
     GLuint defaultFramebuffer = 0;
     bool defaultFramebufferRead = false;
+    bool backBufferDepthRead = false; // the device's back-buffer depth format
 };
 RenderTargetStateGLES20& GetRenderTargetStateGLES20();
 
