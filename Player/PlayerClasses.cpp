@@ -4,6 +4,7 @@
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"
 #include "Runtime/Animation/AnimationClasses.h"
+#include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/MasterServer/MasterServerClasses.h"
@@ -17,6 +18,7 @@ void RegisterPlayerClasses()
 {
     RegisterCoreClasses();
     RegisterGraphicsClasses();
+    RegisterCameraClasses();
     RegisterInputClasses();
     RegisterScriptingClasses();
     RegisterAnimationClasses();

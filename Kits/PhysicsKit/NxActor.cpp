@@ -36,10 +36,14 @@ NxShape::NxShape(NxActor* actor, const NxShapeDesc& desc) : userData(desc.userDa
 {
     m_Bullet = MakeBulletShape(desc);
     m_Bullet->setUserPointer(this);
+    if (m_Desc.ccdSkeleton != nullptr)
+        ++m_Desc.ccdSkeleton->m_Users;
 }
 
 NxShape::~NxShape()
 {
+    if (m_Desc.ccdSkeleton != nullptr)
+        --m_Desc.ccdSkeleton->m_Users;
     delete m_Bullet;
 }
 
@@ -285,6 +289,7 @@ NxShape* NxActor::createShape(const NxShapeDesc& desc)
     m_Compound->addChildShape(ToBt(Inverse(m_MassLocalPose)) * ToBt(desc.localPose), shape->m_Bullet);
     if (m_Static != nullptr)
         m_Scene->m_World->world.updateSingleAabb(m_Static);
+    applyContinuousDetection();
     return shape;
 }
 
@@ -304,6 +309,7 @@ void NxActor::releaseShape(NxShape& shape)
         collisionObject()->getBroadphaseHandle(), &m_Scene->m_World->dispatcher);
     shape.~NxShape();
     m_Scene->getPhysicsSDK().allocator().free(&shape);
+    applyContinuousDetection();
 }
 
 void NxActor::rebuildChildTransforms()

@@ -63,14 +63,39 @@ struct NxSceneWorld
         }
     };
 
+    // Bullet's own swept motion clamping looks at convex bodies only; the
+    // kit's actors are compounds, so their shapes' skeletons are swept here.
+    class DynamicsWorld : public btDiscreteDynamicsWorld
+    {
+      public:
+        DynamicsWorld(NxScene* scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                      btConstraintSolver* solver, btCollisionConfiguration* configuration)
+            : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
+        {
+        }
+
+      protected:
+        void integrateTransforms(btScalar timeStep) override;
+
+      private:
+        NxScene* m_Scene;
+    };
+
+    // Moves the body to where the first sweep of its skeletons stops within
+    // the step; false (nothing moved) when no sweep applies or none stops.
+    static bool ClampBySkeletonSweeps(NxScene& scene, btRigidBody& body, btScalar timeStep, btScalar allowedPenetration);
+
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    DynamicsWorld world;
     BroadphaseFilter filter;
 
-    NxSceneWorld() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+    explicit NxSceneWorld(NxScene* scene) : world(scene, &dispatcher, &broadphase, &solver, &configuration)
+    {
+        world.getPairCache()->setOverlapFilterCallback(&filter);
+    }
 };
 
 // Installs the kit's Bullet callbacks (shape-pair filter, material

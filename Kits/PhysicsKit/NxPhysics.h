@@ -27,12 +27,22 @@
 //   their own), skip shapes flagged NX_SF_DISABLE_RAYCASTING and shapes whose
 //   group is not in the active groups, and answer the nearest hit.
 //
-// What it does not do: joints, cloth, character controllers; shapes
+// - Continuous collision detection (SDK parameter NX_CONTINUOUS_CD on): a
+//   dynamic actor whose shapes carry CCD skeletons sweeps, for each such
+//   shape, a sphere of the skeleton's smallest half extent along the step's
+//   motion whenever the actor moves farther than that in one step, and stops
+//   at the first static or kinematic shape it meets (dynamic ones too for a
+//   shape flagged NX_SF_DYNAMIC_DYNAMIC_CCD); the contact then acts in the
+//   next step. Triggers and ignored group pairs do not stop it.
+// - The character-controller manager exists with its allocator; it makes no
+//   controllers.
+//
+// What it does not do: joints, cloth, moving character controllers; shapes
 // of cooked meshes (cooked meshes read back but collide with nothing);
 // trigger shapes collide with nothing; the static
 // friction and the anisotropic frictions of a material are kept but the
-// dynamic friction alone acts; the energy-based sleep test flag and
-// continuous collision detection are accepted and have no effect.
+// dynamic friction alone acts; the energy-based sleep test flag is accepted
+// and has no effect.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -339,6 +349,46 @@ class NxUserNotify
     virtual bool onJointBreak(NxReal breakingImpulse, NxJoint& brokenJoint) = 0;
 };
 
+// A mesh handed over as plain arrays: points of three floats, triangles of
+// three indices (32-bit, or 16-bit with NX_MF_16_BIT_INDICES).
+struct NxSimpleTriangleMesh
+{
+    NxU32 numVertices = 0;
+    NxU32 numTriangles = 0;
+    NxU32 pointStrideBytes = 12;
+    NxU32 triangleStrideBytes = 12;
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    NxU32 flags = 0;
+};
+
+// A coarse closed mesh inside a shape, in the shape's frame, that the
+// continuous collision detection sweeps. Made and released through the SDK;
+// shapes hold it while they exist.
+class NxCCDSkeleton
+{
+  public:
+    NxU32 getNbVertices() const { return NxU32(m_Points.size()); }
+    NxU32 getNbTriangles() const { return NxU32(m_Indices.size() / 3); }
+    const std::vector<NxVec3>& points() const { return m_Points; }
+    const std::vector<NxU32>& indices() const { return m_Indices; }
+    // The smallest half extent about the shape's origin: the radius of the
+    // sphere that is swept, and the motion per step above which it is.
+    NxReal sweptRadius() const { return m_SweptRadius; }
+    // The middle of the points' box, where the sphere sits.
+    const NxVec3& centre() const { return m_Centre; }
+    NxU32 getReferenceCount() const { return m_Users; }
+
+  private:
+    friend class NxPhysicsSDK;
+    friend class NxShape;
+    std::vector<NxVec3> m_Points;
+    std::vector<NxU32> m_Indices;
+    NxVec3 m_Centre;
+    NxReal m_SweptRadius = 0;
+    NxU32 m_Users = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Descriptions
 
@@ -366,6 +416,7 @@ struct NxShapeDesc
     NxVec3 dimensions = NxVec3(1, 1, 1); // box half extents
     NxReal radius = 1;                   // sphere, capsule
     NxReal height = 1;                   // capsule: between the hemisphere centres, along local Y
+    NxCCDSkeleton* ccdSkeleton = nullptr; // held by the shape while it exists
     // A finite pose, a group below 32, a material index other than 0xFFFF
     // and dimensions the shape can have.
     bool isValid() const;
@@ -497,6 +548,7 @@ class NxShape
     // shape are not consulted.
     bool raycast(const NxRay& ray, NxReal maxDistance, NxU32 hintFlags, NxRaycastHit& hit, bool firstHit) const;
     const NxShapeDesc& getDesc() const { return m_Desc; }
+    NxCCDSkeleton* getCCDSkeleton() const { return m_Desc.ccdSkeleton; }
     // Volume, centre of mass in the actor's frame and inertia about that
     // centre in the actor's frame (row-major), for a mass of 1.
     NxReal volume() const;
@@ -505,6 +557,7 @@ class NxShape
   private:
     friend class NxActor;
     friend class NxScene;
+    friend struct NxSceneWorld;
     NxShape(NxActor* actor, const NxShapeDesc& desc);
     ~NxShape();
     NxActor* m_Actor;
@@ -586,6 +639,8 @@ class NxActor
     void applyBodyFlags();
     void applyPoseToBullet(const NxMat34& pose, bool teleport);
     void rebuildChildTransforms();
+    // The Bullet body's continuous-detection values from the shapes' skeletons.
+    void applyContinuousDetection();
     void replaceBulletShape(NxShape& shape, const NxShapeDesc& desc);
     void beforeStep(float dt);
     void afterStep();
@@ -805,6 +860,13 @@ class NxPhysicsSDK
     NxConvexMesh* createConvexMesh(const NxStream& stream);
     void releaseConvexMesh(NxConvexMesh& mesh);
 
+    // Null (and a report) for a mesh without points or triangles, or with an
+    // index outside its points. A skeleton that a shape still holds is not
+    // released (and reported).
+    NxCCDSkeleton* createCCDSkeleton(const NxSimpleTriangleMesh& mesh);
+    void releaseCCDSkeleton(NxCCDSkeleton& skeleton);
+    NxU32 getNbCCDSkeletons() const { return NxU32(m_Skeletons.size()); }
+
     void release();
 
     NxUserAllocator& allocator() const { return *m_Allocator; }
@@ -822,6 +884,7 @@ class NxPhysicsSDK
     std::vector<NxScene*> m_Scenes;
     std::set<NxTriangleMesh*> m_TriangleMeshes;
     std::set<NxConvexMesh*> m_ConvexMeshes;
+    std::set<NxCCDSkeleton*> m_Skeletons;
 };
 
 // Errors of NxCreatePhysicsSDK.
@@ -840,6 +903,71 @@ enum NxSDKCreateError
 // the allocator and output stream must outlive the SDK.
 NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 version, NxUserAllocator* allocator, NxUserOutputStream* outputStream,
                                  const NxPhysicsSDKDesc& desc, int* errorCode);
+
+// ---------------------------------------------------------------------------
+// Character controllers
+
+// The kit moves no controllers; a controller exists only to carry its owner
+// to a hit report.
+class NxController
+{
+  public:
+    void* userData = nullptr;
+};
+
+struct NxExtendedVec3
+{
+    NxF64 x = 0, y = 0, z = 0;
+};
+
+enum NxControllerAction
+{
+    NX_ACTION_NONE = 0,
+    NX_ACTION_PUSH = 1
+};
+
+struct NxControllerShapeHit
+{
+    NxController* controller = nullptr;
+    NxShape* shape = nullptr;
+    NxExtendedVec3 worldPos;
+    NxVec3 worldNormal;
+    NxU32 id = 0;
+    NxVec3 dir;
+    NxF32 length = 0;
+};
+
+struct NxControllersHit
+{
+    NxController* controller = nullptr;
+    NxController* other = nullptr;
+};
+
+class NxUserControllerHitReport
+{
+  public:
+    virtual ~NxUserControllerHitReport() = default;
+    virtual NxControllerAction onShapeHit(const NxControllerShapeHit& hit) = 0;
+    virtual NxControllerAction onControllerHit(const NxControllersHit& hit) = 0;
+};
+
+// The manager of the controllers (none), in the memory of the allocator it
+// was made with.
+class NxControllerManager
+{
+  public:
+    NxU32 getNbControllers() const { return 0; }
+    NxUserAllocator& allocator() const { return *m_Allocator; }
+
+  private:
+    friend NxControllerManager* NxCreateControllerManager(NxUserAllocator*);
+    explicit NxControllerManager(NxUserAllocator* allocator) : m_Allocator(allocator) {}
+    NxUserAllocator* m_Allocator;
+};
+
+// Null without an allocator.
+NxControllerManager* NxCreateControllerManager(NxUserAllocator* allocator);
+void NxReleaseControllerManager(NxControllerManager* manager);
 
 // The foundation made with the SDK; released after the SDK.
 class NxFoundationSDK

@@ -177,6 +177,11 @@ NxPhysicsSDK::~NxPhysicsSDK()
         delete mesh;
     for (NxConvexMesh* mesh : m_ConvexMeshes)
         delete mesh;
+    for (NxCCDSkeleton* skeleton : m_Skeletons)
+    {
+        skeleton->~NxCCDSkeleton();
+        m_Allocator->free(skeleton);
+    }
 }
 
 void NxPhysicsSDK::release()
@@ -228,6 +233,22 @@ void NxPhysicsSDK::releaseScene(NxScene& scene)
             m_Allocator->free(&scene);
             return;
         }
+}
+
+NxControllerManager* NxCreateControllerManager(NxUserAllocator* allocator)
+{
+    if (allocator == nullptr)
+        return nullptr;
+    return new (KitAllocate<NxControllerManager>(*allocator)) NxControllerManager(allocator);
+}
+
+void NxReleaseControllerManager(NxControllerManager* manager)
+{
+    if (manager == nullptr)
+        return;
+    NxUserAllocator& allocator = manager->allocator();
+    manager->~NxControllerManager();
+    allocator.free(manager);
 }
 
 void NxFoundationSDK::release()

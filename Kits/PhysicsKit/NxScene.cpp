@@ -9,7 +9,7 @@
 #include "Kits/PhysicsKit/NxKitInternal.h"
 
 NxScene::NxScene(NxPhysicsSDK* sdk, const NxSceneDesc& desc)
-    : m_SDK(sdk), m_World(new NxSceneWorld), m_Gravity(desc.gravity), m_MaxTimestep(desc.maxTimestep),
+    : m_SDK(sdk), m_World(new NxSceneWorld(this)), m_Gravity(desc.gravity), m_MaxTimestep(desc.maxTimestep),
       m_MaxIter(desc.maxIter), m_TimeStepMethod(desc.timeStepMethod), m_ContactReport(desc.userContactReport),
       m_TriggerReport(desc.userTriggerReport), m_Notify(desc.userNotify), m_StepCount(0), m_NextActorNumber(0)
 {

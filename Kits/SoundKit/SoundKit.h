@@ -6,11 +6,44 @@
 // for the no-sound output). One stream thread decodes every stream and makes
 // every PCM callback. Every operation returns a result code (0 = success).
 //
-// 3D: each update gives every 3D channel its distance gain from the rolloff
-// callback and its left-right against listener 0; no Doppler shift, no cone.
-// What it does not do: no DSP units (creating
-// one answers kResultUnsupported), no reverb, no recording, no hardware
-// decoder (sound type 24 answers kResultFormat).
+// Mixing, per block: every channel is summed into its channel group, each
+// group's sum is scaled by the group's volume, passed through the group's DSP
+// units (in the order they were added) and summed into the parent group; the
+// master group's result is the output. A group whose head DSP was
+// disconnected from its outputs (and everything below it) is not heard and its
+// DSP units are not run; its channels still advance. DSP read callbacks run on
+// the mixer thread without the kit's lock: a group's unit gets the group's
+// block at the output's channel count, its output already holding the input,
+// so a callback that writes nothing passes the sound through. A DSP played
+// alone on a channel gets a silent input of the output's channel count and its
+// output is the channel's sound. Releasing a DSP waits for its running
+// callback; a bypassed unit is skipped. Units outlive System::close (they are
+// taken out of every group and channel) and System::release (releasing one
+// then only frees it).
+//
+// 3D (System::update, on the caller's thread; the mixer uses the last
+// update's values), against listener 0 with u the unit vector from the
+// listener to the channel and right = up x forward:
+// - gain: the rolloff callback at the distance;
+// - pan: the linear law, the far side falling from 1 to 0 as the placed pan
+//   p = u . right goes from 0 to 1; the channel's 2D pan and p are blended by
+//   the pan level (0 flat, 1 fully placed);
+// - spread s (degrees): the two sides of a multichannel sound are placed at
+//   the azimuth a of u, left at a - s/2 and right at a + s/2 (pan
+//   sin(angle) times u's horizontal length): 0 puts both at the source, 180
+//   one on each side, 360 both opposite it; a mono sound is one point, so the
+//   spread does not change it; the placed sides are blended with the flat
+//   routing by the pan level;
+// - Doppler: with c = 340 x distance factor units per second and
+//   k = doppler scale x the channel's Doppler level, the listener's speed
+//   towards the channel vl = k (listener velocity . u) and the channel's speed
+//   away from the listener vs = k (channel velocity . u), each held to
+//   [-0.9c, 0.9c], the channel is heard at frequency x (c + vl) / (c + vs).
+// No cone. Negative frequencies play a sample backwards (a stream forwards at
+// the magnitude); a sample that runs below its start ends or, looping, wraps.
+// What it does not do: no reverb (channels' reverb properties are stored
+// only), no recording, no hardware decoder (sound type 24 answers
+// kResultFormat).
 #include <cstddef>
 #include <cstdint>
 
@@ -144,6 +177,23 @@ class Sound;
 class ChannelGroup;
 class Dsp;
 
+// What a DSP read callback is given: the unit and its user data.
+struct DspState
+{
+    Dsp* instance = nullptr;
+    void* plugindata = nullptr;
+};
+// length frames of inChannels interleaved floats in, as many out.
+typedef Result (*DspReadCallback)(DspState* state, float* inBuffer, float* outBuffer, unsigned length, int inChannels,
+                                  int outChannels);
+struct DspDescription
+{
+    char name[32] = {};
+    int channels = 0; // 0: as many as its input
+    DspReadCallback read = nullptr;
+    void* userdata = nullptr;
+};
+
 typedef void* (*AllocCallback)(unsigned size, unsigned type);
 typedef void* (*ReallocCallback)(void* pointer, unsigned size, unsigned type);
 typedef void (*FreeCallback)(void* pointer, unsigned type);
@@ -254,9 +304,34 @@ public:
     Result addGroup(ChannelGroup* child);
     Result getParentGroup(ChannelGroup** parent);
     Result getName(char* name, int length);
+    // The head DSP stands for the group's own mix; disconnecting its outputs
+    // silences the group until it is added to a parent again.
+    Result getDSPHead(Dsp** dsp);
+    // Appends the unit to the group's chain; it must be connected nowhere.
+    Result addDSP(Dsp* dsp);
 
     // The kit's own record.
     struct GroupState* m_State = nullptr;
+};
+
+class Dsp
+{
+public:
+    // Waits for a running read callback; then the handle is gone.
+    Result release();
+    // Takes the unit out of the group chain or the channel it is in.
+    Result remove();
+    Result disconnectAll(bool inputs, bool outputs);
+    Result setBypass(bool bypass);
+    Result getBypass(bool* bypass);
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+    // Tests: the group the unit is in (null when none) and whether a channel plays it.
+    Result getGroup(ChannelGroup** group);
+    Result isPlayedAlone(bool* alone);
+
+    // The kit's own record.
+    struct DspUnit* m_State = nullptr;
 };
 
 class Sound
@@ -308,8 +383,11 @@ public:
     Result getMasterChannelGroup(ChannelGroup** group);
     Result createChannelGroup(const char* name, ChannelGroup** group);
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* info, Sound** sound);
-    Result createDSP(const void* description, Dsp** dsp);
+    Result createDSP(const DspDescription* description, Dsp** dsp);
     Result playSound(int channelIndex, Sound* sound, bool paused, Channel* channel);
+    // A channel whose sound is the unit's output; asked for its current sound
+    // it answers kResultNotFound.
+    Result playDSP(int channelIndex, Dsp* dsp, bool paused, Channel* channel);
     Result getDSPClock(unsigned* hi, unsigned* lo);
     Result getChannelsPlaying(int* count);
     Result update();

@@ -22,6 +22,8 @@ Result ChannelGroup::release()
     }
     if (group->parent != nullptr)
         std::erase(group->parent->children, group);
+    for (DspUnit* unit : std::vector<DspUnit*>(group->units))
+        DetachUnit(*s, *unit);
     for (ChannelState& c : s->channels)
         if (c.group == group)
             c.group = &s->master;
@@ -58,6 +60,7 @@ Result ChannelGroup::addGroup(ChannelGroup* child)
     if (c->parent != nullptr)
         std::erase(c->parent->children, c);
     c->parent = m_State;
+    c->connected = true;
     m_State->children.push_back(c);
     return kResultOk;
 }
@@ -153,7 +156,14 @@ Result Channel::getReverbProperties(ReverbChannelProperties* properties) { RAROD
 Result Channel::setUserData(void* data) { RAROD_CHANNEL_OP(c->userData = data) }
 Result Channel::getUserData(void** data) { RAROD_CHANNEL_OP(*data = c->userData) }
 Result Channel::getMode(uint32_t* mode) { RAROD_CHANNEL_OP(*mode = c->mode) }
-Result Channel::getCurrentSound(Sound** sound) { RAROD_CHANNEL_OP(*sound = &c->sound->handle) }
+Result Channel::getCurrentSound(Sound** sound)
+{
+    RAROD_CHANNEL_OP({
+        if (c->sound == nullptr)
+            return kResultNotFound; // it plays a DSP
+        *sound = &c->sound->handle;
+    })
+}
 Result Channel::getChannelGroup(ChannelGroup** group) { RAROD_CHANNEL_OP(*group = &c->group->handle) }
 
 Result Channel::setChannelGroup(ChannelGroup* group)
@@ -204,6 +214,8 @@ Result Channel::getDelay(int kind, unsigned* hi, unsigned* lo)
 Result Channel::setPosition(unsigned position, unsigned unit)
 {
     RAROD_CHANNEL_OP({
+        if (c->sound == nullptr)
+            return kResultOk; // a DSP has no position of its own
         double frames = unit == kTimeUnitMs ? double(position) * c->sound->frequency / 1000.0 : double(position);
         if (c->sound->frames != 0 && frames >= double(c->sound->frames))
             return kResultInvalidPosition;
@@ -216,7 +228,8 @@ Result Channel::setPosition(unsigned position, unsigned unit)
 Result Channel::getPosition(unsigned* position, unsigned unit)
 {
     RAROD_CHANNEL_OP({
-        *position = unit == kTimeUnitMs ? unsigned(c->position * 1000.0 / c->sound->frequency) : unsigned(c->position);
+        const double frequency = c->sound != nullptr ? c->sound->frequency : s->sampleRate;
+        *position = unit == kTimeUnitMs ? unsigned(c->position * 1000.0 / frequency) : unsigned(c->position);
     })
 }
 #undef RAROD_CHANNEL_OP

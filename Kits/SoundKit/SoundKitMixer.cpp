@@ -34,14 +34,6 @@ ALCint LoopbackChannels(int channels)
     }
 }
 
-float GroupGain(const GroupState* group)
-{
-    float gain = 1.0f;
-    for (; group != nullptr; group = group->parent)
-        gain *= group->volume;
-    return gain;
-}
-
 struct StreamThreadAccess
 {
     static void Run(SystemState& s);
@@ -126,17 +118,115 @@ void CloseOutput(SystemState& s)
     s.device = nullptr;
 }
 
+namespace
+{
+float LawGain(float pan, int side)
+{
+    // The linear law: the far side falls to 0, the near side stays 1.
+    return side == 0 ? (pan > 0 ? 1.0f - pan : 1.0f) : (pan < 0 ? 1.0f + pan : 1.0f);
+}
+
+// How much of each of the sound's channels goes to each output channel.
+void ChannelRoute(const ChannelState& c, int soundChannels, int outChannels, std::vector<float>& route)
+{
+    route.assign(size_t(soundChannels) * outChannels, 0.0f);
+    const bool placed = (c.mode & kMode3D) != 0;
+    if (outChannels != 2)
+    {
+        for (int ch = 0; ch < soundChannels; ++ch)
+            if (soundChannels == 1)
+                for (int o = 0; o < outChannels; ++o)
+                    route[o] = 1.0f;
+            else
+                route[ch * outChannels + ch % outChannels] += 1.0f;
+        return;
+    }
+    const float level = placed ? c.panLevel : 0.0f;
+    if (soundChannels == 1)
+    {
+        // A mono sound: its 2D pan and the placed pan blended by the pan level.
+        const float pan = c.pan * (1.0f - level) + c.pan3D * level;
+        route[0] = LawGain(pan, 0);
+        route[1] = LawGain(pan, 1);
+        return;
+    }
+    for (int ch = 0; ch < soundChannels; ++ch)
+    {
+        if (ch >= 2)
+        {
+            route[ch * 2 + ch % 2] += 1.0f;
+            continue;
+        }
+        for (int o = 0; o < 2; ++o)
+        {
+            const float flat = ch == o ? LawGain(c.pan, o) : 0.0f;
+            route[ch * 2 + o] = flat * (1.0f - level) + LawGain(c.spreadPan3D[ch], o) * level;
+        }
+    }
+}
+
+// Runs a unit over a block in place: its input is a copy, its output the block.
+void RunUnit(DspUnit& unit, float* block, unsigned frames, int channels, std::vector<float>& scratch)
+{
+    if (unit.read == nullptr || unit.bypass || unit.released)
+        return;
+    scratch.assign(block, block + size_t(frames) * channels);
+    unit.read(&unit.callbackState, scratch.data(), block, frames, channels, channels);
+}
+
+struct AloneBlock
+{
+    DspUnit* unit;
+    uint32_t index, generation;
+    int channels;
+    std::vector<float> samples;
+};
+
+struct GroupPlan
+{
+    int parent;
+    float volume;
+    std::vector<DspUnit*> units;
+};
+
+// The heard groups from the master down, parents before children.
+void PlanGroups(SystemState& s, std::vector<GroupPlan>& plan)
+{
+    s.master.planIndex = -1;
+    for (GroupState* group : s.groups)
+        group->planIndex = -1;
+    std::vector<GroupState*> stack{&s.master};
+    std::vector<int> parents{-1};
+    while (!stack.empty())
+    {
+        GroupState* group = stack.back();
+        const int parent = parents.back();
+        stack.pop_back();
+        parents.pop_back();
+        group->planIndex = int(plan.size());
+        plan.push_back(GroupPlan{parent, group->volume, group->units});
+        for (size_t i = group->children.size(); i-- > 0;)
+            if (group->children[i]->connected)
+            {
+                stack.push_back(group->children[i]);
+                parents.push_back(group->planIndex);
+            }
+    }
+}
+} // namespace
+
 void MixOneBlock(SystemState& s, float* rendered)
 {
     const int outChannels = s.OutputChannels();
     const unsigned frames = s.dspLength;
+    const size_t blockFloats = size_t(frames) * outChannels;
     // Streams are topped up first, without the system lock: their callbacks
     // may call back into the kit.
     std::vector<SoundState*> streams;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         for (ChannelState& c : s.channels)
-            if (c.active && !c.paused && c.sound->stream)
+            if (c.active && !c.paused && c.sound != nullptr && c.sound->stream)
             {
                 c.sound->loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
                 streams.push_back(c.sound);
@@ -152,98 +242,165 @@ void MixOneBlock(SystemState& s, float* rendered)
         TopUpStreams(s, streams);
     }
 
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::fill(s.mixBuffer.begin(), s.mixBuffer.end(), 0.0f);
-    const uint64_t blockStart = s.dspClock;
-    std::vector<float> frame(16);
-    std::vector<float> streamed;
-    for (ChannelState& c : s.channels)
+    // DSPs played alone make their block first, without the lock.
+    std::vector<AloneBlock> alone;
+    std::vector<DspUnit*> held;
     {
-        if (!c.active || c.paused)
-            continue;
-        SoundState& sound = *c.sound;
-        unsigned first = 0;
-        if (c.delayStart > blockStart)
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        for (size_t i = 0; i < s.channels.size(); ++i)
         {
-            if (c.delayStart >= blockStart + frames)
+            ChannelState& c = s.channels[i];
+            if (!c.active || c.paused || c.dsp == nullptr || c.delayStart >= s.dspClock + frames)
                 continue;
-            first = unsigned(c.delayStart - blockStart);
+            const int channels = c.dsp->channels > 0 ? c.dsp->channels : outChannels;
+            alone.push_back(AloneBlock{c.dsp, uint32_t(i), c.generation, channels, {}});
+            held.push_back(c.dsp);
         }
-        unsigned last = frames;
-        if (c.delayEnd != 0 && c.delayEnd < blockStart + frames)
-            last = c.delayEnd > blockStart ? unsigned(c.delayEnd - blockStart) : 0;
-        const bool placed = (c.mode & kMode3D) != 0;
-        const float gain = c.mute ? 0.0f : c.volume * GroupGain(c.group) * (placed ? c.gain3D : 1.0f);
-        const bool loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
-        const double step = double(c.frequency) / s.sampleRate;
-        float panGain[2] = {1.0f, 1.0f};
-        if (outChannels == 2)
+        HoldUnits(s, held);
+    }
+    std::vector<float> scratch;
+    for (AloneBlock& a : alone)
+    {
+        a.samples.assign(size_t(frames) * a.channels, 0.0f);
+        RunUnit(*a.unit, a.samples.data(), frames, a.channels, scratch);
+    }
+
+    std::vector<GroupPlan> plan;
+    {
+        std::lock_guard<std::recursive_mutex> guard(s.lock);
+        PlanGroups(s, plan);
+        s.groupMix.resize(plan.size());
+        for (std::vector<float>& mix : s.groupMix)
+            mix.assign(blockFloats, 0.0f);
+        const uint64_t blockStart = s.dspClock;
+        std::vector<float> frame(16);
+        std::vector<float> streamed;
+        std::vector<float> route;
+        for (size_t index = 0; index < s.channels.size(); ++index)
         {
-            // A linear pan law: the far side falls to 0, the near side stays 1;
-            // a 3D channel blends its 2D pan with the listener's by its pan level.
-            const float pan = placed ? c.pan * (1.0f - c.panLevel) + c.pan3D * c.panLevel : c.pan;
-            panGain[0] = pan > 0 ? 1.0f - pan : 1.0f;
-            panGain[1] = pan < 0 ? 1.0f + pan : 1.0f;
-        }
-        const int sc = sound.channels;
-        frame.resize(size_t(sc));
-        bool ended = false;
-        if (sound.stream)
-        {
-            // Whole stream frames: the channel takes ceil(step) per output frame at most.
-            const size_t want = size_t(std::ceil((last - first) * step));
-            streamed.assign(want * sc, 0.0f);
-            const size_t got = TakeStreamFrames(s, sound, streamed.data(), want);
-            for (unsigned f = first; f < last; ++f)
+            ChannelState& c = s.channels[index];
+            if (!c.active || c.paused)
+                continue;
+            unsigned first = 0;
+            if (c.delayStart > blockStart)
             {
-                const size_t i = size_t(double(f - first) * step);
-                if (i >= got)
-                {
-                    ended = true;
-                    break;
-                }
-                for (int ch = 0; ch < sc; ++ch)
-                {
-                    const float v = streamed[i * sc + ch] * gain;
-                    if (sc == 1)
-                        for (int o = 0; o < outChannels; ++o)
-                            s.mixBuffer[f * outChannels + o] += v * (o < 2 ? panGain[o] : 1.0f);
-                    else
-                        s.mixBuffer[f * outChannels + ch % outChannels] += v * (ch < 2 ? panGain[ch % 2] : 1.0f);
-                }
+                if (c.delayStart >= blockStart + frames)
+                    continue;
+                first = unsigned(c.delayStart - blockStart);
             }
-            c.position += (last - first) * step;
-        }
-        else
-        {
-            for (unsigned f = first; f < last; ++f)
+            unsigned last = frames;
+            if (c.delayEnd != 0 && c.delayEnd < blockStart + frames)
+                last = c.delayEnd > blockStart ? unsigned(c.delayEnd - blockStart) : 0;
+            // A channel below a silenced group still advances, unheard.
+            float* target = c.group != nullptr && c.group->planIndex >= 0 ? s.groupMix[c.group->planIndex].data()
+                                                                            : nullptr;
+            const bool placed = (c.mode & kMode3D) != 0;
+            const float gain = c.mute ? 0.0f : c.volume * (placed ? c.gain3D : 1.0f);
+            const bool loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
+            const double step = double(c.frequency) * (placed ? c.doppler3D : 1.0f) / s.sampleRate;
+            bool ended = false;
+            auto emit = [&](unsigned f, const float* values, int sc) {
+                if (target == nullptr)
+                    return;
+                float* out = target + size_t(f) * outChannels;
+                for (int ch = 0; ch < sc; ++ch)
+                    for (int o = 0; o < outChannels; ++o)
+                        out[o] += values[ch] * gain * route[size_t(ch) * outChannels + o];
+            };
+            if (c.dsp != nullptr)
             {
-                if (c.position >= double(sound.frames))
+                const AloneBlock* block = nullptr;
+                for (const AloneBlock& a : alone)
+                    if (a.index == index && a.generation == c.generation && a.unit == c.dsp)
+                        block = &a;
+                if (block == nullptr)
+                    continue; // started after its unit's turn: heard from the next block
+                ChannelRoute(c, block->channels, outChannels, route);
+                for (unsigned f = first; f < last; ++f)
+                    emit(f, block->samples.data() + size_t(f) * block->channels, block->channels);
+                c.position += last - first;
+            }
+            else if (c.sound->stream)
+            {
+                SoundState& sound = *c.sound;
+                const int sc = sound.channels;
+                ChannelRoute(c, sc, outChannels, route);
+                // Whole stream frames: the channel takes ceil(step) per output frame at most.
+                const double forward = std::fabs(step);
+                const size_t want = size_t(std::ceil((last - first) * forward));
+                streamed.assign(want * sc, 0.0f);
+                const size_t got = TakeStreamFrames(s, sound, streamed.data(), want);
+                for (unsigned f = first; f < last; ++f)
                 {
-                    if (!loop || sound.frames == 0)
+                    const size_t i = size_t(double(f - first) * forward);
+                    if (i >= got)
                     {
                         ended = true;
                         break;
                     }
-                    c.position = std::fmod(c.position, double(sound.frames));
+                    emit(f, streamed.data() + i * sc, sc);
                 }
-                SampleFrame(sound, uint64_t(c.position), frame.data());
-                for (int ch = 0; ch < sc; ++ch)
+                c.position += (last - first) * forward;
+            }
+            else
+            {
+                SoundState& sound = *c.sound;
+                const int sc = sound.channels;
+                ChannelRoute(c, sc, outChannels, route);
+                frame.resize(size_t(sc));
+                const double length = double(sound.frames);
+                for (unsigned f = first; f < last; ++f)
                 {
-                    const float v = frame[ch] * gain;
-                    if (sc == 1)
-                        for (int o = 0; o < outChannels; ++o)
-                            s.mixBuffer[f * outChannels + o] += v * (o < 2 ? panGain[o] : 1.0f);
-                    else
-                        s.mixBuffer[f * outChannels + ch % outChannels] += v * (ch < 2 ? panGain[ch % 2] : 1.0f);
+                    if (c.position >= length || c.position < 0.0)
+                    {
+                        if (!loop || sound.frames == 0)
+                        {
+                            ended = true;
+                            break;
+                        }
+                        c.position = std::fmod(c.position, length);
+                        if (c.position < 0.0)
+                            c.position += length;
+                        if (c.position >= length)
+                            c.position = 0.0;
+                    }
+                    SampleFrame(sound, uint64_t(c.position), frame.data());
+                    emit(f, frame.data(), sc);
+                    c.position += step;
                 }
-                c.position += step;
+            }
+            if (ended || last < frames)
+            {
+                c.active = false;
+                c.dsp = nullptr;
             }
         }
-        if (ended || last < frames)
-            c.active = false;
+        s.dspClock += frames;
+        std::vector<DspUnit*> units;
+        for (const GroupPlan& group : plan)
+            units.insert(units.end(), group.units.begin(), group.units.end());
+        HoldUnits(s, units);
+        held.insert(held.end(), units.begin(), units.end());
     }
-    s.dspClock += frames;
+
+    // Groups from the leaves up, without the lock: volume, units, into the parent.
+    for (size_t i = plan.size(); i-- > 0;)
+    {
+        std::vector<float>& mix = s.groupMix[i];
+        if (plan[i].volume != 1.0f)
+            for (float& v : mix)
+                v *= plan[i].volume;
+        for (DspUnit* unit : plan[i].units)
+            RunUnit(*unit, mix.data(), frames, outChannels, scratch);
+        if (plan[i].parent >= 0)
+        {
+            std::vector<float>& parent = s.groupMix[size_t(plan[i].parent)];
+            for (size_t k = 0; k < blockFloats; ++k)
+                parent[k] += mix[k];
+        }
+    }
+    LetGoUnits(s, held);
+    s.mixBuffer = s.groupMix[0];
 
     // Through OpenAL: one buffer a block on the streaming source.
     alcMakeContextCurrent(s.context);

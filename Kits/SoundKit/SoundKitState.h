@@ -21,6 +21,23 @@ void KitFree(void* pointer);
 // A test's injected failure for the operation, when one is due.
 bool TakeInjectedFailure(const char* operation, Result& result);
 
+struct DspUnit
+{
+    Dsp handle;
+    struct SystemState* system = nullptr;
+    DspState callbackState;
+    DspReadCallback read = nullptr;
+    int channels = 0;
+    std::atomic<bool> bypass{false};
+    struct GroupState* group = nullptr; // the chain it is in
+    struct GroupState* headOf = nullptr; // a group's head DSP
+    uint32_t channelIndex = 0, channelGeneration = 0; // the channel that plays it alone, when playedAlone
+    bool playedAlone = false;
+    // Under the system's DSP mutex: blocks of the mixer that will run it.
+    int inUse = 0;
+    std::atomic<bool> released{false};
+};
+
 struct GroupState // a channel group
 {
     ChannelGroup handle;
@@ -29,6 +46,10 @@ struct GroupState // a channel group
     float volume = 1.0f;
     GroupState* parent = nullptr;
     std::vector<GroupState*> children;
+    DspUnit head;
+    bool connected = true; // the head's output reaches the parent
+    std::vector<DspUnit*> units;
+    int planIndex = -1; // the mixer's, under the system lock
 };
 
 struct SoundState
@@ -68,7 +89,8 @@ struct ChannelState
 {
     uint32_t generation = 1;
     bool active = false;
-    SoundState* sound = nullptr;
+    SoundState* sound = nullptr; // null for a channel that plays a DSP
+    DspUnit* dsp = nullptr;
     GroupState* group = nullptr;
     float volume = 1.0f;
     float pan = 0.0f;
@@ -90,6 +112,8 @@ struct ChannelState
     ReverbChannelProperties reverb;
     float gain3D = 1.0f; // distance gain of the last update
     float pan3D = 0.0f;  // left-right of the listener at the last update
+    float spreadPan3D[2] = {0.0f, 0.0f}; // a multichannel sound's two sides
+    float doppler3D = 1.0f; // frequency factor of the last update
 };
 
 struct ListenerState
@@ -120,7 +144,11 @@ struct SystemState
     std::set<GroupState*> groups;
     std::set<SoundState*> sounds;
     std::vector<ChannelState> channels;
+    std::set<DspUnit*> units;
     uint64_t dspClock = 0;
+    // Guards the units' inUse counts; released units wait on it.
+    std::mutex dspMutex;
+    std::condition_variable dspIdle;
     bool pendingDeviceChange = false;
 
     // Output.
@@ -132,6 +160,7 @@ struct SystemState
     std::thread mixer;
     std::atomic<bool> stopMixer{false};
     std::vector<float> mixBuffer;
+    std::vector<std::vector<float>> groupMix; // the mixer's, one per heard group
 
     // The stream thread.
     std::thread streamThread;
@@ -146,11 +175,18 @@ struct SystemState
     int OutputChannels() const { return ChannelsOfSpeakerMode(speakerMode); }
 };
 
+// Makes the group's head DSP stand for the group.
+void InitGroupHead(GroupState& group);
 // The live channel of a handle, or null (ended, reused or out of range).
 ChannelState* LiveChannel(SystemState* s, uint32_t index, uint32_t generation);
 // Ends every channel that plays the sound.
 void StopChannelsOf(SystemState& s, SoundState* sound);
 void FreeSound(SoundState* sound);
+// Takes the unit out of its group chain or its channel; under the system lock.
+void DetachUnit(SystemState& s, DspUnit& unit);
+// Marks the units as run by the mixer's block, and clears them afterwards.
+void HoldUnits(SystemState& s, const std::vector<DspUnit*>& units);
+void LetGoUnits(SystemState& s, const std::vector<DspUnit*>& units);
 
 // The stream thread (SoundKitMixer.cpp).
 void StartStreamThread(SystemState& s);

@@ -138,6 +138,13 @@ std::string Utf16ToUtf8(const uint16_t* text)
 }
 } // namespace
 
+void InitGroupHead(GroupState& group)
+{
+    group.head.system = group.system;
+    group.head.handle.m_State = &group.head;
+    group.head.headOf = &group;
+}
+
 ChannelState* LiveChannel(SystemState* s, uint32_t index, uint32_t generation)
 {
     if (s == nullptr || index >= s->channels.size())
@@ -253,6 +260,7 @@ Result System_Create(System** system)
     created->m_State->master.system = created->m_State;
     created->m_State->master.name = "master";
     created->m_State->master.handle.m_State = &created->m_State->master;
+    InitGroupHead(created->m_State->master);
     *system = created;
     return kResultOk;
 }
@@ -554,18 +562,12 @@ Result System::createChannelGroup(const char* name, ChannelGroup** group)
     created->system = m_State;
     created->name = name != nullptr ? name : "";
     created->handle.m_State = created;
+    InitGroupHead(*created);
     created->parent = &m_State->master;
     m_State->master.children.push_back(created);
     m_State->groups.insert(created);
     *group = &created->handle;
     return kResultOk;
-}
-
-Result System::createDSP(const void*, Dsp**)
-{
-    if (Result r = Check(m_State, "createDSP"))
-        return r;
-    return kResultUnsupported;
 }
 
 Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* info, Sound** out)
@@ -754,17 +756,17 @@ float DotOf(const Vector& a, const Vector& b)
 }
 } // namespace
 
-// 3D channels against listener 0, on the caller's thread: the rolloff
-// callback gives the distance gain and the listener's right axis
-// (up x forward) the left-right of the direction to the channel. The mixer
-// uses what the last update left.
+// 3D channels against listener 0, on the caller's thread (the formulas are
+// in SoundKit.h). The mixer uses what the last update left.
 void Update3DChannels(SystemState& s)
 {
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     const ListenerState& l = s.listener[0];
-    const Vector right{l.up.y * l.forward.z - l.up.z * l.forward.y, l.up.z * l.forward.x - l.up.x * l.forward.z,
-                       l.up.x * l.forward.y - l.up.y * l.forward.x};
+    Vector right{l.up.y * l.forward.z - l.up.z * l.forward.y, l.up.z * l.forward.x - l.up.x * l.forward.z,
+                 l.up.x * l.forward.y - l.up.y * l.forward.x};
     const float rightLength = std::sqrt(DotOf(right, right));
+    const float forwardLength = std::sqrt(DotOf(l.forward, l.forward));
+    const float speedOfSound = 340.0f * s.distanceFactor;
     for (ChannelState& c : s.channels)
     {
         if (!c.active || (c.mode & kMode3D) == 0)
@@ -772,9 +774,28 @@ void Update3DChannels(SystemState& s)
         const Vector offset = Sub(c.position3D, l.position);
         const float distance = std::sqrt(DotOf(offset, offset));
         c.gain3D = s.rolloff != nullptr ? s.rolloff(c.userData, distance) : 1.0f;
-        c.pan3D = distance > 0.0f && rightLength > 0.0f
-                      ? std::clamp(DotOf(offset, right) / (distance * rightLength), -1.0f, 1.0f)
-                      : 0.0f;
+        c.pan3D = 0.0f;
+        c.spreadPan3D[0] = c.spreadPan3D[1] = 0.0f;
+        c.doppler3D = 1.0f;
+        if (distance <= 0.0f)
+            continue;
+        const Vector u{offset.x / distance, offset.y / distance, offset.z / distance};
+        if (rightLength > 0.0f && forwardLength > 0.0f)
+        {
+            const float side = DotOf(u, right) / rightLength, ahead = DotOf(u, l.forward) / forwardLength;
+            c.pan3D = std::clamp(side, -1.0f, 1.0f);
+            const float horizontal = std::sqrt(side * side + ahead * ahead);
+            const float azimuth = std::atan2(side, ahead), half = c.spread * 3.14159265f / 360.0f;
+            c.spreadPan3D[0] = std::clamp(std::sin(azimuth - half) * horizontal, -1.0f, 1.0f);
+            c.spreadPan3D[1] = std::clamp(std::sin(azimuth + half) * horizontal, -1.0f, 1.0f);
+        }
+        if (speedOfSound > 0.0f)
+        {
+            const float k = s.doppler * c.dopplerLevel, limit = 0.9f * speedOfSound;
+            const float towards = std::clamp(k * DotOf(l.velocity, u), -limit, limit);
+            const float away = std::clamp(k * DotOf(c.velocity3D, u), -limit, limit);
+            c.doppler3D = (speedOfSound + towards) / (speedOfSound + away);
+        }
     }
 }
 
@@ -804,10 +825,15 @@ Result System::close()
     for (SoundState* sound : s.sounds)
         FreeSound(sound);
     s.sounds.clear();
+    // Units outlive the groups and channels: their owners release them.
+    for (DspUnit* unit : s.units)
+        DetachUnit(s, *unit);
     for (GroupState* group : s.groups)
         delete group;
     s.groups.clear();
     s.master.children.clear();
+    s.master.units.clear();
+    s.master.connected = true;
     s.master.volume = 1.0f;
     s.channels.clear();
     s.initialized = false;
@@ -817,6 +843,9 @@ Result System::close()
 Result System::release()
 {
     close();
+    // A unit still held by its owner stays valid without a system; releasing it frees it.
+    for (DspUnit* unit : m_State->units)
+        unit->system = nullptr;
     delete m_State;
     delete this;
     return kResultOk;

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -15,4 +16,5 @@ void RegisterAudioClasses()
     AudioBehaviour::DeclareClass();
     AudioSource::DeclareClass();
     AudioListener::DeclareClass();
+    SetAudioFilterFactory(&AudioCustomFilter::Create);
 }

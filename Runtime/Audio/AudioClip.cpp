@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScriptThread.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -448,25 +449,6 @@ void AudioClip::BindScriptCallbacks()
     m_SetPositionMethod = mono_class_get_method_from_name(klass, "InvokePCMSetPositionCallback_Internal", 1);
 }
 
-namespace
-{
-// Attaches a kit thread to the clip's domain for one managed call.
-struct ThreadAttachment
-{
-    explicit ThreadAttachment(MonoDomain* domain)
-    {
-        if (!CurrentThreadIsMainThread() && domain != nullptr)
-            attached = AttachCurrentThreadToScripting(domain) != nullptr;
-    }
-    ~ThreadAttachment()
-    {
-        if (attached)
-            DetachCurrentThreadFromScripting();
-    }
-    bool attached = false;
-};
-} // namespace
-
 Result AudioClip::PCMReaderCallback(Sound* sound, void* data, unsigned length)
 {
     void* user = nullptr;
@@ -478,7 +460,7 @@ Result AudioClip::PCMReaderCallback(Sound* sound, void* data, unsigned length)
     if (manager == nullptr)
         return kResultOk;
     std::lock_guard<std::mutex> guard(g_ReaderLock);
-    ThreadAttachment attachment(clip->m_Domain);
+    AudioScriptThreadAttachment attachment(clip->m_Domain);
     AudioScriptBuffers* buffers = manager->GetScriptBuffers();
     MonoObject* managed = static_cast<MonoObject*>(clip->GetManagedObject());
     MonoArray* array = buffers != nullptr ? buffers->LendReader(int(length / 4)) : nullptr;
@@ -501,7 +483,7 @@ Result AudioClip::PCMSetPositionCallback(Sound* sound, int, unsigned position, u
     AudioClip* clip = static_cast<AudioClip*>(user);
     if (clip == nullptr)
         return kResultOk;
-    ThreadAttachment attachment(clip->m_Domain);
+    AudioScriptThreadAttachment attachment(clip->m_Domain);
     MonoObject* managed = static_cast<MonoObject*>(clip->GetManagedObject());
     if (managed == nullptr || clip->m_SetPositionMethod == nullptr)
         return kResultOk;

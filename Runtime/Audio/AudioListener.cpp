@@ -1,10 +1,16 @@
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+
+using namespace SoundKit;
 
 namespace
 {
@@ -18,9 +24,9 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
     return length > 0.00001f ? v / length : fallback;
 }
 
-SoundKit::Vector ToKit(const Vector3f& v)
+Vector ToKit(const Vector3f& v)
 {
-    return SoundKit::Vector{v.x, v.y, v.z};
+    return Vector{v.x, v.y, v.z};
 }
 } // namespace
 
@@ -29,7 +35,16 @@ RAROD_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
 
 void AudioListener::DeclareClass()
 {
-    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, &RegisterMessageHandlers, nullptr, nullptr);
+}
+
+void AudioListener::RegisterMessageHandlers()
+{
+    // A filter script added later joins FX_IgnoreVol.
+    RegisterMessageHandler(
+        kClassID, kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->AttachFilters(); },
+        CLASS_Component);
 }
 
 AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
@@ -103,6 +118,24 @@ void AudioListener::UpdateAttributes()
     m_LastPosition = p;
 }
 
-// Scripted filters need the kit's DSP units; none are made yet, so a
-// listener has nothing to attach.
-void AudioListener::AttachFilters() {}
+// The listener's filters act on everything below FX_IgnoreVol.
+void AudioListener::AttachFilters()
+{
+    AudioManager* manager = GetAudioManagerIfExists();
+    ChannelGroup* group = manager != nullptr ? manager->GetGroupFXIgnoreVol() : nullptr;
+    GameObject* go = GetGameObjectPtr();
+    if (group == nullptr || go == nullptr)
+        return;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(go->GetComponentPtrAtIndex(i));
+        Dsp* dsp = behaviour != nullptr ? behaviour->GetOrCreateAudioFilterDSP() : nullptr;
+        if (dsp == nullptr)
+            continue;
+        Result result = dsp->remove();
+        if (result == kResultOk)
+            result = group->addDSP(dsp);
+        if (result != kResultOk)
+            ErrorString(AudioKitErrorText(result));
+    }
+}

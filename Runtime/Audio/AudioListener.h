@@ -28,6 +28,7 @@ public:
 
 private:
     void ChooseUpdateModeOnce();
+    static void RegisterMessageHandlers();
     Vector3f m_LastPosition;
     int m_UpdateMode;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -326,6 +327,14 @@ void AudioManager::Reinitialize()
     FindObjectsOfClass(CLASS_AudioClip, &objects, false);
     for (Object* object : objects)
         static_cast<AudioClip*>(object)->Reload();
+    dynamic_array<Object*> behaviours;
+    FindObjectsOfClass(CLASS_MonoBehaviour, &behaviours, false);
+    for (Object* object : behaviours)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (SoundKit::Dsp* dsp = behaviour->GetOrCreateAudioFilterDSP())
+            dsp->setBypass(!behaviour->GetEnabled());
+    }
     // Sources and listeners re-route themselves.
     for (AudioListNode* n = m_Playing.head.next; n != &m_Playing.head;)
     {

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -59,10 +62,15 @@ float EvaluateByDistance(const AnimationCurve<float>& curve, float distance, flo
     return curve.Evaluate(t);
 }
 
-bool IsDisableAudio()
+// Every script behaviour of the game object, in component order.
+template <class Visit>
+void ForEachBehaviour(GameObject* object, Visit&& visit)
 {
-    AudioManager* manager = GetAudioManagerIfExists();
-    return manager == nullptr || manager->m_DisableAudio || manager->GetSystem() == nullptr;
+    if (object == nullptr)
+        return;
+    for (int i = 0; i < object->GetComponentCount(); ++i)
+        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object->GetComponentPtrAtIndex(i)))
+            visit(*behaviour);
 }
 
 bool ManagerPaused()
@@ -94,8 +102,17 @@ RAROD_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 void AudioSource::DeclareClass()
 {
-    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, &RegisterMessageHandlers, nullptr, nullptr);
     SetAudioRolloffCallback(&AudioSource::RolloffCallback);
+}
+
+void AudioSource::RegisterMessageHandlers()
+{
+    // A filter script added later joins the wet group.
+    RegisterMessageHandler(
+        kClassID, kDidAddComponent,
+        [](Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFilters(); },
+        CLASS_Component);
 }
 
 AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
@@ -103,8 +120,8 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
       m_Priority(128), m_DopplerLevel(1.0f), m_MinDistance(1.0f), m_MaxDistance(500.0f), m_Pan(0.0f),
       m_RolloffMode(kRolloffLogarithmic), m_BypassEffects(false), m_BypassListenerEffects(false),
       m_BypassReverbZones(false), m_ConeInsideAngle(360.0f), m_ConeOutsideAngle(360.0f), m_ConeOutsideVolume(1.0f),
-      m_DryGroup(nullptr), m_WetGroup(nullptr), m_HasScheduledStartDelay(false), m_UpdateMode(0),
-      m_LastPosition(0, 0, 0), m_SamplePosition(0), m_Paused(true)
+      m_DryGroup(nullptr), m_WetGroup(nullptr), m_DSPPlayedAlone(nullptr), m_HasScheduledStartDelay(false),
+      m_UpdateMode(0), m_LastPosition(0, 0, 0), m_SamplePosition(0), m_Paused(true)
 {
     SetSingleKey(m_PanLevelCustomCurve, 1.0f);
     SetSingleKey(m_SpreadCustomCurve, 0.0f);
@@ -122,6 +139,7 @@ AudioSource::~AudioSource()
     m_OneShots.clear();
     if (!m_Channel.IsNull())
         m_Channel.stop();
+    GiveBackDSPPlayedAlone();
     ReleaseGroups();
 }
 
@@ -282,10 +300,13 @@ void AudioSource::SetupGroups()
     m_DryGroup->getParentGroup(&parent);
     if (m_BypassEffects)
     {
-        // The wet group carries no DSP of its own here: the source's filters
-        // go unheard because the dry group skips it.
+        // The wet group keeps the filters, unheard: its head feeds nothing.
         if (parent != target)
             Report(target->addGroup(m_DryGroup));
+        Dsp* head = nullptr;
+        Report(m_WetGroup->getDSPHead(&head));
+        if (head != nullptr)
+            Report(head->disconnectAll(false, true));
     }
     else
     {
@@ -461,12 +482,38 @@ void AudioSource::Play(double time)
         }
         Stop(false);
     }
-    if (clip == nullptr)
-        return; // a filter played alone needs the kit's DSP units, which it does not have
-    m_Channel = clip->CreateChannel(this);
+    if (clip != nullptr)
+        m_Channel = clip->CreateChannel(this);
+    else
+    {
+        // No clip: the first scripted filter of the game object is the sound.
+        std::vector<Dsp*> dsps;
+        CollectFilterDSPs(true, dsps);
+        if (!dsps.empty())
+        {
+            ForEachBehaviour(GetGameObjectPtr(), [&](MonoBehaviour& behaviour) {
+                if (behaviour.GetAudioFilterDSP() == dsps[0])
+                    GetAudioCustomFilter(behaviour)->SetPlayer(this);
+            });
+            m_DSPPlayedAlone = dsps[0];
+            Report(m_DSPPlayedAlone->remove());
+            Channel channel;
+            if (Result r = manager->GetSystem()->playDSP(-1, m_DSPPlayedAlone, true, &channel))
+            {
+                Report(r);
+                GiveBackDSPPlayedAlone();
+            }
+            else
+            {
+                m_Channel = channel;
+                m_Channel.setMode(kMode3D);
+            }
+        }
+    }
     if (m_Channel.IsNull())
         return;
     m_Channel.setChannelGroup(m_DryGroup);
+    AttachFilters();
     m_Channel.setUserData(this);
     ApplySettings();
     Update3DAttributes(m_Channel);
@@ -491,6 +538,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     SetupGroups();
     OneShot* shot = new OneShot{clip.CreateChannel(this), PPtr<AudioClip>(&clip), volumeScale, this};
+    AttachFilters();
     if (shot->channel.IsNull())
     {
         delete shot;
@@ -513,10 +561,28 @@ void AudioSource::ForgetMainChannel()
     m_Channel = Channel();
 }
 
+void AudioSource::GiveBackDSPPlayedAlone()
+{
+    if (m_DSPPlayedAlone == nullptr)
+        return;
+    Report(m_DSPPlayedAlone->remove());
+    ForEachBehaviour(GetGameObjectPtr(), [this](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* filter = GetAudioCustomFilter(behaviour))
+            if (filter->GetPlayer() == this)
+                filter->SetPlayer(nullptr);
+    });
+    m_DSPPlayedAlone = nullptr;
+}
+
 void AudioSource::LeaveManagerWhenSilent()
 {
     if (!m_OneShots.empty() || !m_Channel.IsNull())
         return;
+    // Silent: the filters leave the kit's network until the next start.
+    std::vector<Dsp*> dsps;
+    CollectFilterDSPs(false, dsps);
+    for (Dsp* dsp : dsps)
+        Report(dsp->remove());
     if (AudioManager* manager = GetAudioManagerIfExists())
         manager->RemoveSource(*this);
     else
@@ -538,15 +604,17 @@ void AudioSource::Stop(bool stopOneShots)
         }
         m_OneShots.clear();
     }
-    if (!m_OneShots.empty())
-        return;
+    GiveBackDSPPlayedAlone();
     LeaveManagerWhenSilent();
 }
 
 void AudioSource::StopChannel(Channel channel)
 {
     if (channel == m_Channel)
+    {
         ForgetMainChannel();
+        GiveBackDSPPlayedAlone();
+    }
     else
         for (size_t i = 0; i < m_OneShots.size(); ++i)
             if (m_OneShots[i]->channel == channel)
@@ -606,7 +674,35 @@ void AudioSource::ShiftScheduledDelays(uint64_t frames)
 void AudioSource::Cleanup()
 {
     Stop(true);
+    ForEachBehaviour(GetGameObjectPtr(), [](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* filter = GetAudioCustomFilter(behaviour))
+            filter->ReleaseDSP();
+    });
     ReleaseGroups();
+}
+
+bool AudioSource::CollectFilterDSPs(bool createAllowed, std::vector<Dsp*>& dsps)
+{
+    ForEachBehaviour(GetGameObjectPtr(), [&](MonoBehaviour& behaviour) {
+        if (Dsp* dsp = createAllowed ? behaviour.GetOrCreateAudioFilterDSP() : behaviour.GetAudioFilterDSP())
+            dsps.push_back(dsp);
+    });
+    return !dsps.empty();
+}
+
+void AudioSource::AttachFilters()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    std::vector<Dsp*> dsps;
+    CollectFilterDSPs(true, dsps);
+    for (Dsp* dsp : dsps)
+    {
+        if (dsp == m_DSPPlayedAlone)
+            continue;
+        Report(dsp->remove());
+        Report(m_WetGroup->addDSP(dsp));
+    }
 }
 
 double AudioSource::GetTime() const

@@ -74,6 +74,11 @@ public:
 
     void SetupGroups();
     void ReleaseGroups();
+    // The scripted filters' DSPs of the game object's behaviours, in order.
+    bool CollectFilterDSPs(bool createAllowed, std::vector<SoundKit::Dsp*>& dsps);
+    // Moves every collected DSP but the one played alone into the wet group.
+    void AttachFilters();
+    SoundKit::Dsp* GetDSPPlayedAlone() const { return m_DSPPlayedAlone; }
     void ApplySettings();
     void UpdateChannels();
     bool Update3DAttributes(SoundKit::Channel channel);
@@ -132,7 +137,9 @@ private:
     };
     bool CanPlay() const;
     void ForgetMainChannel();
+    void GiveBackDSPPlayedAlone();
     void LeaveManagerWhenSilent();
+    static void RegisterMessageHandlers();
     void ApplyToChannels(void (*apply)(AudioSource&, SoundKit::Channel, OneShot*));
     void SetReverbOnChannels();
     void ChooseUpdateModeOnce();
@@ -164,6 +171,7 @@ private:
     SoundKit::Channel m_Channel;
     SoundKit::ChannelGroup* m_DryGroup;
     SoundKit::ChannelGroup* m_WetGroup;
+    SoundKit::Dsp* m_DSPPlayedAlone;
     bool m_HasScheduledStartDelay;
     int m_UpdateMode;
     Vector3f m_LastPosition;

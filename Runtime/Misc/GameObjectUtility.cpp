@@ -287,6 +287,11 @@ void SetPrimitiveHooks(const PrimitiveHooks* hooks)
     g_PrimitiveHooks = hooks;
 }
 
+const PrimitiveHooks* GetPrimitiveHooks()
+{
+    return g_PrimitiveHooks;
+}
+
 GameObject* CreatePrimitiveGameObject(int type)
 {
     struct PrimitiveRow

@@ -48,6 +48,8 @@ struct PrimitiveHooks
     int (*defaultMaterialInstanceID)();
 };
 void SetPrimitiveHooks(const PrimitiveHooks* hooks);
+// The installed hooks, or null; a subsystem adds its part to a copy.
+const PrimitiveHooks* GetPrimitiveHooks();
 
 // SetDefaults, FitDefaultsToContext, then AwakeAfterLoad with mode 0.
 void ResetObjectToDefaults(Object& object);

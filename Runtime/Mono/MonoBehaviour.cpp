@@ -103,7 +103,8 @@ MonoString* CreateManagedString(const char* utf8)
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this),
+    : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_AudioCustomFilter(nullptr),
+      m_UpdateNode(this),
       m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_AwakeCalled(0),
       m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
 {
@@ -111,6 +112,9 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
+    // First: deleting the filter waits for a read callback that uses the script.
+    delete m_AudioCustomFilter;
+    m_AudioCustomFilter = nullptr;
     LockObjectMap();
     ReleaseScriptObject();
     CancelAllCoroutines();
@@ -468,6 +472,8 @@ void MonoBehaviour::AddToManager()
                                                            script ? script->GetExecutionOrder() : 0);
     // The render-object and OnGUI lists belong to the camera and GUI
     // managers, which are not part of this engine yet.
+    if (GetOrCreateAudioFilterDSP() != nullptr)
+        SetAudioFilterBypass(false);
 
     if (!m_AwakeCalled)
     {
@@ -491,6 +497,7 @@ void MonoBehaviour::AddToManager()
 
 void MonoBehaviour::RemoveFromManager()
 {
+    SetAudioFilterBypass(true);
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -508,6 +515,37 @@ void MonoBehaviour::RemoveFromManager()
     if (IsManagedInstanceAlive(instance) && (Method(kSlotCoroutineStart) || Method(kSlotCoroutineMain)))
         if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
             manager->RemoveDelayedCalls(PPtr<Object>(this), &RunDelayedStart);
+}
+
+namespace
+{
+MonoAudioFilterFactory g_AudioFilterFactory = nullptr;
+} // namespace
+
+void SetAudioFilterFactory(MonoAudioFilterFactory factory)
+{
+    g_AudioFilterFactory = factory;
+}
+
+SoundKit::Dsp* MonoBehaviour::GetOrCreateAudioFilterDSP()
+{
+    if (m_AudioCustomFilter != nullptr)
+        return m_AudioCustomFilter->GetOrCreateDSP();
+    if (g_AudioFilterFactory == nullptr || Method(kSlotAudioFilterRead) == nullptr || !IsGameObjectActive())
+        return nullptr;
+    m_AudioCustomFilter = g_AudioFilterFactory(*this);
+    return m_AudioCustomFilter != nullptr ? m_AudioCustomFilter->GetDSP() : nullptr;
+}
+
+SoundKit::Dsp* MonoBehaviour::GetAudioFilterDSP() const
+{
+    return m_AudioCustomFilter != nullptr ? m_AudioCustomFilter->GetDSP() : nullptr;
+}
+
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    if (m_AudioCustomFilter != nullptr)
+        m_AudioCustomFilter->SetBypass(bypass);
 }
 
 void MonoBehaviour::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -547,6 +585,10 @@ void MonoBehaviour::WillBeDestroyed()
         return;
     }
     m_IsDestroying = 1;
+    // The filter goes before the object map is locked for the destruction: its
+    // release waits for a read callback whose script may need that lock.
+    delete m_AudioCustomFilter;
+    m_AudioCustomFilter = nullptr;
     MonoObject* instance = GetInstance();
     if (instance == nullptr || !m_AwakeCalled)
         return;

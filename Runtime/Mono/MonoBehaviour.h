@@ -9,6 +9,23 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct MonoScriptCache;
+class MonoBehaviour;
+namespace SoundKit { class Dsp; }
+
+// A behaviour's scripted audio filter: made by the audio library, which
+// installs the factory when its classes are registered; owned and deleted
+// by the behaviour.
+class MonoAudioFilter
+{
+public:
+    virtual ~MonoAudioFilter() = default;
+    virtual SoundKit::Dsp* GetOrCreateDSP() = 0;
+    virtual SoundKit::Dsp* GetDSP() const = 0;
+    // Sets an existing DSP's bypass.
+    virtual void SetBypass(bool bypass) = 0;
+};
+typedef MonoAudioFilter* (*MonoAudioFilterFactory)(MonoBehaviour& owner);
+void SetAudioFilterFactory(MonoAudioFilterFactory factory);
 
 class MonoBehaviour : public Behaviour
 {
@@ -59,9 +76,11 @@ public:
     // One OnGUI pass; the GUI is not part of this engine yet, so nothing is
     // drawn and false is returned.
     bool RunOnGUI(int a, int b);
-    // Filled when image effects and audio filters land; none exist yet.
-    void* GetOrCreateAudioFilterDSP() { return nullptr; }
-    void* GetAudioFilterDSP() const { return nullptr; }
+    // The filter's DSP, the filter made first when the script has
+    // "OnAudioFilterRead" and the game object is active; null otherwise.
+    SoundKit::Dsp* GetOrCreateAudioFilterDSP();
+    SoundKit::Dsp* GetAudioFilterDSP() const;
+    MonoAudioFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
 
     // Coroutines.
     NativeCoroutine* MakeCoroutine(MonoObject* enumerator, ScriptingMethodRecord* method);
@@ -83,12 +102,14 @@ private:
     void CallAwake();
     void RebuildScriptObject(MonoObject* existing);
     bool IsGameObjectActive() const;
+    void SetAudioFilterBypass(bool bypass);
 
     PPtr<MonoScript> m_Script;
     EngineString m_Name;
     MonoScriptCache* m_ScriptCache;
     ScriptingMethodRecord** m_Methods;
     List<NativeCoroutine> m_ActiveCoroutines;
+    MonoAudioFilter* m_AudioCustomFilter;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;

@@ -50,6 +50,13 @@ bool Finite(float f)
 {
     return std::isfinite(f);
 }
+
+void ReleaseSkeleton(NxCCDSkeleton* skeleton)
+{
+    if (skeleton != nullptr)
+        if (NxPhysicsSDK* sdk = GetPhysicsSDK())
+            sdk->releaseCCDSkeleton(*skeleton);
+}
 } // namespace
 
 NxMat34 ToNxPose(const Matrix4x4f& matrix)
@@ -193,12 +200,36 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    NxCCDSkeleton* skeleton = m_Shape->getCCDSkeleton();
     NxActor& actor = m_Shape->getActor();
     if (actor.isDynamic())
         actor.releaseShape(*m_Shape);
     else
         actor.getScene().releaseActor(actor);
+    ReleaseSkeleton(skeleton);
     m_Shape = nullptr;
+}
+
+NxCCDSkeleton* Collider::CreateCCDSkeleton(float)
+{
+    return nullptr;
+}
+
+NxCCDSkeleton* Collider::MakeCCDSkeleton(const Vector3f* points, int pointCount, const uint32_t* triangles,
+                                         int triangleCount)
+{
+    NxPhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return nullptr;
+    NxSimpleTriangleMesh mesh;
+    mesh.numVertices = NxU32(pointCount);
+    mesh.numTriangles = NxU32(triangleCount);
+    mesh.pointStrideBytes = sizeof(Vector3f);
+    mesh.triangleStrideBytes = 3 * sizeof(uint32_t);
+    mesh.points = points;
+    mesh.triangles = triangles;
+    mesh.flags = 0;
+    return sdk->createCCDSkeleton(mesh);
 }
 
 void Collider::ReCreate()
@@ -252,20 +283,23 @@ void Collider::CreateShapeInActor(NxShapeDesc& desc, bool applyMaterial, Rigidbo
     desc.group = NxCollisionGroup(go.GetLayer());
     if (!desc.isValid())
     {
-        ErrorStringObject(kIllegalParameters, this);
+        RAROD_REPORT(kIllegalParameters, kLogModeError, GetInstanceID());
         return;
     }
     if (body != nullptr)
     {
-        // Continuous collision detection is accepted by the kit and has no
-        // effect there: the shapes carry no swept skeleton.
-        if (body->GetCollisionDetectionMode() == 2)
-            desc.shapeFlags |= NX_SF_DYNAMIC_DYNAMIC_CCD;
+        if (body->GetCollisionDetectionMode() != 0)
+        {
+            if (body->GetCollisionDetectionMode() == 2)
+                desc.shapeFlags |= NX_SF_DYNAMIC_DYNAMIC_CCD;
+            desc.ccdSkeleton = CreateCCDSkeleton(0.5f);
+        }
         body->CreateActor(true);
         NxActor* actor = body->GetActor();
         if (actor == nullptr)
         {
-            ErrorStringObject(kNoActor, this);
+            ReleaseSkeleton(desc.ccdSkeleton);
+            RAROD_REPORT(kNoActor, kLogModeError, GetInstanceID());
             return;
         }
         Matrix4x4f pose;
@@ -276,6 +310,9 @@ void Collider::CreateShapeInActor(NxShapeDesc& desc, bool applyMaterial, Rigidbo
             desc.localPose = ToNxPose(pose);
             m_Shape = actor->createShape(desc);
         }
+        // A skeleton no shape took goes back at once.
+        if (m_Shape == nullptr)
+            ReleaseSkeleton(desc.ccdSkeleton);
         if (!m_IsTrigger)
             actor->updateMassFromShapes(0, body->GetMass());
         return;
@@ -288,7 +325,7 @@ void Collider::CreateShapeInActor(NxShapeDesc& desc, bool applyMaterial, Rigidbo
     {
         if (actor != nullptr)
             scene->releaseActor(*actor);
-        ErrorStringObject(kNoActor, this);
+        RAROD_REPORT(kNoActor, kLogModeError, GetInstanceID());
         return;
     }
     m_Shape = actor->getShapes()[0];

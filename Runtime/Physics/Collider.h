@@ -61,6 +61,9 @@ class Collider : public Component
     virtual bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out);
     virtual void TransformChanged(int flags);
     virtual void UpdateStaticPose();
+    // The coarse mesh the kit sweeps for continuous collision detection, at
+    // the scale of the shape's dimensions; null for none.
+    virtual NxCCDSkeleton* CreateCCDSkeleton(float scale);
 
     void CreateShapeIfNeeded();
     void CreateShapeIgnoring(Rigidbody* ignore);
@@ -88,6 +91,9 @@ class Collider : public Component
     // Moves the live shape after the common step of TransformChanged.
     void FollowTransform(int flags);
     Transform* GetTransformPtr() const;
+    // A skeleton of the kit SDK from points and index triples.
+    static NxCCDSkeleton* MakeCCDSkeleton(const Vector3f* points, int pointCount, const uint32_t* triangles,
+                                          int triangleCount);
 
     PPtr<PhysicMaterial> m_Material;
     NxShape* m_Shape;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Physics/CharacterControllerGlue.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -208,6 +209,7 @@ void PhysicsManager::InitPhysicsKitWithVersion(NxU32 version)
     GetTransferNameConversions().AddFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     if (g_SDK != nullptr)
         return;
+    PhysXRaycast::Create();
     NxPhysicsSDKDesc desc;
     g_SDK = NxCreatePhysicsSDK(version, &g_Allocator, &g_ErrorStream, desc, nullptr);
     if (g_SDK == nullptr)
@@ -218,8 +220,8 @@ void PhysicsManager::InitPhysicsKitWithVersion(NxU32 version)
     if (!NxInitCooking(nullptr, &g_ErrorStream))
         EmitLogMessage("Couldn't load physics ", 0, __FILE__, __LINE__, 0x8011, 0, 0);
     g_SDK->setParameter(NxParameter(98), 0);
-    PhysXRaycast::Create();
     CreateScenes();
+    ControllerManagerHolder::Create();
 }
 
 void PhysicsManager::CreateScenes()
@@ -254,8 +256,10 @@ void PhysicsManager::CreateScenes()
 
 void PhysicsManager::ShutdownPhysicsKit()
 {
+    PhysXRaycast::Destroy();
     if (g_SDK == nullptr)
         return;
+    ControllerManagerHolder::Release();
     SaveAndReleaseMaterials();
     // Bodies still alive lose their actors with the scenes.
     dynamic_array<Object*> bodies;
@@ -267,7 +271,6 @@ void PhysicsManager::ShutdownPhysicsKit()
         FindObjectsOfClass(CLASS_Collider, &colliders, false);
     for (Object* collider : colliders)
         static_cast<Collider*>(collider)->ForgetShape();
-    PhysXRaycast::Destroy();
     RemoveReportsOf(g_Scene);
     if (g_Scene != nullptr)
         g_SDK->releaseScene(*g_Scene);

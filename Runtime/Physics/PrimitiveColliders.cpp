@@ -3,6 +3,10 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -18,6 +22,42 @@ const Quaternionf kNoTurn(0, 0, 0, 1);
 Vector3f LossyScale(const Transform* transform)
 {
     return transform != nullptr ? transform->GetLossyScale() : Vector3f(1, 1, 1);
+}
+} // namespace
+
+bool ColliderFitBounds(GameObject& gameObject, AABB& out)
+{
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    if (transform != nullptr && renderer != nullptr && gameObject.IsActiveInHierarchy() && renderer->GetEnabled())
+    {
+        if (renderer->IsTransformDirty() || renderer->IsBoundsDirty())
+        {
+            renderer->UpdateTransformInfo();
+            renderer->ClearDirtyFlags();
+        }
+        Matrix4x4f worldToLocal;
+        transform->GetWorldToLocalMatrix(worldToLocal);
+        const TransformInfo& info = renderer->GetTransformInfo();
+        TransformBoxByMatrix(info.localAABB, worldToLocal * info.worldMatrix, out);
+        return true;
+    }
+    if (MeshFilter* filter = gameObject.QueryComponent<MeshFilter>())
+        if (Mesh* mesh = filter->GetMeshReference().Resolve())
+        {
+            out = mesh->GetLocalAABB();
+            return true;
+        }
+    out = ZeroAABB;
+    return false;
+}
+
+namespace
+{
+bool FitBounds(const Component& collider, AABB& out)
+{
+    GameObject* go = collider.GetGameObjectPtr();
+    return go != nullptr && ColliderFitBounds(*go, out);
 }
 } // namespace
 
@@ -53,6 +93,21 @@ void BoxCollider::SetDefaults()
     Super::SetDefaults();
     m_Center = Vector3f(0, 0, 0);
     m_Size = Vector3f(1, 1, 1);
+}
+
+void BoxCollider::FitDefaultsToContext()
+{
+    AABB bounds;
+    if (FitBounds(*this, bounds))
+    {
+        SetSize(bounds.GetExtent() * 2.0f);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetSize(Vector3f(1, 1, 1));
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 void BoxCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -125,6 +180,16 @@ void BoxCollider::UpdateStaticPose()
             m_Shape->setGlobalPose(WorldPoseAt(*transform, m_Center, kNoTurn));
 }
 
+NxCCDSkeleton* BoxCollider::CreateCCDSkeleton(float scale)
+{
+    const Vector3f e = GetScaledHalfExtents() * scale;
+    const Vector3f points[] = {{e.x, -e.y, -e.z}, {e.x, -e.y, e.z},  {e.x, e.y, -e.z},  {e.x, e.y, e.z},
+                               {-e.x, -e.y, -e.z}, {-e.x, -e.y, e.z}, {-e.x, e.y, -e.z}, {-e.x, e.y, e.z}};
+    static const uint32_t kTriangles[] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
+                                          4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
+    return MakeCCDSkeleton(points, 8, kTriangles, 12);
+}
+
 // ---------------------------------------------------------------------------
 // Sphere
 
@@ -157,6 +222,22 @@ void SphereCollider::SetDefaults()
     Super::SetDefaults();
     m_Radius = 0.5f;
     m_Center = Vector3f(0, 0, 0);
+}
+
+void SphereCollider::FitDefaultsToContext()
+{
+    AABB bounds;
+    if (FitBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max({e.x, e.y, e.z}));
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 void SphereCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -235,15 +316,42 @@ void SphereCollider::UpdateStaticPose()
             m_Shape->setGlobalPose(WorldPoseAt(*transform, m_Center, kNoTurn));
 }
 
+NxCCDSkeleton* SphereCollider::CreateCCDSkeleton(float scale)
+{
+    const float a = GetScaledRadius() * scale;
+    const Vector3f points[] = {{0, -a, 0}, {-a, 0, 0}, {0, 0, -a}, {a, 0, 0}, {0, 0, a}, {0, a, 0}};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    return MakeCCDSkeleton(points, 6, kTriangles, 8);
+}
+
 // ---------------------------------------------------------------------------
 // Capsule
 
 RAROD_IMPLEMENT_CLASS(CapsuleCollider, false)
 RAROD_IMPLEMENT_OBJECT_SERIALIZE(CapsuleCollider)
 
+namespace
+{
+void SetPrimitiveCapsuleHeight(Component& capsule, float height)
+{
+    static_cast<CapsuleCollider&>(capsule).SetHeight(height);
+}
+
+// The primitive factory's "Capsule" and "Cylinder" get their height here.
+void InitializeCapsuleColliderClass()
+{
+    static PrimitiveHooks hooks{};
+    if (const PrimitiveHooks* installed = GetPrimitiveHooks())
+        if (installed != &hooks)
+            hooks = *installed;
+    hooks.setCapsuleHeight = &SetPrimitiveCapsuleHeight;
+    SetPrimitiveHooks(&hooks);
+}
+} // namespace
+
 void CapsuleCollider::DeclareClass()
 {
-    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, &InitializeCapsuleColliderClass, nullptr, nullptr);
 }
 
 CapsuleCollider::CapsuleCollider(MemLabelId label, ObjectCreationMode mode)
@@ -271,6 +379,24 @@ void CapsuleCollider::SetDefaults()
     m_Height = 1;
     m_Direction = 1;
     m_Center = Vector3f(0, 0, 0);
+}
+
+void CapsuleCollider::FitDefaultsToContext()
+{
+    AABB bounds;
+    if (FitBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetHeight(e.y * 2.0f);
+        SetRadius(std::max(e.x, e.z));
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1);
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 void CapsuleCollider::AwakeAfterLoad(AwakeFromLoadMode mode)
@@ -401,3 +527,13 @@ void CapsuleCollider::UpdateStaticPose()
     actor.setGlobalOrientationQuat(NxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
 }
 
+NxCCDSkeleton* CapsuleCollider::CreateCCDSkeleton(float scale)
+{
+    const float a = GetScaledRadius() * scale, h = GetScaledHeight() * scale;
+    const Vector3f points[] = {{0, -a - h, 0}, {-a, -h, 0}, {0, -h, -a}, {a, -h, 0}, {0, -h, a},
+                               {-a, h, 0},     {0, h, -a},  {a, h, 0},   {0, h, a},  {0, a + h, 0}};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 6, 1, 6, 2,
+                                          2, 6, 7, 2, 7, 3, 3, 7, 8, 3, 8, 4, 4, 8, 5, 4, 5, 1,
+                                          9, 6, 5, 9, 7, 6, 9, 8, 7, 9, 5, 8};
+    return MakeCCDSkeleton(points, 10, kTriangles, 16);
+}

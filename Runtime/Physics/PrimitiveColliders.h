@@ -2,7 +2,13 @@
 // Box, sphere and capsule colliders: dimensions in local units scaled by the
 // Transform's lossy scale into the kit's, and a centre in the Transform's
 // local space where the shape sits.
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Physics/Collider.h"
+
+// The bounds of the game object's drawn or filtered mesh in its Transform's
+// local space: an enabled renderer's, else its mesh filter's mesh's; false
+// (a zero box) with neither.
+bool ColliderFitBounds(GameObject& gameObject, AABB& out);
 
 class BoxCollider : public Collider
 {
@@ -12,12 +18,14 @@ class BoxCollider : public Collider
     BoxCollider(MemLabelId label, ObjectCreationMode mode);
 
     void SetDefaults() override;
+    void FitDefaultsToContext() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void Create(Rigidbody* ignore) override;
     void ScaleChanged() override;
     bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out) override;
     void TransformChanged(int flags) override;
     void UpdateStaticPose() override;
+    NxCCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     void SetSize(const Vector3f& size);
     const Vector3f& GetSize() const { return m_Size; }
@@ -39,6 +47,7 @@ class SphereCollider : public Collider
     SphereCollider(MemLabelId label, ObjectCreationMode mode);
 
     void SetDefaults() override;
+    void FitDefaultsToContext() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     AABB GetBounds() override;
     void Create(Rigidbody* ignore) override;
@@ -46,6 +55,7 @@ class SphereCollider : public Collider
     bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out) override;
     void TransformChanged(int flags) override;
     void UpdateStaticPose() override;
+    NxCCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }
@@ -66,6 +76,7 @@ class CapsuleCollider : public Collider
     CapsuleCollider(MemLabelId label, ObjectCreationMode mode);
 
     void SetDefaults() override;
+    void FitDefaultsToContext() override;
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     AABB GetBounds() override;
     void Create(Rigidbody* ignore) override;
@@ -73,6 +84,7 @@ class CapsuleCollider : public Collider
     bool CalculateRelativePose(Transform& collider, Transform& body, Matrix4x4f& out) override;
     void TransformChanged(int flags) override;
     void UpdateStaticPose() override;
+    NxCCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     void SetRadius(float radius);
     float GetRadius() const { return m_Radius; }

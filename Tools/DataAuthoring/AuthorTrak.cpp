@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
+#include "Kits/Trak/Vision/TrakFrameMarker.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 
@@ -287,4 +288,23 @@ bool AuthorMarkerRecording(const std::string& folder, std::string& error)
                   kFrameWidth, kFrameHeight, f, f, 0.5 * (kFrameWidth - 1), 0.5 * (kFrameHeight - 1));
     return WriteBytes(folder + "/groundtruth.txt", truth.data(), truth.size(), error) &&
            WriteBytes(folder + "/" TRAK_CALIBRATION_FILE_NAME, calibration, std::strlen(calibration), error);
+}
+
+bool AuthorFrameMarkerPicture(int number, int cellPixels, const std::string& path, std::string& error)
+{
+    if (number < 0 || number >= kTrakFrameMarkerNumbers || cellPixels < 1 || cellPixels > 256)
+        return error = "no frame marker " + std::to_string(number) + " with cells of " + std::to_string(cellPixels) +
+                       " pixels",
+               false;
+    // One white cell of margin all round, so the black frame stands out.
+    const int side = (kTrakFrameMarkerCells + 2) * cellPixels;
+    cv::Mat picture(side, side, CV_8U, cv::Scalar(255));
+    for (int r = 0; r < kTrakFrameMarkerCells; ++r)
+        for (int c = 0; c < kTrakFrameMarkerCells; ++c)
+            if (TrakFrameMarkerCellIsBlack(number, r, c))
+                picture(cv::Rect((c + 1) * cellPixels, (r + 1) * cellPixels, cellPixels, cellPixels)).setTo(0);
+    std::vector<uint8_t> png;
+    if (!cv::imencode(".png", picture, png))
+        return error = "cannot encode frame marker " + std::to_string(number), false;
+    return WriteBytes(path, png.data(), png.size(), error);
 }

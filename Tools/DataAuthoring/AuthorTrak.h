@@ -16,3 +16,7 @@ bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error);
 // xyzw in the engine camera's axes and the target's size units, the four
 // corner pixels) and "camera-calibration.txt" into the folder.
 bool AuthorMarkerRecording(const std::string& folder, std::string& error);
+
+// Writes the PNG picture of frame marker `number` (0-511): its 8 x 8 cells of
+// `cellPixels` pixels inside a white margin of one cell.
+bool AuthorFrameMarkerPicture(int number, int cellPixels, const std::string& path, std::string& error);

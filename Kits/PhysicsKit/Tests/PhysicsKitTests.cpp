@@ -220,3 +220,179 @@ TEST_F(KitTest, TheMassFollowsTheShapesAndItsCentreMovesTheActorFrameNot)
     bare.mass = 0;
     EXPECT_EQ(nullptr, scene->createActor(none));
 }
+
+namespace
+{
+// An octahedron of the half size a about the origin.
+NxCCDSkeleton* Octahedron(NxPhysicsSDK* sdk, float a)
+{
+    const float points[] = {0, -a, 0, -a, 0, 0, 0, 0, -a, a, 0, 0, 0, 0, a, 0, a, 0};
+    const NxU32 triangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    NxSimpleTriangleMesh mesh;
+    mesh.numVertices = 6;
+    mesh.numTriangles = 8;
+    mesh.points = points;
+    mesh.triangles = triangles;
+    return sdk->createCCDSkeleton(mesh);
+}
+
+class ContinuousTest : public KitTest
+{
+  protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        sdk->setParameter(NX_CONTINUOUS_CD, 1);
+    }
+
+    // A thin wall of thickness 0.05 across x = 0.
+    NxActor* Wall(bool dynamic = false, NxU32 shapeFlags = 0, NxCollisionGroup group = 0)
+    {
+        NxShapeDesc shape;
+        shape.dimensions = NxVec3(0.025f, 2, 2);
+        shape.shapeFlags = shapeFlags;
+        shape.group = group;
+        NxBodyDesc body;
+        body.mass = 1;
+        body.massSpaceInertia = NxVec3(1, 1, 1);
+        body.flags |= NX_BF_KINEMATIC;
+        NxActorDesc desc;
+        desc.body = dynamic ? &body : nullptr;
+        desc.shapes.push_back(&shape);
+        return scene->createActor(desc);
+    }
+
+    // A sphere of radius 0.1 at x = -1 flying at 100 units per second
+    // towards +x: 2 units a step, so no step finds it touching the wall.
+    NxActor* Ball(NxCCDSkeleton* skeleton, NxU32 shapeFlags = 0)
+    {
+        NxShapeDesc shape;
+        shape.type = NX_SHAPE_SPHERE;
+        shape.radius = 0.1f;
+        shape.ccdSkeleton = skeleton;
+        shape.shapeFlags = shapeFlags;
+        NxBodyDesc body;
+        body.mass = 1;
+        body.massSpaceInertia = NxVec3(1, 1, 1);
+        body.flags |= NX_BF_DISABLE_GRAVITY;
+        body.linearVelocity = NxVec3(100, 0, 0);
+        NxActorDesc desc;
+        desc.globalPose.t = NxVec3(-1.03f, 0, 0);
+        desc.body = &body;
+        desc.shapes.push_back(&shape);
+        return scene->createActor(desc);
+    }
+
+    float XAfterSteps(NxActor* ball, int steps = 5)
+    {
+        for (int i = 0; i < steps; ++i)
+            Step();
+        return ball->getGlobalPosition().x;
+    }
+};
+} // namespace
+
+TEST_F(ContinuousTest, SkeletonsAreCheckedSizedAndHeldByTheirShapes)
+{
+    NxSimpleTriangleMesh empty;
+    EXPECT_EQ(nullptr, sdk->createCCDSkeleton(empty));
+    const float points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const NxU32 outside[] = {0, 1, 3};
+    NxSimpleTriangleMesh bad;
+    bad.numVertices = 3;
+    bad.numTriangles = 1;
+    bad.points = points;
+    bad.triangles = outside;
+    EXPECT_EQ(nullptr, sdk->createCCDSkeleton(bad));
+    const NxU16 shortIndices[] = {0, 1, 2};
+    bad.triangles = shortIndices;
+    bad.flags = NX_MF_16_BIT_INDICES;
+    bad.triangleStrideBytes = 6;
+    NxCCDSkeleton* triangle = sdk->createCCDSkeleton(bad);
+    ASSERT_NE(nullptr, triangle);
+    EXPECT_EQ((std::vector<NxU32>{0, 1, 2}), triangle->indices());
+    // Flat: the smallest half extent is 0.
+    EXPECT_FLOAT_EQ(0.0f, triangle->sweptRadius());
+    EXPECT_EQ(2u, output.errors.size());
+
+    NxCCDSkeleton* skeleton = Octahedron(sdk, 0.05f);
+    ASSERT_NE(nullptr, skeleton);
+    EXPECT_EQ(6u, skeleton->getNbVertices());
+    EXPECT_EQ(8u, skeleton->getNbTriangles());
+    EXPECT_FLOAT_EQ(0.05f, skeleton->sweptRadius());
+    NxActor* ball = Ball(skeleton);
+    EXPECT_EQ(skeleton, ball->getShapes()[0]->getCCDSkeleton());
+    EXPECT_EQ(1u, skeleton->getReferenceCount());
+    sdk->releaseCCDSkeleton(*skeleton);
+    EXPECT_EQ(3u, output.errors.size());
+    EXPECT_EQ(2u, sdk->getNbCCDSkeletons());
+    ball->releaseShape(*ball->getShapes()[0]);
+    EXPECT_EQ(0u, skeleton->getReferenceCount());
+    sdk->releaseCCDSkeleton(*skeleton);
+    sdk->releaseCCDSkeleton(*triangle);
+    EXPECT_EQ(0u, sdk->getNbCCDSkeletons());
+    EXPECT_EQ(3u, output.errors.size());
+}
+
+TEST_F(ContinuousTest, AFastBallPassesAThinWallUnlessItsSkeletonIsSwept)
+{
+    Wall();
+    // Without a skeleton, and with the detection switched off, it tunnels.
+    EXPECT_GT(XAfterSteps(Ball(nullptr)), 5.0f);
+    NxCCDSkeleton* skeleton = Octahedron(sdk, 0.05f);
+    sdk->setParameter(NX_CONTINUOUS_CD, 0);
+    EXPECT_GT(XAfterSteps(Ball(skeleton)), 5.0f);
+    sdk->setParameter(NX_CONTINUOUS_CD, 1);
+    // Swept: it stops where the swept sphere meets the wall's face (its
+    // centre 0.05 before x = -0.025, less Bullet's allowed penetration of
+    // 0.04), and the contact keeps it there.
+    NxActor* ball = Ball(skeleton);
+    Step();
+    EXPECT_NEAR(-0.035f, ball->getGlobalPosition().x, 0.002f);
+    const float x = XAfterSteps(ball, 10);
+    EXPECT_LT(x, -0.025f);
+    EXPECT_GT(x, -1.0f);
+    EXPECT_LT(ball->getLinearVelocity().x, 1.0f);
+}
+
+TEST_F(ContinuousTest, TheSweepHonoursTriggersGroupsAndTheDynamicFlag)
+{
+    NxCCDSkeleton* skeleton = Octahedron(sdk, 0.05f);
+    struct Row
+    {
+        const char* what;
+        bool dynamicWall;
+        NxU32 wallFlags;
+        NxCollisionGroup wallGroup;
+        NxU32 ballFlags;
+        bool stops;
+    };
+    const Row rows[] = {
+        {"a trigger wall", false, NX_TRIGGER_ENABLE, 0, 0, false},
+        {"an ignored group pair", false, 0, 5, 0, false},
+        {"a kinematic wall, static sweeps only", true, 0, 0, 0, false},
+        {"a kinematic wall, dynamic sweeps too", true, 0, 0, NX_SF_DYNAMIC_DYNAMIC_CCD, true},
+    };
+    scene->setGroupCollisionFlag(0, 5, false);
+    for (const Row& row : rows)
+    {
+        NxActor* wall = Wall(row.dynamicWall, row.wallFlags, row.wallGroup);
+        NxActor* ball = Ball(skeleton, row.ballFlags);
+        EXPECT_EQ(row.stops, XAfterSteps(ball) < 0) << row.what;
+        scene->releaseActor(*ball);
+        scene->releaseActor(*wall);
+    }
+}
+
+TEST(PhysicsKit, TheControllerManagerLivesInItsAllocatorsMemory)
+{
+    PlainAllocator allocator;
+    EXPECT_EQ(nullptr, NxCreateControllerManager(nullptr));
+    NxControllerManager* manager = NxCreateControllerManager(&allocator);
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(1, allocator.allocations);
+    EXPECT_EQ(&allocator, &manager->allocator());
+    EXPECT_EQ(0u, manager->getNbControllers());
+    NxReleaseControllerManager(manager);
+    NxReleaseControllerManager(nullptr);
+}

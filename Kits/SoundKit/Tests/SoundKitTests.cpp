@@ -49,16 +49,16 @@ struct LoopbackSystem
     System* system = nullptr;
 };
 
-// A mono 16-bit WAV of the given samples, written by libsndfile.
-std::string WriteWav(const std::string& path, const std::vector<short>& samples, int rate = 44100)
+// A 16-bit WAV of the given (interleaved) samples, written by libsndfile.
+std::string WriteWav(const std::string& path, const std::vector<short>& samples, int rate = 44100, int channels = 1)
 {
     SF_INFO info = {};
     info.samplerate = rate;
-    info.channels = 1;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     EXPECT_NE(file, nullptr);
-    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_writef_short(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
     sf_close(file);
     return path;
 }
@@ -250,4 +250,286 @@ TEST(SoundKit, ReleasingAStreamWaitsForItsRunningCallback)
     mixer.join();
     bool playing = true;
     EXPECT_EQ(channel.isPlaying(&playing), kResultInvalidHandle);
+}
+
+namespace
+{
+// A unit that scales its block by the float its user data points at, and
+// records what it was handed.
+struct ScaleUnit
+{
+    float scale = 1.0f;
+    bool write = true;
+    int calls = 0;
+    unsigned length = 0;
+    int inChannels = 0, outChannels = 0;
+    float firstIn = 0, firstOut = 0;
+    static Result Read(DspState* state, float* in, float* out, unsigned length, int inChannels, int outChannels)
+    {
+        ScaleUnit* unit = static_cast<ScaleUnit*>(state->plugindata);
+        ++unit->calls;
+        unit->length = length;
+        unit->inChannels = inChannels;
+        unit->outChannels = outChannels;
+        unit->firstIn = in[0];
+        unit->firstOut = out[0];
+        if (unit->write)
+            for (unsigned i = 0; i < length * unsigned(inChannels); ++i)
+                out[i] = in[i] * unit->scale;
+        return kResultOk;
+    }
+    Dsp* Make(System* system)
+    {
+        DspDescription description;
+        description.read = &ScaleUnit::Read;
+        description.userdata = this;
+        Dsp* dsp = nullptr;
+        EXPECT_EQ(system->createDSP(&description, &dsp), kResultOk);
+        return dsp;
+    }
+};
+
+Channel PlayDC(LoopbackSystem& kit, ChannelGroup* group, short value = 16384)
+{
+    Sound* sound = nullptr;
+    const std::string path = WriteWav(MakeTestFolder() + "/dc.wav", std::vector<short>(20000, value));
+    EXPECT_EQ(kit.system->createSound(path.c_str(), kMode2D, nullptr, &sound), kResultOk);
+    Channel channel;
+    EXPECT_EQ(kit.system->playSound(-1, sound, true, &channel), kResultOk);
+    channel.setChannelGroup(group);
+    channel.setPaused(false);
+    return channel;
+}
+} // namespace
+
+TEST(SoundKit, GroupUnitsProcessTheGroupsBlockUnlessBypassedOrSilenced)
+{
+    LoopbackSystem kit;
+    ChannelGroup *master = nullptr, *group = nullptr;
+    kit.system->getMasterChannelGroup(&master);
+    kit.system->createChannelGroup("effects", &group);
+    PlayDC(kit, group);
+    ScaleUnit halve;
+    halve.scale = 0.5f;
+    Dsp* dsp = halve.Make(kit.system);
+    ASSERT_EQ(group->addDSP(dsp), kResultOk);
+    EXPECT_EQ(group->addDSP(dsp), kResultDspConnection);
+    ChannelGroup* in = nullptr;
+    dsp->getGroup(&in);
+    EXPECT_EQ(in, group);
+
+    // The group's block at the output's channel count, its output holding the input.
+    std::vector<float> out = kit.Mix(1);
+    EXPECT_EQ(halve.calls, 1);
+    EXPECT_EQ(halve.length, 256u);
+    EXPECT_EQ(halve.inChannels, 2);
+    EXPECT_EQ(halve.outChannels, 2);
+    EXPECT_EQ(halve.firstIn, 0.5f);
+    EXPECT_EQ(halve.firstOut, 0.5f);
+    EXPECT_EQ(out[0], 0.25f);
+    EXPECT_EQ(out[511], 0.25f);
+
+    halve.write = false; // writes nothing: the sound passes
+    EXPECT_EQ(kit.Mix(1)[0], 0.5f);
+    halve.write = true;
+    dsp->setBypass(true);
+    EXPECT_EQ(kit.Mix(1)[0], 0.5f);
+    EXPECT_EQ(halve.calls, 2);
+    dsp->setBypass(false);
+
+    // The group's volume comes before its units; a silenced head stops both.
+    group->setVolume(0.5f);
+    EXPECT_EQ(kit.Mix(1)[0], 0.125f);
+    Dsp* head = nullptr;
+    ASSERT_EQ(group->getDSPHead(&head), kResultOk);
+    ASSERT_EQ(head->disconnectAll(false, true), kResultOk);
+    const int calls = halve.calls;
+    EXPECT_EQ(kit.Mix(1)[0], 0.0f);
+    EXPECT_EQ(halve.calls, calls);
+    ASSERT_EQ(master->addGroup(group), kResultOk);
+    EXPECT_EQ(kit.Mix(1)[0], 0.125f);
+
+    EXPECT_EQ(dsp->remove(), kResultOk);
+    dsp->getGroup(&in);
+    EXPECT_EQ(in, nullptr);
+    EXPECT_EQ(kit.Mix(1)[0], 0.25f);
+    EXPECT_EQ(head->release(), kResultInvalidParam);
+    EXPECT_EQ(dsp->release(), kResultOk);
+}
+
+TEST(SoundKit, AUnitPlayedAloneIsItsChannelsSound)
+{
+    LoopbackSystem kit;
+    ScaleUnit tone;
+    tone.write = false;
+    struct Tone
+    {
+        static Result Read(DspState* state, float* in, float* out, unsigned length, int channels, int)
+        {
+            ScaleUnit::Read(state, in, out, length, channels, channels);
+            for (unsigned i = 0; i < length * unsigned(channels); ++i)
+                out[i] = i % 2 == 0 ? 0.25f : -0.25f;
+            return kResultOk;
+        }
+    };
+    DspDescription description;
+    description.read = &Tone::Read;
+    description.userdata = &tone;
+    Dsp* dsp = nullptr;
+    ASSERT_EQ(kit.system->createDSP(&description, &dsp), kResultOk);
+    Channel channel;
+    ASSERT_EQ(kit.system->playDSP(-1, dsp, true, &channel), kResultOk);
+    Sound* sound = nullptr;
+    EXPECT_EQ(channel.getCurrentSound(&sound), kResultNotFound);
+    ChannelGroup* master = nullptr;
+    kit.system->getMasterChannelGroup(&master);
+    EXPECT_EQ(master->addDSP(dsp), kResultDspConnection);
+    channel.setVolume(0.5f);
+    channel.setPaused(false);
+    const std::vector<float> out = kit.Mix(1);
+    EXPECT_EQ(tone.firstIn, 0.0f); // a silent input
+    EXPECT_EQ(tone.inChannels, 2);
+    EXPECT_EQ(out[0], 0.125f);
+    EXPECT_EQ(out[1], -0.125f);
+    bool alone = false;
+    dsp->isPlayedAlone(&alone);
+    EXPECT_TRUE(alone);
+    channel.stop();
+    dsp->isPlayedAlone(&alone);
+    EXPECT_FALSE(alone);
+    EXPECT_EQ(kit.Mix(1)[0], 0.0f);
+    EXPECT_EQ(master->addDSP(dsp), kResultOk);
+    EXPECT_EQ(dsp->release(), kResultOk);
+}
+
+TEST(SoundKit, ReleasingAUnitWaitsForItsRunningCallback)
+{
+    LoopbackSystem kit;
+    static std::atomic<bool> started{false}, finished{false};
+    struct Slow
+    {
+        static Result Read(DspState*, float*, float*, unsigned, int, int)
+        {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+            return kResultOk;
+        }
+    };
+    DspDescription description;
+    description.read = &Slow::Read;
+    Dsp* dsp = nullptr;
+    ASSERT_EQ(kit.system->createDSP(&description, &dsp), kResultOk);
+    ChannelGroup* master = nullptr;
+    kit.system->getMasterChannelGroup(&master);
+    master->addDSP(dsp);
+    std::thread mixer([&] { kit.Mix(1); });
+    while (!started)
+        std::this_thread::yield();
+    EXPECT_EQ(dsp->release(), kResultOk);
+    EXPECT_TRUE(finished);
+    mixer.join();
+}
+
+TEST(SoundKit, DopplerShiftFollowsTheFormula)
+{
+    LoopbackSystem kit;
+    const std::string path = WriteWav(MakeTestFolder() + "/long.wav", Ramp(20000));
+    Sound* sound = nullptr;
+    ASSERT_EQ(kit.system->createSound(path.c_str(), kMode3D, nullptr, &sound), kResultOk);
+    struct Case
+    {
+        float listenerSpeed, sourceSpeed, level, factor; // speeds along +z; the source is ahead at z = 10
+    };
+    const float c = 340.0f;
+    const Case cases[] = {
+        {0, -34, 1, c / (c - 34)},             // approaching
+        {0, 34, 1, c / (c + 34)},              // leaving
+        {34, 0, 1, (c + 34) / c},              // the listener approaching
+        {0, -34, 0, 1.0f},                     // Doppler level 0
+        {0, -1000, 1, c / (c - 0.9f * c)},     // held to 0.9c
+    };
+    for (const Case& k : cases)
+    {
+        const Vector origin{0, 0, 0}, listenerVelocity{0, 0, k.listenerSpeed}, forward{0, 0, 1}, up{0, 1, 0};
+        kit.system->set3DListenerAttributes(0, &origin, &listenerVelocity, &forward, &up);
+        Channel channel;
+        ASSERT_EQ(kit.system->playSound(-1, sound, true, &channel), kResultOk);
+        const Vector position{0, 0, 10}, velocity{0, 0, k.sourceSpeed};
+        channel.set3DAttributes(&position, &velocity);
+        channel.set3DDopplerLevel(k.level);
+        channel.setPaused(false);
+        kit.system->update();
+        kit.Mix(4);
+        unsigned at = 0;
+        channel.getPosition(&at, kTimeUnitPcm);
+        EXPECT_NEAR(double(at), 1024.0 * k.factor, 1.0) << k.listenerSpeed << " " << k.sourceSpeed;
+        channel.stop();
+    }
+}
+
+TEST(SoundKit, SpreadPlacesTheSidesOfAStereoSound)
+{
+    LoopbackSystem kit;
+    std::vector<short> leftOnly;
+    for (int i = 0; i < 2000; ++i)
+        leftOnly.insert(leftOnly.end(), {16384, 0});
+    const std::string path = WriteWav(MakeTestFolder() + "/left.wav", leftOnly, 44100, 2);
+    Sound* sound = nullptr;
+    ASSERT_EQ(kit.system->createSound(path.c_str(), kMode3D, nullptr, &sound), kResultOk);
+    const Vector origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    kit.system->set3DListenerAttributes(0, &origin, &origin, &forward, &up);
+    struct Case
+    {
+        float x, z, spread, level, left, right;
+    };
+    const Case cases[] = {
+        {0, 10, 0, 1, 0.5f, 0.5f},   // one point ahead: both sides hear the left channel
+        {0, 10, 180, 1, 0.5f, 0.0f}, // the sides apart
+        {10, 0, 0, 1, 0.0f, 0.5f},   // one point to the right
+        {10, 0, 360, 1, 0.5f, 0.0f}, // opposite: the left channel comes from the left
+        {10, 0, 0, 0, 0.5f, 0.0f},   // flat: the sound's own left
+    };
+    for (const Case& k : cases)
+    {
+        Channel channel;
+        ASSERT_EQ(kit.system->playSound(-1, sound, true, &channel), kResultOk);
+        const Vector position{k.x, 0, k.z};
+        channel.set3DAttributes(&position, nullptr);
+        channel.set3DSpread(k.spread);
+        channel.set3DPanLevel(k.level);
+        channel.setPaused(false);
+        kit.system->update();
+        const std::vector<float> out = kit.Mix(1);
+        EXPECT_NEAR(out[0], k.left, 1e-6) << k.x << " " << k.spread;
+        EXPECT_NEAR(out[1], k.right, 1e-6) << k.x << " " << k.spread;
+        channel.stop();
+    }
+}
+
+TEST(SoundKit, ANegativeFrequencyPlaysASampleBackwards)
+{
+    LoopbackSystem kit;
+    const std::vector<short> ramp = Ramp(1000);
+    const std::string path = WriteWav(MakeTestFolder() + "/back.wav", ramp);
+    Sound* sound = nullptr;
+    ASSERT_EQ(kit.system->createSound(path.c_str(), kMode2D, nullptr, &sound), kResultOk);
+    for (bool loop : {false, true})
+    {
+        Channel channel;
+        ASSERT_EQ(kit.system->playSound(-1, sound, true, &channel), kResultOk);
+        channel.setMode(loop ? kModeLoopNormal : kModeLoopOff);
+        channel.setPosition(300, kTimeUnitPcm);
+        channel.setFrequency(-44100.0f);
+        channel.setPaused(false);
+        const std::vector<float> out = kit.Mix(2);
+        for (int f = 0; f < 512; ++f)
+        {
+            const float expected = f <= 300 ? ramp[size_t(300 - f)] / 32768.0f
+                                   : loop   ? ramp[size_t(1000 + 300 - f)] / 32768.0f
+                                            : 0.0f;
+            ASSERT_NEAR(out[size_t(f) * 2], expected, 1e-6) << loop << " " << f;
+        }
+        channel.stop();
+    }
 }

@@ -131,6 +131,42 @@ void BM_Detection(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Detection)->Unit(benchmark::kMillisecond);
+
+// Finding a frame marker and its pose in a frame, image targets switched off.
+void BM_FrameMarker(benchmark::State& state)
+{
+    MarkerScene scene;
+    if (!scene.Open(state))
+        return;
+    const cv::Mat picture = cv::imread(RAROD_TRAK_RECORDING_DIR "/FrameMarker042.png", cv::IMREAD_COLOR);
+    if (picture.empty())
+    {
+        state.SkipWithError("no frame-marker picture");
+        return;
+    }
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(190, 196, 200)), bgra;
+    const cv::Point2f from[4] = {{0, 0}, {float(picture.cols), 0}, {float(picture.cols), float(picture.rows)},
+                                 {0, float(picture.rows)}};
+    const cv::Point2f to[4] = {{220, 130}, {430, 150}, {420, 350}, {210, 330}};
+    cv::Mat warped, mask;
+    const cv::Mat h = cv::getPerspectiveTransform(from, to);
+    cv::warpPerspective(picture, warped, h, frame.size());
+    cv::warpPerspective(cv::Mat(picture.size(), CV_8U, cv::Scalar(255)), mask, h, frame.size());
+    warped.copyTo(frame, mask > 128);
+    cv::cvtColor(frame, bgra, cv::COLOR_BGR2BGRA);
+    scene.vision->AddMarker(2, 42, 1);
+    scene.vision->SetTracking(false, true);
+    TrakVisionResult result;
+    for (auto _ : state)
+    {
+        if (scene.Process(bgra, result) != 1 || result.id != 2 || result.status < kTrakStatusDetected)
+        {
+            state.SkipWithError("the frame marker was not found");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_FrameMarker)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

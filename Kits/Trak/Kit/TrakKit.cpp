@@ -20,6 +20,7 @@
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Kit/TrakVideoBackground.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
+#include "Kits/Trak/Vision/TrakFrameMarker.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -31,6 +32,7 @@ constexpr int kImageTracker = 0, kMarkerTracker = 1;
 constexpr int kTrackableImageTarget = 1, kTrackableMultiTarget = 2;
 constexpr int kStorageApplication = 1, kStorageAbsolute = 2;
 constexpr int kMaxResults = 16;
+constexpr int kMaxButtons = 64;
 
 struct Button
 {
@@ -58,12 +60,20 @@ struct DataSet
     bool active = false;
 };
 
+struct FrameMarker
+{
+    int number = 0;
+    std::string name;
+    float size = 0;
+};
+
 struct Frame
 {
     std::vector<uint8_t> bgra;
     int width = 0, height = 0;
     bool fresh = false;
     std::vector<TrakVisionResult> results;
+    std::vector<TrakVisionButtonState> buttons;
 };
 
 class Kit final : public TrakRarodPlayer
@@ -144,10 +154,11 @@ public:
     {
         std::vector<uint8_t> pixels;
         std::vector<TrakVisionResult> results(kMaxResults);
+        std::vector<TrakVisionButtonState> buttons(kMaxButtons);
         for (;;)
         {
             int w, h;
-            bool track;
+            bool images, markers;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 wake.wait(hold, [&] { return stopping || !frameLocked || requested; });
@@ -155,18 +166,21 @@ public:
                     return;
                 requested = false;
                 w = modeWidth, h = modeHeight;
-                track = trackerStarted;
+                images = trackerStarted;
+                markers = markerStarted;
             }
             pixels.resize(size_t(w) * h * 4);
             bool got = vision->ReadFrame(pixels.data(), w, h);
             if (!got && frameLocked && vision->OpenSource(sourcePath.c_str()))
                 got = vision->ReadFrame(pixels.data(), w, h); // files start again when they end
-            int n = 0;
-            if (got && track)
+            int n = 0, pressed = 0;
+            if (got && (images || markers))
             {
                 std::lock_guard<std::mutex> hold(visionLock);
+                vision->SetTracking(images, markers);
                 n = vision->ProcessFrame(pixels.data(), w, h, w * 4, kTrakPixelsBGRA, Intrinsics(), results.data(),
                                          kMaxResults);
+                pressed = vision->ButtonStates(buttons.data(), kMaxButtons);
             }
             {
                 std::lock_guard<std::mutex> hold(lock);
@@ -176,6 +190,7 @@ public:
                     latest.width = w, latest.height = h;
                     latest.fresh = true;
                     latest.results.assign(results.begin(), results.begin() + n);
+                    latest.buttons.assign(buttons.begin(), buttons.begin() + pressed);
                 }
                 answered = true;
             }
@@ -201,6 +216,7 @@ public:
         out.bgra = latest.bgra;
         out.width = latest.width, out.height = latest.height;
         out.results = latest.results;
+        out.buttons = latest.buttons;
         latest.fresh = false;
         return true;
     }
@@ -280,9 +296,35 @@ public:
                     v->RemoveTarget(added.id);
                 return false;
             }
+            PushButtonsLocked(t);
         }
         d.active = true;
         return true;
+    }
+
+    // The target's buttons as the tracker sees them (visionLock held).
+    void PushButtonsLocked(const Trackable& t)
+    {
+        std::vector<TrakVisionButton> buttons;
+        for (const Button& b : t.buttons)
+        {
+            TrakVisionButton v;
+            v.id = b.id;
+            std::memcpy(v.rectangle, b.rectangle, sizeof v.rectangle);
+            v.sensitivity = b.sensitivity;
+            v.enabled = b.enabled;
+            buttons.push_back(v);
+        }
+        vision->SetTargetButtons(t.id, buttons.data(), int(buttons.size()));
+    }
+
+    // After a change of the buttons of a target of the data set `handle`.
+    void ButtonsChanged(void* handle, const Trackable& t)
+    {
+        if (!static_cast<DataSet*>(handle)->active || vision == nullptr)
+            return;
+        std::lock_guard<std::mutex> hold(visionLock);
+        PushButtonsLocked(t);
     }
 
     void Deactivate(DataSet& d)
@@ -303,7 +345,13 @@ public:
             Deactivate(*d);
         dataSets.clear();
         if (vision != nullptr)
+        {
+            for (const auto& [id, m] : markers)
+                vision->RemoveMarker(id);
             vision->CloseSource();
+        }
+        markers.clear();
+        markerStarted = false;
         cameraOpen = cameraStarted = trackerStarted = false;
         imageTrackerReady = markerTrackerReady = false;
         modeWidth = 640, modeHeight = 480;
@@ -332,7 +380,8 @@ public:
     std::vector<int> formats;
 
     // Trackers and data sets.
-    bool imageTrackerReady = false, markerTrackerReady = false, trackerStarted = false;
+    bool imageTrackerReady = false, markerTrackerReady = false, trackerStarted = false, markerStarted = false;
+    std::map<int32_t, FrameMarker> markers; // by trackable id
     std::vector<std::unique_ptr<DataSet>> dataSets;
     int32_t nextId = 1;
     int32_t frameIndex = 0;
@@ -800,6 +849,7 @@ TRAK_API int imageTargetCreateVirtualButton(void* handle, const char* target, co
     b.name = button;
     std::memcpy(b.rectangle, rectangle, sizeof b.rectangle);
     t->buttons.push_back(std::move(b));
+    k.ButtonsChanged(handle, *t);
     return 1;
 }
 
@@ -812,6 +862,7 @@ TRAK_API int imageTargetDestroyVirtualButton(void* handle, const char* target, c
         if (it->name == button)
         {
             t->buttons.erase(it);
+            TheKit().ButtonsChanged(handle, *t);
             return 1;
         }
     return 0;
@@ -859,6 +910,7 @@ TRAK_API int virtualButtonSetEnabled(void* handle, const char* target, const cha
     if (b == nullptr)
         return 0;
     b->enabled = enabled != 0;
+    TheKit().ButtonsChanged(handle, *TheKit().FindTarget(handle, target));
     return 1;
 }
 
@@ -868,6 +920,7 @@ TRAK_API int virtualButtonSetSensitivity(void* handle, const char* target, const
     if (b == nullptr || sensitivity < 0 || sensitivity > 2)
         return 0;
     b->sensitivity = sensitivity;
+    TheKit().ButtonsChanged(handle, *TheKit().FindTarget(handle, target));
     return 1;
 }
 
@@ -877,6 +930,7 @@ TRAK_API int virtualButtonSetAreaRectangle(void* handle, const char* target, con
     if (b == nullptr || rectangle == nullptr || !ValidRectangle(rectangle))
         return 0;
     std::memcpy(b->rectangle, rectangle, sizeof b->rectangle);
+    TheKit().ButtonsChanged(handle, *TheKit().FindTarget(handle, target));
     return 1;
 }
 
@@ -956,6 +1010,7 @@ TRAK_API void deinitFrameState(TrakFrameState* state)
     if (state == nullptr)
         return;
     std::free(state->trackableResults);
+    std::free(state->virtualButtonResults);
     std::free(state->videoMode);
     std::memset(state, 0, sizeof(*state));
 }
@@ -984,6 +1039,19 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
                                             : nullptr;
     }
     state->trackableResultCount = count;
+    // Button records: id, pressed (8 bytes each), for the buttons of the targets in view.
+    const int buttons = got ? int(frame.buttons.size()) : 0;
+    if (buttons != state->virtualButtonResultCount || (buttons > 0 && state->virtualButtonResults == nullptr))
+    {
+        std::free(state->virtualButtonResults);
+        state->virtualButtonResults = buttons > 0 ? std::calloc(size_t(buttons), 8) : nullptr;
+    }
+    state->virtualButtonResultCount = buttons;
+    for (int i = 0; i < buttons; ++i)
+    {
+        const int32_t record[2] = {frame.buttons[size_t(i)].id, frame.buttons[size_t(i)].pressed};
+        std::memcpy(static_cast<char*>(state->virtualButtonResults) + 8 * i, record, 8);
+    }
     if (got)
         k.background.SetFrame(frame.bgra, frame.width, frame.height);
     state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
@@ -1145,9 +1213,66 @@ TRAK_API int trackerManagerDeinitTracker(int type)
         k.trackerStarted = false;
         return 1;
     }
-    if (type == kMarkerTracker && k.markerTrackerReady)
-        return k.markerTrackerReady = false, 1;
+    if (type == kMarkerTracker && k.markerTrackerReady && k.markers.empty())
+    {
+        k.markerTrackerReady = false;
+        k.markerStarted = false;
+        return 1;
+    }
     return 0;
+}
+
+TRAK_API int markerTrackerStart()
+{
+    Kit& k = TheKit();
+    if (!k.markerTrackerReady)
+        return 0;
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.markerStarted = true;
+    return 1;
+}
+
+TRAK_API void markerTrackerStop()
+{
+    Kit& k = TheKit();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.markerStarted = false;
+}
+
+// The new marker's trackable id, or -1: the tracker must be initialised, the
+// number a frame marker's (0-511) and not yet in use, the size positive.
+TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size)
+{
+    Kit& k = TheKit();
+    if (!k.markerTrackerReady || number < 0 || number >= kTrakFrameMarkerNumbers || name == nullptr ||
+        name[0] == '\0' || std::strlen(name) > kTrakMaxNameBytes || !std::isfinite(size) || !(size > 0))
+        return -1;
+    for (const auto& [id, m] : k.markers)
+        if (m.number == number)
+            return -1;
+    TrakVision* v = k.Vision();
+    if (v == nullptr)
+        return -1;
+    const int32_t id = k.nextId++;
+    FrameMarker m;
+    m.number = number, m.name = name, m.size = size;
+    k.markers[id] = m;
+    std::lock_guard<std::mutex> hold(k.visionLock);
+    v->AddMarker(id, number, size);
+    return id;
+}
+
+TRAK_API int markerTrackerDestroyMarker(int id)
+{
+    Kit& k = TheKit();
+    if (k.markers.erase(id) == 0)
+        return 0;
+    if (k.vision != nullptr)
+    {
+        std::lock_guard<std::mutex> hold(k.visionLock);
+        k.vision->RemoveMarker(id);
+    }
+    return 1;
 }
 
 TRAK_API int getSurfaceOrientation()
@@ -1174,10 +1299,6 @@ TRAK_NOT_YET(imageTargetBuilderStartScan)
 TRAK_NOT_YET(imageTargetBuilderStopScan)
 TRAK_NOT_YET(imageTargetBuilderGetFrameQuality)
 TRAK_NOT_YET(imageTargetBuilderGetTrackableSource)
-TRAK_NOT_YET(markerTrackerStart)
-TRAK_NOT_YET(markerTrackerStop)
-TRAK_NOT_YET(markerTrackerCreateMarker)
-TRAK_NOT_YET(markerTrackerDestroyMarker)
 TRAK_NOT_YET(targetFinderStartInit)
 TRAK_NOT_YET(targetFinderGetInitState)
 TRAK_NOT_YET(targetFinderDeinit)

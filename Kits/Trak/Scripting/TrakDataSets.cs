@@ -29,6 +29,8 @@ public abstract class DataSet
     public abstract bool Contains(Trackable trackable);
     public abstract bool HasReachedTrackableLimit();
     public abstract bool Destroy(Trackable trackable, bool destroyGameObject);
+    public abstract ImageTrackableBehaviour CreateTrackable(TrackableSource source, GameObject gameObject);
+    public abstract ImageTrackableBehaviour CreateTrackable(TrackableSource source, string gameObjectName);
     public abstract IEnumerable<Trackable> GetTrackables();
     public abstract bool Load(string path, StorageType type);
     public abstract bool Load(string name);
@@ -164,6 +166,40 @@ public class DataSetImpl : DataSet
         if (destroyGameObject)
             TrackerManager.Instance().GetStateManager().RemoveTrackableBehaviour(trackable, true);
         return true;
+    }
+
+    public override ImageTrackableBehaviour CreateTrackable(TrackableSource source, string gameObjectName)
+    {
+        return CreateTrackable(source, new GameObject(gameObjectName));
+    }
+
+    // A user-defined target from a built source, bound to the game object.
+    public override ImageTrackableBehaviour CreateTrackable(TrackableSource source, GameObject gameObject)
+    {
+        IntPtr sourceHandle = ((TrackableSourceImpl)source).GetTrackableSourcePtr();
+        IntPtr result = Marshal.AllocHGlobal(4);
+        StringBuilder name = new StringBuilder(TrakBlocks.NameCapacity);
+        int answer;
+        int id;
+        try
+        {
+            Marshal.WriteInt32(result, 0, -1);
+            answer = TrakNativeApiHolder.GetInstance().DataSetCreateTrackable(dataSetHandle, sourceHandle, name, TrakBlocks.NameCapacity, result);
+            id = Marshal.ReadInt32(result, 0);
+        }
+        finally
+        {
+            Marshal.FreeHGlobal(result);
+        }
+        if (answer != 1)
+        {
+            Debug.WriteError("Could not create a trackable in data set " + path);
+            return null;
+        }
+        ImageTargetImpl target = new ImageTargetImpl(name.ToString(), id, ImageTargetType.UserDefined, this);
+        trackables[id] = target;
+        Debug.WriteMessage("Created trackable (" + answer + ") " + name);
+        return TrackerManager.Instance().GetStateManager().BindImageTargetToObject(target, gameObject, this);
     }
 
     public override void DestroyAllTrackables(bool destroyGameObject)

@@ -13,6 +13,17 @@ public abstract class Tracker
 {
     public abstract void Stop();
     public abstract bool Start();
+
+    // The placements of the state manager, for callers that hold a tracker.
+    public void PlaceCameraFromTrackable(TrackableBehaviour trackable, Component camera, PoseData pose)
+    {
+        TrackableStateManagerImpl.PlaceCameraFromTrackable(trackable, camera, pose);
+    }
+
+    public void PlaceTrackableFromCamera(TrackableBehaviour trackable, Component camera, PoseData pose)
+    {
+        TrackableStateManagerImpl.PlaceTrackableFromCamera(trackable, camera, pose);
+    }
 }
 
 public abstract class ImageTracker : Tracker
@@ -173,6 +184,7 @@ public abstract class TrackerManager
 public class TrackerManagerImpl : TrackerManager
 {
     private ImageTrackerImpl imageTracker;
+    private MarkerTrackerImpl markerTracker;
     private TrackableStateManagerImpl stateManager = new TrackableStateManagerImpl();
 
     public override TrackableStateManagerImpl GetStateManager() { return stateManager; }
@@ -184,11 +196,16 @@ public class TrackerManagerImpl : TrackerManager
             Debug.WriteError("Could not initialise tracker type " + (int)type);
             return null;
         }
-        if (type == TrackerType.Image)
+        switch (type)
         {
+        case TrackerType.Image:
             if (imageTracker == null)
                 imageTracker = new ImageTrackerImpl();
             return imageTracker;
+        case TrackerType.Marker:
+            if (markerTracker == null)
+                markerTracker = new MarkerTrackerImpl();
+            return markerTracker;
         }
         Refuse(type);
         return null;
@@ -201,9 +218,13 @@ public class TrackerManagerImpl : TrackerManager
             Debug.WriteError("Could not deinitialise tracker type " + (int)type);
             return false;
         }
-        if (type == TrackerType.Image)
+        switch (type)
         {
+        case TrackerType.Image:
             imageTracker = null;
+            return true;
+        case TrackerType.Marker:
+            markerTracker = null;
             return true;
         }
         Refuse(type);
@@ -212,34 +233,136 @@ public class TrackerManagerImpl : TrackerManager
 
     public override Tracker GetTracker(TrackerType type)
     {
-        if (type == TrackerType.Image)
+        switch (type)
+        {
+        case TrackerType.Image:
             return imageTracker;
+        case TrackerType.Marker:
+            return markerTracker;
+        }
         Refuse(type);
         return null;
     }
 
-    // The marker and text trackers have no managed side yet.
+    // The text tracker comes with the words.
     private static void Refuse(TrackerType type)
     {
-        if (type == TrackerType.Marker || type == TrackerType.Text)
+        if (type == TrackerType.Text)
             Debug.WriteError("Tracker type " + (int)type + ": not yet supported by the AR layer");
         else
             Debug.WriteError("Unknown tracker type " + (int)type);
     }
 }
 
-// Links the kit's trackables to the scene's trackable behaviours. The
-// behaviours themselves are still to come, so nothing registers here yet:
-// the operations that only act on registered behaviours have nothing to do,
-// and binding a loaded data set says it is not yet supported.
-public class TrackableStateManagerImpl
+public interface Marker : Trackable
 {
-    public void BindDataSetBehaviours(DataSet dataSet)
+    float GetSize();
+    int GetMarkerID();
+}
+
+public class MarkerImpl : TrackableImpl, Marker
+{
+    private float size;
+    private int markerID;
+
+    public MarkerImpl(string name, int id, float size, int markerID) : base(name, id, (int)TrackableType.Marker)
     {
-        Debug.WriteError("TrackableStateManagerImpl.BindDataSetBehaviours (" + dataSet.GetPath() + "): trackable behaviours are not yet supported");
+        this.size = size;
+        this.markerID = markerID;
     }
 
-    public void RemoveTrackableBehaviour(Trackable trackable, bool destroyGameObject) { }
-    public void ReportTrackableLost(Trackable trackable) { }
-    public void SetTrackableBehaviourEnabled(Trackable trackable, bool enabled) { }
+    public float GetSize() { return size; }
+    public int GetMarkerID() { return markerID; }
+    public void SetMarkerID(int value) { markerID = value; }
+}
+
+public abstract class MarkerTracker : Tracker
+{
+    public abstract void DestroyAllMarkers(bool destroyGameObject);
+    public abstract Marker FindMarkerById(int markerID);
+    public abstract IEnumerable<Marker> GetMarkers();
+    public abstract bool DestroyMarker(Marker marker, bool destroyGameObject);
+    public abstract MarkerTrackableBehaviour CreateMarker(int markerID, string name, float size);
+}
+
+public class MarkerTrackerImpl : MarkerTracker
+{
+    private Dictionary<int, Marker> markers = new Dictionary<int, Marker>();
+
+    public override bool Start()
+    {
+        if (TrakNativeApiHolder.GetInstance().MarkerTrackerStart() == 0)
+        {
+            Debug.WriteError("Could not start the marker tracker");
+            return false;
+        }
+        return true;
+    }
+
+    public override void Stop()
+    {
+        TrakNativeApiHolder.GetInstance().MarkerTrackerStop();
+        TrackableStateManagerImpl states = TrackerManager.Instance().GetStateManager();
+        foreach (Marker m in markers.Values)
+            states.ReportTrackableLost(m);
+    }
+
+    public override MarkerTrackableBehaviour CreateMarker(int markerID, string name, float size)
+    {
+        int id = TrakNativeApiHolder.GetInstance().MarkerTrackerCreateMarker(markerID, name, size);
+        if (id == -1)
+        {
+            Debug.WriteError("Could not create marker number " + markerID);
+            return null;
+        }
+        MarkerImpl m = new MarkerImpl(name, id, size, markerID);
+        markers[id] = m;
+        return TrackerManager.Instance().GetStateManager().SpawnMarkerBehaviour(m, name);
+    }
+
+    // For a marker behaviour of the scene that has no marker yet.
+    public Marker CreateMarkerInKit(int markerID, string name, float size)
+    {
+        int id = TrakNativeApiHolder.GetInstance().MarkerTrackerCreateMarker(markerID, name, size);
+        if (id == -1)
+        {
+            Debug.WriteWarning("Could not create marker " + name + " (number " + markerID + ")");
+            return null;
+        }
+        if (!markers.ContainsKey(id))
+        {
+            markers[id] = new MarkerImpl(name, id, size, markerID);
+            Debug.WriteMessage("Created marker " + name + " (" + id + ")");
+        }
+        return markers[id];
+    }
+
+    public override bool DestroyMarker(Marker marker, bool destroyGameObject)
+    {
+        if (TrakNativeApiHolder.GetInstance().MarkerTrackerDestroyMarker(marker.GetID()) == 0)
+        {
+            Debug.WriteError("Could not destroy marker number " + marker.GetMarkerID());
+            return false;
+        }
+        markers.Remove(marker.GetID());
+        if (destroyGameObject)
+            TrackerManager.Instance().GetStateManager().RemoveTrackableBehaviour(marker, true);
+        return true;
+    }
+
+    public override IEnumerable<Marker> GetMarkers() { return markers.Values; }
+
+    public override Marker FindMarkerById(int markerID)
+    {
+        foreach (Marker m in markers.Values)
+            if (m.GetMarkerID() == markerID)
+                return m;
+        return null;
+    }
+
+    public override void DestroyAllMarkers(bool destroyGameObject)
+    {
+        foreach (Marker m in new List<Marker>(markers.Values))
+            DestroyMarker(m, destroyGameObject);
+    }
 }

@@ -44,6 +44,22 @@ struct TrakVisionResult
     float rotation[4] = {0, 0, 0, 1}; // x, y, z, w
 };
 
+// A virtual button of an image target: a rectangle in target units (x
+// right, y up, the picture's centre at 0): left-top x, y, right-bottom x, y.
+struct TrakVisionButton
+{
+    int32_t id = 0;
+    float rectangle[4] = {};
+    int32_t sensitivity = 0; // 0 high, 1 medium, 2 low
+    bool enabled = true;
+};
+
+struct TrakVisionButtonState
+{
+    int32_t id = 0;
+    int32_t pressed = 0;
+};
+
 class TrakVision
 {
 public:
@@ -53,12 +69,22 @@ public:
                            float height) = 0;
     virtual void SetTargetSize(int32_t id, float width, float height) = 0;
     virtual void RemoveTarget(int32_t id) = 0;
+    // Replaces the target's buttons; a button keeps its state across calls.
+    virtual void SetTargetButtons(int32_t targetId, const TrakVisionButton* buttons, int count) = 0;
+    // A frame marker (TrakFrameMarker.h) with its edge length, reported under `id`.
+    virtual void AddMarker(int32_t id, int number, float size) = 0;
+    virtual void RemoveMarker(int32_t id) = 0;
+    // What the following frames look for.
+    virtual void SetTracking(bool images, bool markers) = 0;
     // Forgets what is tracked: the next frame detects afresh.
     virtual void Reset() = 0;
     // One tracking step over a frame (top row first). Writes at most `capacity`
     // results and returns how many it wrote.
     virtual int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
                              const TrakIntrinsics& intrinsics, TrakVisionResult* out, int capacity) = 0;
+    // The buttons of the targets in view in the last frame, at most `capacity`;
+    // returns how many it wrote.
+    virtual int ButtonStates(TrakVisionButtonState* out, int capacity) const = 0;
     // The camera source: a video file, an image-sequence pattern or a device.
     virtual bool OpenSource(const char* path) = 0;
     virtual void CloseSource() = 0;
@@ -72,7 +98,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 1
+#define TRAK_VISION_INTERFACE_VERSION 2
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a

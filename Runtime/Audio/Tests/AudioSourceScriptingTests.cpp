@@ -16,82 +16,22 @@ using namespace SoundKit;
 
 namespace
 {
-struct AudioSourceScriptTest : public ::testing::Test
+struct AudioSourceScriptTest : public AudioScriptFixture
 {
-    static void SetUpTestSuite()
-    {
-        EnsureScriptingClassesRegistered();
-        InitializeEngine();
-        BuildMessageTables();
-        AddInternalCallGroup(&RegisterAudioClipBindings);
-        AddInternalCallGroup(&RegisterAudioSourceBindings);
-        EnsureManagedRuntime();
-        RegisterAudioClipBindings();
-        RegisterAudioSourceBindings();
-        scripts = new ManagerHolder({"RarodEngine.dll", "NeverLoaded.dll", "AudioTestScripts.dll"});
-        SetBaseFolderPath(TestDataFolder());
-        ASSERT_EQ(0, (*scripts)->ReloadAssembly(LoadAll(3)));
-    }
-    static void TearDownTestSuite()
-    {
-        delete scripts;
-        scripts = nullptr;
-    }
     void SetUp() override
     {
-        SetManagerSlot(kMonoManager, scripts->manager);
-        scripts->manager->RebuildClassTables();
-        UseLoopbackKit();
-        audio = std::make_unique<AudioManagerHolder>();
-        (*audio)->m_DSPBufferSize = 256;
-        (*audio)->AwakeAfterLoad(kDidLoadFromDisk);
-        probes = mono_class_from_name((*scripts)->GetImage(2), "", "AudioSourceProbes");
-        ASSERT_NE(probes, nullptr);
-        ramp = Ramp16(44100 * 2);
-        const std::string path =
-            WriteSoundFile(MakeTestFolder() + "/ramp2.wav", ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        clip = MakeClip(ReadBytes(path), 0, 0);
-        clip->AwakeAfterLoad(kDidLoadFromDisk);
-        go = CreateGameObjectWithComponents("Speaker", "Transform", nullptr);
-        go->SetActiveFromScript(false);
-        source = static_cast<AudioSource*>(AddComponentByName(*go, "AudioSource", nullptr));
-        source->SetPlayOnAwake(false);
-        source->SetAudioClip(clip);
-        go->SetActiveFromScript(true);
+        AudioScriptFixture::SetUp();
+        go = MakeObject("Speaker");
+        source = MakeSource(go, clip);
     }
-    void TearDown() override
-    {
-        if (go != nullptr)
-            DestroyObjectChecked(go, true);
-        if (clip != nullptr)
-            DestroyObjectNow(clip);
-        audio.reset();
-    }
-
     MonoObject* Call(const char* method, std::vector<void*> args = {})
     {
-        MonoMethod* m = mono_class_get_method_from_name(probes, method, int(args.size()));
-        EXPECT_NE(m, nullptr) << method;
-        MonoObject* exception = nullptr;
-        MonoObject* result = mono_runtime_invoke(m, nullptr, args.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method;
-        return result;
-    }
-    template <class T>
-    static T Unbox(MonoObject* boxed)
-    {
-        return *static_cast<T*>(mono_object_unbox(boxed));
+        return AudioScriptFixture::Call("AudioSourceProbes", method, std::move(args));
     }
 
-    static ManagerHolder* scripts;
-    std::unique_ptr<AudioManagerHolder> audio;
-    MonoClass* probes = nullptr;
-    std::vector<float> ramp;
-    AudioClip* clip = nullptr;
     GameObject* go = nullptr;
     AudioSource* source = nullptr;
 };
-ManagerHolder* AudioSourceScriptTest::scripts = nullptr;
 } // namespace
 
 TEST_F(AudioSourceScriptTest, PropertiesPlayAndPauseReachTheSource)
@@ -148,6 +88,5 @@ TEST_F(AudioSourceScriptTest, OneShotsOfDestroyedClipsRaiseNothing)
     Call("OneShot", {managed, managedClip});
     Call("OneShot", {managed, nullptr});
     DestroyObjectChecked(go, true);
-    go = nullptr;
     Call("OneShot", {managed, managedClip});
 }

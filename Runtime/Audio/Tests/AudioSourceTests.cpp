@@ -436,3 +436,43 @@ TEST_F(AudioSourceTest, APlacedSourceIsHeardAtItsRolloffGainThroughThePanLaw)
     }
     DestroyObjectNow(placed);
 }
+
+TEST_F(AudioSourceTest, AnApproachingSourceIsHeardAtTheDopplerPitch)
+{
+    TimeManager* time = static_cast<TimeManager*>(CreateObjectOfClass(CLASS_TimeManager, 0, kMemBaseObject,
+                                                                      kCreateObjectDefault));
+    SetManagerSlot(kTimeManager, time);
+    time->ApplyFrameTime(1.0);
+    time->ApplyFrameTime(1.1);
+    AddComponentByName(*MakeObject("Ears"), "AudioListener", nullptr);
+    AudioClip* placed = MakeClip(ReadBytes(rampPath), 0, 0);
+    placed->SetStoredFormat(0, 0, true, false, 0);
+    placed->AwakeAfterLoad(kDidLoadFromDisk);
+    const float c = 340.0f, speed = 34.0f;
+    struct Case
+    {
+        float dopplerLevel, factor;
+    };
+    for (const Case& k : {Case{1.0f, c / (c - speed)}, Case{2.0f, c / (c - 2 * speed)}, Case{0.0f, 1.0f}})
+    {
+        AudioSource* source = MakeSource(false, 0, 0, 10);
+        source->SetAudioClip(placed);
+        source->SetDopplerLevel(k.dopplerLevel);
+        source->SetRolloffMode(AudioSource::kRolloffLinear);
+        source->SetMinDistance(100);
+        source->SetMaxDistance(200);
+        source->Play(0.0);
+        // One frame of 0.1 s towards the listener.
+        source->GetGameObject().QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 0, 10 - speed * 0.1f));
+        (*holder)->Update();
+        Vector velocity;
+        source->GetChannel().get3DAttributes(nullptr, &velocity);
+        EXPECT_NEAR(velocity.z, -speed, 1e-3);
+        Mix(8);
+        EXPECT_NEAR(double(Position(source->GetChannel())), 2048.0 * k.factor, 1.0) << k.dopplerLevel;
+        source->Stop(true);
+    }
+    DestroyObjectNow(placed);
+    SetManagerSlot(kTimeManager, nullptr);
+    DestroyObjectNow(time);
+}

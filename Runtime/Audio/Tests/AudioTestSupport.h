@@ -12,7 +12,14 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Audio/AudioClipBindings.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Misc/EngineStartup.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Testing/TestFolder.h"
 
 struct LoopbackDrivers
@@ -175,4 +182,129 @@ public:
     bool scriptPaused = false;
     bool pendingDelay = false;
     std::string calls;
+};
+
+// Tests with real scripts: the runtime and the test assembly once per suite,
+// a loopback manager and a 2 s ramp clip per test, static probes by name and
+// script behaviours of the test assembly's classes.
+class AudioScriptFixture : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        EnsureScriptingClassesRegistered();
+        InitializeEngine();
+        BuildMessageTables();
+        AddInternalCallGroup(&RegisterAudioClipBindings);
+        AddInternalCallGroup(&RegisterAudioSourceBindings);
+        EnsureManagedRuntime();
+        RegisterAudioClipBindings();
+        RegisterAudioSourceBindings();
+        scripts = new ManagerHolder({"RarodEngine.dll", "NeverLoaded.dll", "AudioTestScripts.dll"});
+        SetBaseFolderPath(TestDataFolder());
+        ASSERT_EQ(0, (*scripts)->ReloadAssembly(LoadAll(3)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete scripts;
+        scripts = nullptr;
+    }
+
+protected:
+    void SetUp() override { StartAudio(true); }
+    void StartAudio(bool manualMixing, int dspBufferSize = 256)
+    {
+        SetManagerSlot(kMonoManager, scripts->manager);
+        scripts->manager->RebuildClassTables();
+        UseLoopbackKit();
+        if (!manualMixing)
+        {
+            // The kit's own mixer thread on the loopback device.
+            SoundKit::TestConfiguration test;
+            test.overrideDrivers = true;
+            test.driverCount = 0;
+            SoundKit::SetTestConfiguration(test);
+        }
+        audio = std::make_unique<AudioManagerHolder>();
+        (*audio)->m_DSPBufferSize = dspBufferSize;
+        (*audio)->AwakeAfterLoad(kDidLoadFromDisk);
+        ramp = Ramp16(44100 * 2);
+        const std::string path =
+            WriteSoundFile(MakeTestFolder() + "/ramp2.wav", ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        clip = MakeClip(ReadBytes(path), 0, 0);
+        clip->AwakeAfterLoad(kDidLoadFromDisk);
+    }
+    void TearDown() override
+    {
+        for (size_t i = objects.size(); i-- > 0;)
+            if (GameObject* go = dynamic_cast<GameObject*>(FindObjectByInstanceID(objects[i])))
+                DestroyObjectChecked(go, true);
+        objects.clear();
+        for (MonoScript* script : scriptAssets)
+            DestroyObjectNow(script);
+        scriptAssets.clear();
+        if (clip != nullptr)
+            DestroyObjectNow(clip);
+        clip = nullptr;
+        audio.reset();
+    }
+
+    GameObject* MakeObject(const char* name)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+        objects.push_back(go->GetInstanceID());
+        return go;
+    }
+    // A source that holds the clip (when given), added while its game object was inactive.
+    AudioSource* MakeSource(GameObject* go, AudioClip* sourceClip)
+    {
+        go->SetActiveFromScript(false);
+        AudioSource* source = static_cast<AudioSource*>(AddComponentByName(*go, "AudioSource", nullptr));
+        source->SetPlayOnAwake(false);
+        source->SetAudioClip(sourceClip);
+        go->SetActiveFromScript(true);
+        return source;
+    }
+    MonoBehaviour* AddScript(GameObject* go, const char* className, bool enabled = true)
+    {
+        MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+        AssignNewInstanceID(script);
+        script->SetNames(className, "", "AudioTestScripts.dll");
+        script->ResolveClass();
+        scriptAssets.push_back(script);
+        MonoBehaviour* behaviour = RAROD_NEW(MonoBehaviour, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+        AssignNewInstanceID(behaviour);
+        if (!enabled)
+            behaviour->SetEnabled(false);
+        behaviour->SetScript(PPtr<MonoScript>(script));
+        go->AddComponentInternal(behaviour);
+        return behaviour;
+    }
+
+    // A static method of a test-assembly class.
+    MonoObject* Call(const char* className, const char* method, std::vector<void*> args = {})
+    {
+        MonoClass* klass = mono_class_from_name((*scripts)->GetImage(2), "", className);
+        EXPECT_NE(klass, nullptr) << className;
+        MonoMethod* m = klass != nullptr ? mono_class_get_method_from_name(klass, method, int(args.size())) : nullptr;
+        EXPECT_NE(m, nullptr) << method;
+        if (m == nullptr)
+            return nullptr;
+        MonoObject* exception = nullptr;
+        MonoObject* result = mono_runtime_invoke(m, nullptr, args.data(), &exception);
+        EXPECT_EQ(exception, nullptr) << method;
+        return result;
+    }
+    template <class T>
+    static T Unbox(MonoObject* boxed)
+    {
+        return *static_cast<T*>(mono_object_unbox(boxed));
+    }
+
+    static inline ManagerHolder* scripts = nullptr;
+    std::unique_ptr<AudioManagerHolder> audio;
+    std::vector<float> ramp;
+    AudioClip* clip = nullptr;
+    std::vector<int> objects;
+    std::vector<MonoScript*> scriptAssets;
 };

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -368,4 +371,176 @@ TEST_F(ColliderTest, BatchSegmentsReportTheSolidBehindATriggerInSegmentOrder)
         ExpectNear(hits[i].point, a[i].point, 0);
         ExpectNear(hits[i].point, b[i].point, 0);
     }
+}
+
+namespace
+{
+std::vector<Vector3f> SkeletonPoints(const Collider* collider)
+{
+    std::vector<Vector3f> points;
+    if (NxCCDSkeleton* skeleton = collider->GetShape()->getCCDSkeleton())
+        for (const NxVec3& p : skeleton->points())
+            points.push_back(FromNx(p));
+    return points;
+}
+
+void ExpectPoints(const std::vector<Vector3f>& expected, const std::vector<Vector3f>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ExpectNear(expected[i], actual[i], 1e-6f);
+}
+} // namespace
+
+TEST_F(ColliderTest, ContinuousModesStopAFastBallAtAThinWallWithTheHalfSizeSkeleton)
+{
+    BoxCollider* wall = Add<BoxCollider>(MakeObject("Wall", Vector3f(0, 0, 0)));
+    wall->SetSize(Vector3f(0.05f, 4, 4));
+    const NxU32 skeletonsBefore = GetPhysicsSDK()->getNbCCDSkeletons();
+    struct Row
+    {
+        int mode;
+        bool passes;
+        size_t skeletonPoints;
+        bool dynamicFlag;
+    } rows[] = {{0, true, 0, false}, {1, false, 6, false}, {2, false, 6, true}};
+    for (const Row& row : rows)
+    {
+        // 100 units a second is 2 units a step: no step finds it touching.
+        Rigidbody* ball = MakeBody("Ball", -1.03f, 0, 0);
+        ball->SetUseGravity(false);
+        ball->SetCollisionDetectionMode(row.mode);
+        SphereCollider* sphere = Add<SphereCollider>(&ball->GetGameObject());
+        // The skeleton stays as the shape was made: remade at the new radius.
+        sphere->SetRadius(0.1f);
+        sphere->ReCreate();
+        ASSERT_NE(nullptr, sphere->GetShape());
+        const std::vector<Vector3f> points = SkeletonPoints(sphere);
+        EXPECT_EQ(row.skeletonPoints, points.size()) << row.mode;
+        if (!points.empty())
+            ExpectPoints({{0, -0.05f, 0}, {-0.05f, 0, 0}, {0, 0, -0.05f}, {0.05f, 0, 0}, {0, 0, 0.05f}, {0, 0.05f, 0}},
+                         points);
+        EXPECT_EQ(row.dynamicFlag, sphere->GetShape()->getFlag(NX_SF_DYNAMIC_DYNAMIC_CCD)) << row.mode;
+        ball->SetVelocity(Vector3f(100, 0, 0));
+        Steps(5);
+        EXPECT_EQ(row.passes, WorldPosition(ball).x > 0) << row.mode;
+        DestroyObjectChecked(&ball->GetGameObject(), true);
+    }
+    // Each skeleton went with its shape.
+    EXPECT_EQ(skeletonsBefore, GetPhysicsSDK()->getNbCCDSkeletons());
+}
+
+TEST_F(ColliderTest, BoxAndCapsuleSkeletonsFollowTheirTablesAndAModeChangeRemakesThem)
+{
+    Rigidbody* body = MakeBody("Body", 0, 10, 0);
+    body->SetCollisionDetectionMode(1);
+    BoxCollider* box = Add<BoxCollider>(&body->GetGameObject());
+    box->SetSize(Vector3f(2, 4, 6));
+    // The skeleton is made with the shape: remade at the new size.
+    box->ReCreate();
+    const float a = 0.5f, b = 1, c = 1.5f;
+    ExpectPoints({{a, -b, -c}, {a, -b, c}, {a, b, -c}, {a, b, c}, {-a, -b, -c}, {-a, -b, c}, {-a, b, -c}, {-a, b, c}},
+                 SkeletonPoints(box));
+    EXPECT_EQ(12u, box->GetShape()->getCCDSkeleton()->getNbTriangles());
+
+    Rigidbody* other = MakeBody("Capsule", 5, 10, 0);
+    other->SetCollisionDetectionMode(1);
+    CapsuleCollider* capsule = Add<CapsuleCollider>(&other->GetGameObject());
+    capsule->SetHeight(2);
+    capsule->ReCreate();
+    // Kit radius 0.5 and height 1, halved.
+    const float r = 0.25f, h = 0.5f;
+    ExpectPoints({{0, -r - h, 0}, {-r, -h, 0}, {0, -h, -r}, {r, -h, 0}, {0, -h, r}, {-r, h, 0}, {0, h, -r}, {r, h, 0},
+                  {0, h, r}, {0, r + h, 0}},
+                 SkeletonPoints(capsule));
+    EXPECT_EQ(16u, capsule->GetShape()->getCCDSkeleton()->getNbTriangles());
+
+    const NxU32 skeletons = GetPhysicsSDK()->getNbCCDSkeletons();
+    other->SetCollisionDetectionMode(0);
+    EXPECT_EQ(nullptr, capsule->GetShape()->getCCDSkeleton());
+    EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
+}
+
+TEST_F(ColliderTest, ThePrimitiveFactorysCapsuleGetsHeightTwo)
+{
+    GameObject* capsuleObject;
+    {
+        // The mesh and renderer classes are not in this executable.
+        LogCapture log;
+        capsuleObject = CreatePrimitiveGameObject(kPrimitiveCapsule);
+    }
+    ASSERT_NE(nullptr, capsuleObject);
+    m_Objects.push_back(capsuleObject->GetInstanceID());
+    CapsuleCollider* capsule = capsuleObject->QueryComponent<CapsuleCollider>();
+    ASSERT_NE(nullptr, capsule);
+    EXPECT_FLOAT_EQ(2.0f, capsule->GetHeight());
+    ASSERT_NE(nullptr, capsule->GetShape());
+    // Between the hemisphere centres: 2 less twice the radius 0.5.
+    EXPECT_FLOAT_EQ(1.0f, capsule->GetShape()->getHeight());
+}
+
+TEST_F(ColliderTest, NewCollidersFitTheDrawnOrFilteredMeshAndOtherwiseTakeTheirDefaults)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    const AABB meshBounds(Vector3f(0, 1, 0), Vector3f(1, 2, 3));
+    mesh->SetBounds(meshBounds);
+    auto meshObject = [&](const char* name, const Vector3f& scale, bool rendererEnabled)
+    {
+        GameObject* go = MakeObject(name, Vector3f(5, 0, 0));
+        go->QueryComponent<Transform>()->SetLocalScale(scale);
+        Add<MeshFilter>(go)->SetMesh(mesh);
+        Add<MeshRenderer>(go)->SetEnabled(rendererEnabled);
+        return go;
+    };
+    // A disabled renderer: the filter's mesh. An enabled one under a
+    // non-uniform scale: its bounds brought back into the Transform's space,
+    // which are the mesh's again.
+    for (GameObject* go : {meshObject("Filtered", Vector3f(1, 1, 1), false), meshObject("Drawn", Vector3f(2, 1, 0.5f), true)})
+    {
+        SCOPED_TRACE(go->GetName());
+        AABB fitted;
+        ASSERT_TRUE(ColliderFitBounds(*go, fitted));
+        ExpectNear(meshBounds.GetCenter(), fitted.GetCenter(), 1e-5f);
+        ExpectNear(meshBounds.GetExtent(), fitted.GetExtent(), 1e-5f);
+        BoxCollider* box = Add<BoxCollider>(go);
+        ExpectNear(Vector3f(2, 4, 6), box->GetSize(), 1e-5f);
+        ExpectNear(Vector3f(0, 1, 0), box->GetCenter(), 1e-5f);
+        SphereCollider* sphere = Add<SphereCollider>(go);
+        EXPECT_NEAR(3.0f, sphere->GetRadius(), 1e-5f);
+        ExpectNear(Vector3f(0, 1, 0), sphere->GetCenter(), 1e-5f);
+        CapsuleCollider* capsule = Add<CapsuleCollider>(go);
+        EXPECT_NEAR(4.0f, capsule->GetHeight(), 1e-5f);
+        EXPECT_NEAR(3.0f, capsule->GetRadius(), 1e-5f);
+        EXPECT_EQ(1, capsule->GetDirection());
+    }
+
+    GameObject* bare = MakeObject("Bare", Vector3f(-5, 0, 0));
+    AABB none;
+    EXPECT_FALSE(ColliderFitBounds(*bare, none));
+    BoxCollider* box = Add<BoxCollider>(bare);
+    ExpectNear(Vector3f(1, 1, 1), box->GetSize(), 0);
+    ExpectNear(Vector3f(1, 1, 1) * 0.5f, FromNx(box->GetShape()->getDimensions()), 0);
+    EXPECT_FLOAT_EQ(0.5f, Add<SphereCollider>(bare)->GetRadius());
+    CapsuleCollider* capsule = Add<CapsuleCollider>(bare);
+    EXPECT_FLOAT_EQ(0.5f, capsule->GetRadius());
+    EXPECT_FLOAT_EQ(1.0f, capsule->GetHeight());
+    DestroyObjectNow(mesh);
+}
+
+TEST_F(ColliderTest, ASkeletonWhoseShapeCannotBeMadeGoesBackAtOnce)
+{
+    Rigidbody* body = MakeBody("Body", 0, 10, 0);
+    body->SetCollisionDetectionMode(1);
+    BoxCollider* box = Add<BoxCollider>(&body->GetGameObject());
+    ASSERT_NE(nullptr, box->GetShape());
+    const NxU32 skeletons = GetPhysicsSDK()->getNbCCDSkeletons();
+    box->SetEnabled(false);
+    EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
+    box->SetCenter(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    LogCapture log;
+    box->SetEnabled(true);
+    EXPECT_EQ(1, log.Count("Invalid parameter because it was infinity or nan."));
+    EXPECT_EQ(nullptr, box->GetShape());
+    EXPECT_EQ(skeletons - 1, GetPhysicsSDK()->getNbCCDSkeletons());
 }

@@ -1,6 +1,7 @@
 // Contacts and triggers of real kit steps, and queued records, delivered to
 // the game objects as collision, trigger and joint-break messages.
 #include <algorithm>
+#include "Runtime/Physics/CharacterControllerGlue.h"
 #include "Runtime/Physics/CollisionMessages.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -183,4 +184,40 @@ TEST_F(CollisionMessageTest, ABrokenJointTellsItsGameObjectTheForceThenItsCompon
     EXPECT_EQ(std::vector<std::string>{"Hinge.OnJointBreak:250"}, RecordedMessages());
     EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
     EXPECT_FALSE(IsDestroyImmediateForbidden());
+}
+
+TEST_F(CollisionMessageTest, AControllerHitIsRecordedOnlyWhenItsOwnersGameObjectHandlesTheMessage)
+{
+    GameObject* wall = MakeObject("Wall", Vector3f(0, 0, 0));
+    BoxCollider* box = Add<BoxCollider>(*wall);
+    GameObject* walker = MakeObject("Walker", Vector3f(0, 0, -2));
+    NxController controller;
+    controller.userData = static_cast<Component*>(walker->QueryComponent<Transform>());
+    NxControllerShapeHit hit;
+    hit.controller = &controller;
+    hit.shape = box->GetShape();
+    hit.worldPos.x = 0.25;
+    hit.worldPos.z = -0.5;
+    hit.worldNormal = NxVec3(0, 0, -1);
+    hit.dir = NxVec3(0, 0, 1);
+    hit.length = 0.125f;
+    ControllerHitReport& report = ControllerHitReport::Get();
+    report.ClearHits();
+    // Nothing on the walker takes "OnControllerColliderHit" yet.
+    EXPECT_EQ(NX_ACTION_NONE, report.onShapeHit(hit));
+    EXPECT_TRUE(report.GetHits().empty());
+    AddRecorder(*walker, 0);
+    EXPECT_EQ(NX_ACTION_NONE, report.onShapeHit(hit));
+    ASSERT_EQ(1u, report.GetHits().size());
+    const ControllerHit& record = report.GetHits()[0];
+    EXPECT_EQ(box, record.collider);
+    EXPECT_EQ(Vector3f(0.25f, 0, -0.5f), record.point);
+    EXPECT_EQ(Vector3f(0, 0, -1), record.normal);
+    EXPECT_EQ(Vector3f(0, 0, 1), record.motionDirection);
+    EXPECT_FLOAT_EQ(0.125f, record.motionLength);
+    NxControllersHit other;
+    other.controller = &controller;
+    EXPECT_EQ(NX_ACTION_NONE, report.onControllerHit(other));
+    EXPECT_EQ(1u, report.GetHits().size());
+    report.ClearHits();
 }

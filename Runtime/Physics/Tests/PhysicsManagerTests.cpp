@@ -2,7 +2,9 @@
 // layer matrix, the zero step, the cooking stream and the kit that refuses
 // to start.
 #include <cstring>
+#include "Runtime/Physics/CharacterControllerGlue.h"
 #include "Runtime/Physics/MemoryStream.h"
+#include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
@@ -228,7 +230,10 @@ TEST_F(PhysicsTest, CookedMeshesReadBackFromTheStreamAndDamagedOnesAreRefused)
 TEST(PhysicsKitStartup, ARefusedVersionLeavesPhysicsOffAndNothingActs)
 {
     EnsurePhysicsEngineStarted();
+    ASSERT_NE(nullptr, ControllerManagerHolder::GetManager());
     PhysicsManager::ShutdownPhysicsKit();
+    EXPECT_EQ(nullptr, ControllerManagerHolder::GetManager());
+    EXPECT_EQ(nullptr, GetPhysicsRaycaster());
     {
         LogCapture log;
         PhysicsManager::InitPhysicsKitWithVersion(0x02080200);
@@ -236,6 +241,14 @@ TEST(PhysicsKitStartup, ARefusedVersionLeavesPhysicsOffAndNothingActs)
     }
     EXPECT_EQ(nullptr, GetPhysicsSDK());
     EXPECT_EQ(nullptr, GetPhysicsScene());
+    // The raycaster exists without the kit and finds nothing; no controller
+    // manager is made.
+    ASSERT_NE(nullptr, GetPhysicsRaycaster());
+    EXPECT_EQ(nullptr, ControllerManagerHolder::GetManager());
+    dynamic_array<RaycastSegment> segments;
+    segments.push_back(RaycastSegment{0, Vector3f(0, 1, 0), Vector3f(0, -1, 0)});
+    RaycastBatchHit hit;
+    EXPECT_EQ(0u, GetPhysicsRaycaster()->RaycastBatch(segments, &hit, -1, false));
     PhysicsManager* manager = static_cast<PhysicsManager*>(
         CreateObjectOfClass(CLASS_PhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerSlot(kPhysicsManager, manager);
@@ -260,8 +273,16 @@ TEST(PhysicsKitStartup, ARefusedVersionLeavesPhysicsOffAndNothingActs)
     }
     SetManagerSlot(kPhysicsManager, nullptr);
     DestroyObjectNow(manager);
+    PhysicsManager::ShutdownPhysicsKit();
+    EXPECT_EQ(nullptr, GetPhysicsRaycaster());
     PhysicsManager::InitPhysicsKit();
     EXPECT_NE(nullptr, GetPhysicsScene());
+    EXPECT_NE(nullptr, GetPhysicsRaycaster());
+    NxControllerManager* controllers = ControllerManagerHolder::GetManager();
+    ASSERT_NE(nullptr, controllers);
+    EXPECT_EQ(0u, controllers->getNbControllers());
+    EXPECT_TRUE(ControllerManagerHolder::GetControllers().empty());
+    EXPECT_NE(nullptr, dynamic_cast<ControllerManagerAllocator*>(&controllers->allocator()));
 }
 
 TEST_F(PhysicsTest, TheSceneIsMadeAgainOnlyWhenItIsEmptyAndMaterialsMoveIntoIt)

@@ -37,7 +37,7 @@ inline std::vector<std::string>& RecordedMessages()
 class MessageRecorder : public Component
 {
   public:
-    static constexpr int kRecorderClassID = CLASS_MeshFilter;
+    static constexpr int kRecorderClassID = 1099;
     MessageRecorder() : Component(kMemBaseObject, kCreateObjectDefault) {}
     int GetClassIDOfInstance() const override { return kRecorderClassID; }
     uint32_t GetSupportedMessages() override { return m_Bits; }

@@ -30,7 +30,7 @@ class MessageFlagsComponent : public Component
 {
   public:
     explicit MessageFlagsComponent(uint32_t bits) : Component(kMemBaseObject, kCreateObjectDefault), m_Bits(bits) {}
-    int GetClassIDOfInstance() const override { return CLASS_MeshFilter; }
+    int GetClassIDOfInstance() const override { return MessageRecorder::kRecorderClassID; }
     uint32_t GetSupportedMessages() override { return m_Bits; }
     uint32_t m_Bits;
 };

@@ -40,3 +40,18 @@ inline std::string TrakProbeText(MonoObject* s)
     mono_free(utf8);
     return out;
 }
+
+// The player's application calls are not in the test executables: the level plays.
+inline MonoBoolean TrakTestApplicationIsPlaying()
+{
+    return true;
+}
+
+inline void RegisterTrakTestApplication()
+{
+    static bool done = false;
+    if (!done)
+        mono_add_internal_call("RarodEngine.Application::get_isPlaying",
+                               reinterpret_cast<const void*>(&TrakTestApplicationIsPlaying));
+    done = true;
+}

@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Platform/Folders.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -19,11 +20,14 @@ void KeepLine(const std::string& message, const std::string&, int type)
         g_Logged.push_back(message);
 }
 
-class TrakTrackables : public testing::Test
+// A live level: loading a set binds and makes the scene's trackable behaviours.
+class TrakTrackables : public ScriptComponentTest
 {
 protected:
     void SetUp() override
     {
+        ScriptComponentTest::SetUp();
+        RegisterTrakTestApplication();
         probes = TrakProbeClass("TrakTrackableProbes");
         ASSERT_NE(probes, nullptr);
         ResetTrakKit();
@@ -38,6 +42,7 @@ protected:
         SetLogMessageCallback(nullptr, true);
         ResetTrakKit();
         ResetPlatformFolders();
+        ScriptComponentTest::TearDown();
     }
 
     // A set at `name`.xml with a plain picture for each image target.
@@ -95,8 +100,6 @@ TEST_F(TrakTrackables, NamedSetLoadsOnceAndAFailedLoadKeepsPathTypeAndTrackables
 {
     EXPECT_EQ(Call("LoadNamedTwiceThenFail"),
               "TrueFalse||1|True|ImageTargetImpl:RarodMarker:1:100x100|True|True|1TrueTrue|False|Trak/RarodMarker.xml|1|1");
-    // Each successful load asks for the scene's behaviours, which are still to come.
-    EXPECT_EQ(Take("BindDataSetBehaviours (Trak/RarodMarker.xml): trackable behaviours are not yet supported"), 2);
     EXPECT_EQ(Take("Could not load data set /no/such.xml"), 1);
     EXPECT_EQ(Take("Data set /no/such.xml: cannot open it"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
@@ -114,7 +117,6 @@ TEST_F(TrakTrackables, TargetsAreMirroredWithNamesSizesAndButtons)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("LoadPath", c.path), c.mirrored) << c.path;
-    EXPECT_EQ(Take("not yet supported"), 2);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
@@ -130,7 +132,6 @@ TEST_F(TrakTrackables, ButtonsAreMadeChangedAndRemovedAroundTheSetsActivation)
     EXPECT_EQ(Take("Could not create virtual button flat on image target left"), 1);
     EXPECT_EQ(Take("Could not set the area of virtual button blue"), 1);
     EXPECT_EQ(Take("Could not destroy virtual button again on image target left"), 1);
-    EXPECT_EQ(Take("not yet supported"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
@@ -139,7 +140,6 @@ TEST_F(TrakTrackables, TrackablesAndDataSetsAreDestroyed)
     EXPECT_EQ(Call("DestroyTrackables", TwoTargets()), "TrueFalseFalse|0|1True0False");
     EXPECT_EQ(Take("Could not destroy trackable"), 1);
     EXPECT_EQ(Take("Cannot destroy a data set that is null"), 1);
-    EXPECT_EQ(Take("not yet supported"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
@@ -162,5 +162,30 @@ TEST_F(TrakTrackables, CloudTargetsRefuseWhatNeedsADataSet)
 {
     EXPECT_EQ(Call("CloudTarget"), "CloudReco,1,2,True,0,False");
     EXPECT_EQ(Take("is not supported on cloud recognition target cloud"), 4);
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}
+
+TEST_F(TrakTrackables, LoadingBindsSceneBehavioursSpawnsTheRestAndMarkersBindAtStartUp)
+{
+    const std::string path = TwoTargets();
+    MonoClass* scene = TrakProbeClass("TrakSceneProbes");
+    void* args[1] = {mono_string_new(mono_domain_get(), path.c_str())};
+    // "left" keeps its scene behaviour (scale 2 makes the kit's target 2 wide)
+    // and gets the scene's button; "right" is spawned at its own size.
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(scene, "BindScene", 1, args)),
+              "True|left:ImageTrackableBehaviour:2,right:ImageTrackableBehaviour:1|left2TrueTrueTrue|TrueTrueTrue|"
+              "True0TrueTrueFalse7seven2TrueTrue0");
+    EXPECT_EQ(Take("Could not bind trackable nobody of data set " + path), 1);
+    EXPECT_EQ(Take("Could not create marker number 600"), 1);
+    EXPECT_EQ(Take("Could not create marker ninehundred (number 900)"), 1);
+    EXPECT_EQ(Take("Could not make marker ninehundred; its behaviour is disabled"), 1);
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}
+
+TEST_F(TrakTrackables, ABuiltSourceBecomesARunTimeTargetOnItsObject)
+{
+    MonoClass* build = TrakProbeClass("TrakBuildProbes");
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(build, "CreateTrackable", 0)), "userbuilt77UserDefinedTrue120.5TrueTrue");
+    EXPECT_EQ(Take("Could not create a trackable in data set"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }

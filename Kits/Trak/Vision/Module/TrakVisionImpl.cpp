@@ -9,6 +9,10 @@
 // their flow. This runs at half size; a poor fit (motion blur) is done again
 // at full size. Aligning to the picture each frame, never to the previous
 // frame, keeps the estimate from drifting. Pose: planar PnP of the inliers.
+// Virtual buttons: while a target is in view, each enabled button's area of
+// the frame is warped back onto the picture; it is pressed when that area
+// differs from the picture beyond its sensitivity's share for two frames
+// running. Frame markers are found afresh in every frame (TrakFrameMarkers).
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -20,6 +24,7 @@
 #include <opencv2/video/tracking.hpp>
 #include <opencv2/videoio.hpp>
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
+#include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 
@@ -52,6 +57,26 @@ const AlignPass kThoroughPass = {0, 21, 2, 40, 150, 1.5};
 constexpr double kSteadyResidual = 0.4;
 constexpr double kSteadyInliers = 0.7;
 
+// A grey level difference that counts a pixel of a button's area as changed,
+// and the share of changed pixels that counts as covered, by sensitivity
+// (0 high, 1 medium, 2 low).
+constexpr int kButtonPixelDifference = 48;
+constexpr double kButtonCoveredShare[3] = {0.15, 0.3, 0.5};
+
+struct Button
+{
+    TrakVisionButton desc;
+    int coveredFrames = 0;
+};
+
+struct Marker
+{
+    int32_t id = 0;
+    int number = 0;
+    float size = 1;
+    bool seen = false; // in the frame before
+};
+
 struct Target
 {
     int32_t id = 0;
@@ -63,6 +88,8 @@ struct Target
     // Corners of the picture in picture pixels, ordered so that any first few
     // are spread over the picture: the strongest of each cell, then the next.
     std::vector<cv::Point2f> trackPoints;
+
+    std::vector<Button> buttons;
 
     bool tracking = false;
     bool moving = false;           // `previous` holds the frame before
@@ -186,10 +213,73 @@ public:
 
     void RemoveTarget(int32_t id) override { m_Targets.erase(id); }
 
+    void SetTargetButtons(int32_t targetId, const TrakVisionButton* buttons, int count) override
+    {
+        auto it = m_Targets.find(targetId);
+        if (it == m_Targets.end())
+            return;
+        std::vector<Button> next;
+        for (int i = 0; i < count; ++i)
+        {
+            Button b;
+            b.desc = buttons[i];
+            for (const Button& old : it->second->buttons)
+                if (old.desc.id == b.desc.id)
+                    b.coveredFrames = old.coveredFrames;
+            if (!b.desc.enabled)
+                b.coveredFrames = 0;
+            next.push_back(b);
+        }
+        it->second->buttons.swap(next);
+    }
+
+    void AddMarker(int32_t id, int number, float size) override
+    {
+        Marker m;
+        m.id = id, m.number = number, m.size = size;
+        m_Markers[id] = m;
+    }
+
+    void RemoveMarker(int32_t id) override { m_Markers.erase(id); }
+
+    void SetTracking(bool images, bool markers) override
+    {
+        // What is switched off starts afresh when it is switched on again.
+        if (!images)
+            ForgetTargets();
+        if (!markers)
+            ForgetMarkers();
+        m_TrackImages = images;
+        m_TrackMarkers = markers;
+    }
+
+    int ButtonStates(TrakVisionButtonState* out, int capacity) const override
+    {
+        const int n = std::min(capacity, int(m_ButtonStates.size()));
+        std::copy(m_ButtonStates.begin(), m_ButtonStates.begin() + n, out);
+        return n;
+    }
+
     void Reset() override
     {
+        ForgetTargets();
+        ForgetMarkers();
+    }
+
+    void ForgetTargets()
+    {
         for (auto& [id, t] : m_Targets)
+        {
             t->tracking = false;
+            for (Button& b : t->buttons)
+                b.coveredFrames = 0;
+        }
+    }
+
+    void ForgetMarkers()
+    {
+        for (auto& [id, m] : m_Markers)
+            m.seen = false;
     }
 
     int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int layout,
@@ -215,9 +305,12 @@ public:
         m_Camera = cv::Matx33d(intrinsics.fx, 0, intrinsics.cx, 0, intrinsics.fy, intrinsics.cy, 0, 0, 1);
 
         int written = 0;
+        m_ButtonStates.clear();
         for (auto& [id, target] : m_Targets)
         {
             Target& t = *target;
+            if (!m_TrackImages)
+                continue;
             int status = 0;
             std::vector<cv::Point2f>& model = m_Model;
             std::vector<cv::Point2f>& image = m_Image;
@@ -256,6 +349,11 @@ public:
                     status = kTrakStatusDetected;
                 }
             }
+            if (status == kTrakStatusLost || status == 0)
+                for (Button& b : t.buttons)
+                    b.coveredFrames = 0;
+            else
+                PressButtons(t);
             if (status == 0 || written >= capacity)
                 continue;
             TrakVisionResult& r = out[written++];
@@ -265,6 +363,8 @@ public:
             if (status != kTrakStatusLost)
                 Describe(t, model, image, r);
         }
+        if (m_TrackMarkers && !m_Markers.empty())
+            written += FindMarkers(out + written, capacity - written);
         m_Gray.release();
         m_Frames[0].release();
         return written;
@@ -481,6 +581,11 @@ private:
         const float sx = t.width / float(t.picture.cols), sy = t.height / float(t.picture.rows);
         for (const cv::Point2f& p : model)
             object.emplace_back((p.x + 0.5f) * sx - 0.5f * t.width, (p.y + 0.5f) * sy - 0.5f * t.height, 0.f);
+        SolvePose(object, image, r);
+    }
+
+    void SolvePose(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image, TrakVisionResult& r)
+    {
         cv::Vec3d rvec, tvec;
         if (!cv::solvePnP(object, image, m_Camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE))
             return;
@@ -500,7 +605,96 @@ private:
         TrakQuaternionFromMatrix(rows, r.rotation);
     }
 
+    // Each enabled button's area of the frame, warped back onto the picture,
+    // against the picture there.
+    void PressButtons(Target& t)
+    {
+        const cv::Rect picture(0, 0, t.picture.cols, t.picture.rows);
+        for (Button& b : t.buttons)
+        {
+            bool covered = false;
+            const float* r = b.desc.rectangle;
+            const auto px = [&](float x) { return (x / t.width + 0.5f) * float(t.picture.cols); };
+            const auto py = [&](float y) { return (0.5f - y / t.height) * float(t.picture.rows); };
+            const cv::Rect area = cv::Rect(cv::Point(int(std::lround(px(r[0]))), int(std::lround(py(r[1])))),
+                                           cv::Point(int(std::lround(px(r[2]))), int(std::lround(py(r[3]))))) &
+                                  picture;
+            if (b.desc.enabled && area.width >= 2 && area.height >= 2 && InFrame(t, area))
+            {
+                const cv::Matx33d shift(1, 0, area.x, 0, 1, area.y, 0, 0, 1);
+                cv::warpPerspective(m_Gray, m_Warped, t.homography * shift, area.size(),
+                                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+                cv::absdiff(m_Warped, t.picture(area), m_Difference);
+                const double changed = double(cv::countNonZero(m_Difference > kButtonPixelDifference));
+                const int level = std::clamp(int(b.desc.sensitivity), 0, 2);
+                covered = changed > kButtonCoveredShare[level] * double(area.area());
+            }
+            b.coveredFrames = covered ? std::min(b.coveredFrames + 1, 2) : 0;
+            if (!b.desc.enabled)
+                continue;
+            TrakVisionButtonState state;
+            state.id = b.desc.id;
+            state.pressed = b.coveredFrames >= 2 ? 1 : 0;
+            m_ButtonStates.push_back(state);
+        }
+    }
+
+    // Whether the picture's area lies inside the frame.
+    bool InFrame(const Target& t, const cv::Rect& area) const
+    {
+        const cv::Point2f corners[4] = {cv::Point2f(float(area.x), float(area.y)),
+                                        cv::Point2f(float(area.br().x), float(area.y)),
+                                        cv::Point2f(float(area.br().x), float(area.br().y)),
+                                        cv::Point2f(float(area.x), float(area.br().y))};
+        for (const cv::Point2f& c : corners)
+        {
+            const cv::Point2f q = Apply(t.homography, c);
+            if (!(q.x >= 0 && q.y >= 0 && q.x <= float(m_Gray.cols - 1) && q.y <= float(m_Gray.rows - 1)))
+                return false;
+        }
+        return true;
+    }
+
+    int FindMarkers(TrakVisionResult* out, int capacity)
+    {
+        FindTrakFrameMarkers(m_Gray, m_Found);
+        int written = 0;
+        for (auto& [id, m] : m_Markers)
+        {
+            const TrakFoundMarker* found = nullptr;
+            for (const TrakFoundMarker& f : m_Found)
+                if (f.number == m.number)
+                    found = &f;
+            const bool wasSeen = m.seen;
+            m.seen = found != nullptr;
+            if (written >= capacity || (found == nullptr && !wasSeen))
+                continue;
+            TrakVisionResult& r = out[written++];
+            r = TrakVisionResult();
+            r.id = m.id;
+            if (found == nullptr)
+            {
+                r.status = kTrakStatusLost;
+                continue;
+            }
+            r.status = wasSeen ? kTrakStatusTracked : kTrakStatusDetected;
+            // Marker coordinates as the targets': x right, y down, centre at 0.
+            const float h = 0.5f * m.size;
+            const std::vector<cv::Point3f> object = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+            const std::vector<cv::Point2f> image(found->corners, found->corners + 4);
+            for (int i = 0; i < 4; ++i)
+                r.corners[2 * i] = image[size_t(i)].x, r.corners[2 * i + 1] = image[size_t(i)].y;
+            SolvePose(object, image, r);
+        }
+        return written;
+    }
+
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
+    std::map<int32_t, Marker> m_Markers;
+    std::vector<TrakFoundMarker> m_Found;
+    std::vector<TrakVisionButtonState> m_ButtonStates;
+    cv::Mat m_Difference;
+    bool m_TrackImages = true, m_TrackMarkers = true;
     cv::Ptr<cv::ORB> m_Orb;
     std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;

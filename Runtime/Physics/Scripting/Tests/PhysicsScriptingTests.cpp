@@ -1,6 +1,7 @@
 // The managed Rigidbody and Physics driven by real C# on the real runtime: a
 // script throws a body with an impulse and a relative torque, reads its
 // velocity back, stops it and separates two layers.
+#include <sstream>
 #include <string>
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include <cmath>
@@ -8,6 +9,9 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
@@ -29,6 +33,7 @@ class PhysicsScriptingTest : public PhysicsTest
             image = mono_assembly_get_image(assembly);
         }
         SharedLoadedManager();
+        m_Image = image;
         m_Probe = mono_class_from_name(image, "", "PhysicsProbe");
         ASSERT_NE(nullptr, m_Probe);
         m_CollisionProbe = mono_class_from_name(image, "", "CollisionProbe");
@@ -78,9 +83,84 @@ class PhysicsScriptingTest : public PhysicsTest
         return go;
     }
 
+    void TearDown() override
+    {
+        PhysicsTest::TearDown();
+        for (MonoScript* script : m_Scripts)
+            DestroyObjectNow(script);
+    }
+
+    // A behaviour of the test scripts' class on the game object.
+    MonoBehaviour* Watch(GameObject& go, const char* className)
+    {
+        MonoClass* klass = mono_class_from_name(m_Image, "", className);
+        EXPECT_NE(nullptr, klass) << className;
+        MonoScript* script = MonoScript::CreateForClass(klass);
+        m_Scripts.push_back(script);
+        EngineString error;
+        Component* behaviour = ProduceAndAttachComponent(go, CLASS_MonoBehaviour, script, &error);
+        EXPECT_NE(nullptr, behaviour) << error.c_str();
+        return static_cast<MonoBehaviour*>(behaviour);
+    }
+
+    // The watchers' entries since the last call.
+    std::string TakeWatchLog()
+    {
+        MonoClass* log = mono_class_from_name(m_Image, "", "WatchLog");
+        MonoObject* text = mono_runtime_invoke(mono_class_get_method_from_name(log, "Take", 0), nullptr, nullptr, nullptr);
+        return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
+    }
+
+    MonoImage* m_Image = nullptr;
     MonoClass* m_Probe = nullptr;
     MonoClass* m_CollisionProbe = nullptr;
+    std::vector<MonoScript*> m_Scripts;
 };
+
+// One watcher entry: "name.Message:other[:velocity y:contacts:normal y:own collider]".
+struct WatchEntry
+{
+    std::string receiver, message, other;
+    float velocityY = 0, normalY = 0;
+    int contacts = -1;
+    std::string ownCollider;
+};
+
+std::vector<WatchEntry> ParseWatchLog(const std::string& log)
+{
+    std::vector<WatchEntry> entries;
+    std::stringstream all(log);
+    std::string item;
+    while (std::getline(all, item, ','))
+    {
+        std::vector<std::string> parts;
+        std::stringstream fields(item);
+        for (std::string part; std::getline(fields, part, ':');)
+            parts.push_back(part);
+        WatchEntry entry;
+        const size_t dot = parts[0].find('.');
+        entry.receiver = parts[0].substr(0, dot);
+        entry.message = parts[0].substr(dot + 1);
+        entry.other = parts.size() > 1 ? parts[1] : "";
+        if (parts.size() == 6)
+        {
+            entry.velocityY = std::stof(parts[2]);
+            entry.contacts = std::stoi(parts[3]);
+            entry.normalY = parts[4] == "-" ? 0 : std::stof(parts[4]);
+            entry.ownCollider = parts[5];
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<std::string> Names(const std::vector<WatchEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (const WatchEntry& e : entries)
+        names.push_back(e.receiver + "." + e.message + ":" + e.other);
+    return names;
+}
 
 void ExpectFloats(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance)
 {
@@ -203,4 +283,137 @@ TEST_F(PhysicsScriptingTest, TheManagedCollisionShowsTheOtherSideToEachReceiver)
     int first = 0, second = 1;
     EXPECT_EQ(ManagedWrapperOf(bodyBox), CallCollision("ThisCollider", {seenByBody, &first}));
     EXPECT_EQ(nullptr, CallCollision("ThisCollider", {seenByBody, &second}));
+}
+
+
+TEST_F(PhysicsScriptingTest, ABallLandingOnAFloorTellsBothScriptsEnterStayAndExitWithTheOtherSide)
+{
+    GameObject* floor = MakeObject("Floor", Vector3f(0, -0.5f, 0));
+    BoxCollider* floorBox = AddTo<BoxCollider>(*floor);
+    floorBox->SetSize(Vector3f(20, 1, 20));
+    Watch(*floor, "CollisionWatcher");
+    // A script that handles "OnCollisionStay" puts the static actor in group 2.
+    EXPECT_EQ(2, floorBox->GetShape()->getActor().getGroup());
+    Rigidbody* ball = MakeBody("Ball", 0, 0.6f, 0);
+    AddTo<SphereCollider>(ball->GetGameObject());
+    Watch(ball->GetGameObject(), "CollisionWatcher");
+    TakeWatchLog();
+
+    std::vector<WatchEntry> entries;
+    for (int i = 0; i < 20 && entries.empty(); ++i)
+    {
+        Steps(1);
+        entries = ParseWatchLog(TakeWatchLog());
+    }
+    // Each side sees the other's velocity less its own, and the normals of
+    // the two sides are opposite.
+    auto expectLanding = [&](const char* message)
+    {
+        ASSERT_EQ((std::vector<std::string>{std::string("Floor.") + message + ":Ball",
+                                             std::string("Ball.") + message + ":Floor"}),
+                  Names(entries));
+        const float v = ball->GetVelocity().y;
+        EXPECT_NEAR(v, entries[0].velocityY, 1e-6f);
+        EXPECT_NEAR(-v, entries[1].velocityY, 1e-6f);
+        EXPECT_EQ(1, entries[0].contacts);
+        EXPECT_EQ(1, entries[1].contacts);
+        EXPECT_NEAR(1.0f, std::fabs(entries[0].normalY), 1e-4f);
+        EXPECT_FLOAT_EQ(-entries[0].normalY, entries[1].normalY);
+        EXPECT_EQ("Floor", entries[0].ownCollider);
+        EXPECT_EQ("Ball", entries[1].ownCollider);
+    };
+    expectLanding("OnCollisionEnter");
+    for (int i = 0; i < 3; ++i)
+    {
+        Steps(1);
+        entries = ParseWatchLog(TakeWatchLog());
+        expectLanding("OnCollisionStay");
+    }
+    // Kicked up: the touch ends on both sides, then nothing more.
+    ball->AddForce(Vector3f(0, 6, 0), 2);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i)
+    {
+        Steps(1);
+        for (const std::string& name : Names(ParseWatchLog(TakeWatchLog())))
+            if (name.find("Stay") == std::string::npos)
+                names.push_back(name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Floor.OnCollisionExit:Ball", "Ball.OnCollisionExit:Floor"}), names);
+}
+
+TEST_F(PhysicsScriptingTest, StaticGroupsAndMessagesFollowTheMethodsTheScriptsHave)
+{
+    struct Row
+    {
+        const char* floor;
+        const char* ball;
+        const char* script;
+        int group;
+    } rows[] = {{"Stays", "B1", "CollisionWatcher", 2}, {"Touches", "B2", "TouchWatcher", 1},
+                {"Deaf", "B3", "TriggerWatcher", 0}};
+    float x = 0;
+    for (const Row& row : rows)
+    {
+        GameObject* floor = MakeObject(row.floor, Vector3f(x, -0.5f, 0));
+        BoxCollider* box = AddTo<BoxCollider>(*floor);
+        box->SetSize(Vector3f(4, 1, 4));
+        Watch(*floor, row.script);
+        EXPECT_EQ(row.group, box->GetShape()->getActor().getGroup()) << row.script;
+        AddTo<SphereCollider>(MakeBody(row.ball, x, 0.55f, 0)->GetGameObject());
+        x += 10;
+    }
+    TakeWatchLog();
+    // The balls land in the same step; from then on every step is a stay for
+    // the floor that handles it, and nothing for the others.
+    int landed = -1;
+    const int steps = 15;
+    for (int i = 0; i < steps; ++i)
+    {
+        Steps(1);
+        const std::vector<std::string> names = Names(ParseWatchLog(TakeWatchLog()));
+        if (landed < 0 && !names.empty())
+        {
+            landed = i;
+            EXPECT_EQ((std::vector<std::string>{"Stays.OnCollisionEnter:B1", "Touches.OnCollisionEnter:B2"}), names);
+        }
+        else if (landed >= 0)
+        {
+            EXPECT_EQ(std::vector<std::string>{"Stays.OnCollisionStay:B1"}, names) << i;
+        }
+    }
+    EXPECT_GE(landed, 0);
+    EXPECT_LT(landed, steps - 5);
+}
+
+TEST_F(PhysicsScriptingTest, ABallFallingThroughATriggerTellsBothScriptsEnterStayAndExit)
+{
+    GameObject* gate = MakeObject("Gate", Vector3f(0, 0, 0));
+    BoxCollider* gateBox = AddTo<BoxCollider>(*gate);
+    gateBox->SetSize(Vector3f(4, 1, 4));
+    gateBox->SetIsTrigger(true);
+    Watch(*gate, "TriggerWatcher");
+    Rigidbody* ball = MakeBody("Ball", 0, 1.5f, 0);
+    AddTo<SphereCollider>(ball->GetGameObject())->SetRadius(0.25f);
+    Watch(ball->GetGameObject(), "TriggerWatcher");
+    TakeWatchLog();
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+    {
+        Steps(1);
+        for (const std::string& name : Names(ParseWatchLog(TakeWatchLog())))
+            names.push_back(name);
+    }
+    ASSERT_GE(names.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>{"Gate.OnTriggerEnter:Ball", "Ball.OnTriggerEnter:Gate"}),
+              std::vector<std::string>(names.begin(), names.begin() + 2));
+    EXPECT_EQ((std::vector<std::string>{"Gate.OnTriggerExit:Ball", "Ball.OnTriggerExit:Gate"}),
+              std::vector<std::string>(names.end() - 2, names.end()));
+    for (size_t i = 2; i + 2 < names.size(); i += 2)
+    {
+        EXPECT_EQ("Gate.OnTriggerStay:Ball", names[i]);
+        EXPECT_EQ("Ball.OnTriggerStay:Gate", names[i + 1]);
+    }
+    // It fell through: triggers collide with nothing.
+    EXPECT_LT(WorldPosition(ball).y, -1.0f);
 }

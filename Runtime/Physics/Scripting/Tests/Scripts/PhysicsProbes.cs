@@ -92,3 +92,64 @@ public static class CollisionProbe
         return collision.contacts[i].thisCollider;
     }
 }
+
+// What the watchers saw, in order: "name.Message:other" entries; a collision
+// entry other than an exit goes on with its relative velocity's y, its
+// contact count, the first contact's normal y and its own collider's name.
+public static class WatchLog
+{
+    static System.Text.StringBuilder s_Log = new System.Text.StringBuilder();
+
+    public static void Add(string entry)
+    {
+        if (s_Log.Length > 0)
+            s_Log.Append(',');
+        s_Log.Append(entry);
+    }
+
+    public static string Take()
+    {
+        string text = s_Log.ToString();
+        s_Log.Length = 0;
+        return text;
+    }
+
+    public static string Number(float value)
+    {
+        return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    public static void Collision(Component self, string message, Collision collision)
+    {
+        GameObject other = collision.GetGameObject();
+        string entry = self.name + "." + message + ":" + (other != null ? other.name : "null");
+        if (message != "OnCollisionExit")
+            entry += ":" + Number(collision.relativeVelocity.y) + ":" + collision.contacts.Length + ":" +
+                     (collision.contacts.Length > 0 ? Number(collision.contacts[0].normal.y) : "-") + ":" +
+                     (collision.contacts.Length > 0 && collision.contacts[0].thisCollider != null
+                          ? collision.contacts[0].thisCollider.name : "null");
+        Add(entry);
+    }
+}
+
+// Handles every collision message.
+public class CollisionWatcher : MonoBehaviour
+{
+    void OnCollisionEnter(Collision collision) { WatchLog.Collision(this, "OnCollisionEnter", collision); }
+    void OnCollisionStay(Collision collision) { WatchLog.Collision(this, "OnCollisionStay", collision); }
+    void OnCollisionExit(Collision collision) { WatchLog.Collision(this, "OnCollisionExit", collision); }
+}
+
+// Hears only the start and the end of a touch.
+public class TouchWatcher : MonoBehaviour
+{
+    void OnCollisionEnter(Collision collision) { WatchLog.Collision(this, "OnCollisionEnter", collision); }
+    void OnCollisionExit(Collision collision) { WatchLog.Collision(this, "OnCollisionExit", collision); }
+}
+
+public class TriggerWatcher : MonoBehaviour
+{
+    void OnTriggerEnter(Collider other) { WatchLog.Add(name + ".OnTriggerEnter:" + other.name); }
+    void OnTriggerStay(Collider other) { WatchLog.Add(name + ".OnTriggerStay:" + other.name); }
+    void OnTriggerExit(Collider other) { WatchLog.Add(name + ".OnTriggerExit:" + other.name); }
+}

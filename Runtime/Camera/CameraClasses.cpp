@@ -1,0 +1,15 @@
+#include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
+
+void RegisterCameraClasses()
+{
+    static bool declared = false;
+    if (declared)
+        return;
+    declared = true;
+    Renderer::DeclareClass();
+    MeshRenderer::DeclareClass();
+    MeshFilter::DeclareClass();
+}
