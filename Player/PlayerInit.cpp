@@ -206,6 +206,12 @@ GfxDevice* CreateGfxDeviceForHost()
     GfxDeviceHostFunctions host;
     host.presentFrame = &HostPresentFrame;
     host.mainSurfaceNeedsMSAAResolve = &MainSurfaceNeedsMSAAResolve;
+    host.resolveMainSurfaceMSAAInto = &ResolveMainSurfaceMSAAInto;
+    host.mainSurfaceSize = [](int* w, int* h) {
+        const ScreenManagerIPhone* screen = ScreenManagerExists();
+        *w = screen != nullptr ? screen->GetNativeWidth() : 0;
+        *h = screen != nullptr ? screen->GetNativeHeight() : 0;
+    };
     SetGfxDeviceHostFunctions(host);
     if (api != 1 && api != 2)
         return nullptr;

@@ -20,6 +20,7 @@
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
@@ -123,6 +124,37 @@ void PrintRunSummary(const PlayerOptions& options)
                 options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
                 PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(), SystemLogPath(options).c_str());
     std::fflush(stdout);
+}
+
+// The shell's display buffers reach the ES 2.0 device's surface records; the
+// ES 1.1 device has no wrappers, so its surfaces stay null.
+void InstallDisplaySurfaceHooks()
+{
+    GfxDeviceHooks gfx = GetGfxDeviceHooks();
+    gfx.wrapColorSurface = [](int api, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
+                              bool use32bitColor) -> void* {
+        if (api != 2)
+            return nullptr;
+        return WrapColorSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), texture, renderbuffer, width,
+                                      height, use32bitColor);
+    };
+    gfx.wrapDepthSurface = [](int api, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
+                              bool use24bitDepth) -> void* {
+        if (api != 2)
+            return nullptr;
+        return WrapDepthSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), texture, renderbuffer, width,
+                                      height, use24bitDepth);
+    };
+    gfx.freeColorSurface = [](int api, void* surface) {
+        if (api == 2)
+            FreeWrappedColorSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(surface));
+    };
+    gfx.freeDepthSurface = [](int api, void* surface) {
+        if (api == 2)
+            FreeWrappedDepthSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(surface));
+    };
+    gfx.setDefaultFramebuffer = [](unsigned name) { SetDefaultFramebufferGLES20(name); };
+    SetGfxDeviceHooks(gfx);
 }
 } // namespace
 
@@ -307,6 +339,7 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     SetPlayerRunEndObserver([&options]() { PrintRunSummary(options); });
     ShellRunLoop::Main().SetRunEndObserver(&NotifyPlayerRunEnd);
 
+    InstallDisplaySurfaceHooks();
     ShellCallbacks callbacks;
     callbacks.createMainContext = &CreateMainContext;
     callbacks.initGLES = &ShellInitGLES;

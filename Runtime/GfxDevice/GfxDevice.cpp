@@ -104,6 +104,7 @@ void GfxDevice::DestroyBase()
         delete m_VBOList;
         m_VBOList = nullptr;
     }
+    FreeStaticBatchBuffer();
     m_BuiltinParams.DestroyTexEnvs();
 }
 

@@ -175,7 +175,21 @@ public:
     virtual void StartSkinningJobs(int jobCount);
     virtual bool QueueSkinningJob(const SkinningRequest& request, VBO* target);
     virtual void FinishSkinningJobs();
-    // Static and dynamic batching live with the draw batcher.
+    // Static batches merge index ranges of one vertex buffer; dynamic batches
+    // copy transformed vertices of several meshes into one chunk of the
+    // shared dynamic buffer (GfxDeviceBatching.cpp). One of each kind is open
+    // at a time. Appends that would not fit are refused with an error.
+    virtual bool StartStaticBatch(const ChannelBindings& bindings, int topology);
+    virtual int AppendStaticBatchRange(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte,
+                                       const uint16_t* indices, uint32_t indexCount);
+    virtual void DrawStaticBatch(VBO& vbo, const Matrix4x4f& matrix, int matrixKind);
+    virtual bool StartDynamicBatch(const ChannelBindings& bindings, uint32_t channelMask, uint32_t maxVertices,
+                                   uint32_t maxIndices, int topology);
+    virtual int AppendDynamicBatchMesh(const Matrix4x4f& world, const VertexBufferData& vertices,
+                                       uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                       uint32_t firstIndexByte, uint32_t indexCount);
+    virtual void DrawDynamicBatch(int matrixKind);
+    virtual void AddBatchStats(int triangles, int vertices, int draws);
     virtual GpuSkin* NewGpuSkin() { return nullptr; }
     virtual void FreeGpuSkin(GpuSkin*) {}
     virtual void RunGpuSkin(GpuSkin*) {}
@@ -311,8 +325,13 @@ struct GfxDeviceHostFunctions
 {
     typedef void (*PresentFrame)();
     typedef bool (*SurfaceNeedsResolve)(uint32_t framebuffer);
+    typedef bool (*ResolveSurfaceInto)(uint32_t framebuffer, uint32_t colorTexture, uint32_t colorRenderbuffer,
+                                       uint32_t depthTexture, uint32_t depthRenderbuffer);
+    typedef void (*SurfaceSize)(int* width, int* height);
     PresentFrame presentFrame = nullptr;                    // GfxDevice::ShowFrame
-    SurfaceNeedsResolve mainSurfaceNeedsMSAAResolve = nullptr; // blend colour-mask workaround
+    SurfaceNeedsResolve mainSurfaceNeedsMSAAResolve = nullptr; // blend colour-mask workaround, screen copies
+    ResolveSurfaceInto resolveMainSurfaceMSAAInto = nullptr;   // screen copies of a multisampled main surface
+    SurfaceSize mainSurfaceSize = nullptr;                     // the main surface's pixels
 };
 void SetGfxDeviceHostFunctions(const GfxDeviceHostFunctions& functions);
 const GfxDeviceHostFunctions& GetGfxDeviceHostFunctions();
@@ -351,6 +370,16 @@ enum
     kReloadTextures = 4
 };
 void ReloadGraphicsResources(int flags);
+
+// The indices one static batch may hold; callers stop appending before it.
+uint32_t StaticBatchIndexCapacity();
+// What the batches hold now (for the statistics and tests).
+uint32_t StaticBatchIndexCount();
+const uint16_t* StaticBatchIndices();
+uint32_t DynamicBatchIndexCount();
+uint32_t DynamicBatchVertexCount();
+// Frees the static batch's index buffer (with the device).
+void FreeStaticBatchBuffer();
 
 // 0 without depth, 1 for up to 16 bits, 2 otherwise.
 int DepthBitsToDepthFormat(int bits);

@@ -10,7 +10,10 @@ typedef int32_t GfxTextureId;
 // A colour or depth surface of a render texture or of the back buffer; the
 // record behind it belongs to the device. Null: no surface (the back buffer
 // when bound).
-struct RenderSurfaceBase;
+// The devices' surface records derive from it.
+struct RenderSurfaceBase
+{
+};
 typedef RenderSurfaceBase* RenderSurfaceRef;
 
 enum GfxRendererKind

@@ -83,6 +83,11 @@ GlesCalls DefaultGlesCalls()
     calls.Viewport = &glViewport;
     calls.Scissor = &glScissor;
     calls.ActiveTexture = &glActiveTexture;
+    calls.PixelStorei = &glPixelStorei;
+    calls.TexSubImage2D = &glTexSubImage2D;
+    calls.CompressedTexImage2D = &glCompressedTexImage2D;
+    calls.CopyTexSubImage2D = &glCopyTexSubImage2D;
+    calls.GenerateMipmap = &glGenerateMipmap;
     calls.ReadPixels = &glReadPixels;
     return calls;
 }
@@ -193,6 +198,11 @@ void LoadGlesCalls()
     Fetch(calls.Viewport, "glViewport");
     Fetch(calls.Scissor, "glScissor");
     Fetch(calls.ActiveTexture, "glActiveTexture");
+    Fetch(calls.PixelStorei, "glPixelStorei");
+    Fetch(calls.TexSubImage2D, "glTexSubImage2D");
+    Fetch(calls.CompressedTexImage2D, "glCompressedTexImage2D");
+    Fetch(calls.CopyTexSubImage2D, "glCopyTexSubImage2D");
+    Fetch(calls.GenerateMipmap, "glGenerateMipmap");
     Fetch(calls.ReadPixels, "glReadPixels");
     // The lookup answers for any name: only what the context names is taken.
     calls.GenVertexArraysOES = nullptr;

@@ -111,6 +111,16 @@ struct GlesCalls
     void (*Viewport)(GLint x, GLint y, GLsizei width, GLsizei height) = nullptr;
     void (*Scissor)(GLint x, GLint y, GLsizei width, GLsizei height) = nullptr;
     void (*ActiveTexture)(GLenum unit) = nullptr;
+
+    // Texture upload, read-back and render targets.
+    void (*PixelStorei)(GLenum name, GLint value) = nullptr;
+    void (*TexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                          GLenum type, const void* pixels) = nullptr;
+    void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internalFormat, GLsizei width, GLsizei height,
+                                 GLint border, GLsizei size, const void* data) = nullptr;
+    void (*CopyTexSubImage2D)(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                              GLsizei width, GLsizei height) = nullptr;
+    void (*GenerateMipmap)(GLenum target) = nullptr;
     void (*ReadPixels)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                        void* pixels) = nullptr;
 

@@ -578,15 +578,21 @@ TEST_F(DeviceGLES20Test, ColourMaskWorkaroundAndTheLowAlphaReferenceRule)
     EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
 }
 
-TEST_F(DeviceGLES20Test, SurfacesUploadsAndImmediateModeSayNotYet)
+TEST_F(DeviceGLES20Test, SurfacesUploadsAndImmediateModeRunThroughTheDevice)
 {
     ReportCapture capture;
-    EXPECT_EQ(m_Gfx->MakeColorSurface(11, 8, 8, 1, 0, kTexDim2D, 0, 0), nullptr);
-    m_Gfx->PushTexture2D(11, kTexDim2D, nullptr, 0, 1, 1, 4, 1, 0, 0, 0, 0);
+    const GfxTextureId id = m_Gfx->NewTextureId();
+    RenderSurfaceRef color = m_Gfx->MakeColorSurface(id, 8, 8, 1, 0, kTexDim2D, 0, 0);
+    EXPECT_NE(color, nullptr);
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    const GfxTextureId texture = m_Gfx->NewTextureId();
+    m_Gfx->PushTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, 4, 1, 0, 0, 0, 0);
+    EXPECT_NE(m_Gfx->TextureNameFor(texture), 0u);
     m_Gfx->OpenImmediateBatch(kImmediateTriangles);
+    m_Gfx->CloseImmediateBatch();
     RenderSurfaceRef none = nullptr;
-    m_Gfx->BindRenderTargets(1, &none, nullptr, 0); // the back buffer: nothing to say
-    const std::string& printed = capture.Stop();
-    EXPECT_EQ(capture.Count("is not yet supported"), 3) << printed;
-    EXPECT_NE(printed.find("a colour render surface"), std::string::npos) << printed;
+    m_Gfx->BindRenderTargets(1, &none, nullptr, 0); // the back buffer
+    m_Gfx->FreeSurface(color);
+    m_Gfx->DestroyTexture(texture);
+    EXPECT_EQ(capture.Stop(), "");
 }

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceCapsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -238,6 +240,8 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     m_DynamicVBO = nullptr;
     // The generated programs belong to this device's context.
     ClearGeneratedProgramCaches();
+    // So do its framebuffers; the shell's default framebuffer stays known.
+    ForgetRenderTargetsGLES20();
     DestroyBase();
 }
 
@@ -1087,138 +1091,164 @@ void DisableDepthTestCached()
 }
 
 // ---------------------------------------------------------------------------
-// Not yet on this device: render surfaces, texture upload and read-back, and
-// immediate mode. Until they land the back buffer is the only target and
-// these report instead of pretending.
+// Render surfaces, texture upload and read-back, immediate mode
 
-namespace
+bool GfxDeviceGLES20::ActiveColorTargetIsColor() const
 {
-void NotYet(const char* what)
-{
-    ErrorStringMsg("OpenGLES2.0 device: %s is not yet supported", what);
+    return ActiveColorTargetIsColorGLES20();
 }
-} // namespace
+
+int GfxDeviceGLES20::CurrentColorTargetFormat() const
+{
+    return ::CurrentColorTargetFormat();
+}
 
 void GfxDeviceGLES20::QueryDefaultFramebufferIfNeeded()
 {
-    // The back buffer is the framebuffer bound by the host; nothing to learn.
+    QueryDefaultFramebuffer();
 }
 
 void GfxDeviceGLES20::ClearTiledTargetsAtFrameStart()
 {
-    NotYet("clearing render targets at frame start");
+    ResetRenderTargetsGLES20();
+    ClearSurfacesGLES20(true, true);
 }
 
 void GfxDeviceGLES20::ClearFramebufferCache()
 {
-    // No framebuffer objects are made before render surfaces exist.
+    ClearFramebufferCacheGLES20();
 }
 
-void GfxDeviceGLES20::ForgetTextureMemory(GfxTextureId)
+void GfxDeviceGLES20::ForgetTextureMemory(GfxTextureId texture)
 {
-    // Uploads are not tracked before texture upload exists.
+    UntrackTextureMemoryGLES20(texture);
 }
 
-RenderSurfaceRef GfxDeviceGLES20::MakeColorSurface(GfxTextureId, int, int, int, int, int, int, uint32_t)
+RenderSurfaceRef GfxDeviceGLES20::MakeColorSurface(GfxTextureId texture, int width, int height, int samples, int,
+                                                   int dimension, int format, uint32_t flags)
 {
-    NotYet("a colour render surface");
-    return nullptr;
+    return CreateColorSurfaceGLES20(texture, 0, width, height, dimension, flags, format, samples);
 }
 
-RenderSurfaceRef GfxDeviceGLES20::MakeDepthSurface(GfxTextureId, int, int, int, int, int, uint32_t)
+RenderSurfaceRef GfxDeviceGLES20::MakeDepthSurface(GfxTextureId texture, int width, int height, int samples, int,
+                                                   int depthFormat, uint32_t flags)
 {
-    NotYet("a depth render surface");
-    return nullptr;
+    return CreateDepthSurfaceGLES20(texture, 0, width, height, flags, depthFormat, samples);
 }
 
 void GfxDeviceGLES20::FreeSurface(RenderSurfaceRef& surface)
 {
     if (surface != nullptr)
-        NotYet("freeing a render surface");
+        DestroySurfaceGLES20(surface);
     surface = nullptr;
     DropStateCache();
 }
 
-void GfxDeviceGLES20::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth, int)
+void GfxDeviceGLES20::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                                        int cubeFace)
 {
-    bool any = depth != nullptr;
-    for (int i = 0; i < colorCount && colors != nullptr; ++i)
-        any = any || colors[i] != nullptr;
-    if (any)
-        NotYet("binding a render surface");
+    RenderSurfaceRef none = nullptr;
+    if (colors == nullptr)
+    {
+        colors = &none;
+        colorCount = 1;
+    }
+    if (SetRenderTargetsGLES20(colorCount, colors, depth, cubeFace) != 0)
+        m_State.lastBlend = nullptr; // the colour mask depends on the target
 }
 
-void GfxDeviceGLES20::ResolveMultisampled(RenderSurfaceRef, RenderSurfaceRef)
+void GfxDeviceGLES20::ResolveMultisampled(RenderSurfaceRef source, RenderSurfaceRef destination)
 {
-    NotYet("resolving a multisampled surface");
+    ResolveColorSurfaceGLES20(source, destination, EnsureFramebufferName(m_State.framebuffers[0]),
+                              EnsureFramebufferName(m_State.framebuffers[1]));
 }
 
 void GfxDeviceGLES20::MarkSurfaceDiscardable(RenderSurfaceRef surface)
 {
-    if (surface != nullptr)
-        NotYet("discarding a render surface");
+    MarkSurfaceDiscardableGLES20(surface);
 }
 
-RenderSurfaceRef GfxDeviceGLES20::ActiveColorSurface(int) const
+RenderSurfaceRef GfxDeviceGLES20::ActiveColorSurface(int index) const
 {
-    return nullptr;
+    return ActiveColorSurfaceGLES20(index);
 }
 
 RenderSurfaceRef GfxDeviceGLES20::ActiveDepthSurface() const
 {
-    return nullptr;
+    return ActiveDepthSurfaceGLES20();
 }
 
-void GfxDeviceGLES20::SurfaceSize(RenderSurfaceRef, int& width, int& height) const
+void GfxDeviceGLES20::SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const
 {
-    NotYet("the size of a render surface");
-    width = height = 0;
+    SurfaceSizeGLES20(surface, width, height);
 }
 
-void GfxDeviceGLES20::CopyScreenToTexture(RenderSurfaceRef, RenderSurfaceRef, int, int, int, int)
+void GfxDeviceGLES20::CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
+                                          int height)
 {
-    NotYet("copying the screen to a texture");
+    CopyScreenToSurfaceGLES20(color, depth, x, y, width, height);
 }
 
-void GfxDeviceGLES20::PushTexture2D(GfxTextureId, int, const void*, int, int, int, int, int, int, int, int, int)
+void GfxDeviceGLES20::PushTexture2D(GfxTextureId texture, int dimension, const void* data, int, int width, int height,
+                                    int format, int mipCount, int uploadFlags, int skipMips, int, int colorSpace)
 {
-    NotYet("uploading a 2D texture");
+    UploadTexture2DGLES20(texture, dimension, data, width, height, format, mipCount, uploadFlags, skipMips,
+                          colorSpace);
 }
 
-void GfxDeviceGLES20::PushTexture2DRegion(GfxTextureId, const void*, int, int, int, int, int, int, int, int)
+void GfxDeviceGLES20::PushTexture2DRegion(GfxTextureId texture, const void* data, int, int mipLevel, int x, int y,
+                                          int width, int height, int format, int colorSpace)
 {
-    NotYet("uploading a texture region");
+    UploadTexture2DRegionGLES20(texture, data, mipLevel, x, y, width, height, format, colorSpace);
 }
 
-void GfxDeviceGLES20::PushTextureCube(GfxTextureId, const void*, int, int, int, int, int, int, int)
+void GfxDeviceGLES20::PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
+                                      int mipCount, int, int, int colorSpace)
 {
-    NotYet("uploading a cube map");
+    UploadTextureCubeGLES20(texture, data, dataSize / 6, faceSize, format, mipCount, colorSpace);
 }
 
-bool GfxDeviceGLES20::ReadBackImage(ReadbackImage&, int, int, int, int, int, int)
+bool GfxDeviceGLES20::ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
 {
-    NotYet("reading back an image");
-    return false;
+    return ReadPixelsGLES20(image, x, y, width, height, destX, destY);
 }
 
 void GfxDeviceGLES20::ResetImmediateBuffer()
 {
-    // Nothing is collected before immediate mode exists.
+    m_Immediate.Reset();
 }
 
-void GfxDeviceGLES20::PutImmediateVertex(float, float, float) {}
-
-void GfxDeviceGLES20::PutImmediateNormal(float, float, float) {}
-
-void GfxDeviceGLES20::PutImmediateColor(float, float, float, float) {}
-
-void GfxDeviceGLES20::PutImmediateTexCoordAll(float, float, float) {}
-
-void GfxDeviceGLES20::PutImmediateTexCoord(int, float, float, float) {}
-
-void GfxDeviceGLES20::OpenImmediateBatch(int)
+void GfxDeviceGLES20::PutImmediateVertex(float x, float y, float z)
 {
-    NotYet("immediate mode");
+    m_Immediate.PutVertex(*this, x, y, z);
 }
 
-void GfxDeviceGLES20::CloseImmediateBatch() {}
+void GfxDeviceGLES20::PutImmediateNormal(float x, float y, float z)
+{
+    m_Immediate.PutNormal(x, y, z);
+}
+
+void GfxDeviceGLES20::PutImmediateColor(float r, float g, float b, float a)
+{
+    m_Immediate.PutColor(r, g, b, a);
+}
+
+void GfxDeviceGLES20::PutImmediateTexCoordAll(float x, float y, float z)
+{
+    m_Immediate.PutTexCoordAll(x, y, z);
+}
+
+void GfxDeviceGLES20::PutImmediateTexCoord(int unit, float x, float y, float z)
+{
+    m_Immediate.PutTexCoord(unit, x, y, z);
+}
+
+void GfxDeviceGLES20::OpenImmediateBatch(int primitive)
+{
+    m_Immediate.Open(primitive);
+}
+
+void GfxDeviceGLES20::CloseImmediateBatch()
+{
+    m_Immediate.Close(*this);
+}

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/PerDrawProperties.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
+#include "Runtime/GfxDevice/opengles20/ImmediateGLES20.h"
 
 class DynamicGLES2VBO;
 class GlslGpuProgramGLES20;
@@ -215,7 +216,7 @@ public:
     int DefaultColorTargetFormat() const override;
     int DefaultHdrTargetFormat() const override;
 
-    // --- render surfaces (not yet: the back buffer is the only target) -------
+    // --- render surfaces (RenderSurfaceGLES20.h) -----------------------------
     RenderSurfaceRef MakeColorSurface(GfxTextureId texture, int width, int height, int samples, int unused,
                                       int dimension, int format, uint32_t flags) override;
     RenderSurfaceRef MakeDepthSurface(GfxTextureId texture, int width, int height, int samples, int unused,
@@ -231,7 +232,7 @@ public:
     void CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
                              int height) override;
 
-    // --- texture upload and read-back (not yet) ------------------------------
+    // --- texture upload and read-back (TexturesGLES20.h) ---------------------
     void PushTexture2D(GfxTextureId texture, int dimension, const void* data, int dataSize, int width, int height,
                        int format, int mipCount, int uploadFlags, int skipMips, int usageMode,
                        int colorSpace) override;
@@ -241,7 +242,7 @@ public:
                          int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
     bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
 
-    // --- immediate mode (not yet) --------------------------------------------
+    // --- immediate mode (ImmediateGLES20.h) ----------------------------------
     void PutImmediateVertex(float x, float y, float z) override;
     void PutImmediateNormal(float x, float y, float z) override;
     void PutImmediateColor(float r, float g, float b, float a) override;
@@ -268,8 +269,8 @@ private:
     void SendPerDrawProperties(GpuProgramParamSet& params, UniformValueCache& cache);
     bool MainSurfaceNeedsResolve() const;
     // Render surfaces, upload and immediate-mode pieces the rest calls.
-    bool ActiveColorTargetIsColor() const { return true; } // the back buffer
-    int CurrentColorTargetFormat() const { return 0; }
+    bool ActiveColorTargetIsColor() const;
+    int CurrentColorTargetFormat() const;
     void QueryDefaultFramebufferIfNeeded();
     void ClearTiledTargetsAtFrameStart();
     void ClearFramebufferCache();
@@ -283,6 +284,10 @@ private:
     mutable Matrix4x4f m_ModelView;
     mutable uint32_t m_MatrixDirty = 0; // bit 0 model, bit 1 view, bit 2 projection
     DynamicGLES2VBO* m_DynamicVBO = nullptr;
+    ImmediateBuffer m_Immediate;
+
+public:
+    const ImmediateBuffer& Immediate() const { return m_Immediate; }
 };
 
 enum
