@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -198,8 +199,24 @@ void PhysicsManager::DeclareClass()
     SetClassCallbacks(kClassID, &RegisterClass, &InitPhysicsKit, nullptr, &ShutdownPhysicsKit);
 }
 
+namespace
+{
+// The manager's gravity for the libraries below physics; the default stays without a manager.
+void ReadManagerGravity(float out[3])
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
+        const Vector3f& g = manager->GetGravity();
+        out[0] = g.x;
+        out[1] = g.y;
+        out[2] = g.z;
+    }
+}
+} // namespace
+
 void PhysicsManager::InitPhysicsKit()
 {
+    SetGravityReader(&ReadManagerGravity);
     InitPhysicsKitWithVersion(NX_PHYSICS_SDK_VERSION);
 }
 
