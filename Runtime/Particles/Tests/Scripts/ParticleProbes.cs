@@ -36,6 +36,6 @@ public class ParticleCollisionCounter : MonoBehaviour
         received++;
         lastOther = other.name;
         if (destroyOnHit)
-            Object.DestroyObjectNow(other);
+            TestHooks.DestroyNow(other);
     }
 }
