@@ -35,14 +35,14 @@ Weighted InfluenceOf(const SkinningRequest& r, int vertex)
     case 1:
         w.count = 1;
         w.weight[0] = 1.0f;
-        w.index[0] = static_cast<const BoneInfluence1*>(r.influences)[vertex].index;
+        w.index[0] = static_cast<const BoneInfluence1*>(r.influences)[vertex].boneIndex;
         break;
     case 2:
     {
         const BoneInfluence2& b = static_cast<const BoneInfluence2*>(r.influences)[vertex];
         w.count = 2;
         std::memcpy(w.weight, b.weight, sizeof(b.weight));
-        std::memcpy(w.index, b.index, sizeof(b.index));
+        std::memcpy(w.index, b.boneIndex, sizeof(b.boneIndex));
         break;
     }
     case 4:
@@ -50,7 +50,7 @@ Weighted InfluenceOf(const SkinningRequest& r, int vertex)
         const BoneInfluence4& b = static_cast<const BoneInfluence4*>(r.influences)[vertex];
         w.count = 4;
         std::memcpy(w.weight, b.weight, sizeof(b.weight));
-        std::memcpy(w.index, b.index, sizeof(b.index));
+        std::memcpy(w.index, b.boneIndex, sizeof(b.boneIndex));
         break;
     }
     }

@@ -6,24 +6,10 @@
 // mapped vertex stream.
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Simd/SkinningKernels.h"
 
-// Influence records per vertex by bones-per-vertex: 1 an int index; 2 two
-// weights then two indices; 4 four weights then four indices.
-struct BoneInfluence1
-{
-    int32_t index;
-};
-struct BoneInfluence2
-{
-    float weight[2];
-    int32_t index[2];
-};
-struct BoneInfluence4
-{
-    float weight[4];
-    int32_t index[4];
-};
-
+// Influence records per vertex by bones-per-vertex (BoneInfluence1, 2, 4):
+// the skinning kernels' records.
 struct SkinningRequest
 {
     const uint8_t* source = nullptr;

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Meshes/Mesh.h"
 
 void RegisterGraphicsClasses()
 {
@@ -8,4 +9,5 @@ void RegisterGraphicsClasses()
         return;
     declared = true;
     Texture::DeclareClass();
+    Mesh::DeclareClass();
 }
