@@ -2,12 +2,13 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Particles/ParticleSystem.h"
 
 namespace
 {
 const float kTwoPi = 6.2831855f;
 const float kPi = 3.1415927f;
-ShapeMeshReader s_MeshReader = nullptr;
 
 inline float Range(float a, float b, float u)
 {
@@ -46,14 +47,30 @@ void ExpandStrip(const uint16_t* strip, size_t count, dynamic_array<uint16_t>& o
 }
 } // namespace
 
-void SetShapeMeshReader(ShapeMeshReader reader)
+// The mesh's channels and first submesh; false when it has no readable vertices.
+static bool ReadShapeMesh(const Mesh& mesh, ShapeMeshData& out)
 {
-    s_MeshReader = reader;
+    const VertexData& vertices = mesh.GetVertexData();
+    const ChannelInfo& position = vertices.GetChannel(kVertexChannelVertex);
+    if (mesh.GetSubMeshCount() == 0 || !mesh.HasVertexBytes() || position.dimension != 3 ||
+        position.format != kChannelFormatFloat)
+        return false;
+    out.vertexCount = mesh.GetVertexCount();
+    out.positions = nullptr; // filled by the caller from the iterators
+    const SubMesh& sub = mesh.GetSubMesh(0);
+    out.indices = mesh.GetSubMeshIndexPointer(0);
+    out.indexCount = sub.indexCount;
+    out.topology = sub.topology == kMeshTopologyTriangles      ? ShapeMeshData::kTriangles
+                   : sub.topology == kMeshTopologyTriangleStrip ? ShapeMeshData::kTriangleStrip
+                                                                : -1;
+    out.boundsCenter = sub.localAABB.GetCenter();
+    out.boundsExtent = sub.localAABB.GetExtent();
+    return true;
 }
 
 ShapeModule::ShapeModule()
     : ParticleSystemModule(true), type(kCone), radius(1.0f), angle(25.0f), length(5.0f), boxX(1.0f), boxY(1.0f),
-      boxZ(1.0f), placementMode(0), randomDirection(false), meshUserNode(this), owner(nullptr), mesh(nullptr),
+      boxZ(1.0f), placementMode(0), randomDirection(false), meshUserNode(nullptr), owner(nullptr), mesh(nullptr),
       vertexCache(kMemParticles), triangleCache(kMemParticles), totalArea(0.0f)
 {
 }
@@ -87,7 +104,11 @@ void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemSett
 {
     meshUserNode.RemoveFromList();
     owner = system;
-    mesh = m_Mesh.Resolve();
+    meshUserNode.SetOwner(system);
+    Object* object = m_Mesh.Resolve();
+    mesh = object != nullptr && object->GetClassIDOfInstance() == CLASS_Mesh ? static_cast<Mesh*>(object) : nullptr;
+    if (mesh != nullptr && system != nullptr)
+        mesh->AddObjectUser(meshUserNode);
     RebuildMeshCache();
     ResetSeed(settings);
 }
@@ -95,8 +116,37 @@ void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemSett
 void ShapeModule::RebuildMeshCache()
 {
     ShapeMeshData data;
-    const bool ok = mesh != nullptr && s_MeshReader != nullptr && s_MeshReader(*mesh, data);
-    RebuildMeshCacheFrom(ok ? &data : nullptr);
+    if (mesh == nullptr || !ReadShapeMesh(*mesh, data))
+    {
+        RebuildMeshCacheFrom(nullptr);
+        return;
+    }
+    const VertexData& vertices = mesh->GetVertexData();
+    dynamic_array<Vector3f> positions(kMemParticlesTemp), normals(kMemParticlesTemp);
+    dynamic_array<ColorRGBA32> colors(kMemParticlesTemp);
+    positions.resize_uninitialized(data.vertexCount);
+    StrideIterator<Vector3f> p = vertices.ChannelIteratorAs<Vector3f>(kVertexChannelVertex);
+    for (size_t i = 0; i < data.vertexCount; ++i)
+        positions[i] = p[i];
+    data.positions = positions.data();
+    const ChannelInfo& normal = vertices.GetChannel(kVertexChannelNormal);
+    if (normal.dimension == 3 && normal.format == kChannelFormatFloat)
+    {
+        normals.resize_uninitialized(data.vertexCount);
+        StrideIterator<Vector3f> n = vertices.ChannelIteratorAs<Vector3f>(kVertexChannelNormal);
+        for (size_t i = 0; i < data.vertexCount; ++i)
+            normals[i] = n[i];
+        data.normals = normals.data();
+    }
+    if (vertices.GetChannel(kVertexChannelColor).format == kChannelFormatColor && vertices.HasChannel(kVertexChannelColor))
+    {
+        colors.resize_uninitialized(data.vertexCount);
+        StrideIterator<ColorRGBA32> c = vertices.ChannelIteratorAs<ColorRGBA32>(kVertexChannelColor);
+        for (size_t i = 0; i < data.vertexCount; ++i)
+            colors[i] = c[i];
+        data.colors = colors.data();
+    }
+    RebuildMeshCacheFrom(&data);
 }
 
 void ShapeModule::RebuildMeshCacheFrom(const ShapeMeshData* data)
@@ -380,7 +430,7 @@ void ShapeModule::CalculateProceduralBounds(Vector3f& boxMin, Vector3f& boxMax, 
     case kMesh:
     {
         ShapeMeshData data;
-        if (mesh != nullptr && s_MeshReader != nullptr && s_MeshReader(*mesh, data))
+        if (mesh != nullptr && ReadShapeMesh(*mesh, data))
         {
             S = data.boundsCenter - data.boundsExtent;
             E = data.boundsCenter + data.boundsExtent;

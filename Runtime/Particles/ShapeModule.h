@@ -5,6 +5,8 @@
 #include <cstdint>
 #include "Runtime/Particles/ParticleModules.h"
 
+class Mesh;
+
 struct ShapeVertex
 {
     Vector3f position;
@@ -20,8 +22,8 @@ struct ShapeTriangle
 };
 static_assert(sizeof(ShapeTriangle) == 12, "compact triangle records");
 
-// What the shape reads of an emission mesh: its vertex channels (normals and
-// colours may be missing) and its first submesh.
+// What the shape reads of its emission mesh: the vertex channels (normals and
+// colours may be missing) and the first submesh.
 struct ShapeMeshData
 {
     enum
@@ -39,11 +41,6 @@ struct ShapeMeshData
     Vector3f boundsCenter = Vector3f(0, 0, 0);
     Vector3f boundsExtent = Vector3f(0, 0, 0);
 };
-
-// The mesh library's reader of a mesh object, installed with the mesh class;
-// false when the object gives no data.
-typedef bool (*ShapeMeshReader)(Object& mesh, ShapeMeshData& out);
-void SetShapeMeshReader(ShapeMeshReader reader);
 
 class ShapeModule : public ParticleSystemModule
 {
@@ -74,16 +71,11 @@ class ShapeModule : public ParticleSystemModule
                                    float maxDistance) const;
     void AwakeFromLoad(ParticleSystem* system, const ParticleSystemSettings& settings);
     void RebuildMeshCache();
-    // The cache from mesh data directly (the mesh stays as it is).
-    void RebuildMeshCacheFrom(const ShapeMeshData* data);
     void DidDeleteMesh() { mesh = nullptr; }
     void ResetSeed(const ParticleSystemSettings& settings);
     void CheckConsistency();
 
-    // Direct use without a mesh object (tests, tools): a non-null marker makes
-    // the mesh shape emit from the current caches.
-    void SetMeshForCaches(Object* object) { mesh = object; }
-    Object* GetMesh() const { return mesh; }
+    Mesh* GetMesh() const { return mesh; }
     const dynamic_array<ShapeVertex>& GetVertexCache() const { return vertexCache; }
     const dynamic_array<ShapeTriangle>& GetTriangleCache() const { return triangleCache; }
     float GetTotalArea() const { return totalArea; }
@@ -97,15 +89,17 @@ class ShapeModule : public ParticleSystemModule
     PPtr<Object> m_Mesh;
     bool randomDirection;
     ParticleRandom random;
-    ListNode<ShapeModule> meshUserNode;
+    // Links the owning system into the mesh's users (the mesh sends it its messages).
+    ListNode<Object> meshUserNode;
     ParticleSystem* owner;
 
   private:
     bool SampleMesh(Vector3f& p, Vector3f& n, ColorRGBA32& c);
+    void RebuildMeshCacheFrom(const ShapeMeshData* data);
     void ApplyShapeSample(const Matrix4x4f& matrix, const Vector3f& emitterScale, ParticleArrays& particles,
                           size_t i, Vector3f p, Vector3f d, bool useSphereDirection);
 
-    Object* mesh;
+    Mesh* mesh;
     dynamic_array<ShapeVertex> vertexCache;
     dynamic_array<ShapeTriangle> triangleCache;
     float totalArea;
