@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -20,6 +21,7 @@ inline void EnsureParticleEngineStarted()
         return;
     started = true;
     InitializeEngine();
+    BuildMessageTables();
 }
 
 // Keys (time, value) with flat tangents.
