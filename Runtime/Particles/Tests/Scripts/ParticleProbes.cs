@@ -18,6 +18,11 @@ public static class ParticleProbe
         system.playbackSpeed = speed;
     }
 
+    public static void Play(ParticleSystem system)
+    {
+        system.PlayTree(false);
+    }
+
     public static int TreeSize(ParticleSystem system)
     {
         return ParticleSystem.CollectSystems(system).Length;
@@ -27,9 +32,26 @@ public static class ParticleProbe
 // Counts the collision messages its game object receives.
 public class ParticleCollisionCounter : MonoBehaviour
 {
-    public static int received;
-    public static string lastOther = "";
-    public static bool destroyOnHit;
+    static int received;
+    static string lastOther = "";
+    static bool destroyOnHit;
+
+    public static void Reset(bool destroy)
+    {
+        received = 0;
+        lastOther = "";
+        destroyOnHit = destroy;
+    }
+
+    public static int Received()
+    {
+        return received;
+    }
+
+    public static string LastOther()
+    {
+        return lastOther;
+    }
 
     void OnParticleCollision(GameObject other)
     {
