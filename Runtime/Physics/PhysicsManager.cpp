@@ -1,5 +1,4 @@
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Math/ModuleSlots.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
