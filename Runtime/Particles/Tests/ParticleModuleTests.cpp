@@ -97,6 +97,11 @@ TEST_F(ParticleTest, StepModulesFollowTheirEdgeCases)
         initial.Update(settings, state, p, 0, 1, dt);
         EXPECT_EQ(scale < 1.0f, p.velocity[0].y == 0.0f) << scale;
     }
+    // Without a physics library the gravity is (0, -9.81, 0), turned into local space.
+    initial.gravityModifier = 2.0f;
+    OneParticle(p, Vector3f(0, 0, 0));
+    initial.Update(settings, state, p, 0, 1, 0.5f);
+    EXPECT_NEAR(0.0f, Magnitude(p.velocity[0] - Vector3f(0, -9.81f, 0)), 1e-5f);
     initial.gravityModifier = 0.0f;
 
     // Velocity limits.
