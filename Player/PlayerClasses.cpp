@@ -10,6 +10,8 @@
 #include "Runtime/MasterServer/MasterServerClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/Particles/ParticleSystemBindings.h"
+#include "Runtime/Particles/ParticlesClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
@@ -26,8 +28,10 @@ void RegisterPlayerClasses()
     RegisterWebCamClasses();
     RegisterAudioClasses();
     RegisterPhysicsClasses();
+    RegisterParticlesClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
     AddInternalCallGroup(&RegisterAudioSourceBindings);
     AddInternalCallGroup(&RegisterPhysicsBindings);
+    AddInternalCallGroup(&RegisterParticleSystemBindings);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 
 namespace
@@ -80,6 +81,14 @@ void RemoteNotification(const std::string& payload)
 {
     ReceiveRemoteNotificationJson(payload);
 }
+
+// After a level load the particle systems run one frame so that they are
+// current before the first render.
+void UpdateParticlesAfterLoad()
+{
+    ParticleSystem::StartFrameUpdate();
+    ParticleSystem::FinishFrameUpdate();
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -105,8 +114,13 @@ void InstallPlayerServices()
     hooks.physicsSimulate = &PhysicsHook<&GameManager::FixedStepHook>;
     hooks.physicsInterpolateBodies = &PhysicsHook<&GameManager::AfterFixedStepsHook>;
     hooks.physicsSimulateClothScenes = &PhysicsHook<&GameManager::AfterLateUpdateHook>;
+    hooks.particleSystemStartFrameUpdate = &ParticleSystem::StartFrameUpdate;
+    hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
+    // The renderers' flush completes the particle jobs before anything draws.
+    hooks.flushRendererUpdates = &ParticleSystem::CompleteUpdateJobs;
     SetPlayerServiceHooks(hooks);
     EngineServiceHooks engine = GetEngineServiceHooks();
+    engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
     SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);

@@ -4,7 +4,22 @@ namespace
 {
 INavMeshManager* gNavMeshModule = nullptr;
 int gCurrentColorSpace = kUninitializedColorSpace;
+GravityReader gGravityReader = nullptr;
 } // namespace
+
+void SetGravityReader(GravityReader reader)
+{
+    gGravityReader = reader;
+}
+
+void GetPhysicsGravity(float out[3])
+{
+    out[0] = 0.0f;
+    out[1] = -9.81f;
+    out[2] = 0.0f;
+    if (gGravityReader != nullptr)
+        gGravityReader(out);
+}
 
 void SetNavMeshModule(INavMeshManager* module)
 {

@@ -12,6 +12,12 @@ INavMeshManager* GetNavMeshModule();
 // Used by navigation height queries; nothing installs one, so it stays null.
 IRaycast* GetRaycastModule();
 
+// The physics scene's gravity for callers below the physics library
+// (particles): (0, -9.81, 0) until the physics library installs its reader.
+typedef void (*GravityReader)(float out[3]);
+void SetGravityReader(GravityReader reader);
+void GetPhysicsGravity(float out[3]);
+
 enum ColorSpace
 {
     kUninitializedColorSpace = -1,

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Physics/CharacterControllerGlue.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXRaycast.h"
@@ -199,8 +200,24 @@ void PhysicsManager::DeclareClass()
     SetClassCallbacks(kClassID, &RegisterClass, &InitPhysicsKit, nullptr, &ShutdownPhysicsKit);
 }
 
+namespace
+{
+// The manager's gravity for the libraries below physics; the default stays without a manager.
+void ReadManagerGravity(float out[3])
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
+        const Vector3f& g = manager->GetGravity();
+        out[0] = g.x;
+        out[1] = g.y;
+        out[2] = g.z;
+    }
+}
+} // namespace
+
 void PhysicsManager::InitPhysicsKit()
 {
+    SetGravityReader(&ReadManagerGravity);
     InitPhysicsKitWithVersion(NX_PHYSICS_SDK_VERSION);
 }
 

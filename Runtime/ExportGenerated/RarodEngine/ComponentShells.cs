@@ -49,8 +49,4 @@ namespace RarodEngine
     public class ParticleEmitter : Component
     {
     }
-
-    public class ParticleSystem : Component
-    {
-    }
 }

@@ -524,7 +524,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
                                    "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
                                    "RarodEngine.AudioClip::", "RarodEngine.AudioSource::", "RarodEngine.Rigidbody::",
-                                   "RarodEngine.Physics::", "RarodEngine.Collider::"})
+                                   "RarodEngine.Physics::", "RarodEngine.Collider::",
+                                   "RarodEngine.ParticleSystem::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

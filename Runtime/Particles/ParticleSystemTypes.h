@@ -1,0 +1,150 @@
+#pragma once
+// The records every particle module works with: the serialized main settings,
+// the run-time state of one system, and the per-frame sub-emitter and
+// emission bookkeeping.
+#include <cfloat>
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class ParticleSystem;
+
+struct ParticleSystemSettings
+{
+    float lengthInSec = 5.0f;
+    float startDelay = 0.0f;
+    float speed = 1.0f;
+    uint32_t randomSeed = 0;
+    bool looping = true;
+    bool prewarm = false;
+    bool playOnAwake = true;
+    bool moveWithTransform = true;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Transfer(speed, "speed");
+        transfer.Transfer(randomSeed, "randomSeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(moveWithTransform, "moveWithTransform");
+        CheckConsistency();
+    }
+    void CheckConsistency()
+    {
+        // NaN fails every comparison and is raised too.
+        if (!(lengthInSec >= 0.1f))
+            lengthInSec = 0.1f;
+        if (!(startDelay >= 0.0f))
+            startDelay = 0.0f;
+        if (!(speed >= 0.0f))
+            speed = 0.0f;
+    }
+};
+
+// The emission data of one sub-emitter, copied for the frame.
+struct SubEmitterEmission
+{
+    int type = 0;
+    class MinMaxCurve const* rate = nullptr;
+    float burstTimes[4] = {};
+    uint16_t burstCounts[4] = {};
+    uint8_t burstCount = 0;
+};
+
+struct SubEmitterRecord
+{
+    SubEmitterEmission emission;
+    float startDelay = 0.0f;
+    float lengthInSec = 0.0f;
+    ParticleSystem* system = nullptr;
+};
+
+struct SubEmissionEvent
+{
+    float accumulator[2];
+    Vector3f position;
+    Vector3f velocity;
+    int type;
+    int subEmitterIndex;
+    int particleCount;
+    int spreadCount;
+    float intervalLength;
+    float intervalStart;
+    float age;
+};
+static_assert(sizeof(SubEmissionEvent) == 60, "sub-emission events are 60 bytes");
+
+struct EmissionBatch
+{
+    float time;
+    float age;
+    float accumulator;
+    float stepFraction;
+    int count;
+    int spreadCount;
+    int reserved;
+};
+static_assert(sizeof(EmissionBatch) == 28, "emission batches are 28 bytes");
+
+struct WindZoneRecord
+{
+    Vector3f position;
+    Vector3f direction;
+    float mode;
+    float radius;
+    float strength;
+};
+
+enum
+{
+    kMaxSubEmittersPerType = 2
+};
+
+struct ParticleSystemState
+{
+    float accumulatedDt = 0.0f;
+    float delayRemaining = 0.0f;
+    bool playing = false;
+    bool needRestart = true;
+    bool stopEmitting = false;
+    int raycastBudget = 0;
+    bool isSubEmitter = false;
+    bool frameUpdate = false;
+    bool analyticAllowed = true;
+    bool analyticSuspended = false;
+    bool culled = false;
+    double cullTime = 0.0;
+    int loopCount = 0;
+
+    Matrix4x4f localToWorld = Matrix4x4f::Identity();
+    Matrix4x4f worldToLocal = Matrix4x4f::Identity();
+
+    Vector3f emitterVelocity = Vector3f(0, 0, 0);
+    Vector3f emitterScale = Vector3f(1, 1, 1);
+    Vector3f boundsMin = Vector3f(0, 0, 0);
+    Vector3f boundsMax = Vector3f(0, 0, 0);
+    float boundsMargin = 0.0f;
+
+    float time = 0.0f;
+
+    SubEmitterRecord birthSubEmitters[kMaxSubEmittersPerType];
+    int birthSubEmitterCount = 0;
+    SubEmitterRecord collisionSubEmitters[kMaxSubEmittersPerType];
+    int collisionSubEmitterCount = 0;
+    SubEmitterRecord deathSubEmitters[kMaxSubEmittersPerType];
+    int deathSubEmitterCount = 0;
+
+    SubEmissionEvent* subEmissionEvents = nullptr;
+    int subEmissionEventCount = 0;
+    int subEmissionEventCapacity = 0;
+
+    dynamic_array<EmissionBatch> emissionBatches;
+    float emissionAccumulator[2] = {0.0f, 0.0f};
+
+    WindZoneRecord* windZones = nullptr;
+    int windZoneCount = 0;
+};

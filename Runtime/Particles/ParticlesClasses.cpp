@@ -1,0 +1,11 @@
+#include "Runtime/Particles/ParticlesClasses.h"
+#include "Runtime/Particles/ParticleSystem.h"
+
+void RegisterParticlesClasses()
+{
+    static bool declared = false;
+    if (declared)
+        return;
+    declared = true;
+    ParticleSystem::DeclareClass();
+}

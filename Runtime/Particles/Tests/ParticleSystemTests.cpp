@@ -1,0 +1,411 @@
+// The component: the frame update and its jobs, the raycast budget, prewarm,
+// culling, the sub-emitter walk and the serialized form.
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/ReportCapture.h"
+#include "Runtime/Threads/JobScheduler.h"
+
+namespace
+{
+void Configure(ParticleSystem& s, float rate, float lifetime, uint32_t seed)
+{
+    s.GetSettings().randomSeed = seed;
+    s.GetInitialModule().startLifetime.SetScalar(lifetime);
+    s.GetEmissionModule().rate.SetScalar(rate);
+    s.GetEmissionModule().rate.BuildPolynomials();
+    s.GetInitialModule().ResetSeed(s.GetSettings());
+    s.GetShapeModule().ResetSeed(s.GetSettings());
+}
+
+// The columns of a system's particles as bytes.
+std::vector<uint8_t> ColumnBytes(ParticleArrays& p)
+{
+    std::vector<uint8_t> out;
+    auto add = [&](const auto& column) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(column.data());
+        out.insert(out.end(), b, b + column.size() * sizeof(column[0]));
+    };
+    add(p.position);
+    add(p.velocity);
+    add(p.moduleVelocity);
+    add(p.rotation);
+    add(p.rotationSpeed);
+    add(p.size);
+    add(p.color);
+    add(p.randomSeed);
+    add(p.lifetime);
+    add(p.startLifetime);
+    return out;
+}
+
+std::vector<float> SortedZ(ParticleSystem& s)
+{
+    std::vector<float> z;
+    for (size_t i = 0; i < s.GetParticleCount(); ++i)
+        z.push_back(s.GetParticles().position[i].z);
+    std::sort(z.begin(), z.end());
+    return z;
+}
+
+} // namespace
+
+TEST_F(ParticleTest, TheFrameUpdateSkipsTinyFramesFreezesAtNegativeSpeedAndSubSteps)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 10, 5, 3);
+    ASSERT_TRUE(s->IsPlaying());
+    ASSERT_EQ(0, s->GetActiveIndex());
+
+    // A frame of 0.00005 s updates nothing.
+    Frame(0.00005f);
+    EXPECT_FLOAT_EQ(0.0f, s->GetState().time);
+    EXPECT_FLOAT_EQ(0.0f, s->GetState().accumulatedDt);
+
+    // 0.1 s at speed 1: four steps of 0.025.
+    EXPECT_FLOAT_EQ(0.025f, ParticleSystem::StepSize(false, 0.1f));
+    Frame(0.1f);
+    EXPECT_NEAR(0.1f, s->GetState().time, 1e-6f);
+    EXPECT_EQ(1u, s->GetParticleCount());
+
+    // Speed -1: no time, no ageing, not even new bounds.
+    s->SetPlaybackSpeed(-1.0f);
+    s->GetState().boundsMin = Vector3f(7, 8, 9);
+    const float life = s->GetParticles().lifetime[0];
+    Frame(0.1f);
+    EXPECT_NEAR(0.1f, s->GetState().time, 1e-6f);
+    EXPECT_EQ(life, s->GetParticles().lifetime[0]);
+    EXPECT_EQ(Vector3f(7, 8, 9), s->GetState().boundsMin);
+    s->SetPlaybackSpeed(1.0f);
+
+    // A listed system whose game object went away is dropped; the next one still updates.
+    ParticleSystem* other = MakeSystem("Other");
+    Configure(*other, 10, 5, 4);
+    ASSERT_EQ(2, ParticleSystem::GetActiveSystemCount());
+    GameObject& go = s->GetGameObject();
+    go.RemoveComponentAtIndex(go.GetComponentIndex(s));
+    Frame(0.1f);
+    EXPECT_EQ(-1, s->GetActiveIndex());
+    EXPECT_EQ(0, other->GetActiveIndex());
+    EXPECT_NEAR(0.1f, other->GetState().time, 1e-6f);
+    DestroyObjectNow(s);
+}
+
+TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
+{
+    QualitySettings* quality =
+        static_cast<QualitySettings*>(CreateObjectOfClass(CLASS_QualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
+    quality->SetDefaults();
+    for (QualitySetting& level : quality->m_QualitySettings)
+        level.particleRaycastBudget = 300;
+    SetManagerSlot(kQualitySettings, quality);
+    ReportCapture capture; // the collision module reports once that it is not here yet
+
+    const size_t counts[] = {100, 10, 1000};
+    std::vector<ParticleSystem*> systems;
+    for (size_t n : counts)
+    {
+        ParticleSystem* s = MakeSystem();
+        Configure(*s, 0, 100, 1);
+        s->GetInitialModule().maxNumParticles = 5000;
+        s->Emit(0.0f, 0.0f, 0, int(n), 0);
+        CollisionModule& c = s->GetCollisionModule();
+        c.SetEnabled(true);
+        c.type = 1;
+        c.quality = 1;
+        systems.push_back(s);
+    }
+    Frame(0.02f);
+    EXPECT_EQ(100, systems[0]->GetRaycastBudget());
+    EXPECT_EQ(10, systems[1]->GetRaycastBudget());
+    EXPECT_EQ(190, systems[2]->GetRaycastBudget());
+
+    // Alone at quality 2: rays on frames 5, 10, 15; at quality 0 every frame, all particles.
+    systems[1]->GetCollisionModule().SetEnabled(false);
+    systems[2]->GetCollisionModule().SetEnabled(false);
+    systems[0]->GetCollisionModule().quality = 2;
+    std::vector<int> raycastFrames;
+    for (int frame = 1; frame <= 15; ++frame)
+    {
+        Frame(0.02f);
+        if (systems[0]->GetRaycastBudget() > 0)
+            raycastFrames.push_back(frame);
+    }
+    EXPECT_EQ((std::vector<int>{5, 10, 15}), raycastFrames);
+    systems[0]->GetCollisionModule().quality = 0;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame(0.02f);
+        EXPECT_EQ(int(systems[0]->GetParticleCount()), systems[0]->GetRaycastBudget());
+    }
+    // One report per system.
+    EXPECT_EQ(3, capture.Count("Particle system module CollisionModule is not available yet"));
+    SetManagerSlot(kQualitySettings, nullptr);
+    DestroyObjectNow(quality);
+}
+
+TEST_F(ParticleTest, PrewarmSimulatesOneWindowOnlyForALoopingSystem)
+{
+    for (bool looping : {true, false})
+    {
+        ParticleSystem* s = MakeSystem();
+        s->Clear();
+        Configure(*s, 20, 1, 9);
+        s->GetSettings().looping = looping;
+        s->GetSettings().prewarm = true;
+        s->GetSettings().startDelay = 0.5f;
+        s->GetState().needRestart = true;
+        s->Play(true);
+        EXPECT_FLOAT_EQ(0.0f, s->GetState().delayRemaining) << looping;
+        if (looping)
+            EXPECT_NEAR(20.0f, float(s->GetParticleCount()), 1.0f); // a full lifetime of births
+        else
+            EXPECT_EQ(0u, s->GetParticleCount());
+        EXPECT_TRUE(s->IsPlaying());
+    }
+}
+
+TEST_F(ParticleTest, ACulledSystemReappearsAsIfItHadKeptRunning)
+{
+    ParticleSystem* culled = MakeSystem("Culled");
+    ParticleSystem* running = MakeSystem("Running");
+    for (ParticleSystem* s : {culled, running})
+    {
+        Configure(*s, 50, 1, 11);
+        s->GetShapeModule().SetEnabled(false);
+        s->Clear();
+        s->GetState().needRestart = true;
+        s->Play();
+    }
+    ASSERT_TRUE(culled->CanUseAnalyticBounds());
+    for (int i = 0; i < 20; ++i)
+        Frame(0.02f);
+    culled->BecameInvisible();
+    EXPECT_TRUE(culled->GetState().culled);
+    EXPECT_EQ(0u, culled->GetParticleCount());
+    EXPECT_EQ(-1, culled->GetActiveIndex());
+    for (int i = 0; i < 37; ++i)
+        Frame(0.02f);
+    culled->BecameVisible();
+    EXPECT_FALSE(culled->GetState().culled);
+    EXPECT_GE(culled->GetActiveIndex(), 0);
+    const std::vector<float> a = SortedZ(*culled), b = SortedZ(*running);
+    ASSERT_NEAR(float(b.size()), float(a.size()), 1.0f);
+    // Speed 1 along +z: each particle's z is its age.
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(b[b.size() - n + i], a[a.size() - n + i], 0.03f) << i;
+}
+
+TEST_F(ParticleTest, ZeroAndFourWorkersGiveTheSameColumns)
+{
+    auto run = [&](int workers) {
+        JobScheduler scheduler(workers, 4);
+        ParticleSystem::SetJobScheduler(&scheduler);
+        std::vector<ParticleSystem*> systems;
+        for (int k = 0; k < 6; ++k)
+        {
+            ParticleSystem* s = MakeSystem();
+            s->GetForceModule().SetEnabled(true);
+            s->GetForceModule().y.SetScalar(-2.0f);
+            s->GetRotationModule().SetEnabled(true);
+            Configure(*s, 200.0f + 10 * k, 2, 100 + k);
+            s->Clear();
+            s->GetState().needRestart = true;
+            s->Play();
+            systems.push_back(s);
+        }
+        for (int i = 0; i < 30; ++i)
+            Frame(0.033f);
+        ParticleSystem::CompleteUpdateJobs();
+        ParticleSystem::SetJobScheduler(nullptr);
+        std::vector<std::vector<uint8_t>> columns;
+        for (ParticleSystem* s : systems)
+        {
+            EXPECT_GT(s->GetParticleCount(), 100u);
+            columns.push_back(ColumnBytes(s->GetParticles()));
+            DestroyObjectChecked(&s->GetGameObject(), true);
+        }
+        return columns;
+    };
+    const std::vector<std::vector<uint8_t>> serial = run(0);
+    const std::vector<std::vector<uint8_t>> threaded = run(4);
+    ASSERT_EQ(serial.size(), threaded.size());
+    for (size_t k = 0; k < serial.size(); ++k)
+        EXPECT_TRUE(serial[k] == threaded[k]) << k;
+}
+
+TEST_F(ParticleTest, SubEmittersNamingEachOtherEndTheLifetimeWalk)
+{
+    ReportCapture capture;
+    ParticleSystem* a = MakeSystem("A");
+    ParticleSystem* b = MakeSystem("B");
+    a->GetInitialModule().startLifetime.SetScalar(2);
+    b->GetInitialModule().startLifetime.SetScalar(3);
+    a->GetSubModule().SetEnabled(true);
+    b->GetSubModule().SetEnabled(true);
+    a->GetSubModule().subEmitters[4] = PPtr<Object>(b); // death
+    b->GetSubModule().subEmitters[0] = PPtr<Object>(a); // birth
+    EXPECT_FLOAT_EQ(5.0f, a->MaxSubEmitterLifetime(2.0f));
+    EXPECT_FLOAT_EQ(5.0f, b->MaxSubEmitterLifetime(3.0f));
+    float window = 0;
+    ASSERT_TRUE(a->ComputeSeekWindow(1.0f, window));
+    EXPECT_NEAR(5.0f, window, 0.02f);
+}
+
+TEST_F(ParticleTest, TheSerializedFormReadsBackEveryModuleFieldInOrderWithTheLimits)
+{
+    ParticleSystem* s = MakeSystem();
+    ParticleSystemSettings& settings = s->GetSettings();
+    settings.lengthInSec = 0.0f; // limited to 0.1
+    settings.startDelay = 0.25f;
+    settings.speed = -2.0f;     // limited to 0
+    settings.randomSeed = 0;
+    settings.looping = false;
+    settings.prewarm = true;
+    settings.moveWithTransform = false;
+    InitialModule& initial = s->GetInitialModule();
+    initial.startLifetime.SetScalar(0.01f); // raised to 0.05
+    initial.startSpeed.SetState(kMMCTwoConstants);
+    initial.startColor.maxColor = ColorRGBA32(1, 2, 3, 4);
+    initial.gravityModifier = 0.5f;
+    initial.inheritVelocity = 0.25f;
+    initial.maxNumParticles = -3; // raised to 0
+    ShapeModule& shape = s->GetShapeModule();
+    shape.type = 1;
+    shape.radius = -1;  // 0.01
+    shape.angle = 120;  // 90
+    shape.length = -2;  // 0
+    shape.boxX = 2;
+    shape.placementMode = 5; // 2
+    shape.randomDirection = true;
+    EmissionModule& emission = s->GetEmissionModule();
+    emission.rate.SetScalar(-4); // 0
+    emission.burstTimes[1] = 1.5f;
+    emission.burstCounts[1] = 7;
+    emission.m_BurstCount = 2;
+    s->GetSizeModule().SetEnabled(true);
+    s->GetRotationModule().curve.SetScalar(3);
+    s->GetColorModule().gradient.minMaxState = kMMGTwoColors;
+    s->GetUVModule().cycles = 2.7f;  // 2
+    s->GetUVModule().tilesY = 4;
+    s->GetUVModule().rowIndex = 7;   // 3
+    s->GetVelocityModule().inWorldSpace = true;
+    s->GetForceModule().randomizePerFrame = true;
+    s->GetExternalForcesModule().multiplier = 2;
+    s->GetClampVelocityModule().dampen = 1.5f; // 1
+    s->GetClampVelocityModule().separateAxis = true;
+    s->GetSizeBySpeedModule().range = Vector2f(3, 3);     // (2.999, 3)
+    s->GetRotationBySpeedModule().range = Vector2f(2, 2); // (2, 2.001)
+    s->GetColorBySpeedModule().range = Vector2f(2, 2);    // (1.999, 2)
+    s->GetCollisionModule().bounce = 3;                   // 2
+    s->GetCollisionModule().collidesWith.m_Bits = 0x55;
+    s->GetCollisionModule().collisionMessages = true;
+    s->GetSubModule().subEmitters[2] = PPtr<Object>(s);
+
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToMemory(*s, bytes, 0));
+    ParticleSystem* copy = static_cast<ParticleSystem*>(
+        CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(ReadObjectFromMemory(*copy, bytes, 0));
+    const ParticleSystemSettings& c = copy->GetSettings();
+    EXPECT_FLOAT_EQ(0.1f, c.lengthInSec);
+    EXPECT_FLOAT_EQ(0.25f, c.startDelay);
+    EXPECT_FLOAT_EQ(0.0f, c.speed);
+    EXPECT_EQ(0u, c.randomSeed);
+    EXPECT_FALSE(c.looping);
+    EXPECT_TRUE(c.prewarm);
+    EXPECT_FALSE(c.moveWithTransform);
+    EXPECT_FLOAT_EQ(0.05f, copy->GetInitialModule().startLifetime.GetScalar());
+    EXPECT_EQ(kMMCTwoConstants, copy->GetInitialModule().startSpeed.GetState());
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), copy->GetInitialModule().startColor.maxColor);
+    EXPECT_FLOAT_EQ(0.5f, copy->GetInitialModule().gravityModifier);
+    EXPECT_FLOAT_EQ(0.25f, copy->GetInitialModule().inheritVelocity);
+    EXPECT_EQ(0, copy->GetInitialModule().maxNumParticles);
+    const ShapeModule& sh = copy->GetShapeModule();
+    EXPECT_EQ(1, sh.type);
+    EXPECT_FLOAT_EQ(0.01f, sh.radius);
+    EXPECT_FLOAT_EQ(90.0f, sh.angle);
+    EXPECT_FLOAT_EQ(0.0f, sh.length);
+    EXPECT_FLOAT_EQ(2.0f, sh.boxX);
+    EXPECT_EQ(2, sh.placementMode);
+    EXPECT_TRUE(sh.randomDirection);
+    EXPECT_FLOAT_EQ(0.0f, copy->GetEmissionModule().rate.GetScalar());
+    EXPECT_FLOAT_EQ(1.5f, copy->GetEmissionModule().burstTimes[1]);
+    EXPECT_EQ(7, copy->GetEmissionModule().burstCounts[1]);
+    EXPECT_EQ(2, copy->GetEmissionModule().m_BurstCount);
+    EXPECT_TRUE(copy->GetSizeModule().GetEnabled());
+    EXPECT_FLOAT_EQ(3.0f, copy->GetRotationModule().curve.GetScalar());
+    EXPECT_EQ(kMMGTwoColors, copy->GetColorModule().gradient.minMaxState);
+    EXPECT_FLOAT_EQ(2.0f, copy->GetUVModule().cycles);
+    EXPECT_EQ(3, copy->GetUVModule().rowIndex);
+    EXPECT_TRUE(copy->GetVelocityModule().inWorldSpace);
+    EXPECT_TRUE(copy->GetForceModule().randomizePerFrame);
+    EXPECT_FLOAT_EQ(2.0f, copy->GetExternalForcesModule().multiplier);
+    EXPECT_FLOAT_EQ(1.0f, copy->GetClampVelocityModule().dampen);
+    EXPECT_TRUE(copy->GetClampVelocityModule().separateAxis);
+    EXPECT_FLOAT_EQ(2.999f, copy->GetSizeBySpeedModule().range.x);
+    EXPECT_FLOAT_EQ(2.001f, copy->GetRotationBySpeedModule().range.y);
+    EXPECT_FLOAT_EQ(1.999f, copy->GetColorBySpeedModule().range.x);
+    EXPECT_FLOAT_EQ(2.0f, copy->GetCollisionModule().bounce);
+    EXPECT_EQ(0x55u, copy->GetCollisionModule().collidesWith.m_Bits);
+    EXPECT_TRUE(copy->GetCollisionModule().collisionMessages);
+    EXPECT_EQ(s->GetInstanceID(), copy->GetSubModule().subEmitters[2].GetInstanceID());
+    // Read systems may not simulate in closed form (world space) and start suspended.
+    EXPECT_FALSE(copy->GetState().analyticAllowed);
+    EXPECT_TRUE(copy->GetState().analyticSuspended);
+    DestroyObjectNow(copy);
+
+    TypeTree tree;
+    BuildObjectTypeTree(*s, tree, 0);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name.c_str());
+    const std::vector<std::string> expected = {
+        "m_GameObject", "lengthInSec", "startDelay", "speed", "randomSeed", "looping", "prewarm", "playOnAwake",
+        "moveWithTransform", "InitialModule", "ShapeModule", "EmissionModule", "SizeModule", "RotationModule",
+        "ColorModule", "UVModule", "VelocityModule", "ForceModule", "ExternalForcesModule", "ClampVelocityModule",
+        "SizeBySpeedModule", "RotationBySpeedModule", "ColorBySpeedModule", "CollisionModule", "SubModule"};
+    EXPECT_EQ(expected, names);
+    const TypeTree* emissionTree = TypeTree::FindNodeByPath(tree, "EmissionModule");
+    ASSERT_NE(nullptr, emissionTree);
+    std::vector<std::string> fields, types;
+    for (const TypeTree& child : emissionTree->m_Children)
+    {
+        fields.push_back(child.m_Name.c_str());
+        types.push_back(child.m_Type.c_str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"enabled", "m_Type", "rate", "cnt0", "cnt1", "cnt2", "cnt3", "time0", "time1",
+                                        "time2", "time3", "m_BurstCount"}),
+              fields);
+    EXPECT_EQ((std::vector<std::string>{"bool", "int", "MinMaxCurve", "UInt16", "UInt16", "UInt16", "UInt16", "float",
+                                        "float", "float", "float", "UInt8"}),
+              types);
+    const TypeTree* curve = TypeTree::FindNodeByPath(tree, "EmissionModule.rate");
+    ASSERT_NE(nullptr, curve);
+    std::vector<std::string> curveFields;
+    for (const TypeTree& child : curve->m_Children)
+        curveFields.push_back(std::string(child.m_Name.c_str()) + ":" + child.m_Type.c_str());
+    EXPECT_EQ((std::vector<std::string>{"scalar:float", "maxCurve:AnimationCurve", "minCurve:AnimationCurve",
+                                        "minMaxState:SInt16"}),
+              curveFields);
+    const TypeTree* shapeMesh = TypeTree::FindNodeByPath(tree, "ShapeModule.m_Mesh");
+    ASSERT_NE(nullptr, shapeMesh);
+    EXPECT_STREQ("PPtr<Mesh>", shapeMesh->m_Type.c_str());
+    const TypeTree* range = TypeTree::FindNodeByPath(tree, "ColorBySpeedModule.range");
+    ASSERT_NE(nullptr, range);
+    EXPECT_EQ(0x200000u, range->m_MetaFlag & 0x200000u);
+}
+
+TEST_F(ParticleTest, AddingBySystemNameAsksForTheRendererAndReportsTheRefusal)
+{
+    GameObject* go = MakeObject("Named");
+    ReportCapture capture;
+    Component* added = AddComponentByName(*go, "ParticleSystem", nullptr);
+    const std::string text = capture.Stop();
+    ASSERT_NE(nullptr, added);
+    EXPECT_NE(std::string::npos, text.find("ParticleSystemRenderer")) << text;
+}
