@@ -16,7 +16,7 @@ const CollisionMeshKitHooks* GetCollisionMeshKitHooks();
 
 class CollisionMeshData
 {
-public:
+  public:
     CollisionMeshData() = default;
     ~CollisionMeshData() { Release(); }
     CollisionMeshData(const CollisionMeshData&) = delete;
@@ -38,7 +38,7 @@ public:
     bool IsOutdated() const { return m_Outdated; }
     void ClearOutdated() { m_Outdated = false; }
 
-private:
+  private:
     NxConvexMesh* m_ConvexMesh = nullptr;
     NxTriangleMesh* m_TriangleMesh = nullptr;
     bool m_Outdated = false;
