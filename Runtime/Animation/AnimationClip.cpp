@@ -4,7 +4,11 @@
 #include <limits>
 #include "Runtime/Animation/AnimationCurveUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Motrix/ClipMuscle.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -380,38 +384,168 @@ void AnimationClip::CopyCurvesInRange(const AnimationClip& source, AnimationClip
 }
 
 // ---------------------------------------------------------------------------
+// Compressed rotation curves
+
+void AnimationClip::CompressRotationCurves(CompressedCurves& output) const
+{
+    output.resize_initialized(m_RotationCurves.size());
+    bool reported = false;
+    for (size_t i = 0; i < m_RotationCurves.size(); ++i)
+    {
+        const AnimationCurveQuat& curve = m_RotationCurves[i].curve;
+        CompressedAnimationCurve::CompressQuaternionCurve(output[i], m_RotationCurves[i]);
+        if (!reported && curve.GetKeyCount() > 0 && curve.GetKey(0).time < -0.00001f)
+        {
+            reported = true;
+            EmitLogMessage(FormatToString("Animation Clip %s contains negative time keys. This may cause your "
+                                          "animation to look wrong, as negative time keys are not supported in "
+                                          "compressed animation clips!",
+                                          GetName())
+                               .c_str(),
+                           0, "", __LINE__, kLogModeLog, GetInstanceID(), 0);
+        }
+    }
+}
+
+void AnimationClip::DecompressRotationCurves(const CompressedCurves& input)
+{
+    m_RotationCurves.resize_initialized(input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        if (!CompressedAnimationCurve::DecompressQuaternionCurve(input[i], m_RotationCurves[i]))
+            EmitLogMessage(FormatToString("The compressed rotation curve '%s' of the animation clip '%s' is corrupt; "
+                                          "it is read without keys.",
+                                          input[i].m_Path.c_str(), GetName())
+                               .c_str(),
+                           0, "", __LINE__, kLogModeError, GetInstanceID(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Muscle clip
+
+const motrix::ClipMuscleConstant* AnimationClip::GetMuscleClipConstant() const
+{
+    if (m_MuscleClip == nullptr || m_MuscleClip->m_Clip.IsNull())
+        return nullptr;
+    const motrix::Clip& clip = *m_MuscleClip->m_Clip;
+    return clip.m_StreamedClip.curveCount + clip.m_DenseClip.m_CurveCount != 0 ? m_MuscleClip : nullptr;
+}
+
+void AnimationClip::EnsureMuscleClip(size_t firstBlockSize)
+{
+    if (m_MuscleClip != nullptr)
+        return;
+    m_ClipAllocator.Reserve(firstBlockSize);
+    m_MuscleClip = motrix::CreateClipMuscleConstant(m_ClipAllocator, 16);
+}
+
+// ---------------------------------------------------------------------------
 // Transfers
 
-namespace
+template <class TransferFunction>
+void AnimationClip::TransferCurvesAndEvents(TransferFunction& transfer)
 {
-void ReportClipFileFormNotYet(const AnimationClip& clip)
-{
-    EmitLogMessage(FormatToString("Reading and writing the animation clip '%s' is not yet available", clip.GetName())
-                       .c_str(),
-                   0, "", __LINE__, kLogModeError, clip.GetInstanceID(), 0);
-}
-} // namespace
+    constexpr bool kTree = TransferFunction::IsBuildingTypeTree();
+    if constexpr (kTree)
+        transfer.SetVersion(3);
+    Super::Transfer(transfer);
+    transfer.Transfer(m_AnimationType, "m_AnimationType");
+    transfer.Transfer(m_Compressed, "m_Compressed", 16);
+    transfer.AlignField();
 
-void AnimationClip::TransferWrite(StreamWriteTransfer&)
-{
-    ReportClipFileFormNotYet(*this);
+    if constexpr (kTree)
+    {
+        QuaternionCurves rotations(kMemAnimation);
+        CompressedCurves compressed(kMemAnimation);
+        transfer.Transfer(rotations, "m_RotationCurves", 1);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", 1);
+    }
+    else if constexpr (TransferFunction::IsWriting())
+    {
+        QuaternionCurves noRotations(kMemAnimation);
+        CompressedCurves compressed(kMemAnimation);
+        if (m_Compressed)
+            CompressRotationCurves(compressed);
+        transfer.Transfer(m_Compressed ? noRotations : m_RotationCurves, "m_RotationCurves", 1);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", 1);
+    }
+    else if constexpr (TransferFunction::IsReading())
+    {
+        // The flag names the list that counts; the other is read and dropped.
+        QuaternionCurves dropped(kMemAnimation);
+        CompressedCurves compressed(kMemAnimation);
+        transfer.Transfer(m_Compressed ? dropped : m_RotationCurves, "m_RotationCurves", 1);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", 1);
+        if (m_Compressed)
+            DecompressRotationCurves(compressed);
+    }
+    else
+    {
+        QuaternionCurves noRotations(kMemAnimation);
+        CompressedCurves compressed(kMemAnimation);
+        transfer.Transfer(m_Compressed ? noRotations : m_RotationCurves, "m_RotationCurves", 1);
+        transfer.Transfer(compressed, "m_CompressedRotationCurves", 1);
+    }
+
+    transfer.Transfer(m_PositionCurves, "m_PositionCurves", 1);
+    transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", 1);
+    transfer.Transfer(m_FloatCurves, "m_FloatCurves", 1);
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_WrapMode, "m_WrapMode");
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        transfer.TransferWithTypeString(m_Bounds, "m_Bounds", "AABB");
+        transfer.TransferWithTypeString(m_MuscleClipSize, "m_MuscleClipSize", "UInt32");
+    }
+
+    // The muscle clip's records live in the clip's own allocator.
+    transfer.SetAllocator(&static_cast<motrix::memory::Allocator&>(m_ClipAllocator));
+    if constexpr (kTree)
+    {
+        motrix::ClipMuscleConstant defaults;
+        motrix::TransferClipMuscleConstant(defaults, transfer, "m_MuscleClip");
+    }
+    else if constexpr (TransferFunction::IsReading())
+    {
+        // A stored size is only a hint: never more than the stream could hold.
+        EnsureMuscleClip(std::min<size_t>(m_MuscleClipSize, transfer.GetCursor().BytesLeft()));
+        if (m_MuscleClip != nullptr)
+            motrix::TransferClipMuscleConstant(*m_MuscleClip, transfer);
+    }
+    else if constexpr (TransferFunction::IsWriting())
+    {
+        EnsureMuscleClip(m_MuscleClipSize);
+        if (m_MuscleClip != nullptr)
+            motrix::TransferClipMuscleConstant(*m_MuscleClip, transfer);
+        else
+        {
+            // Without memory for it the stream still holds a default constant.
+            motrix::ClipMuscleConstant defaults;
+            motrix::TransferClipMuscleConstant(defaults, transfer);
+        }
+    }
+    transfer.SetAllocator(nullptr);
+
+    transfer.Transfer(m_Events, "m_Events", 1);
 }
 
-void AnimationClip::TransferRead(StreamReadTransfer&)
+void AnimationClip::TransferWrite(StreamWriteTransfer& transfer)
 {
-    ReportClipFileFormNotYet(*this);
+    TransferCurvesAndEvents(transfer);
 }
 
-void AnimationClip::TransferTypeTree(TypeTreeBuildTransfer&)
+void AnimationClip::TransferRead(StreamReadTransfer& transfer)
 {
-    ReportClipFileFormNotYet(*this);
+    TransferCurvesAndEvents(transfer);
+}
+
+void AnimationClip::TransferTypeTree(TypeTreeBuildTransfer& transfer)
+{
+    TransferCurvesAndEvents(transfer);
 }
 
 void AnimationClip::TransferRemap(ReferenceRemapTransfer& transfer)
 {
-    Super::TransferRemap(transfer);
-    // A compressed clip keeps its rotation curves out of the stream; they
-    // hold no references either way.
-    transfer.Transfer(m_FloatCurves, "m_FloatCurves", 1);
-    transfer.Transfer(m_Events, "m_Events", 1);
+    // Only float-curve scripts and event arguments hold references; the
+    // muscle clip holds none.
+    TransferCurvesAndEvents(transfer);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -139,6 +140,7 @@ public:
     typedef dynamic_array<Vector3Curve, 16> Vector3Curves;
     typedef dynamic_array<FloatCurve, 16> FloatCurves;
     typedef dynamic_array<AnimationEvent, 16> Events;
+    typedef dynamic_array<CompressedAnimationCurve, 16> CompressedCurves;
     // Called with the clip after each change, with null when the clip goes.
     typedef void (*ClipChangedCallback)(AnimationClip* clip, StateList& states);
 
@@ -155,9 +157,10 @@ public:
 
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
-    // The reading and writing of clips comes with their file form; until
-    // then these report so. The remap visits the curves' scripts and the
-    // events' object arguments.
+    // The clip's file form. A compressed clip writes its rotation curves as
+    // compressed records and reads them back into ordinary curves; the
+    // muscle clip is made in the clip's allocator on the first transfer.
+    // The read touches no global state (it may run on the loading thread).
     void TransferWrite(StreamWriteTransfer& transfer) override;
     void TransferRead(StreamReadTransfer& transfer) override;
     void TransferRemap(ReferenceRemapTransfer& transfer) override;
@@ -179,8 +182,18 @@ public:
 
     bool IsHumanMotion() const { return m_AnimationType == kHumanoid; }
     bool IsLegacy() const { return m_AnimationType == kLegacy; }
+    // The muscle clip as read or made; null before the first transfer.
     motrix::ClipMuscleConstant* GetMuscleClip() const { return m_MuscleClip; }
+    // For the Animator: the muscle clip only when it has curves.
+    const motrix::ClipMuscleConstant* GetMuscleClipConstant() const;
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
+    void SetMuscleClipSize(uint32_t size) { m_MuscleClipSize = size; }
+    const motrix::memory::ChainedAllocator& GetClipAllocator() const { return m_ClipAllocator; }
+
+    // One compressed record per rotation curve (the negative-time message at
+    // most once a call); and back, replacing the rotation curves.
+    void CompressRotationCurves(CompressedCurves& output) const;
+    void DecompressRotationCurves(const CompressedCurves& input);
 
     float GetSampleRate() const { return m_SampleRate; }
     void SetSampleRate(float rate) { m_SampleRate = rate; }
@@ -211,6 +224,10 @@ public:
 
 private:
     void ClipWasModifiedForStatesOnly();
+    template <class TransferFunction>
+    void TransferCurvesAndEvents(TransferFunction& transfer);
+    // The default constant in a first block of the given size, unless there is one.
+    void EnsureMuscleClip(size_t firstBlockSize);
 
     StateList m_StateList;
     float m_SampleRate;

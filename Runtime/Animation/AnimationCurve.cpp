@@ -1,6 +1,14 @@
 #include "Runtime/Animation/AnimationCurve.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Utilities/LogAssert.h"
+
+void ReportKeysNotAllocated(uint32_t count)
+{
+    ErrorStringMsg("Could not allocate memory for %u elements while reading a serialized object. The field is left "
+                   "empty.",
+                   count);
+}
 
 int CurveWrapFromWrapMode(int wrapMode)
 {

@@ -30,6 +30,8 @@ enum CurveWrap
 };
 
 int CurveWrapFromWrapMode(int wrapMode);
+// A key array the memory manager could not give while a curve was read.
+void ReportKeysNotAllocated(uint32_t count);
 int WrapModeFromCurveWrap(int curveWrap);
 
 namespace curve_detail
@@ -189,7 +191,10 @@ public:
     {
         if constexpr (requires { transfer.SetVersion(2); })
             transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve", 1);
+        if constexpr (TransferFunction::IsReading() && requires { transfer.ReadCheckedCount(size_t(1)); })
+            ReadKeysAsOneBlock(transfer);
+        else
+            transfer.Transfer(m_Curve, "m_Curve", 1);
         transfer.Transfer(m_PreInfinity, "m_PreInfinity", 1);
         transfer.Transfer(m_PostInfinity, "m_PostInfinity", 1);
         if constexpr (TransferFunction::IsReading())
@@ -203,6 +208,25 @@ public:
     void TransferTypeTree(TransferFunction& transfer) { Transfer(transfer); }
 
 private:
+    // The keys' memory form is their stream form: time, then the three values.
+    template <class TransferFunction>
+    void ReadKeysAsOneBlock(TransferFunction& transfer)
+    {
+        static_assert(sizeof(KeyframeType) == 4 + 3 * sizeof(T) && std::is_trivially_copyable_v<KeyframeType>,
+                      "keys are packed floats");
+        const uint32_t count = transfer.ReadCheckedCount(sizeof(KeyframeType));
+        const size_t bytes = size_t(count) * sizeof(KeyframeType);
+        m_Curve.resize_uninitialized(count);
+        if (m_Curve.size() != count)
+        {
+            ReportKeysNotAllocated(count);
+            m_Curve.clear();
+            transfer.GetCursor().Skip(bytes);
+        }
+        else if (count != 0)
+            transfer.ReadDirect(m_Curve.data(), bytes);
+    }
+
     mutable CurveSegmentCache<T> m_Cache;
     mutable CurveSegmentCache<T> m_ClampCache;
     KeyframeContainer m_Curve;

@@ -77,6 +77,22 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     return reinterpret_cast<void*>(p);
 }
 
+bool ChainedAllocator::Reserve(size_t size)
+{
+    if (size == 0)
+        return true;
+    Chunk* chunk = NewChunk(m_Current == nullptr ? size : std::max(m_BlockSize, size));
+    if (chunk == nullptr)
+        return false;
+    if (m_Current == nullptr)
+        m_First = chunk;
+    else
+        m_Current->next = chunk;
+    m_Current = chunk;
+    m_Position = chunk->dataStart;
+    return true;
+}
+
 void ChainedAllocator::Release()
 {
     for (Chunk* chunk = m_First; chunk != nullptr;)

@@ -83,6 +83,10 @@ class ChainedAllocator : public Allocator
     // Null (the chain unchanged) when the memory manager refuses a chunk.
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void*) override {}
+    // Adds a block that holds size bytes and makes it current: exactly size
+    // for the first block, else the larger of the block size and size.
+    // Nothing for 0; false (the chain unchanged) when the block is refused.
+    bool Reserve(size_t size);
     void Release();
 
     const Chunk* FirstChunk() const { return m_First; }

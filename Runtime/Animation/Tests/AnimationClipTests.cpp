@@ -509,17 +509,3 @@ TEST_F(AnimationClipTest, RecordsRoundTripAndTheRemapVisitsScriptsAndEventObject
     clip->TransferRemap(remap);
     EXPECT_EQ((std::vector<int>{6, 8}), recorder.seen);
 }
-
-TEST_F(AnimationClipTest, ReadingAndWritingClipsIsRefusedUntilTheirFileFormExists)
-{
-    AnimationClip* clip = MakeClip();
-    clip->SetName("Walk");
-    LogCapture log;
-    dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter writer(bytes);
-    StreamWriteTransfer transfer(0);
-    transfer.SetWriter(writer);
-    clip->TransferWrite(transfer);
-    transfer.Finish();
-    EXPECT_EQ(1, log.Count("Reading and writing the animation clip 'Walk' is not yet available"));
-}
