@@ -22,11 +22,6 @@ FreeIndexList& MeshIndexList()
     return list;
 }
 
-void ReportMeshFileFormNotYet(const Mesh& mesh)
-{
-    EmitLogMessage(FormatToString("Reading and writing the mesh '%s' is not yet available", mesh.GetName()).c_str(), 0,
-                   "", __LINE__, kLogModeError, mesh.GetInstanceID(), 0);
-}
 } // namespace
 
 RAROD_IMPLEMENT_CLASS(Mesh, false)
@@ -39,23 +34,6 @@ void Mesh::DeclareClass()
 void RegisterMeshClass()
 {
     Mesh::RegisterClass();
-}
-
-// The serialized form comes with the mesh file format; until then reading
-// and writing a mesh is refused with an error.
-void Mesh::TransferWrite(StreamWriteTransfer&)
-{
-    ReportMeshFileFormNotYet(*this);
-}
-
-void Mesh::TransferRead(StreamReadTransfer&)
-{
-    ReportMeshFileFormNotYet(*this);
-}
-
-void Mesh::TransferTypeTree(TypeTreeBuildTransfer&)
-{
-    ReportMeshFileFormNotYet(*this);
 }
 
 // A mesh holds no references.

@@ -36,6 +36,10 @@ enum MeshTopology
 
 struct SubMesh
 {
+    static const char* GetTypeString() { return "SubMesh"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     uint32_t firstByte = 0; // of the first index in the index buffer
     uint32_t indexCount = 0;
     int32_t topology = kMeshTopologyTriangles;
@@ -46,6 +50,10 @@ struct SubMesh
 
 struct MeshBlendShape
 {
+    static const char* GetTypeString() { return "MeshBlendShape"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     EngineString name;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
@@ -57,6 +65,10 @@ struct MeshBlendShape
 
 struct MeshBlendShapeVertex
 {
+    static const char* GetTypeString() { return "MeshBlendShapeVertex"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     Vector3f vertex = Vector3f::zero;
     Vector3f normal = Vector3f::zero;
     Vector3f tangent = Vector3f::zero;
@@ -225,6 +237,10 @@ class Mesh : public NamedObject
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
 
   private:
+    friend struct CompressedMesh;
+    template <class TransferFunction> void TransferVertexArrays(TransferFunction& transfer, bool ownData);
+    // Reports and drops what a read file gave that does not fit together.
+    void CheckReadData();
     // An error naming this mesh.
     void ReportError(const char* message) const;
     void NotifyBoundsChanged();

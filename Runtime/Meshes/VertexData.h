@@ -103,6 +103,11 @@ class VertexData
     // Frees the vertex bytes; layout, count and channel mask stay.
     void FreeData();
 
+    static const char* GetTypeString() { return "VertexData"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    // Reading recomputes the layout from the stored stream masks and formats.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     // n vertices of the present channels (position, normal, colour, uv, uv2,
     // tangent), transformed by M and packed one after another. The vector
     // kernels run unless `general` is set or the channels do not fit them.
