@@ -81,7 +81,9 @@ void ExpectSameBytes(const Mesh& a, const Mesh& b)
     EXPECT_EQ(std::memcmp(va.GetDataPtr(), vb.GetDataPtr(), va.GetDataSize()), 0);
     ASSERT_EQ(a.GetSkin().size(), b.GetSkin().size());
     if (!a.GetSkin().empty())
+    {
         EXPECT_EQ(std::memcmp(a.GetSkin().data(), b.GetSkin().data(), a.GetSkin().size() * sizeof(BoneInfluence)), 0);
+    }
     ASSERT_EQ(a.GetBindposes().size(), b.GetBindposes().size());
     EXPECT_EQ(a.GetLocalAABB(), b.GetLocalAABB());
 }
@@ -224,7 +226,9 @@ TEST(MeshSerialization, BlendShapeElementsFollowOneAnother)
         edited.push_back(1);
         edited.push_back(0);
         if (std::string(name) == "a")
+        {
             EXPECT_EQ(edited.size() - start, 4u + 1 + 3 + 8 + 24 + 2); // the next name count follows directly
+        }
     }
     while (edited.size() % 4)
         edited.push_back(0);
