@@ -40,6 +40,12 @@ dynamic_array<float> ChannelFloats(const VertexData& data, int channel, int dims
     return out;
 }
 
+// Bounds of what a stored count may ask for: a mesh has at most 65535
+// vertices; indices and bones get generous limits.
+const uint32_t kMaxVertices = 65535;
+const uint32_t kMaxIndices = 1u << 24;
+const uint32_t kMaxBones = 1u << 16;
+
 int LevelBits(int level, int l1, int l2, int l3)
 {
     return level == 1 ? l1 : level == 2 ? l2 : level == 3 ? l3 : 0;
@@ -150,7 +156,8 @@ void CompressedMesh::Decompress(Mesh& mesh) const
     indexBuffer.clear();
     if (m_Triangles.m_NumItems > 0)
     {
-        if (m_Triangles.HoldsItsItems())
+        // Zero-bit items take no bytes, so the count alone is bounded.
+        if (m_Triangles.HoldsItsItems() && m_Triangles.m_NumItems <= kMaxIndices)
         {
             indexBuffer.resize_uninitialized(m_Triangles.m_NumItems);
             PackedBitVector::UnpackInts(m_Triangles, indexBuffer.data());
@@ -160,7 +167,7 @@ void CompressedMesh::Decompress(Mesh& mesh) const
     }
 
     const uint32_t items = m_Vertices.m_NumItems;
-    if (items % 3 != 0 || !m_Vertices.HoldsItsItems())
+    if (items % 3 != 0 || items / 3 > kMaxVertices || !m_Vertices.HoldsItsItems())
     {
         ReportDropped(mesh, "vertices");
         return;
@@ -202,7 +209,7 @@ void CompressedMesh::Decompress(Mesh& mesh) const
 
     if (m_BindPoses.m_NumItems > 0)
     {
-        if (m_BindPoses.m_NumItems % 16 == 0 && m_BindPoses.HoldsItsItems())
+        if (m_BindPoses.m_NumItems % 16 == 0 && m_BindPoses.m_NumItems / 16 <= kMaxBones && m_BindPoses.HoldsItsItems())
         {
             mesh.m_BindPose.resize_uninitialized(m_BindPoses.m_NumItems / 16);
             PackedBitVector::UnpackFloats(m_BindPoses, mesh.m_BindPose.data()->GetPtr(), 16, 64, 0, -1);
@@ -212,7 +219,9 @@ void CompressedMesh::Decompress(Mesh& mesh) const
     }
 
     // The skin first, so the layout chosen follows it.
-    const bool hasWeights = m_Weights.m_NumItems > 0 && m_Weights.HoldsItsItems() && m_BoneIndices.HoldsItsItems();
+    const bool hasWeights = m_Weights.m_NumItems > 0 && m_Weights.m_NumItems <= 4 * uint64_t(n) &&
+                            m_BoneIndices.m_NumItems <= 4 * uint64_t(n) && m_Weights.HoldsItsItems() &&
+                            m_BoneIndices.HoldsItsItems();
     if (m_Weights.m_NumItems > 0 && !hasWeights)
         ReportDropped(mesh, "bone weights");
     mesh.m_Skin.clear();

@@ -224,16 +224,18 @@ void Mesh::CheckReadData()
         if (m_VertexData.HasChannel(c) &&
             (m_VertexData.GetChannel(c).format > kChannelFormatByte || m_VertexData.GetChannel(c).dimension > 4))
             badFormat = true;
-    VertexData probe;
-    probe.SetLayout(m_VertexData.GetChannelMask(), n, m_VertexData.GetStreamLayout(), m_VertexData.GetChannelFormats());
-    if (badFormat || m_VertexData.GetDataSize() < probe.GetDataSize())
+    // What the layout needs, without the 32-bit wrap a huge stored count would give.
+    uint64_t need = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        if (m_VertexData.GetStream(s).channelMask != 0)
+            need = ((need + 15) & ~uint64_t(15)) + uint64_t(n) * m_VertexData.GetStream(s).stride;
+    const char* problem = badFormat                           ? "a vertex channel of an unknown format"
+                          : n > 65535                         ? "more vertices than a mesh may have"
+                          : m_VertexData.GetDataSize() < need ? "fewer vertex bytes than its layout needs"
+                                                              : nullptr;
+    if (problem != nullptr)
     {
-        ReportError(FormatToString(badFormat ? "The mesh '%s' has a vertex channel of an unknown format; its vertices "
-                                               "are dropped"
-                                             : "The mesh '%s' has fewer vertex bytes than its layout needs; its "
-                                               "vertices are dropped",
-                                   GetName())
-                        .c_str());
+        ReportError(FormatToString("The mesh '%s' has %s; its vertices are dropped", GetName(), problem).c_str());
         VertexData empty;
         m_VertexData.Swap(empty);
     }
