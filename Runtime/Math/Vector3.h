@@ -31,6 +31,9 @@ struct Vector3f
     static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        // Every Vector3f node of a type tree carries 0x200000.
+        if constexpr (requires { transfer.GetCurrentNode()->m_MetaFlag; })
+            transfer.GetCurrentNode()->m_MetaFlag |= 0x200000u;
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
         transfer.Transfer(z, "z");

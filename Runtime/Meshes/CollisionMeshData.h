@@ -2,8 +2,26 @@
 // The physics kit's collision meshes made from one mesh, and whether the
 // mesh changed after they were made. The kit lives in the physics layer
 // above: it releases its meshes through the hooks it installs at start-up.
+#include <cstdint>
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Mesh;
 class NxConvexMesh;
 class NxTriangleMesh;
+
+// Merges positions that compare equal (0 and -0 may hash apart and stay
+// separate), compacting them in place; `remap` gets each old vertex's new
+// index. True (positions shrunk, triangles remapped) when any merged.
+bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& triangles,
+                  dynamic_array<uint16_t>& remap);
+
+// The positions and the triangles of every submesh (strips as lists),
+// welded. False, with an error where there is a reason to give, for a mesh
+// without vertices, one whose vertex bytes were dropped, one with lines,
+// quads or points, or one whose indices name vertices it does not have.
+bool ExtractCollisionData(const Mesh& mesh, dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& triangles,
+                          dynamic_array<uint16_t>& remap);
 
 struct CollisionMeshKitHooks
 {
@@ -16,7 +34,7 @@ const CollisionMeshKitHooks* GetCollisionMeshKitHooks();
 
 class CollisionMeshData
 {
-public:
+  public:
     CollisionMeshData() = default;
     ~CollisionMeshData() { Release(); }
     CollisionMeshData(const CollisionMeshData&) = delete;
@@ -38,7 +56,7 @@ public:
     bool IsOutdated() const { return m_Outdated; }
     void ClearOutdated() { m_Outdated = false; }
 
-private:
+  private:
     NxConvexMesh* m_ConvexMesh = nullptr;
     NxTriangleMesh* m_TriangleMesh = nullptr;
     bool m_Outdated = false;

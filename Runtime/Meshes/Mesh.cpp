@@ -22,11 +22,6 @@ FreeIndexList& MeshIndexList()
     return list;
 }
 
-void ReportMeshFileFormNotYet(const Mesh& mesh)
-{
-    EmitLogMessage(FormatToString("Reading and writing the mesh '%s' is not yet available", mesh.GetName()).c_str(),
-                   0, "", __LINE__, kLogModeError, mesh.GetInstanceID(), 0);
-}
 } // namespace
 
 RAROD_IMPLEMENT_CLASS(Mesh, false)
@@ -41,23 +36,6 @@ void RegisterMeshClass()
     Mesh::RegisterClass();
 }
 
-// The serialized form comes with the mesh file format; until then reading
-// and writing a mesh is refused with an error.
-void Mesh::TransferWrite(StreamWriteTransfer&)
-{
-    ReportMeshFileFormNotYet(*this);
-}
-
-void Mesh::TransferRead(StreamReadTransfer&)
-{
-    ReportMeshFileFormNotYet(*this);
-}
-
-void Mesh::TransferTypeTree(TypeTreeBuildTransfer&)
-{
-    ReportMeshFileFormNotYet(*this);
-}
-
 // A mesh holds no references.
 void Mesh::TransferRemap(ReferenceRemapTransfer& transfer)
 {
@@ -65,13 +43,12 @@ void Mesh::TransferRemap(ReferenceRemapTransfer& transfer)
 }
 
 Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_MeshCompression(0), m_StreamCompression(0), m_IsReadable(true),
-      m_KeepVertices(false), m_KeepIndices(false), m_InternalMeshID(0), m_MeshUsageFlags(0),
-      m_IndexBuffer(kMemVertexData), m_SubMeshes(kMemGeometry), m_BindPose(kMemGeometry), m_Shapes(kMemGeometry),
-      m_ShapeVertices(kMemGeometry), m_CachedBonesBounds(kMemGeometry), m_Skin(kMemGeometry),
-      m_CachedSkin2(kMemGeometry), m_CachedSkin1(kMemGeometry), m_MaxBoneIndex(-1), m_LocalAABB(ZeroAABB),
-      m_CpuFence(0), m_WaitOnCpuFence(false), m_VBO(nullptr), m_ChannelsInVBO(0), m_VerticesDirty(true),
-      m_IndicesDirty(true), m_IsDynamic(false)
+    : NamedObject(label, mode), m_MeshCompression(0), m_StreamCompression(0), m_IsReadable(true), m_KeepVertices(false),
+      m_KeepIndices(false), m_InternalMeshID(0), m_MeshUsageFlags(0), m_IndexBuffer(kMemVertexData),
+      m_SubMeshes(kMemGeometry), m_BindPose(kMemGeometry), m_Shapes(kMemGeometry), m_ShapeVertices(kMemGeometry),
+      m_CachedBonesBounds(kMemGeometry), m_Skin(kMemGeometry), m_CachedSkin2(kMemGeometry), m_CachedSkin1(kMemGeometry),
+      m_MaxBoneIndex(-1), m_LocalAABB(ZeroAABB), m_CpuFence(0), m_WaitOnCpuFence(false), m_VBO(nullptr),
+      m_ChannelsInVBO(0), m_VerticesDirty(true), m_IndicesDirty(true), m_IsDynamic(false)
 {
     m_SubMeshes.push_back(SubMesh());
 }
@@ -133,6 +110,11 @@ void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
     }
     if (m_InternalMeshID == 0)
         m_InternalMeshID = uint32_t(MeshIndexList().Acquire());
+}
+
+void Mesh::ReportError(const char* message) const
+{
+    RAROD_REPORT(message, kLogModeError, GetInstanceID());
 }
 
 // --- change tracking ---------------------------------------------------------
@@ -277,15 +259,14 @@ void Mesh::SetVertices(const Vector3f* data, size_t n)
         return;
     if (n >= 65536)
     {
-        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", this);
+        ReportError("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.");
         return;
     }
     const uint32_t oldCount = GetVertexCount();
     if (n < oldCount && !CheckIndicesInRange(uint32_t(n)))
     {
-        ErrorStringObject("Mesh.vertices is too small. The supplied vertex array has less vertices than are "
-                          "referenced by the triangles array.",
-                          this);
+        ReportError("Mesh.vertices is too small. The supplied vertex array has less vertices than are "
+                    "referenced by the triangles array.");
         return;
     }
     WaitOnCpuFence();
@@ -309,8 +290,7 @@ void Mesh::SetVertices(const Vector3f* data, size_t n)
     }
 }
 
-template <class Element>
-void Mesh::SetChannel(int channel, const Element* data, size_t n, const char* name)
+template <class Element> void Mesh::SetChannel(int channel, const Element* data, size_t n, const char* name)
 {
     if (m_StreamCompression != 0)
         return;
@@ -320,11 +300,10 @@ void Mesh::SetChannel(int channel, const Element* data, size_t n, const char* na
     {
         if (n != GetVertexCount())
         {
-            ErrorStringObject(FormatToString("Mesh.%s is out of bounds. The supplied array needs to be the same size "
-                                             "as the Mesh.vertices array.",
-                                             name)
-                                  .c_str(),
-                              this);
+            ReportError(FormatToString("Mesh.%s is out of bounds. The supplied array needs to be the same size "
+                                       "as the Mesh.vertices array.",
+                                       name)
+                            .c_str());
             return;
         }
         if (!m_VertexData.HasChannel(channel))
@@ -517,7 +496,8 @@ void Mesh::CopyTransformedFrom(const Mesh& source, const Matrix4x4f& m)
 
     Matrix3x3f normalMatrix(m);
     normalMatrix.InvertTranspose();
-    auto transformDirection = [&](const Vector3f& d) {
+    auto transformDirection = [&](const Vector3f& d)
+    {
         const Vector3f t = normalMatrix.MultiplyVector3(d);
         const float length = Magnitude(t);
         return length > 1e-5f ? t / length : Vector3f::zero;
@@ -537,8 +517,8 @@ void Mesh::CopyTransformedFrom(const Mesh& source, const Matrix4x4f& m)
         for (uint32_t i = 0; i < n; ++i)
             dstTangent[i] = Vector4f(transformDirection(srcTangent[i].xyz()), srcTangent[i].w);
 
-    const uint32_t copied = mask & (kVertexChannelTexCoord0Mask | kVertexChannelTexCoord1Mask |
-                                    kVertexChannelColorMask);
+    const uint32_t copied =
+        mask & (kVertexChannelTexCoord0Mask | kVertexChannelTexCoord1Mask | kVertexChannelColorMask);
     if (source.HasVertexBytes() && HasVertexBytes())
         VertexData::CopyChannels(n, copied, source.m_VertexData.GetChannels(), source.m_VertexData.GetStreams(),
                                  source.m_VertexData.GetDataPtr(), m_VertexData.GetChannels(),

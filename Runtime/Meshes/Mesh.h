@@ -36,7 +36,11 @@ enum MeshTopology
 
 struct SubMesh
 {
-    uint32_t firstByte = 0;  // of the first index in the index buffer
+    static const char* GetTypeString() { return "SubMesh"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    uint32_t firstByte = 0; // of the first index in the index buffer
     uint32_t indexCount = 0;
     int32_t topology = kMeshTopologyTriangles;
     uint32_t firstVertex = 0; // smallest index used
@@ -46,6 +50,10 @@ struct SubMesh
 
 struct MeshBlendShape
 {
+    static const char* GetTypeString() { return "MeshBlendShape"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     EngineString name;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
@@ -57,6 +65,10 @@ struct MeshBlendShape
 
 struct MeshBlendShapeVertex
 {
+    static const char* GetTypeString() { return "MeshBlendShapeVertex"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     Vector3f vertex = Vector3f::zero;
     Vector3f normal = Vector3f::zero;
     Vector3f tangent = Vector3f::zero;
@@ -74,12 +86,12 @@ struct BoneBounds
 // second list.
 class IntermediateMeshUser
 {
-public:
+  public:
     // The mesh goes away: the renderer forgets its mesh pointer.
     virtual void ForgetMesh() = 0;
     virtual void MeshChanged() = 0;
 
-protected:
+  protected:
     ~IntermediateMeshUser() = default;
 };
 
@@ -94,7 +106,7 @@ class Mesh : public NamedObject
 {
     RAROD_DECLARE_CLASS(Mesh, NamedObject)
     RAROD_DECLARE_OBJECT_SERIALIZE()
-public:
+  public:
     typedef dynamic_array<uint16_t> IndexContainer;
     typedef ListNode<Object> UserNode;
     typedef ListNode<IntermediateMeshUser> IntermediateUserNode;
@@ -224,11 +236,16 @@ public:
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
 
-private:
+  private:
+    friend struct CompressedMesh;
+    template <class TransferFunction> void TransferVertexArrays(TransferFunction& transfer, bool ownData);
+    // Reports and drops what a read file gave that does not fit together.
+    void CheckReadData();
+    // An error naming this mesh.
+    void ReportError(const char* message) const;
     void NotifyBoundsChanged();
     void ClearSkinCaches();
-    template <class Element>
-    void SetChannel(int channel, const Element* data, size_t count, const char* name);
+    template <class Element> void SetChannel(int channel, const Element* data, size_t count, const char* name);
 
     VertexData m_VertexData;
     uint8_t m_MeshCompression;

@@ -57,28 +57,28 @@ bool Mesh::SetIndicesWithOptions(const void* indices, uint32_t n, uint32_t s, in
     WaitOnCpuFence();
     if (indices == nullptr && n > 0)
     {
-        ErrorStringObject("failed setting triangles. triangles is NULL", this);
+        ReportError("failed setting triangles. triangles is NULL");
         return false;
     }
     if (s >= GetSubMeshCount())
     {
-        ErrorStringObject("Failed setting triangles. Submesh index is out of bounds.", this);
+        ReportError("Failed setting triangles. Submesh index is out of bounds.");
         return false;
     }
     if (topology == kMeshTopologyTriangles && n % 3 != 0)
     {
-        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
-                          this);
+        ReportError("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
         return false;
     }
     const bool shortIndices = (options & kMeshIndicesAreUInt16) != 0;
     auto indexAt = [&](uint32_t i) -> uint32_t {
-        return shortIndices ? static_cast<const uint16_t*>(indices)[i] : uint32_t(static_cast<const int32_t*>(indices)[i]);
+        return shortIndices ? static_cast<const uint16_t*>(indices)[i]
+                            : uint32_t(static_cast<const int32_t*>(indices)[i]);
     };
     for (uint32_t i = 0; i < n; ++i)
         if (indexAt(i) >= GetVertexCount())
         {
-            ErrorStringObject("Failed setting triangles. Some indices are referencing out of bounds vertices.", this);
+            ReportError("Failed setting triangles. Some indices are referencing out of bounds vertices.");
             return false;
         }
 
@@ -185,7 +185,7 @@ void Mesh::GetSubMeshTriangles(dynamic_array<int32_t>& out, uint32_t s) const
     out.resize_uninitialized(0);
     if (s >= GetSubMeshCount())
     {
-        ErrorStringObject("Failed getting triangles. Submesh index is out of bounds.", this);
+        ReportError("Failed getting triangles. Submesh index is out of bounds.");
         return;
     }
     const SubMesh& sub = m_SubMeshes[s];
@@ -228,7 +228,7 @@ void Mesh::GetSubMeshIndices(dynamic_array<int32_t>& out, uint32_t s) const
     out.resize_uninitialized(0);
     if (s >= GetSubMeshCount())
     {
-        ErrorStringObject("Failed getting indices. Submesh index is out of bounds.", this);
+        ReportError("Failed getting indices. Submesh index is out of bounds.");
         return;
     }
     const SubMesh& sub = m_SubMeshes[s];

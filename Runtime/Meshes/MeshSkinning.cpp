@@ -11,9 +11,8 @@ bool Mesh::SetBoneWeights(const BoneInfluence* data, size_t n)
     {
         if (n != GetVertexCount())
         {
-            ErrorStringObject("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
-                              "Mesh.vertices array.",
-                              this);
+            ReportError("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
+                        "Mesh.vertices array.");
             return false;
         }
         m_Skin.assign(data, data + n);
@@ -51,8 +50,8 @@ const void* Mesh::GetSkinInfluence(int bonesPerVertex)
                 const float sum = in.weight[0] + in.weight[1];
                 // Two zero weights stay zero rather than dividing by zero.
                 const float s = sum != 0.0f ? 1.0f / sum : 0.0f;
-                m_CachedSkin2[i] = BoneInfluence2{{in.weight[0] * s, in.weight[1] * s},
-                                                  {in.boneIndex[0], in.boneIndex[1]}};
+                m_CachedSkin2[i] =
+                    BoneInfluence2{{in.weight[0] * s, in.weight[1] * s}, {in.boneIndex[0], in.boneIndex[1]}};
             }
         }
         return m_CachedSkin2.data();

@@ -3,8 +3,7 @@
 
 namespace
 {
-template <class In>
-int CountStrip(const In* s, int n)
+template <class In> int CountStrip(const In* s, int n)
 {
     int count = 0;
     for (int t = 0; t + 2 < n; ++t)
@@ -13,8 +12,7 @@ int CountStrip(const In* s, int n)
     return count;
 }
 
-template <class In, class Out>
-void ExpandStrip(const In* s, int n, Out* out)
+template <class In, class Out> void ExpandStrip(const In* s, int n, Out* out)
 {
     for (int t = 0; t + 2 < n; ++t)
     {
@@ -35,8 +33,7 @@ void ExpandStrip(const In* s, int n, Out* out)
     }
 }
 
-template <class In>
-void AppendStrip(const In* strip, int n, dynamic_array<int32_t>& triangles)
+template <class In> void AppendStrip(const In* strip, int n, dynamic_array<int32_t>& triangles)
 {
     const size_t old = triangles.size();
     triangles.resize_uninitialized(old + 3 * size_t(CountStrip(strip, n)));
@@ -73,8 +70,8 @@ void AppendStripAsTriangles(const int32_t* strip, int n, dynamic_array<int32_t>&
     AppendStrip(strip, n, triangles);
 }
 
-void CalculateNormals(const Vector3f* p, const int32_t* triangles, int vertexCount, int triangleCount,
-                      uint8_t* normals, uint32_t stride)
+void CalculateNormals(const Vector3f* p, const int32_t* triangles, int vertexCount, int triangleCount, uint8_t* normals,
+                      uint32_t stride)
 {
     auto normal = [&](int i) -> Vector3f& { return *reinterpret_cast<Vector3f*>(normals + size_t(i) * stride); };
     for (int i = 0; i < vertexCount; ++i)

@@ -13,7 +13,7 @@ size_t BytesForBits(uint64_t items, unsigned bitSize)
 // Appends items of a fixed width to a zeroed byte stream.
 class BitWriter
 {
-public:
+  public:
     explicit BitWriter(uint8_t* data) : m_Data(data), m_Bit(0) {}
     void Write(uint32_t value, unsigned bits)
     {
@@ -28,14 +28,14 @@ public:
         }
     }
 
-private:
+  private:
     uint8_t* m_Data;
     uint64_t m_Bit;
 };
 
 class BitReader
 {
-public:
+  public:
     BitReader(const uint8_t* data, uint64_t firstBit) : m_Data(data), m_Bit(firstBit) {}
     uint32_t Read(unsigned bits)
     {
@@ -52,7 +52,7 @@ public:
         return value;
     }
 
-private:
+  private:
     const uint8_t* m_Data;
     uint64_t m_Bit;
 };
@@ -99,8 +99,7 @@ uint8_t BitWidth(uint32_t value)
     return bits;
 }
 
-template <class T>
-void PackIntsOf(PackedIntVector& vector, const T* values, size_t count)
+template <class T> void PackIntsOf(PackedIntVector& vector, const T* values, size_t count)
 {
     uint32_t maximum = 0;
     for (size_t i = 0; i < count; ++i)
@@ -113,8 +112,7 @@ void PackIntsOf(PackedIntVector& vector, const T* values, size_t count)
         writer.Write(uint32_t(values[i]), vector.m_BitSize);
 }
 
-template <class T>
-bool UnpackIntsOf(const PackedIntVector& vector, T* out)
+template <class T> bool UnpackIntsOf(const PackedIntVector& vector, T* out)
 {
     if (!vector.HoldsItsItems())
         return false;
@@ -144,9 +142,8 @@ namespace PackedBitVector
 void PackFloats(PackedFloatVector& vector, const float* data, size_t valuesPerChunk, size_t chunkStride,
                 size_t chunkCount, int bitSize, bool adjustBitSize)
 {
-    const auto chunk = [&](size_t c) {
-        return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(data) + c * chunkStride);
-    };
+    const auto chunk = [&](size_t c)
+    { return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(data) + c * chunkStride); };
     float minimum = std::numeric_limits<float>::infinity();
     float maximum = -std::numeric_limits<float>::infinity();
     for (size_t c = 0; c < chunkCount; ++c)

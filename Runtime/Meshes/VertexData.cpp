@@ -66,9 +66,7 @@ uint8_t* AllocateVertexBuffer(uint32_t dataSize)
 }
 } // namespace
 
-VertexData::VertexData() : m_VertexSize(0), m_Data(nullptr), m_CurrentChannels(0), m_VertexCount(0), m_DataSize(0)
-{
-}
+VertexData::VertexData() : m_VertexSize(0), m_Data(nullptr), m_CurrentChannels(0), m_VertexCount(0), m_DataSize(0) {}
 
 VertexData::~VertexData()
 {
@@ -282,8 +280,8 @@ void VertexData::TransformIntoBatch(const StrideIterator<uint8_t>& position, con
         return;
     const float columnLength = Magnitude(m.GetAxisX());
     const float directionScale = columnLength > 1e-6f ? 1.0f / columnLength : 1.0f;
-    const bool hasNormal = !normal.IsNull(), hasColor = !color.IsNull(), hasUv0 = !uv0.IsNull(),
-               hasUv1 = !uv1.IsNull(), hasTangent = !tangent.IsNull();
+    const bool hasNormal = !normal.IsNull(), hasColor = !color.IsNull(), hasUv0 = !uv0.IsNull(), hasUv1 = !uv1.IsNull(),
+               hasTangent = !tangent.IsNull();
 
     // The kernels read every channel at the position's stride, the normal
     // right after the position, and one contiguous block of colour, uv, uv2.

@@ -46,8 +46,7 @@ float HalfToFloat(uint16_t half);
 
 // Where a channel's value of vertex 0 lies and how far apart vertices are;
 // a null pointer when the channel is absent.
-template <class T>
-struct StrideIterator
+template <class T> struct StrideIterator
 {
     uint8_t* pointer = nullptr;
     uint32_t stride = 0;
@@ -62,16 +61,12 @@ struct StrideIterator
         return *this;
     }
     bool IsNull() const { return pointer == nullptr; }
-    template <class U>
-    StrideIterator<U> As() const
-    {
-        return StrideIterator<U>(pointer, stride);
-    }
+    template <class U> StrideIterator<U> As() const { return StrideIterator<U>(pointer, stride); }
 };
 
 class VertexData
 {
-public:
+  public:
     VertexData();
     ~VertexData();
     VertexData(const VertexData&) = delete;
@@ -100,8 +95,7 @@ public:
 
     // The channel's bytes, or a null pointer when it is absent.
     StrideIterator<uint8_t> ChannelIterator(int channel) const;
-    template <class T>
-    StrideIterator<T> ChannelIteratorAs(int channel) const
+    template <class T> StrideIterator<T> ChannelIteratorAs(int channel) const
     {
         return ChannelIterator(channel).As<T>();
     }
@@ -109,14 +103,18 @@ public:
     // Frees the vertex bytes; layout, count and channel mask stay.
     void FreeData();
 
+    static const char* GetTypeString() { return "VertexData"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    // Reading recomputes the layout from the stored stream masks and formats.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     // n vertices of the present channels (position, normal, colour, uv, uv2,
     // tangent), transformed by M and packed one after another. The vector
     // kernels run unless `general` is set or the channels do not fit them.
     static void TransformIntoBatch(const StrideIterator<uint8_t>& position, const StrideIterator<uint8_t>& normal,
                                    const StrideIterator<uint8_t>& color, const StrideIterator<uint8_t>& uv0,
                                    const StrideIterator<uint8_t>& uv1, const StrideIterator<uint8_t>& tangent,
-                                   uint8_t* destination, const Matrix4x4f& matrix, uint32_t vertexCount,
-                                   bool general);
+                                   uint8_t* destination, const Matrix4x4f& matrix, uint32_t vertexCount, bool general);
 
     const ChannelInfo* GetChannels() const { return m_Channels; }
     const ChannelInfo& GetChannel(int c) const { return m_Channels[c]; }
@@ -131,7 +129,7 @@ public:
     // Bytes the buffer holds: the vertex data and the spare 16.
     uint32_t GetAllocatedSize() const { return m_Data != nullptr ? m_DataSize + 16 : 0; }
 
-private:
+  private:
     ChannelInfo m_Channels[kVertexChannelCount];
     StreamInfo m_Streams[kMaxVertexStreams];
     uint32_t m_VertexSize;

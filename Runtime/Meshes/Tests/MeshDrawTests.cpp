@@ -15,7 +15,7 @@ namespace
 // A pixel-less device that makes the ES 2.0 buffers.
 class BufferDevice : public NullGfxDevice
 {
-public:
+  public:
     BufferDevice() { m_Renderer = kGfxRendererGLES20; }
     VBO* NewVertexBuffer() override
     {
@@ -25,19 +25,18 @@ public:
     }
 };
 
-const char* kVertexShader =
-    "attribute vec4 _glesVertex;\n"
-    "attribute vec4 _glesColor;\n"
-    "attribute vec3 _glesNormal;\n"
-    "attribute vec4 _glesMultiTexCoord1;\n"
-    "uniform int mode;\n"
-    "varying vec4 v;\n"
-    "void main() {\n"
-    "  if (mode == 0) v = _glesColor;\n"
-    "  else if (mode == 1) v = vec4(_glesMultiTexCoord1.xy, 0.0, 1.0);\n"
-    "  else v = vec4(vec3(max(dot(normalize(_glesNormal), vec3(0.0, 0.0, 1.0)), 0.0)), 1.0);\n"
-    "  gl_Position = _glesVertex;\n"
-    "}\n";
+const char* kVertexShader = "attribute vec4 _glesVertex;\n"
+                            "attribute vec4 _glesColor;\n"
+                            "attribute vec3 _glesNormal;\n"
+                            "attribute vec4 _glesMultiTexCoord1;\n"
+                            "uniform int mode;\n"
+                            "varying vec4 v;\n"
+                            "void main() {\n"
+                            "  if (mode == 0) v = _glesColor;\n"
+                            "  else if (mode == 1) v = vec4(_glesMultiTexCoord1.xy, 0.0, 1.0);\n"
+                            "  else v = vec4(vec3(max(dot(normalize(_glesNormal), vec3(0.0, 0.0, 1.0)), 0.0)), 1.0);\n"
+                            "  gl_Position = _glesVertex;\n"
+                            "}\n";
 const char* kFragmentShader = "precision mediump float;\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
 
 enum
@@ -54,7 +53,7 @@ const int32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
 
 class MeshDraw : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_Context = GlContext::Create(2);
@@ -69,9 +68,8 @@ protected:
         caps.gles20HasMapBuffer = Gles().MapBufferOES != nullptr;
         caps.gles20UseClientArrays = false;
         caps.gles20UseClientMemoryIndices = true;
-        caps.hasHighPrecisionVertexHalf =
-            std::strstr(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_OES_vertex_half_float") !=
-            nullptr;
+        caps.hasHighPrecisionVertexHalf = std::strstr(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                                      "GL_OES_vertex_half_float") != nullptr;
         SetCurrentGfxDevice(&m_Device);
         ResetVertexAttributesGLES20();
 

@@ -45,7 +45,8 @@ TEST(MeshIndices, SetRefusalsAndAcceptances)
         {"7 triangles", seven, 7, 0, kMeshTopologyTriangles,
          "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
         {"7 lines", seven, 7, 0, kMeshTopologyLines, nullptr},
-        {"bad submesh", seven, 3, 1, kMeshTopologyTriangles, "Failed setting triangles. Submesh index is out of bounds."},
+        {"bad submesh", seven, 3, 1, kMeshTopologyTriangles,
+         "Failed setting triangles. Submesh index is out of bounds."},
         {"index = vertex count", outside, 3, 0, kMeshTopologyTriangles,
          "Failed setting triangles. Some indices are referencing out of bounds vertices."},
         {"null", nullptr, 3, 0, kMeshTopologyTriangles, "failed setting triangles. triangles is NULL"},
@@ -132,9 +133,10 @@ TEST(MeshIndices, VertexRangeBoundsAndCount)
         int topology;
         uint32_t n;
         int primitives;
-    } counts[] = {{kMeshTopologyTriangles, 6, 2}, {kMeshTopologyTriangleStrip, 5, 3}, {kMeshTopologyTriangleStrip, 0, 0},
-                  {kMeshTopologyTriangleStrip, 1, 0}, {kMeshTopologyQuads, 7, 2}, {kMeshTopologyLines, 5, 2},
-                  {kMeshTopologyLineStrip, 0, 0}, {kMeshTopologyPoints, 4, 4}};
+    } counts[] = {{kMeshTopologyTriangles, 6, 2},     {kMeshTopologyTriangleStrip, 5, 3},
+                  {kMeshTopologyTriangleStrip, 0, 0}, {kMeshTopologyTriangleStrip, 1, 0},
+                  {kMeshTopologyQuads, 7, 2},         {kMeshTopologyLines, 5, 2},
+                  {kMeshTopologyLineStrip, 0, 0},     {kMeshTopologyPoints, 4, 4}};
     const int32_t many[7] = {0, 1, 2, 3, 4, 5, 6};
     for (const Count& c : counts)
     {

@@ -22,7 +22,7 @@ inline Mesh* NewMesh()
 // the three mesh messages and writes down what it received.
 class MeshMessageLog
 {
-public:
+  public:
     MeshMessageLog()
     {
         EnsureEngineClassesRegistered();
@@ -48,9 +48,8 @@ public:
         return n;
     }
 
-private:
-    template <int kKind>
-    static void Record(Object* receiver, int, MessageData&)
+  private:
+    template <int kKind> static void Record(Object* receiver, int, MessageData&)
     {
         static const char* kNames[3] = {"OnDidModifyMesh", "OnDidModifyMeshBounds", "OnDidModifyMeshDelete"};
         Received().push_back(kNames[kKind]);
@@ -59,7 +58,7 @@ private:
         (void)receiver;
     }
 
-public:
+  public:
     static inline Mesh::UserNode* unlinkOnDelete = nullptr;
 };
 

@@ -23,11 +23,10 @@ std::vector<int32_t> Triangles(const Mesh& mesh, uint32_t submesh)
     return std::vector<int32_t>(out.begin(), out.end());
 }
 
-
 // A device that records the fences it is asked to wait for.
 class FenceDevice : public NullGfxDevice
 {
-public:
+  public:
     FenceDevice() { SetCurrentGfxDevice(this); }
     ~FenceDevice() override { SetCurrentGfxDevice(nullptr); }
     uint32_t UpcomingCpuFence() const override { return 41; }
@@ -166,11 +165,36 @@ TEST(MeshVertices, ChannelSettersRefuseWrongSizesAndRemoveOnEmpty)
         const char* name;
         void (*set)(Mesh&);
     } cases[] = {
-        {"normals", [](Mesh& m) { Vector3f a[2] = {}; m.SetNormals(a, 2); }},
-        {"tangents", [](Mesh& m) { Vector4f a[4] = {}; m.SetTangents(a, 4); }},
-        {"uv", [](Mesh& m) { Vector2f a[1] = {}; m.SetUvChannel(0, a, 1); }},
-        {"uv2", [](Mesh& m) { Vector2f a[5] = {}; m.SetUvChannel(1, a, 5); }},
-        {"colors", [](Mesh& m) { ColorRGBAf a[2] = {}; m.SetColors(a, 2); }},
+        {"normals",
+         [](Mesh& m)
+         {
+             Vector3f a[2] = {};
+             m.SetNormals(a, 2);
+         }},
+        {"tangents",
+         [](Mesh& m)
+         {
+             Vector4f a[4] = {};
+             m.SetTangents(a, 4);
+         }},
+        {"uv",
+         [](Mesh& m)
+         {
+             Vector2f a[1] = {};
+             m.SetUvChannel(0, a, 1);
+         }},
+        {"uv2",
+         [](Mesh& m)
+         {
+             Vector2f a[5] = {};
+             m.SetUvChannel(1, a, 5);
+         }},
+        {"colors",
+         [](Mesh& m)
+         {
+             ColorRGBAf a[2] = {};
+             m.SetColors(a, 2);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -314,9 +338,9 @@ TEST(MeshFence, EveryChangeWaitsOnceForTheStoredFence)
     mesh->SetVertices(v.data(), 3);
     mesh->SetNormals(v.data(), 3);
     EXPECT_EQ(device.awaited, (std::vector<uint32_t>{41}));
-    for (void (*change)(Mesh&) : {+[](Mesh& m) { m.SetSubMeshCount(2); }, +[](Mesh& m) { m.ClearContents(true); },
-                                  +[](Mesh& m) { m.RecalculateNormals(); },
-                                  +[](Mesh& m) { m.SetBoneWeights(nullptr, 0); }})
+    for (void (*change)(Mesh&) :
+         {+[](Mesh& m) { m.SetSubMeshCount(2); }, +[](Mesh& m) { m.ClearContents(true); },
+          +[](Mesh& m) { m.RecalculateNormals(); }, +[](Mesh& m) { m.SetBoneWeights(nullptr, 0); }})
     {
         device.awaited.clear();
         mesh->SetCpuFence(7);

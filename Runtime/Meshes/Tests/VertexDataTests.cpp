@@ -93,8 +93,9 @@ TEST(VertexDataResize, KeepsCommonVerticesAndZeroesNewOnes)
 TEST(VertexDataResize, ConvertsHalfAndByteToFloat)
 {
     VertexData data;
-    data.Resize(2, kVertexChannelVertexMask | kVertexChannelNormalMask | kVertexChannelTangentMask |
-                       kVertexChannelTexCoord0Mask,
+    data.Resize(2,
+                kVertexChannelVertexMask | kVertexChannelNormalMask | kVertexChannelTangentMask |
+                    kVertexChannelTexCoord0Mask,
                 kDefaultStreamLayout, kByteChannelFormats);
     StrideIterator<uint8_t> normal = data.ChannelIterator(kVertexChannelNormal);
     const uint8_t bytes[4] = {255, 0, 128, 77};
@@ -125,7 +126,7 @@ TEST(VertexDataResize, HalfValuesAndUnsupportedPairs)
     {
         uint16_t half;
         float value;
-    } cases[] = {{0x0000, 0.0f}, {0x8000, -0.0f}, {0x0001, 5.9604645e-8f}, {0x7bff, 65504.0f},
+    } cases[] = {{0x0000, 0.0f},     {0x8000, -0.0f},     {0x0001, 5.9604645e-8f}, {0x7bff, 65504.0f},
                  {0x7c00, INFINITY}, {0xfc00, -INFINITY}, {0x3555, 0.33325195f}};
     for (const Case& c : cases)
     {
