@@ -241,8 +241,9 @@ TEST(ParticleRandom, SeedsDrawsAndTheUnitFloat)
 
     // Systems without a seed take the process-wide counter's next values.
     const uint32_t first = NextParticleSystemSeed();
-    if (testing::UnitTest::GetInstance()->test_to_run_count() == 1)
+    if (testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
         EXPECT_EQ(0x1338u, first);
+    }
     InitialModule initial;
     ParticleSystemSettings settings;
     initial.ResetSeed(settings);

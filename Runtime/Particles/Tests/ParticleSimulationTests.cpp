@@ -74,8 +74,9 @@ TEST_F(ParticleTest, TheStartDelayAndTheCycleDecideWhatIsSimulated)
         EXPECT_NEAR(c.loopTime, t->GetState().time, 1e-5f);
         EXPECT_EQ(c.loops, t->GetState().loopCount);
         EXPECT_EQ(c.finished, t->GetState().stopEmitting);
-        if (c.finished)
+        if (c.finished) {
             EXPECT_TRUE(t->GetState().needRestart);
+        }
     }
 }
 

@@ -94,16 +94,18 @@ TEST_F(ParticleTest, ShapesPlaceAndAimTheirParticles)
                 break;
             case ShapeModule::kBox:
                 EXPECT_EQ(0.0f, pos.z);
-                if (!c.randomDirection)
+                if (!c.randomDirection) {
                     EXPECT_EQ(Vector3f(0, 0, 1), v);
+                }
                 break;
             default:
                 break;
             }
         }
         // Sphere directions cover the whole sphere.
-        if (c.randomDirection && (c.type == ShapeModule::kBox || c.type == ShapeModule::kSphere))
+        if (c.randomDirection && (c.type == ShapeModule::kBox || c.type == ShapeModule::kSphere)) {
             EXPECT_TRUE(anyDown) << c.type;
+        }
     }
 
     // A cone of 90 degrees with a sample at the exact centre: zero velocity.
@@ -125,8 +127,9 @@ TEST_F(ParticleTest, ShapesPlaceAndAimTheirParticles)
     for (size_t i = 0; i < p.Count(); ++i)
     {
         const Vector3f& o = p.position[i];
-        if (o.x * o.x + o.y * o.y > 0.011f)
+        if (o.x * o.x + o.y * o.y > 0.011f) {
             EXPECT_NEAR(0.0f, Magnitude(p.rotationAxis[i] - Normalize(Vector3f(-o.y, o.x, 0))), 1e-5f);
+        }
     }
     shape.boxX = shape.boxY = 0.01f;
     s->Clear();
