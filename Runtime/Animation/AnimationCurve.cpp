@@ -152,38 +152,45 @@ void AnimationCurve<T>::FillSegmentCache(CurveSegmentCache<T>& cache, int left, 
 template <class T>
 float AnimationCurve<T>::Evaluate(float time) const requires std::is_same_v<T, float>
 {
-    if (m_Cache.time <= time && time < m_Cache.timeEnd)
-        return EvaluateCache(m_Cache, time);
-    const int count = GetKeyCount();
-    if (count < 2)
-        return count == 1 ? m_Curve[0].value : 0.0f;
-    const float first = m_Curve[0].time;
-    const float last = m_Curve[count - 1].time;
-    int left = 0, right = 0;
-    if (time >= last || time < first)
+    // Float curves only; the explicit instantiations of the other curves reach here on compilers
+    // that instantiate constrained members anyway.
+    if constexpr (std::is_same_v<T, float>)
     {
-        const int wrap = time >= last ? m_PostInfinity : m_PreInfinity;
-        if (wrap == kCurveWrapPingPong)
-            return EvaluatePingPong(time);
-        // Keys sharing one time (SetKeys keeps them) have no range to repeat.
-        if (wrap == kCurveWrapRepeat && last > first)
+        if (m_Cache.time <= time && time < m_Cache.timeEnd)
+            return EvaluateCache(m_Cache, time);
+        const int count = GetKeyCount();
+        if (count < 2)
+            return count == 1 ? m_Curve[0].value : 0.0f;
+        const float first = m_Curve[0].time;
+        const float last = m_Curve[count - 1].time;
+        int left = 0, right = 0;
+        if (time >= last || time < first)
         {
-            const float range = last - first;
-            const float wrapped = time - range * std::floor((time - first) / range);
-            FindSegment(m_Cache, wrapped, left, right);
-            FillSegmentCache(m_Cache, left, right, time - wrapped);
+            const int wrap = time >= last ? m_PostInfinity : m_PreInfinity;
+            if (wrap == kCurveWrapPingPong)
+                return EvaluatePingPong(time);
+            // Keys sharing one time (SetKeys keeps them) have no range to repeat.
+            if (wrap == kCurveWrapRepeat && last > first)
+            {
+                const float range = last - first;
+                const float wrapped = time - range * std::floor((time - first) / range);
+                FindSegment(m_Cache, wrapped, left, right);
+                FillSegmentCache(m_Cache, left, right, time - wrapped);
+            }
+            else if (time >= last)
+                SetConstant(m_Cache, last, kInf, m_Curve[count - 1].value);
+            else
+                SetConstant(m_Cache, time - 1000.0f, first, m_Curve[0].value);
         }
-        else if (time >= last)
-            SetConstant(m_Cache, last, kInf, m_Curve[count - 1].value);
         else
-            SetConstant(m_Cache, time - 1000.0f, first, m_Curve[0].value);
+        {
+            FindSegment(m_Cache, time, left, right);
+            FillSegmentCache(m_Cache, left, right, 0.0f);
+        }
+        return EvaluateCache(m_Cache, time);
     }
     else
-    {
-        FindSegment(m_Cache, time, left, right);
-        FillSegmentCache(m_Cache, left, right, 0.0f);
-    }
-    return EvaluateCache(m_Cache, time);
+        return 0.0f;
 }
 
 template <class T>
@@ -217,47 +224,57 @@ T AnimationCurve<T>::EvaluateClamped(float time) const
 template <class T>
 float AnimationCurve<T>::WrapTime(float time) const requires std::is_same_v<T, float>
 {
-    const int count = GetKeyCount();
-    if (count == 0)
-        return time;
-    const float first = m_Curve[0].time;
-    const float last = m_Curve[count - 1].time;
-    int wrap;
-    if (time < first)
-        wrap = m_PreInfinity;
-    else if (time > last)
-        wrap = m_PostInfinity;
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const int count = GetKeyCount();
+        if (count == 0)
+            return time;
+        const float first = m_Curve[0].time;
+        const float last = m_Curve[count - 1].time;
+        int wrap;
+        if (time < first)
+            wrap = m_PreInfinity;
+        else if (time > last)
+            wrap = m_PostInfinity;
+        else
+            return time;
+        const float range = last - first;
+        const float d = time - first;
+        if (wrap == kCurveWrapClamp || range <= 0.0f)
+            return time < first ? first : last;
+        if (wrap == kCurveWrapPingPong)
+            return first + (range - std::fabs(d - 2.0f * range * std::floor(d / (2.0f * range)) - range));
+        return first + d - range * std::floor(d / range);
+    }
     else
-        return time;
-    const float range = last - first;
-    const float d = time - first;
-    if (wrap == kCurveWrapClamp || range <= 0.0f)
-        return time < first ? first : last;
-    if (wrap == kCurveWrapPingPong)
-        return first + (range - std::fabs(d - 2.0f * range * std::floor(d / (2.0f * range)) - range));
-    return first + d - range * std::floor(d / range);
+        return 0.0f;
 }
 
 template <class T>
 float AnimationCurve<T>::EvaluatePingPong(float time) const requires std::is_same_v<T, float>
 {
-    const float w = WrapTime(time);
-    int l = 0, r = 0;
-    FindSegment(m_Cache, w, l, r);
-    const KeyframeType& left = m_Curve[l < 0 ? 0 : l];
-    const KeyframeType& right = m_Curve[r];
-    if (left.outSlope == kInf || right.inSlope == kInf)
-        return left.value;
-    const float dx = right.time - left.time;
-    float t = 0.0f, m0 = 0.0f, m1 = 0.0f;
-    if (dx != 0.0f)
+    if constexpr (std::is_same_v<T, float>)
     {
-        t = (w - left.time) / dx;
-        m0 = left.outSlope * dx;
-        m1 = right.inSlope * dx;
+        const float w = WrapTime(time);
+        int l = 0, r = 0;
+        FindSegment(m_Cache, w, l, r);
+        const KeyframeType& left = m_Curve[l < 0 ? 0 : l];
+        const KeyframeType& right = m_Curve[r];
+        if (left.outSlope == kInf || right.inSlope == kInf)
+            return left.value;
+        const float dx = right.time - left.time;
+        float t = 0.0f, m0 = 0.0f, m1 = 0.0f;
+        if (dx != 0.0f)
+        {
+            t = (w - left.time) / dx;
+            m0 = left.outSlope * dx;
+            m1 = right.inSlope * dx;
+        }
+        const float t2 = t * t, t3 = t2 * t;
+        return (2 * t3 - 3 * t2 + 1) * left.value + (t3 - 2 * t2 + t) * m0 + (t3 - t2) * m1 + (-2 * t3 + 3 * t2) * right.value;
     }
-    const float t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * left.value + (t3 - 2 * t2 + t) * m0 + (t3 - t2) * m1 + (-2 * t3 + 3 * t2) * right.value;
+    else
+        return 0.0f;
 }
 
 template <class T>
@@ -312,43 +329,56 @@ int AnimationCurve<T>::InsertKey(const KeyframeType& key)
 template <class T>
 void AnimationCurve<T>::RemoveKeys(int first, int last) requires std::is_same_v<T, float>
 {
-    InvalidateCache();
-    m_Curve.erase(m_Curve.begin() + first, m_Curve.begin() + last);
+    if constexpr (std::is_same_v<T, float>)
+    {
+        InvalidateCache();
+        m_Curve.erase(m_Curve.begin() + first, m_Curve.begin() + last);
+    }
 }
 
 template <class T>
 int AnimationCurve<T>::AddKeySmoothed(float time, const T& value) requires std::is_same_v<T, float>
 {
-    const int index = InsertKey(KeyframeType(time, value));
-    if (index == -1)
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const int index = InsertKey(KeyframeType(time, value));
+        if (index == -1)
+            return -1;
+        if (index > 0)
+            SmoothKeyTangents(index - 1, 0.0f);
+        SmoothKeyTangents(index, 0.0f);
+        if (index + 1 < GetKeyCount())
+            SmoothKeyTangents(index + 1, 0.0f);
+        return index;
+    }
+    else
         return -1;
-    if (index > 0)
-        SmoothKeyTangents(index - 1, 0.0f);
-    SmoothKeyTangents(index, 0.0f);
-    if (index + 1 < GetKeyCount())
-        SmoothKeyTangents(index + 1, 0.0f);
-    return index;
 }
 
 template <class T>
 int AnimationCurve<T>::MoveKey(int index, const KeyframeType& key) requires std::is_same_v<T, float>
 {
-    const KeyframeType old = m_Curve[index];
-    RemoveKeys(index, index + 1);
-    KeyframeType moved = key;
-    const int b = FindIndex(key.time);
-    if (b >= 0)
+    if constexpr (std::is_same_v<T, float>)
     {
-        const int count = GetKeyCount();
-        auto near = [&](int i) { return std::fabs(key.time - m_Curve[ClampIndex(i, count)].time) < 1e-5f; };
-        if ((b > 0 && near(b - 1)) || near(b) || (b + 1 < count && near(b + 1)) || near(count - 1))
-            moved.time = old.time;
+        const KeyframeType old = m_Curve[index];
+        RemoveKeys(index, index + 1);
+        KeyframeType moved = key;
+        const int b = FindIndex(key.time);
+        if (b >= 0)
+        {
+            const int count = GetKeyCount();
+            auto near = [&](int i) { return std::fabs(key.time - m_Curve[ClampIndex(i, count)].time) < 1e-5f; };
+            if ((b > 0 && near(b - 1)) || near(b) || (b + 1 < count && near(b + 1)) || near(count - 1))
+                moved.time = old.time;
+        }
+        const int result = InsertKey(moved);
+        // A refused move loses nothing: the old key goes back in its place.
+        if (result == -1)
+            m_Curve.insert(m_Curve.begin() + index, old);
+        return result;
     }
-    const int result = InsertKey(moved);
-    // A refused move loses nothing: the old key goes back in its place.
-    if (result == -1)
-        m_Curve.insert(m_Curve.begin() + index, old);
-    return result;
+    else
+        return -1;
 }
 
 template <class T>
