@@ -101,25 +101,13 @@ Result System::playDSP(int channelIndex, Dsp* dsp, bool paused, Channel* channel
         return kResultInvalidHandle;
     if (IsConnected(s, unit))
         return kResultDspConnection;
-    size_t index = s.channels.size();
-    if (channelIndex >= 0 && size_t(channelIndex) < s.channels.size())
-        index = size_t(channelIndex);
-    else
-        for (size_t i = 0; i < s.channels.size(); ++i)
-            if (!s.channels[i].active)
-            {
-                index = i;
-                break;
-            }
-    if (index == s.channels.size())
+    size_t index = 0;
+    ChannelState* taken = TakeChannel(s, channelIndex, index);
+    if (taken == nullptr)
         return kResultChannelAlloc;
-    ChannelState& c = s.channels[index];
-    const uint32_t generation = c.generation + 1;
-    c = ChannelState();
-    c.generation = generation;
-    c.active = true;
+    ChannelState& c = *taken;
+    const uint32_t generation = c.generation;
     c.dsp = &unit;
-    c.group = &s.master;
     c.frequency = float(s.sampleRate);
     c.paused = paused;
     c.mode = kMode2D | kModeLoopOff;

@@ -181,6 +181,9 @@ void InitGroupHead(GroupState& group);
 ChannelState* LiveChannel(SystemState* s, uint32_t index, uint32_t generation);
 // Ends every channel that plays the sound.
 void StopChannelsOf(SystemState& s, SoundState* sound);
+// Resets and activates the asked channel (a free one for a negative or too high index) in the
+// master group; null when none is free. Its index is written to `index`.
+ChannelState* TakeChannel(SystemState& s, int channelIndex, size_t& index);
 void FreeSound(SoundState* sound);
 // Takes the unit out of its group chain or its channel; under the system lock.
 void DetachUnit(SystemState& s, DspUnit& unit);

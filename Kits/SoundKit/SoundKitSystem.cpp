@@ -145,6 +145,29 @@ void InitGroupHead(GroupState& group)
     group.head.headOf = &group;
 }
 
+ChannelState* TakeChannel(SystemState& s, int channelIndex, size_t& index)
+{
+    index = s.channels.size();
+    if (channelIndex >= 0 && size_t(channelIndex) < s.channels.size())
+        index = size_t(channelIndex);
+    else
+        for (size_t i = 0; i < s.channels.size(); ++i)
+            if (!s.channels[i].active)
+            {
+                index = i;
+                break;
+            }
+    if (index == s.channels.size())
+        return nullptr;
+    ChannelState& c = s.channels[index];
+    const uint32_t generation = c.generation + 1;
+    c = ChannelState();
+    c.generation = generation;
+    c.active = true;
+    c.group = &s.master;
+    return &c;
+}
+
 ChannelState* LiveChannel(SystemState* s, uint32_t index, uint32_t generation)
 {
     if (s == nullptr || index >= s->channels.size())
@@ -696,25 +719,13 @@ Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel* c
     // A stream feeds one channel: playing it again takes it from the old one.
     if (state->stream)
         StopChannelsOf(s, state);
-    size_t index = s.channels.size();
-    if (channelIndex >= 0 && size_t(channelIndex) < s.channels.size())
-        index = size_t(channelIndex);
-    else
-        for (size_t i = 0; i < s.channels.size(); ++i)
-            if (!s.channels[i].active)
-            {
-                index = i;
-                break;
-            }
-    if (index == s.channels.size())
+    size_t index = 0;
+    ChannelState* taken = TakeChannel(s, channelIndex, index);
+    if (taken == nullptr)
         return kResultChannelAlloc;
-    ChannelState& c = s.channels[index];
-    const uint32_t generation = c.generation + 1;
-    c = ChannelState();
-    c.generation = generation;
-    c.active = true;
+    ChannelState& c = *taken;
+    const uint32_t generation = c.generation;
     c.sound = state;
-    c.group = &s.master;
     c.frequency = float(state->frequency);
     c.paused = paused;
     c.mode = state->mode;

@@ -643,8 +643,11 @@ int CurrentColorTargetFormat()
 // ---------------------------------------------------------------------------
 // The shell's display buffers
 
-RenderSurfaceGLES20* WrapColorSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint texture, GLuint renderbuffer,
-                                            int width, int height, bool use32bitColor)
+namespace
+{
+// A display buffer keeps its texture ID across re-wraps; the record is otherwise made afresh.
+RenderSurfaceGLES20* WrapDisplaySurface(RenderSurfaceGLES20* surface, GLuint texture, GLuint renderbuffer,
+                                        int width, int height)
 {
     const GfxTextureId id = surface != nullptr && surface->textureID != 0 ? surface->textureID
                                                                           : CurrentGfxDeviceOrNull().NewTextureId();
@@ -655,8 +658,16 @@ RenderSurfaceGLES20* WrapColorSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint
     s->width = width;
     s->height = height;
     s->samples = 1;
-    s->isColor = 1;
     s->renderbuffer = renderbuffer;
+    return s;
+}
+} // namespace
+
+RenderSurfaceGLES20* WrapColorSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint texture, GLuint renderbuffer,
+                                            int width, int height, bool use32bitColor)
+{
+    RenderSurfaceGLES20* s = WrapDisplaySurface(surface, texture, renderbuffer, width, height);
+    s->isColor = 1;
     s->format = use32bitColor ? 0 : 4;
     s->dimension = kTexDim2D;
     return s;
@@ -665,16 +676,7 @@ RenderSurfaceGLES20* WrapColorSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint
 RenderSurfaceGLES20* WrapDepthSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint texture, GLuint renderbuffer,
                                             int width, int height, bool use24bitDepth)
 {
-    const GfxTextureId id = surface != nullptr && surface->textureID != 0 ? surface->textureID
-                                                                          : CurrentGfxDeviceOrNull().NewTextureId();
-    TextureIdMap::UpdateTexture(id, texture);
-    RenderSurfaceGLES20* s = surface != nullptr ? surface : new RenderSurfaceGLES20();
-    *s = RenderSurfaceGLES20();
-    s->textureID = id;
-    s->width = width;
-    s->height = height;
-    s->samples = 1;
-    s->renderbuffer = renderbuffer;
+    RenderSurfaceGLES20* s = WrapDisplaySurface(surface, texture, renderbuffer, width, height);
     s->format = use24bitDepth ? 2 : 1;
     return s;
 }
