@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/Tests/GlesProgramTestSupport.h"
+#include "Runtime/GfxDevice/Tests/GlesTestProgram.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -154,24 +155,8 @@ protected:
 
     static GLuint MakeProgram()
     {
-        GLuint program = glCreateProgram();
-        for (GLenum type : {GLenum(GL_VERTEX_SHADER), GLenum(GL_FRAGMENT_SHADER)})
-        {
-            GLuint shader = glCreateShader(type);
-            const char* source = type == GL_VERTEX_SHADER ? kVertexShader : kFragmentShader;
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader);
-        }
-        glBindAttribLocation(program, 0, "_glesVertex");
-        glBindAttribLocation(program, 1, "_glesColor");
-        glBindAttribLocation(program, 3, "_glesMultiTexCoord0");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        EXPECT_TRUE(linked);
-        return program;
+        return LinkTestProgram(kVertexShader, kFragmentShader,
+                               {{0, "_glesVertex"}, {1, "_glesColor"}, {3, "_glesMultiTexCoord0"}});
     }
 
     // A full-screen quad of one colour: positions and colours interleaved in

@@ -7,6 +7,7 @@
 #include "Classes/Platform/GlContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GlesTestProgram.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
@@ -109,26 +110,9 @@ class MeshDraw : public testing::Test
 
     static GLuint MakeProgram()
     {
-        GLuint program = glCreateProgram();
-        for (GLenum type : {GLenum(GL_VERTEX_SHADER), GLenum(GL_FRAGMENT_SHADER)})
-        {
-            GLuint shader = glCreateShader(type);
-            const char* source = type == GL_VERTEX_SHADER ? kVertexShader : kFragmentShader;
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(program, shader);
-            glDeleteShader(shader);
-        }
         // The device's fixed locations: target slot 1 -> 0, 2 -> 1, 3 -> 2, 6 -> 4.
-        glBindAttribLocation(program, 0, "_glesVertex");
-        glBindAttribLocation(program, 1, "_glesColor");
-        glBindAttribLocation(program, 2, "_glesNormal");
-        glBindAttribLocation(program, 4, "_glesMultiTexCoord1");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        EXPECT_TRUE(linked);
-        return program;
+        return LinkTestProgram(kVertexShader, kFragmentShader,
+                               {{0, "_glesVertex"}, {1, "_glesColor"}, {2, "_glesNormal"}, {4, "_glesMultiTexCoord1"}});
     }
 
     // A full-screen quad with the positions set.
