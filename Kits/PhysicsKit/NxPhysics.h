@@ -796,6 +796,14 @@ struct NxTriangleMeshDesc
     const void* points = nullptr;
     const void* triangles = nullptr;
     NxU32 flags = 0;
+    // Per-triangle materials, a height-field axis (255: none) with its extent
+    // and the convex-edge threshold are carried for the callers' sake; the
+    // stand-in's cooked form keeps none of them.
+    NxU32 materialIndexStride = 0;
+    const void* materialIndices = nullptr;
+    NxU32 heightFieldVerticalAxis = 255;
+    NxReal heightFieldVerticalExtent = 0;
+    NxReal convexEdgeThreshold = 0.001f;
 };
 
 struct NxConvexMeshDesc
@@ -859,6 +867,8 @@ class NxPhysicsSDK
     void releaseTriangleMesh(NxTriangleMesh& mesh);
     NxConvexMesh* createConvexMesh(const NxStream& stream);
     void releaseConvexMesh(NxConvexMesh& mesh);
+    NxU32 getNbTriangleMeshes() const { return NxU32(m_TriangleMeshes.size()); }
+    NxU32 getNbConvexMeshes() const { return NxU32(m_ConvexMeshes.size()); }
 
     // Null (and a report) for a mesh without points or triangles, or with an
     // index outside its points. A skeleton that a shape still holds is not

@@ -80,14 +80,15 @@ bool Mesh::FreeRuntimeResources()
 
 void Mesh::AwakeOnLoadingThread()
 {
-    // Collision meshes are cooked ahead here once the mesh file form and the
-    // cooking stream exist; until then they are cooked on first use.
+    Super::AwakeOnLoadingThread();
+    m_CollisionMesh.Precook(*this);
 }
 
 void Mesh::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     ClearSkinCaches();
+    m_CollisionMesh.FinishPrecooked(mode);
     ResizeVertexDataForSettings(GetVertexCount(), GetChannelMask());
     if (m_Skin.empty())
     {

@@ -221,6 +221,14 @@ class Mesh : public NamedObject
     void WaitOnCpuFence();
 
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+    // The kit's meshes made from this mesh, cooked on first use and kept.
+    NxTriangleMesh* GetSharedTrianglePhysicsMesh() { return m_CollisionMesh.GetTriangleMesh(*this); }
+    NxConvexMesh* GetSharedConvexPhysicsMesh() { return m_CollisionMesh.GetConvexMesh(*this); }
+    // A new kit mesh from the welded positions and triangles: an NxConvexMesh
+    // when convex, else an NxTriangleMesh. With option bits the positions are
+    // first taken through the matrix's 3x3 part; option bit 4 flips normals.
+    // Null (no message of its own) when anything fails.
+    void* CookPhysicsMesh(bool convex, const Matrix4x4f& matrix, int options) const;
 
     // --- stored settings ----------------------------------------------------
     uint8_t GetMeshCompression() const { return m_MeshCompression; }

@@ -12,6 +12,7 @@
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Physics/CharacterControllerGlue.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysXRaycast.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -236,6 +237,7 @@ void PhysicsManager::InitPhysicsKitWithVersion(NxU32 version)
     }
     if (!NxInitCooking(nullptr, &g_ErrorStream))
         EmitLogMessage("Couldn't load physics ", 0, __FILE__, __LINE__, 0x8011, 0, 0);
+    InstallCollisionMeshCooking();
     g_SDK->setParameter(NxParameter(98), 0);
     CreateScenes();
     ControllerManagerHolder::Create();
@@ -297,6 +299,7 @@ void PhysicsManager::ShutdownPhysicsKit()
     g_AuxiliaryScene = nullptr;
     ReleaseClothScenes();
     g_ClothScenes.clear();
+    UninstallCollisionMeshCooking();
     NxCloseCooking();
     g_SDK->release();
     g_SDK = nullptr;
