@@ -366,7 +366,10 @@ float MinMaxCurve::Evaluate(float t, float r) const
     }
     if (isOptimized)
     {
+        // One curve is its maximum polynomial exactly, not a blend of two copies.
         const float vmax = maxPolynomial.Evaluate(t);
+        if (minMaxState != kMMCTwoCurves)
+            return vmax;
         const float vmin = minPolynomial.Evaluate(t);
         return (1.0f - r) * vmin + r * vmax;
     }

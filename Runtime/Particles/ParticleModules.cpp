@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Particles/ParticleCurveLoops.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -32,33 +33,51 @@ inline void ParticleFloats(uint32_t seed, uint32_t offset, float out[3])
         out[k] = r.GetFloat();
 }
 
-// The colour of a gradient for the colour modules: the fast table for
-// gradient modes, the plain evaluation otherwise.
-struct GradientSampler
+// colors[i] times the gradient at time(i), one loop per gradient mode: the
+// fast tables for the gradient modes, the plain evaluation for the others.
+// The colour byte comes from the particle's seed plus offset.
+template <class Time>
+void MultiplyByGradient(const MinMaxGradient& g, const ParticleArrays& p, ColorRGBA32* colors, size_t first,
+                        size_t end, uint32_t offset, Time&& time)
 {
-    explicit GradientSampler(const MinMaxGradient& g) : gradient(g)
+    auto byte = [&](size_t i) { return ParticleWordToByte(ParticleFirstWord(p.randomSeed[i] + offset)); };
+    switch (g.minMaxState)
     {
-        if (g.minMaxState == kMMGGradient || g.minMaxState == kMMGTwoGradients)
-            g.Prepare(maxForm, minForm);
-    }
-    ColorRGBA32 Sample(float t, uint32_t b) const
+    case kMMGColor:
     {
-        if (gradient.minMaxState == kMMGGradient)
-            return EvaluateOptimizedGradient(maxForm, t);
-        if (gradient.minMaxState == kMMGTwoGradients)
-        {
-            const ColorRGBA32 lo = EvaluateOptimizedGradient(minForm, t);
-            const ColorRGBA32 hi = EvaluateOptimizedGradient(maxForm, t);
-            ColorRGBA32 out;
-            for (int k = 0; k < 4; ++k)
-                out[k] = uint8_t(int(lo[k]) + (((int(hi[k]) - int(lo[k])) * int(b)) >> 8));
-            return out;
-        }
-        return gradient.Evaluate(t, b);
+        const ColorRGBA32 k = g.maxColor;
+        for (size_t i = first; i < end; ++i)
+            colors[i] = MultiplyColor32(colors[i], k);
+        return;
     }
-    const MinMaxGradient& gradient;
-    OptimizedGradient maxForm, minForm;
-};
+    case kMMGTwoColors:
+        for (size_t i = first; i < end; ++i)
+            colors[i] = MultiplyColor32(colors[i], BlendColor32(g.minColor, g.maxColor, byte(i)));
+        return;
+    case kMMGGradient:
+    case kMMGTwoGradients:
+    {
+        OptimizedGradient hi, lo;
+        g.Prepare(hi, lo);
+        if (g.minMaxState == kMMGGradient)
+            for (size_t i = first; i < end; ++i)
+                colors[i] = MultiplyColor32(colors[i], EvaluateOptimizedGradient(hi, time(i)));
+        else
+            for (size_t i = first; i < end; ++i)
+            {
+                const float t = time(i);
+                const ColorRGBA32 k =
+                    BlendColor32Packed(EvaluateOptimizedGradient(lo, t), EvaluateOptimizedGradient(hi, t), byte(i));
+                colors[i] = MultiplyColor32(colors[i], k);
+            }
+        return;
+    }
+    default:
+        for (size_t i = first; i < end; ++i)
+            colors[i] = MultiplyColor32(colors[i], g.Evaluate(time(i), byte(i)));
+        return;
+    }
+}
 
 uint32_t s_SeedCounter = 0x1337u;
 } // namespace
@@ -305,15 +324,13 @@ void RotationModule::Update(const ParticleSystemSettings&, const ParticleSystemS
 {
     if (!p.HasRotationSpeed())
         return;
-    if (curve.GetState() == kMMCScalar)
-    {
-        const float s = curve.GetScalar();
+    const CurveSampler s(curve);
+    DispatchCurveLoop(s.loop, [&](auto form) {
         for (size_t i = first; i < end; ++i)
-            p.rotationSpeed[i] += s;
-        return;
-    }
-    for (size_t i = first; i < end; ++i)
-        p.rotationSpeed[i] += curve.Evaluate(NormalizedAge(p, i), ParticleFirstFloat(p.randomSeed[i], kParticleSeedRotation));
+            p.rotationSpeed[i] += SampleCurve<decltype(form)::value>(
+                s, [&] { return NormalizedAge(p, i); },
+                [&] { return ParticleFirstFloat(p.randomSeed[i], kParticleSeedRotation); });
+    });
 }
 
 namespace
@@ -361,16 +378,13 @@ void RotationBySpeedModule::Update(const ParticleSystemSettings&, const Particle
 {
     if (!p.HasRotationSpeed())
         return;
-    if (curve.GetState() == kMMCScalar)
-    {
-        const float s = curve.GetScalar();
+    const CurveSampler s(curve);
+    DispatchCurveLoop(s.loop, [&](auto form) {
         for (size_t i = first; i < end; ++i)
-            p.rotationSpeed[i] += s;
-        return;
-    }
-    for (size_t i = first; i < end; ++i)
-        p.rotationSpeed[i] +=
-            curve.Evaluate(SpeedToTime(Speed(p, i), range), ParticleFirstFloat(p.randomSeed[i], kParticleSeedRotationBySpeed));
+            p.rotationSpeed[i] += SampleCurve<decltype(form)::value>(
+                s, [&] { return SpeedToTime(Speed(p, i), range); },
+                [&] { return ParticleFirstFloat(p.randomSeed[i], kParticleSeedRotationBySpeed); });
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -378,22 +392,13 @@ void RotationBySpeedModule::Update(const ParticleSystemSettings&, const Particle
 
 void ColorModule::UpdateColor(const ParticleArrays& p, ColorRGBA32* colors, size_t first, size_t end) const
 {
-    const GradientSampler sampler(gradient);
-    for (size_t i = first; i < end; ++i)
-    {
-        const uint32_t b = ParticleWordToByte(ParticleFirstWord(p.randomSeed[i] + kParticleSeedColor));
-        colors[i] = MultiplyColor32(colors[i], sampler.Sample(NormalizedAge(p, i), b));
-    }
+    MultiplyByGradient(gradient, p, colors, first, end, kParticleSeedColor, [&](size_t i) { return NormalizedAge(p, i); });
 }
 
 void ColorBySpeedModule::UpdateColor(const ParticleArrays& p, ColorRGBA32* colors, size_t first, size_t end) const
 {
-    const GradientSampler sampler(gradient);
-    for (size_t i = first; i < end; ++i)
-    {
-        const uint32_t b = ParticleWordToByte(ParticleFirstWord(p.randomSeed[i] + kParticleSeedColorBySpeed));
-        colors[i] = MultiplyColor32(colors[i], sampler.Sample(SpeedToTime(Speed(p, i), range), b));
-    }
+    MultiplyByGradient(gradient, p, colors, first, end, kParticleSeedColorBySpeed,
+                       [&](size_t i) { return SpeedToTime(Speed(p, i), range); });
 }
 
 // ---------------------------------------------------------------------------
@@ -412,19 +417,61 @@ void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleS
                          size_t first, size_t end, float dt)
 {
     const Matrix4x4f* m = Conversion(settings, state);
-    for (size_t i = first; i < end; ++i)
+    const CurveSampler axes[3] = {CurveSampler(x), CurveSampler(y), CurveSampler(z)};
+    bool needTime = false, needRandom = false, constant = true;
+    for (const CurveSampler& s : axes)
     {
-        float u[3];
-        if (randomizePerFrame)
-            for (float& v : u)
-                v = random.GetFloat();
-        else
-            ParticleFloats(p.randomSeed[i], kParticleSeedForce, u);
-        const float a = NormalizedAge(p, i);
-        Vector3f F(x.Evaluate(a, u[0]), y.Evaluate(a, u[1]), z.Evaluate(a, u[2]));
+        needTime |= CurveLoopNeedsTime(s.loop);
+        needRandom |= CurveLoopNeedsRandom(s.loop);
+        constant &= s.loop == CurveLoop::kConstant;
+    }
+    if (constant && !randomizePerFrame)
+    {
+        Vector3f F(axes[0].lo, axes[1].lo, axes[2].lo);
         if (m != nullptr)
             F = m->MultiplyVector3(F);
-        p.velocity[i] += F * dt;
+        const Vector3f step = F * dt;
+        for (size_t i = first; i < end; ++i)
+            p.velocity[i] += step;
+        return;
+    }
+
+    // A chunk at a time: ages and random values once, then each axis in the
+    // loop of its own curve form.
+    constexpr size_t kChunk = 128;
+    float age[kChunk], u[3][kChunk], force[3][kChunk];
+    for (size_t base = first; base < end; base += kChunk)
+    {
+        const size_t n = std::min(kChunk, end - base);
+        if (needTime)
+            for (size_t j = 0; j < n; ++j)
+                age[j] = NormalizedAge(p, base + j);
+        if (randomizePerFrame)
+        {
+            for (size_t j = 0; j < n; ++j)
+                for (int k = 0; k < 3; ++k)
+                    u[k][j] = random.GetFloat();
+        }
+        else if (needRandom)
+            for (size_t j = 0; j < n; ++j)
+            {
+                float draws[3];
+                ParticleFloats(p.randomSeed[base + j], kParticleSeedForce, draws);
+                for (int k = 0; k < 3; ++k)
+                    u[k][j] = draws[k];
+            }
+        for (int k = 0; k < 3; ++k)
+            DispatchCurveLoop(axes[k].loop, [&](auto form) {
+                for (size_t j = 0; j < n; ++j)
+                    force[k][j] = SampleCurve<decltype(form)::value>(axes[k], [&] { return age[j]; }, [&] { return u[k][j]; });
+            });
+        for (size_t j = 0; j < n; ++j)
+        {
+            Vector3f F(force[0][j], force[1][j], force[2][j]);
+            if (m != nullptr)
+                F = m->MultiplyVector3(F);
+            p.velocity[base + j] += F * dt;
+        }
     }
 }
 
@@ -644,18 +691,21 @@ void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const P
         }
         return;
     }
-    for (size_t i = first; i < end; ++i)
-    {
-        const Vector3f v = p.velocity[i] + p.moduleVelocity[i];
-        float s = Magnitude(v);
-        const Vector3f n = s > 1e-5f ? v / s : Vector3f(0, 0, 0);
-        const float L = magnitude.GetState() == kMMCScalar
-                            ? magnitude.GetScalar()
-                            : magnitude.Evaluate(NormalizedAge(p, i), ParticleFirstFloat(p.randomSeed[i], kParticleSeedClampVelocity));
-        if (L < s)
-            s = s * keep + L * dampen;
-        p.velocity[i] = n * s - p.moduleVelocity[i];
-    }
+    const CurveSampler limit(magnitude);
+    DispatchCurveLoop(limit.loop, [&](auto form) {
+        for (size_t i = first; i < end; ++i)
+        {
+            const Vector3f v = p.velocity[i] + p.moduleVelocity[i];
+            float s = Magnitude(v);
+            const Vector3f n = s > 1e-5f ? v / s : Vector3f(0, 0, 0);
+            const float L = SampleCurve<decltype(form)::value>(
+                limit, [&] { return NormalizedAge(p, i); },
+                [&] { return ParticleFirstFloat(p.randomSeed[i], kParticleSeedClampVelocity); });
+            if (L < s)
+                s = s * keep + L * dampen;
+            p.velocity[i] = n * s - p.moduleVelocity[i];
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

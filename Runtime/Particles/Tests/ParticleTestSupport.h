@@ -17,11 +17,21 @@
 inline void EnsureParticleEngineStarted()
 {
     static bool started = false;
-    if (started)
-        return;
-    started = true;
-    InitializeEngine();
-    BuildMessageTables();
+    if (!started)
+    {
+        started = true;
+        InitializeEngine();
+        BuildMessageTables();
+    }
+    else if (!MessageRegistryExists())
+    {
+        // A scripting fixture's tear-down takes the registry, and the
+        // handlers the engine start put in it, with it; the mesh messages
+        // need the system's.
+        CreateMessageRegistry();
+        ParticleSystem::RegisterMessageHandlers();
+        BuildMessageTables();
+    }
 }
 
 // Keys (time, value) with flat tangents.

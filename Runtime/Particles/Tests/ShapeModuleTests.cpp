@@ -195,8 +195,9 @@ class ShapeMeshTest : public ParticleTest
   protected:
     void TearDown() override
     {
-        for (Mesh* m : m_Meshes)
-            if (Object* alive = FindObjectByInstanceID(m->GetInstanceID()))
+        // By id: a test may have destroyed its mesh already.
+        for (int id : m_Meshes)
+            if (Object* alive = FindObjectByInstanceID(id))
                 DestroyObjectNow(alive);
         ParticleTest::TearDown();
     }
@@ -205,7 +206,7 @@ class ShapeMeshTest : public ParticleTest
                    const std::vector<ColorRGBA32>& colors = {})
     {
         Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Meshes.push_back(mesh);
+        m_Meshes.push_back(mesh->GetInstanceID());
         mesh->SetVertices(vertices.data(), vertices.size());
         if (!colors.empty())
             mesh->SetColors32(colors.data(), colors.size());
@@ -224,7 +225,7 @@ class ShapeMeshTest : public ParticleTest
         return s;
     }
 
-    std::vector<Mesh*> m_Meshes;
+    std::vector<int> m_Meshes;
 };
 
 // Barycentric weights of p in the triangle (a, b, c) of the z = 0 plane.
