@@ -221,24 +221,12 @@ void MeshCollider::ScaleChanged()
 void MeshCollider::TransformChanged(int flags)
 {
     Collider::TransformChanged(flags);
+    // A collider whose mesh was missing or empty tries again.
     if (m_Shape == nullptr)
     {
         if (IsActiveAndEnabled())
             Create(nullptr);
         return;
     }
-    if (Rigidbody* body = FindAttachedRigidbody())
-    {
-        Matrix4x4f pose;
-        Transform* mine = GetTransformPtr();
-        Transform* theirs = body->GetTransformPtr();
-        if (mine != nullptr && theirs != nullptr && CalculateRelativePose(*mine, *theirs, pose))
-            m_Shape->setLocalPose(ToNxPose(pose));
-        if (body->GetGameObjectPtr() != GetGameObjectPtr() || (flags & 8) != 0)
-            RefreshBodyMass();
-    }
-    else
-        UpdateStaticPose();
-    if ((flags & 8) != 0)
-        ScaleChanged();
+    FollowTransform(flags);
 }

@@ -473,3 +473,64 @@ TEST_F(NavMeshTest, TheSamePolygonTwiceAdjustsTheTargetAndAFrameOfZeroMovesNothi
     EXPECT_EQ(agent.GetTransform()->GetWorldPosition().x, before.x);
     EXPECT_EQ(crowdAgent->npos[0], x);
 }
+
+TEST_F(NavMeshTest, AStillAgentKeepsItsHeadingAndAHeldOneStaysUntilItsNextDestination)
+{
+    NavAgent& agent = MakeAgent(Vector3f(2, 0, 8));
+    const float half = 0.3f;
+    agent.GetTransform()->SetWorldRotation(Quaternionf(0, std::sin(half), 0, std::cos(half)));
+    m_Manager->LoadData(m_Mesh.get(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    EXPECT_NEAR(agent.GetYaw(), 2 * half, 1e-4f);
+
+    agent.m_State |= NavAgent::kHeld | NavAgent::kHeldRotationFrozen;
+    ASSERT_TRUE(agent.SetDestination(Vector3f(8, 0, 8)));
+    EXPECT_EQ(agent.m_State & NavAgent::kHeld, 0);
+    agent.m_State |= NavAgent::kHeld;
+    // The first frame moves before the hold reaches the crowd, then it brakes.
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1f);
+    EXPECT_LT(agent.GetTransform()->GetWorldPosition().x, 2.2f);
+    EXPECT_LT(std::fabs(agent.GetCrowdAgent()->vel[0]), 0.05f);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(8, 0, 8)));
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1f);
+    EXPECT_GT(agent.GetTransform()->GetWorldPosition().x, 3.0f);
+}
+
+TEST_F(NavMeshTest, AFailedPathIsAskedForAgainOnlyWithAutoRepath)
+{
+    for (uint8_t repath : {uint8_t(0), uint8_t(1)})
+    {
+        NavAgent& agent = MakeAgent(Vector3f(1, 0, 1));
+        agent.m_AutoRepath = repath;
+        m_Manager->LoadData(m_Mesh.get(), nullptr);
+        ASSERT_TRUE(agent.SetDestination(Vector3f(9, 0, 2)));
+        Frame(0.1f);
+        dtCrowdAgent* crowdAgent = m_Manager->GetCrowd()->getEditableAgent(agent.GetCrowdIndex());
+        crowdAgent->targetState = DT_CROWDAGENT_TARGET_FAILED;
+        Frame(0.1f);
+        EXPECT_EQ(crowdAgent->targetState != DT_CROWDAGENT_TARGET_FAILED, repath == 1) << int(repath);
+        EXPECT_NEAR(agent.GetDestination().x, 9.0f, 1e-3f);
+        m_Manager->UnregisterAgent(agent);
+    }
+}
+
+TEST_F(NavMeshTest, AnInstalledHeightQueryPutsAgentsOnTheHeightMeshes)
+{
+    NavAgent& agent = MakeAgent(Vector3f(2, 0, 2));
+    HeightMeshList list(kMemNavigation);
+    list.push_back(HeightMeshEntry{11});
+    m_Manager->LoadData(m_Mesh.get(), &list);
+    ASSERT_NE(m_Manager->GetInstalledHeightQuery(), nullptr);
+    const float ground = agent.GetCrowdAgent()->npos[1];
+    // A height mesh 0.2 above the floor is nearer the lifted point than the floor.
+    FixedHeights provider;
+    provider.answer = ground + 0.2f;
+    SetRaycastModule(&provider);
+    Frame(0.1f);
+    SetRaycastModule(nullptr);
+    EXPECT_NEAR(agent.GetCrowdAgent()->npos[1], ground + 0.2f, 1e-5f);
+    EXPECT_NEAR(agent.GetTransform()->GetWorldPosition().y, ground + 0.2f, 1e-5f);
+}
