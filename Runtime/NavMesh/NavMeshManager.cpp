@@ -1,5 +1,6 @@
 #include "Runtime/NavMesh/NavMeshManager.h"
 #include <algorithm>
+#include <cstddef>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/NavMesh/NavAgent.h"
 #include "Runtime/Player/TimeManager.h"
@@ -16,7 +17,9 @@ const unsigned char kAvoidanceSets[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7,
 
 void* DetourAllocate(size_t size, dtAllocHint)
 {
-    return RAROD_MALLOC_ALIGNED(kMemNavigation, size, 4);
+    // Detour places its objects (pointers and all) in these blocks: 4 bytes on
+    // a 32-bit device, the pointer width's alignment here.
+    return RAROD_MALLOC_ALIGNED(kMemNavigation, size, alignof(std::max_align_t));
 }
 
 void DetourFree(void* pointer)

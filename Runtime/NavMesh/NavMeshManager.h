@@ -30,7 +30,7 @@ class CrowdProfiler : public rcContext
     int doGetAccumulatedTime(const rcTimerLabel) const override { return -1; }
 };
 
-// Detour's allocation hooks: the navigation memory label, 4-byte alignment.
+// Detour's allocation hooks, under the navigation memory label.
 void* DetourAllocate(size_t size, dtAllocHint hint);
 void DetourFree(void* pointer);
 
