@@ -30,10 +30,9 @@ bool CrowdGlue::StopAgent(dtCrowd& crowd, int index)
     const dtCrowdAgent* agent = crowd.getAgent(index);
     if (agent == nullptr || !agent->active)
         return false;
-    SetAgentSpeed(index, m_Agents.size() > size_t(index) && m_Agents[index].stopped ? m_Agents[index].speed
-                                                                                    : agent->params.maxSpeed);
-    if (m_Agents[index].stopped)
+    if (IsStopped(index))
         return true;
+    SetAgentSpeed(index, agent->params.maxSpeed);
     m_Agents[index].stopped = true;
     dtCrowdAgentParams params = agent->params;
     params.maxSpeed = 0;

@@ -3,6 +3,10 @@
 // that moves them over the loaded navigation mesh, the height query that gives
 // them their ground height, and the crowd update's profiling context. The
 // player loop calls its update once a frame, before the scripts' Update.
+// Over Detour 1.5.1: its crowd update takes no context, so the profiler times
+// it from here; the installed height query sets every walking agent's height
+// after the update; the crowd has no public purge, so unloading frees it and
+// the next load makes a new one; its path limit is Detour's own (256).
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/Recast.h>
