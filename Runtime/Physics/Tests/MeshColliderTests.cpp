@@ -115,6 +115,14 @@ TEST_F(MeshColliderTest, ABallRestsOnTheTrianglesAndRaysReportTheTriangleAndItsC
     }
     RaycastHit miss;
     EXPECT_FALSE(HitsDown(ground, 6, 0, miss));
+    // The scene's raycast meets the same triangle.
+    NxRay ray;
+    ray.orig = NxVec3(-2, 10, 3);
+    ray.dir = NxVec3(0, -1, 0);
+    NxRaycastHit sceneHit;
+    ASSERT_EQ(GetPhysicsScene()->raycastClosestShape(ray, NX_STATIC_SHAPES, sceneHit), ground->GetShape());
+    EXPECT_EQ(sceneHit.faceID, 1u);
+    EXPECT_NEAR(sceneHit.u, 0.3f, 1e-4f);
 }
 
 TEST_F(MeshColliderTest, UnscaledCollidersShareTheMeshsKitMeshAndScaledOnesCookTheirOwn)
