@@ -10,6 +10,7 @@
 #include "Runtime/MasterServer/MasterServerClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
+#include "Runtime/NavMesh/NavMeshClasses.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/ParticlesClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
@@ -28,6 +29,7 @@ void RegisterPlayerClasses()
     RegisterWebCamClasses();
     RegisterAudioClasses();
     RegisterPhysicsClasses();
+    RegisterNavMeshClasses();
     RegisterParticlesClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);

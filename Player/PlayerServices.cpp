@@ -6,6 +6,7 @@
 #include "Platform/SystemInfo.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -114,6 +115,8 @@ void InstallPlayerServices()
     hooks.physicsSimulate = &PhysicsHook<&GameManager::FixedStepHook>;
     hooks.physicsInterpolateBodies = &PhysicsHook<&GameManager::AfterFixedStepsHook>;
     hooks.physicsSimulateClothScenes = &PhysicsHook<&GameManager::AfterLateUpdateHook>;
+    hooks.navMeshModuleRegistered = [] { return GetNavMeshModule() != nullptr; };
+    hooks.navMeshUpdate = [] { GetNavMeshModule()->Update(); };
     hooks.particleSystemStartFrameUpdate = &ParticleSystem::StartFrameUpdate;
     hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
     // The renderers' flush completes the particle jobs before anything draws.

@@ -10,10 +10,38 @@ namespace
 {
 const float kPi = 3.14159265358979f;
 
-btCollisionShape* MakeBulletShape(const NxShapeDesc& desc)
+// A triangle mesh is seen in place: the kit mesh outlives the shape.
+btStridingMeshInterface* MakeMeshView(const NxTriangleMesh& mesh)
 {
+    btIndexedMesh part;
+    part.m_numTriangles = int(mesh.getTriangleCount());
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh.indices().data());
+    part.m_triangleIndexStride = 3 * sizeof(NxU32);
+    part.m_numVertices = int(mesh.getCount());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh.points().data());
+    part.m_vertexStride = sizeof(NxVec3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    btTriangleIndexVertexArray* view = new btTriangleIndexVertexArray;
+    view->addIndexedMesh(part, PHY_INTEGER);
+    return view;
+}
+
+btCollisionShape* MakeBulletShape(const NxShapeDesc& desc, btStridingMeshInterface*& meshView)
+{
+    meshView = nullptr;
     switch (desc.type)
     {
+    case NX_SHAPE_CONVEX:
+    {
+        const std::vector<NxVec3>& points = desc.convexMesh->points();
+        btConvexHullShape* hull = new btConvexHullShape(&points[0].x, int(points.size()), sizeof(NxVec3));
+        hull->optimizeConvexHull();
+        return hull;
+    }
+    case NX_SHAPE_MESH:
+        meshView = MakeMeshView(*desc.meshData);
+        return new btBvhTriangleMeshShape(meshView, true);
     case NX_SHAPE_SPHERE:
         return new btSphereShape(desc.radius);
     case NX_SHAPE_CAPSULE:
@@ -34,7 +62,7 @@ NxMat34 Inverse(const NxMat34& a)
 
 NxShape::NxShape(NxActor* actor, const NxShapeDesc& desc) : userData(desc.userData), m_Actor(actor), m_Desc(desc)
 {
-    m_Bullet = MakeBulletShape(desc);
+    m_Bullet = MakeBulletShape(desc, m_BulletMesh);
     m_Bullet->setUserPointer(this);
     if (m_Desc.ccdSkeleton != nullptr)
         ++m_Desc.ccdSkeleton->m_Users;
@@ -45,7 +73,30 @@ NxShape::~NxShape()
     if (m_Desc.ccdSkeleton != nullptr)
         --m_Desc.ccdSkeleton->m_Users;
     delete m_Bullet;
+    delete m_BulletMesh;
 }
+
+namespace
+{
+// The box of a mesh shape's points, in the shape's frame.
+void MeshPointBounds(const NxShapeDesc& desc, btVector3& low, btVector3& high)
+{
+    const std::vector<NxVec3>& points =
+        desc.type == NX_SHAPE_CONVEX ? desc.convexMesh->points() : desc.meshData->points();
+    low = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    high = -low;
+    for (const NxVec3& p : points)
+    {
+        low.setMin(ToBt(p));
+        high.setMax(ToBt(p));
+    }
+}
+
+bool IsMeshShape(NxShapeType type)
+{
+    return type == NX_SHAPE_CONVEX || type == NX_SHAPE_MESH;
+}
+} // namespace
 
 void NxShape::setFlag(NxU32 flag, bool value)
 {
@@ -64,6 +115,14 @@ NxReal NxShape::volume() const
     case NX_SHAPE_CAPSULE:
         return kPi * m_Desc.radius * m_Desc.radius * m_Desc.height +
                4.0f / 3.0f * kPi * m_Desc.radius * m_Desc.radius * m_Desc.radius;
+    case NX_SHAPE_CONVEX:
+    case NX_SHAPE_MESH:
+    {
+        btVector3 low, high;
+        MeshPointBounds(m_Desc, low, high);
+        const btVector3 size = high - low;
+        return size.x() * size.y() * size.z();
+    }
     default:
         return 8.0f * m_Desc.dimensions.x * m_Desc.dimensions.y * m_Desc.dimensions.z;
     }
@@ -91,7 +150,13 @@ void NxShape::unitInertia(NxReal out[3][3]) const
     }
     default:
     {
-        const NxVec3& e = m_Desc.dimensions;
+        NxVec3 e = m_Desc.dimensions;
+        if (IsMeshShape(m_Desc.type))
+        {
+            btVector3 low, high;
+            MeshPointBounds(m_Desc, low, high);
+            e = FromBt((high - low) * 0.5f);
+        }
         diagonal =
             NxVec3((e.y * e.y + e.z * e.z) / 3.0f, (e.x * e.x + e.z * e.z) / 3.0f, (e.x * e.x + e.y * e.y) / 3.0f);
         break;
@@ -276,12 +341,35 @@ void NxActor::moveGlobalOrientationQuat(const NxQuat& orientation)
 
 NxShape* NxActor::createShape(const NxShapeDesc& desc)
 {
-    const bool valid = desc.type == NX_SHAPE_BOX
-                           ? desc.dimensions.x >= 0 && desc.dimensions.y >= 0 && desc.dimensions.z >= 0
-                           : desc.radius >= 0 && (desc.type == NX_SHAPE_SPHERE || desc.height >= 0);
-    if (!valid || (desc.type != NX_SHAPE_BOX && desc.type != NX_SHAPE_SPHERE && desc.type != NX_SHAPE_CAPSULE))
+    bool valid;
+    switch (desc.type)
+    {
+    case NX_SHAPE_BOX:
+        valid = desc.dimensions.x >= 0 && desc.dimensions.y >= 0 && desc.dimensions.z >= 0;
+        break;
+    case NX_SHAPE_SPHERE:
+    case NX_SHAPE_CAPSULE:
+        valid = desc.radius >= 0 && (desc.type == NX_SHAPE_SPHERE || desc.height >= 0);
+        break;
+    case NX_SHAPE_CONVEX:
+        valid = desc.convexMesh != nullptr && desc.convexMesh->getCount() > 0;
+        break;
+    case NX_SHAPE_MESH:
+        valid = desc.meshData != nullptr && desc.meshData->getTriangleCount() > 0;
+        break;
+    default:
+        valid = false;
+    }
+    if (!valid)
     {
         KitReportError(NXE_INVALID_PARAMETER, "createShape: the shape description is not valid");
+        return nullptr;
+    }
+    // Bullet's triangle meshes only stand still or move as told.
+    if (desc.type == NX_SHAPE_MESH && m_Body != nullptr && !readBodyFlag(NX_BF_KINEMATIC))
+    {
+        KitReportError(NXE_INVALID_OPERATION,
+                       "createShape: a triangle-mesh shape needs a static or kinematic actor; use a convex mesh");
         return nullptr;
     }
     NxShape* shape = new (KitAllocate<NxShape>(m_Scene->getPhysicsSDK().allocator())) NxShape(this, desc);
@@ -683,6 +771,10 @@ bool ValidShape(const NxShapeDesc& desc)
         return std::isfinite(desc.radius) && desc.radius > 0;
     case NX_SHAPE_CAPSULE:
         return std::isfinite(desc.radius) && desc.radius > 0 && std::isfinite(desc.height) && desc.height > 0;
+    case NX_SHAPE_CONVEX:
+        return desc.convexMesh != nullptr;
+    case NX_SHAPE_MESH:
+        return desc.meshData != nullptr;
     }
     return false;
 }
@@ -708,8 +800,9 @@ void NxActor::replaceBulletShape(NxShape& shape, const NxShapeDesc& desc)
     while (m_Compound->getNumChildShapes() > 0)
         m_Compound->removeChildShapeByIndex(m_Compound->getNumChildShapes() - 1);
     delete shape.m_Bullet;
+    delete shape.m_BulletMesh;
     shape.m_Desc = desc;
-    shape.m_Bullet = MakeBulletShape(desc);
+    shape.m_Bullet = MakeBulletShape(desc, shape.m_BulletMesh);
     shape.m_Bullet->setUserPointer(&shape);
     const btTransform inverseMass = ToBt(Inverse(m_MassLocalPose));
     for (NxShape* s : m_Shapes)
@@ -826,6 +919,35 @@ btScalar RayBox(const btVector3& origin, const btVector3& dir, const btVector3& 
     normal[axis] = dir[axis] > 0 ? -1 : 1;
     return enter;
 }
+
+// The closest hit, with the triangle a triangle mesh reports.
+struct TriangleRayResult : btCollisionWorld::ClosestRayResultCallback
+{
+    TriangleRayResult(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
+    {
+        const btScalar fraction = ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        if (result.m_localShapeInfo != nullptr)
+            triangle = result.m_localShapeInfo->m_triangleIndex;
+        return fraction;
+    }
+    int triangle = -1;
+};
+
+// (u, v) of p in the triangle: p = (1 - u - v) a + u b + v c.
+void Barycentric(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c, NxReal& u, NxReal& v)
+{
+    const btVector3 e1 = b - a, e2 = c - a, d = p - a;
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), dp1 = d.dot(e1), dp2 = d.dot(e2);
+    const btScalar det = d11 * d22 - d12 * d12;
+    if (std::fabs(det) < 1e-20f)
+    {
+        u = v = 0;
+        return;
+    }
+    u = (d22 * dp1 - d12 * dp2) / det;
+    v = (d11 * dp2 - d12 * dp1) / det;
+}
 } // namespace
 
 bool NxShape::raycast(const NxRay& ray, NxReal maxDistance, NxU32, NxRaycastHit& hit, bool) const
@@ -872,9 +994,10 @@ bool NxShape::raycast(const NxRay& ray, NxReal maxDistance, NxU32, NxRaycastHit&
     const NxReal beyond = (from - (low + high) * 0.5f).length() + ((high - low) * 0.5f).length() + 1.0f;
     maxDistance = std::min(maxDistance, beyond);
     const btVector3 to = from + ToBt(ray.dir) * maxDistance;
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    TriangleRayResult result(from, to);
     btTransform fromT(btMatrix3x3::getIdentity(), from), toT(btMatrix3x3::getIdentity(), to);
-    btCollisionWorld::rayTestSingle(fromT, toT, m_Actor->collisionObject(), m_Bullet, ToBt(getGlobalPose()), result);
+    const btTransform pose = ToBt(getGlobalPose());
+    btCollisionWorld::rayTestSingle(fromT, toT, m_Actor->collisionObject(), m_Bullet, pose, result);
     if (!result.hasHit())
         return false;
     hit.shape = const_cast<NxShape*>(this);
@@ -887,6 +1010,15 @@ bool NxShape::raycast(const NxRay& ray, NxReal maxDistance, NxU32, NxRaycastHit&
     hit.internalFaceID = 0;
     hit.distance = result.m_closestHitFraction * maxDistance;
     hit.u = hit.v = 0;
+    if (m_Desc.type == NX_SHAPE_MESH && result.triangle >= 0 &&
+        NxU32(result.triangle) < m_Desc.meshData->getTriangleCount())
+    {
+        hit.faceID = hit.internalFaceID = NxU32(result.triangle);
+        const NxU32* corner = &m_Desc.meshData->indices()[size_t(result.triangle) * 3];
+        const std::vector<NxVec3>& points = m_Desc.meshData->points();
+        Barycentric(pose.invXform(result.m_hitPointWorld), ToBt(points[corner[0]]), ToBt(points[corner[1]]),
+                    ToBt(points[corner[2]]), hit.u, hit.v);
+    }
     hit.materialIndex = m_Desc.materialIndex;
     hit.flags = NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL;
     return true;

@@ -37,9 +37,17 @@
 // - The character-controller manager exists with its allocator; it makes no
 //   controllers.
 //
-// What it does not do: joints, cloth, moving character controllers; shapes
-// of cooked meshes (cooked meshes read back but collide with nothing);
-// trigger shapes collide with nothing; the static
+// - Mesh shapes: a convex shape is Bullet's hull of the cooked points; a
+//   triangle-mesh shape is a bounding-volume tree over the cooked triangles,
+//   for static and kinematic actors only (a dynamic actor refuses one with a
+//   report). Ray hits on a triangle mesh give the triangle's index as the face
+//   and its barycentric coordinates (hit = (1-u-v) p0 + u p1 + v p2). Their
+//   mass and inertia are those of the points' bounding box. A shape holds its
+//   kit mesh while it exists: release the mesh after the shape.
+//
+// What it does not do: joints, cloth, moving character controllers; smooth
+// sphere collisions against meshes (the flag is kept); trigger shapes
+// collide with nothing; the static
 // friction and the anisotropic frictions of a material are kept but the
 // dynamic friction alone acts; the energy-based sleep test flag is accepted
 // and has no effect.
@@ -203,7 +211,15 @@ enum NxShapeType
 {
     NX_SHAPE_SPHERE = 0,
     NX_SHAPE_BOX = 2,
-    NX_SHAPE_CAPSULE = 3
+    NX_SHAPE_CAPSULE = 3,
+    NX_SHAPE_CONVEX = 5,
+    NX_SHAPE_MESH = 6
+};
+
+// Mesh-shape flags.
+enum NxMeshShapeFlag
+{
+    NX_MESH_SMOOTH_SPHERE_COLLISIONS = 1
 };
 
 // Error codes handed to the output stream.
@@ -270,6 +286,8 @@ class NxActor;
 class NxShape;
 class NxScene;
 class NxPhysicsSDK;
+class NxConvexMesh;
+class NxTriangleMesh;
 
 // The kit makes no joints; a joint exists only to carry its owner to a
 // break notification.
@@ -417,6 +435,9 @@ struct NxShapeDesc
     NxReal radius = 1;                   // sphere, capsule
     NxReal height = 1;                   // capsule: between the hemisphere centres, along local Y
     NxCCDSkeleton* ccdSkeleton = nullptr; // held by the shape while it exists
+    NxConvexMesh* convexMesh = nullptr;   // NX_SHAPE_CONVEX
+    NxTriangleMesh* meshData = nullptr;   // NX_SHAPE_MESH
+    NxU32 meshFlags = 0;                  // NxMeshShapeFlag
     // A finite pose, a group below 32, a material index other than 0xFFFF
     // and dimensions the shape can have.
     bool isValid() const;
@@ -514,6 +535,7 @@ class btCollisionObject;
 class btRigidBody;
 class btCompoundShape;
 class btMatrix3x3;
+class btStridingMeshInterface;
 
 class NxShape
 {
@@ -549,6 +571,13 @@ class NxShape
     bool raycast(const NxRay& ray, NxReal maxDistance, NxU32 hintFlags, NxRaycastHit& hit, bool firstHit) const;
     const NxShapeDesc& getDesc() const { return m_Desc; }
     NxCCDSkeleton* getCCDSkeleton() const { return m_Desc.ccdSkeleton; }
+    // The kit mesh of a convex or triangle-mesh shape; null for the others.
+    bool isConvexMesh() const { return m_Desc.type == NX_SHAPE_CONVEX; }
+    bool isTriangleMesh() const { return m_Desc.type == NX_SHAPE_MESH; }
+    NxConvexMesh* getConvexMesh() const { return m_Desc.convexMesh; }
+    NxTriangleMesh* getTriangleMesh() const { return m_Desc.meshData; }
+    // The shape's description as the kit holds it (mesh flags included).
+    void saveToDesc(NxShapeDesc& desc) const { desc = m_Desc; }
     // Volume, centre of mass in the actor's frame and inertia about that
     // centre in the actor's frame (row-major), for a mass of 1.
     NxReal volume() const;
@@ -563,6 +592,7 @@ class NxShape
     NxActor* m_Actor;
     NxShapeDesc m_Desc;
     btCollisionShape* m_Bullet;
+    btStridingMeshInterface* m_BulletMesh; // a triangle mesh's view of the kit mesh
 };
 
 class NxActor

@@ -30,4 +30,11 @@ class IRaycast
     // number written.
     virtual size_t RaycastBatch(const dynamic_array<RaycastSegment>& segments, RaycastBatchHit* hits, int layerMask,
                                 bool staticOnly) = 0;
+    // As the height provider of navigation height meshes: the height of the
+    // entry's object at the point; false where it has none.
+    virtual bool SampleHeightMesh(int objectInstanceID, const Vector3f& point, float& height)
+    {
+        (void)objectInstanceID, (void)point, (void)height;
+        return false;
+    }
 };

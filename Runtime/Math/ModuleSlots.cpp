@@ -3,6 +3,7 @@
 namespace
 {
 INavMeshManager* gNavMeshModule = nullptr;
+IRaycast* gRaycastModule = nullptr;
 int gCurrentColorSpace = kUninitializedColorSpace;
 GravityReader gGravityReader = nullptr;
 } // namespace
@@ -31,9 +32,14 @@ INavMeshManager* GetNavMeshModule()
     return gNavMeshModule;
 }
 
+void SetRaycastModule(IRaycast* module)
+{
+    gRaycastModule = module;
+}
+
 IRaycast* GetRaycastModule()
 {
-    return nullptr;
+    return gRaycastModule;
 }
 
 void SetCurrentColorSpace(int colorSpace)

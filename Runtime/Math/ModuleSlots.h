@@ -1,15 +1,27 @@
 #pragma once
 // Process-wide module slots, written during start-up and shutdown and read without locks.
 
-class INavMeshManager;
-class IRaycast;
 class ScreenManager;
+
+// What the player loop knows of the navigation manager: its once-a-frame update.
+class INavMeshManager
+{
+  public:
+    virtual void Update() = 0;
+
+  protected:
+    ~INavMeshManager() = default;
+};
 
 // The navigation manager installs itself when made and clears the slot when destroyed.
 void SetNavMeshModule(INavMeshManager* module);
 INavMeshManager* GetNavMeshModule();
 
-// Used by navigation height queries; nothing installs one, so it stays null.
+class IRaycast;
+
+// The height provider of navigation height meshes (IRaycast::SampleHeightMesh);
+// the player installs none, so it stays null there.
+void SetRaycastModule(IRaycast* module);
 IRaycast* GetRaycastModule();
 
 // The physics scene's gravity for callers below the physics library

@@ -52,9 +52,10 @@ const PlaceholderEntry kPlaceholders[] = {
     Entry<CLASS_NavMeshSettings, PlaceholderLevelManager>(),
 };
 
-// The managers whose subsystem has no library in this tree yet. A library
-// that brings one of them takes it off this list and declares the real class
-// on its own.
+// The managers whose subsystem has no library in this tree yet, or whose
+// library executables often leave out. A library that brings one of them
+// either takes it off this list and declares the real class on its own, or
+// (audio, navigation) replaces the stand-in when its list runs.
 const int kManagersWithoutLibrary[] = {
     CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_ScriptMapper,
     CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings,   CLASS_HaloManager, CLASS_NavMeshSettings,

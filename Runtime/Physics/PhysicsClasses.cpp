@@ -1,5 +1,6 @@
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -18,4 +19,5 @@ void RegisterPhysicsClasses()
     BoxCollider::DeclareClass();
     SphereCollider::DeclareClass();
     CapsuleCollider::DeclareClass();
+    MeshCollider::DeclareClass();
 }
