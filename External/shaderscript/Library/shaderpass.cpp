@@ -288,7 +288,7 @@ bool Pass::IsSupported(const PropertySheet*)
         return false;
     if (m_Combiners)
         return true;
-    m_Combiners = CurrentGfxDevice().MakeTextureCombiners(m_StageCount, m_Stages);
+    m_Combiners = CurrentGfxDeviceOrNull().MakeTextureCombiners(m_StageCount, m_Stages);
     return m_Combiners != nullptr;
 }
 
