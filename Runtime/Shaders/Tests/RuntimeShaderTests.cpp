@@ -481,6 +481,9 @@ TEST_F(RuntimeShaderTest, FallbacksAndUsePass)
     ASSERT_TRUE(missing);
     EXPECT_EQ(m_Console, "Shader 'X': fallback shader 'Y' not found\n");
     EXPECT_EQ(missing->GetSubShaderCount(), 1);
+    EXPECT_TRUE(Compile("Shader \"X\" { SubShader { Pass { } } Dependency \"Base\" = \"Nope\" "
+                        "Dependency \"Known\" = \"Diffuse\" }"));
+    EXPECT_EQ(m_Console, "Shader 'X': dependency 'Base' shader 'Nope' not found\n");
 
     // An unsupported own subshader gives way to the fallback's, which share
     // its passes.
@@ -660,4 +663,87 @@ TEST_F(RuntimeShaderTest, GrabPassesWithoutACameraDoNothing)
     EXPECT_EQ(FirstPass(*shader).Apply(nullptr), nullptr);
     EXPECT_EQ(DefaultGrabTexture(), nullptr);
     EXPECT_EQ(NamedGrabTextureCount(), 0);
+}
+
+namespace
+{
+// A camera, a pool and a global-texture table of the test's own.
+struct FakeGrabWorld
+{
+    char camera = 0;
+    char textures[8] = {};
+    int acquired = 0;
+    std::vector<RenderTexture*> released;
+    std::vector<RenderTexture*> copied;
+    std::vector<int> published;
+    int width = 0, height = 0, format = 0;
+    ShaderTexEnv env;
+};
+FakeGrabWorld* gWorld = nullptr;
+
+GrabPassHooks FakeGrabHooks()
+{
+    GrabPassHooks hooks;
+    hooks.currentCamera = []() { return reinterpret_cast<Camera*>(&gWorld->camera); };
+    hooks.describeCamera = [](Camera*, GrabCameraInfo& info) {
+        info.pixelRect[2] = 10.4f;
+        info.pixelRect[3] = 20.6f;
+        info.projection.SetIdentity();
+    };
+    hooks.getTemporary = [](int width, int height, int, int format, int, int, int) {
+        gWorld->width = width;
+        gWorld->height = height;
+        gWorld->format = format;
+        return reinterpret_cast<RenderTexture*>(&gWorld->textures[gWorld->acquired++]);
+    };
+    hooks.releaseTemporary = [](RenderTexture* texture) { gWorld->released.push_back(texture); };
+    hooks.copyFramebuffer = [](Camera*, RenderTexture* texture) { gWorld->copied.push_back(texture); };
+    hooks.publishGlobal = [](RenderTexture*, int id) {
+        gWorld->published.push_back(id);
+        return &gWorld->env;
+    };
+    return hooks;
+}
+} // namespace
+
+TEST_F(RuntimeShaderTest, GrabPassesCopyThroughTheCameraAndPool)
+{
+    IntShader* shader = CompilePasses("GrabPass { } GrabPass { } GrabPass { \"_Named\" } GrabPass { \"_Named\" }");
+    ASSERT_TRUE(shader) << Messages(m_Errors);
+    FakeGrabWorld world;
+    gWorld = &world;
+    SetGrabPassHooks(FakeGrabHooks());
+    SubShader& sub = shader->GetSubShader(0);
+    RenderTexture* first = reinterpret_cast<RenderTexture*>(&world.textures[0]);
+    RenderTexture* second = reinterpret_cast<RenderTexture*>(&world.textures[1]);
+    RenderTexture* named = reinterpret_cast<RenderTexture*>(&world.textures[2]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sub.GetPass(i)->Apply(nullptr), nullptr);
+    // Two unnamed grabs copy twice and keep the second; two named ones copy once.
+    EXPECT_EQ(world.copied, (std::vector<RenderTexture*>{first, second, named}));
+    EXPECT_EQ(world.released, (std::vector<RenderTexture*>{first}));
+    EXPECT_EQ(DefaultGrabTexture(), second);
+    EXPECT_EQ(NamedGrabTextureCount(), 1);
+    const int grab = FastPropertyName::InternName("_GrabTexture");
+    const int name = FastPropertyName::InternName("_Named");
+    EXPECT_EQ(world.published, (std::vector<int>{grab, grab, name, name}));
+    EXPECT_EQ(world.width, 10);
+    EXPECT_EQ(world.height, 21);
+    EXPECT_EQ(world.format, 7);
+    EXPECT_EQ(world.env.GetTexGen(), kTexGenEyeLinear);
+    const float* m = world.env.GetMatrix().matrix.GetPtr();
+    const float expected[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m[i], expected[i]) << i;
+
+    ReleaseGrabPassTextures();
+    EXPECT_EQ(world.released, (std::vector<RenderTexture*>{first, second, named}));
+    EXPECT_EQ(DefaultGrabTexture(), nullptr);
+    EXPECT_EQ(NamedGrabTextureCount(), 0);
+    sub.GetPass(0)->Apply(nullptr);
+    ForgetGrabPassTextures();
+    ReleaseGrabPassTextures();
+    EXPECT_EQ(world.released.size(), 3u);
+    SetGrabPassHooks(GrabPassHooks());
+    gWorld = nullptr;
 }
