@@ -26,16 +26,30 @@ namespace ShaderScript
 class SubProgram;
 }
 
-// One fixed-function texture stage of a pass: its texture property and its
-// combiner descriptors.
+// One fixed-function texture stage of a pass (a SetTexture block): its
+// texture property, the matrix property that overrides the texture's matrix,
+// its combiner descriptors and its constant colour.
 struct TexEnvStageDesc
 {
     int textureProperty = kShaderPropNone;
+    int matrixProperty = kShaderPropNone;
     uint32_t colorCombiner = 0;
     uint32_t alphaCombiner = 0;
     ShaderScript::VectorOrProperty constantColor;
     bool setsConstantColor = false;
 };
+
+namespace ShaderScript
+{
+typedef TexEnvStageDesc TextureStage;
+// The sheet's environment of the stage's texture (any dimension); a stage
+// with a matrix property writes it into the environment, which stops being
+// the identity.
+ShaderTexEnv* ResolveTexEnvBinding(const TextureStage& stage, const PropertySheet* sheet);
+// Dimension and texgen mode of the stage's texture: the sheet's environment,
+// else the global sheet's, built-in IDs from the device; -1 and -1 for none.
+void LookupTexEnvTexture(const TextureStage& stage, int& dimension, int& texGen, const PropertySheet* sheet);
+} // namespace ShaderScript
 
 // Device record of a set of texture combiners: a copy of the stages.
 struct TextureCombinersHandle
@@ -272,6 +286,7 @@ public:
     const GfxFrameStats& GetSavedFrameStats() const { return m_SavedStats; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRenderTargetFlipped() const { return m_FlipRenderTarget; }
+    bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     GfxRendererKind GetRenderer() const { return m_Renderer; }
     int BackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
     BuiltinParamSlots* BoundParamSlots(int kind) const { return m_BoundSlots[kind]; }

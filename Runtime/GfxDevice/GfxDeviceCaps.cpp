@@ -40,6 +40,8 @@ void GfxDeviceCaps::InitializeDefaults()
     supportsRenderTextureFormat[9] = true;
     hasMultiSampleShaderFlag = true;
     renderLoopFlag = true;
+    allowsPassesWithoutBothPrograms = true;
+    hasGrabPass = true;
     gles20MaxAttributes = 0;
 }
 

@@ -48,7 +48,9 @@ struct GfxDeviceCaps
     bool hasRenderingPathChoice;   // read by the camera's rendering-path choice
     bool hasMultiSample;
     bool hasMultisampledRenderToTexture;
-    bool hasPassStateFlags[3]; // read by the shader pass state
+    // Read by the shader pass state: blend colour factors on either side,
+    // separate alpha blending, subtract and reverse-subtract operations.
+    bool hasPassStateFlags[3];
     bool hasBlendMinMax;
     bool hasImageDecodeFlag; // read by texture image decoding
     bool hasAutoMipMapGeneration; // mip-mapped render textures
@@ -107,6 +109,10 @@ struct GfxDeviceCaps
     bool hasShadowFlag1;   // read by the shadow code
     bool batchingFlag;     // read by mesh batching
     bool hasShadowFlag2[2]; // read by the shadow code
+    // Set on both OpenGL ES devices: passes may lack a vertex or a fragment
+    // program, and grab passes can copy the render target.
+    bool allowsPassesWithoutBothPrograms;
+    bool hasGrabPass;
 
     // Clears the record and sets the values it holds before any device fills it.
     void InitializeDefaults();

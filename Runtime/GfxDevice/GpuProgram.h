@@ -22,6 +22,7 @@ public:
     virtual void ProgramHook() {}
 
     bool IsSupported() const { return !m_NotSupported; }
+    void SetNotSupported() { m_NotSupported = true; }
     int32_t Kind() const { return m_Kind; }
 
 protected:

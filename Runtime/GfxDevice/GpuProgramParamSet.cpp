@@ -124,6 +124,9 @@ uint8_t* GpuProgramParamSet::PrepareValues(const ShaderScript::PropertySheet* sh
         const int wanted = std::max(16, p.arraySize * p.rows * p.columns);
         int count = 0;
         const float* values = sheet->GetArrayPointer(p.propertyId, wanted, &count, nullptr);
+        // The value size counts one matrix: a longer array is cut there, so
+        // the gather never writes past what its callers allocated.
+        count = std::min(count, 16);
         const int32_t word = count;
         put(&word, sizeof(word));
         put(values, size_t(count) * sizeof(float));

@@ -49,6 +49,7 @@ public:
     bool Contains(int32_t id) const { return m_Ids.count(id) != 0; }
     size_t Count() const { return m_Ids.size(); }
     int32_t ByteCount() const { return m_ByteCount; }
+    const std::set<int32_t>& Ids() const { return m_Ids; }
 
 private:
     std::set<int32_t> m_Ids;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include <cstring>
+#include "Runtime/GfxDevice/ShaderSubProgram.h"
 
 namespace
 {
@@ -19,6 +20,33 @@ NullGfxDevice::NullGfxDevice()
     m_Model.SetIdentity();
     m_View.SetIdentity();
     m_Projection.SetIdentity();
+}
+
+TextureCombinersHandle* NullGfxDevice::MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages)
+{
+    if (stageCount < 0)
+        return nullptr;
+    TextureCombinersHandle* handle = new TextureCombinersHandle();
+    handle->stageCount = stageCount;
+    handle->stages = new TexEnvStageDesc[size_t(stageCount > 0 ? stageCount : 1)];
+    for (int i = 0; i < stageCount; ++i)
+        handle->stages[i] = stages[i];
+    return handle;
+}
+
+void NullGfxDevice::FreeTextureCombiners(TextureCombinersHandle*& handle)
+{
+    if (handle != nullptr)
+    {
+        delete[] handle->stages;
+        delete handle;
+    }
+    handle = nullptr;
+}
+
+void NullGfxDevice::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)
+{
+    delete subProgram;
 }
 
 NullGfxDevice::~NullGfxDevice()

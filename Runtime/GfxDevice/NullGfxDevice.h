@@ -38,8 +38,10 @@ public:
     void DisableScissorRect() override { m_ScissorOn = false; }
     bool ScissorEnabled() const override { return m_ScissorOn; }
     void ScissorRect(int out[4]) const override;
-    TextureCombinersHandle* MakeTextureCombiners(int, const TexEnvStageDesc*) override { return nullptr; }
-    void FreeTextureCombiners(TextureCombinersHandle*& handle) override { handle = nullptr; }
+    // A record of the stages, as the ES 2.0 device keeps (without its
+    // attribute limit), so that shader code can be checked without pixels.
+    TextureCombinersHandle* MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages) override;
+    void FreeTextureCombiners(TextureCombinersHandle*& handle) override;
     void ApplyTextureCombiners(TextureCombinersHandle*, const ShaderScript::PropertySheet*) override {}
     void BindTextureToUnit(int, int, int, GfxTextureId, int, float) override {}
     void ApplyTextureSampling(GfxTextureId, int, int, int, int, bool, int) override {}
@@ -47,7 +49,7 @@ public:
     void SetPerDrawProperties(const PerDrawProperties*) override {}
     void BindShaderPrograms(ShaderScript::SubProgram* const*, const ShaderScript::PropertySheet*) override {}
     bool HasBoundShaderProgram() const override { return false; }
-    void ReleaseSubProgram(ShaderScript::SubProgram*) override {}
+    void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
     void SetActiveLightCount(int) override {}
     void SetVertexLight(int, const GfxVertexLight&) override {}
     void SetAmbientColor(const float*) override {}

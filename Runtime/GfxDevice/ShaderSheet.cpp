@@ -549,11 +549,20 @@ float FloatOrProperty::Resolve(const PropertySheet* sheet) const
     return *(sheet ? sheet : &GlobalPropertySheet())->GetFloatPointer(id, nullptr);
 }
 
+void VectorOrProperty::SetValue(float x, float y, float z, float w)
+{
+    const float values[4] = {x, y, z, w};
+    for (int i = 0; i < 4; ++i)
+        components[i] = FloatOrProperty{values[i], kShaderPropNone};
+    id = kShaderPropNone;
+}
+
 void VectorOrProperty::Resolve(ColorRGBAf& out, const PropertySheet* sheet) const
 {
     if (id == kShaderPropNone)
     {
-        out = value;
+        out = ColorRGBAf(components[0].Resolve(sheet), components[1].Resolve(sheet), components[2].Resolve(sheet),
+                         components[3].Resolve(sheet));
         return;
     }
     const float* v = (sheet ? sheet : &GlobalPropertySheet())->GetVectorPointer(id, nullptr);

@@ -143,10 +143,16 @@ struct FloatOrProperty
     float Resolve(const PropertySheet* sheet) const;
 };
 
+// Four numbers that may each name a property, or one property for the
+// whole vector (id not -1).
 struct VectorOrProperty
 {
-    ColorRGBAf value = ColorRGBAf(0, 0, 0, 0);
+    FloatOrProperty components[4];
     int id = kShaderPropNone;
+    VectorOrProperty() = default;
+    VectorOrProperty(float x, float y, float z, float w) { SetValue(x, y, z, w); }
+    // Literal components; no property anywhere.
+    void SetValue(float x, float y, float z, float w);
     void Resolve(ColorRGBAf& out, const PropertySheet* sheet) const;
 };
 } // namespace ShaderScript

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/ShaderSubProgram.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParamSet.h"
 
@@ -6,6 +7,12 @@ namespace ShaderScript
 {
 SubProgram::SubProgram()
 {
+}
+
+SubProgram::SubProgram(const char* text, ShaderErrorList* errors, UsedPropertyList* used)
+{
+    InitParameterSets(false);
+    m_Program = CurrentGfxDeviceOrNull().CompileGpuProgram(text, this, errors, used);
 }
 
 SubProgram::~SubProgram()

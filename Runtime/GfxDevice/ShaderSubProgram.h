@@ -1,7 +1,9 @@
 #pragma once
-// What the device's GPU programs need of the shader code's records, in the
-// least form until the shader subsystem lands: the sub-program that owns a
-// program, its four parameter sets and its channel bindings.
+// One compiled variant of a shader program: the device program, the vertex
+// inputs it reads and the parameter sets (one, or one per fog mode) through
+// which the device uploads its values. It lives with the device because the
+// device's programs fill it; the shader's programs (ShaderScript::Program)
+// own it.
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -9,6 +11,7 @@
 
 class GpuProgram;
 class GpuProgramParamSet;
+class UsedPropertyList;
 
 namespace ShaderScript
 {
@@ -20,6 +23,9 @@ public:
         kVariantCount = 4 // one per fog mode
     };
     SubProgram();
+    // One shared parameter set, then the device program compiled from the
+    // text by the current device (which may ask for per-fog-mode sets).
+    SubProgram(const char* text, ShaderErrorList* errors, UsedPropertyList* used);
     // Destroys the program, then the parameter sets.
     ~SubProgram();
     SubProgram(const SubProgram&) = delete;

@@ -338,6 +338,24 @@ void ShaderTexEnv::FillBinding(int sampler, const ShaderScript::PropertySheet* s
         out.flags |= TexEnvBinding::kIdentityBit;
 }
 
+namespace ShaderScript
+{
+ShaderTexEnv* ResolveTexEnvBinding(const TextureStage& stage, const PropertySheet* sheet)
+{
+    const PropertySheet& props = sheet ? *sheet : GlobalPropertySheet();
+    ShaderTexEnv* env = props.GetTexEnv(stage.textureProperty, kTexEnvDimAny, nullptr);
+    if (env && stage.matrixProperty != kShaderPropNone)
+        env->SetMatrixProperty(stage.matrixProperty);
+    return env;
+}
+
+void LookupTexEnvTexture(const TextureStage& stage, int& dimension, int& texGen, const PropertySheet* sheet)
+{
+    const PropertySheet& props = sheet ? *sheet : GlobalPropertySheet();
+    props.GetTexEnvDimensionAndTexGen(stage.textureProperty, dimension, texGen);
+}
+} // namespace ShaderScript
+
 void ApplyTexEnvBinding(int unit, int sampler, const TexEnvBinding& binding)
 {
     GfxDevice& device = UnderlyingGfxDevice();

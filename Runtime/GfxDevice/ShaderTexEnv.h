@@ -130,6 +130,12 @@ public:
     void SetOffset(float x, float y);
     void SetScaleOffsetComponent(int index, float value);
     void SetMatrix(const float matrix[16]);
+    // The matrix comes from a matrix property from now on.
+    void SetMatrixProperty(int id)
+    {
+        m_Matrix.id = id;
+        m_Identity = false;
+    }
     // Fills the unit's binding; an empty environment binds the built-in
     // default texture of its declared dimension (and becomes 2D when it had
     // no dimension).

@@ -43,6 +43,13 @@ public:
     }
     bool operator==(const ShaderKeywordSet& o) const { return m_Bits[0] == o.m_Bits[0] && m_Bits[1] == o.m_Bits[1]; }
 
+    static ShaderKeywordSet FromMask(uint64_t mask)
+    {
+        ShaderKeywordSet set;
+        set.m_Bits[0] = uint32_t(mask);
+        set.m_Bits[1] = uint32_t(mask >> 32);
+        return set;
+    }
     // The set of the named keywords; names past the limit set nothing.
     static ShaderKeywordSet FromNames(const char* const* names, int count);
 

@@ -25,6 +25,35 @@ inline void Mix32(uint32_t& h, uint32_t k)
 }
 } // namespace
 
+uint32_t MurmurHash2(const void* key, size_t length, uint32_t seed)
+{
+    const unsigned char* data = static_cast<const unsigned char*>(key);
+    uint32_t h = seed ^ uint32_t(length);
+    size_t remaining = length;
+    while (remaining >= 4)
+    {
+        Mix32(h, ReadLE32(data));
+        data += 4;
+        remaining -= 4;
+    }
+    switch (remaining)
+    {
+    case 3:
+        h ^= uint32_t(data[2]) << 16;
+        [[fallthrough]];
+    case 2:
+        h ^= uint32_t(data[1]) << 8;
+        [[fallthrough]];
+    case 1:
+        h ^= uint32_t(data[0]);
+        h *= kM32;
+    }
+    h ^= h >> 13;
+    h *= kM32;
+    h ^= h >> 15;
+    return h;
+}
+
 uint32_t MurmurHash2A(const void* key, size_t length, uint32_t seed)
 {
     const unsigned char* data = static_cast<const unsigned char*>(key);

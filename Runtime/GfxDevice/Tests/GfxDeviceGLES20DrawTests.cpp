@@ -413,7 +413,7 @@ TEST_F(DeviceDrawTest, GeneratedProgramsAreSharedAndCombinersReuseTheVertexShade
     TexEnvStageDesc modulate = replace;
     modulate.colorCombiner = MakeCombiner(kCombinerModulate, kCombinerSourcePrimary, kCombinerOperandColor,
                                           kCombinerSourceConstant, kCombinerOperandColor, 1);
-    modulate.constantColor.value = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+    modulate.constantColor.SetValue(0.5f, 1.0f, 1.0f, 1.0f);
     TextureCombinersHandle* first = m_Gfx->MakeTextureCombiners(1, &replace);
     TextureCombinersHandle* second = m_Gfx->MakeTextureCombiners(1, &modulate);
 

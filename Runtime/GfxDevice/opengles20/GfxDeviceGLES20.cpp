@@ -879,7 +879,7 @@ void GfxDeviceGLES20::ApplyTextureCombiners(TextureCombinersHandle* handle, cons
     {
         const TexEnvStageDesc& stage = handle->stages[i];
         TexEnvBinding binding;
-        if (ShaderTexEnv* env = props.GetTexEnv(stage.textureProperty, kTexEnvDimAny, nullptr))
+        if (ShaderTexEnv* env = ShaderScript::ResolveTexEnvBinding(stage, &props))
             env->FillBinding(i, &props, binding);
         ApplyTexEnvBinding(i, i, binding);
         TextureUnitStateGLES20& unit = m_State.units[i];

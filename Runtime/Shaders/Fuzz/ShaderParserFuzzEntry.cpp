@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 #include "Runtime/GfxDevice/ShaderErrorList.h"
+#include "External/shaderscript/Library/ShaderConversion.h"
 #include "External/shaderscript/Library/ShaderParser.h"
 
 namespace
@@ -86,8 +87,9 @@ void main() { gl_Position = vec4(0.0); }
 int FuzzShaderParserInput(const uint8_t* data, size_t size)
 {
     ShaderErrorList errors;
-    std::unique_ptr<ShaderScript::ParserShader> shader =
-        ShaderScript::ParseShaderText(reinterpret_cast<const char*>(data), size, 8, errors);
+    std::unique_ptr<ShaderScript::ParserShader> shader;
+    // The conversion runs too, on the device without pixels.
+    delete ShaderScript::ParseShader(reinterpret_cast<const char*>(data), size, nullptr, 0, shader, errors, 8);
     // A parse that fails always says why.
     if (!shader && !errors.HasErrors())
         abort();

@@ -31,6 +31,8 @@ uint32_t VerificationValue(Hash hash, size_t hashBytes)
 
 TEST(MurmurHash, MatchesThePublishedVerificationValues)
 {
+    EXPECT_EQ(VerificationValue([](const void* k, size_t n, uint32_t s) { return uint64_t(MurmurHash2(k, n, s)); }, 4),
+              0x27864C1Eu);
     EXPECT_EQ(VerificationValue([](const void* k, size_t n, uint32_t s) { return uint64_t(MurmurHash2A(k, n, s)); }, 4),
               0x7FBD4396u);
     EXPECT_EQ(VerificationValue([](const void* k, size_t n, uint32_t s) { return MurmurHash64A(k, n, s); }, 8),
@@ -47,6 +49,7 @@ TEST(MurmurHash, ReadsBytesNotAlignedWords)
     memcpy(shifted + 1, buffer, 32);
     for (size_t n = 0; n <= 32; ++n)
     {
+        EXPECT_EQ(MurmurHash2(buffer, n, 7), MurmurHash2(shifted + 1, n, 7)) << n;
         EXPECT_EQ(MurmurHash2A(buffer, n, 7), MurmurHash2A(shifted + 1, n, 7)) << n;
         EXPECT_EQ(MurmurHash64A(buffer, n, 7), MurmurHash64A(shifted + 1, n, 7)) << n;
     }
