@@ -1,5 +1,5 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Meshes/Mesh.h"
 
 void RegisterGraphicsClasses()

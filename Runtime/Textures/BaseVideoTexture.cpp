@@ -1,4 +1,4 @@
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 #include <algorithm>
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"

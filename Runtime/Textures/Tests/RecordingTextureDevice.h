@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Images/TextureFormat.h"
 
