@@ -122,6 +122,12 @@ void Texture::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
 }
 
+// The texture classes above stream this part first.
+template void Texture::Transfer(StreamWriteTransfer&);
+template void Texture::Transfer(StreamReadTransfer&);
+template void Texture::Transfer(ReferenceRemapTransfer&);
+template void Texture::Transfer(TypeTreeBuildTransfer&);
+
 void GLTextureSettings::CheckConsistency()
 {
     m_FilterMode = std::clamp(m_FilterMode, 0, 2);

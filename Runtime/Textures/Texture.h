@@ -17,6 +17,17 @@ struct GLTextureSettings
     float m_MipBias = 0.0f;
     int m_WrapMode = 0; // 0 repeat, 1 clamp
 
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FilterMode, "m_FilterMode");
+        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.Transfer(m_MipBias, "m_MipBias");
+        transfer.Transfer(m_WrapMode, "m_WrapMode");
+    }
+
     void Reset() { *this = GLTextureSettings(); }
     void CheckConsistency();
     // Hands the settings to the device for the texture.
@@ -32,6 +43,10 @@ void GetAnisotropyLimits(int& minAniso, int& maxAniso);
 // when the device samples non-power-of-two sizes (fully when a mip chain is
 // wanted), else the next power of two.
 int TextureGLSize(int size, bool mipChain, int format);
+inline bool IsPowerOfTwoSide(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
 class Texture : public NamedObject, public PropertySheetTexture
 {
