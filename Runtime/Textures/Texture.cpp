@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -34,6 +35,7 @@ void ForEachLiveTexture(Function function)
     for (int id : ids)
         if (Texture* texture = dynamic_cast<Texture*>(FindObjectByInstanceID(id)))
             function(*texture);
+    Texture3D::ForEachLive([&](Texture3D& texture) { function(texture); });
 }
 } // namespace
 
