@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Textures/BaseVideoTexture.h"
+#include "Runtime/Textures/TextureServices.h"
 
 namespace
 {
@@ -130,6 +131,7 @@ void InstallEngineServices()
 {
     EngineServiceHooks hooks = GetEngineServiceHooks();
     ShaderScript::InstallGlobalsHooks(hooks);
+    InstallTextureServices(hooks);
     SetEngineServiceHooks(hooks);
 }
 

@@ -374,6 +374,7 @@ struct GraphicsReloadFunctions
     void (*recreateAllRenderTextures)() = nullptr;
 };
 void SetGraphicsReloadFunctions(const GraphicsReloadFunctions& functions);
+const GraphicsReloadFunctions& GetGraphicsReloadFunctions();
 enum
 {
     kReloadRenderTextures = 1,

@@ -100,9 +100,5 @@ void Cubemap::Transfer(TransferFunction& transfer)
 
 Cubemap* CreateCubemapObject(AwakeFromLoadMode mode, MemLabelId label)
 {
-    Cubemap* cubemap = RAROD_NEW(Cubemap, label, label, kCreateObjectDefault);
-    AssignNewInstanceID(cubemap);
-    cubemap->SetDefaults();
-    cubemap->AwakeAfterLoad(mode);
-    return cubemap;
+    return CreateTextureObject<Cubemap>(mode, label);
 }

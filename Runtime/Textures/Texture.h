@@ -3,6 +3,7 @@
 // settings, the engine texture identifier naming the GPU copy, colour space,
 // usage mode, UV scale and texel size, and the property-sheet texture
 // environments that hold it.
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -127,6 +128,18 @@ protected:
     float m_UVScaleX, m_UVScaleY;
     float m_TexelSizeX, m_TexelSizeY;
 };
+
+// Allocates, constructs and numbers a texture object, sets its defaults and
+// awakes it with the mode (the object makers of each texture class).
+template <class T>
+T* CreateTextureObject(AwakeFromLoadMode mode, MemLabelId label)
+{
+    T* texture = RAROD_NEW(T, label, label, kCreateObjectDefault);
+    AssignNewInstanceID(texture);
+    texture->SetDefaults();
+    texture->AwakeAfterLoad(mode);
+    return texture;
+}
 
 // Registers class 27 (its base first).
 void RegisterTextureClass();

@@ -754,9 +754,5 @@ template void Texture2D::Transfer(TypeTreeBuildTransfer&);
 
 Texture2D* CreateTexture2DObject(AwakeFromLoadMode mode, MemLabelId label)
 {
-    Texture2D* texture = RAROD_NEW(Texture2D, label, label, kCreateObjectDefault);
-    AssignNewInstanceID(texture);
-    texture->SetDefaults();
-    texture->AwakeAfterLoad(mode);
-    return texture;
+    return CreateTextureObject<Texture2D>(mode, label);
 }

@@ -223,9 +223,5 @@ void Texture3D::Transfer(TransferFunction& transfer)
 
 Texture3D* CreateTexture3DObject(AwakeFromLoadMode mode, MemLabelId label)
 {
-    Texture3D* texture = RAROD_NEW(Texture3D, label, label, kCreateObjectDefault);
-    AssignNewInstanceID(texture);
-    texture->SetDefaults();
-    texture->AwakeAfterLoad(mode);
-    return texture;
+    return CreateTextureObject<Texture3D>(mode, label);
 }

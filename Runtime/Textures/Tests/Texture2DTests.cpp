@@ -5,6 +5,8 @@
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
@@ -354,4 +356,34 @@ TEST(Texture2D, TypeTreeNamesTheLayout)
                                                "m_TextureDimension", "m_TextureSettings", "m_LightmapFormat",
                                                "m_ColorSpace",   "image data"};
     EXPECT_EQ(names, expected);
+}
+
+TEST(Texture2D, DeviceResetRereadsAnUnreadableTextureFromItsFile)
+{
+    EnsureEngineClassesRegistered();
+    RecordingTextureDevice device;
+    CreatePathNamePersistentManager();
+    const std::string folder = MakeTestFolder();
+    const EngineString path = (folder + "/textures.assets").c_str();
+    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetName("stored");
+    ASSERT_TRUE(texture->AllocateImage(4, 4, kTexFormatRGBA32, 0, 1));
+    FillPattern(*texture);
+    PersistentManagerInstance().MakeObjectPersistent(texture->GetInstanceID(), path, 1);
+    ASSERT_TRUE(PersistentManagerInstance().WriteFile(path));
+
+    texture->SetIsReadable(false);
+    texture->GetSettings().m_FilterMode = 0; // set at run time, kept across the reread
+    texture->Apply(false, false);
+    ASSERT_EQ(texture->GetImageData(), nullptr);
+    device.calls.clear();
+    Texture::ReloadAll(true, true, false);
+    ASSERT_NE(texture->GetImageData(), nullptr);
+    EXPECT_EQ(texture->GetImageData()[4 * 5 + 0], 1); // pixel (1, 1)
+    EXPECT_TRUE(texture->IsUploaded());
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 0);
+    EXPECT_EQ(device.calls.front(), "destroy");
+    EXPECT_EQ(device.calls.back(), "push");
+    DestroyObjectNow(texture);
+    ReleasePersistentManager();
 }
