@@ -34,7 +34,8 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
+#include "Runtime/Textures/TextureServices.h"
 
 namespace
 {
@@ -130,6 +131,7 @@ void InstallEngineServices()
 {
     EngineServiceHooks hooks = GetEngineServiceHooks();
     ShaderScript::InstallGlobalsHooks(hooks);
+    InstallTextureServices(hooks);
     SetEngineServiceHooks(hooks);
 }
 

@@ -3,6 +3,7 @@
 #include "Classes/Notifications/Notifications.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
+#include "Platform/ScreenManager.h"
 #include "Platform/SystemInfo.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/PlayerHost.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Network/WebRequests.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 
 namespace
 {
@@ -90,6 +93,22 @@ void UpdateParticlesAfterLoad()
     ParticleSystem::StartFrameUpdate();
     ParticleSystem::FinishFrameUpdate();
 }
+
+// Until the cameras say otherwise, the render textures' window is the host's.
+void CameraWindowRect(float rect[4])
+{
+    if (GetPlayerServiceHooks().getCameraWindowRect != nullptr)
+        GetPlayerServiceHooks().getCameraWindowRect(rect);
+    else
+    {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0.0f;
+        if (ScreenManagerIPhone* screen = ScreenManagerExists())
+        {
+            rect[2] = float(screen->GetWidth());
+            rect[3] = float(screen->GetHeight());
+        }
+    }
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -121,7 +140,12 @@ void InstallPlayerServices()
     hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
     // The renderers' flush completes the particle jobs before anything draws.
     hooks.flushRendererUpdates = &ParticleSystem::CompleteUpdateJobs;
+    hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
     SetPlayerServiceHooks(hooks);
+    RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
+    if (cameras.windowRect == nullptr)
+        cameras.windowRect = &CameraWindowRect;
+    SetRenderTextureCameraHooks(cameras);
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;

@@ -1,7 +1,8 @@
 #include "Classes/Platform/FrameWriter.h"
 
 #include "Runtime/Utilities/dynamic_array.h"
-#include "Classes/Platform/PngFile.h"
+#include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -34,7 +35,7 @@ void FrameWriter::OnFramePresented(const uint8_t* rgba, int width, int height)
         rgb[i * 3 + 2] = rgba[i * 4 + 2];
     }
     std::string path(JoinPath(m_Folder, FormatToString("frame_%06d.png", index)).c_str());
-    if (!WritePngFile(path, rgb.data(), width, height, 3, true))
+    if (!WriteImageAsPNGFile(ImageView(kTexFormatRGB24, width, height, width * 3, rgb.data()), path))
     {
         ErrorStringMsg("Failed to write frame %d to %s", index, path.c_str());
         return;

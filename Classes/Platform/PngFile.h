@@ -1,14 +1,9 @@
 #pragma once
-// PNG files of 8-bit pixels through libpng.
+// Reading PNG files of 8-bit pixels through libpng (WriteImageAsPNGFile,
+// Runtime/Images/ImageFiles.h, writes them).
 #include <cstdint>
 #include <string>
 #include "Runtime/Utilities/dynamic_array.h"
-
-// Writes `height` rows of `width` pixels with `channels` bytes each (3 RGB,
-// 4 RGBA). `bottomRowFirst` says the buffer holds the bottom row first, as
-// GL reads it; the file always starts with the top row. False on any failure.
-bool WritePngFile(const std::string& path, const uint8_t* pixels, int width, int height, int channels,
-                  bool bottomRowFirst);
 
 struct PngImage
 {

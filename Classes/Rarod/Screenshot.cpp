@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Classes/Platform/GlContext.h"
-#include "Classes/Platform/PngFile.h"
+#include "Runtime/Images/ImageFiles.h"
 #include "Classes/Rarod/DisplayManager.h"
 #include "Platform/Folders.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -46,7 +46,7 @@ int WriteScreenshotJob(void* userData)
     ScreenshotJob* job = (ScreenshotJob*)userData;
     PixelImage& image = *job->image;
     image.Reformat(image.GetWidth(), image.GetHeight(), kTexFormatRGB24, kBlitNoScale);
-    if (!WritePngFile(job->path, image.GetData(), image.GetWidth(), image.GetHeight(), 3, true))
+    if (!WriteImageAsPNGFile(image, job->path))
         ErrorString("Failed to store screen shot");
     RAROD_DELETE(job->image, kMemTexture);
     RAROD_DELETE(job, kMemTexture);

@@ -13,6 +13,8 @@
 #include "Classes/UI/SystemUI.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
+#include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -438,8 +440,9 @@ TEST_F(AppControllerTest, LaunchImageTable)
 TEST_F(AppControllerTest, SplashShowsTheBundleImageAndAnswersFromThePropertyList)
 {
     SetMainScreenSize(320, 568, 2);
-    const uint8_t pixels[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
-    ASSERT_TRUE(WritePngFile(bundle + "/Default-568h@2x.png", pixels, 2, 2, 4, false));
+    // Bottom row first: the file's top row is red, green.
+    uint8_t pixels[4 * 4] = {0, 0, 255, 255, 9, 9, 9, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    ASSERT_TRUE(WriteImageAsPNGFile(ImageView(kTexFormatRGBA32, 2, 2, 8, pixels), bundle + "/Default-568h@2x.png"));
     ShellInfoDictionary()["UISupportedInterfaceOrientations"] =
         "UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft";
     ShellWindow window(ShellRect{0, 0, 320, 568});

@@ -17,6 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class GpuProgram;
+class RenderTexture;
 class ShaderErrorList;
 class UsedPropertyList;
 struct GpuSkin;
@@ -290,6 +291,13 @@ public:
     GfxRendererKind GetRenderer() const { return m_Renderer; }
     int BackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
     BuiltinParamSlots* BoundParamSlots(int kind) const { return m_BoundSlots[kind]; }
+    // The render texture drawn into (null: the back buffer), the running
+    // total of render-texture memory and the count of screen copies; the
+    // render textures keep them.
+    RenderTexture* GetActiveRenderTexture() const { return m_ActiveRenderTexture; }
+    void SetActiveRenderTexture(RenderTexture* texture) { m_ActiveRenderTexture = texture; }
+    int64_t& RenderTextureBytes() { return m_RenderTextureBytes; }
+    int& ScreenCopyCount() { return m_ScreenCopyCount; }
     BuiltinParamSlots& OwnParamSlots() { return m_OwnSlots; }
 
     // The list of buffers the device made.
@@ -316,6 +324,9 @@ protected:
     bool m_UsesHalfTexelOffset = false;    // read by camera code
     int m_BackBufferDepthFormat = 0;
     VBOListNode* m_VBOList = nullptr;
+    RenderTexture* m_ActiveRenderTexture = nullptr;
+    int64_t m_RenderTextureBytes = 0;
+    int m_ScreenCopyCount = 0;
 };
 
 // The device in use. CurrentGfxDevice asserts there is one (and answers the
@@ -378,6 +389,7 @@ struct GraphicsReloadFunctions
     void (*recreateAllRenderTextures)() = nullptr;
 };
 void SetGraphicsReloadFunctions(const GraphicsReloadFunctions& functions);
+const GraphicsReloadFunctions& GetGraphicsReloadFunctions();
 enum
 {
     kReloadRenderTextures = 1,

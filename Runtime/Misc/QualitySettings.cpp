@@ -43,6 +43,11 @@ void SetQualitySettingsHooks(const QualitySettingsHooks& hooks)
     g_Hooks = hooks;
 }
 
+const QualitySettingsHooks& GetQualitySettingsHooks()
+{
+    return g_Hooks;
+}
+
 void SetStoredQualityLevelReader(StoredIntegerFunction reader)
 {
     g_StoredInteger = reader;

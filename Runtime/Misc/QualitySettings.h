@@ -71,6 +71,7 @@ struct QualitySettingsHooks
     void (*setPendingResolution)(int width, int height, bool fullScreen, int refreshRate) = nullptr;
 };
 void SetQualitySettingsHooks(const QualitySettingsHooks& hooks);
+const QualitySettingsHooks& GetQualitySettingsHooks();
 
 // Reads an integer the player stored in its preferences, or the default when
 // none is stored: the player sets it at start-up from the platform's
