@@ -67,6 +67,27 @@ void ChannelAddressesGLES(const BufferedVBO& vbo, bool inGlBuffer, uintptr_t poi
         pointers[c] = reinterpret_cast<uintptr_t>(cpu[c]);
 }
 
+VertexArrayUse BindCachedVertexArrayGLES(VertexArrayCacheGLES* cache, uint32_t sourceMask, bool usable)
+{
+    if (!usable || cache == nullptr)
+    {
+        GLES_CALL(BindVertexArrayOES, 0);
+        return kVertexArrayNotUsed;
+    }
+    auto found = cache->find(sourceMask);
+    if (found != cache->end())
+    {
+        GLES_CALL(BindVertexArrayOES, found->second);
+        return kVertexArrayFound;
+    }
+    GLES_CALL(BindVertexArrayOES, 0);
+    GLuint vao = 0;
+    GLES_CALL(GenVertexArraysOES, 1, &vao);
+    (*cache)[sourceMask] = vao;
+    GLES_CALL(BindVertexArrayOES, vao);
+    return kVertexArrayMade;
+}
+
 void AddDrawStatsGLES(int primitives, uint32_t vertices, uint64_t ticks)
 {
     GfxFrameStats& stats = CurrentGfxDevice().GetFrameStats();

@@ -5,6 +5,7 @@
 // in a GL buffer or in the CPU copy, the chunk layout of the dynamic buffers
 // and the draw and upload statistics.
 #include <cstdint>
+#include <map>
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/VBO.h"
 
@@ -28,6 +29,18 @@ void DrawChannelFormatsGLES(const ChannelInfo channels[kVertexChannelCount], int
 // Channel addresses: offsets into the GL buffer, or pointers into the CPU copy.
 void ChannelAddressesGLES(const BufferedVBO& vbo, bool inGlBuffer, uintptr_t pointers[kVertexChannelCount],
                           uint32_t strides[kVertexChannelCount]);
+
+// A buffer's vertex array objects, by the source channel mask of the bindings.
+typedef std::map<uint32_t, GLuint> VertexArrayCacheGLES;
+enum VertexArrayUse
+{
+    kVertexArrayNotUsed, // object 0 bound: the arrays are set up outside any object
+    kVertexArrayFound,   // the cached object is bound and already set up
+    kVertexArrayMade     // a new object is bound and cached: set it up
+};
+// When `usable` and given a cache, binds the cached object of the mask or a
+// new one; otherwise object 0. Only with the vertex-array-object entries loaded.
+VertexArrayUse BindCachedVertexArrayGLES(VertexArrayCacheGLES* cache, uint32_t sourceMask, bool usable);
 
 // Where the buffer uploads are counted among the further counters of
 // GfxFrameStats.

@@ -248,3 +248,23 @@ TEST_F(RenderTexturesGLESTest, ReadBackAndTheBackBufferFormat)
     EXPECT_EQ(CurrentColorTargetFormatGLES(), 4);
     EXPECT_EQ(m_Gfx->DefaultColorTargetFormat(), 4);
 }
+
+TEST_F(RenderTexturesGLESTest, ScreenCopiesIntoTheColourSurface)
+{
+    const GfxTextureId id = m_Gfx->NewTextureId();
+    RenderSurfaceRef color = m_Gfx->MakeColorSurface(id, kSize, kSize, 1, 0, kTexDim2D, 0, 0);
+    m_Gfx->CopyScreenToTexture(nullptr, nullptr, 0, 0, kSize, kSize); // no surface: nothing
+    Clear(1, 1, 0);
+    m_Gfx->CopyScreenToTexture(color, nullptr, 0, 0, kSize, kSize);
+    Clear(0, 0, 0);
+    SampleUnit0(id);
+    DrawImmediateQuad();
+    ExpectCentre(255, 255, 0, "the copied screen");
+    m_Gfx->FreeSurface(color);
+
+    // Without framebuffer objects there are no surfaces.
+    GetGfxDeviceCaps().hasRenderToTexture = false;
+    EXPECT_EQ(m_Gfx->MakeColorSurface(id, kSize, kSize, 1, 0, kTexDim2D, 0, 0), nullptr);
+    EXPECT_EQ(m_Gfx->MakeDepthSurface(0, kSize, kSize, 1, 0, 1, 0), nullptr);
+    EXPECT_EQ(WrapColorSurfaceGLES(nullptr, 0, 1, kSize, kSize, true), nullptr);
+}

@@ -4,16 +4,6 @@
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 
-namespace
-{
-GLint QueryInt(GLenum name, GLint fallback)
-{
-    GLint value = fallback;
-    GLES_CALL(GetIntegerv, name, &value);
-    return value;
-}
-} // namespace
-
 bool ProbeRenderTextureFormatGLES(FormatProbeGLES& probe, GLenum internalFormat, GLenum format, GLenum type)
 {
     // The fixed pipeline samples only enabled units; the probe's texture sits on the active one.
@@ -29,12 +19,12 @@ void FillGfxDeviceCapsGLES(GfxDeviceCaps& caps)
     caps.shaderCaps = 6;
     caps.maxLights = 8;
     caps.hasAnisoFilter = HasGLExtension("GL_EXT_texture_filter_anisotropic");
-    caps.maxAnisoLevel = caps.hasAnisoFilter ? QueryInt(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
+    caps.maxAnisoLevel = caps.hasAnisoFilter ? QueryGlesInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
     caps.maxTexUnits = 0;
     caps.maxTexCoords = 2;
-    caps.maxTexImageUnits = std::clamp(QueryInt(GL_MAX_TEXTURE_UNITS, 1), 1, 8);
-    caps.maxTextureSize = QueryInt(GL_MAX_TEXTURE_SIZE, 1024);
-    caps.maxRenderTextureSize = fbo ? QueryInt(GL_MAX_RENDERBUFFER_SIZE_OES, 1024) : 1024;
+    caps.maxTexImageUnits = std::clamp(QueryGlesInteger(GL_MAX_TEXTURE_UNITS, 1), 1, 8);
+    caps.maxTextureSize = QueryGlesInteger(GL_MAX_TEXTURE_SIZE, 1024);
+    caps.maxRenderTextureSize = fbo ? QueryGlesInteger(GL_MAX_RENDERBUFFER_SIZE_OES, 1024) : 1024;
     caps.maxCubeMapSize = 0;
     caps.hasRenderToCubemap = false;
     caps.has3DTexture = false;

@@ -332,12 +332,7 @@ int CurrentColorTargetFormatGLES()
 {
     if (const RenderSurfaceGLES* s = Targets().color)
         return s->format;
-    GLint bits[4] = {0, 0, 0, 0};
-    GLES_CALL(GetIntegerv, GL_RED_BITS, &bits[0]);
-    GLES_CALL(GetIntegerv, GL_GREEN_BITS, &bits[1]);
-    GLES_CALL(GetIntegerv, GL_BLUE_BITS, &bits[2]);
-    GLES_CALL(GetIntegerv, GL_ALPHA_BITS, &bits[3]);
-    return RenderTextureFormatFromBits(bits[0], bits[1], bits[2], bits[3]);
+    return BoundFramebufferRenderTextureFormat();
 }
 
 bool ActiveColorTargetIsColor()

@@ -278,29 +278,13 @@ void GLESVBO::DrawBuffers(const ChannelBindings& bindings, const void* indices, 
     bool setUp = true;
     if (VertexArraysAvailable())
     {
-        const bool usable = cache != nullptr && m_VertexBuffer != 0 && !device.AnyUnitUsesPositionTexGen() &&
+        const bool usable = m_VertexBuffer != 0 && !device.AnyUnitUsesPositionTexGen() &&
                             !device.AnyUnitUsesNormalTexGen() && bindings.isDefault;
-        if (usable)
-        {
-            auto found = cache->find(bindings.sourceMask);
-            if (found != cache->end())
-            {
-                GLES_CALL(BindVertexArrayOES, found->second);
-                setUp = false;
-            }
-            else
-            {
-                GLES_CALL(BindVertexArrayOES, 0);
-                GLuint vao = 0;
-                GLES_CALL(GenVertexArraysOES, 1, &vao);
-                (*cache)[bindings.sourceMask] = vao;
-                g_EnabledArrays = 0;
-                GLES_CALL(BindVertexArrayOES, vao);
-            }
-            vaoBound = true;
-        }
-        else
-            GLES_CALL(BindVertexArrayOES, 0);
+        const VertexArrayUse use = BindCachedVertexArrayGLES(cache, bindings.sourceMask, usable);
+        setUp = use != kVertexArrayFound;
+        if (use == kVertexArrayMade)
+            g_EnabledArrays = 0;
+        vaoBound = use != kVertexArrayNotUsed;
     }
     if (setUp)
     {

@@ -21,7 +21,7 @@ uint32_t EnabledClientArrayMaskGLES();
 class GLESVBO : public BufferedVBO
 {
 public:
-    typedef std::map<uint32_t, GLuint> VAOCache;
+    typedef VertexArrayCacheGLES VAOCache;
 
     GLESVBO() = default;
     ~GLESVBO() override;

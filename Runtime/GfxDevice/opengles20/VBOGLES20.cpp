@@ -318,29 +318,16 @@ void GLES2VBO::DrawBuffers(GLuint vertexBuffer, GLuint indexBuffer, const Channe
     {
         const bool usable = vertexBuffer != 0 && !device.AnyUnitUsesPositionTexGen() &&
                             !device.AnyUnitUsesNormalTexGen() && bindings.isDefault;
-        if (usable)
+        const VertexArrayUse use = BindCachedVertexArrayGLES(cache, bindings.sourceMask, usable);
+        if (use == kVertexArrayFound)
         {
-            auto found = cache->find(bindings.sourceMask);
-            if (found != cache->end())
-            {
-                GLES_CALL(BindVertexArrayOES, found->second);
-                SetVertexColorPresentGLES20(ColorFedByColorChannel(bindings, missing));
-                GLES_CALL(BindBuffer, GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-                setUp = false;
-            }
-            else
-            {
-                GLES_CALL(BindVertexArrayOES, 0);
-                GLuint vao = 0;
-                GLES_CALL(GenVertexArraysOES, 1, &vao);
-                (*cache)[bindings.sourceMask] = vao;
-                g_EnabledAttributes = 0;
-                GLES_CALL(BindVertexArrayOES, vao);
-            }
-            vaoBound = true;
+            SetVertexColorPresentGLES20(ColorFedByColorChannel(bindings, missing));
+            GLES_CALL(BindBuffer, GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+            setUp = false;
         }
-        else
-            GLES_CALL(BindVertexArrayOES, 0);
+        else if (use == kVertexArrayMade)
+            g_EnabledAttributes = 0;
+        vaoBound = use != kVertexArrayNotUsed;
     }
 
     if (setUp)

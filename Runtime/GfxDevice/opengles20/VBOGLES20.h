@@ -31,7 +31,7 @@ GLuint UnlockSharedDynamicBufferGLES20(uint32_t bytes, bool forceGL);
 class GLES2VBO : public BufferedVBO
 {
 public:
-    typedef std::map<uint32_t, GLuint> VAOCache;
+    typedef VertexArrayCacheGLES VAOCache;
 
     GLES2VBO();
     ~GLES2VBO() override;
