@@ -55,6 +55,8 @@ protected:
     {
         if (m_Context == nullptr)
             return;
+        // Nothing the device did was refused by GL.
+        EXPECT_EQ(Gles().GetError(), GLenum(GL_NO_ERROR));
         for (VBO* vbo : m_Meshes)
             m_Gfx->FreeVertexBuffer(vbo);
         m_Meshes.clear();

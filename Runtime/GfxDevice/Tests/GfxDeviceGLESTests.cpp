@@ -60,7 +60,8 @@ TEST_F(DeviceGLESTest, MesaES1ContextFillsTheFixedPipelineCaps)
     EXPECT_TRUE(caps.supportsTextureFormat[kTexFormatDXT1]); // Mesa names the DXT1 extension only
     EXPECT_FALSE(caps.supportsTextureFormat[kTexFormatDXT5]);
     EXPECT_TRUE(caps.supportsTextureFormat[kTexFormatBGRA32]);
-    EXPECT_TRUE(caps.gles1HasVertexArrayObject);
+    // Mesa names GL_OES_vertex_array_object on ES 1.1 but refuses its calls there.
+    EXPECT_FALSE(caps.gles1HasVertexArrayObject);
     EXPECT_FALSE(caps.gles1IsPowerVR);
     EXPECT_FALSE(caps.gles1IsAdreno);
     // The OES framebuffer entries are bound on this context.

@@ -74,7 +74,7 @@ TEST_F(DeviceGLESTest, DynamicBuffersDrawFromTheirCpuCopyExceptOnAdreno)
     EXPECT_NE(adreno->VertexBufferName(), 0u);
 }
 
-TEST_F(DeviceGLESTest, StaticBuffersCacheOneVertexArrayPerChannelSet)
+TEST_F(DeviceGLESTest, StaticBuffersDrawWithoutVertexArraysTheDriverRefuses)
 {
     const float white[4] = {1, 1, 1, 1};
     m_Gfx->SetConstantColor(white);
@@ -82,10 +82,9 @@ TEST_F(DeviceGLESTest, StaticBuffersCacheOneVertexArrayPerChannelSet)
     Clear(0, 0, 0);
     Draw(*quad);
     Draw(*quad);
-    EXPECT_EQ(quad->CachedVAOCount(), 1u);
-    ExpectCentre(255, 255, 255, "through the vertex array object");
-    EXPECT_EQ(EnabledClientArrayMaskGLES(), 0u) << "the mask outside the object is restored";
-    EXPECT_GE(m_Gfx->GetFrameStats().drawCalls, 2);
+    EXPECT_EQ(quad->CachedVAOCount(), 0u);
+    ExpectCentre(255, 255, 255, "client arrays over the GL buffer");
+    EXPECT_EQ(m_Gfx->GetFrameStats().drawCalls, 2);
 }
 
 TEST_F(DeviceGLESTest, ChunkSizesGrowTheClientMemory)
@@ -123,8 +122,6 @@ TEST_F(DeviceGLESTest, ChunkSizesGrowTheClientMemory)
 
 TEST_F(DeviceGLESTest, ClientArraysFollowTheUnitCountAndMissingChannels)
 {
-    // Outside vertex array objects, where the enabled-array mask is kept.
-    GetGfxDeviceCaps().gles1HasVertexArrayObject = false;
     std::vector<FullVertex> vertices(4);
     VBO* withTangents = m_Gfx->NewVertexBuffer();
     VBO* withoutTangents = m_Gfx->NewVertexBuffer();

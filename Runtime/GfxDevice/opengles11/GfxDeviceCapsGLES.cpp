@@ -4,6 +4,28 @@
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 
+namespace
+{
+// Some drivers name the extension on ES 1.1 without taking its calls (Mesa's
+// ES 1.1 dispatch refuses them): only a vertex array object that can be made
+// counts.
+bool VertexArrayObjectsWork()
+{
+    if (!HasGLExtension("GL_OES_vertex_array_object") || Gles().GenVertexArraysOES == nullptr ||
+        Gles().DeleteVertexArraysOES == nullptr || Gles().BindVertexArrayOES == nullptr)
+        return false;
+    while (GLES_CALL(GetError) != GL_NO_ERROR)
+    {
+    }
+    GLuint name = 0;
+    GLES_CALL(GenVertexArraysOES, 1, &name);
+    const bool made = GLES_CALL(GetError) == GL_NO_ERROR && name != 0;
+    if (name != 0)
+        GLES_CALL(DeleteVertexArraysOES, 1, &name);
+    return made;
+}
+} // namespace
+
 bool ProbeRenderTextureFormatGLES(FormatProbeGLES& probe, GLenum internalFormat, GLenum format, GLenum type)
 {
     // The fixed pipeline samples only enabled units; the probe's texture sits on the active one.
@@ -75,7 +97,7 @@ void FillGfxDeviceCapsGLES(GfxDeviceCaps& caps)
     rt[1] = rt[2] = rt[3] = rt[8] = rt[10] = false;
     caps.meshColorFlag = false;
 
-    caps.gles1HasVertexArrayObject = HasGLExtension("GL_OES_vertex_array_object");
+    caps.gles1HasVertexArrayObject = VertexArrayObjectsWork();
     caps.gles1HasDepth24 = HasGLExtension("GL_OES_depth24");
     caps.gles1IsPowerVR = caps.rendererString.find("PowerVR") != EngineString::npos;
     caps.gles1IsAdreno = caps.rendererString.find("Adreno") != EngineString::npos;
