@@ -1,10 +1,12 @@
 // The player's graphics device: made through the host factory, it decides
 // the colour space and answers the shell's extension questions.
 #include "Player/Tests/PlayerHostTestSupport.h"
+#include "Classes/Platform/GlContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Testing/ReportCapture.h"
 
 using namespace hosttest;
 
@@ -62,4 +64,39 @@ TEST_F(PlayerHostTest, PresentHandsTheShellTheDevicesFrameStatistics)
     // The factory gave the devices the host's present.
     EXPECT_EQ(GetGfxDeviceHostFunctions().presentFrame, &HostPresentFrame);
     EXPECT_NE(GetGfxDeviceHostFunctions().mainSurfaceNeedsMSAAResolve, nullptr);
+}
+
+TEST_F(PlayerHostTest, ApiLevelOneMakesTheFixedPipelineDevice)
+{
+    GlContext* context = GlContext::Create(1);
+    if (context == nullptr)
+        GTEST_SKIP() << "no ES 1.1 context";
+    GlContext::SetCurrent(context);
+    LoadGlesCalls();
+    const GfxDeviceCaps saved = GetGfxDeviceCaps();
+    ShellCallbacks shell = ContextShell();
+    shell.createMainContext = [](void** window, int* width, int* height, int* api) {
+        *window = nullptr;
+        *width = 16;
+        *height = 16;
+        *api = 1;
+        return true;
+    };
+    SetShellCallbacks(shell);
+    {
+        ReportCapture report;
+        ASSERT_TRUE(PlayerStartGraphicsDevice());
+        EXPECT_EQ(report.Count("Creating OpenGLES1.x graphics device\n"), 1);
+    }
+    EXPECT_EQ(CurrentGfxDevice().GetRenderer(), kGfxRendererGLES);
+    EXPECT_EQ(GetGfxDeviceCaps().shaderCaps, 6);
+
+    // The device goes while its context is current.
+    SetShellCallbacks(ShellCallbacks());
+    PlayerStartGraphicsDevice();
+    GetGfxDeviceCaps() = saved;
+    Gles() = DefaultGlesCalls();
+    GlContext::SetCurrent(nullptr);
+    GlContext::Destroy(context);
+    ForgetGLExtensions();
 }

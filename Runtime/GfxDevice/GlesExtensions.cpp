@@ -156,6 +156,13 @@ const char* GlesExtensionFunctionName(int index)
     return kEntryPoints[index].name;
 }
 
+int QueryGlesInteger(unsigned name, int fallback)
+{
+    GLint value = fallback;
+    GLES_CALL(GetIntegerv, name, &value);
+    return value;
+}
+
 void* LookupGlesEntryPoint(const char* name)
 {
     if (name == nullptr || *name == '\0')

@@ -53,6 +53,9 @@ GlesExtensionFunctions& GetGlesExtensionFunctions();
 // The entry's name and the extensions (either one) that must be named for it.
 const char* GlesExtensionFunctionName(int index);
 
+// An integer of the driver, or `fallback` when the query leaves it.
+int QueryGlesInteger(unsigned name, int fallback);
+
 // Any entry point by name; EGL answers for every name, so callers gate on
 // the extension string.
 void* LookupGlesEntryPoint(const char* name);

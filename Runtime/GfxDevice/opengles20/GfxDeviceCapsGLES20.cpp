@@ -42,16 +42,6 @@ bool FormatProbe::ProbeRenderTextureFormat(GLenum internalFormat, GLenum format,
     return complete;
 }
 
-namespace
-{
-GLint QueryInt(GLenum name, GLint fallback)
-{
-    GLint value = fallback;
-    GLES_CALL(GetIntegerv, name, &value);
-    return value;
-}
-} // namespace
-
 void FillGfxDeviceCapsGLES20(GfxDeviceCaps& caps, int deviceGeneration, bool osFrom43Below50)
 {
     QueryDriverStrings(caps);
@@ -65,18 +55,18 @@ void FillGfxDeviceCapsGLES20(GfxDeviceCaps& caps, int deviceGeneration, bool osF
     caps.shaderCaps = 30;
     caps.maxLights = 4;
     caps.maxAnisoLevel =
-        HasGLExtension("GL_EXT_texture_filter_anisotropic") ? QueryInt(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
+        HasGLExtension("GL_EXT_texture_filter_anisotropic") ? QueryGlesInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1) : 1;
     caps.maxTexUnits = 8;
-    caps.maxTexUnits = std::clamp(QueryInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, caps.maxTexUnits), 1, 8);
+    caps.maxTexUnits = std::clamp(QueryGlesInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, caps.maxTexUnits), 1, 8);
     caps.maxTexCoords = caps.maxTexUnits;
     caps.maxTexImageUnits = caps.maxTexUnits;
-    caps.maxTextureSize = QueryInt(GL_MAX_TEXTURE_SIZE, caps.maxTextureSize);
-    caps.maxCubeMapSize = QueryInt(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
-    caps.maxRenderTextureSize = QueryInt(GL_MAX_RENDERBUFFER_SIZE, caps.maxRenderTextureSize);
+    caps.maxTextureSize = QueryGlesInteger(GL_MAX_TEXTURE_SIZE, caps.maxTextureSize);
+    caps.maxCubeMapSize = QueryGlesInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
+    caps.maxRenderTextureSize = QueryGlesInteger(GL_MAX_RENDERBUFFER_SIZE, caps.maxRenderTextureSize);
     const bool drawBuffers = HasGLExtension("GL_NV_draw_buffers") && HasGLExtension("GL_NV_fbo_color_attachments") &&
                              ext.DrawBuffersNV != nullptr;
     if (drawBuffers)
-        caps.maxMRTs = std::clamp(QueryInt(GL_MAX_DRAW_BUFFERS_NV, 1), 1, 4);
+        caps.maxMRTs = std::clamp(QueryGlesInteger(GL_MAX_DRAW_BUFFERS_NV, 1), 1, 4);
     caps.hasAnisoFilter = HasGLExtension("GL_EXT_texture_filter_anisotropic");
     caps.hasMipLevelBias = HasGLExtension("GL_EXT_texture_lod_bias");
     caps.hasMipMaxLevel = HasGLExtension("GL_APPLE_texture_max_level");
@@ -186,10 +176,10 @@ void FillGfxDeviceCapsGLES20(GfxDeviceCaps& caps, int deviceGeneration, bool osF
     caps.hasShadowFlag1 = true;
 
     caps.gles20MaxAttributes = 16;
-    caps.gles20MaxAttributes = QueryInt(GL_MAX_VERTEX_ATTRIBS, caps.gles20MaxAttributes);
-    caps.gles20MaxVaryings = QueryInt(GL_MAX_VARYING_VECTORS, caps.gles20MaxVaryings);
+    caps.gles20MaxAttributes = QueryGlesInteger(GL_MAX_VERTEX_ATTRIBS, caps.gles20MaxAttributes);
+    caps.gles20MaxVaryings = QueryGlesInteger(GL_MAX_VARYING_VECTORS, caps.gles20MaxVaryings);
     if (appleMSAA)
-        caps.gles20MaxSamples = QueryInt(GL_MAX_SAMPLES_APPLE, caps.gles20MaxSamples);
+        caps.gles20MaxSamples = QueryGlesInteger(GL_MAX_SAMPLES_APPLE, caps.gles20MaxSamples);
     if (imgMSAA)
-        caps.gles20MaxSamples = QueryInt(GL_MAX_SAMPLES_IMG, caps.gles20MaxSamples);
+        caps.gles20MaxSamples = QueryGlesInteger(GL_MAX_SAMPLES_IMG, caps.gles20MaxSamples);
 }

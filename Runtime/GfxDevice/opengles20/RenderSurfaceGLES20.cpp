@@ -632,6 +632,11 @@ int CurrentColorTargetFormat()
 {
     if (const RenderSurfaceGLES20* s = SurfaceGLES20(ActiveColorSurfaceGLES20(0)))
         return s->format;
+    return BoundFramebufferRenderTextureFormat();
+}
+
+int BoundFramebufferRenderTextureFormat()
+{
     GLint bits[4] = {0, 0, 0, 0};
     GLES_CALL(GetIntegerv, GL_RED_BITS, &bits[0]);
     GLES_CALL(GetIntegerv, GL_GREEN_BITS, &bits[1]);

@@ -115,6 +115,8 @@ bool ActiveColorTargetIsColorGLES20();
 int CurrentColorTargetFormat();
 // 4,4,4,4 -> 5; 5,6,5,0 -> 4; 5,5,5,1 -> 6; anything else 0.
 int RenderTextureFormatFromBits(int red, int green, int blue, int alpha);
+// The bound framebuffer's render-texture format by its channel bits (both devices).
+int BoundFramebufferRenderTextureFormat();
 
 // The shell's display buffers (wrapped before or after the device is made).
 RenderSurfaceGLES20* WrapColorSurfaceGLES20(RenderSurfaceGLES20* surface, GLuint texture, GLuint renderbuffer,
