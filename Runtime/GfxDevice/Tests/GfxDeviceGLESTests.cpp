@@ -228,7 +228,7 @@ TEST_F(DeviceGLESTest, TwoStagesTextureTimesConstantColour)
         MakeCombiner(kCombinerReplace, kCombinerSourceTexture, kCombinerOperandColor, 0, 0, 1);
     stages[1].colorCombiner = stages[1].alphaCombiner = MakeCombiner(
         kCombinerModulate, kCombinerSourcePrevious, kCombinerOperandColor, kCombinerSourceConstant, kCombinerOperandColor, 1);
-    stages[1].constantColor.value = ColorRGBAf(0.5f, 1.0f, 0.5f, 1.0f);
+    stages[1].constantColor.SetValue(0.5f, 1.0f, 0.5f, 1.0f);
     stages[1].setsConstantColor = true;
     TextureCombinersHandle* combiners = m_Gfx->MakeTextureCombiners(2, stages);
     ASSERT_NE(combiners, nullptr);

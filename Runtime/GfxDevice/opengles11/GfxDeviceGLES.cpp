@@ -1000,7 +1000,7 @@ void GfxDeviceGLES::ApplyTextureCombiners(TextureCombinersHandle* handle, const 
         {
             const TexEnvStageDesc& stage = handle->stages[i];
             TexEnvBinding binding;
-            if (ShaderTexEnv* env = props.GetTexEnv(stage.textureProperty, kTexEnvDimAny, nullptr))
+            if (ShaderTexEnv* env = ShaderScript::ResolveTexEnvBinding(stage, &props))
                 env->FillBinding(i, &props, binding);
             ApplyTexEnvBinding(i, i, binding);
             SetActiveUnit(i);
