@@ -19,15 +19,4 @@ inline float4 TwistY(const float4& q)
 {
     return NormalizeQuatOrIdentity(float4(0.0f, q.y, 0.0f, q.w));
 }
-
-inline xform xformInverse(const xform& x)
-{
-    return xformInvMul(x, xformIdentity());
-}
-
-// Translation x negated, rotation (x, -y, -z, w): the reflection in x = 0.
-inline xform xformMirror(const xform& x)
-{
-    return xform(float4(-x.t.x, x.t.y, x.t.z, x.t.w), float4(x.q.x, -x.q.y, -x.q.z, x.q.w), x.s);
-}
 } // namespace motrix

@@ -133,7 +133,9 @@ xform HumanFrame(const ClipMuscleConstant& c, const xform& root, const xform& le
 // Reflected in x = 0 and turned half about Y: how a mirrored foot reads.
 xform MirrorFoot(const xform& x)
 {
-    return xform(float4(-x.t.x, x.t.y, x.t.z, x.t.w), float4(x.q.z, x.q.w, x.q.x, x.q.y), x.s);
+    xform m = xformMirror(x);
+    m.q = quatMul(m.q, float4(0.0f, 1.0f, 0.0f, 0.0f));
+    return m;
 }
 } // namespace
 
