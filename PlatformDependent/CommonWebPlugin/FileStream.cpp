@@ -16,37 +16,7 @@ bool ReadBigEndian32(const uint8_t*& cursor, const uint8_t* end, uint32_t& value
     cursor += 4;
     return true;
 }
-
-const uint32_t* CrcTable()
-{
-    // Built on first use and kept; a function-local static is built once even
-    // when two workers reach it together.
-    static const struct Table
-    {
-        uint32_t entries[256];
-        Table()
-        {
-            for (uint32_t n = 0; n < 256; ++n)
-            {
-                uint32_t c = n;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                entries[n] = c;
-            }
-        }
-    } table;
-    return table.entries;
-}
 } // namespace
-
-uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, size_t length)
-{
-    const uint32_t* table = CrcTable();
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i)
-        c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 uint32_t UpdateCrc32FromBlocks(uint32_t running, uint8_t** blocks, uint32_t begin, uint32_t end)
 {

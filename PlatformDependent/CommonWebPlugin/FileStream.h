@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/EngineString.h"
 
 enum
@@ -102,8 +103,6 @@ class FileStream
     uint32_t m_ExpectedCrc;
 };
 
-// zlib's CRC-32 (reflected 0x04C11DB7), continued from crc.
-uint32_t UpdateCrc32(uint32_t crc, const uint8_t* bytes, size_t length);
 // CRC-32 of the range [begin, end) stored in 100 KB blocks, continued from the
 // running (not yet complemented) value.
 uint32_t UpdateCrc32FromBlocks(uint32_t running, uint8_t** blocks, uint32_t begin, uint32_t end);

@@ -55,11 +55,6 @@ float MixScale(float a, float b, float w)
     return (w > 0.5f ? b : a) < 0.0f ? -m : m;
 }
 
-xform MirrorX(const xform& x)
-{
-    return xform(float4(-x.t.x, x.t.y, x.t.z, x.t.w), float4(x.q.x, -x.q.y, -x.q.z, x.q.w), x.s);
-}
-
 void Swap(float* a, float* b, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -121,10 +116,10 @@ void HumanPoseMirror(HumanPose* pose)
     g[3].m_X = t;
     for (int i = 0; i < kHumanGoalCount; ++i)
     {
-        g[i].m_X = MirrorX(g[i].m_X);
+        g[i].m_X = xformMirror(g[i].m_X);
         g[i].m_X.q = quatMul(g[i].m_X.q, i < 2 ? float4(0, 1, 0, 0) : float4(0, 0, 1, 0));
     }
-    pose->m_RootX = MirrorX(pose->m_RootX);
+    pose->m_RootX = xformMirror(pose->m_RootX);
 }
 
 void HumanPoseBlend(HumanPose* out, const HumanPose* const* poses, const float* weights, uint32_t count)

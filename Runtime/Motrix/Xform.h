@@ -51,6 +51,17 @@ inline xform xformInvMul(const xform& b, const xform& a)
     return r;
 }
 
+inline xform xformInverse(const xform& x)
+{
+    return xformInvMul(x, xformIdentity());
+}
+
+// Translation x negated, rotation (x, -y, -z, w): the reflection in x = 0.
+inline xform xformMirror(const xform& x)
+{
+    return xform(float4(-x.t.x, x.t.y, x.t.z, x.t.w), float4(x.q.x, -x.q.y, -x.q.z, x.q.w), x.s);
+}
+
 namespace scalar
 {
 inline float4 mul(const float4& a, const float4& b)

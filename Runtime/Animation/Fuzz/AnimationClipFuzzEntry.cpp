@@ -1,10 +1,13 @@
 #include "Runtime/Animation/Fuzz/AnimationClipFuzzEntry.h"
+#include <algorithm>
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/CoreClasses.h"
+#include "Runtime/Motrix/ClipBuilder.h"
 #include "Runtime/Motrix/ClipMuscle.h"
+#include "Runtime/Motrix/MuscleClip.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 namespace
@@ -26,6 +29,43 @@ AnimationCurve<T> TwoKeys(const T& a, const T& b)
     AnimationCurve<T> curve;
     curve.SetKeys(keys, 2);
     return curve;
+}
+
+// Every evaluation of the Animator over the clip as read, at a spread of
+// times, both forms and every target: whatever the file holds, nothing is
+// read or written outside the clip's arrays.
+void EvaluateMuscleClip(const motrix::ClipMuscleConstant* constant)
+{
+    if (constant == nullptr)
+        return;
+    motrix::memory::MotrixAllocator heap(kMemAnimation);
+    motrix::MuscleClipResult* result = motrix::CreateMuscleClipResult(constant, heap);
+    motrix::MuscleClipState* state = motrix::CreateMuscleClipState(constant, 1, nullptr, heap);
+    if (result != nullptr && state != nullptr)
+    {
+        static const float kTimes[] = {0.0f, 0.25f, 0.5f, 0.99f, 1.0f, 1.75f, -0.3f, 0.1f, 40.0f};
+        float previous = 0.0f;
+        int target = 0;
+        for (float time : kTimes)
+        {
+            motrix::MuscleClipSampleInput input{};
+            input.m_Time = time;
+            input.m_PreviousTime = previous;
+            input.m_TargetIndex = target;
+            input.m_TargetTime = target % 2 == 0 ? 1.0f : time;
+            input.m_Mirror = uint8_t(target & 1);
+            input.m_Reverse = uint8_t(target == 3);
+            motrix::SampleGenericClip(*constant, input, *result, *state);
+            motrix::ComputeGenericMotion(*constant, input, *result, *state);
+            motrix::SampleHumanClip(*constant, input, *result, *state);
+            motrix::EvaluateClipCurve(constant->m_Clip.Get(), motrix::ClipInput{time}, *state->m_ClipMemory,
+                                      uint32_t(target) * 3);
+            previous = time;
+            target = (target + 1) % 7;
+        }
+    }
+    motrix::DestroyMuscleClipResult(result, heap);
+    motrix::DestroyMuscleClipState(state, heap);
 }
 
 std::vector<uint8_t> BytesOf(AnimationClip& clip)
@@ -62,6 +102,7 @@ int FuzzAnimationClipInput(const uint8_t* data, size_t size)
         ++g_Stats.read;
     else
         ++g_Stats.refused;
+    EvaluateMuscleClip(clip->GetMuscleClip());
     // Whatever was read must write again.
     dynamic_array<uint8_t> again(kMemSerializationTemp);
     WriteObjectToMemory(*clip, again, 0);
@@ -98,28 +139,43 @@ std::vector<std::vector<uint8_t>> MakeAnimationClipSeeds()
     full->AddEventSorted(event);
     seeds.push_back(BytesOf(*full));
 
-    // With muscle-clip arrays filled, plain and compressed.
+    // With a built muscle clip (streamed curves driving motion, root and a
+    // muscle, one value delta), plain and compressed; then its dense form.
     motrix::ClipMuscleConstant* muscle = full->GetMuscleClip();
     motrix::memory::ChainedAllocator arrays(4096);
+    motrix::ClipDescription description;
+    description.streamedCurves = {{{0.0f, 0, 0, 1, 0}, {0.5f, 0, 0, 0, 0.5f}},
+                                  {{0.0f, 0, 0, 0, 1}},
+                                  {{0.25f, 1, 0, 0, 0.2f}},
+                                  {{0.0f, 0, 0.3f, 0, 0}}};
+    description.channels = {{motrix::kMotionPositionChannel, 0},
+                            {motrix::kMotionRotationChannel + 3, 1},
+                            {motrix::kRootPositionChannel + 1, 2},
+                            {motrix::kBodyMuscleChannel, 3}};
     motrix::Clip* clipData = muscle->m_Clip.Get();
-    clipData->m_StreamedClip.dataSize = 3;
-    clipData->m_StreamedClip.data = motrix::CreateArray<uint32_t>(arrays, 3, 4);
-    for (uint32_t i = 0; i < 3; ++i)
-        clipData->m_StreamedClip.data[i] = i;
-    clipData->m_DenseClip.m_CurveCount = 1;
-    clipData->m_DenseClip.m_SampleArraySize = 2;
-    clipData->m_DenseClip.m_SampleArray = motrix::CreateArray<float>(arrays, 2, 4);
-    clipData->m_DenseClip.m_SampleArray[0] = clipData->m_DenseClip.m_SampleArray[1] = 0.5f;
+    const motrix::Clip saved = *clipData;
+    const auto useBuilt = [&](const motrix::ClipDescription& d) {
+        const motrix::ClipMuscleConstant* b = motrix::BuildClipMuscleConstant(d, arrays);
+        *clipData = *b->m_Clip;
+        std::copy(b->m_IndexArray, b->m_IndexArray + motrix::ClipMuscleConstant::kIndexArrayCount,
+                  muscle->m_IndexArray);
+    };
+    useBuilt(description);
+    muscle->m_LoopBlend = true;
     muscle->m_ValueArrayDeltaCount = 1;
     muscle->m_ValueArrayDelta = motrix::CreateValueDeltaArray(arrays, 1, 4);
     seeds.push_back(BytesOf(*full));
     full->SetCompressed(true);
     seeds.push_back(BytesOf(*full));
+    motrix::ClipDescription dense;
+    dense.denseFrameCount = 3;
+    dense.denseCurveCount = 2;
+    dense.denseSamples = {0, 1, 0.5f, 1, 1, 1};
+    dense.channels = {{motrix::kRootPositionChannel, 0}, {motrix::kRootRotationChannel + 3, 1}};
+    useBuilt(dense);
+    seeds.push_back(BytesOf(*full));
     // The arrays live in this function's allocator: unlink them first.
-    clipData->m_StreamedClip.data = nullptr;
-    clipData->m_StreamedClip.dataSize = 0;
-    clipData->m_DenseClip.m_SampleArray = nullptr;
-    clipData->m_DenseClip.m_SampleArraySize = 0;
+    *clipData = saved;
     muscle->m_ValueArrayDelta = nullptr;
     muscle->m_ValueArrayDeltaCount = 0;
     DestroyObjectNowLocked(full);
