@@ -15,6 +15,7 @@
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 
 void RegisterPlayerClasses()
 {
@@ -29,6 +30,7 @@ void RegisterPlayerClasses()
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterParticlesClasses();
+    RegisterShaderClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
     AddInternalCallGroup(&RegisterAudioSourceBindings);

@@ -431,6 +431,11 @@ void SetGraphicsReloadFunctions(const GraphicsReloadFunctions& functions)
     g_Reload = functions;
 }
 
+const GraphicsReloadFunctions& GetGraphicsReloadFunctions()
+{
+    return g_Reload;
+}
+
 void ReloadGraphicsResources(int flags)
 {
     // Each step belongs to a layer that installs it; one not installed yet is

@@ -378,6 +378,7 @@ struct GraphicsReloadFunctions
     void (*recreateAllRenderTextures)() = nullptr;
 };
 void SetGraphicsReloadFunctions(const GraphicsReloadFunctions& functions);
+const GraphicsReloadFunctions& GetGraphicsReloadFunctions();
 enum
 {
     kReloadRenderTextures = 1,

@@ -56,8 +56,8 @@ const PlaceholderEntry kPlaceholders[] = {
 // that brings one of them takes it off this list and declares the real class
 // on its own.
 const int kManagersWithoutLibrary[] = {
-    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_ScriptMapper,
-    CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings,   CLASS_HaloManager, CLASS_NavMeshSettings,
+    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_NavMeshLayers,
+    CLASS_SceneSettings, CLASS_RenderSettings,   CLASS_HaloManager,      CLASS_NavMeshSettings,
 };
 } // namespace
 
