@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
@@ -107,4 +109,39 @@ TEST_F(ScriptMapperTest, TheMapReadsBackThroughAFileWithItsTypeTree)
             if (o->IsPersistent())
                 DestroyObjectNow(o);
     ReleasePersistentManager();
+}
+
+TEST_F(ScriptMapperTest, TheEngineHooksReachTheShaderSystem)
+{
+    const GraphicsReloadFunctions saved = GetGraphicsReloadFunctions();
+    EngineServiceHooks hooks;
+    InstallShaderHooks(hooks);
+    EXPECT_EQ(&ShutdownShaderSystem, hooks.shutdownShaderSystem);
+    EXPECT_EQ(&Rarod::Material::DropAllPropertySheets, hooks.dropMaterialPropertySheets);
+    EXPECT_NE(nullptr, hooks.initializeShaderGlobals);
+    EXPECT_EQ(&ReloadAllShaders, GetGraphicsReloadFunctions().reloadAllShaders);
+    SetGraphicsReloadFunctions(saved);
+
+    // The default shader is made by the graphics start-up's hook and holds
+    // the error shader until the shader assets shut down.
+    hooks.ensureDefaultShader();
+    Shader* defaultShader = Shader::DefaultShader();
+    EXPECT_EQ(kHideAndDontSave, defaultShader->GetHideFlags());
+    EXPECT_TRUE(defaultShader->UsesErrorShader());
+    ShutdownShaderAssets();
+    EXPECT_FALSE(defaultShader->HasCompiledShader());
+    EXPECT_EQ(0, defaultShader->PassCount());
+    EXPECT_EQ(2000, defaultShader->RenderQueue());
+
+    // A material whose sheet was dropped builds it again on first use.
+    EnsureErrorShader();
+    EXPECT_TRUE(defaultShader->UsesErrorShader());
+    Rarod::Material* material = Rarod::Material::CreateMaterial(kCreateObjectDefault, kMemShader);
+    Track(material);
+    ASSERT_NE(nullptr, material->GetPropertySheetIfBuilt());
+    Rarod::Material::DropAllPropertySheets();
+    EXPECT_EQ(nullptr, material->GetPropertySheetIfBuilt());
+    EXPECT_TRUE(material->PropertiesChanged());
+    EXPECT_EQ(2000, material->RenderQueue());
+    EXPECT_NE(nullptr, material->GetPropertySheetIfBuilt());
 }
