@@ -16,6 +16,7 @@
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 
 void RegisterPlayerClasses()
 {
@@ -31,6 +32,7 @@ void RegisterPlayerClasses()
     RegisterPhysicsClasses();
     RegisterNavMeshClasses();
     RegisterParticlesClasses();
+    RegisterShaderClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
     AddInternalCallGroup(&RegisterAudioSourceBindings);

@@ -28,7 +28,7 @@
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/File.h"
@@ -127,12 +127,12 @@ int RequestedOrientationFromSetting(int defaultScreenOrientation)
 }
 
 // The engine services of the libraries the player links: graphics start-up
-// makes the shader globals, shutdown frees them.
+// makes the shader globals and the default shader, shutdown frees them.
 void InstallEngineServices()
 {
     EngineServiceHooks hooks = GetEngineServiceHooks();
-    ShaderScript::InstallGlobalsHooks(hooks);
     InstallTextureServices(hooks);
+    InstallShaderHooks(hooks);
     SetEngineServiceHooks(hooks);
 }
 

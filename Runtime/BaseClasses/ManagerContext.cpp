@@ -59,3 +59,8 @@ bool IsGameRunning()
 {
     return g_IsGameRunning;
 }
+
+void SetIsGameRunning(bool running)
+{
+    g_IsGameRunning = running;
+}

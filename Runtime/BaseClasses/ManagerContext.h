@@ -50,3 +50,5 @@ void FillManagerSlotClassIDs(ManagerSlotTable& table);
 void InitManagerSlotClassIDs();
 
 bool IsGameRunning();
+// The player always runs; tools and tests may say otherwise.
+void SetIsGameRunning(bool running);

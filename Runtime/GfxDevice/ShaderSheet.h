@@ -102,6 +102,11 @@ public:
     // -1 and -1 when there is no environment.
     void GetTexEnvDimensionAndTexGen(int id, int& dimension, int& texGen) const;
 
+    // The sheet's own values, in ID order (materials walk them).
+    const std::map<int, float>& GetFloats() const { return m_Floats; }
+    const std::map<int, Vector4f>& GetVectors() const { return m_Vectors; }
+    const std::map<int, TexEnvEntry>& GetTexEnvs() const { return m_TexEnvs; }
+
     PropertySheetOwner* GetOwner() const { return m_Owner; }
     void SetOwner(PropertySheetOwner* owner) { m_Owner = owner; }
 

@@ -57,8 +57,8 @@ const PlaceholderEntry kPlaceholders[] = {
 // either takes it off this list and declares the real class on its own, or
 // (audio, navigation) replaces the stand-in when its list runs.
 const int kManagersWithoutLibrary[] = {
-    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_ScriptMapper,
-    CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings,   CLASS_HaloManager, CLASS_NavMeshSettings,
+    CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_NavMeshLayers,
+    CLASS_SceneSettings, CLASS_RenderSettings,   CLASS_HaloManager,      CLASS_NavMeshSettings,
 };
 } // namespace
 

@@ -25,18 +25,6 @@ TextAsset::~TextAsset() {}
 
 void TextAsset::AwakeAfterLoad(AwakeFromLoadMode) {}
 
-template <class TransferFunction>
-void TextAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    if constexpr (!TransferFunction::IsRemapping()) // no references
-    {
-        // Each string aligns the stream to 4 after its bytes.
-        transfer.Transfer(m_Script, "m_Script");
-        transfer.Transfer(m_PathName, "m_PathName");
-    }
-}
-
 // Strict UTF-8 check: lead bytes and their continuation bytes.
 static bool IsValidUtf8(const EngineString& text)
 {

@@ -20,8 +20,13 @@ public:
     virtual bool SetScript(const EngineString& text) { return SetScriptWithMode(text, false); }
     virtual const EngineString& ScriptClassName() const;
 
-    // No checks (shaders store their source this way).
-    void SetScriptText(const EngineString& text) { m_Script = text; }
+    // No checks; a shader also compiles the text, and answers whether it
+    // compiled.
+    virtual bool SetScriptText(const EngineString& text)
+    {
+        m_Script = text;
+        return true;
+    }
     const EngineString& GetScript() const { return m_Script; }
     const EngineString& GetPathName() const { return m_PathName; }
     void SetPathName(const EngineString& path) { m_PathName = path; }
@@ -32,3 +37,17 @@ protected:
 };
 
 void RegisterTextAssetClass();
+
+// In the header: shaders transfer the text asset's fields first.
+template <class TransferFunction>
+void TextAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (!TransferFunction::IsRemapping()) // no references
+    {
+        // Each string aligns the stream to 4 after its bytes.
+        transfer.Transfer(m_Script, "m_Script");
+        transfer.Transfer(m_PathName, "m_PathName");
+    }
+}
+

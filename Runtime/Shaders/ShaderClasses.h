@@ -1,0 +1,3 @@
+#pragma once
+// Shaders, materials and the script mapper.
+void RegisterShaderClasses();
