@@ -273,6 +273,8 @@ public:
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRenderTargetFlipped() const { return m_FlipRenderTarget; }
     GfxRendererKind GetRenderer() const { return m_Renderer; }
+    bool UsesHalfTexelOffset() const { return m_UsesHalfTexelOffset; }
+    bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     int BackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
     BuiltinParamSlots* BoundParamSlots(int kind) const { return m_BoundSlots[kind]; }
     BuiltinParamSlots& OwnParamSlots() { return m_OwnSlots; }
