@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Classes/Rarod/GlesHelper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
@@ -220,8 +221,7 @@ GfxDevice* CreateGfxDeviceForHost()
         return gfx.makeDevice(api);
     if (api == 2)
         return MakeGfxDeviceGLES20();
-    ErrorString("The OpenGLES1.1 graphics device is not available yet");
-    return nullptr;
+    return MakeGfxDeviceGLES();
 }
 
 bool PlayerStartGraphicsDevice()

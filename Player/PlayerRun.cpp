@@ -20,6 +20,7 @@
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -126,31 +127,37 @@ void PrintRunSummary(const PlayerOptions& options)
     std::fflush(stdout);
 }
 
-// The shell's display buffers reach the ES 2.0 device's surface records; the
-// ES 1.1 device has no wrappers, so its surfaces stay null.
+// The shell's display buffers reach the surface records of the device of
+// their API level.
 void InstallDisplaySurfaceHooks()
 {
     GfxDeviceHooks gfx = GetGfxDeviceHooks();
     gfx.wrapColorSurface = [](int api, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
                               bool use32bitColor) -> void* {
-        if (api != 2)
-            return nullptr;
+        if (api == 1)
+            return WrapColorSurfaceGLES(static_cast<RenderSurfaceGLES*>(previous), GfxTextureId(texture),
+                                        renderbuffer, width, height, use32bitColor);
         return WrapColorSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), texture, renderbuffer, width,
                                       height, use32bitColor);
     };
     gfx.wrapDepthSurface = [](int api, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
                               bool use24bitDepth) -> void* {
-        if (api != 2)
-            return nullptr;
+        if (api == 1)
+            return WrapDepthSurfaceGLES(static_cast<RenderSurfaceGLES*>(previous), GfxTextureId(texture),
+                                        renderbuffer, width, height, use24bitDepth);
         return WrapDepthSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), texture, renderbuffer, width,
                                       height, use24bitDepth);
     };
     gfx.freeColorSurface = [](int api, void* surface) {
-        if (api == 2)
+        if (api == 1)
+            FreeWrappedColorSurfaceGLES(static_cast<RenderSurfaceGLES*>(surface));
+        else
             FreeWrappedColorSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(surface));
     };
     gfx.freeDepthSurface = [](int api, void* surface) {
-        if (api == 2)
+        if (api == 1)
+            FreeWrappedDepthSurfaceGLES(static_cast<RenderSurfaceGLES*>(surface));
+        else
             FreeWrappedDepthSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(surface));
     };
     gfx.setDefaultFramebuffer = [](unsigned name) { SetDefaultFramebufferGLES20(name); };

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include "Platform/SystemInfo.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -644,4 +645,36 @@ void DrawBuiltinShapeImmediate(GfxDevice& device, float x, float y, float z, flo
         return;
     }
     ErrorString("Unknown ImmediateShape");
+}
+
+// ---------------------------------------------------------------------------
+// Description orders (the devices' state-object maps)
+
+bool GfxDescLess::operator()(const GfxBlendDesc& a, const GfxBlendDesc& b) const
+{
+    return std::tie(a.srcBlend, a.dstBlend, a.srcBlendAlpha, a.dstBlendAlpha, a.blendOp, a.blendOpAlpha,
+                    a.renderTargetWriteMask, a.alphaTest, a.reserved) <
+           std::tie(b.srcBlend, b.dstBlend, b.srcBlendAlpha, b.dstBlendAlpha, b.blendOp, b.blendOpAlpha,
+                    b.renderTargetWriteMask, b.alphaTest, b.reserved);
+}
+
+bool GfxDescLess::operator()(const GfxDepthDesc& a, const GfxDepthDesc& b) const
+{
+    return std::tie(a.depthWrite, a.depthFunc) < std::tie(b.depthWrite, b.depthFunc);
+}
+
+bool GfxDescLess::operator()(const GfxStencilDesc& a, const GfxStencilDesc& b) const
+{
+    return std::tie(a.stencilEnable, a.readMask, a.writeMask, a.stencilFuncFront, a.stencilPassOpFront,
+                    a.stencilFailOpFront, a.stencilZFailOpFront, a.stencilFuncBack, a.stencilPassOpBack,
+                    a.stencilFailOpBack, a.stencilZFailOpBack) <
+           std::tie(b.stencilEnable, b.readMask, b.writeMask, b.stencilFuncFront, b.stencilPassOpFront,
+                    b.stencilFailOpFront, b.stencilZFailOpFront, b.stencilFuncBack, b.stencilPassOpBack,
+                    b.stencilFailOpBack, b.stencilZFailOpBack);
+}
+
+bool GfxDescLess::operator()(const GfxRasterDesc& a, const GfxRasterDesc& b) const
+{
+    return std::tie(a.cullMode, a.depthBias, a.slopeScaledDepthBias) <
+           std::tie(b.cullMode, b.depthBias, b.slopeScaledDepthBias);
 }

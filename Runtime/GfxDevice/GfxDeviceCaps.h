@@ -74,11 +74,11 @@ struct GfxDeviceCaps
     bool fontFlag;       // read by the font code
     bool hasPrePassRenderLoop;
 
-    // Read only by the ES 1.1 device.
-    bool gles1HasFramebufferObject;
-    bool gles1HasTextureCombineDot3;
-    int32_t gles1MaxTextureUnits;
-    bool gles1HasDrawTexture;
+    // Read only by the ES 1.1 device, its vertex buffers and its surfaces.
+    bool gles1HasVertexArrayObject;
+    bool gles1HasDepth24;
+    bool gles1IsPowerVR;
+    bool gles1IsAdreno;
 
     int32_t gles20MaxAttributes;
     int32_t gles20MaxVaryings;

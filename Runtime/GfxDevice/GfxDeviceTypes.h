@@ -248,6 +248,15 @@ struct RasterStateObject
     GfxRasterDesc desc;
 };
 
+// Field-by-field orders of the description records (the state-object maps).
+struct GfxDescLess
+{
+    bool operator()(const GfxBlendDesc& a, const GfxBlendDesc& b) const;
+    bool operator()(const GfxDepthDesc& a, const GfxDepthDesc& b) const;
+    bool operator()(const GfxStencilDesc& a, const GfxStencilDesc& b) const;
+    bool operator()(const GfxRasterDesc& a, const GfxRasterDesc& b) const;
+};
+
 enum VertexInputChannel
 {
     kVertexChannelVertex = 0,

@@ -2,6 +2,7 @@
 #include <GLES2/gl2.h>
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include <cstring>
 
 GlesCalls DefaultGlesCalls()
 {
@@ -89,6 +90,7 @@ GlesCalls DefaultGlesCalls()
     calls.CopyTexSubImage2D = &glCopyTexSubImage2D;
     calls.GenerateMipmap = &glGenerateMipmap;
     calls.ReadPixels = &glReadPixels;
+    calls.GetFramebufferAttachmentParameteriv = &glGetFramebufferAttachmentParameteriv;
     return calls;
 }
 
@@ -104,6 +106,61 @@ template <class F> void Fetch(F& slot, const char* name)
 {
     if (void* entry = LookupGlesEntryPoint(name))
         slot = reinterpret_cast<F>(entry);
+}
+
+// The ES 1.1 entries, and on an ES 1.1 context the OES framebuffer names in
+// place of the core ones (null without GL_OES_framebuffer_object).
+void LoadFixedPipelineCalls(GlesCalls& calls)
+{
+    const GLubyte* version = calls.GetString != nullptr ? calls.GetString(GL_VERSION) : nullptr;
+    const bool es1 = version != nullptr && std::strncmp(reinterpret_cast<const char*>(version), "OpenGL ES-CM", 12) == 0;
+    Fetch(calls.MatrixMode, "glMatrixMode");
+    Fetch(calls.LoadMatrixf, "glLoadMatrixf");
+    Fetch(calls.LoadIdentity, "glLoadIdentity");
+    Fetch(calls.GetFloatv, "glGetFloatv");
+    Fetch(calls.Lightfv, "glLightfv");
+    Fetch(calls.Lightf, "glLightf");
+    Fetch(calls.Materialfv, "glMaterialfv");
+    Fetch(calls.Materialf, "glMaterialf");
+    Fetch(calls.LightModelfv, "glLightModelfv");
+    Fetch(calls.LightModelf, "glLightModelf");
+    Fetch(calls.Fogf, "glFogf");
+    Fetch(calls.Fogfv, "glFogfv");
+    Fetch(calls.Fogx, "glFogx");
+    Fetch(calls.Color4f, "glColor4f");
+    Fetch(calls.TexEnvi, "glTexEnvi");
+    Fetch(calls.TexEnvf, "glTexEnvf");
+    Fetch(calls.TexEnvfv, "glTexEnvfv");
+    Fetch(calls.AlphaFunc, "glAlphaFunc");
+    Fetch(calls.BlendFunc, "glBlendFunc");
+    Fetch(calls.Hint, "glHint");
+    Fetch(calls.ClientActiveTexture, "glClientActiveTexture");
+    Fetch(calls.EnableClientState, "glEnableClientState");
+    Fetch(calls.DisableClientState, "glDisableClientState");
+    Fetch(calls.VertexPointer, "glVertexPointer");
+    Fetch(calls.ColorPointer, "glColorPointer");
+    Fetch(calls.NormalPointer, "glNormalPointer");
+    Fetch(calls.TexCoordPointer, "glTexCoordPointer");
+    if (!es1)
+        return;
+    const bool fbo = HasGLExtension("GL_OES_framebuffer_object");
+    auto fetchOES = [fbo](auto& slot, const char* name) {
+        slot = nullptr;
+        if (fbo)
+            Fetch(slot, name);
+    };
+    fetchOES(calls.GenFramebuffers, "glGenFramebuffersOES");
+    fetchOES(calls.DeleteFramebuffers, "glDeleteFramebuffersOES");
+    fetchOES(calls.BindFramebuffer, "glBindFramebufferOES");
+    fetchOES(calls.FramebufferRenderbuffer, "glFramebufferRenderbufferOES");
+    fetchOES(calls.FramebufferTexture2D, "glFramebufferTexture2DOES");
+    fetchOES(calls.CheckFramebufferStatus, "glCheckFramebufferStatusOES");
+    fetchOES(calls.GenRenderbuffers, "glGenRenderbuffersOES");
+    fetchOES(calls.DeleteRenderbuffers, "glDeleteRenderbuffersOES");
+    fetchOES(calls.BindRenderbuffer, "glBindRenderbufferOES");
+    fetchOES(calls.RenderbufferStorage, "glRenderbufferStorageOES");
+    fetchOES(calls.GenerateMipmap, "glGenerateMipmapOES");
+    fetchOES(calls.GetFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameterivOES");
 }
 } // namespace
 
@@ -204,6 +261,8 @@ void LoadGlesCalls()
     Fetch(calls.CopyTexSubImage2D, "glCopyTexSubImage2D");
     Fetch(calls.GenerateMipmap, "glGenerateMipmap");
     Fetch(calls.ReadPixels, "glReadPixels");
+    Fetch(calls.GetFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameteriv");
+    LoadFixedPipelineCalls(calls);
     // The lookup answers for any name: only what the context names is taken.
     calls.GenVertexArraysOES = nullptr;
     calls.DeleteVertexArraysOES = nullptr;

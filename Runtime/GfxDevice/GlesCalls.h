@@ -15,6 +15,7 @@ typedef char GLchar;
 typedef unsigned char GLboolean;
 typedef long GLsizeiptr;
 typedef long GLintptr;
+typedef int GLfixed;
 
 struct GlesCalls
 {
@@ -123,6 +124,39 @@ struct GlesCalls
     void (*GenerateMipmap)(GLenum target) = nullptr;
     void (*ReadPixels)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                        void* pixels) = nullptr;
+    void (*GetFramebufferAttachmentParameteriv)(GLenum target, GLenum attachment, GLenum name,
+                                                GLint* out) = nullptr;
+
+    // The ES 1.1 fixed pipeline: fetched by LoadGlesCalls (the GLES 2 library
+    // the shell links has none of them), only called on ES 1.1 contexts. On
+    // those the framebuffer and mip-map entries above are the OES ones.
+    void (*MatrixMode)(GLenum mode) = nullptr;
+    void (*LoadMatrixf)(const GLfloat* matrix) = nullptr;
+    void (*LoadIdentity)() = nullptr;
+    void (*GetFloatv)(GLenum name, GLfloat* out) = nullptr;
+    void (*Lightfv)(GLenum light, GLenum name, const GLfloat* values) = nullptr;
+    void (*Lightf)(GLenum light, GLenum name, GLfloat value) = nullptr;
+    void (*Materialfv)(GLenum face, GLenum name, const GLfloat* values) = nullptr;
+    void (*Materialf)(GLenum face, GLenum name, GLfloat value) = nullptr;
+    void (*LightModelfv)(GLenum name, const GLfloat* values) = nullptr;
+    void (*LightModelf)(GLenum name, GLfloat value) = nullptr;
+    void (*Fogf)(GLenum name, GLfloat value) = nullptr;
+    void (*Fogfv)(GLenum name, const GLfloat* values) = nullptr;
+    void (*Fogx)(GLenum name, GLfixed value) = nullptr;
+    void (*Color4f)(GLfloat r, GLfloat g, GLfloat b, GLfloat a) = nullptr;
+    void (*TexEnvi)(GLenum target, GLenum name, GLint value) = nullptr;
+    void (*TexEnvf)(GLenum target, GLenum name, GLfloat value) = nullptr;
+    void (*TexEnvfv)(GLenum target, GLenum name, const GLfloat* values) = nullptr;
+    void (*AlphaFunc)(GLenum func, GLfloat ref) = nullptr;
+    void (*BlendFunc)(GLenum src, GLenum dst) = nullptr;
+    void (*Hint)(GLenum target, GLenum mode) = nullptr;
+    void (*ClientActiveTexture)(GLenum unit) = nullptr;
+    void (*EnableClientState)(GLenum array) = nullptr;
+    void (*DisableClientState)(GLenum array) = nullptr;
+    void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
+    void (*ColorPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
+    void (*NormalPointer)(GLenum type, GLsizei stride, const void* pointer) = nullptr;
+    void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
 
     // Extension entries: null unless the context names the extension
     // ("GL_OES_vertex_array_object", "GL_OES_mapbuffer").

@@ -89,38 +89,6 @@ enum
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Description orders
-
-bool GfxDescLess::operator()(const GfxBlendDesc& a, const GfxBlendDesc& b) const
-{
-    return std::tie(a.srcBlend, a.dstBlend, a.srcBlendAlpha, a.dstBlendAlpha, a.blendOp, a.blendOpAlpha,
-                    a.renderTargetWriteMask, a.alphaTest, a.reserved) <
-           std::tie(b.srcBlend, b.dstBlend, b.srcBlendAlpha, b.dstBlendAlpha, b.blendOp, b.blendOpAlpha,
-                    b.renderTargetWriteMask, b.alphaTest, b.reserved);
-}
-
-bool GfxDescLess::operator()(const GfxDepthDesc& a, const GfxDepthDesc& b) const
-{
-    return std::tie(a.depthWrite, a.depthFunc) < std::tie(b.depthWrite, b.depthFunc);
-}
-
-bool GfxDescLess::operator()(const GfxStencilDesc& a, const GfxStencilDesc& b) const
-{
-    return std::tie(a.stencilEnable, a.readMask, a.writeMask, a.stencilFuncFront, a.stencilPassOpFront,
-                    a.stencilFailOpFront, a.stencilZFailOpFront, a.stencilFuncBack, a.stencilPassOpBack,
-                    a.stencilFailOpBack, a.stencilZFailOpBack) <
-           std::tie(b.stencilEnable, b.readMask, b.writeMask, b.stencilFuncFront, b.stencilPassOpFront,
-                    b.stencilFailOpFront, b.stencilZFailOpFront, b.stencilFuncBack, b.stencilPassOpBack,
-                    b.stencilFailOpBack, b.stencilZFailOpBack);
-}
-
-bool GfxDescLess::operator()(const GfxRasterDesc& a, const GfxRasterDesc& b) const
-{
-    return std::tie(a.cullMode, a.depthBias, a.slopeScaledDepthBias) <
-           std::tie(b.cullMode, b.depthBias, b.slopeScaledDepthBias);
-}
-
-// ---------------------------------------------------------------------------
 // The state block
 
 void TextureUnitStateGLES20::Invalidate()
@@ -923,16 +891,6 @@ bool GfxDeviceGLES20::AnyUnitUsesPositionTexGen() const
 bool GfxDeviceGLES20::AnyUnitUsesNormalTexGen() const
 {
     return m_State.normalTexGenMask != 0 && !HasBoundShaderProgram();
-}
-
-GLuint EnsureTextureName(GfxTextureId texture)
-{
-    if (const uint32_t name = TextureIdMap::QueryNativeTexture(texture))
-        return name;
-    GLuint name = 0;
-    GLES_CALL(GenTextures, 1, &name);
-    TextureIdMap::UpdateTexture(texture, name);
-    return name;
 }
 
 void GfxDeviceGLES20::DestroyTexture(GfxTextureId texture)

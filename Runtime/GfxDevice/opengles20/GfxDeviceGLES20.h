@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesTextureUpload.h"
 #include "Runtime/GfxDevice/PerDrawProperties.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ImmediateGLES20.h"
@@ -28,14 +29,6 @@ struct StencilStateGLES20 : StencilStateObject
     GLenum glValues[8];
 };
 
-// Field-by-field orders of the description records (the state-object maps).
-struct GfxDescLess
-{
-    bool operator()(const GfxBlendDesc& a, const GfxBlendDesc& b) const;
-    bool operator()(const GfxDepthDesc& a, const GfxDepthDesc& b) const;
-    bool operator()(const GfxStencilDesc& a, const GfxStencilDesc& b) const;
-    bool operator()(const GfxRasterDesc& a, const GfxRasterDesc& b) const;
-};
 
 struct TextureUnitStateGLES20
 {
@@ -300,8 +293,6 @@ enum
 // The GL name of a scratch framebuffer, generated on first use when the
 // device renders to textures.
 GLuint EnsureFramebufferName(GLuint& name);
-// The GL name the texture-ID map holds for the identifier, or a new one.
-GLuint EnsureTextureName(GfxTextureId texture);
 void ReadBackBufferDepthFormat(GfxDevice& device);
 void ReadBackBufferDepthFormatOfDevice();
 // On the device in use when it is the ES 2.0 device.

@@ -7,20 +7,11 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesTextureUpload.h"
 
-// The GL format of a texture format code: linear and sRGB formats and the
-// pixel type (0 for the compressed formats). Both formats 0: no GL format.
-struct GlesTextureFormat
-{
-    GLenum linear;
-    GLenum srgb;
-    GLenum type;
-};
 const GlesTextureFormat& GlesTextureFormatFor(int format);
 // The code an unsupported code is uploaded as: 3 for 8, 1 for 9, else 4.
 int FallbackTextureFormatGLES20(int format);
-// DXT, PVRTC, ETC, ATC and 38-47.
-bool IsCompressedUploadFamily(int format);
 // Whether colour space 1 or 2 takes the sRGB formats: only when the context
 // reads and writes sRGB.
 bool UseSrgbFormatsGLES20(int colorSpace);

@@ -13,12 +13,6 @@ namespace
 {
 uint32_t g_EnabledAttributes = 0;
 
-const int kMissingChannelSlots[kVertexChannelCount] = {1, 3, 2, 5, 6, 7};
-const int kChunkComponents[kVertexChannelCount] = {3, 3, 4, 2, 2, 4};
-const GLenum kChunkTypes[kVertexChannelCount] = {GL_FLOAT, GL_FLOAT, GL_UNSIGNED_BYTE,
-                                                 GL_FLOAT, GL_FLOAT, GL_FLOAT};
-const GLenum kTopologyModes[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES,
-                                  GL_LINES,     GL_LINE_STRIP,     GL_POINTS};
 const uint32_t kClientArrayLimit = 1024; // bytes that stay in client memory
 const uint32_t kQuadIndexBytes = kSharedQuadIndexCount * 2;
 const uint32_t kScratchSize = 8096;
@@ -63,23 +57,6 @@ uint32_t RoundUp(uint32_t value, uint32_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
-void AddDrawStats(int primitives, uint32_t vertices, uint64_t ticks)
-{
-    GfxFrameStats& stats = CurrentGfxDevice().GetFrameStats();
-    stats.drawCalls += 1;
-    stats.triangles += primitives;
-    stats.primitives += primitives;
-    stats.vertices += int32_t(vertices);
-    stats.drawingTicks += int64_t(ticks);
-}
-
-void AddUploadStats(bool vertices, uint32_t bytes)
-{
-    GfxFrameStats& stats = CurrentGfxDevice().GetFrameStats();
-    stats.furtherCounters[vertices ? kStatVertexBufferUploads : kStatIndexBufferUploads] += 1;
-    stats.furtherCounters[vertices ? kStatVertexBufferUploadBytes : kStatIndexBufferUploadBytes] += int32_t(bytes);
-}
-
 bool ColorFedByColorChannel(const ChannelBindings& bindings, uint32_t missing)
 {
     return (bindings.targetMask & (1u << 2)) != 0 && bindings.channels[2] == kVertexChannelColor &&
@@ -114,10 +91,7 @@ void SetupVertexAttributesGLES20(const ChannelBindings& bindings, const uintptr_
                                  const int components[kVertexChannelCount], const GLenum types[kVertexChannelCount],
                                  uint32_t missingChannels)
 {
-    uint32_t targets = bindings.targetMask;
-    for (int c = 0; c < kVertexChannelCount; ++c)
-        if (missingChannels & (1u << c))
-            targets &= ~(1u << kMissingChannelSlots[c]);
+    const uint32_t targets = DropMissingChannelTargets(bindings.targetMask, missingChannels);
     const uint32_t toEnable = targets & ~g_EnabledAttributes;
     const uint32_t toDisable = g_EnabledAttributes & ~targets;
     for (int slot = 1; slot <= 12; ++slot)
@@ -284,7 +258,7 @@ void GLES2VBO::UploadVertices(bool full)
             }
             else
                 GLES_CALL(BufferSubData, GL_ARRAY_BUFFER, 0, GLsizeiptr(m_UsedSize), m_CpuCopy);
-            AddUploadStats(true, m_UsedSize);
+            AddUploadStatsGLES(true, m_UsedSize);
         }
     }
     GLES_CALL(BindBuffer, GL_ARRAY_BUFFER, 0);
@@ -325,7 +299,7 @@ void GLES2VBO::UploadIndices()
     GLES_CALL(BindBuffer, GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
     GLES_CALL(BufferData, GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(bytes), m_Indices, m_IndexUsage);
     TrackBuffer(m_IndexBuffer, bytes, this);
-    AddUploadStats(false, bytes);
+    AddUploadStatsGLES(false, bytes);
     m_IndexBufferBytes = bytes;
     GLES_CALL(BindBuffer, GL_ELEMENT_ARRAY_BUFFER, 0);
 }
@@ -334,10 +308,7 @@ void GLES2VBO::DrawBuffers(GLuint vertexBuffer, GLuint indexBuffer, const Channe
                            const void* indices, uint32_t indexCount, int topology, uint32_t vertexCount,
                            VAOCache* cache)
 {
-    uint32_t available = 0;
-    for (const StreamInfo& stream : m_SourceStreams)
-        available |= stream.channelMask;
-    uint32_t missing = bindings.sourceMask & ~available;
+    uint32_t missing = MissingChannels(bindings, m_SourceStreams);
     const uint32_t rememberedAttributes = g_EnabledAttributes;
     GfxDevice& device = CurrentGfxDevice();
 
@@ -378,41 +349,22 @@ void GLES2VBO::DrawBuffers(GLuint vertexBuffer, GLuint indexBuffer, const Channe
         GLES_CALL(BindBuffer, GL_ARRAY_BUFFER, vertexBuffer);
         uintptr_t pointers[kVertexChannelCount];
         uint32_t strides[kVertexChannelCount];
-        if (vertexBuffer != 0)
-            ChannelOffsets(pointers, strides);
-        else
-        {
-            const void* cpu[kVertexChannelCount];
-            ChannelPointers(cpu, strides);
-            for (int c = 0; c < kVertexChannelCount; ++c)
-                pointers[c] = reinterpret_cast<uintptr_t>(cpu[c]);
-        }
+        ChannelAddressesGLES(*this, vertexBuffer != 0, pointers, strides);
         int components[kVertexChannelCount];
         GLenum types[kVertexChannelCount];
-        static const GLenum kFormatTypes[4] = {GL_FLOAT, GL_HALF_FLOAT_OES, GL_UNSIGNED_BYTE, GL_BYTE};
-        for (int c = 0; c < kVertexChannelCount; ++c)
-        {
-            const ChannelInfo& channel = m_DrawChannels[c];
-            components[c] = channel.format == kChannelFormatColor ? 4 : channel.dimension;
-            types[c] = channel.format <= kChannelFormatByte ? kFormatTypes[channel.format] : 0;
-            if (channel.format > kChannelFormatByte && channel.dimension != 0)
-            {
-                ErrorString("Vertex channel has invalid type for GLES");
-                missing |= 1u << c; // no GL type to give it: its attribute stays off
-            }
-        }
+        DrawChannelFormatsGLES(m_DrawChannels, components, types, missing);
         SetVertexColorPresentGLES20(ColorFedByColorChannel(bindings, missing));
         SetupVertexAttributesGLES20(bindings, pointers, strides, components, types, missing);
     }
 
     device.FlushStateForDraw(0);
     const uint64_t start = CurrentTicks();
-    const GLenum mode = topology >= 0 && topology < 6 ? kTopologyModes[topology] : GL_TRIANGLES;
+    const GLenum mode = TopologyModeGLES(topology);
     GLES_CALL(DrawElements, mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, indices);
     // Quads arrive expanded to triangles: count those, not quads of the expanded list.
     const int primitives = topology == kPrimitiveQuads ? int(indexCount) / 3
                                                        : PrimitiveCountForTopology(topology, int(indexCount));
-    AddDrawStats(primitives, vertexCount, CurrentTicks() - start);
+    AddDrawStatsGLES(primitives, vertexCount, CurrentTicks() - start);
 
     if (vaoBound)
     {
@@ -859,7 +811,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelBindings& bindings)
     device.FlushStateForDraw(0);
     uint32_t strides[kVertexChannelCount];
     std::fill(strides, strides + kVertexChannelCount, m_Stride);
-    SetupVertexAttributesGLES20(bindings, m_ChannelStarts, strides, kChunkComponents, kChunkTypes,
+    SetupVertexAttributesGLES20(bindings, m_ChannelStarts, strides, kChunkComponentsGLES, kChunkTypesGLES,
                                 bindings.sourceMask & ~m_ChannelMask);
 
     const uint64_t start = CurrentTicks();
@@ -880,7 +832,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelBindings& bindings)
     default:
         break;
     }
-    AddDrawStats(PrimitiveCountForChunk(m_ChunkMode, int(m_VertexCount), int(m_IndexCount)), m_VertexCount,
+    AddDrawStatsGLES(PrimitiveCountForChunk(m_ChunkMode, int(m_VertexCount), int(m_IndexCount)), m_VertexCount,
                  CurrentTicks() - start);
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesVertexSetup.h"
 #include "Runtime/GfxDevice/VBO.h"
 
 // Fixed attribute locations of the GLSL programs, by ChannelBindings target slot.
@@ -158,16 +159,6 @@ private:
     uint32_t m_IndexScratchSize = 0;
     DynamicBufferRing* m_LockedRing = nullptr;
     uint32_t m_LastVertexRequest = 0;
-};
-
-// Where the buffer uploads are counted among the further counters of
-// GfxFrameStats.
-enum
-{
-    kStatVertexBufferUploads = 0,
-    kStatVertexBufferUploadBytes = 1,
-    kStatIndexBufferUploads = 2,
-    kStatIndexBufferUploadBytes = 3
 };
 
 // The device's dynamic buffer; null (and an error) when the device in use

@@ -1,0 +1,85 @@
+#include "Runtime/GfxDevice/GlesVertexSetup.h"
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+const int kChunkComponentsGLES[kVertexChannelCount] = {3, 3, 4, 2, 2, 4};
+const GLenum kChunkTypesGLES[kVertexChannelCount] = {GL_FLOAT, GL_FLOAT, GL_UNSIGNED_BYTE,
+                                                     GL_FLOAT, GL_FLOAT, GL_FLOAT};
+
+namespace
+{
+const int kMissingChannelSlots[kVertexChannelCount] = {1, 3, 2, 5, 6, 7};
+const GLenum kTopologyModes[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES,
+                                  GL_LINES,     GL_LINE_STRIP,     GL_POINTS};
+} // namespace
+
+GLenum TopologyModeGLES(int topology)
+{
+    return topology >= 0 && topology < 6 ? kTopologyModes[topology] : GL_TRIANGLES;
+}
+
+uint32_t DropMissingChannelTargets(uint32_t targetMask, uint32_t missingChannels)
+{
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        if (missingChannels & (1u << c))
+            targetMask &= ~(1u << kMissingChannelSlots[c]);
+    return targetMask;
+}
+
+uint32_t MissingChannels(const ChannelBindings& bindings, const StreamInfo streams[kMaxVertexStreams])
+{
+    uint32_t available = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        available |= streams[s].channelMask;
+    return bindings.sourceMask & ~available;
+}
+
+void DrawChannelFormatsGLES(const ChannelInfo channels[kVertexChannelCount], int components[kVertexChannelCount],
+                            GLenum types[kVertexChannelCount], uint32_t& missingChannels)
+{
+    static const GLenum kFormatTypes[4] = {GL_FLOAT, GL_HALF_FLOAT_OES, GL_UNSIGNED_BYTE, GL_BYTE};
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& channel = channels[c];
+        components[c] = channel.format == kChannelFormatColor ? 4 : channel.dimension;
+        types[c] = channel.format <= kChannelFormatByte ? kFormatTypes[channel.format] : 0;
+        if (channel.format > kChannelFormatByte && channel.dimension != 0)
+        {
+            ErrorString("Vertex channel has invalid type for GLES");
+            missingChannels |= 1u << c; // no GL type to give it: its array stays off
+        }
+    }
+}
+
+void ChannelAddressesGLES(const BufferedVBO& vbo, bool inGlBuffer, uintptr_t pointers[kVertexChannelCount],
+                          uint32_t strides[kVertexChannelCount])
+{
+    if (inGlBuffer)
+    {
+        vbo.ChannelOffsets(pointers, strides);
+        return;
+    }
+    const void* cpu[kVertexChannelCount];
+    vbo.ChannelPointers(cpu, strides);
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        pointers[c] = reinterpret_cast<uintptr_t>(cpu[c]);
+}
+
+void AddDrawStatsGLES(int primitives, uint32_t vertices, uint64_t ticks)
+{
+    GfxFrameStats& stats = CurrentGfxDevice().GetFrameStats();
+    stats.drawCalls += 1;
+    stats.triangles += primitives;
+    stats.primitives += primitives;
+    stats.vertices += int32_t(vertices);
+    stats.drawingTicks += int64_t(ticks);
+}
+
+void AddUploadStatsGLES(bool vertices, uint32_t bytes)
+{
+    GfxFrameStats& stats = CurrentGfxDevice().GetFrameStats();
+    stats.furtherCounters[vertices ? kStatVertexBufferUploads : kStatIndexBufferUploads] += 1;
+    stats.furtherCounters[vertices ? kStatVertexBufferUploadBytes : kStatIndexBufferUploadBytes] += int32_t(bytes);
+}

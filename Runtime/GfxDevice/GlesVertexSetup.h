@@ -1,0 +1,43 @@
+#pragma once
+// What the vertex buffers of both ES devices share when they point GL at a
+// buffer's channels: the targets that a missing channel no longer feeds, the
+// GL component counts and types of the draw channels, the channel addresses
+// in a GL buffer or in the CPU copy, the chunk layout of the dynamic buffers
+// and the draw and upload statistics.
+#include <cstdint>
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/VBO.h"
+
+// Component counts and GL types of a dynamic chunk's channels.
+extern const int kChunkComponentsGLES[kVertexChannelCount];
+extern const GLenum kChunkTypesGLES[kVertexChannelCount];
+// GL mode of a PrimitiveTopology (triangles for an unknown code).
+GLenum TopologyModeGLES(int topology);
+
+// The target mask without the slots that missing channels would feed:
+// vertex 1, normal 3, colour 2, texture coordinates 5 and 6, tangent 7.
+uint32_t DropMissingChannelTargets(uint32_t targetMask, uint32_t missingChannels);
+// The channels the bindings read that none of the streams holds.
+uint32_t MissingChannels(const ChannelBindings& bindings, const StreamInfo streams[kMaxVertexStreams]);
+
+// Components and GL types of the draw channels (a colour is 4 unsigned
+// bytes). A present channel of a format above 3 reports "Vertex channel has
+// invalid type for GLES" and joins the missing mask (nothing points at it).
+void DrawChannelFormatsGLES(const ChannelInfo channels[kVertexChannelCount], int components[kVertexChannelCount],
+                            GLenum types[kVertexChannelCount], uint32_t& missingChannels);
+// Channel addresses: offsets into the GL buffer, or pointers into the CPU copy.
+void ChannelAddressesGLES(const BufferedVBO& vbo, bool inGlBuffer, uintptr_t pointers[kVertexChannelCount],
+                          uint32_t strides[kVertexChannelCount]);
+
+// Where the buffer uploads are counted among the further counters of
+// GfxFrameStats.
+enum
+{
+    kStatVertexBufferUploads = 0,
+    kStatVertexBufferUploadBytes = 1,
+    kStatIndexBufferUploads = 2,
+    kStatIndexBufferUploadBytes = 3
+};
+// One draw on the device in use: primitives to triangles and primitives.
+void AddDrawStatsGLES(int primitives, uint32_t vertices, uint64_t ticks);
+void AddUploadStatsGLES(bool vertices, uint32_t bytes);

@@ -1,0 +1,1299 @@
+#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
+#include <GLES/gl.h>
+#include <GLES/glext.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesTextureUpload.h"
+#include "Runtime/GfxDevice/ShaderSubProgram.h"
+#include "Runtime/GfxDevice/ShaderTexEnv.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
+#include "Runtime/GfxDevice/opengles11/VBOGLES.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const float kUnknownBias = 1000000.0f;
+const float kUnknownOffset = -1000.0f;
+bool g_CombinerCacheEnabled = false;
+
+const GLenum kCompareFunctions[kFuncCount] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                              GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+// ES 1.1 has no wrapping increment or decrement.
+const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+                                             GL_DECR, GL_INVERT, GL_INCR, GL_DECR};
+const GLenum kSourceFactors[kBlendFactorCount] = {GL_ZERO,      GL_ONE,      GL_DST_COLOR,
+                                                  0,            GL_ONE_MINUS_DST_COLOR,
+                                                  GL_SRC_ALPHA, 0,           GL_DST_ALPHA,
+                                                  GL_ONE_MINUS_DST_ALPHA,    GL_SRC_ALPHA_SATURATE,
+                                                  GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kDestinationFactors[kBlendFactorCount] = {GL_ZERO,      GL_ONE,       0,
+                                                       GL_SRC_COLOR, 0,            GL_SRC_ALPHA,
+                                                       GL_ONE_MINUS_SRC_COLOR,     GL_DST_ALPHA,
+                                                       GL_ONE_MINUS_DST_ALPHA,     0,
+                                                       GL_ONE_MINUS_SRC_ALPHA};
+const GLint kMipFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+const GLenum kFogModes[4] = {0, GL_LINEAR, GL_EXP, GL_EXP2};
+
+// Combiner descriptor vocabulary.
+const GLenum kCombineSources[4] = {GL_PREVIOUS, GL_TEXTURE, GL_CONSTANT, GL_PRIMARY_COLOR};
+const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA};
+const GLenum kCombineOps[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
+                               GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
+
+template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
+{
+    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
+}
+
+void SetFloat4(float out[4], float value)
+{
+    out[0] = out[1] = out[2] = out[3] = value;
+}
+
+bool Changed4(float cache[4], const float value[4])
+{
+    if (std::memcmp(cache, value, 4 * sizeof(float)) == 0)
+        return false;
+    std::memcpy(cache, value, 4 * sizeof(float));
+    return true;
+}
+
+int UnitCount()
+{
+    return std::clamp(GetGfxDeviceCaps().maxTexImageUnits, 1, int(kTextureUnitCountGLES));
+}
+
+int LightLimit()
+{
+    return std::clamp(GetGfxDeviceCaps().maxLights, 0, int(kVertexLightCountGLES));
+}
+
+void SetCap(GLenum capability, bool on)
+{
+    if (on)
+        GLES_CALL(Enable, capability);
+    else
+        GLES_CALL(Disable, capability);
+}
+} // namespace
+
+GLenum CompareFunctionGLES(int function)
+{
+    return Lookup(kCompareFunctions, function);
+}
+
+GLenum StencilOpGLES(int op)
+{
+    return Lookup(kStencilOps, op);
+}
+
+GLenum BlendSourceGLES(int factor)
+{
+    return factor >= 0 && factor < kBlendFactorCount ? kSourceFactors[factor] : 0;
+}
+
+GLenum BlendDestinationGLES(int factor)
+{
+    return factor >= 0 && factor < kBlendFactorCount ? kDestinationFactors[factor] : 0;
+}
+
+bool TextureCombinerCacheEnabled()
+{
+    return g_CombinerCacheEnabled;
+}
+
+void SetTextureCombinerCacheEnabled(bool enabled)
+{
+    g_CombinerCacheEnabled = enabled;
+}
+
+GLuint EnsureTextureNameGLES(GfxTextureId id)
+{
+    return EnsureTextureName(id);
+}
+
+// ---------------------------------------------------------------------------
+// The state block
+
+void TextureUnitStateGLES::Reset()
+{
+    textureName = -1;
+    colorCombiner = alphaCombiner = 0xFFFFFFFFu;
+    texGen = -1;
+    matrix.SetIdentity();
+    lodBias = kUnknownBias;
+    identityMatrix = true;
+    identityLoaded = false;
+    enabled = false;
+    positionTexGen = normalTexGen = false;
+}
+
+void StateBlockGLES::Invalidate()
+{
+    framebuffer = 0;
+    depthFunc = -1;
+    depthWrite = -1;
+    blending = -1;
+    srcBlend = dstBlend = srcBlendAlpha = dstBlendAlpha = -1;
+    alphaFunc = -1;
+    alphaRef = -1.0f;
+    cullMode = -1;
+    normalizeMode = -1;
+    scissorEnabled = -1;
+    lighting = -1;
+    SetFloat4(matDiffuse, -1.0f);
+    SetFloat4(matAmbient, -1.0f);
+    SetFloat4(matSpecular, -1.0f);
+    SetFloat4(matEmission, -1.0f);
+    SetFloat4(ambient, -1.0f);
+    shininess = -1.0f;
+    colorMaterial = -1;
+    polygonOffsetFactor = polygonOffsetUnits = kUnknownOffset;
+    colorWriteMask = -1;
+    SetFloat4(constantColor, -1.0f);
+    const int unitCount = UnitCount();
+    for (int i = 0; i < kTextureUnitCountGLES; ++i)
+    {
+        if (i < unitCount)
+        {
+            GLES_CALL(ActiveTexture, GLenum(GL_TEXTURE0 + i));
+            GLES_CALL(Disable, GL_TEXTURE_2D);
+        }
+        units[i].Reset();
+    }
+    GLES_CALL(ActiveTexture, GL_TEXTURE0);
+    positionTexGenMask = normalTexGenMask = 0;
+    for (int i = 0; i < kVertexLightCountGLES; ++i)
+    {
+        GLES_CALL(Disable, GLenum(GL_LIGHT0 + i));
+        lights[i] = {-1, -1.0f, -1000.0f};
+    }
+    GLES_CALL(Disable, GL_LIGHTING);
+    activeUnit = -1;
+    GLES_CALL(Hint, GL_FOG_HINT, GL_NICEST);
+    GLES_CALL(LightModelf, GL_LIGHT_MODEL_TWO_SIDE, 0.0f);
+    mirrored = cullingReversed = 0;
+    ApplyFrontFace();
+}
+
+void StateBlockGLES::ApplyFrontFace()
+{
+    GLES_CALL(FrontFace, mirrored == cullingReversed ? GL_CW : GL_CCW);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+GfxDevice* MakeGfxDeviceGLES()
+{
+    FillGfxDeviceCapsGLES(GetGfxDeviceCaps());
+    return new GfxDeviceGLES();
+}
+
+void* GfxDeviceGLES::operator new(size_t size)
+{
+    return RAROD_MALLOC_ALIGNED(kMemGfxDevice, size, alignof(GfxDeviceGLES));
+}
+
+void GfxDeviceGLES::operator delete(void* p)
+{
+    RAROD_FREE(kMemGfxDevice, p);
+}
+
+GfxDeviceGLES::GfxDeviceGLES()
+{
+    ConsolePrintf("Creating OpenGLES1.x graphics device\n");
+    ResetBaseState();
+    DropStateCache();
+    m_Renderer = kGfxRendererGLES;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    DestroyState();
+    ForgetRenderTargetsGLES();
+    DestroyBase();
+}
+
+void GfxDeviceGLES::DestroyState()
+{
+    for (auto& entry : m_BlendStates)
+        delete entry.second;
+    for (auto& entry : m_DepthStates)
+        delete entry.second;
+    for (auto& entry : m_StencilStates)
+        delete entry.second;
+    for (auto& entry : m_RasterStates)
+        delete entry.second;
+    m_BlendStates.clear();
+    m_DepthStates.clear();
+    m_StencilStates.clear();
+    m_RasterStates.clear();
+}
+
+GfxDeviceGLES* CurrentDeviceGLES()
+{
+    GfxDevice* device = CurrentGfxDeviceUnchecked();
+    return device != nullptr && device->GetRenderer() == kGfxRendererGLES ? dynamic_cast<GfxDeviceGLES*>(device)
+                                                                          : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// State cache
+
+void GfxDeviceGLES::DropStateCache()
+{
+    m_Fog.mode = -1;
+    SetFloat4(m_Fog.color, -1.0f);
+    m_Fog.start = m_Fog.end = -1.0f;
+    m_State.Invalidate();
+    // GL may have been changed behind the cache (a lost context, raw GL of
+    // the host): a state object applied before must reach GL again.
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    m_CurrentStencilRef = -1;
+    m_CurrentAlphaRef = -1.0f;
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    m_LastCombiners = nullptr;
+    m_LastSheet = nullptr;
+    m_View.SetIdentity();
+    m_Model.SetIdentity();
+    m_Projection.SetIdentity();
+    std::fill(m_Viewport, m_Viewport + 4, 0);
+    std::fill(m_Scissor, m_Scissor + 4, 0);
+    ResetClientArraysGLES();
+    GLES_CALL(Fogf, GL_FOG_DENSITY, 0.0f);
+    GLES_CALL(Disable, GL_FOG);
+    m_Fog.density = 0.0f;
+    m_Fog.mode = 0;
+}
+
+void GfxDeviceGLES::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    BackBufferFramebufferGLES();
+    GLbitfield bits = 0;
+    if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
+    {
+        if (m_State.colorWriteMask != 15)
+        {
+            GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_State.colorWriteMask = 15;
+            m_CurrentBlend = nullptr;
+        }
+        GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kClearDepth)
+    {
+        GLES_CALL(DepthMask, GL_TRUE);
+        m_State.depthWrite = 1;
+        m_CurrentDepth = nullptr;
+        GLES_CALL(ClearDepthf, depth);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (clearFlags & kClearStencil)
+    {
+        GLES_CALL(ClearStencil, stencil);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits != 0)
+        GLES_CALL(Clear, bits);
+}
+
+// ---------------------------------------------------------------------------
+// State objects
+
+BlendStateObject* GfxDeviceGLES::MakeBlendState(const GfxBlendDesc& desc)
+{
+    auto found = m_BlendStates.find(desc);
+    if (found != m_BlendStates.end())
+        return found->second;
+    BlendStateGLES* state = new BlendStateGLES();
+    state->desc = desc;
+    state->glAlphaFunc = CompareFunctionGLES(desc.alphaTest);
+    m_BlendStates[desc] = state;
+    return state;
+}
+
+DepthStateObject* GfxDeviceGLES::MakeDepthState(const GfxDepthDesc& desc)
+{
+    auto found = m_DepthStates.find(desc);
+    if (found != m_DepthStates.end())
+        return found->second;
+    DepthStateObject* state = new DepthStateObject();
+    state->desc = desc;
+    m_DepthStates[desc] = state;
+    return state;
+}
+
+StencilStateObject* GfxDeviceGLES::MakeStencilState(const GfxStencilDesc& desc)
+{
+    auto found = m_StencilStates.find(desc);
+    if (found != m_StencilStates.end())
+        return found->second;
+    StencilStateGLES* state = new StencilStateGLES();
+    state->desc = desc;
+    state->glFunc = CompareFunctionGLES(desc.stencilFuncFront);
+    state->glFail = StencilOpGLES(desc.stencilFailOpFront);
+    state->glDepthFail = StencilOpGLES(desc.stencilZFailOpFront);
+    state->glPass = StencilOpGLES(desc.stencilPassOpFront);
+    m_StencilStates[desc] = state;
+    return state;
+}
+
+RasterStateObject* GfxDeviceGLES::MakeRasterState(const GfxRasterDesc& desc)
+{
+    auto found = m_RasterStates.find(desc);
+    if (found != m_RasterStates.end())
+        return found->second;
+    RasterStateObject* state = new RasterStateObject();
+    state->desc = desc;
+    m_RasterStates[desc] = state;
+    return state;
+}
+
+void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRef)
+{
+    if (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRef)
+        return;
+    m_CurrentBlend = state;
+    m_CurrentAlphaRef = alphaRef;
+    if (state == nullptr)
+        return;
+    const GfxBlendDesc& desc = state->desc;
+
+    const int mask = ActiveColorTargetIsColor() ? desc.renderTargetWriteMask : 0;
+    if (mask != m_State.colorWriteMask)
+    {
+        GLES_CALL(ColorMask, GLboolean((mask & 8) != 0), GLboolean((mask & 4) != 0), GLboolean((mask & 2) != 0),
+                  GLboolean((mask & 1) != 0));
+        m_State.colorWriteMask = mask;
+    }
+
+    const GLenum src = BlendSourceGLES(desc.srcBlend);
+    const GLenum dst = BlendDestinationGLES(desc.dstBlend);
+    // GL_ZERO is 0 too: a factor is missing when its table entry is 0 for another code.
+    const bool badSource = src == 0 && desc.srcBlend != kBlendZero;
+    const bool badDestination = dst == 0 && desc.dstBlend != kBlendZero;
+    bool blend = true;
+    if (badDestination)
+        WarningString("Blend mode not supported by OpenGLES! Check destination factor");
+    else if (badSource)
+        WarningString("Blend mode not supported by OpenGLES! Check source factor");
+    if (badSource || badDestination)
+        blend = false;
+    else if (desc.srcBlend == kBlendOne && desc.dstBlend == kBlendZero && desc.srcBlendAlpha == kBlendOne &&
+        desc.dstBlendAlpha == kBlendZero)
+        blend = false;
+    if (blend)
+    {
+        const GLint srcAlpha = GLint(BlendSourceGLES(desc.srcBlendAlpha));
+        const GLint dstAlpha = GLint(BlendDestinationGLES(desc.dstBlendAlpha));
+        if (GLint(src) != m_State.srcBlend || GLint(dst) != m_State.dstBlend || srcAlpha != m_State.srcBlendAlpha ||
+            dstAlpha != m_State.dstBlendAlpha)
+        {
+            // ES 1.1 blends alpha with the colour factors.
+            GLES_CALL(BlendFunc, src, dst);
+            m_State.srcBlend = GLint(src);
+            m_State.dstBlend = GLint(dst);
+            m_State.srcBlendAlpha = srcAlpha;
+            m_State.dstBlendAlpha = dstAlpha;
+        }
+    }
+    if (int(blend) != m_State.blending)
+    {
+        SetCap(GL_BLEND, blend);
+        m_State.blending = blend;
+    }
+
+    int alphaFunc = desc.alphaTest;
+    // PowerVR pays for an alpha test; one that keeps almost everything is left off.
+    if (GetGfxDeviceCaps().gles1IsPowerVR && alphaFunc == kFuncGreater && alphaRef <= 0.01f)
+        alphaFunc = kFuncDisabled;
+    if (alphaFunc != m_State.alphaFunc || alphaRef != m_State.alphaRef)
+    {
+        if (alphaFunc == kFuncDisabled)
+            GLES_CALL(Disable, GL_ALPHA_TEST);
+        else
+        {
+            GLES_CALL(AlphaFunc, CompareFunctionGLES(alphaFunc), alphaRef);
+            GLES_CALL(Enable, GL_ALPHA_TEST);
+        }
+        m_State.alphaFunc = alphaFunc;
+        m_State.alphaRef = alphaRef;
+    }
+}
+
+void GfxDeviceGLES::ApplyRasterState(const RasterStateObject* state)
+{
+    m_CurrentRaster = state;
+    if (state == nullptr)
+        return;
+    const GfxRasterDesc& desc = state->desc;
+    if (desc.cullMode != m_State.cullMode)
+    {
+        if (desc.cullMode == kCullBack || desc.cullMode == kCullFront)
+        {
+            GLES_CALL(CullFace, desc.cullMode == kCullBack ? GL_BACK : GL_FRONT);
+            GLES_CALL(Enable, GL_CULL_FACE);
+        }
+        else
+            GLES_CALL(Disable, GL_CULL_FACE);
+        m_State.cullMode = desc.cullMode;
+    }
+    const float units = float(desc.depthBias);
+    if (desc.slopeScaledDepthBias != m_State.polygonOffsetFactor || units != m_State.polygonOffsetUnits)
+    {
+        GLES_CALL(PolygonOffset, desc.slopeScaledDepthBias, units);
+        SetCap(GL_POLYGON_OFFSET_FILL, desc.slopeScaledDepthBias != 0.0f || units != 0.0f);
+        m_State.polygonOffsetFactor = desc.slopeScaledDepthBias;
+        m_State.polygonOffsetUnits = units;
+    }
+}
+
+void GfxDeviceGLES::ApplyDepthState(const DepthStateObject* state)
+{
+    if (state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = state;
+    if (state == nullptr)
+        return;
+    const GfxDepthDesc& desc = state->desc;
+    if (desc.depthFunc != m_State.depthFunc)
+    {
+        if (desc.depthFunc == kFuncDisabled)
+            GLES_CALL(Disable, GL_DEPTH_TEST);
+        else
+        {
+            GLES_CALL(DepthFunc, CompareFunctionGLES(desc.depthFunc));
+            GLES_CALL(Enable, GL_DEPTH_TEST);
+        }
+        m_State.depthFunc = desc.depthFunc;
+    }
+    if (int(desc.depthWrite) != m_State.depthWrite)
+    {
+        GLES_CALL(DepthMask, GLboolean(desc.depthWrite ? GL_TRUE : GL_FALSE));
+        m_State.depthWrite = desc.depthWrite;
+    }
+}
+
+void GfxDeviceGLES::ApplyStencilState(const StencilStateObject* state, int stencilRef)
+{
+    if (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef)
+        return;
+    m_CurrentStencil = state;
+    m_CurrentStencilRef = stencilRef;
+    if (state == nullptr)
+        return;
+    const StencilStateGLES& s = *static_cast<const StencilStateGLES*>(state);
+    SetCap(GL_STENCIL_TEST, s.desc.stencilEnable != 0);
+    GLES_CALL(StencilFunc, s.glFunc, stencilRef, s.desc.readMask);
+    GLES_CALL(StencilOp, s.glFail, s.glDepthFail, s.glPass);
+    GLES_CALL(StencilMask, s.desc.writeMask);
+}
+
+void GfxDeviceGLES::SetCullingReversed(bool reversed)
+{
+    if (uint8_t(reversed) == m_State.cullingReversed)
+        return;
+    m_State.cullingReversed = reversed;
+    m_State.ApplyFrontFace();
+    if (m_State.cullMode == kCullFront || m_State.cullMode == kCullBack)
+        ApplyRasterState(m_CurrentRaster);
+}
+
+// ---------------------------------------------------------------------------
+// Matrices
+
+void GfxDeviceGLES::LoadModelMatrix(const Matrix4x4f& matrix)
+{
+    m_Model = matrix;
+    const Matrix4x4f modelView = m_View * m_Model;
+    GLES_CALL(LoadMatrixf, modelView.GetPtr());
+}
+
+void GfxDeviceGLES::LoadViewMatrix(const Matrix4x4f& matrix)
+{
+    GLES_CALL(MatrixMode, GL_MODELVIEW);
+    GLES_CALL(LoadMatrixf, matrix.GetPtr());
+    m_Model.SetIdentity();
+    m_View = matrix;
+}
+
+void GfxDeviceGLES::LoadProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    GLES_CALL(MatrixMode, GL_PROJECTION);
+    GLES_CALL(LoadMatrixf, matrix.GetPtr());
+    GLES_CALL(MatrixMode, GL_MODELVIEW);
+}
+
+void GfxDeviceGLES::CopyModelViewMatrix(Matrix4x4f& out) const
+{
+    GLES_CALL(GetFloatv, GL_MODELVIEW_MATRIX, out.GetPtr());
+}
+
+void GfxDeviceGLES::SetNormalizeAndMirror(int normalizeMode, bool mirrored)
+{
+    if (normalizeMode != m_State.normalizeMode)
+    {
+        if (normalizeMode == 1)
+        {
+            GLES_CALL(Disable, GL_NORMALIZE);
+            GLES_CALL(Enable, GL_RESCALE_NORMAL);
+        }
+        else if (normalizeMode == 0)
+        {
+            GLES_CALL(Disable, GL_NORMALIZE);
+            GLES_CALL(Disable, GL_RESCALE_NORMAL);
+        }
+        else
+        {
+            GLES_CALL(Enable, GL_NORMALIZE);
+            GLES_CALL(Disable, GL_RESCALE_NORMAL);
+        }
+        m_State.normalizeMode = normalizeMode;
+    }
+    if (uint8_t(mirrored) != m_State.mirrored)
+    {
+        m_State.mirrored = mirrored;
+        m_State.ApplyFrontFace();
+        if (m_State.cullMode == kCullFront || m_State.cullMode == kCullBack)
+            ApplyRasterState(m_CurrentRaster);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lighting, material, fog
+
+void GfxDeviceGLES::SetFixedLighting(bool on, bool, int colorMaterial)
+{
+    if (int(on) != m_State.lighting)
+    {
+        SetCap(GL_LIGHTING, on);
+        m_State.lighting = on;
+    }
+    if (colorMaterial != m_State.colorMaterial)
+    {
+        if (colorMaterial == kColorMaterialDisabled)
+        {
+            GLES_CALL(Disable, GL_COLOR_MATERIAL);
+            SetFloat4(m_State.matAmbient, -1.0f);
+            SetFloat4(m_State.matDiffuse, -1.0f);
+        }
+        else
+        {
+            if (colorMaterial != kColorMaterialAmbientAndDiffuse)
+                WarningString("Unsupported color material mode (only AmbientAndDiffuse is supported by OpenGLES)!");
+            GLES_CALL(Enable, GL_COLOR_MATERIAL);
+        }
+        m_State.colorMaterial = colorMaterial;
+    }
+}
+
+void GfxDeviceGLES::SetMaterialColors(const float ambient[4], const float diffuse[4], const float specular[4],
+                                      const float emission[4], float shininess)
+{
+    const float a[4] = {ambient[0], ambient[1], ambient[2], 1.0f};
+    const float s[4] = {specular[0], specular[1], specular[2], 1.0f};
+    const float e[4] = {emission[0], emission[1], emission[2], 1.0f};
+    if (Changed4(m_State.matAmbient, a))
+        GLES_CALL(Materialfv, GL_FRONT_AND_BACK, GL_AMBIENT, a);
+    if (Changed4(m_State.matDiffuse, diffuse))
+        GLES_CALL(Materialfv, GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    if (Changed4(m_State.matSpecular, s))
+        GLES_CALL(Materialfv, GL_FRONT_AND_BACK, GL_SPECULAR, s);
+    if (Changed4(m_State.matEmission, e))
+        GLES_CALL(Materialfv, GL_FRONT_AND_BACK, GL_EMISSION, e);
+    if (shininess != m_State.shininess)
+    {
+        m_State.shininess = shininess;
+        const float sent = shininess < 0.0f ? 0.0f : std::min(shininess, 1.0f) * 128.0f;
+        GLES_CALL(Materialf, GL_FRONT_AND_BACK, GL_SHININESS, sent);
+    }
+    // The colour material overwrites these in GL behind the cache.
+    if (m_State.colorMaterial == kColorMaterialDisabled || m_State.colorMaterial == kColorMaterialAmbientAndDiffuse)
+    {
+        SetFloat4(m_State.matAmbient, -1.0f);
+        SetFloat4(m_State.matDiffuse, -1.0f);
+    }
+    else if (m_State.colorMaterial == kColorMaterialEmission)
+        SetFloat4(m_State.matEmission, -1.0f);
+}
+
+void GfxDeviceGLES::SetConstantColor(const float color[4])
+{
+    if (Changed4(m_State.constantColor, color))
+        GLES_CALL(Color4f, color[0], color[1], color[2], color[3]);
+    PutImmediateColor(color[0], color[1], color[2], color[3]);
+}
+
+void GfxDeviceGLES::SetAmbientColor(const float color[4])
+{
+    if (Changed4(m_State.ambient, color))
+        GLES_CALL(LightModelfv, GL_LIGHT_MODEL_AMBIENT, color);
+}
+
+void GfxDeviceGLES::SetActiveLightCount(int count)
+{
+    static const float kBlack[4] = {0, 0, 0, 0};
+    const int limit = LightLimit();
+    for (int i = std::max(count, 0); i < limit; ++i)
+    {
+        LightStateGLES& light = m_State.lights[i];
+        if (light.enabled == 0)
+            continue;
+        const GLenum name = GLenum(GL_LIGHT0 + i);
+        GLES_CALL(Lightfv, name, GL_DIFFUSE, kBlack);
+        GLES_CALL(Disable, name);
+        light.enabled = 0;
+    }
+}
+
+void GfxDeviceGLES::SetVertexLight(int index, const GfxVertexLight& light)
+{
+    if (index < 0 || index >= kVertexLightCountGLES)
+        return;
+    static const float kBlack[4] = {0, 0, 0, 0};
+    const GLenum name = GLenum(GL_LIGHT0 + index);
+    LightStateGLES& cached = m_State.lights[index];
+    if (cached.enabled != 1)
+    {
+        GLES_CALL(Enable, name);
+        cached.enabled = 1;
+    }
+    float position[4] = {light.position[0], light.position[1], light.position[2], light.position[3]};
+    if (light.position[3] == 0.0f)
+    {
+        // A directional light gives the direction it shines in; GL wants the way to the light.
+        position[0] = -position[0];
+        position[1] = -position[1];
+        position[2] = -position[2];
+    }
+    GLES_CALL(Lightfv, name, GL_POSITION, position);
+    const bool spot = light.spotAngle != -1.0f;
+    if (spot)
+        GLES_CALL(Lightfv, name, GL_SPOT_DIRECTION, light.spotDirection);
+    GLES_CALL(Lightfv, name, GL_DIFFUSE, light.color);
+    GLES_CALL(Lightfv, name, GL_SPECULAR, light.color);
+    GLES_CALL(Lightfv, name, GL_AMBIENT, kBlack);
+    if (light.quadAtten != cached.quadAtten)
+    {
+        GLES_CALL(Lightf, name, GL_CONSTANT_ATTENUATION, 1.0f);
+        GLES_CALL(Lightf, name, GL_QUADRATIC_ATTENUATION, light.quadAtten);
+        cached.quadAtten = light.quadAtten;
+    }
+    if (light.spotAngle != cached.spotAngle)
+    {
+        if (!spot)
+            GLES_CALL(Lightf, name, GL_SPOT_CUTOFF, 180.0f);
+        else
+        {
+            GLES_CALL(Lightf, name, GL_SPOT_CUTOFF, light.spotAngle / 2.0f);
+            GLES_CALL(Lightf, name, GL_SPOT_EXPONENT, 18.0f - light.spotAngle / 10.0f);
+        }
+        cached.spotAngle = light.spotAngle;
+    }
+}
+
+void GfxDeviceGLES::FogOn(const GfxFogParams& fog)
+{
+    if (fog.mode != m_Fog.mode)
+    {
+        GLES_CALL(Fogx, GL_FOG_MODE, GLfixed(Lookup(kFogModes, fog.mode)));
+        GLES_CALL(Enable, GL_FOG);
+        m_Fog.mode = fog.mode;
+    }
+    if (fog.start != m_Fog.start)
+    {
+        GLES_CALL(Fogf, GL_FOG_START, fog.start);
+        m_Fog.start = fog.start;
+    }
+    if (fog.end != m_Fog.end)
+    {
+        GLES_CALL(Fogf, GL_FOG_END, fog.end);
+        m_Fog.end = fog.end;
+    }
+    if (fog.density != m_Fog.density)
+    {
+        GLES_CALL(Fogf, GL_FOG_DENSITY, fog.density);
+        m_Fog.density = fog.density;
+    }
+    if (Changed4(m_Fog.color, fog.color))
+        GLES_CALL(Fogfv, GL_FOG_COLOR, fog.color);
+}
+
+void GfxDeviceGLES::FogOff()
+{
+    if (m_Fog.mode <= 0)
+        return;
+    GLES_CALL(Fogf, GL_FOG_DENSITY, 0.0f);
+    GLES_CALL(Disable, GL_FOG);
+    m_Fog.mode = 0;
+    m_Fog.density = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Viewport and scissor
+
+void GfxDeviceGLES::SetViewportRect(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    GLES_CALL(Viewport, x, y, width, height);
+}
+
+void GfxDeviceGLES::ViewportRect(int out[4]) const
+{
+    std::memcpy(out, m_Viewport, sizeof(m_Viewport));
+}
+
+void GfxDeviceGLES::EnableScissorRect(int x, int y, int width, int height)
+{
+    if (m_State.scissorEnabled != 1)
+    {
+        GLES_CALL(Enable, GL_SCISSOR_TEST);
+        m_State.scissorEnabled = 1;
+    }
+    m_Scissor[0] = x;
+    m_Scissor[1] = y;
+    m_Scissor[2] = width;
+    m_Scissor[3] = height;
+    GLES_CALL(Scissor, x, y, width, height);
+}
+
+void GfxDeviceGLES::DisableScissorRect()
+{
+    if (m_State.scissorEnabled != 1)
+        return;
+    GLES_CALL(Disable, GL_SCISSOR_TEST);
+    m_State.scissorEnabled = 0;
+}
+
+void GfxDeviceGLES::ScissorRect(int out[4]) const
+{
+    std::memcpy(out, m_Scissor, sizeof(m_Scissor));
+}
+
+// ---------------------------------------------------------------------------
+// Texture units and combiners
+
+void GfxDeviceGLES::SetActiveUnit(int unit)
+{
+    if (m_State.activeUnit == unit)
+        return;
+    GLES_CALL(ActiveTexture, GLenum(GL_TEXTURE0 + unit));
+    m_State.activeUnit = unit;
+}
+
+void GfxDeviceGLES::SetUnitTexGenMasks(int unit)
+{
+    const uint32_t bit = 1u << unit;
+    const TextureUnitStateGLES& u = m_State.units[unit];
+    const bool on = u.enabled;
+    m_State.positionTexGenMask = (on && u.positionTexGen) ? (m_State.positionTexGenMask | bit)
+                                                          : (m_State.positionTexGenMask & ~bit);
+    m_State.normalTexGenMask = (on && u.normalTexGen) ? (m_State.normalTexGenMask | bit)
+                                                      : (m_State.normalTexGenMask & ~bit);
+}
+
+void GfxDeviceGLES::DisableUnit(int unit)
+{
+    SetActiveUnit(unit);
+    GLES_CALL(Disable, GL_TEXTURE_2D);
+    m_State.units[unit].enabled = false;
+    SetUnitTexGenMasks(unit);
+}
+
+void GfxDeviceGLES::BindTextureToUnit(int, int unit, int, GfxTextureId texture, int, float mipBias)
+{
+    if (unit < 0 || unit >= kTextureUnitCountGLES)
+        return;
+    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
+    if (name == 0)
+        return;
+    SetActiveUnit(unit);
+    TextureUnitStateGLES& u = m_State.units[unit];
+    if (!(u.enabled && u.textureName == int64_t(name)))
+    {
+        GLES_CALL(Enable, GL_TEXTURE_2D);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, name);
+        u.textureName = name;
+        u.enabled = true;
+        SetUnitTexGenMasks(unit);
+    }
+    if (GetGfxDeviceCaps().hasMipLevelBias && mipBias != u.lodBias && !std::isinf(mipBias))
+    {
+        GLES_CALL(TexEnvf, GL_TEXTURE_FILTER_CONTROL_EXT, GL_TEXTURE_LOD_BIAS_EXT, mipBias);
+        u.lodBias = mipBias;
+    }
+}
+
+void GfxDeviceGLES::ApplyTextureSampling(GfxTextureId texture, int, int filterMode, int wrapMode, int anisoLevel,
+                                         bool hasMipMaps, int)
+{
+    EnsureTextureNameGLES(texture);
+    BindTextureToUnit(0, 0, 0, texture, kTexDim2D, std::numeric_limits<float>::infinity());
+    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    if (caps.hasAnisoFilter)
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, anisoLevel));
+    const GLint wrap = wrapMode == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    int filter = std::clamp(filterMode, int(kTexFilterNearest), int(kTexFilterTrilinear));
+    if (filter == kTexFilterTrilinear && !hasMipMaps)
+        filter = kTexFilterBilinear;
+    const GLint magnification = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnification);
+    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, hasMipMaps ? kMipFilters[filter] : magnification);
+}
+
+void GfxDeviceGLES::SetTextureUnitTransform(int unit, int, int texGen, bool identity, const Matrix4x4f& matrix)
+{
+    if (unit < 0 || unit >= kTextureUnitCountGLES)
+        return;
+    TextureUnitStateGLES& u = m_State.units[unit];
+    u.positionTexGen = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
+    u.normalTexGen = texGen == kTexGenSphereMap;
+    u.texGen = texGen;
+    if (identity)
+        u.matrix.SetIdentity();
+    else
+        u.matrix = matrix;
+    u.identityMatrix = identity;
+    SetUnitTexGenMasks(unit);
+}
+
+bool GfxDeviceGLES::UnitUsesPositionTexGen(int unit) const
+{
+    if (unit < 0 || unit >= kTextureUnitCountGLES)
+        return false;
+    const TextureUnitStateGLES& u = m_State.units[unit];
+    return u.enabled && (u.texGen == kTexGenObject || u.texGen == kTexGenEyeLinear);
+}
+
+bool GfxDeviceGLES::UnitUsesNormalTexGen(int unit) const
+{
+    if (unit < 0 || unit >= kTextureUnitCountGLES)
+        return false;
+    const TextureUnitStateGLES& u = m_State.units[unit];
+    return u.enabled && u.texGen == kTexGenSphereMap;
+}
+
+TextureCombinersGLES* MakeTextureCombinersGLES(int stageCount, const TexEnvStageDesc* stages)
+{
+    if (stageCount < 0 || stageCount > GetGfxDeviceCaps().maxTexImageUnits || stageCount > kTextureUnitCountGLES)
+        return nullptr;
+    const ShaderScript::PropertySheet& sheet = ShaderScript::GlobalPropertySheet();
+    for (int i = 0; i < stageCount; ++i)
+    {
+        const uint32_t color = stages[i].colorCombiner;
+        // Three arguments: only lerp has them on this pipeline.
+        if ((color & (1u << 15)) && (color & ((1u << 13) | (1u << 14))))
+            return nullptr;
+        if (ShaderTexEnv* env = sheet.GetTexEnv(stages[i].textureProperty, kTexEnvDimAny, nullptr))
+            if (!IsTextureDimensionSupported(env->GetDeclaredDimension()))
+                return nullptr;
+    }
+    TextureCombinersGLES* handle = new TextureCombinersGLES();
+    handle->stageCount = stageCount;
+    handle->stages = new TexEnvStageDesc[size_t(std::max(stageCount, 1))];
+    std::copy(stages, stages + stageCount, handle->stages);
+    return handle;
+}
+
+TextureCombinersHandle* GfxDeviceGLES::MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages)
+{
+    return MakeTextureCombinersGLES(stageCount, stages);
+}
+
+void GfxDeviceGLES::FreeTextureCombiners(TextureCombinersHandle*& handle)
+{
+    if (handle != nullptr)
+    {
+        if (handle == m_LastCombiners)
+            m_LastCombiners = nullptr;
+        delete[] handle->stages;
+        delete static_cast<TextureCombinersGLES*>(handle);
+    }
+    handle = nullptr;
+}
+
+void ApplyCombinerWordsGLES(TextureUnitStateGLES& unit, uint32_t colorCombiner, uint32_t alphaCombiner)
+{
+    auto source = [](uint32_t bits) { return kCombineSources[bits & 3]; };
+    if (colorCombiner != unit.colorCombiner)
+    {
+        const uint32_t c = colorCombiner;
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_SRC0_RGB, GLint(source(c >> 16)));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_OPERAND0_RGB, GLint(kCombineOperands[(c >> 18) & 3]));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_SRC1_RGB, GLint(source(c)));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_OPERAND1_RGB, GLint(kCombineOperands[(c >> 2) & 3]));
+        if (c & (1u << 15))
+        {
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_SRC2_RGB, GLint(source(c >> 8)));
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_OPERAND2_RGB,
+                      (c & (1u << 11)) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA);
+        }
+        else
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_COMBINE_RGB, GLint(kCombineOps[(c >> 8) & 7]));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_RGB_SCALE, GLint(c >> 24));
+        unit.colorCombiner = colorCombiner;
+    }
+    if (alphaCombiner != unit.alphaCombiner)
+    {
+        const uint32_t a = alphaCombiner;
+        auto alphaOperand = [](uint32_t bits) { return (bits & 2) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA; };
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_SRC0_ALPHA, GLint(source(a >> 16)));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, alphaOperand(a >> 18));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_SRC1_ALPHA, GLint(source(a)));
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, alphaOperand(a >> 2));
+        if (a & (1u << 15))
+        {
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_INTERPOLATE);
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_SRC2_ALPHA, GLint(source(a >> 8)));
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_OPERAND2_ALPHA,
+                      (a & (1u << 11)) ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA);
+        }
+        else
+        {
+            // Dot products have no alpha form.
+            const uint32_t op = (a >> 8) & 7;
+            GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GLint(op >= 6 ? GL_REPLACE : kCombineOps[op]));
+        }
+        GLES_CALL(TexEnvi, GL_TEXTURE_ENV, GL_ALPHA_SCALE, GLint(a >> 24));
+        unit.alphaCombiner = alphaCombiner;
+    }
+}
+
+void GfxDeviceGLES::ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet)
+{
+    if (handle == nullptr)
+        return;
+    if (TextureCombinerCacheEnabled() && handle == m_LastCombiners && sheet == m_LastSheet)
+    {
+        SetActiveUnit(0);
+        return;
+    }
+    m_LastCombiners = handle;
+    m_LastSheet = sheet;
+    const ShaderScript::PropertySheet& props = sheet ? *sheet : ShaderScript::GlobalPropertySheet();
+    const int units = UnitCount();
+    for (int i = 0; i < units; ++i)
+    {
+        if (i < handle->stageCount)
+        {
+            const TexEnvStageDesc& stage = handle->stages[i];
+            TexEnvBinding binding;
+            if (ShaderTexEnv* env = props.GetTexEnv(stage.textureProperty, kTexEnvDimAny, nullptr))
+                env->FillBinding(i, &props, binding);
+            ApplyTexEnvBinding(i, i, binding);
+            SetActiveUnit(i);
+            if (stage.setsConstantColor)
+            {
+                ColorRGBAf color;
+                stage.constantColor.Resolve(color, &props);
+                const float rgba[4] = {color.r, color.g, color.b, color.a};
+                GLES_CALL(TexEnvfv, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, rgba);
+            }
+            ApplyCombinerWordsGLES(m_State.units[i], stage.colorCombiner, stage.alphaCombiner);
+        }
+        else if (m_State.units[i].enabled)
+            DisableUnit(i);
+    }
+    SetActiveUnit(0);
+}
+
+void GfxDeviceGLES::ForgetCachedCombiners()
+{
+    m_LastCombiners = nullptr;
+    m_LastSheet = nullptr;
+}
+
+void GfxDeviceGLES::FlushStateForDraw(int)
+{
+    const int units = UnitCount();
+    bool touched = false;
+    for (int i = 0; i < units; ++i)
+    {
+        TextureUnitStateGLES& u = m_State.units[i];
+        if (!u.enabled)
+            continue;
+        const int mode = u.texGen < 0 ? kTexGenDisabled : u.texGen;
+        if ((mode == kTexGenDisabled || mode == kTexGenObject) && u.identityMatrix && u.identityLoaded)
+            continue;
+        SetActiveUnit(i);
+        GLES_CALL(MatrixMode, GL_TEXTURE);
+        touched = true;
+        const Matrix4x4f modelView = m_View * m_Model;
+        switch (mode)
+        {
+        case kTexGenCubeReflect:
+        case kTexGenCubeNormal:
+            GLES_CALL(LoadIdentity);
+            WarningString("TexGen cube modes are not supported by OpenGLES!");
+            break;
+        case kTexGenEyeLinear:
+        {
+            const Matrix4x4f m = u.matrix * modelView;
+            GLES_CALL(LoadMatrixf, m.GetPtr());
+            break;
+        }
+        case kTexGenSphereMap:
+        {
+            // Eye-space normals of length 1 to [0, 1]: scale by a half after
+            // taking out the object's scale, then move to the middle.
+            Matrix4x4f mv = modelView;
+            mv.Get(0, 3) = mv.Get(1, 3) = mv.Get(2, 3) = 0.0f;
+            const float length = std::sqrt(mv.Get(0, 0) * mv.Get(0, 0) + mv.Get(1, 0) * mv.Get(1, 0) +
+                                           mv.Get(2, 0) * mv.Get(2, 0));
+            const float s = length > 0.0f ? 0.5f / length : 0.5f;
+            Matrix4x4f ts;
+            ts.SetIdentity();
+            ts.Get(0, 0) = s;
+            ts.Get(1, 1) = s;
+            ts.Get(2, 2) = 0.0f;
+            ts.Get(0, 3) = 0.5f;
+            ts.Get(1, 3) = 0.5f;
+            const Matrix4x4f m = u.matrix * (ts * mv);
+            GLES_CALL(LoadMatrixf, m.GetPtr());
+            break;
+        }
+        default:
+            if (u.identityMatrix)
+                GLES_CALL(LoadIdentity);
+            else
+                GLES_CALL(LoadMatrixf, u.matrix.GetPtr());
+            break;
+        }
+        u.identityLoaded = (mode == kTexGenDisabled || mode == kTexGenObject) && u.identityMatrix;
+    }
+    if (touched)
+        GLES_CALL(MatrixMode, GL_MODELVIEW);
+}
+
+void GfxDeviceGLES::DestroyTexture(GfxTextureId texture)
+{
+    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
+    if (name == 0)
+        return;
+    UntrackTextureMemoryGLES(texture);
+    GLES_CALL(DeleteTextures, 1, &name);
+    for (int i = 0; i < kTextureUnitCountGLES; ++i)
+        if (m_State.units[i].textureName == int64_t(name))
+        {
+            m_State.units[i].Reset();
+            SetUnitTexGenMasks(i);
+        }
+    TextureIdMap::RemoveTexture(texture);
+}
+
+uint32_t GfxDeviceGLES::TextureNameFor(GfxTextureId texture) const
+{
+    return TextureIdMap::QueryNativeTexture(texture);
+}
+
+// ---------------------------------------------------------------------------
+// Programs, vertex buffers, frames
+
+void GfxDeviceGLES::BindShaderPrograms(ShaderScript::SubProgram* const* programs, const ShaderScript::PropertySheet*)
+{
+    if (programs != nullptr && (programs[0] != nullptr || programs[1] != nullptr))
+        ErrorString("Shaders are not supported by OpenGLES!");
+}
+
+void GfxDeviceGLES::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)
+{
+    delete subProgram;
+}
+
+VBO* GfxDeviceGLES::NewVertexBuffer()
+{
+    VBO* vbo = new GLESVBO();
+    RegisterVBO(vbo);
+    return vbo;
+}
+
+void GfxDeviceGLES::FreeVertexBuffer(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    UnregisterVBO(vbo);
+    delete vbo;
+}
+
+DynamicVBO& GfxDeviceGLES::SharedDynamicBuffer()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = new DynamicGLESVBO();
+    return *m_DynamicVBO;
+}
+
+void GfxDeviceGLES::PushTextureCube(GfxTextureId, const void*, int, int, int, int, int, int, int)
+{
+    ErrorString("Cube textures are not supported by OpenGLES!");
+}
+
+void GfxDeviceGLES::PushTexture3D(GfxTextureId, const void*, int, int, int, int, int, int, int)
+{
+    ErrorString("3D textures are not supported by OpenGLES!");
+}
+
+void GfxDeviceGLES::ShowFrame()
+{
+    if (const GfxDeviceHostFunctions::PresentFrame present = GetGfxDeviceHostFunctions().presentFrame)
+        present();
+}
+
+void GfxDeviceGLES::WaitForGpuIdle()
+{
+    GLES_CALL(Finish);
+}
+
+bool GfxDeviceGLES::ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
+void GfxDeviceGLES::RecreateGpuResources()
+{
+    DropAllVBOBuffers();
+    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+    DropStateCache();
+}
+
+int GfxDeviceGLES::DefaultColorTargetFormat() const
+{
+    const int format = CurrentColorTargetFormatGLES();
+    return format >= 0 && format < kRenderTextureFormatCount && GetGfxDeviceCaps().supportsRenderTextureFormat[format]
+               ? format
+               : 0;
+}
+
+GLuint GfxDeviceGLES::EnsureFramebufferNameGLES()
+{
+    if (m_State.framebuffer == 0 && GetGfxDeviceCaps().hasRenderToTexture)
+        GLES_CALL(GenFramebuffers, 1, &m_State.framebuffer);
+    return m_State.framebuffer;
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces and textures (RenderTexturesGLES.cpp does the work)
+
+RenderSurfaceRef GfxDeviceGLES::MakeColorSurface(GfxTextureId texture, int width, int height, int, int,
+                                                 int dimension, int format, uint32_t flags)
+{
+    return MakeColorSurfaceGLES(texture, width, height, dimension, flags, format);
+}
+
+RenderSurfaceRef GfxDeviceGLES::MakeDepthSurface(GfxTextureId texture, int width, int height, int, int,
+                                                 int depthFormat, uint32_t)
+{
+    return MakeDepthSurfaceGLES(texture, width, height, depthFormat);
+}
+
+void GfxDeviceGLES::FreeSurface(RenderSurfaceRef& surface)
+{
+    DestroySurfaceGLES(surface);
+    DropStateCache();
+}
+
+void GfxDeviceGLES::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                                      int cubeFace)
+{
+    const RenderSurfaceRef color = colorCount > 0 && colors != nullptr ? colors[0] : nullptr;
+    if (BindRenderTargetsGLES(color, depth, cubeFace, EnsureFramebufferNameGLES()) == 1)
+        m_CurrentBlend = nullptr;
+}
+
+RenderSurfaceRef GfxDeviceGLES::ActiveColorSurface(int) const
+{
+    return ActiveColorSurfaceGLES();
+}
+
+RenderSurfaceRef GfxDeviceGLES::ActiveDepthSurface() const
+{
+    return ActiveDepthSurfaceGLES();
+}
+
+void GfxDeviceGLES::SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const
+{
+    SurfaceSizeGLES(surface, width, height);
+}
+
+void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
+                                        int height)
+{
+    CopyScreenToSurfaceGLES(color, depth, x, y, width, height, EnsureFramebufferNameGLES());
+}
+
+void GfxDeviceGLES::PushTexture2D(GfxTextureId texture, int dimension, const void* data, int, int width, int height,
+                                  int format, int mipCount, int uploadFlags, int skipMips, int, int)
+{
+    UploadTexture2DGLES(texture, dimension, data, width, height, format, mipCount, uploadFlags, skipMips);
+}
+
+void GfxDeviceGLES::PushTexture2DRegion(GfxTextureId texture, const void* data, int, int mipLevel, int x, int y,
+                                        int width, int height, int format, int)
+{
+    UploadTexture2DRegionGLES(texture, data, mipLevel, x, y, width, height, format);
+}
+
+bool GfxDeviceGLES::ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
+{
+    return ReadPixelsGLES(image, x, y, width, height, destX, destY);
+}
+
+// ---------------------------------------------------------------------------
+// Immediate mode (ImmediateGLES.cpp holds the buffer)
+
+void GfxDeviceGLES::PutImmediateVertex(float x, float y, float z)
+{
+    m_Immediate.PutVertex(*this, x, y, z);
+}
+
+void GfxDeviceGLES::PutImmediateNormal(float x, float y, float z)
+{
+    m_Immediate.PutNormal(x, y, z);
+}
+
+void GfxDeviceGLES::PutImmediateColor(float r, float g, float b, float a)
+{
+    m_Immediate.PutColor(r, g, b, a);
+}
+
+void GfxDeviceGLES::PutImmediateTexCoordAll(float x, float y, float)
+{
+    m_Immediate.PutTexCoordAll(x, y);
+}
+
+void GfxDeviceGLES::PutImmediateTexCoord(int unit, float x, float y, float)
+{
+    m_Immediate.PutTexCoord(unit, x, y);
+}
+
+void GfxDeviceGLES::OpenImmediateBatch(int primitive)
+{
+    m_Immediate.Open(primitive);
+}
+
+void GfxDeviceGLES::CloseImmediateBatch()
+{
+    m_Immediate.Close(*this);
+}
