@@ -22,6 +22,8 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/SystemClock.h"
 
@@ -51,7 +53,7 @@ bool CurrentSoftParticles()
 
 bool RenderTexturesUsable()
 {
-    return GetGfxDeviceCaps().hasRenderToTexture;
+    return RenderTexture::IsUsable();
 }
 
 bool HasOffDiagonal3x3(const Matrix4x4f& m)
@@ -93,19 +95,11 @@ struct BuiltinMatrix
     }
 };
 
-// The size of a render texture's GPU target; none resolves until the
-// render textures join the cameras' libraries.
-bool RenderTextureSize(const Object* texture, int& width, int& height)
-{
-    (void)texture;
-    width = height = 0;
-    return false;
-}
-
 // What RenderNow puts back after its render.
 struct CameraRenderState
 {
     int viewport[4];
+    int activeTextureID;
     int currentCameraID;
     Matrix4x4f view, model, projection;
 
@@ -113,6 +107,8 @@ struct CameraRenderState
     {
         GfxDevice& device = CurrentGfxDevice();
         device.ViewportRect(viewport);
+        RenderTexture* active = RenderTexture::CurrentTarget();
+        activeTextureID = active != nullptr ? active->GetInstanceID() : 0;
         Camera* current = CameraManagerInstance().GetCurrentCamera();
         currentCameraID = current != nullptr ? current->GetInstanceID() : 0;
         view = device.ViewMatrix();
@@ -126,6 +122,7 @@ struct CameraRenderState
         CameraManagerInstance().SetCurrentCamera(saved);
         if (saved != nullptr)
             saved->SetupRenderTargets(0);
+        RenderTexture::MakeActive(PPtr<RenderTexture>::FromInstanceID(activeTextureID).Resolve(), -1, 0);
         GfxDevice& device = CurrentGfxDevice();
         device.SetViewportRect(viewport[0], viewport[1], viewport[2], viewport[3]);
         device.LoadViewMatrix(view);
@@ -335,18 +332,24 @@ void Camera::SetReplacementShader(Object* shader, const char* tag)
     m_ReplacementTag = tag != nullptr ? tag : "";
 }
 
-void Camera::SetTargetTexture(Object* renderTexture)
+RenderTexture* Camera::GetTargetTexture() const
+{
+    return m_TargetTexture.Resolve();
+}
+
+void Camera::SetTargetTexture(RenderTexture* renderTexture)
 {
     SetTargetBuffers(renderTexture, nullptr, nullptr, nullptr);
 }
 
-void Camera::SetTargetBuffers(Object* texture, RenderSurfaceRef color, RenderSurfaceRef depth, Object* buffersTexture)
+void Camera::SetTargetBuffers(RenderTexture* texture, RenderSurfaceRef color, RenderSurfaceRef depth,
+                              RenderTexture* buffersTexture)
 {
-    Object* current = m_TargetTexture.Resolve();
+    RenderTexture* current = m_TargetTexture.Resolve();
     if (texture == current && (texture != nullptr || (color == m_TargetColorBuffer && depth == m_TargetDepthBuffer)))
         return;
     const bool wasOffscreen = current != nullptr;
-    m_TargetTexture = RenderTextureReference(texture);
+    m_TargetTexture = texture;
     m_TargetColorBuffer = color;
     m_TargetDepthBuffer = depth;
     m_TargetBuffersOriginatingTexture = buffersTexture;
@@ -452,17 +455,12 @@ float Camera::GetProjectionFar() const
 // ---------------------------------------------------------------------------
 // Rectangles
 
-bool Camera::TargetTextureSize(int& width, int& height) const
-{
-    return RenderTextureSize(m_TargetTexture.Resolve(), width, height);
-}
-
 Rectf Camera::ComputePixelRect(bool zeroOrigin) const
 {
     Rectf target;
     int w = 0, h = 0;
-    if (TargetTextureSize(w, h))
-        target = Rectf(0, 0, float(w), float(h));
+    if (RenderTexture* texture = m_TargetTexture.Resolve())
+        target = Rectf(0, 0, float(texture->GetWidth()), float(texture->GetHeight()));
     else if (m_TargetColorBuffer != nullptr && HasGfxDevice())
     {
         CurrentGfxDevice().SurfaceSize(m_TargetColorBuffer, w, h);
@@ -483,11 +481,9 @@ Rectf Camera::ComputePixelRect(bool zeroOrigin) const
 
 Rectf Camera::GetRenderTargetRect() const
 {
-    int w = 0, h = 0;
-    if (m_CurrentTargetTexture == nullptr || m_CurrentTargetTexture == m_TargetTexture.Resolve() ||
-        !RenderTextureSize(m_CurrentTargetTexture, w, h))
+    if (m_CurrentTargetTexture == nullptr || m_CurrentTargetTexture == m_TargetTexture.Resolve())
         return ComputePixelRect(false);
-    return Rectf(0, 0, float(w), float(h));
+    return Rectf(0, 0, float(m_CurrentTargetTexture->GetWidth()), float(m_CurrentTargetTexture->GetHeight()));
 }
 
 bool Camera::IsRenderable() const
@@ -648,7 +644,10 @@ bool Camera::NeedsImageEffectTarget() const
 
 int Camera::ImageEffectAntiAliasing() const
 {
-    // A resolved target's sample count once render textures join; none resolves yet.
+    RenderTexture* target = m_TargetTexture.Resolve();
+    if (target != nullptr && GetGfxDeviceCaps().hasMultisampledRenderToTexture &&
+        ActualRenderingPath() != kRenderPathPrePass)
+        return target->GetAntiAliasing();
     return 1;
 }
 
@@ -775,15 +774,24 @@ void Camera::SetupRenderTargets(int flags)
     GfxDevice& device = CurrentGfxDevice();
     if ((flags & kRenderFlagSetTargets) != 0)
     {
-        // Render-texture targets bind once render textures join the cameras'
-        // libraries; until then a camera draws into its buffers or into what
-        // is bound (the back buffer).
-        if (m_CurrentTargetTexture == nullptr && m_TargetColorBuffer != nullptr)
+        RenderSurfaceRef color = m_TargetColorBuffer;
+        RenderSurfaceRef depth = m_TargetDepthBuffer;
+        int face = -1;
+        if (m_CurrentTargetTexture != nullptr)
+            m_CurrentTargetTexture = m_CurrentTargetTexture->EnsureCreated();
+        if (m_CurrentTargetTexture != nullptr)
         {
-            RenderSurfaceRef color = m_TargetColorBuffer;
-            device.BindRenderTargetsFlagged(1, &color, m_TargetDepthBuffer, -1, 1);
-            m_CurrentTargetTexture = m_TargetBuffersOriginatingTexture;
+            color = m_CurrentTargetTexture->GetColorSurface();
+            depth = m_CurrentTargetTexture->GetDepthSurface();
+            if (m_CurrentTargetTexture->GetDimension() == kRTDimensionCube)
+                face = m_TargetCubeFace;
         }
+        else
+            m_CurrentTargetTexture = m_TargetBuffersOriginatingTexture;
+        int width = 0, height = 0;
+        if (color != nullptr)
+            device.SurfaceSize(color, width, height);
+        SetRenderTargets(1, &color, depth, m_CurrentTargetTexture, width, height, face, kRTKeepViewport);
         const RectInt viewport =
             m_CurrentTargetTexture != nullptr ? RoundRectToPixels(GetRenderTargetRect()) : manager.GetCurrentPixelRect();
         const RectInt adjusted = AdjustViewportForGL(device, viewport, m_CurrentTargetTexture != nullptr);
@@ -872,13 +880,22 @@ void Camera::SetupDepthTextures()
         return;
     if (soft && (mode & kDepthTextureDepth) != 0)
         keywords.Enable(softParticles);
-    // The depth textures are drawn by the replacement-shader loop, which
-    // joins with the render loops; without it the slots stay empty and the
-    // render goes on without them.
+    if (!IsRenderable())
+        return;
+    // The depth textures are drawn with the depth shaders by the
+    // replacement-shader loop; until the shaders and that loop join there is
+    // no shader, so the slots stay empty and the render goes on without them.
+    const GfxRendererKind kind = CurrentGfxDevice().GetRenderer();
+    if (kind == kGfxRendererGLES || kind == kGfxRendererGLES20)
+        RenderTexture::MakeActive(m_CurrentTargetTexture, -1, 0);
 }
 
 void Camera::ReleaseDepthTextures()
 {
+    if (m_DepthTexture != nullptr)
+        TempRenderTexturePool::Release(m_DepthTexture);
+    if (m_DepthNormalsTexture != nullptr)
+        TempRenderTexturePool::Release(m_DepthNormalsTexture);
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
 }

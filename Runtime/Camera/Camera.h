@@ -6,6 +6,7 @@
 // frame; scripts render one on demand through RenderNow.
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ClassReference.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Utilities/EngineString.h"
 
 class RenderLoopState;
+class RenderTexture;
 class Shader;
 struct Ray;
 
@@ -59,7 +61,6 @@ public:
         static constexpr bool MightContainPPtr() { return false; }
         template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Bits, "m_Bits"); }
     };
-    typedef ClassReference<CLASS_RenderTexture> RenderTextureReference;
     typedef ClassReference<CLASS_Shader> ShaderReference;
 
     Camera(MemLabelId label, ObjectCreationMode mode);
@@ -126,14 +127,14 @@ public:
     void SetReplacementShader(Object* shader, const char* tag);
 
     // Render targets.
-    RenderTextureReference GetTargetTextureReference() const { return m_TargetTexture; }
-    Object* GetTargetTexture() const { return m_TargetTexture.Resolve(); }
-    void SetTargetTexture(Object* renderTexture);
-    void SetTargetBuffers(Object* renderTexture, RenderSurfaceRef color, RenderSurfaceRef depth,
-                          Object* buffersTexture);
+    PPtr<RenderTexture> GetTargetTextureReference() const { return m_TargetTexture; }
+    RenderTexture* GetTargetTexture() const;
+    void SetTargetTexture(RenderTexture* renderTexture);
+    void SetTargetBuffers(RenderTexture* renderTexture, RenderSurfaceRef color, RenderSurfaceRef depth,
+                          RenderTexture* buffersTexture);
     RenderSurfaceRef GetTargetColorBuffer() const { return m_TargetColorBuffer; }
     RenderSurfaceRef GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
-    Object* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
 
     // Matrices.
     const Matrix4x4f& GetWorldToCameraMatrix() const;
@@ -187,14 +188,13 @@ public:
     void CullUsingCamera(Camera& cullingCamera, bool forced, bool occlusionCulling);
 
     RenderLoopState& GetRenderLoopState() { return *m_RenderLoopState; }
-    Object* GetDepthTexture() const { return m_DepthTexture; }
-    Object* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     bool IsHDRInUseThisFrame() const { return m_UsingHDR; }
 
     static void RegisterMessageHandlers();
 
 private:
-    bool TargetTextureSize(int& width, int& height) const;
     void RefileInManager();
 
     // Runtime state, in declaration order.
@@ -202,13 +202,13 @@ private:
     mutable Matrix4x4f m_Projection;
     mutable Matrix4x4f m_WorldToClip;
     RenderLoopState* m_RenderLoopState;
-    RenderTextureReference m_TargetTexture;
+    PPtr<RenderTexture> m_TargetTexture;
     RenderSurfaceRef m_TargetColorBuffer;
     RenderSurfaceRef m_TargetDepthBuffer;
-    Object* m_TargetBuffersOriginatingTexture;
-    Object* m_DepthTexture;
-    Object* m_DepthNormalsTexture;
-    Object* m_CurrentTargetTexture;
+    RenderTexture* m_TargetBuffersOriginatingTexture;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
+    RenderTexture* m_CurrentTargetTexture;
     ShaderReference m_ReplacementShader;
     EngineString m_ReplacementTag;
 

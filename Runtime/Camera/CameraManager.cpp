@@ -2,7 +2,9 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -17,6 +19,39 @@ Camera* ResolveCamera(int instanceID)
 void EraseAll(CameraManager::CameraList& list, int instanceID)
 {
     list.remove(instanceID);
+}
+
+// What the render textures and the temporary pool ask of the cameras.
+bool CurrentCameraPixelRect(float rect[4])
+{
+    Camera* camera = g_CameraManager != nullptr ? g_CameraManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    const Rectf r = camera->ComputePixelRect(true);
+    rect[0] = r.x;
+    rect[1] = r.y;
+    rect[2] = r.width;
+    rect[3] = r.height;
+    return true;
+}
+
+void WindowRect(float rect[4])
+{
+    const Rectf r = g_CameraManager->GetWindowRect();
+    rect[0] = r.x;
+    rect[1] = r.y;
+    rect[2] = r.width;
+    rect[3] = r.height;
+}
+
+void BackBufferViewport(int rect[4])
+{
+    const RectInt r =
+        AdjustViewportForGL(CurrentGfxDevice(), RoundRectToPixels(g_CameraManager->GetWindowRect()));
+    rect[0] = r.x;
+    rect[1] = r.y;
+    rect[2] = r.width;
+    rect[3] = r.height;
 }
 } // namespace
 
@@ -37,11 +72,17 @@ void CameraManager::Create()
         return;
     g_CameraManager = new CameraManager();
     SetRenderObjectReceiverList(&g_CameraManager->m_RenderObjectReceivers);
+    RenderTextureCameraHooks hooks;
+    hooks.currentCameraPixelRect = &CurrentCameraPixelRect;
+    hooks.windowRect = &WindowRect;
+    hooks.backBufferViewport = &BackBufferViewport;
+    SetRenderTextureCameraHooks(hooks);
 }
 
 void CameraManager::Destroy()
 {
     SetRenderObjectReceiverList(nullptr);
+    SetRenderTextureCameraHooks(RenderTextureCameraHooks());
     delete g_CameraManager;
     g_CameraManager = nullptr;
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderLoopState.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 RenderLoopState::RenderLoopState(Camera& camera)
@@ -20,7 +22,7 @@ void RenderLoopState::Destroy(RenderLoopState* state)
     delete state;
 }
 
-void RenderLoopState::AddTemporary(Object* renderTexture)
+void RenderLoopState::AddTemporary(RenderTexture* renderTexture)
 {
     if (m_TemporaryCount >= kMaxTemporaries)
     {
@@ -32,11 +34,13 @@ void RenderLoopState::AddTemporary(Object* renderTexture)
 
 void RenderLoopState::ReleaseTemporaries()
 {
-    // Temporaries come only from the temporary pool, which joins with the
-    // render textures; the slots are emptied here.
     for (int i = 0; i < m_TemporaryCount; ++i)
+    {
+        TempRenderTexturePool::Release(m_Temporaries[i]);
         m_Temporaries[i] = nullptr;
+    }
     m_TemporaryCount = 0;
+    // The grab-pass textures of the render follow with the shader passes.
 }
 
 void RenderLoopState::Run(int renderingPath, bool skipRenderables, Shader* replacement, const char* tag)
@@ -65,7 +69,7 @@ void RenderLoopState::Run(int renderingPath, bool skipRenderables, Shader* repla
 
 void RenderLoopState::PrepareImageFilters(bool, bool, int) {}
 
-Object* RenderLoopState::ImageFilterTarget(bool) const
+RenderTexture* RenderLoopState::ImageFilterTarget(bool) const
 {
     return nullptr;
 }

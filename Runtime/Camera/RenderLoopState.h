@@ -11,7 +11,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class Camera;
-class Object;
+class RenderTexture;
 class Shader;
 
 class RenderLoopState
@@ -25,11 +25,11 @@ public:
     static void Destroy(RenderLoopState* state);
 
     // Up to eight within one render; more is refused with an error.
-    void AddTemporary(Object* renderTexture);
+    void AddTemporary(RenderTexture* renderTexture);
     // Every stored texture back to the temporary pool, then the grab-pass textures.
     void ReleaseTemporaries();
     int GetTemporaryCount() const { return m_TemporaryCount; }
-    Object* GetTemporary(int i) const { return m_Temporaries[i]; }
+    RenderTexture* GetTemporary(int i) const { return m_Temporaries[i]; }
 
     // One render's dispatch (RunCameraRenderLoop).
     void Run(int renderingPath, bool skipRenderables, Shader* replacement, const char* tag);
@@ -37,7 +37,7 @@ public:
     // Image filters: none registered until the image effects join.
     bool HasOpaqueImageEffects() const { return false; }
     void PrepareImageFilters(bool needsTarget, bool hdr, int samples);
-    Object* ImageFilterTarget(bool second) const;
+    RenderTexture* ImageFilterTarget(bool second) const;
     void FinishImageEffects(bool opaqueStage);
 
     Camera& GetCamera() const { return *m_Camera; }
@@ -66,6 +66,6 @@ private:
     int m_QueueEnd;
     Shader* m_ReplacementShader;
     std::string m_ReplacementTag;
-    Object* m_Temporaries[kMaxTemporaries];
+    RenderTexture* m_Temporaries[kMaxTemporaries];
     int m_TemporaryCount;
 };

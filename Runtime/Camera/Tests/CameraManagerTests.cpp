@@ -4,6 +4,8 @@
 #include "Runtime/Camera/RenderLoopState.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Testing/ReportCapture.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 
 namespace
 {
@@ -207,19 +209,27 @@ TEST_F(CameraTest, RenderablesKeepQueueAndInsertionOrder)
     manager.RemoveRenderable(&r3);
 }
 
-TEST_F(CameraTest, RenderLoopStateKeepsEightTemporaries)
+TEST_F(CameraTest, RenderLoopStateKeepsEightTemporariesAndGivesThemBackToThePool)
 {
     Camera* a = MakeCamera("A", 0);
     RenderLoopState& state = a->GetRenderLoopState();
+    const int handedOut = TempRenderTexturePool::HandedOutCount();
+    RenderTexture* textures[RenderLoopState::kMaxTemporaries + 1];
+    for (RenderTexture*& texture : textures)
+        texture = TempRenderTexturePool::Acquire(8, 8, 0, 0, 0, 0, 1);
     for (int i = 0; i < RenderLoopState::kMaxTemporaries; ++i)
-        state.AddTemporary(a);
+        state.AddTemporary(textures[i]);
     {
         ReportCapture report;
-        state.AddTemporary(a);
+        state.AddTemporary(textures[RenderLoopState::kMaxTemporaries]);
         EXPECT_EQ(report.Count("A render keeps at most 8 temporary render textures"), 1);
     }
     EXPECT_EQ(state.GetTemporaryCount(), 8);
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut + 9);
     state.ReleaseTemporaries();
     EXPECT_EQ(state.GetTemporaryCount(), 0);
     EXPECT_EQ(state.GetTemporary(0), nullptr);
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut + 1);
+    TempRenderTexturePool::Release(textures[RenderLoopState::kMaxTemporaries]);
+    TempRenderTexturePool::DestroyAll();
 }

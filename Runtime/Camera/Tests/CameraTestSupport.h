@@ -55,6 +55,9 @@ public:
     }
 };
 
+// Once per process: building the message tables again would drop every
+// handler registered before (the recorder's and the classes' own), so every
+// test of this executable starts the engine through here.
 inline void EnsureCameraEngineStarted()
 {
     static bool started = false;
