@@ -14,6 +14,9 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/EngineStartup.h"
@@ -57,17 +60,33 @@ public:
 
 // Once per process: building the message tables again would drop every
 // handler registered before (the recorder's and the classes' own), so every
-// test of this executable starts the engine through here.
+// test of this executable starts the engine through here. Only a registry
+// that a scripting fixture took away is made again.
 inline void EnsureCameraEngineStarted()
 {
     static bool started = false;
-    if (started)
+    if (!started)
+    {
+        started = true;
+        InitializeEngine();
+        if (FindClassRecord(RenderMessageRecorder::kRecorderClassID) == nullptr)
+            RegisterObjectClass(RenderMessageRecorder::kRecorderClassID, CLASS_Component, "RenderMessageRecorder",
+                                int(sizeof(RenderMessageRecorder)), &ProduceNothing, true);
+    }
+    else if (MessageRegistryExists())
         return;
-    started = true;
-    InitializeEngine();
-    if (FindClassRecord(RenderMessageRecorder::kRecorderClassID) == nullptr)
-        RegisterObjectClass(RenderMessageRecorder::kRecorderClassID, CLASS_Component, "RenderMessageRecorder",
-                            int(sizeof(RenderMessageRecorder)), &ProduceNothing, true);
+    else
+    {
+        // A scripting fixture's tear-down takes the registry with it: the
+        // handlers these tests need go into a new one.
+        CreateMessageRegistry();
+        Camera::RegisterMessageHandlers();
+        Renderer::RegisterMessageHandlers();
+        MeshFilter::RegisterMessageHandlers();
+        MeshRenderer::RegisterMessageHandlers();
+    }
+    if (!CameraManagerInstanceUnchecked())
+        CameraManager::Create();
     RegisterGenericMessageHandler(RenderMessageRecorder::kRecorderClassID, &RenderMessageRecorder::Receive,
                                   &RenderMessageRecorder::CanHandle);
     BuildMessageTables();
