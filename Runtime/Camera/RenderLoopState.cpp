@@ -19,6 +19,9 @@ RenderLoopState* RenderLoopState::Create(Camera& camera)
 
 void RenderLoopState::Destroy(RenderLoopState* state)
 {
+    // A camera destroyed inside its own render still holds its temporaries.
+    if (state != nullptr)
+        state->ReleaseTemporaries();
     delete state;
 }
 

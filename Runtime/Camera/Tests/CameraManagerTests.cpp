@@ -233,3 +233,20 @@ TEST_F(CameraTest, RenderLoopStateKeepsEightTemporariesAndGivesThemBackToThePool
     TempRenderTexturePool::Release(textures[RenderLoopState::kMaxTemporaries]);
     TempRenderTexturePool::DestroyAll();
 }
+
+TEST_F(CameraTest, ACameraDestroyedInsideItsRenderGivesItsTemporariesBack)
+{
+    Camera* a = MakeCamera("A", 0);
+    const int handedOut = TempRenderTexturePool::HandedOutCount();
+    AddRecorder(*a)->action = [&](const std::string& message)
+    {
+        if (message != "OnPostRender")
+            return;
+        a->GetRenderLoopState().AddTemporary(TempRenderTexturePool::Acquire(8, 8, 0, 0, 0, 0, 1));
+        DestroyObjectChecked(a, true);
+    };
+    CameraManagerInstance().RenderScreenCameras();
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut);
+    EXPECT_EQ(CameraManagerInstance().GetCurrentCamera(), nullptr);
+    TempRenderTexturePool::DestroyAll();
+}
