@@ -161,6 +161,12 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     MakeNode("Marker", world);
     MakeNode("Creature", world);
     mainData.AddHierarchy(*world);
+    // The camera that draws the first level, a little above and behind the marker.
+    GameObject* camera = MakeNode("Main Camera", nullptr);
+    camera->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 1, -10));
+    if (AddComponentByName(*camera, "Camera", nullptr) == nullptr)
+        return false;
+    mainData.AddHierarchy(*camera);
 
     // The second level.
     FileAuthor level1("level1");

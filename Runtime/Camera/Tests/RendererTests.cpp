@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -19,13 +20,7 @@ class RendererTest : public testing::Test
   protected:
     void SetUp() override
     {
-        static bool started = false;
-        if (!started)
-        {
-            started = true;
-            InitializeEngine();
-            BuildMessageTables();
-        }
+        EnsureCameraEngineStarted();
         m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemBaseObject, kCreateObjectDefault));
         m_Mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         m_Mesh->SetBounds(AABB(Vector3f(0, 1, 0), Vector3f(1, 2, 3)));

@@ -1,0 +1,80 @@
+#include "Runtime/Camera/RenderLoopState.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+RenderLoopState::RenderLoopState(Camera& camera)
+    : m_Camera(&camera), m_CameraTargetRect(), m_CameraPosition(0, 0, 0), m_SortByViewDepth(false),
+      m_SkipRenderables(false), m_ReplacementInUse(false), m_QueueStart(0), m_QueueEnd(2501),
+      m_ReplacementShader(nullptr), m_Temporaries{}, m_TemporaryCount(0)
+{
+    m_WorldToCamera.SetIdentity();
+}
+
+RenderLoopState* RenderLoopState::Create(Camera& camera)
+{
+    return new RenderLoopState(camera);
+}
+
+void RenderLoopState::Destroy(RenderLoopState* state)
+{
+    // A camera destroyed inside its own render still holds its temporaries.
+    if (state != nullptr)
+        state->ReleaseTemporaries();
+    delete state;
+}
+
+void RenderLoopState::AddTemporary(RenderTexture* renderTexture)
+{
+    if (m_TemporaryCount >= kMaxTemporaries)
+    {
+        ErrorStringObject("A render keeps at most 8 temporary render textures", m_Camera);
+        return;
+    }
+    m_Temporaries[m_TemporaryCount++] = renderTexture;
+}
+
+void RenderLoopState::ReleaseTemporaries()
+{
+    for (int i = 0; i < m_TemporaryCount; ++i)
+    {
+        TempRenderTexturePool::Release(m_Temporaries[i]);
+        m_Temporaries[i] = nullptr;
+    }
+    m_TemporaryCount = 0;
+    // The grab-pass textures of the render follow with the shader passes.
+}
+
+void RenderLoopState::Run(int renderingPath, bool skipRenderables, Shader* replacement, const char* tag)
+{
+    (void)renderingPath;
+    Camera& camera = *m_Camera;
+    m_WorldToCamera = camera.GetWorldToCameraMatrix();
+    m_CameraTargetRect = camera.GetRenderTargetRect();
+    m_CameraPosition = camera.GetPosition();
+    const int sortMode = camera.GetTransparencySortMode();
+    m_SortByViewDepth = sortMode == 2 || (sortMode == 0 && camera.GetOrthographic());
+    m_SkipRenderables = skipRenderables;
+    m_ReplacementInUse = replacement != nullptr;
+    m_ReplacementShader = replacement;
+    m_ReplacementTag = tag != nullptr ? tag : "";
+    m_TemporaryCount = 0;
+    // The render-queue entries and the loop of the path join with the
+    // render-loop dispatch.
+    m_QueueStart = 0;
+    m_QueueEnd = 2501;
+    camera.RenderSkybox();
+    FinishImageEffects(true);
+    m_QueueStart = 2501;
+    m_QueueEnd = 5000;
+}
+
+void RenderLoopState::PrepareImageFilters(bool, bool, int) {}
+
+RenderTexture* RenderLoopState::ImageFilterTarget(bool) const
+{
+    return nullptr;
+}
+
+void RenderLoopState::FinishImageEffects(bool) {}

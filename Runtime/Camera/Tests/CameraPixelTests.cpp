@@ -1,0 +1,267 @@
+// Cameras on the real devices (ES 2.0 and ES 1.1 over Mesa): the rendering
+// path each device gives, clears that fill only the camera's pixels, and a
+// render-texture camera drawing into its texture before the screen cameras.
+#include <GLES2/gl2.h>
+#include <cmath>
+#include "Classes/Platform/GlContext.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/Math/ModuleSlots.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Testing/ReportCapture.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 32;
+
+struct Pixel
+{
+    int r, g, b;
+};
+
+class CameraPixelTest : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        EnsureCameraEngineStarted();
+        ShaderScript::InitGlobals();
+        m_Context = GlContext::Create(GetParam());
+        if (m_Context == nullptr)
+            GTEST_SKIP() << "no ES context of API level " << GetParam();
+        GlContext::SetCurrent(m_Context);
+        LoadGlesCalls();
+        m_SavedCaps = GetGfxDeviceCaps();
+        m_SavedColorSpace = GetCurrentColorSpace();
+        GetGfxDeviceCaps().InitializeDefaults();
+        ResetDeviceState();
+        GlesCalls& gl = Gles();
+        gl.GenFramebuffers(1, &m_Framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.GenRenderbuffers(2, m_Renderbuffers);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* RGBA8 */, kWidth, kHeight);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
+        gl.Viewport(0, 0, kWidth, kHeight);
+        {
+            ReportCapture quiet; // the driver strings are logged
+            m_Device = GetParam() == 2 ? MakeGfxDeviceGLES20() : MakeGfxDeviceGLES();
+        }
+        ASSERT_NE(m_Device, nullptr);
+        SetCurrentGfxDevice(m_Device);
+        CameraManagerInstance().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
+        CameraManagerInstance().SetCurrentCamera(nullptr);
+        RenderMessageRecorder::Log().clear();
+    }
+
+    void TearDown() override
+    {
+        if (m_Context == nullptr)
+            return;
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            if (Object* object = FindObjectByInstanceID(m_Objects[i]))
+                DestroyObjectChecked(object, true);
+        TempRenderTexturePool::DestroyAll();
+        RenderTexture::ReleaseAll();
+        delete m_Device; // its GL objects go while the context is current
+        SetCurrentGfxDevice(nullptr);
+        ResetDeviceState();
+        GlesCalls& gl = Gles();
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteRenderbuffers(2, m_Renderbuffers);
+        gl.DeleteFramebuffers(1, &m_Framebuffer);
+        GetGfxDeviceCaps() = m_SavedCaps;
+        SetCurrentColorSpace(m_SavedColorSpace);
+        Gles() = DefaultGlesCalls();
+        GlContext::SetCurrent(nullptr);
+        GlContext::Destroy(m_Context);
+        ForgetGLExtensions();
+    }
+
+    static void ResetDeviceState()
+    {
+        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
+        ClearFramebufferCacheGLES20();
+        ForgetCurrentProgram();
+        ForgetRenderTargetsGLES();
+    }
+
+    Camera* MakeCamera(const char* name, float depth)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        Camera* camera = static_cast<Camera*>(AddComponentByName(*go, "Camera", nullptr));
+        camera->SetDepth(depth);
+        CameraManagerInstance().RemoveCamera(*camera);
+        CameraManagerInstance().AddCamera(*camera);
+        return camera;
+    }
+
+    RenderMessageRecorder* AddRecorder(Camera& camera)
+    {
+        RenderMessageRecorder* recorder = RAROD_NEW(RenderMessageRecorder, kMemBaseObject);
+        AssignNewInstanceID(recorder);
+        camera.GetGameObject().AddComponentInternal(recorder);
+        camera.GetGameObject().RefreshSupportedMessages();
+        return recorder;
+    }
+
+    RenderTexture* MakeRenderTexture(int width, int height)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            CreateObjectOfClass(CLASS_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->SetDefaults();
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        texture->SetDepthFormat(1);
+        texture->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        m_Objects.push_back(texture->GetInstanceID());
+        return texture;
+    }
+
+    static void ClearWhole(float r, float g, float b)
+    {
+        Gles().ClearColor(r, g, b, 1);
+        Gles().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // The pixel at (x, y) of what is bound.
+    static Pixel At(int x, int y)
+    {
+        uint8_t rgba[4] = {0, 0, 0, 0};
+        Gles().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    static void ExpectPixel(int x, int y, int r, int g, int b, const char* what)
+    {
+        const Pixel p = At(x, y);
+        EXPECT_NEAR(p.r, r, 1) << what << " at " << x << "," << y;
+        EXPECT_NEAR(p.g, g, 1) << what << " at " << x << "," << y;
+        EXPECT_NEAR(p.b, b, 1) << what << " at " << x << "," << y;
+    }
+
+    GlContext* m_Context = nullptr;
+    GfxDevice* m_Device = nullptr;
+    GfxDeviceCaps m_SavedCaps;
+    int m_SavedColorSpace = -1;
+    GLuint m_Framebuffer = 0;
+    GLuint m_Renderbuffers[2] = {0, 0};
+    std::vector<int> m_Objects;
+};
+} // namespace
+
+TEST_P(CameraPixelTest, TheDeviceDecidesTheRenderingPath)
+{
+    Camera* camera = MakeCamera("Main", 0);
+    const bool es2 = GetParam() == 2;
+    EXPECT_FALSE(GetGfxDeviceCaps().hasPrePassRenderLoop);
+    const int expected[4] = {es2 ? 1 : 0, 0, es2 ? 1 : 0, es2 ? 1 : 0};
+    for (int path = -1; path <= 2; ++path)
+    {
+        camera->SetRenderingPath(path);
+        EXPECT_EQ(camera->ActualRenderingPath(), expected[path + 1]) << "path " << path;
+    }
+    // A device that declared the pre-pass would run it (the capability alone
+    // decides), never for an orthographic camera.
+    GetGfxDeviceCaps().hasPrePassRenderLoop = true;
+    EXPECT_EQ(camera->ActualRenderingPath(), 2);
+    camera->SetOrthographic(true);
+    EXPECT_EQ(camera->ActualRenderingPath(), es2 ? 1 : 0);
+}
+
+TEST_P(CameraPixelTest, ClearsFillOnlyTheCamerasPixels)
+{
+    ClearWhole(0, 0, 0);
+    Camera* right = MakeCamera("Right", 0);
+    right->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    right->SetClearFlags(Camera::kClearSolidColor);
+    right->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    right->SetupRenderTargets(Camera::kRenderFlagSetTargets);
+    right->Clear();
+    ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 0, "left half");
+    ExpectPixel(kWidth / 2 - 1, kHeight / 2, 0, 0, 0, "last pixel left");
+    ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0, "first pixel right");
+    ExpectPixel(kWidth - 1, kHeight - 1, 255, 0, 0, "right half");
+
+    // Depth only keeps the colour an earlier camera left; nothing clears nothing.
+    Camera* whole = MakeCamera("Whole", 1);
+    whole->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    for (int flags : {Camera::kClearDepthOnly, Camera::kClearNothing})
+    {
+        whole->SetClearFlags(flags);
+        whole->SetupRenderTargets(Camera::kRenderFlagSetTargets);
+        whole->Clear();
+        ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 0, "kept left");
+        ExpectPixel(3 * kWidth / 4, kHeight / 2, 255, 0, 0, "kept right");
+    }
+    // The scissor does not stay on after the clear.
+    ClearWhole(0, 0, 1);
+    ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 255, "whole clear");
+
+    // A 0.5 grey in the linear colour space clears to 0.214.
+    SetCurrentColorSpace(kLinearColorSpace);
+    whole->SetClearFlags(Camera::kClearSolidColor);
+    whole->SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    whole->SetupRenderTargets(Camera::kRenderFlagSetTargets);
+    whole->Clear();
+    ExpectPixel(kWidth / 2, kHeight / 2, 55, 55, 55, "linear grey");
+}
+
+TEST_P(CameraPixelTest, ARenderTextureCameraDrawsIntoItsTextureBeforeTheScreenCameras)
+{
+    RenderTexture* texture = MakeRenderTexture(16, 8);
+    Camera* screen = MakeCamera("Screen", -5);
+    Camera* offscreen = MakeCamera("Offscreen", 10);
+    CameraManager& manager = CameraManagerInstance();
+    ASSERT_EQ(manager.GetOnscreenCameras().size(), 2u);
+    offscreen->SetTargetTexture(texture);
+    EXPECT_EQ(manager.GetOffscreenCameras().size(), 1u);
+    EXPECT_EQ(manager.GetOnscreenCameras().size(), 1u);
+    EXPECT_EQ(offscreen->ComputePixelRect(), Rectf(0, 0, 16, 8));
+
+    std::vector<std::string> targets;
+    auto noteTarget = [&](Camera* camera)
+    {
+        return [&targets, camera](const std::string& message)
+        {
+            if (message != "OnPreRender")
+                return;
+            RenderTexture* active = RenderTexture::CurrentTarget();
+            targets.push_back(std::string(camera->GetGameObject().GetName()) + ":" +
+                              (active == nullptr ? "screen" : active == camera->GetTargetTexture() ? "own" : "other"));
+            camera->Clear();
+        };
+    };
+    offscreen->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    offscreen->SetClearFlags(Camera::kClearSolidColor);
+    screen->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    screen->SetClearFlags(Camera::kClearSolidColor);
+    AddRecorder(*offscreen)->action = noteTarget(offscreen);
+    AddRecorder(*screen)->action = noteTarget(screen);
+
+    ClearWhole(0, 0, 0);
+    manager.RenderTextureCameras();
+    manager.RenderScreenCameras();
+    EXPECT_EQ(targets, (std::vector<std::string>{"Offscreen:own", "Screen:screen"}));
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0, "screen");
+    ASSERT_TRUE(RenderTexture::MakeActive(texture));
+    ExpectPixel(8, 4, 0, 0, 255, "render texture");
+    RenderTexture::MakeActive(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return info.param == 2 ? std::string("ES20") : std::string("ES11"); });
