@@ -9,6 +9,8 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
@@ -89,6 +91,26 @@ void UpdateParticlesAfterLoad()
     ParticleSystem::StartFrameUpdate();
     ParticleSystem::FinishFrameUpdate();
 }
+
+// Particle renderers change their bounds and visibility requests in the jobs,
+// so the jobs finish before the queued renderers are registered.
+void FlushRendererUpdates()
+{
+    ParticleSystem::CompleteUpdateJobs();
+    Renderer::UpdateAllQueuedRenderers();
+}
+
+void NotifyInvisibleRenderers()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->NotifyInvisible();
+}
+
+void RendererSceneEndOfFrameCleanup()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->EndOfFrameCleanup();
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -116,8 +138,9 @@ void InstallPlayerServices()
     hooks.physicsSimulateClothScenes = &PhysicsHook<&GameManager::AfterLateUpdateHook>;
     hooks.particleSystemStartFrameUpdate = &ParticleSystem::StartFrameUpdate;
     hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
-    // The renderers' flush completes the particle jobs before anything draws.
-    hooks.flushRendererUpdates = &ParticleSystem::CompleteUpdateJobs;
+    hooks.updateDirtyRenderers = &NotifyInvisibleRenderers;
+    hooks.flushRendererUpdates = &FlushRendererUpdates;
+    hooks.rendererSceneEndOfFrameCleanup = &RendererSceneEndOfFrameCleanup;
     SetPlayerServiceHooks(hooks);
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
@@ -12,4 +13,5 @@ void RegisterCameraClasses()
     Renderer::DeclareClass();
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
+    SceneSettings::DeclareClass();
 }

@@ -57,7 +57,7 @@ const PlaceholderEntry kPlaceholders[] = {
 // on its own.
 const int kManagersWithoutLibrary[] = {
     CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_ScriptMapper,
-    CLASS_NavMeshLayers, CLASS_SceneSettings,    CLASS_RenderSettings,   CLASS_HaloManager, CLASS_NavMeshSettings,
+    CLASS_NavMeshLayers, CLASS_RenderSettings,   CLASS_HaloManager, CLASS_NavMeshSettings,
 };
 } // namespace
 
