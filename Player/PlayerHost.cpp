@@ -5,7 +5,7 @@
 #include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Classes/Rarod/ShellHost.h"
-#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Textures/LowerResBlitTexture.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

@@ -34,7 +34,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 
 namespace
 {

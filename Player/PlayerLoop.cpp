@@ -17,7 +17,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 
 namespace
 {

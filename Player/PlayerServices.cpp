@@ -2,6 +2,8 @@
 #include <strings.h>
 #include "Classes/Notifications/Notifications.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
 #include "Platform/SystemInfo.h"
 #include "Platform/PlayerPrefs.h"
@@ -9,7 +11,6 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
@@ -84,20 +85,61 @@ void RemoteNotification(const std::string& payload)
     ReceiveRemoteNotificationJson(payload);
 }
 
+// The camera manager's passes and its window rectangle; before the classes
+// are initialised (and after their clean-up) there is none.
+void RenderTextureCameras()
+{
+    if (CameraManager* manager = CameraManagerInstanceUnchecked())
+        manager->RenderTextureCameras();
+}
+
+void RenderScreenCameras()
+{
+    if (CameraManager* manager = CameraManagerInstanceUnchecked())
+        manager->RenderScreenCameras();
+}
+
+void SetCameraWindowRect(float x, float y, float width, float height)
+{
+    if (CameraManager* manager = CameraManagerInstanceUnchecked())
+        manager->SetWindowRect(Rectf(x, y, width, height));
+}
+
+void GetCameraWindowRect(float rect[4])
+{
+    Rectf window(0, 0, 0, 0);
+    if (CameraManager* manager = CameraManagerInstanceUnchecked())
+        window = manager->GetWindowRect();
+    rect[0] = window.x;
+    rect[1] = window.y;
+    rect[2] = window.width;
+    rect[3] = window.height;
+}
+
+// A display that went away: cameras that drew into its buffers draw to
+// their texture or the screen again.
+void ResetCameraTargets(void* colorBuffer, void* depthBuffer)
+{
+    dynamic_array<int> cameras;
+    FindInstanceIDsOfClass(CLASS_Camera, &cameras, false);
+    for (int id : cameras)
+    {
+        Camera* camera = PPtr<Camera>::FromInstanceID(id).Resolve();
+        if (camera == nullptr)
+            continue;
+        const bool drewThere = (colorBuffer != nullptr && camera->GetTargetColorBuffer() == colorBuffer) ||
+                               (depthBuffer != nullptr && camera->GetTargetDepthBuffer() == depthBuffer);
+        if (drewThere)
+            camera->SetTargetBuffers(camera->GetTargetTexture(), nullptr, nullptr, nullptr);
+    }
+}
+
 // After a level load the particle systems run one frame so that they are
 // current before the first render.
 void UpdateParticlesAfterLoad()
 {
     ParticleSystem::StartFrameUpdate();
     ParticleSystem::FinishFrameUpdate();
-}
-
-// Particle renderers change their bounds and visibility requests in the jobs,
-// so the jobs finish before the queued renderers are registered.
-void FlushRendererUpdates()
-{
-    ParticleSystem::CompleteUpdateJobs();
-    Renderer::UpdateAllQueuedRenderers();
 }
 
 void NotifyInvisibleRenderers()
@@ -138,9 +180,17 @@ void InstallPlayerServices()
     hooks.physicsSimulateClothScenes = &PhysicsHook<&GameManager::AfterLateUpdateHook>;
     hooks.particleSystemStartFrameUpdate = &ParticleSystem::StartFrameUpdate;
     hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
+    // The renderers' flush completes the particle jobs before the queued
+    // renderers are registered.
+    SetCompleteParticleJobsFunction(&ParticleSystem::CompleteUpdateJobs);
     hooks.updateDirtyRenderers = &NotifyInvisibleRenderers;
     hooks.flushRendererUpdates = &FlushRendererUpdates;
     hooks.rendererSceneEndOfFrameCleanup = &RendererSceneEndOfFrameCleanup;
+    hooks.renderTextureCameras = &RenderTextureCameras;
+    hooks.renderScreenCameras = &RenderScreenCameras;
+    hooks.setCameraWindowRect = &SetCameraWindowRect;
+    hooks.getCameraWindowRect = &GetCameraWindowRect;
+    hooks.resetCameraTargets = &ResetCameraTargets;
     SetPlayerServiceHooks(hooks);
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;

@@ -2,7 +2,7 @@
 // The engine's camera texture: a video texture whose frames come from a
 // camera of the device list, captured by a MyAVController.
 #include "Runtime/Utilities/EngineString.h"
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 
 class MyAVController;
 

@@ -57,6 +57,7 @@ enum ClassIDType : int
     CLASS_MonoBehaviour = 114,
     CLASS_MonoScript = 115,
     CLASS_MonoManager = 116,
+    CLASS_Texture3D = 117, // made from code only; not in the class registry
     CLASS_Halo = 122,
     CLASS_FlareLayer = 124,
     CLASS_NavMeshLayers = 126,

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -10,6 +12,8 @@ void RegisterCameraClasses()
     if (declared)
         return;
     declared = true;
+    GraphicsSettings::DeclareClass();
+    Camera::DeclareClass();
     Renderer::DeclareClass();
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();

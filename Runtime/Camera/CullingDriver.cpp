@@ -1,5 +1,8 @@
 #include "Runtime/Camera/CullingDriver.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -66,4 +69,87 @@ void RunSceneCulling(CameraCullState& state, SceneCullingParameters& params, Int
         node.transformInfo = node.renderer->GetTransformInfo();
     }
     state.culling = false;
+}
+
+void Camera::SetLayerCullDistances(const float distances[32])
+{
+    for (int j = 0; j < kLayerCount; ++j)
+        m_LayerCullDistances[j] = distances[j];
+}
+
+void Camera::CullForRendering()
+{
+    CullUsingCamera(*this, false, m_OcclusionCulling);
+}
+
+void Camera::CullUsingCamera(Camera& cullingCamera, bool forced, bool occlusionCulling)
+{
+    m_VisibleNodes.clear();
+    if (!IsRenderable())
+        return;
+    MessageData data;
+    SendMessageToGameObject(*this, kPreCull, data);
+    SceneCullingParameters params{};
+    CalculateCullingParameters(cullingCamera, params, occlusionCulling);
+    // Terrains cull themselves through the managed "Terrain" class; the
+    // engine assembly has no such class, so there is nothing to call.
+    GameObject* go = GetGameObjectPtr();
+    const bool run = go != nullptr && go->IsActiveInHierarchy() ? (GetEnabled() || forced) : forced;
+    if (!run || GetRendererScenePtr() == nullptr)
+        return;
+    if (m_CullState == nullptr)
+        m_CullState = RAROD_NEW(CameraCullState, kMemRenderer);
+    RunSceneCulling(*m_CullState, params, &m_IntermediateRenderers, m_VisibleNodes);
+}
+
+void Camera::CalculateCullingParameters(Camera& camera, SceneCullingParameters& params, bool occlusionCulling)
+{
+    const Matrix4x4f& worldToClip = camera.GetWorldToClipMatrix();
+    params.worldToClipMatrix = worldToClip;
+    params.viewPosition = camera.GetPosition();
+    Plane planes[6];
+    float baseDistance = 0;
+    CalculateFrustumPlanes(camera, worldToClip, camera.GetFar(), planes, baseDistance);
+    SetupCullingParameters(camera, params, occlusionCulling, planes, 6);
+    SetupLayerCulling(params, camera.GetLayerCullDistances(), camera.GetLayerCullSpherical(), camera.GetFar(),
+                      baseDistance);
+}
+
+void Camera::CalculateFrustumPlanes(Camera& camera, const Matrix4x4f& worldToClip, float farPlane, Plane planes[6],
+                                    float& baseDistance)
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!camera.IsImplicitWorldToCamera())
+    {
+        baseDistance = planes[kPlaneFrustumFar].d - farPlane;
+        return;
+    }
+    // Near and far from the camera's own axis, which points backwards from the view.
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    const Vector3f position = cameraToWorld.GetPosition();
+    Vector3f axis = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(axis);
+    axis = length > 0.00001f ? axis / length : Vector3f(0, 0, 0);
+    const float along = Dot(axis, position);
+    planes[kPlaneFrustumNear] = Plane(-axis, along - camera.GetNear());
+    planes[kPlaneFrustumFar] = Plane(axis, -along + farPlane);
+    baseDistance = -along;
+}
+
+void Camera::SetupCullingParameters(Camera& camera, SceneCullingParameters& params, bool occlusionCulling,
+                                    const Plane* planes, int planeCount)
+{
+    params.lodPosition = camera.GetPosition();
+    params.fieldOfView = camera.GetFov();
+    params.orthographicSize = camera.GetOrthographicSize();
+    params.viewHeightPixels = int(camera.ComputePixelRect().height);
+    for (int i = 0; i < planeCount; ++i)
+        params.cullingPlanes[i] = planes[i];
+    params.cullingPlaneCount = planeCount;
+    params.layerCullMode = kLayerCullNone;
+    params.isOrthographic = camera.GetOrthographic();
+    params.cullingMask = camera.GetCullingMask();
+    params.useOcclusionCulling = occlusionCulling;
+    params.lodMasks = nullptr;
+    params.occlusionWorkMemory = nullptr;
 }

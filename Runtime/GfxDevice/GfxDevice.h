@@ -17,6 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class GpuProgram;
+class RenderTexture;
 class ShaderErrorList;
 class UsedPropertyList;
 struct GpuSkin;
@@ -273,8 +274,17 @@ public:
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRenderTargetFlipped() const { return m_FlipRenderTarget; }
     GfxRendererKind GetRenderer() const { return m_Renderer; }
+    bool UsesHalfTexelOffset() const { return m_UsesHalfTexelOffset; }
+    bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     int BackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
     BuiltinParamSlots* BoundParamSlots(int kind) const { return m_BoundSlots[kind]; }
+    // The render texture drawn into (null: the back buffer), the running
+    // total of render-texture memory and the count of screen copies; the
+    // render textures keep them.
+    RenderTexture* GetActiveRenderTexture() const { return m_ActiveRenderTexture; }
+    void SetActiveRenderTexture(RenderTexture* texture) { m_ActiveRenderTexture = texture; }
+    int64_t& RenderTextureBytes() { return m_RenderTextureBytes; }
+    int& ScreenCopyCount() { return m_ScreenCopyCount; }
     BuiltinParamSlots& OwnParamSlots() { return m_OwnSlots; }
 
     // The list of buffers the device made.
@@ -301,6 +311,9 @@ protected:
     bool m_UsesHalfTexelOffset = false;    // read by camera code
     int m_BackBufferDepthFormat = 0;
     VBOListNode* m_VBOList = nullptr;
+    RenderTexture* m_ActiveRenderTexture = nullptr;
+    int64_t m_RenderTextureBytes = 0;
+    int m_ScreenCopyCount = 0;
 };
 
 // The device in use. CurrentGfxDevice asserts there is one (and answers the

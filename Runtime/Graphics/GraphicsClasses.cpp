@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Meshes/Mesh.h"
 
 void RegisterGraphicsClasses()
@@ -9,5 +11,8 @@ void RegisterGraphicsClasses()
         return;
     declared = true;
     Texture::DeclareClass();
+    Texture2D::DeclareClass();
+    RenderTexture::DeclareClass();
+    Cubemap::DeclareClass();
     Mesh::DeclareClass();
 }

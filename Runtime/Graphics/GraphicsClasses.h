@@ -1,4 +1,4 @@
 #pragma once
-// The graphics library's classes: the texture base and the mesh. Called from each
+// The graphics library's classes: the textures (2D, render, cube) and the mesh. Called from each
 // executable's one list of libraries; calling it again does nothing.
 void RegisterGraphicsClasses();

@@ -453,6 +453,16 @@ void MonoBehaviour::CallAwake()
             SetEnabled(false);
 }
 
+namespace
+{
+List<Behaviour>* g_RenderObjectReceivers = nullptr;
+}
+
+void SetRenderObjectReceiverList(List<Behaviour>* list)
+{
+    g_RenderObjectReceivers = list;
+}
+
 void MonoBehaviour::AddToManager()
 {
     MonoObject* instance = GetInstance();
@@ -470,8 +480,10 @@ void MonoBehaviour::AddToManager()
     if (Method(kSlotLateUpdate))
         LateBehaviourManagerInstance().AddBehaviourAtOrder(m_LateUpdateNode,
                                                            script ? script->GetExecutionOrder() : 0);
-    // The render-object and OnGUI lists belong to the camera and GUI
-    // managers, which are not part of this engine yet.
+    if (Method(kSlotRenderObject) && g_RenderObjectReceivers != nullptr)
+        g_RenderObjectReceivers->push_back(m_RenderObjectNode);
+    // The OnGUI list belongs to the GUI manager, which is not part of this
+    // engine yet.
     if (GetOrCreateAudioFilterDSP() != nullptr)
         SetAudioFilterBypass(false);
 

@@ -127,6 +127,10 @@ Object* CheckedObjectCast(Object* object);
 MonoString* CreateManagedString(const char* utf8);
 
 void RegisterMonoBehaviourClass();
+// Where behaviours whose script has "OnRenderObject" link themselves when
+// added to their managers: the camera manager's receiver list, installed
+// while the camera manager exists (null: none).
+void SetRenderObjectReceiverList(List<Behaviour>* list);
 // What builds the managed parameter of the collision messages from their
 // record; without one the scripts get null.
 void SetManagedCollisionFactory(MonoObject* (*factory)(void* record));

@@ -14,17 +14,11 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CullingDriver.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-
-// "<game object>.<message>" lines in the order they arrived.
-inline std::vector<std::string>& RecordedMessages()
-{
-    static std::vector<std::string> messages;
-    return messages;
-}
 
 class TestRenderer : public Renderer
 {
@@ -45,44 +39,16 @@ public:
     int transformUpdates = 0;
 };
 
-// Records every message; an action may run on a message by name.
-class MessageRecorder : public Component
-{
-public:
-    static constexpr int kRecorderClassID = 1099;
-    MessageRecorder() : Component(kMemBaseObject, kCreateObjectDefault) {}
-    int GetClassIDOfInstance() const override { return kRecorderClassID; }
-    uint32_t GetSupportedMessages() override { return bits; }
-    uint32_t bits = 0;
-    std::string onMessage;
-    std::function<void()> action;
-
-    static bool CanHandle(Object*, int, MessageData&) { return true; }
-    static void Receive(Object* receiver, int messageIndex, MessageData&)
-    {
-        MessageRecorder& self = *static_cast<MessageRecorder*>(receiver);
-        const std::string name = GetMessageEntry(GetMessageRegistry(), messageIndex).name;
-        GameObject* go = self.GetGameObjectPtr();
-        RecordedMessages().push_back(std::string(go != nullptr ? go->GetName() : "?") + "." + name);
-        if (self.action && name == self.onMessage)
-            self.action();
-    }
-};
-
 inline void EnsureRendererEngineStarted()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
-    InitializeEngine();
+    // The camera tests' start builds the message tables with the recorder's handler.
+    EnsureCameraEngineStarted();
     RunClassPostInitializers();
     ASSERT_TRUE(IsDerivedFromClassID(TestRenderer::kTestRendererClassID, CLASS_Renderer));
-    RegisterObjectClass(MessageRecorder::kRecorderClassID, CLASS_Component, "MessageRecorder",
-                        int(sizeof(MessageRecorder)), &ProduceNothing, true);
-    RegisterGenericMessageHandler(MessageRecorder::kRecorderClassID, &MessageRecorder::Receive,
-                                  &MessageRecorder::CanHandle);
-    BuildMessageTables();
 }
 
 // Six planes (left, right, bottom, top, near, far) of a column-major

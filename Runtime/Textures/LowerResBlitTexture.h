@@ -1,7 +1,7 @@
 #pragma once
 // A texture object around a device texture made elsewhere (the render target
 // of a lower rendering resolution), so that it can be drawn to the screen.
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Texture.h"
 
 class LowerResBlitTexture : public Texture
 {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include "Runtime/Allocator/EngineMemoryManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/Tests/RecordingTextureDevice.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Textures/BaseVideoTexture.h"
 #include <algorithm>
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
@@ -104,6 +104,7 @@ void BaseVideoTexture::InitVideoBuffer(int videoWidth, int videoHeight)
     }
     device.ApplyTextureSampling(GetTextureID(), 2, 1, 1, 1, false, GetActiveColorSpace());
     SetUVScale(float(m_VideoWidth) / float(m_TextureWidth), float(m_VideoHeight) / float(m_TextureHeight));
+    PropagateUVScale();
 }
 
 void BaseVideoTexture::ReleaseVideoBuffer()

@@ -1,6 +1,8 @@
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Texture.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -12,7 +14,84 @@ namespace
 {
 int g_UserMinAniso = 1;
 int g_UserMaxAniso = 16;
+int g_GlobalMipSkip = 0;
+int g_AnisoMode = 1;
+
+int NextPowerOfTwo(int value)
+{
+    int result = 1;
+    while (result < value && result < (1 << 30))
+        result <<= 1;
+    return result;
+}
+
+// Every live texture, resolved by instance ID at the moment it is visited
+// (a release may destroy others).
+template <class Function>
+void ForEachLiveTexture(Function function)
+{
+    dynamic_array<int> ids(kMemDynamicArray);
+    FindInstanceIDsOfClass(CLASS_Texture, &ids, false);
+    for (int id : ids)
+        if (Texture* texture = dynamic_cast<Texture*>(FindObjectByInstanceID(id)))
+            function(*texture);
+    Texture3D::ForEachLive([&](Texture3D& texture) { function(texture); });
+}
 } // namespace
+
+int TextureGLSize(int size, bool mipChain, int format)
+{
+    const int block = TextureBlockSize(format);
+    if (block > 1)
+        size = (size + block - 1) / block * block;
+    if (NonPowerOfTwoSupported(mipChain))
+        return size;
+    return NextPowerOfTwo(size);
+}
+
+void Texture::ReloadAll(bool release, bool reupload, bool force)
+{
+    ForEachLiveTexture([&](Texture& texture) {
+        if (release)
+            texture.ReleaseFromDevice(force);
+        if (reupload)
+            texture.ReuploadToDevice();
+    });
+    // Procedural materials would follow here; this build has none.
+}
+
+void Texture::SetGlobalMipSkip(int count, bool reloadNow)
+{
+    if (count == g_GlobalMipSkip)
+        return;
+    g_GlobalMipSkip = count;
+    if (reloadNow)
+        ReloadAll(true, true, false);
+}
+
+int Texture::GetGlobalMipSkip()
+{
+    return g_GlobalMipSkip;
+}
+
+void Texture::SetAnisotropicFilteringMode(int mode)
+{
+    if (mode == g_AnisoMode)
+        return;
+    g_AnisoMode = mode;
+    if (mode == 0)
+        SetAnisotropyLimits(1, 1);
+    else if (mode == 2)
+        SetAnisotropyLimits(9, 16);
+    else
+        SetAnisotropyLimits(1, 16);
+    ForEachLiveTexture([](Texture& texture) { texture.ApplySamplerSettings(); });
+}
+
+int Texture::GetAnisotropicFilteringMode()
+{
+    return g_AnisoMode;
+}
 
 bool Texture::IsAbstractStatic()
 {
@@ -44,6 +123,12 @@ void Texture::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
 }
+
+// The texture classes above stream this part first.
+template void Texture::Transfer(StreamWriteTransfer&);
+template void Texture::Transfer(StreamReadTransfer&);
+template void Texture::Transfer(ReferenceRemapTransfer&);
+template void Texture::Transfer(TypeTreeBuildTransfer&);
 
 void GLTextureSettings::CheckConsistency()
 {

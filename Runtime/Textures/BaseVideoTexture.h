@@ -4,7 +4,7 @@
 // when the device needs it, and a playing state. Every video texture is in
 // one list, updated once a frame by the player loop.
 #include <cstdint>
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Texture.h"
 
 class BaseVideoTexture : public Texture
 {

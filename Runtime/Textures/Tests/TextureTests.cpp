@@ -2,8 +2,8 @@
 #include <cstring>
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
-#include "Runtime/Graphics/LowerResBlitTexture.h"
-#include "Runtime/Graphics/Tests/RecordingTextureDevice.h"
+#include "Runtime/Textures/LowerResBlitTexture.h"
+#include "Runtime/Textures/Tests/RecordingTextureDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Math/ModuleSlots.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Textures/LowerResBlitTexture.h"
 #include <new>
 #include "Runtime/GfxDevice/TextureIdMap.h"
 

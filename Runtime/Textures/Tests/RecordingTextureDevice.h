@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Images/TextureFormat.h"
 
@@ -17,6 +17,7 @@ public:
     struct Image
     {
         int width = 0, height = 0, format = 0;
+        int dimension = 0, mipCount = 0, uploadFlags = 0, skipMips = 0, dataSize = 0;
         std::vector<uint8_t> pixels; // packed rows, bottom first
         uint32_t Pixel32(int x, int y) const
         {
@@ -43,20 +44,52 @@ public:
         GetGfxDeviceCaps().npot = m_SavedNPOT;
     }
 
-    void PushTexture2D(TextureID id, int, const void* pixels, int, int width, int height, int format, int, int, int,
-                       int, int) override
+    void PushTexture2D(TextureID id, int dimension, const void* pixels, int dataSize, int width, int height,
+                       int format, int mipCount, int uploadFlags, int skipMips, int, int) override
     {
-        const int rowBytes = TextureRowBytes(width, format);
         calls.push_back("push");
         Image& image = images[id];
         image.width = width;
         image.height = height;
         image.format = format;
-        const int packed = TextureRowBytes(width, format);
-        image.pixels.assign(size_t(packed) * height, 0);
-        for (int y = 0; y < height; ++y)
-            memcpy(&image.pixels[size_t(y) * packed], static_cast<const uint8_t*>(pixels) + size_t(y) * rowBytes,
-                   packed);
+        image.dimension = dimension;
+        image.mipCount = mipCount;
+        image.uploadFlags = uploadFlags;
+        image.skipMips = skipMips;
+        image.dataSize = dataSize;
+        // Level 0 as sent (rows packed; block formats by their level bytes).
+        const size_t bytes = size_t(TextureImageBytes(width, height, format));
+        const uint8_t* source = static_cast<const uint8_t*>(pixels);
+        image.pixels.assign(source, source + bytes);
+    }
+    void PushTextureCube(TextureID id, const void* pixels, int dataSize, int faceSize, int format, int mipCount,
+                         int uploadFlags, int, int) override
+    {
+        calls.push_back("cube");
+        Image& image = images[id];
+        image.width = image.height = faceSize;
+        image.format = format;
+        image.dimension = kTexDimCUBE;
+        image.mipCount = mipCount;
+        image.uploadFlags = uploadFlags;
+        image.dataSize = dataSize;
+        const uint8_t* source = static_cast<const uint8_t*>(pixels);
+        image.pixels.assign(source, source + dataSize);
+    }
+    void PushTexture3D(TextureID id, const void* pixels, int dataSize, int width, int height, int depth, int format,
+                       int mipCount, int uploadFlags) override
+    {
+        calls.push_back("volume");
+        Image& image = images[id];
+        image.width = width;
+        image.height = height * depth;
+        image.format = format;
+        image.dimension = kTexDim3D;
+        image.mipCount = mipCount;
+        image.uploadFlags = uploadFlags;
+        image.dataSize = dataSize;
+        const uint8_t* source = static_cast<const uint8_t*>(pixels);
+        image.pixels.assign(source, source + dataSize);
     }
     void PushTexture2DRegion(TextureID id, const void* pixels, int, int, int x, int y, int width, int height,
                              int format, int) override

@@ -17,15 +17,36 @@ struct GLTextureSettings
     float m_MipBias = 0.0f;
     int m_WrapMode = 0; // 0 repeat, 1 clamp
 
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FilterMode, "m_FilterMode");
+        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.Transfer(m_MipBias, "m_MipBias");
+        transfer.Transfer(m_WrapMode, "m_WrapMode");
+    }
+
     void Reset() { *this = GLTextureSettings(); }
     void CheckConsistency();
     // Hands the settings to the device for the texture.
     void Apply(TextureID id, int dimension, bool hasMips, int colorSpace) const;
 };
 
-// The anisotropy clamp of every sampler (1..16 by default).
+// The anisotropy clamp of every sampler (1..16 by default); values outside
+// 1..16 are kept and reported.
 void SetAnisotropyLimits(int minAniso, int maxAniso);
 void GetAnisotropyLimits(int& minAniso, int& maxAniso);
+
+// The GPU size of one side: rounded up to whole blocks of the format, kept
+// when the device samples non-power-of-two sizes (fully when a mip chain is
+// wanted), else the next power of two.
+int TextureGLSize(int size, bool mipChain, int format);
+inline bool IsPowerOfTwoSide(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
 class Texture : public NamedObject, public PropertySheetTexture
 {
@@ -86,6 +107,17 @@ public:
         m_UVScaleY = y;
     }
     float GetMipBias() const override { return m_TextureSettings.m_MipBias; }
+
+    // For every live texture (and then every procedural material, which this
+    // build has none of): release from the device (forced or not), then
+    // upload again. The device's resource reload runs both steps.
+    static void ReloadAll(bool release, bool reupload, bool force);
+    // The number of top mip levels every upload leaves out (texture quality).
+    static void SetGlobalMipSkip(int count, bool reloadNow);
+    static int GetGlobalMipSkip();
+    // 0 off, 1 per texture, 2 forced on (minimum 9); re-applies every texture.
+    static void SetAnisotropicFilteringMode(int mode);
+    static int GetAnisotropicFilteringMode();
 
 protected:
     GLTextureSettings m_TextureSettings;
