@@ -235,3 +235,28 @@ TEST_F(CameraCullTest, PreCullComesFirstAndAnInactiveCameraCullsOnlyWhenForced)
     EXPECT_TRUE(camera->GetVisibleNodes().empty());
     EXPECT_EQ(RecordedMessages(), (std::vector<std::string>{"Eye.OnPreCull"}));
 }
+
+TEST_F(CameraCullTest, RemovalsMadeInACullLandAfterEachPass)
+{
+    // A screen camera: the removal a receiver makes waits for the render.
+    Camera* camera = MakeCamera(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    TestRenderer* r = MakeRenderer("Leaving", Vector3f(0, 0, 10));
+    MessageRecorder* recorder = AddRecorder(r->GetGameObject(), kSupportsWillRenderObject);
+    recorder->onMessage = "OnWillRenderObject";
+    recorder->action = [r] { r->SetEnabled(false); };
+    RendererScene& scene = GetRendererScene();
+    CameraManagerInstance().RenderScreenCameras();
+    EXPECT_EQ(Count("Leaving.OnWillRenderObject"), 1);
+    EXPECT_EQ(scene.GetNodeCount(), 0) << "applied after the camera rendered";
+    EXPECT_TRUE(camera->GetVisibleNodes().size() == 1u);
+
+    // Only off-screen cameras: the off-screen pass applies them too.
+    TestRenderer* waiting = MakeRenderer("Waiting", Vector3f(0, 0, 10));
+    scene.SetDeferRemovals(true);
+    waiting->SetEnabled(false);
+    scene.SetDeferRemovals(false);
+    ASSERT_EQ(scene.GetPendingRemovals().size(), 1u);
+    CameraManagerInstance().RenderTextureCameras();
+    EXPECT_TRUE(scene.GetPendingRemovals().empty());
+    EXPECT_EQ(scene.GetNodeCount(), 0);
+}
