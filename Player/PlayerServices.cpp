@@ -13,6 +13,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
@@ -160,6 +161,18 @@ void CameraWindowRect(float rect[4])
         }
     }
 }
+
+void NotifyInvisibleRenderers()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->NotifyInvisible();
+}
+
+void RendererSceneEndOfFrameCleanup()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->EndOfFrameCleanup();
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -189,9 +202,12 @@ void InstallPlayerServices()
     hooks.navMeshUpdate = [] { GetNavMeshModule()->Update(); };
     hooks.particleSystemStartFrameUpdate = &ParticleSystem::StartFrameUpdate;
     hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
-    // The renderers' flush completes the particle jobs before anything draws.
+    // The renderers' flush completes the particle jobs before the queued
+    // renderers are registered.
     SetCompleteParticleJobsFunction(&ParticleSystem::CompleteUpdateJobs);
+    hooks.updateDirtyRenderers = &NotifyInvisibleRenderers;
     hooks.flushRendererUpdates = &FlushRendererUpdates;
+    hooks.rendererSceneEndOfFrameCleanup = &RendererSceneEndOfFrameCleanup;
     hooks.renderTextureCameras = &RenderTextureCameras;
     hooks.renderScreenCameras = &RenderScreenCameras;
     hooks.setCameraWindowRect = &SetCameraWindowRect;

@@ -1,6 +1,7 @@
 #pragma once
 // Declaration helpers for engine classes: the class ID and name, the class's
 // registration, and the four transfer entry points.
+#include <type_traits>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 
@@ -21,6 +22,16 @@ public:                                                                         
     static void RegisterClass();                                                                                       \
     static void DeclareClass();
 
+// The factory of a concrete class; classes with pure operations have none.
+template <class T, bool Abstract>
+constexpr ClassFactoryFunction ClassFactoryOf()
+{
+    if constexpr (Abstract || std::is_abstract_v<T>)
+        return &ProduceNothing;
+    else
+        return &ProduceObject<T>;
+}
+
 // Registers the class (its base first), with a factory unless abstract.
 #define RAROD_IMPLEMENT_CLASS(Name, Abstract)                                                                          \
     bool Name::IsAbstractStatic() { return Abstract; }                                                                 \
@@ -29,7 +40,7 @@ public:                                                                         
         if (FindClassRecord(Super::kClassID) == nullptr)                                                               \
             Super::RegisterClass();                                                                                    \
         RegisterObjectClass(kClassID, Super::kClassID, #Name, int(sizeof(Name)),                                       \
-                            (Abstract) ? &ProduceNothing : &ProduceObject<Name>, (Abstract));                          \
+                            ClassFactoryOf<Name, (Abstract)>(), (Abstract));                                           \
     }
 
 // Inside a class body: the class's transfer and the four virtual entry points

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererScene.h"
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -145,7 +146,7 @@ void Camera::RegisterMessageHandlers()
 }
 
 Camera::Camera(MemLabelId label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_RenderLoopState(nullptr), m_TargetColorBuffer(nullptr), m_TargetDepthBuffer(nullptr),
+    : Behaviour(label, mode), m_CullState(nullptr), m_RenderLoopState(nullptr), m_TargetColorBuffer(nullptr), m_TargetDepthBuffer(nullptr),
       m_TargetBuffersOriginatingTexture(nullptr), m_DepthTexture(nullptr), m_DepthNormalsTexture(nullptr),
       m_CurrentTargetTexture(nullptr), m_ClearFlags(kClearSkybox), m_BackGroundColor(kDefaultBackground),
       m_NormalizedViewPortRect(0, 0, 1, 1), m_Depth(0), m_EventMask(0xFFFFFFFFu), m_Velocity(0, 0, 0),
@@ -161,11 +162,14 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     for (float& d : m_LayerCullDistances)
         d = 0;
     m_RenderLoopState = RenderLoopState::Create(*this);
+    m_VisibleNodes.reserve(200);
 }
 
 Camera::~Camera()
 {
     ReleaseDepthTextures();
+    RendererScene::ClearIntermediateRenderers(m_IntermediateRenderers, 0);
+    RAROD_DELETE(m_CullState, kMemRenderer);
     RenderLoopState::Destroy(m_RenderLoopState);
     if (CameraManager* manager = CameraManagerInstanceUnchecked())
         manager->ForgetCamera(*this);
@@ -254,6 +258,7 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    m_VisibleNodes.clear();
     if (CameraManager* manager = CameraManagerInstanceUnchecked())
         manager->RemoveCamera(*this);
 }
@@ -654,16 +659,6 @@ int Camera::ImageEffectAntiAliasing() const
 // ---------------------------------------------------------------------------
 // Rendering
 
-void Camera::CullForRendering()
-{
-    // The culling driver fills the camera's visible nodes here.
-}
-
-void Camera::CullUsingCamera(Camera&, bool, bool)
-{
-    // The culling driver fills the camera's visible nodes here.
-}
-
 void Camera::Render(int flags, Shader* replacement, const char* tag)
 {
     if (!IsRenderable())
@@ -715,7 +710,7 @@ void Camera::Render(int flags, Shader* replacement, const char* tag)
         RenderGUILayer();
     if (FindObjectByInstanceID(instanceID) != this)
         return;
-    // The camera's intermediate renderers are cleared here with the renderer scene.
+    RendererScene::ClearIntermediateRenderers(m_IntermediateRenderers, 0);
     m_RenderLoopState->ReleaseTemporaries();
     ReleaseDepthTextures();
 }

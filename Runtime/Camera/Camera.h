@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ClassReference.h"
+#include "Runtime/Camera/CullingDriver.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -183,9 +185,22 @@ public:
     void RenderGUILayer();
     Object* GetSkyboxMaterial() const;
     void ReleaseDepthTextures();
-    // The cull of the frame and the on-demand cull; the culling driver fills them.
+    // The cull of the frame and the on-demand cull (CullingDriver.cpp): this
+    // camera's visible nodes with the culling camera's view.
     void CullForRendering();
     void CullUsingCamera(Camera& cullingCamera, bool forced, bool occlusionCulling);
+    static void CalculateCullingParameters(Camera& camera, SceneCullingParameters& params, bool occlusionCulling);
+    static void SetupCullingParameters(Camera& camera, SceneCullingParameters& params, bool occlusionCulling,
+                                       const Plane* planes, int planeCount);
+    // The six planes (left, right, bottom, top, near, far) and the far
+    // plane's distance term minus far.
+    static void CalculateFrustumPlanes(Camera& camera, const Matrix4x4f& worldToClip, float farPlane,
+                                       Plane planes[6], float& baseDistance);
+    bool IsImplicitWorldToCamera() const { return m_ImplicitWorldToCamera; }
+    void SetLayerCullDistances(const float distances[32]);
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    const VisibleNodes& GetVisibleNodes() const { return m_VisibleNodes; }
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
     RenderLoopState& GetRenderLoopState() { return *m_RenderLoopState; }
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
@@ -201,6 +216,7 @@ private:
     mutable Matrix4x4f m_WorldToCamera;
     mutable Matrix4x4f m_Projection;
     mutable Matrix4x4f m_WorldToClip;
+    CameraCullState* m_CullState;
     RenderLoopState* m_RenderLoopState;
     PPtr<RenderTexture> m_TargetTexture;
     RenderSurfaceRef m_TargetColorBuffer;
@@ -211,6 +227,8 @@ private:
     RenderTexture* m_CurrentTargetTexture;
     ShaderReference m_ReplacementShader;
     EngineString m_ReplacementTag;
+    VisibleNodes m_VisibleNodes;
+    IntermediateRenderers m_IntermediateRenderers;
 
     uint32_t m_ClearFlags;
     ColorRGBAf m_BackGroundColor;

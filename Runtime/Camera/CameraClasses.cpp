@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
@@ -16,4 +17,5 @@ void RegisterCameraClasses()
     Renderer::DeclareClass();
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
+    SceneSettings::DeclareClass();
 }

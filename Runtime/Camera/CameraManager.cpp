@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -201,21 +203,31 @@ void CameraManager::RenderTextureCameras()
     }
     m_CurrentPixelRect = savedPixelRect;
     m_Rendering = false;
+    // Removals made during these culls land here too, so a frame with only
+    // off-screen cameras does not keep them waiting.
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ApplyPendingRemovals();
     ApplyPendingChanges();
 }
 
 void CameraManager::RenderScreenCameras()
 {
     m_Rendering = true;
+    RendererScene* scene = GetRendererScenePtr();
     for (int id : m_OnscreenCameras)
     {
+        if (scene != nullptr)
+            scene->InitializeOcclusionIfPending();
         Camera* camera = ResolveCamera(id);
         m_CurrentCamera = camera;
-        if (camera == nullptr || !camera->GetEnabled())
-            continue;
-        camera->CullForRendering();
-        if (camera->GetEnabled())
-            camera->Render(Camera::kRenderFlagSetTargets, nullptr, "");
+        if (camera != nullptr && camera->GetEnabled())
+        {
+            camera->CullForRendering();
+            if (camera->GetEnabled())
+                camera->Render(Camera::kRenderFlagSetTargets, nullptr, "");
+        }
+        if (scene != nullptr)
+            scene->ApplyPendingRemovals();
     }
     m_Rendering = false;
     ApplyPendingChanges();
@@ -267,7 +279,9 @@ void SetCompleteParticleJobsFunction(void (*function)())
 
 void FlushRendererUpdates()
 {
+    // Particle renderers change their bounds and visibility requests in the
+    // jobs, so the jobs finish before the queued renderers are registered.
     if (g_CompleteParticleJobs != nullptr)
         g_CompleteParticleJobs();
-    // The queued renderers' update joins here with the renderer scene.
+    Renderer::UpdateAllQueuedRenderers();
 }

@@ -58,7 +58,7 @@ const PlaceholderEntry kPlaceholders[] = {
 // (audio, navigation) replaces the stand-in when its list runs.
 const int kManagersWithoutLibrary[] = {
     CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_NavMeshLayers,
-    CLASS_SceneSettings, CLASS_RenderSettings,   CLASS_HaloManager,      CLASS_NavMeshSettings,
+    CLASS_RenderSettings, CLASS_HaloManager,     CLASS_NavMeshSettings,
 };
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Camera/Tests/MessageRecorder.h"
 
 // Notes "object.message" for every render message its game object receives,
 // then runs the action (when set) with the message name.
@@ -89,6 +90,7 @@ inline void EnsureCameraEngineStarted()
         CameraManager::Create();
     RegisterGenericMessageHandler(RenderMessageRecorder::kRecorderClassID, &RenderMessageRecorder::Receive,
                                   &RenderMessageRecorder::CanHandle);
+    RegisterMessageRecorderClass();
     BuildMessageTables();
 }
 

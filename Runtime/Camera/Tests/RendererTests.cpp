@@ -1,5 +1,5 @@
 // Mesh filters hand their mesh to the mesh renderer, whose bounds follow the
-// mesh and the Transform; renderers refuse a file form they do not have yet.
+// mesh and the Transform.
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -102,7 +102,7 @@ TEST_F(RendererTest, WorldBoundsFollowTheTransformAndTheMeshUntilTheMeshGoesAway
     EXPECT_EQ(Vector3f(0, 0, 0), WorldBounds(go).GetExtent());
 }
 
-TEST_F(RendererTest, TheFilterRoundTripsItsMeshAndRenderersRefuseTheirFileForm)
+TEST_F(RendererTest, TheFilterRoundTripsItsMesh)
 {
     GameObject* go = MakeObject("MeshFilter", "MeshRenderer");
     MeshFilter* filter = go->QueryComponent<MeshFilter>();
@@ -114,9 +114,4 @@ TEST_F(RendererTest, TheFilterRoundTripsItsMeshAndRenderersRefuseTheirFileForm)
     ASSERT_TRUE(ReadObjectFromMemory(*copy, bytes, 0));
     EXPECT_EQ(m_Mesh, copy->GetMeshReference().Resolve());
     DestroyObjectNow(copy);
-
-    LogCapture log;
-    dynamic_array<uint8_t> refused;
-    WriteObjectToMemory(*go->QueryComponent<MeshRenderer>(), refused, 0);
-    EXPECT_EQ(1, log.Count("Reading and writing the renderer of 'Drawn' is not yet available"));
 }

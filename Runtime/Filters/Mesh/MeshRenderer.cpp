@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 RAROD_IMPLEMENT_CLASS(MeshRenderer, false)
 
@@ -75,4 +76,12 @@ void MeshRenderer::ForgetMesh()
 void MeshRenderer::UpdateLocalBounds()
 {
     m_TransformInfo.localAABB = m_CachedMesh != nullptr ? m_CachedMesh->GetLocalAABB() : ZeroAABB;
+}
+
+void MeshRenderer::Render(int, const ChannelBindings&)
+{
+    static bool reported = false;
+    if (!reported)
+        ErrorString("Drawing mesh renderers is not yet available");
+    reported = true;
 }

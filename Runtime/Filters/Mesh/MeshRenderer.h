@@ -23,6 +23,8 @@ class MeshRenderer : public Renderer
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
     void UpdateCachedMesh();
     void UpdateLocalBounds() override;
+    // Drawing meshes is not available yet: reports so once.
+    void Render(int subsetIndex, const ChannelBindings& channels) override;
     // The mesh is going away.
     void ForgetMesh();
 

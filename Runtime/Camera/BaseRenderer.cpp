@@ -1,0 +1,135 @@
+#include "Runtime/Camera/BaseRenderer.h"
+#include <algorithm>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+RendererMaterialCalls g_MaterialCalls;
+} // namespace
+
+TransformInfo::TransformInfo() : worldAABB(ZeroAABB), localAABB(ZeroAABB), invScale(1), transformType(0)
+{
+    worldMatrix.SetIdentity();
+}
+
+void RendererPropertyBlock::AddRecord(int name, uint8_t type, uint8_t columns, const float* v, int count)
+{
+    records.push_back(Record{name, type, columns, int(values.size())});
+    for (int i = 0; i < count; ++i)
+        values.push_back(v[i]);
+}
+
+void RendererPropertyBlock::AddFloat(int name, float value)
+{
+    AddRecord(name, 1, 1, &value, 1);
+}
+
+void RendererPropertyBlock::AddVector(int name, const Vector4f& value)
+{
+    const float v[4] = {value.x, value.y, value.z, value.w};
+    AddRecord(name, 1, 4, v, 4);
+}
+
+void RendererPropertyBlock::AddMatrix(int name, const Matrix4x4f& value)
+{
+    AddRecord(name, 4, 4, value.GetPtr(), 16);
+}
+
+void SetRendererMaterialCalls(const RendererMaterialCalls& calls)
+{
+    g_MaterialCalls = calls;
+}
+
+const RendererMaterialCalls& GetRendererMaterialCalls()
+{
+    return g_MaterialCalls;
+}
+
+BaseRenderer::BaseRenderer(RendererKind kind)
+    : m_LightmapTilingOffset(1, 1, 0, 0), m_RendererKind(uint8_t(kind)), m_LightmapIndex(kLightmapIndexNone),
+      m_CastShadows(true), m_ReceiveShadows(true), m_IsVisibleInScene(false), m_TransformDirty(true), m_BoundsDirty(true),
+      m_CustomProperties(nullptr)
+{
+}
+
+BaseRenderer::~BaseRenderer()
+{
+    SetCustomProperties(nullptr);
+}
+
+void BaseRenderer::SetLightmapIndex(int index)
+{
+    if (index == -1)
+        m_LightmapIndex = kLightmapIndexNone;
+    else if (index >= 0 && index <= 255)
+        m_LightmapIndex = uint8_t(index);
+    else
+    {
+        m_LightmapIndex = kLightmapIndexNone;
+        ErrorString("Lightmap index must be less than 256");
+    }
+}
+
+void BaseRenderer::RefreshTransformInfoIfDirty()
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        ClearDirtyFlags();
+    }
+}
+
+void BaseRenderer::GetWorldAABB(AABB& out)
+{
+    RefreshTransformInfoIfDirty();
+    out = m_TransformInfo.worldAABB;
+}
+
+void BaseRenderer::SetCustomProperties(RendererPropertyBlock* block)
+{
+    if (block == m_CustomProperties)
+        return;
+    RAROD_DELETE(m_CustomProperties, kMemRenderer);
+    m_CustomProperties = block;
+}
+
+bool BaseRenderer::ApplyCustomProperties(int material, int shader, int subShaderIndex)
+{
+    if (m_CustomProperties == nullptr)
+        return false;
+    const RendererMaterialCalls& calls = g_MaterialCalls;
+    if (calls.subShaderPropertyNames == nullptr || calls.setFloat == nullptr || calls.setColor == nullptr ||
+        calls.setMatrix == nullptr)
+    {
+        ErrorString("Custom renderer properties are not available yet: no material library is installed");
+        return true;
+    }
+    int nameCount = 0;
+    const int* names = calls.subShaderPropertyNames(shader, subShaderIndex, nameCount);
+    if (names == nullptr || nameCount <= 0)
+        return true;
+    const float* values = m_CustomProperties->values.data();
+    const int valueCount = int(m_CustomProperties->values.size());
+    for (const RendererPropertyBlock::Record& r : m_CustomProperties->records)
+    {
+        if (std::find(names, names + nameCount, r.name) == names + nameCount)
+            continue;
+        const int needed = r.type == 4 ? 16 : r.columns;
+        if (r.offset < 0 || r.offset > valueCount - needed)
+            continue;
+        const float* v = values + r.offset;
+        if (r.type == 1 && r.columns == 1)
+            calls.setFloat(material, r.name, v[0]);
+        else if (r.type == 1 && r.columns == 4)
+            calls.setColor(material, r.name, Vector4f(v[0], v[1], v[2], v[3]));
+        else if (r.type == 4 && r.columns == 4)
+        {
+            Matrix4x4f m;
+            std::copy(v, v + 16, m.GetPtr());
+            calls.setMatrix(material, r.name, m);
+        }
+    }
+    CurrentGfxDeviceOrNull().ForgetCachedCombiners();
+    return true;
+}
