@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Camera/RendererScene.h"
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -933,15 +934,6 @@ void Camera::RenderGUILayer()
 }
 
 // ---------------------------------------------------------------------------
-
-float GammaToLinearSpace(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    return std::pow(c, 2.4f);
-}
 
 ColorRGBAf GammaToActiveColorSpace(const ColorRGBAf& color)
 {

@@ -267,6 +267,5 @@ private:
 // The colour as the device takes it: red, green and blue through the
 // sRGB-to-linear curve in the linear colour space; alpha unchanged.
 ColorRGBAf GammaToActiveColorSpace(const ColorRGBAf& color);
-float GammaToLinearSpace(float value);
 // Clears the rectangle (rounded, adjusted) inside a scissor.
 void ClearRectWithScissor(uint32_t mask, const Rectf& rect, const ColorRGBAf& color);

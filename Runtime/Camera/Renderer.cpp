@@ -64,10 +64,15 @@ void Renderer::DeclareClass()
     SetClassCallbacks(kClassID, &RegisterClass, &InitializeClass, &PostInitializeClass, &CleanupClass);
 }
 
-void Renderer::InitializeClass()
+void Renderer::RegisterMessageHandlers()
 {
     RegisterMessageHandler(kClassID, kTransformChanged, &HandleTransformChanged, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kLayersChanged, &HandleLayersChanged, kMessageParameterNone);
+}
+
+void Renderer::InitializeClass()
+{
+    RegisterMessageHandlers();
     static PrimitiveHooks primitives{};
     if (const PrimitiveHooks* installed = GetPrimitiveHooks())
         if (installed != &primitives)

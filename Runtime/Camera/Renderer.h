@@ -49,6 +49,8 @@ public:
 
     // Class set-up: the two message handlers, the identity transform.
     static void InitializeClass();
+    // Also called again when a test's message registry is made anew.
+    static void RegisterMessageHandlers();
     static void PostInitializeClass();
     static void CleanupClass();
     // The hidden transform at the identity that combined meshes in world space use.

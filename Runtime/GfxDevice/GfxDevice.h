@@ -290,7 +290,6 @@ public:
     bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     GfxRendererKind GetRenderer() const { return m_Renderer; }
     bool UsesHalfTexelOffset() const { return m_UsesHalfTexelOffset; }
-    bool UsesOpenGLTextureCoords() const { return m_UsesOpenGLTextureCoords; }
     int BackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
     BuiltinParamSlots* BoundParamSlots(int kind) const { return m_BoundSlots[kind]; }
     // The render texture drawn into (null: the back buffer), the running

@@ -10,6 +10,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/ReportCapture.h"
 
 namespace
