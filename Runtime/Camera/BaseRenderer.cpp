@@ -1,12 +1,10 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include <algorithm>
+#include "External/shaderscript/Library/intshader.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-namespace
-{
-RendererMaterialCalls g_MaterialCalls;
-} // namespace
 
 TransformInfo::TransformInfo() : worldAABB(ZeroAABB), localAABB(ZeroAABB), invScale(1), transformType(0)
 {
@@ -34,16 +32,6 @@ void RendererPropertyBlock::AddVector(int name, const Vector4f& value)
 void RendererPropertyBlock::AddMatrix(int name, const Matrix4x4f& value)
 {
     AddRecord(name, 4, 4, value.GetPtr(), 16);
-}
-
-void SetRendererMaterialCalls(const RendererMaterialCalls& calls)
-{
-    g_MaterialCalls = calls;
-}
-
-const RendererMaterialCalls& GetRendererMaterialCalls()
-{
-    return g_MaterialCalls;
 }
 
 BaseRenderer::BaseRenderer(RendererKind kind)
@@ -94,41 +82,30 @@ void BaseRenderer::SetCustomProperties(RendererPropertyBlock* block)
     m_CustomProperties = block;
 }
 
-bool BaseRenderer::ApplyCustomProperties(int material, int shader, int subShaderIndex)
+bool BaseRenderer::ApplyCustomProperties(Rarod::Material& material, Shader* shader, int subShaderIndex)
 {
     if (m_CustomProperties == nullptr)
         return false;
-    const RendererMaterialCalls& calls = g_MaterialCalls;
-    if (calls.subShaderPropertyNames == nullptr || calls.setFloat == nullptr || calls.setColor == nullptr ||
-        calls.setMatrix == nullptr)
-    {
-        ErrorString("Custom renderer properties are not available yet: no material library is installed");
+    const ShaderScript::IntShader* compiled = shader != nullptr ? shader->GetCompiledShader() : nullptr;
+    if (compiled == nullptr || subShaderIndex < 0 || subShaderIndex >= compiled->GetSubShaderCount())
         return true;
-    }
-    int nameCount = 0;
-    const int* names = calls.subShaderPropertyNames(shader, subShaderIndex, nameCount);
-    if (names == nullptr || nameCount <= 0)
-        return true;
+    const std::vector<int>& names = compiled->GetSubShader(subShaderIndex).GetUsedProperties();
     const float* values = m_CustomProperties->values.data();
     const int valueCount = int(m_CustomProperties->values.size());
     for (const RendererPropertyBlock::Record& r : m_CustomProperties->records)
     {
-        if (std::find(names, names + nameCount, r.name) == names + nameCount)
+        if (std::find(names.begin(), names.end(), r.name) == names.end())
             continue;
         const int needed = r.type == 4 ? 16 : r.columns;
         if (r.offset < 0 || r.offset > valueCount - needed)
             continue;
         const float* v = values + r.offset;
         if (r.type == 1 && r.columns == 1)
-            calls.setFloat(material, r.name, v[0]);
+            material.SetFloat(r.name, v[0]);
         else if (r.type == 1 && r.columns == 4)
-            calls.setColor(material, r.name, Vector4f(v[0], v[1], v[2], v[3]));
+            material.SetColor(r.name, ColorRGBAf(v[0], v[1], v[2], v[3]));
         else if (r.type == 4 && r.columns == 4)
-        {
-            Matrix4x4f m;
-            std::copy(v, v + 16, m.GetPtr());
-            calls.setMatrix(material, r.name, m);
-        }
+            material.SetMatrix(r.name, v);
     }
     CurrentGfxDeviceOrNull().ForgetCachedCombiners();
     return true;

@@ -11,6 +11,11 @@
 
 struct ChannelBindings;
 class Object;
+class Shader;
+namespace Rarod
+{
+class Material;
+}
 
 // A renderer's cached world placement, copied into every visible node.
 struct TransformInfo
@@ -60,23 +65,6 @@ struct RendererPropertyBlock
     dynamic_array<Record> records;
     dynamic_array<float> values;
 };
-
-// The material and shader calls that renderers make, by instance ID. The
-// shader library installs them when it starts; until then a renderer's own
-// material and custom properties report that materials are not available.
-struct RendererMaterialCalls
-{
-    // The owner's own copy of the material (the material itself when it
-    // already is that copy).
-    int (*instanceForOwner)(int material, Object& owner, bool quiet) = nullptr;
-    // The property names that the shader's subshader uses; count 0 for none.
-    const int* (*subShaderPropertyNames)(int shader, int subShaderIndex, int& count) = nullptr;
-    void (*setFloat)(int material, int name, float value) = nullptr;
-    void (*setColor)(int material, int name, const Vector4f& value) = nullptr;
-    void (*setMatrix)(int material, int name, const Matrix4x4f& value) = nullptr;
-};
-void SetRendererMaterialCalls(const RendererMaterialCalls& calls);
-const RendererMaterialCalls& GetRendererMaterialCalls();
 
 class BaseRenderer
 {
@@ -132,10 +120,11 @@ public:
     // Takes ownership of the block (null removes it).
     void SetCustomProperties(RendererPropertyBlock* block);
     const RendererPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
-    // Writes the block into the material before its pass. False without a
-    // block (the material is used unchanged); true otherwise, telling the
-    // loop that the material's state may have changed.
-    bool ApplyCustomProperties(int material, int shader, int subShaderIndex);
+    // Writes the block's values under the names the shader's subshader uses
+    // into the material before its pass. False without a block (the material
+    // is used unchanged); true otherwise, telling the loop that the
+    // material's state may have changed.
+    bool ApplyCustomProperties(Rarod::Material& material, Shader* shader, int subShaderIndex);
 
 protected:
     Vector4f m_LightmapTilingOffset;

@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -332,7 +333,7 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
     ResetAspectIfImplicit();
 }
 
-void Camera::SetReplacementShader(Object* shader, const char* tag)
+void Camera::SetReplacementShader(Shader* shader, const char* tag)
 {
     m_ReplacementShader = ShaderReference(shader);
     m_ReplacementTag = tag != nullptr ? tag : "";
@@ -677,7 +678,7 @@ void Camera::Render(int flags, Shader* replacement, const char* tag)
     EngineString replacementTag = tag != nullptr ? tag : "";
     if (!replacementGiven)
     {
-        shader = reinterpret_cast<Shader*>(m_ReplacementShader.Resolve());
+        shader = m_ReplacementShader.Resolve();
         replacementTag = m_ReplacementTag;
     }
 

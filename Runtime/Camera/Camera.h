@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Camera/ClassReference.h"
 #include "Runtime/Camera/CullingDriver.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -63,7 +62,7 @@ public:
         static constexpr bool MightContainPPtr() { return false; }
         template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Bits, "m_Bits"); }
     };
-    typedef ClassReference<CLASS_Shader> ShaderReference;
+    typedef PPtr<Shader> ShaderReference;
 
     Camera(MemLabelId label, ObjectCreationMode mode);
     ~Camera() override;
@@ -126,7 +125,7 @@ public:
     void SetTransparencySortMode(int mode) { m_SortMode = mode; }
     void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
     void SetTargetCubeFace(int face) { m_TargetCubeFace = face; }
-    void SetReplacementShader(Object* shader, const char* tag);
+    void SetReplacementShader(Shader* shader, const char* tag);
 
     // Render targets.
     PPtr<RenderTexture> GetTargetTextureReference() const { return m_TargetTexture; }

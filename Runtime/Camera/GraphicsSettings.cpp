@@ -1,5 +1,6 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"

@@ -6,14 +6,16 @@
 #include <vector>
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Camera/ClassReference.h"
+#include "Runtime/BaseClasses/PPtr.h"
+
+class Shader;
 
 class GraphicsSettings : public GlobalGameManager
 {
     RAROD_DECLARE_CLASS(GraphicsSettings, GlobalGameManager)
     RAROD_DECLARE_OBJECT_SERIALIZE()
 public:
-    typedef ClassReference<CLASS_Shader> ShaderReference;
+    typedef PPtr<Shader> ShaderReference;
     typedef std::vector<ShaderReference, stl_allocator<ShaderReference, kMemRendererId>> ShaderList;
 
     GraphicsSettings(MemLabelId label, ObjectCreationMode mode);

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -210,16 +211,9 @@ void Renderer::SetMaterialAt(MaterialReference material, int index)
 
 MaterialReference Renderer::InstantiateMaterial(int index, bool quiet)
 {
-    const RendererMaterialCalls& calls = GetRendererMaterialCalls();
-    const MaterialReference stored =
-        index >= 0 && index < MaterialCount() ? MaterialAt(index) : MaterialReference();
-    if (calls.instanceForOwner == nullptr)
-    {
-        ErrorString("Renderer materials cannot be instantiated yet: no material library is installed");
-        return stored;
-    }
-    const MaterialReference copy = MaterialReference::FromInstanceID(calls.instanceForOwner(stored.GetInstanceID(), *this, quiet));
-    if (copy != stored && index >= 0)
+    Rarod::Material* stored = index >= 0 && index < MaterialCount() ? MaterialAt(index).Resolve() : nullptr;
+    const MaterialReference copy(Rarod::Material::InstanceForOwner(stored, this, quiet));
+    if (copy != MaterialReference(stored) && index >= 0)
     {
         if (MaterialCount() < index + 1)
             SetMaterialCount(index + 1);

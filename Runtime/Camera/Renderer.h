@@ -16,13 +16,7 @@
 
 class Transform;
 
-// Materials live in the shader library; renderers hold them by reference,
-// under the name their file form gives them.
-struct RendererMaterialTypeName
-{
-    static const char* GetClassStringStatic() { return "Material"; }
-};
-typedef PPtr<RendererMaterialTypeName> MaterialReference;
+typedef PPtr<Rarod::Material> MaterialReference;
 
 // The supported-messages bit of a game object with an "OnWillRenderObject" receiver.
 enum

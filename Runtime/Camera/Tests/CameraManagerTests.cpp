@@ -3,6 +3,7 @@
 // the re-entry refusal.
 #include "Runtime/Camera/RenderLoopState.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -161,9 +162,10 @@ TEST_F(CameraTest, APassedReplacementShaderSuppressesTheRenderMessages)
 {
     Camera* a = MakeCamera("A", 0);
     AddRecorder(*a);
-    // The loop does not read the replacement yet; any non-null pointer stands for one.
-    Shader* replacement = reinterpret_cast<Shader*>(a);
+    Shader* replacement = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    ASSERT_NE(replacement, nullptr);
     a->Render(Camera::kRenderFlagSetTargets, replacement, "RenderType");
+    DestroyObjectNow(replacement);
     EXPECT_TRUE(Log().empty());
     a->Render(Camera::kRenderFlagSetTargets, nullptr, "");
     EXPECT_EQ(Log(), (std::vector<std::string>{"A.OnPreRender", "A.OnPostRender"}));

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Shaders/Shader.h"
 
 TEST_F(CameraTest, GraphicsSettingsKeepTheirShaderListAndMissingShadersStayNull)
 {
@@ -26,13 +27,17 @@ TEST_F(CameraTest, GraphicsSettingsKeepTheirShaderListAndMissingShadersStayNull)
     // The camera stands for an object of another class: it does not resolve as a shader.
     Camera* notAShader = MakeCamera("Main");
     settings->GetAlwaysIncludedShaders().push_back(GraphicsSettings::ShaderReference::FromInstanceID(987654));
-    settings->GetAlwaysIncludedShaders().push_back(GraphicsSettings::ShaderReference(notAShader));
+    settings->GetAlwaysIncludedShaders().push_back(GraphicsSettings::ShaderReference::FromInstanceID(notAShader->GetInstanceID()));
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    settings->GetAlwaysIncludedShaders().push_back(shader);
     ASSERT_TRUE(WriteObjectToMemory(*settings, bytes, 0));
     ASSERT_TRUE(ReadObjectFromMemory(*copy, bytes, 0));
-    ASSERT_EQ(copy->GetAlwaysIncludedShaders().size(), 2u);
+    ASSERT_EQ(copy->GetAlwaysIncludedShaders().size(), 3u);
     EXPECT_EQ(copy->GetAlwaysIncludedShaders()[0].GetInstanceID(), 987654);
     EXPECT_EQ(copy->GetAlwaysIncludedShaders()[0].Resolve(), nullptr);
     EXPECT_EQ(copy->GetAlwaysIncludedShaders()[1].Resolve(), nullptr);
+    EXPECT_EQ(copy->GetAlwaysIncludedShaders()[2].Resolve(), shader);
+    DestroyObjectNow(shader);
 
     TypeTree tree;
     BuildObjectTypeTree(*copy, tree, 0);

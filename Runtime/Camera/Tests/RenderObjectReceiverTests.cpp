@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -51,6 +52,31 @@ TEST_F(RenderObjectReceiverTest, ReceiversMayLeaveDuringTheWalk)
     EXPECT_EQ(manager.GetRenderObjectReceivers().size_slow(), 1u);
 }
 
+TEST_F(RenderObjectReceiverTest, TheCamerasOwnReplacementSkipsOnlyTheReceiversAPassedOneAllThree)
+{
+    GameObject* go = MakeGameObject("Camera");
+    AddScript(go, Script("CameraMessageProbe"));
+    go->MakeActive();
+    Camera* camera = static_cast<Camera*>(AddComponentByName(*go, "Camera", nullptr));
+    ASSERT_NE(camera, nullptr);
+    Shader* replacement = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    ASSERT_NE(replacement, nullptr);
+
+    camera->Render(Camera::kRenderFlagSetTargets, nullptr, "");
+    EXPECT_EQ(TakeLog(), "Camera:OnPreRender,Camera:OnPostRender,Camera:OnRenderObject");
+    camera->SetReplacementShader(replacement, "RenderType");
+    camera->Render(Camera::kRenderFlagSetTargets, nullptr, "");
+    EXPECT_EQ(TakeLog(), "Camera:OnPreRender,Camera:OnPostRender");
+    camera->SetReplacementShader(nullptr, "");
+    camera->Render(Camera::kRenderFlagSetTargets, replacement, "RenderType");
+    EXPECT_EQ(TakeLog(), "");
+    // A destroyed replacement is no replacement.
+    camera->SetReplacementShader(replacement, "RenderType");
+    DestroyObjectNow(replacement);
+    camera->Render(Camera::kRenderFlagSetTargets, nullptr, "");
+    EXPECT_EQ(TakeLog(), "Camera:OnPreRender,Camera:OnPostRender,Camera:OnRenderObject");
+}
+
 TEST_F(RenderObjectReceiverTest, APassedReplacementShaderSkipsTheReceivers)
 {
     ActiveScript("P", "RenderObjectProbe");
@@ -58,8 +84,9 @@ TEST_F(RenderObjectReceiverTest, APassedReplacementShaderSkipsTheReceivers)
     go->MakeActive();
     Camera* camera = static_cast<Camera*>(AddComponentByName(*go, "Camera", nullptr));
     ASSERT_NE(camera, nullptr);
-    // The loop does not read the replacement yet; any non-null pointer stands for one.
-    camera->Render(Camera::kRenderFlagSetTargets, reinterpret_cast<Shader*>(camera), "RenderType");
+    Shader* replacement = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    camera->Render(Camera::kRenderFlagSetTargets, replacement, "RenderType");
+    DestroyObjectNow(replacement);
     EXPECT_EQ(TakeLog(), "");
     camera->Render(Camera::kRenderFlagSetTargets, nullptr, "");
     EXPECT_EQ(TakeLog(), "Probe:OnRenderObject");

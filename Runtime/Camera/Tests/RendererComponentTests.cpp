@@ -6,6 +6,8 @@
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/GfxDevice/Tests/GfxDeviceGLES20TestSupport.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 
 namespace
 {
@@ -155,45 +157,6 @@ TEST_F(RendererComponentTest, RegistrationGoesThroughTheQueueAndLeavingIsImmedia
     EXPECT_EQ(renderer->GetSceneHandle(), kInvalidSceneHandle);
 }
 
-namespace
-{
-int g_InstanceCalls = 0;
-int g_CopyID = 0;
-int InstanceForOwner(int material, Object&, bool)
-{
-    ++g_InstanceCalls;
-    // The copy is its own instance; any other material gets the one copy.
-    return material == g_CopyID ? material : g_CopyID;
-}
-} // namespace
-
-TEST_F(RendererComponentTest, ItsOwnMaterialIsCopiedOnce)
-{
-    TestRenderer* renderer = MakeRenderer("Owner", Vector3f(0, 0, 0));
-    LogCapture log;
-    EXPECT_EQ(renderer->InstantiateMaterial(0).GetInstanceID(), 0);
-    EXPECT_EQ(log.Count("no material library is installed"), 1);
-
-    FakeObject* shared = MakeLiveFake(CLASS_Material);
-    FakeObject* copy = MakeLiveFake(CLASS_Material);
-    g_CopyID = copy->GetInstanceID();
-    RendererMaterialCalls calls;
-    calls.instanceForOwner = &InstanceForOwner;
-    SetRendererMaterialCalls(calls);
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterialAt(MaterialReference::FromInstanceID(shared->GetInstanceID()), 0);
-    EXPECT_EQ(renderer->InstantiateMaterial(0).GetInstanceID(), g_CopyID);
-    EXPECT_EQ(renderer->InstantiateMaterial(0).GetInstanceID(), g_CopyID);
-    EXPECT_EQ(renderer->MaterialAt(0).GetInstanceID(), g_CopyID);
-    // Past the count the list grows to hold the copy.
-    EXPECT_EQ(renderer->InstantiateMaterial(2).GetInstanceID(), g_CopyID);
-    EXPECT_EQ(renderer->MaterialCount(), 3);
-    EXPECT_EQ(g_InstanceCalls, 3);
-    SetRendererMaterialCalls(RendererMaterialCalls());
-    DestroyObjectNow(shared);
-    DestroyObjectNow(copy);
-}
-
 TEST_F(RendererComponentTest, TheLightProbePositionFollowsTheAnchorThenTheBounds)
 {
     TestRenderer* renderer = MakeRenderer("Probed", Vector3f(3, 0, 0));
@@ -267,53 +230,109 @@ TEST_F(RendererComponentTest, TheFileFormRoundTripsWithItsTypeTree)
 
 namespace
 {
-std::vector<std::string> g_Writes;
-const int kUsedNames[] = {5, 7, 8};
-const int* UsedNames(int, int subShader, int& count)
+const char kCustom[] = "Shader \"Custom\" { Properties { _Color (\"C\", Color) = (1,1,1,1) "
+                       "_Cutoff (\"A\", Float) = 0.5 _Shininess (\"S\", Float) = 0.25 } "
+                       "SubShader { Pass { Color [_Color] AlphaTest Greater [_Cutoff] } } }";
+
+int ID(const char* name)
 {
-    count = subShader == 0 ? 3 : 0;
-    return kUsedNames;
+    return FastPropertyName::InternName(name);
 }
-void WriteFloat(int, int name, float v)
+
+// Renderers over real materials and a shader compiled on an ES 2.0 device.
+class RendererMaterialTest : public ShaderAssetFixture<DeviceGLES20Test>
 {
-    g_Writes.push_back("float " + std::to_string(name) + "=" + std::to_string(int(v)));
-}
-void WriteColor(int, int name, const Vector4f& v)
-{
-    g_Writes.push_back("color " + std::to_string(name) + "=" + std::to_string(int(v.w)));
-}
-void WriteMatrix(int, int name, const Matrix4x4f& m)
-{
-    g_Writes.push_back("matrix " + std::to_string(name) + "=" + std::to_string(int(m[12])));
-}
+protected:
+    void SetUp() override
+    {
+        ShaderAssetFixture<DeviceGLES20Test>::SetUp();
+        if (m_Context == nullptr)
+            GTEST_SKIP() << "no ES 2.0 context";
+        EnsureRendererEngineStarted();
+    }
+    void TearDown() override
+    {
+        for (int id : m_GameObjects)
+            if (GameObject* go = dynamic_cast<GameObject*>(FindObjectByInstanceID(id)))
+                DestroyObjectChecked(go, true);
+        Renderer::UpdateAllQueuedRenderers();
+        ShaderAssetFixture<DeviceGLES20Test>::TearDown();
+    }
+    TestRenderer* MakeRenderer(const char* name)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+        m_GameObjects.push_back(go->GetInstanceID());
+        TestRenderer* renderer = RAROD_NEW(TestRenderer, kMemBaseObject);
+        AssignNewInstanceID(renderer);
+        go->AddComponentInternal(renderer);
+        renderer->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return renderer;
+    }
+    // Destroyed with the fixture's objects.
+    Rarod::Material* Owned(Rarod::Material* material)
+    {
+        if (material != nullptr)
+            m_Objects.push_back(material->GetInstanceID());
+        return material;
+    }
+
+    std::vector<int> m_GameObjects;
+};
 } // namespace
 
-TEST_F(RendererComponentTest, CustomPropertiesReachOnlyTheNamesTheSubshaderUses)
+TEST_F(RendererMaterialTest, ItsOwnMaterialIsCopiedOnce)
 {
-    TestRenderer* renderer = MakeRenderer("Custom", Vector3f(0, 0, 0));
-    EXPECT_FALSE(renderer->ApplyCustomProperties(1, 2, 0)) << "no block: the material is used unchanged";
+    TestRenderer* renderer = MakeRenderer("Owner");
+    Rarod::Material* shared = MakeMaterial(Compile("Custom", kCustom));
+    shared->SetName("Shared");
+    shared->SetColor(ID("_Color"), ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(shared, 0);
+
+    Rarod::Material* copy = Owned(renderer->InstantiateMaterial(0, true).Resolve());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, shared);
+    EXPECT_EQ(std::string(copy->GetName()), "Shared (Instance)");
+    EXPECT_EQ(copy->GetOwnerInstanceID(), renderer->GetInstanceID());
+    EXPECT_EQ(copy->GetColor(ID("_Color")).g, 0.5f);
+    EXPECT_EQ(renderer->InstantiateMaterial(0, true).Resolve(), copy) << "the second call keeps the one copy";
+    EXPECT_EQ(renderer->MaterialAt(0).Resolve(), copy);
+    EXPECT_EQ(shared->GetOwnerInstanceID(), 0);
+
+    // Past the count the list grows to hold the copy of the default material.
+    Rarod::Material* grown = Owned(renderer->InstantiateMaterial(2, true).Resolve());
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(renderer->MaterialCount(), 3);
+    EXPECT_EQ(renderer->MaterialAt(2).Resolve(), grown);
+    EXPECT_EQ(grown->GetOwnerInstanceID(), renderer->GetInstanceID());
+    Owned(Rarod::Material::DefaultMaterial());
+}
+
+TEST_F(RendererMaterialTest, CustomPropertiesReachOnlyTheNamesTheSubshaderUses)
+{
+    TestRenderer* renderer = MakeRenderer("Custom");
+    Shader* shader = Compile("Custom", kCustom);
+    Rarod::Material* material = MakeMaterial(shader);
+    EXPECT_FALSE(renderer->ApplyCustomProperties(*material, shader, 0)) << "no block: the material is used unchanged";
+
     RendererPropertyBlock* block = RAROD_NEW(RendererPropertyBlock, kMemRenderer);
-    block->AddFloat(5, 3);
-    block->AddVector(6, Vector4f(1, 2, 3, 4));
-    Matrix4x4f m;
-    m.SetTranslation(Vector3f(9, 0, 0));
-    block->AddMatrix(7, m);
+    block->AddFloat(ID("_Cutoff"), 0.75f);
+    block->AddFloat(ID("_Shininess"), 0.9f); // declared but read by no pass
     const float odd[2] = {1, 2};
-    block->AddRecord(8, 2, 2, odd, 2); // a kind no material takes
-    block->AddVector(5, Vector4f(0, 0, 0, 6)); // a vector under a used name
+    block->AddRecord(ID("_Color"), 2, 2, odd, 2); // a kind no material takes
+    block->AddVector(ID("_Color"), Vector4f(0.5f, 0.25f, 0.125f, 1));
+    block->AddRecord(ID("_Cutoff"), 1, 4, odd, 2); // values past the end
     renderer->SetCustomProperties(block);
 
-    RendererMaterialCalls calls;
-    calls.subShaderPropertyNames = &UsedNames;
-    calls.setFloat = &WriteFloat;
-    calls.setColor = &WriteColor;
-    calls.setMatrix = &WriteMatrix;
-    SetRendererMaterialCalls(calls);
-    g_Writes.clear();
-    EXPECT_TRUE(renderer->ApplyCustomProperties(1, 2, 0));
-    EXPECT_EQ(g_Writes, (std::vector<std::string>{"float 5=3", "matrix 7=9", "color 5=6"}));
-    g_Writes.clear();
-    EXPECT_TRUE(renderer->ApplyCustomProperties(1, 2, 1)) << "a subshader without names still changes state";
-    EXPECT_TRUE(g_Writes.empty());
-    SetRendererMaterialCalls(RendererMaterialCalls());
+    EXPECT_TRUE(renderer->ApplyCustomProperties(*material, shader, 0));
+    ShaderScript::PropertySheet* sheet = material->GetPropertySheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(*sheet->GetFloatPointer(ID("_Cutoff"), nullptr), 0.75f);
+    EXPECT_EQ(*sheet->GetFloatPointer(ID("_Shininess"), nullptr), 0.25f);
+    EXPECT_EQ(material->GetColor(ID("_Color")).g, 0.25f);
+
+    material->SetFloat(ID("_Cutoff"), 0.5f);
+    EXPECT_TRUE(renderer->ApplyCustomProperties(*material, shader, 1)) << "a subshader out of range still changes state";
+    EXPECT_TRUE(renderer->ApplyCustomProperties(*material, nullptr, 0));
+    EXPECT_EQ(*sheet->GetFloatPointer(ID("_Cutoff"), nullptr), 0.5f);
 }

@@ -15,3 +15,11 @@ public class RenderObjectQuitter : MonoBehaviour
         enabled = false;
     }
 }
+
+// The three render messages a camera's own game object receives.
+public class CameraMessageProbe : MonoBehaviour
+{
+    void OnPreRender() { LifeLog.Add("Camera:OnPreRender"); }
+    void OnPostRender() { LifeLog.Add("Camera:OnPostRender"); }
+    void OnRenderObject() { LifeLog.Add("Camera:OnRenderObject"); }
+}
