@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoopState.h"
+#include "External/shaderscript/Library/shaderpass.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -43,7 +44,7 @@ void RenderLoopState::ReleaseTemporaries()
         m_Temporaries[i] = nullptr;
     }
     m_TemporaryCount = 0;
-    // The grab-pass textures of the render follow with the shader passes.
+    ShaderScript::ReleaseGrabPassTextures();
 }
 
 void RenderLoopState::Run(int renderingPath, bool skipRenderables, Shader* replacement, const char* tag)

@@ -13,6 +13,9 @@
 #include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Math/ModuleSlots.h"
+#include "External/shaderscript/Library/shaderpass.h"
+#include "Runtime/GfxDevice/ShaderSheet.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -260,6 +263,42 @@ TEST_P(CameraPixelTest, ARenderTextureCameraDrawsIntoItsTextureBeforeTheScreenCa
     ASSERT_TRUE(RenderTexture::MakeActive(texture));
     ExpectPixel(8, 4, 0, 0, 255, "render texture");
     RenderTexture::MakeActive(nullptr);
+}
+
+TEST_P(CameraPixelTest, AGrabTakenInPostRenderHoldsTheCamerasPixelsAndGoesBackToThePool)
+{
+    Shader* grab = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    m_Objects.push_back(grab->GetInstanceID());
+    ASSERT_TRUE(grab->SetScriptText("Shader \"Grab\" { SubShader { GrabPass { } } }"));
+    Camera* camera = MakeCamera("Screen", 0);
+    camera->SetClearFlags(Camera::kClearNothing);
+    const int handedOut = TempRenderTexturePool::HandedOutCount();
+    const int grabName = FastPropertyName::InternName("_GrabTexture");
+    RenderTexture* taken = nullptr;
+    AddRecorder(*camera)->action = [&](const std::string& message)
+    {
+        if (message != "OnPostRender")
+            return;
+        grab->ApplyPass(0, 0, nullptr);
+        taken = ShaderScript::DefaultGrabTexture();
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut + 1);
+        EXPECT_EQ(taken->GetWidth(), kWidth);
+        EXPECT_EQ(taken->GetHeight(), kHeight);
+        const ShaderTexEnv* env = ShaderScript::GlobalPropertySheet().FindTexEnv(grabName);
+        ASSERT_NE(env, nullptr);
+        EXPECT_EQ(env->GetTexGen(), kTexGenEyeLinear);
+        ASSERT_TRUE(RenderTexture::MakeActive(taken));
+        ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0, "grab texture");
+        RenderTexture::MakeActive(nullptr);
+    };
+
+    ClearWhole(0, 1, 0);
+    CameraManagerInstance().RenderScreenCameras();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(ShaderScript::DefaultGrabTexture(), nullptr);
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut);
+    EXPECT_GE(TempRenderTexturePool::FreeCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),

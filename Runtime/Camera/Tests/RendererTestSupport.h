@@ -41,12 +41,13 @@ public:
 
 inline void EnsureRendererEngineStarted()
 {
+    // The camera tests' start builds the message tables with the recorder's
+    // handler, and builds them again after a scripting fixture took them.
+    EnsureCameraEngineStarted();
     static bool started = false;
     if (started)
         return;
     started = true;
-    // The camera tests' start builds the message tables with the recorder's handler.
-    EnsureCameraEngineStarted();
     RunClassPostInitializers();
     ASSERT_TRUE(IsDerivedFromClassID(TestRenderer::kTestRendererClassID, CLASS_Renderer));
 }
