@@ -37,14 +37,15 @@ float4 JointFrame(const Skeleton* skeleton, const SkeletonPose* global, int32_t 
     return quatMul(global->m_X[uint32_t(node)].q, PostRotation(skeleton, node));
 }
 
-// Shortest rotation from u to v; a zero vector for opposite (or zero)
-// vectors, which the look-at limit then turns into a plain rotation.
+// Shortest rotation from u to v; the zero vector for opposite (or zero)
+// vectors, whose rotation axis rounding alone would pick. The look-at limit
+// turns it into the rotation that keeps the forward direction.
 float4 ShortestArc(const float4& u, const float4& v)
 {
-    float4 c = scalar::cross(u, v);
-    float4 q(c.x, c.y, c.z, dot(u, v) + Length4(u) * Length4(v));
-    const float lengthSquared = dot(q, q);
-    return lengthSquared > 0.0f ? normalize(q) : float4(0.0f);
+    const float4 c = scalar::cross(u, v);
+    const float lengths = Length4(u) * Length4(v);
+    const float4 q(c.x, c.y, c.z, dot(u, v) + lengths);
+    return q.w > 1e-6f * lengths ? normalize(q) : float4(0.0f);
 }
 
 // R(q, v) = 2 (w^2 - 0.5) v + 2 (q.v) q + 2 w (q x v): the rotation for a

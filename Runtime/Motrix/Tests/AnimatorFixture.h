@@ -140,3 +140,30 @@ inline motrix::ClipDescription LinearClip(const std::vector<std::pair<float, flo
     return d;
 }
 } // namespace motrix_test
+
+#include "Runtime/Motrix/Tests/SyntheticHuman.h"
+
+namespace motrix_test
+{
+// An avatar whose skeleton is the synthetic human's own.
+struct HumanAvatar
+{
+    SyntheticHuman h;
+    std::vector<uint32_t> map;
+    motrix::AvatarConstant avatar{};
+
+    explicit HumanAvatar(std::vector<int> missing = {}) : h(std::move(missing))
+    {
+        for (uint32_t i = 0; i < h.skeleton.m_Count; ++i)
+            map.push_back(i);
+        avatar.m_AvatarSkeleton = &h.skeleton;
+        avatar.m_AvatarSkeletonPose = &h.referencePose;
+        avatar.m_Human = &h.human;
+        avatar.m_HumanSkeletonIndexCount = uint32_t(map.size());
+        avatar.m_HumanSkeletonIndexArray = map.data();
+        avatar.m_RootMotionBoneIndex = -1;
+    }
+    HumanAvatar(const HumanAvatar&) = delete;
+    const motrix::AvatarConstant* Get() const { return &avatar; }
+};
+} // namespace motrix_test
