@@ -2,7 +2,6 @@
 // The records one Animator evaluates through, over built constants: input,
 // memory, workspaces, output and the clip tables, with clips bound to leaf
 // rows and the controller and animation steps run one after the other.
-#include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/Motrix/ClipBuilder.h"
 #include "Runtime/Motrix/ConstantBuilder.h"

@@ -462,3 +462,55 @@ TEST(AnimationStep, GenericAvatarWithoutRootMotionNode)
     rig.Update(0.1f);
     EXPECT_FLOAT_EQ(2.5f, rig.memory->m_AvatarX.t.x);
 }
+
+TEST(AnimationStep, AdditiveLayerAddsItsDifferenceFromTheReference)
+{
+    ControllerDesc desc = TwoStates(2);
+    desc.layers[1].blendingMode = kLayerBlendingAdditive;
+    desc.layers[1].defaultWeight = 0.5f;
+    ConstantBlob<ControllerConstant> controller = BuildController(desc);
+    ConstantBlob<AvatarConstant> avatar = GenericRig(-1);
+    AnimatorRecords rig(avatar.Get(), controller.Get());
+    rig.Bind(0, 0, TranslateX(rig, 1.0f, 0.0f), {On(3, 0)});
+    // Layer 1's clip puts node 3 at x = 3; its state's reference pose at x = 1.
+    MuscleClipState* state = rig.Bind(1, 0, TranslateX(rig, 3.0f, 0.0f), {On(3, 0)}, avatar->m_AvatarSkeleton.Get());
+    for (uint32_t i = 0; i < 5; ++i)
+        state->m_SkeletonPose->m_X[i] = DefaultNode(i);
+    state->m_SkeletonPose->m_X[3].t.x = 1.0f;
+    rig.Update(0.1f);
+    // The difference (x + 2 in the reference's frame) at half weight, applied after layer 0.
+    const DX reference = ToD(state->m_SkeletonPose->m_X[3]);
+    DX layer0 = ToD(DefaultNode(3));
+    layer0.t.x = 1.0;
+    DX clip = ToD(DefaultNode(3));
+    clip.t.x = 3.0;
+    const DX difference = XInvMul(reference, clip);
+    DX weighted = difference;
+    weighted.t = {0.5 * difference.t.x, 0.5 * difference.t.y, 0.5 * difference.t.z, 0};
+    EXPECT_TRUE(NearX(rig.Out(3), XMul(layer0, weighted), 1e-5));
+}
+
+TEST(LayerMotions, InterruptibleTransitionKeepsTheDrivenValues)
+{
+    ConstantBlob<ControllerConstant> controller = BuildController(TwoStates());
+    ConstantBlob<AvatarConstant> avatar = GenericRig();
+    AnimatorRecords rig(avatar.Get(), controller.Get());
+    ClipDescription driving = LinearClip({{0.6f, 0.0f}});
+    driving.valueIDs = {kDriven};
+    ClipMuscleConstant* clip = rig.Clip(driving);
+    int32_t* additional = CreateArray<int32_t>(rig.clipAllocator, 1, 4);
+    additional[0] = 0;
+    clip->m_AdditionalCurveIndexCount = 1;
+    clip->m_AdditionalCurveIndexArray = additional;
+    rig.Bind(0, 0, clip);
+    rig.MachineMemory()->m_InTransition = true;
+    SetLeaves(rig.MachineOutput()->m_Current, {{0, 1.0f}});
+    LayerResult result(rig.workspace->m_BodySkeletonPoseWs);
+    EvaluateLayer(rig, result);
+    const BlendingState& snapshot = rig.controllerMemory->m_InteruptedTransitionsBlendingStateArray[0];
+    // Parameter 1 ("driven") alone had a weight: listed first, the rest -1.
+    EXPECT_EQ(1u, snapshot.m_AdditionalValueCount);
+    EXPECT_EQ(1, snapshot.m_AdditionalValueIndexArray[0]);
+    EXPECT_EQ(-1, snapshot.m_AdditionalValueIndexArray[1]);
+    EXPECT_FLOAT_EQ(0.6f, snapshot.m_AdditionalValue->m_FloatValues[0]);
+}
