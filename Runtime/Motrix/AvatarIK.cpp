@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Motrix/HumanIK.h"
 #include "Runtime/Motrix/HumanSkeleton.h"
+#include "Runtime/Motrix/MuscleClipMath.h"
 
 namespace motrix
 {
@@ -18,13 +19,6 @@ const float kFastAngularSpeed = 1.7453293f;   // 100 degrees per second
 float Length3(const float4& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-// (2 atan(x/w), 2 atan(y/w), 2 atan(z/w)), w = 0 taken as 0.000001.
-float4 RotationVector(const float4& q)
-{
-    const float w = q.w == 0.0f ? 0.000001f : q.w;
-    return float4(2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w), 0.0f);
 }
 
 float HalfAngleTan(float angle)

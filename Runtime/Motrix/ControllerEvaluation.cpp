@@ -59,13 +59,6 @@ float HumanScale(const AvatarConstant* avatar)
     return AvatarIsHuman(avatar) ? avatar->m_Human->m_Scale : 1.0f;
 }
 
-// (2 atan(x/w), 2 atan(y/w), 2 atan(z/w)), w = 0 taken as 0.000001.
-float4 RotationVector(const float4& q)
-{
-    const float w = q.w == 0.0f ? 0.000001f : q.w;
-    return float4(2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w), 0.0f);
-}
-
 // a x d with d's translation scaled first and the rotation normalised.
 xform MoveByDelta(const xform& a, const xform& delta, float scale)
 {
