@@ -71,6 +71,21 @@ xform xformWeight(const xform& x, float w)
     return xform(x.t * w, normalize(float4(x.q.x * w, x.q.y * w, x.q.z * w, x.q.w)), signedPow(x.s, w));
 }
 
+xform xformMix(const xform& a, const xform& b, float w)
+{
+    float k = std::signbit(dot(a.q, b.q)) ? -1.0f : 1.0f;
+    return xform(a.t + (b.t - a.t) * w, normalize(a.q + (b.q * k - a.q) * w),
+                 float4(MixScale(a.s.x, b.s.x, w), MixScale(a.s.y, b.s.y, w), MixScale(a.s.z, b.s.z, w),
+                        MixScale(a.s.w, b.s.w, w)));
+}
+
+xform xformAdd(const xform& a, const xform& b, float w)
+{
+    xform r = xformMul(a, xformWeight(b, w));
+    r.q = normalize(r.q);
+    return r;
+}
+
 void HumanPoseAdd(HumanPose* out, const HumanPose* a, const HumanPose* b)
 {
     EachXform(out, a, b, [](const xform& x, const xform& y) { return xformMul(x, y); });
@@ -160,12 +175,7 @@ void HumanPoseOverrideLayer(HumanPose* pose, const HumanPose* layer, float w, co
     }
     EachMasked(
         pose, layer, mask, [w](float p, float l) { return p + (l - p) * w; },
-        [w](const xform& p, const xform& l) {
-            float k = std::signbit(dot(p.q, l.q)) ? -1.0f : 1.0f;
-            return xform(p.t + (l.t - p.t) * w, normalize(p.q + (l.q * k - p.q) * w),
-                         float4(MixScale(p.s.x, l.s.x, w), MixScale(p.s.y, l.s.y, w), MixScale(p.s.z, l.s.z, w),
-                                MixScale(p.s.w, l.s.w, w)));
-        });
+        [w](const xform& p, const xform& l) { return xformMix(p, l, w); });
 }
 
 void HumanPoseAdditiveLayer(HumanPose* pose, const HumanPose* layer, float w, const HumanPoseMask& mask)

@@ -9,6 +9,12 @@ namespace motrix
 {
 // t x w, the rotation's vector part scaled by w, sign(s) |s|^w.
 xform xformWeight(const xform& x, float w);
+// a moved toward b by w: translations lerp, rotations nlerp sign-aligned (a
+// negative-zero dot counts as opposite), scales |a|^(1-w) |b|^w with the sign
+// of b above w 0.5.
+xform xformMix(const xform& a, const xform& b, float w);
+// a x (b weighted by w), the rotation normalised.
+xform xformAdd(const xform& a, const xform& b, float w);
 
 // For add, subtract and weight out may be one of the inputs.
 void HumanPoseAdd(HumanPose* out, const HumanPose* a, const HumanPose* b);

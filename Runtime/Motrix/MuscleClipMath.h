@@ -1,6 +1,7 @@
 #pragma once
 // Small xform helpers of the clip evaluations.
 #include <cfloat>
+#include <cmath>
 #include "Runtime/Motrix/Xform.h"
 
 namespace motrix
@@ -18,5 +19,13 @@ inline float4 NormalizeQuatOrIdentity(const float4& q)
 inline float4 TwistY(const float4& q)
 {
     return NormalizeQuatOrIdentity(float4(0.0f, q.y, 0.0f, q.w));
+}
+
+// The rotation vector the feet measure speeds with: (2 atan(x/w),
+// 2 atan(y/w), 2 atan(z/w)), w = 0 taken as 0.000001.
+inline float4 RotationVector(const float4& q)
+{
+    const float w = q.w == 0.0f ? 0.000001f : q.w;
+    return float4(2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w), 0.0f);
 }
 } // namespace motrix
