@@ -34,6 +34,12 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "External/shaderscript/Library/shaderpass.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Player/Tests/PlayerScriptTestSupport.h"
 
 using namespace scripttest;
@@ -77,6 +83,67 @@ TEST_F(PlayerScriptTest, GraphicsStartupMakesTheShaderGlobalsAndShutdownFreesThe
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "made yes freed yes\n");
+}
+
+namespace
+{
+ShaderScript::GrabPassHooks gRealGrabHooks;
+int gGrabReleasesAtShutdown = 0;
+int gGrabReleasesAfterDestroy = 0;
+
+// Hands out surfaces so render textures exist without pixels.
+class SurfaceDevice : public NullGfxDevice
+{
+  public:
+    RenderSurfaceRef MakeColorSurface(GfxTextureId, int, int, int, int, int, int, uint32_t) override
+    {
+        return reinterpret_cast<RenderSurfaceRef>(&m_Surface);
+    }
+
+  private:
+    alignas(16) char m_Surface[64] = {};
+};
+} // namespace
+
+// Shutdown destroys the pooled textures at once; a grab texture taken before
+// goes back to the pool while it still exists, never afterwards.
+TEST_F(PlayerScriptTest, ShutdownHandsGrabTexturesBackBeforeThePoolGoes)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("grab-shutdown");
+            SetCurrentGfxDevice(new SurfaceDevice());
+            GetGfxDeviceCaps().hasRenderToTexture = true;
+            GetGfxDeviceCaps().npotRT = kNPOTFull;
+            for (bool& supported : GetGfxDeviceCaps().supportsRenderTextureFormat)
+                supported = true;
+            GameObject* go = CreateGameObjectWithComponents("Grabber", "Transform", "Camera", nullptr);
+            Camera* camera = go->QueryComponent<Camera>();
+            CameraManagerInstance().SetCurrentCamera(camera);
+            Shader* grab = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+            const bool compiled = grab->SetScriptText("Shader \"Grab\" { SubShader { GrabPass { } } }");
+            grab->ApplyPass(0, 0, nullptr);
+            const bool taken = ShaderScript::DefaultGrabTexture() != nullptr;
+            gRealGrabHooks = ShaderScript::GetGrabPassHooks();
+            ShaderScript::GrabPassHooks counting = gRealGrabHooks;
+            counting.releaseTemporary = [](RenderTexture* texture)
+            {
+                // A texture the pool no longer hands out was destroyed with it.
+                if (TempRenderTexturePool::HandedOutCount() == 0)
+                    ++gGrabReleasesAfterDestroy;
+                else
+                    gRealGrabHooks.releaseTemporary(texture);
+                ++gGrabReleasesAtShutdown;
+            };
+            ShaderScript::SetGrabPassHooks(counting);
+            HostShutdown();
+            Report(std::string("compiled ") + (compiled ? "yes" : "no") + " taken " + (taken ? "yes" : "no") +
+                   " released " + std::to_string(gGrabReleasesAtShutdown) + " after destroy " +
+                   std::to_string(gGrabReleasesAfterDestroy) + " left " +
+                   (ShaderScript::DefaultGrabTexture() == nullptr ? "none" : "one"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "compiled yes taken yes released 1 after destroy 0 left none\n");
 }
 
 TEST_F(PlayerScriptTest, CancelledQuitKeepsThePlayerRunning)

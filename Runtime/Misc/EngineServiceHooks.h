@@ -16,6 +16,7 @@ struct EngineServiceHooks
     void (*createEngineServices)() = nullptr;  // render-texture pool, screen manager, GUI manager
     void (*destroyEngineServices)() = nullptr; // their counterparts at shutdown
     void (*destroyPooledRenderTextures)() = nullptr;
+    void (*forgetGrabPassTextures)() = nullptr; // the pooled textures they named are gone
     void (*dropMaterialPropertySheets)() = nullptr;
     void (*waitForScreenshotWriter)() = nullptr;
     // After a level load.

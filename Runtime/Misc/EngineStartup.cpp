@@ -57,6 +57,8 @@ void DestroyAllObjectsForShutdown()
         hooks.purgeTextMeshLayouts();
     if (hooks.destroyPooledRenderTextures)
         hooks.destroyPooledRenderTextures();
+    if (hooks.forgetGrabPassTextures)
+        hooks.forgetGrabPassTextures();
     DestroyLiveObjects([](Object& o)
                        { return !o.IsDerivedFrom<GameManager>() && (o.GetHideFlags() & kDontSave) == 0; });
     DestroyLiveObjects([](Object& o) { return !o.IsDerivedFrom<GameManager>(); });

@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "External/shaderscript/Library/shaderpass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderCompile.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -152,6 +153,7 @@ void InstallShaderHooks(EngineServiceHooks& hooks)
     hooks.ensureDefaultShader = &Shader::EnsureDefaultShader;
     hooks.shutdownShaderSystem = &ShutdownShaderSystem;
     hooks.dropMaterialPropertySheets = &Rarod::Material::DropAllPropertySheets;
+    hooks.forgetGrabPassTextures = &ShaderScript::ForgetGrabPassTextures;
     GraphicsReloadFunctions reload = GetGraphicsReloadFunctions();
     reload.reloadAllShaders = &ReloadAllShaders;
     SetGraphicsReloadFunctions(reload);
