@@ -232,3 +232,18 @@ TEST_F(GraphicsPixelTest, APassSetFromAScriptDrawsInTheMainColour)
     EXPECT_NE(std::string::npos, log.find("Trying to access pass 1, but material 'Test/Flat' subshader (0) has only 1 valid passes."))
         << log;
 }
+
+TEST_F(GraphicsPixelTest, ReadPixelsCopiesTheCurrentTargetIntoTheTexture)
+{
+    const ColorRGBAf teal(0.0f, 0.4f, 0.6f, 1.0f);
+    Clear(true, true, teal);
+    int side = 4;
+    MonoObject* twin = ProbeValue("Texture", {&side, &side});
+    ASSERT_NE(nullptr, twin);
+    m_Objects.push_back(ManagedObjectInstanceID(twin));
+    Rectf source(2.9f, 1.2f, 4.0f, 4.0f);
+    const std::vector<ColorRGBAf> pixels = ArrayValues<ColorRGBAf>(ProbeValue("ReadScreen", {twin, &source}));
+    ASSERT_EQ(16u, pixels.size());
+    for (const ColorRGBAf& p : pixels)
+        EXPECT_EQ(Expected(teal), (Pixel{Byte(p.r), Byte(p.g), Byte(p.b)}));
+}

@@ -49,6 +49,12 @@ public static class GraphicsProbe
         }
     }
 
+    public static Color[] ReadScreen(Texture2D texture, Rect source)
+    {
+        texture.ReadPixels(source, 0, 0, false);
+        return texture.GetPixels();
+    }
+
     public static bool Load(Texture2D texture, byte[] bytes) { return texture.LoadImage(bytes); }
     public static int Width(Texture texture) { return texture.width; }
     public static int Height(Texture texture) { return texture.height; }
