@@ -14,7 +14,10 @@ void DrawNow(const BatchInstance& instance, const ChannelBindings& channels)
 
 bool SameBindings(const ChannelBindings* current, const ChannelBindings& copy, const ChannelBindings* channels)
 {
-    return current == channels && std::memcmp(&copy, channels, sizeof(ChannelBindings)) == 0;
+    // Field by field: a copy need not carry the padding.
+    return current == channels && copy.targetMask == channels->targetMask && copy.sourceMask == channels->sourceMask &&
+           std::memcmp(copy.channels, channels->channels, sizeof(copy.channels)) == 0 &&
+           copy.isDefault == channels->isDefault;
 }
 } // namespace
 
