@@ -12,6 +12,3 @@ void RegisterMeshBindings();
 void RegisterMaterialBindings();
 void RegisterCameraBindings();
 void RegisterScreenBindings();
-
-// The depth of a GL matrix stack (0 model, 1 view, 2 projection).
-int GLMatrixStackDepth(int stack);

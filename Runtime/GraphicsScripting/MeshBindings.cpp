@@ -278,6 +278,32 @@ void Mesh_Set_Custom_PropBindposes(MonoObject* self, MonoArray* values)
     MeshOf(self).SetBindposes(ManagedArrayData<Matrix4x4f>(values), ManagedArrayLength(values));
 }
 
+// The layout of the managed CombineInstance.
+struct ManagedCombineInstance
+{
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+
+void Mesh_CUSTOM_CombineMeshes(MonoObject* self, MonoArray* combine, MonoBoolean mergeSubMeshes,
+                               MonoBoolean useMatrices)
+{
+    Mesh& mesh = MeshOf(self);
+    const size_t count = ManagedArrayLength(combine);
+    const ManagedCombineInstance* source = ManagedArrayData<ManagedCombineInstance>(combine);
+    dynamic_array<CombineInstance> instances(kMemGeometryTemp);
+    instances.resize_initialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        CombineInstance& instance = instances[i];
+        instance.subMeshIndex = source[i].subMeshIndex;
+        instance.transform = source[i].transform;
+        instance.mesh = PPtr<Mesh>::FromInstanceID(source[i].meshInstanceID).Resolve();
+    }
+    mesh.CombineMeshes(instances.data(), instances.size(), mergeSubMeshes != 0, useMatrices != 0);
+}
+
 void Mesh_CUSTOM_MarkDynamic(MonoObject* self)
 {
     Mesh& mesh = MeshOf(self);
@@ -341,6 +367,7 @@ void RegisterMeshBindings()
     Add("RarodEngine.Mesh::set_boneWeights", &Mesh_Set_Custom_PropBoneWeights);
     Add("RarodEngine.Mesh::get_bindposes", &Mesh_Get_Custom_PropBindposes);
     Add("RarodEngine.Mesh::set_bindposes", &Mesh_Set_Custom_PropBindposes);
+    Add("RarodEngine.Mesh::CombineMeshes", &Mesh_CUSTOM_CombineMeshes);
     Add("RarodEngine.Mesh::MarkDynamic", &Mesh_CUSTOM_MarkDynamic);
     Add("RarodEngine.MeshFilter::set_mesh", &MeshFilter_Set_Custom_PropMesh);
     Add("RarodEngine.MeshFilter::get_sharedMesh", &MeshFilter_Get_Custom_PropSharedMesh);

@@ -1,6 +1,5 @@
 // Internal calls of Screen, GL and Gradient.
 #include <algorithm>
-#include <vector>
 #include "Platform/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsScripting/GraphicsBindingSupport.h"
@@ -10,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Textures/MatrixStack.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -21,39 +21,6 @@ template <int Bit> MonoBoolean Screen_GetAutorotate() { return (ScreenManagerIns
 template <int Bit> void Screen_SetAutorotate(MonoBoolean value) { ScreenManagerInstance().SetAutorotationBit(Bit, value != 0); }
 
 void Screen_Set_Custom_PropSleepTimeout(int timeout) { ScreenManagerInstance().SetSleepTimeout(timeout); }
-
-// The GL matrix stacks: model, view and projection, each starting at depth 1
-// with the identity; they live as long as the process.
-class MatrixStack
-{
-public:
-    MatrixStack() : m_Matrices(1, Matrix4x4f::Identity()) {}
-    void Push(const Matrix4x4f& matrix) { m_Matrices.push_back(matrix); }
-    Matrix4x4f Pop()
-    {
-        Matrix4x4f top = m_Matrices.back();
-        if (m_Matrices.size() > 1)
-            m_Matrices.pop_back();
-        return top;
-    }
-    size_t Depth() const { return m_Matrices.size(); }
-
-private:
-    std::vector<Matrix4x4f> m_Matrices;
-};
-
-enum
-{
-    kModelStack,
-    kViewStack,
-    kProjectionStack
-};
-
-MatrixStack* GLMatrixStacks()
-{
-    static MatrixStack* stacks = new MatrixStack[3];
-    return stacks;
-}
 
 void GL_CUSTOM_SetRevertBackfacing(MonoBoolean reversed) { CurrentGfxDevice().SetCullingReversed(reversed != 0); }
 
@@ -68,18 +35,20 @@ void GL_CUSTOM_INTERNAL_CALL_Internal_Clear(MonoBoolean clearDepth, MonoBoolean 
 void GL_CUSTOM_InvalidateState()
 {
     GfxDevice& device = CurrentGfxDevice();
-    MatrixStack* stacks = GLMatrixStacks();
-    stacks[kModelStack].Push(device.ModelMatrix());
-    stacks[kViewStack].Push(device.ViewMatrix());
-    stacks[kProjectionStack].Push(device.ProjectionMatrix());
+    MatrixStack& models = GetModelMatrixStack();
+    MatrixStack& views = GetViewMatrixStack();
+    MatrixStack& projections = GetProjectionMatrixStack();
+    models.Push(device.ModelMatrix());
+    views.Push(device.ViewMatrix());
+    projections.Push(device.ProjectionMatrix());
     device.DropStateCache();
-    const Matrix4x4f model = stacks[kModelStack].Pop();
-    const Matrix4x4f view = stacks[kViewStack].Pop();
-    const Matrix4x4f projection = stacks[kProjectionStack].Pop();
+    models.Pop();
+    views.Pop();
+    projections.Pop();
     // Loading the view resets the model matrix, so the model follows it.
-    device.LoadViewMatrix(view);
-    device.LoadModelMatrix(model);
-    device.LoadProjectionMatrix(projection);
+    device.LoadViewMatrix(views.Top());
+    device.LoadModelMatrix(models.Top());
+    device.LoadProjectionMatrix(projections.Top());
 }
 
 GradientNEW& GradientOf(MonoObject* self)
@@ -211,7 +180,3 @@ void RegisterScreenBindings()
     RegisterInternalCall("RarodEngine.Gradient::SetKeys", &Gradient_CUSTOM_SetKeys);
 }
 
-int GLMatrixStackDepth(int stack)
-{
-    return stack >= 0 && stack < 3 ? int(GLMatrixStacks()[stack].Depth()) : 0;
-}

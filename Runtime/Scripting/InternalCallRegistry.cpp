@@ -88,11 +88,9 @@ std::vector<std::string> UnregisteredInternalCalls(MonoImage* image)
 const std::vector<std::string>& PendingInternalCalls()
 {
     // Sorted. Sampling a clip onto a game object comes with the animation
-    // runtime; combining meshes and the skinned mesh renderer with the mesh
-    // renderers.
+    // runtime; the skinned mesh renderer with its renderer class.
     static const std::vector<std::string> pending = {
         "RarodEngine.GameObject::SampleAnimation",
-        "RarodEngine.Mesh::CombineMeshes",
         "RarodEngine.SkinnedMeshRenderer::BakeMesh",
         "RarodEngine.SkinnedMeshRenderer::INTERNAL_get_localBounds",
         "RarodEngine.SkinnedMeshRenderer::INTERNAL_set_localBounds",

@@ -9,6 +9,7 @@
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Textures/MatrixStack.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
@@ -356,6 +357,28 @@ TEST_F(GraphicsBindingTest, MeshFilterTakesAndGivesItsMesh)
     EXPECT_EQ(nullptr, ProbeValue("FilterMesh", {ManagedWrapperOf(filter)}));
 }
 
+TEST_F(GraphicsBindingTest, CombineMeshesPlacesTwoFiltersMeshesUnderTheirTransforms)
+{
+    MeshFilter* filters[2];
+    const Vector3f places[2] = {Vector3f(0, 0, 0), Vector3f(10, 0, -2)};
+    for (int i = 0; i < 2; ++i)
+    {
+        GameObject* go = CreateGameObjectWithComponents(i ? "B" : "A", "Transform", "MeshFilter", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        go->QueryComponent<Transform>()->SetWorldPosition(places[i]);
+        filters[i] = go->QueryComponent<MeshFilter>();
+        filters[i]->SetMesh(MadeQuad());
+    }
+    Mesh* combined = Track(dynamic_cast<Mesh*>(
+        ManagedObjectToNative(ProbeValue("Combine", {ManagedWrapperOf(filters[0]), ManagedWrapperOf(filters[1])}))));
+    ASSERT_NE(nullptr, combined);
+    const std::vector<Vector3f> vertices = ArrayValues<Vector3f>(ProbeValue("Vertices", {ManagedWrapperOf(combined)}));
+    ASSERT_EQ(8u, vertices.size());
+    EXPECT_EQ(Vector3f(1, 1, 0), vertices[3]);
+    EXPECT_EQ(Vector3f(11, 1, -2), vertices[7]);
+    EXPECT_EQ(12u, ArrayValues<int32_t>(ProbeValue("Triangles", {ManagedWrapperOf(combined)})).size());
+}
+
 TEST_F(GraphicsBindingTest, SettingTheMaterialReplacesOnlyTheFirstOrMakesOne)
 {
     GameObject* go = CreateGameObjectWithComponents("Shown", "Transform", "MeshRenderer", nullptr);
@@ -379,9 +402,11 @@ TEST_F(GraphicsBindingTest, SettingTheMaterialReplacesOnlyTheFirstOrMakesOne)
     ASSERT_EQ(1, renderer->GetMaterialCount());
     EXPECT_EQ(materials[1]->GetInstanceID(), renderer->GetMaterial(0).GetInstanceID());
 
+    EXPECT_TRUE(renderer->ShouldBeInScene());
     MonoBoolean off = 0;
     ProbeValue("SetEnabled", {ManagedWrapperOf(renderer), &off});
     EXPECT_FALSE(renderer->GetEnabled());
+    EXPECT_FALSE(renderer->ShouldBeInScene());
 }
 
 // The colour of t on a two-key gradient, computed as the 16-bit time and
@@ -516,12 +541,20 @@ TEST_F(GraphicsBindingTest, ClearMasksAndInvalidateStateKeepsTheMatrices)
     m_Device.LoadViewMatrix(view);
     m_Device.LoadModelMatrix(model);
     m_Device.LoadProjectionMatrix(projection);
+    // A script's own push stays where it was.
+    GetModelMatrixStack().Push(model);
+    GetViewMatrixStack().Push(view);
+    GetProjectionMatrixStack().Push(projection);
+    const int depth = GetModelMatrixStack().Depth();
     ProbeValue("Invalidate", {});
     EXPECT_EQ(0, memcmp(&model, &m_Device.ModelMatrix(), sizeof(model)));
     EXPECT_EQ(0, memcmp(&view, &m_Device.ViewMatrix(), sizeof(view)));
     EXPECT_EQ(0, memcmp(&projection, &m_Device.ProjectionMatrix(), sizeof(projection)));
-    for (int stack = 0; stack < 3; ++stack)
-        EXPECT_EQ(1, GLMatrixStackDepth(stack));
+    for (MatrixStack* stack : {&GetModelMatrixStack(), &GetViewMatrixStack(), &GetProjectionMatrixStack()})
+    {
+        EXPECT_EQ(depth, stack->Depth());
+        stack->Pop();
+    }
 }
 
 TEST_F(GraphicsBindingTest, CamerasListOnscreenThenOffscreenAndMainIsTheFirstTagged)

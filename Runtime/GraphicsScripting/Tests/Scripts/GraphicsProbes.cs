@@ -123,6 +123,19 @@ public static class GraphicsProbe
         return mesh.boneWeights;
     }
 
+    // The two filters' meshes in one, each placed by its object's transform.
+    public static Mesh Combine(MeshFilter a, MeshFilter b)
+    {
+        CombineInstance[] combine = new CombineInstance[2];
+        combine[0].mesh = a.sharedMesh;
+        combine[0].transform = a.GetTransform().GetLocalToWorldMatrix();
+        combine[1].mesh = b.sharedMesh;
+        combine[1].transform = b.GetTransform().GetLocalToWorldMatrix();
+        Mesh mesh = new Mesh();
+        mesh.CombineMeshes(combine);
+        return mesh;
+    }
+
     public static void SetFilterMesh(MeshFilter filter, Mesh mesh) { filter.mesh = mesh; }
     public static Mesh FilterMesh(MeshFilter filter) { return filter.sharedMesh; }
 
