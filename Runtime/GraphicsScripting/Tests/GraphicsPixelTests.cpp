@@ -246,4 +246,9 @@ TEST_F(GraphicsPixelTest, ReadPixelsCopiesTheCurrentTargetIntoTheTexture)
     ASSERT_EQ(16u, pixels.size());
     for (const ColorRGBAf& p : pixels)
         EXPECT_EQ(Expected(teal), (Pixel{Byte(p.r), Byte(p.g), Byte(p.b)}));
+
+    // Uploaded, the texture has a GL name.
+    ProbeValue("RoundTrip", {twin, ProbeValue("ReadScreen", {twin, &source})});
+    const int name = Unboxed<int>(ProbeValue("NativeId", {twin}));
+    EXPECT_NE(0, name);
 }

@@ -56,6 +56,7 @@ public static class GraphicsProbe
     }
 
     public static bool Load(Texture2D texture, byte[] bytes) { return texture.LoadImage(bytes); }
+    public static int NativeId(Texture texture) { return texture.GetNativeTextureID(); }
     public static int Width(Texture texture) { return texture.width; }
     public static int Height(Texture texture) { return texture.height; }
 
