@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/MasterServer/MasterServerClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
@@ -38,4 +39,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterAudioSourceBindings);
     AddInternalCallGroup(&RegisterPhysicsBindings);
     AddInternalCallGroup(&RegisterParticleSystemBindings);
+    AddInternalCallGroup(&RegisterGraphicsBindings);
 }

@@ -2,10 +2,6 @@ namespace RarodEngine
 {
     // The engine classes that the component shortcuts return; their own
     // members come with their subsystems.
-    public class Camera : Behaviour
-    {
-    }
-
     public class Light : Behaviour
     {
     }
@@ -15,10 +11,6 @@ namespace RarodEngine
     }
 
     public class ConstantForce : Behaviour
-    {
-    }
-
-    public class Renderer : Component
     {
     }
 

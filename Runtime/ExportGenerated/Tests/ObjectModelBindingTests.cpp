@@ -518,14 +518,19 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
-    // keyboards), the webcam, audio, physics and web requests register with the player.
+    // keyboards), the webcam, audio, physics, graphics and web requests register with the player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
                                    "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
                                    "RarodEngine.AudioClip::", "RarodEngine.AudioSource::", "RarodEngine.Rigidbody::",
                                    "RarodEngine.Physics::", "RarodEngine.Collider::",
-                                   "RarodEngine.ParticleSystem::"})
+                                   "RarodEngine.ParticleSystem::", "RarodEngine.Camera::", "RarodEngine.Screen::",
+                                   "RarodEngine.QualitySettings::", "RarodEngine.Shader::", "RarodEngine.Texture::",
+                                   "RarodEngine.Texture2D::", "RarodEngine.RenderTexture::", "RarodEngine.Mesh::",
+                                   "RarodEngine.MeshFilter::", "RarodEngine.SkinnedMeshRenderer::",
+                                   "RarodEngine.Material::", "RarodEngine.Renderer::", "RarodEngine.GL::",
+                                   "RarodEngine.Gradient::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
