@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
@@ -214,6 +215,7 @@ void InstallPlayerServices()
     hooks.getCameraWindowRect = &GetCameraWindowRect;
     hooks.resetCameraTargets = &ResetCameraTargets;
     hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
+    hooks.advanceFontCacheFrame = &AdvancePlayerLoopFrameCounter;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
     if (cameras.windowRect == nullptr)

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 
 void RegisterCameraClasses()
@@ -18,4 +19,5 @@ void RegisterCameraClasses()
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
     SceneSettings::DeclareClass();
+    Font::DeclareClass();
 }

@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/Font.h"
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -34,7 +33,6 @@ void RegisterCoreClasses()
     QualitySettings::DeclareClass();
     TagManager::DeclareClass();
     DelayedCallManager::DeclareClass();
-    Font::DeclareClass();
     PlayerSettings::DeclareClass();
     NamedObject::DeclareClass();
     BuildSettings::DeclareClass();

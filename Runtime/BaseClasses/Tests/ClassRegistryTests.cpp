@@ -179,17 +179,18 @@ TEST(BitSet, ResizeAssignAndWordLayout)
 TEST(ClassRegistry, CoreClassesOfTheTableHaveFactories)
 {
     EnsureEngineClassesRegistered();
-    const int withFactories[] = {1, 4, 47, 78, 98, 128, 129, 141, 147};
+    const int withFactories[] = {1, 4, 47, 78, 98, 129, 141, 147};
     for (int classID : withFactories)
     {
         Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
         ASSERT_NE(object, nullptr) << "class " << classID;
         EXPECT_EQ(object->GetClassIDOfInstance(), classID);
         DestroyObjectNow(object);
-    }    // This executable does not link the scripting or webcam libraries: their
-    // classes keep their rows only, known by ID, name and base, without a
-    // factory; its list declares the input manager's stand-in by name.
-    for (int classID : {int(CLASS_MonoBehaviour), int(CLASS_MonoScript), int(CLASS_WebCamTexture)})
+    }    // This executable does not link the scripting, webcam or camera (fonts)
+    // libraries: their classes keep their rows only, known by ID, name and
+    // base, without a factory; its list declares the input manager's
+    // stand-in by name.
+    for (int classID : {int(CLASS_MonoBehaviour), int(CLASS_MonoScript), int(CLASS_WebCamTexture), int(CLASS_Font)})
     {
         const ClassRecord* record = FindClassRecord(classID);
         ASSERT_NE(record, nullptr) << "class " << classID;

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Font.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Misc/Instantiate.h"
 #include "Runtime/Misc/Tests/ObjectOpsTestSupport.h"
 
@@ -187,8 +187,28 @@ TEST_F(ObjectOpsTest, ScriptsAreSetBeforeTheirFieldsAreRead)
     EXPECT_STREQ(clone->GetName(), "Walker(Clone)");
 }
 
+namespace
+{
+// A named asset: the font's class is not in the core library.
+class StandInFont : public NamedObject
+{
+  public:
+    StandInFont(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int GetClassIDOfInstance() const override { return CLASS_Font; }
+    static Object* Produce(MemLabelId label, ObjectCreationMode mode)
+    {
+        return RAROD_NEW(StandInFont, label, label, mode);
+    }
+};
+} // namespace
+
 TEST_F(ObjectOpsTest, CloningAnAssetMakesOneObject)
 {
+    ClassRecord* record = FindClassRecord(CLASS_Font);
+    ASSERT_NE(record, nullptr);
+    if (record->factory == nullptr)
+        record->factory = &StandInFont::Produce;
+    typedef StandInFont Font;
     Font* font = static_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemBaseObject, kCreateObjectDefault));
     font->SetName("Arial");
     font->SetHideFlags(kDontSave);

@@ -5,7 +5,6 @@
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
-#include "Runtime/Misc/Font.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/Tests/ObjectOpsTestSupport.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -266,6 +265,7 @@ class BuiltinResourcesTest : public ObjectOpsTest
         InstallAssetStandIn<CLASS_Texture2D>();
         InstallAssetStandIn<CLASS_Material>();
         InstallAssetStandIn<CLASS_Mesh>();
+        InstallAssetStandIn<CLASS_Font>();
         if (PersistentManagerInstanceIfAny() == nullptr)
         {
             CreatePathNamePersistentManager();
@@ -274,8 +274,7 @@ class BuiltinResourcesTest : public ObjectOpsTest
         // The file as the data-authoring tool writes it.
         SerializedFileWriter writer;
         AddToFile(writer, 10100, "Font Material", MakeAsset<CLASS_Material>());
-        AddToFile(writer, 10102, "Arial",
-                  static_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemBaseObject, kCreateObjectDefault)));
+        AddToFile(writer, 10102, "Arial", MakeAsset<CLASS_Font>());
         AddToFile(writer, 10103, "Font Texture", MakeAsset<CLASS_Texture2D>());
         AddToFile(writer, 10202, "Cube", MakeAsset<CLASS_Mesh>());
         AddToFile(writer, 10001, "Not a texture", MakeAsset<CLASS_Mesh>()); // listed as Texture2D

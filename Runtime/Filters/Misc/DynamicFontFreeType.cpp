@@ -1,0 +1,350 @@
+// Dynamic fonts over FreeType: the library's start and stop, the map of the
+// machine's font faces, each font's face cache and the order faces are
+// searched in, synthetic bold and italic, and glyphs rendered to 8-bit coverage.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+#include <cmath>
+#include <cstring>
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/GetFonts.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+namespace
+{
+FT_Library g_Library = nullptr;
+bool g_Started = false;
+OSFontFaceMap* g_OSFaces = nullptr;
+FT_Bitmap g_Converted;
+bool g_ConvertedMade = false;
+
+// FreeType says 1 italic, 2 bold; the engine 1 bold, 2 italic.
+int EngineStyle(long freeTypeStyleFlags)
+{
+    return ((freeTypeStyleFlags & FT_STYLE_FLAG_BOLD) ? kFontStyleBold : 0) |
+           ((freeTypeStyleFlags & FT_STYLE_FLAG_ITALIC) ? kFontStyleItalic : 0);
+}
+
+const char* CanonicalStyleName(int style)
+{
+    static const char* const names[] = {"Regular", "Bold", "Italic", "Bold Italic"};
+    return names[style & 3];
+}
+
+struct ProbedFace
+{
+    std::string family;
+    std::string styleName;
+    int styleFlags = 0;
+    int faceFlags = 0;
+};
+
+// One face of a system file: from the table when the file is in it (the scan
+// then ends after this face), else from FreeType.
+bool ProbeFontFile(const std::string& path, int faceIndex, int& faceCount, ProbedFace& out)
+{
+    OSFontInfo info;
+    if (LookupOSFontInfo(RemovePathExtension(PathLeafName(path)).c_str(), info))
+    {
+        out = ProbedFace{info.family, info.styleName, info.styleFlags, info.faceFlags};
+        faceCount = faceIndex + 1;
+        return true;
+    }
+    if (g_Library == nullptr)
+        return false;
+    ++OSFontFilesOpenedCounter();
+    FT_Face face = nullptr;
+    if (FT_New_Face(g_Library, path.c_str(), faceIndex, &face) != 0)
+        return false;
+    faceCount = int(face->num_faces);
+    const bool named = face->family_name != nullptr;
+    if (named)
+        out = ProbedFace{face->family_name, face->style_name != nullptr ? face->style_name : "", int(face->style_flags),
+                         int(face->face_flags)};
+    FT_Done_Face(face);
+    return named;
+}
+
+void FillOSFaceMap()
+{
+    g_OSFaces->clear();
+    std::vector<std::string> files;
+    GetOSFontFiles(files);
+    for (const std::string& path : files)
+    {
+        int faceCount = 1;
+        for (int faceIndex = 0; faceIndex < faceCount; ++faceIndex)
+        {
+            ProbedFace probed;
+            if (!ProbeFontFile(path, faceIndex, faceCount, probed))
+                continue;
+            if ((probed.faceFlags & FT_FACE_FLAG_SCALABLE) == 0)
+                continue;
+            const FontFaceKey key(probed.family.c_str(), EngineStyle(probed.styleFlags));
+            auto at = g_OSFaces->find(key);
+            const std::pair<EngineString, int> where(path.c_str(), faceIndex);
+            if (at == g_OSFaces->end())
+                g_OSFaces->emplace(key, where);
+            else if (at->second != where && probed.styleName == CanonicalStyleName(key.style))
+                at->second = where;
+        }
+    }
+}
+
+bool HasGlyph(FT_Face face, int character)
+{
+    return face != nullptr && FT_Get_Char_Index(face, FT_ULong(character)) != 0;
+}
+} // namespace
+
+void InitializeDynamicFonts()
+{
+    if (g_Started)
+        return;
+    InitializeOSFontLookup();
+    g_OSFaces = new OSFontFaceMap;
+    if (FT_Init_FreeType(&g_Library) != 0)
+    {
+        ErrorString("Could not initialize FreeType");
+        g_Library = nullptr;
+    }
+    FillOSFaceMap();
+    g_Started = true;
+}
+
+void CleanupDynamicFonts()
+{
+    if (g_ConvertedMade && g_Library != nullptr)
+        FT_Bitmap_Done(g_Library, &g_Converted);
+    g_ConvertedMade = false;
+    if (g_Library != nullptr)
+        FT_Done_FreeType(g_Library);
+    g_Library = nullptr;
+    g_Started = false;
+    delete g_OSFaces;
+    g_OSFaces = nullptr;
+    CleanupOSFontLookup();
+}
+
+bool DynamicFontsStarted()
+{
+    return g_Started;
+}
+
+const OSFontFaceMap& GetOSFontFaceMap()
+{
+    static const OSFontFaceMap empty;
+    return g_OSFaces != nullptr ? *g_OSFaces : empty;
+}
+
+void RescanOSFonts()
+{
+    if (g_OSFaces != nullptr)
+        FillOSFaceMap();
+}
+
+int GetFreeTypeLoadFlags(int renderingMode)
+{
+    switch (renderingMode)
+    {
+    case 0:
+    case 3:
+        return FT_LOAD_NO_HINTING;
+    case 1:
+        return FT_LOAD_DEFAULT;
+    case 2:
+        return FT_LOAD_TARGET_MONO;
+    default:
+        ErrorString("Unknown font rendering mode.");
+        return FT_LOAD_NO_HINTING;
+    }
+}
+
+void Font::CloseFaces()
+{
+    for (auto& entry : m_FaceCache)
+        if (entry.second != nullptr && g_Library != nullptr)
+            FT_Done_Face(entry.second);
+    m_FaceCache.clear();
+}
+
+void Font::LoadFontData()
+{
+    if (m_FontData.empty() || g_Library == nullptr)
+        return;
+    const FT_Byte* bytes = reinterpret_cast<const FT_Byte*>(m_FontData.data());
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(g_Library, bytes, FT_Long(m_FontData.size()), 0, &face) != 0)
+    {
+        ErrorStringObject("Failed to load font from memory", this);
+        return;
+    }
+    const EngineString family = face->family_name != nullptr ? face->family_name : "Unreadeable font name.";
+    if (m_FontNames.empty() || m_FontNames.front() != family)
+        m_FontNames.insert(m_FontNames.begin(), family);
+    const int style = EngineStyle(face->style_flags);
+    auto put = [this](const FontFaceKey& key, FT_Face f) {
+        auto at = m_FaceCache.find(key);
+        if (at != m_FaceCache.end())
+        {
+            FT_Done_Face(at->second);
+            at->second = f;
+        }
+        else
+            m_FaceCache.emplace(key, f);
+    };
+    put(FontFaceKey(family, style), face);
+    // Regular requests find a face whose only style is bold or italic.
+    if (style != 0)
+    {
+        FT_Face regular = nullptr;
+        if (FT_New_Memory_Face(g_Library, bytes, FT_Long(m_FontData.size()), 0, &regular) == 0)
+            put(FontFaceKey(family, 0), regular);
+    }
+}
+
+FT_Face Font::FindFace(const FontFaceKey& key, const FallbackFonts& fallbacks)
+{
+    auto own = m_FaceCache.find(key);
+    if (own != m_FaceCache.end())
+        return own->second;
+    for (const PPtr<Font>& reference : fallbacks)
+    {
+        Font* fallback = reference;
+        if (fallback == nullptr || fallback == this)
+            continue;
+        auto at = fallback->m_FaceCache.find(key);
+        if (at != fallback->m_FaceCache.end())
+            return at->second;
+    }
+    if (g_OSFaces == nullptr || g_Library == nullptr)
+        return nullptr;
+    auto system = g_OSFaces->find(key);
+    if (system == g_OSFaces->end())
+        return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(g_Library, system->second.first.c_str(), system->second.second, &face) != 0)
+        return nullptr;
+    m_FaceCache.emplace(key, face);
+    return face;
+}
+
+FT_Face Font::FindFaceWithCharacter(const FontFaceKey& key, const FallbackFonts& fallbacks, int character)
+{
+    FT_Face face = FindFace(key, fallbacks);
+    if (HasGlyph(face, character))
+        return face;
+    if (key.style != 0)
+    {
+        face = FindFace(FontFaceKey(key.family, 0), fallbacks);
+        if (HasGlyph(face, character))
+            return face;
+    }
+    return nullptr;
+}
+
+FT_Face Font::FindFaceForNames(const FontNames& names, const FallbackFonts& fallbacks, int style, int character)
+{
+    for (const EngineString& name : names)
+    {
+        if (FT_Face face = FindFaceWithCharacter(FontFaceKey(name, style), fallbacks, character))
+            return face;
+        EngineString shortened = name;
+        int shortenedStyle = style;
+        bool removed = false;
+        for (const auto& [word, bit] : {std::pair<const char*, int>(" Bold", kFontStyleBold),
+                                        std::pair<const char*, int>(" Italic", kFontStyleItalic)})
+        {
+            const size_t at = shortened.find(word);
+            if (at == EngineString::npos)
+                continue;
+            shortened.erase(at, strlen(word));
+            shortenedStyle |= bit;
+            removed = true;
+        }
+        if (removed)
+            if (FT_Face face = FindFaceWithCharacter(FontFaceKey(shortened, shortenedStyle), fallbacks, character))
+                return face;
+    }
+    for (const std::string& name : GetOSFallbackFontNames())
+        if (FT_Face face = FindFaceWithCharacter(FontFaceKey(name.c_str(), style), fallbacks, character))
+            return face;
+    return nullptr;
+}
+
+bool Font::RenderGlyph(int character, int size, int style, RenderedGlyph& out)
+{
+    out = RenderedGlyph();
+    if (g_Library == nullptr)
+        return false;
+    if (size == 0)
+        size = m_FontSize;
+    size = ClampFontRenderSize(size);
+    if (size == 0)
+        size = ClampFontRenderSize(m_FontSize);
+    if (size <= 0)
+        return false;
+    FT_Face face = FindFaceForNames(m_FontNames, m_FallbackFonts, style, character);
+    if (face == nullptr)
+    {
+        Font* builtin = dynamic_cast<Font*>(
+            ResourceManager::FindBuiltinResource(ResourceManagerInstance(), CLASS_Font, "Arial.ttf"));
+        if (builtin == nullptr || builtin == this)
+            return false;
+        face = builtin->FindFaceForNames(m_FontNames, builtin->m_FallbackFonts, style, character);
+        if (face == nullptr)
+            return false;
+    }
+
+    FT_Matrix transform;
+    transform.xx = (style & kFontStyleBold) && !(face->style_flags & FT_STYLE_FLAG_BOLD) ? 0x14000 : 0x10000;
+    transform.xy = (style & kFontStyleItalic) && !(face->style_flags & FT_STYLE_FLAG_ITALIC) ? 0x4000 : 0;
+    transform.yx = 0;
+    transform.yy = 0x10000;
+    FT_Set_Transform(face, &transform, nullptr);
+    FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 72, 72);
+
+    const FT_UInt glyphIndex = FT_Get_Char_Index(face, FT_ULong(character));
+    if (glyphIndex == 0)
+        return false;
+    const int loadFlags = GetFreeTypeLoadFlags(m_FontRenderingMode);
+    if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
+        return false;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, FT_Render_Mode((loadFlags >> 16) & 15)) != 0)
+        return false;
+
+    FT_Bitmap* bitmap = &slot->bitmap;
+    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
+    {
+        if (!g_ConvertedMade)
+        {
+            FT_Bitmap_Init(&g_Converted);
+            g_ConvertedMade = true;
+        }
+        if (FT_Bitmap_Convert(g_Library, bitmap, &g_Converted, 4) != 0)
+            return false;
+        const int grays = g_Converted.num_grays;
+        if (grays != 256 && grays > 1)
+        {
+            const float scale = 255.0f / float(grays - 1);
+            const size_t bytes = size_t(g_Converted.rows) * size_t(std::abs(g_Converted.pitch));
+            for (size_t i = 0; i < bytes; ++i)
+                g_Converted.buffer[i] = uint8_t(float(g_Converted.buffer[i]) * scale);
+        }
+        bitmap = &g_Converted;
+    }
+    out.width = int(bitmap->width);
+    out.rows = int(bitmap->rows);
+    out.pitch = bitmap->pitch;
+    out.vert = Rectf(float(slot->bitmap_left), float(slot->bitmap_top) - m_Ascent, float(bitmap->width),
+                     -float(bitmap->rows));
+    out.advance = std::floor(float(slot->advance.x) / 64.0f + 0.5f);
+    if (out.width * out.rows != 0)
+        out.bitmap = bitmap->buffer;
+    return true;
+}

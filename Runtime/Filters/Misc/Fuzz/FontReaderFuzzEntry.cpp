@@ -1,0 +1,119 @@
+#include "Runtime/Filters/Misc/Fuzz/FontReaderFuzzEntry.h"
+#include <cstdarg>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Misc/CoreClasses.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+void DropOutput(int, const char*, va_list) {}
+
+Font* MakeFuzzFont()
+{
+    return RAROD_NEW(Font, kMemFont, kMemFont, kCreateObjectDefault);
+}
+} // namespace
+
+void SetUpFontFuzzing()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    SetCurrentThreadAsMain();
+    EngineMemoryThreadStarted();
+    RunStartupCallbacks();
+    RegisterCoreClasses();
+    RegisterGraphicsClasses();
+    RegisterCameraClasses();
+    RegisterEngineClassCallbacks();
+    RunClassRegistrations();
+    InitializeDynamicFonts();
+    SetConsoleOutputHook(&DropOutput);
+}
+
+int FuzzFontReaderInput(const uint8_t* data, size_t size)
+{
+    dynamic_array<uint8_t> bytes;
+    bytes.assign(data, data + size);
+    Font* font = MakeFuzzFont();
+    {
+        MemoryCacheReader reader(bytes);
+        StreamReadTransfer transfer(0);
+        transfer.SetReader(reader, 0, bytes.size());
+        font->TransferRead(transfer);
+        transfer.Finish();
+    }
+    font->AwakeAfterLoad(kDidLoadFromDisk);
+    // What layout asks of a loaded font, for every code a stored record names.
+    const uint16_t text[] = {'A', 'g', ' ', 0xE9, 0x4E2D, 0x141, '<', 'b', '>'};
+    font->RequestCharacters(text, int(sizeof(text) / sizeof(text[0])), 0, 0, nullptr);
+    std::vector<int> codes(text, text + sizeof(text) / sizeof(text[0]));
+    for (const CharacterInfo& info : font->GetCharacterInfos())
+        codes.push_back(int(info.index) + font->GetAsciiStartOffset());
+    for (size_t i = 0; i < codes.size() && i < 64; ++i)
+    {
+        Rectf vert, uv;
+        bool flipped;
+        font->GetCharacterRenderInfo(codes[i], 0, 0, vert, uv, flipped);
+        font->GetCharacterAdvance(codes[i], font->GetFontSize(), 0);
+        font->HasCharacterInTexture(codes[i], 0, 0);
+        float offset;
+        font->GetKerningOffset(codes[i], codes[(i + 1) % codes.size()], offset);
+    }
+    font->GetLineSpacing(32);
+    if (font->IsDynamic())
+    {
+        RenderedGlyph glyph;
+        font->RenderGlyph('A', 0, 1, glyph);
+    }
+    RAROD_DELETE(font, kMemFont);
+    return 0;
+}
+
+std::vector<std::vector<uint8_t>> MakeFontReaderSeeds()
+{
+    std::vector<std::vector<uint8_t>> seeds;
+    for (int dynamic = 0; dynamic < 2; ++dynamic)
+    {
+        Font* font = MakeFuzzFont();
+        font->SetName("seed");
+        font->SetFontSize(16);
+        font->SetAsciiStartOffset(32);
+        font->SetPixelScale(dynamic ? 0.1f : -64.0f);
+        Font::CharacterInfos infos(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            infos[i].index = i == 1 ? 0xFFFFFFFFu : uint32_t(33 + i * 100);
+            infos[i].uv = Rectf(0.1f * i, 0, 0.1f, 0.1f);
+            infos[i].vert = Rectf(0, 0, 8, -8);
+            infos[i].width = 8.0f;
+        }
+        font->GetCharacterInfos() = infos;
+        font->GetKerningValues() = {{{'A', 'V'}, -1.0f}, {{0x141, 'A'}, -2.0f}};
+        if (dynamic)
+        {
+            font->SetConvertCase(kDynamicFontConvertCase);
+            font->GetFontData() = {0, 1, 0, 0, 0, 0, 0, 0};
+            font->GetFontNamesRef() = {"Liberation Sans", "DejaVu Sans Bold"};
+        }
+        dynamic_array<uint8_t> bytes;
+        MemoryCacheWriter writer(bytes);
+        StreamWriteTransfer transfer(0);
+        transfer.SetWriter(writer);
+        font->TransferWrite(transfer);
+        transfer.Finish();
+        seeds.emplace_back(bytes.begin(), bytes.end());
+        RAROD_DELETE(font, kMemFont);
+    }
+    return seeds;
+}
