@@ -1,7 +1,9 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -18,4 +20,6 @@ void RegisterCameraClasses()
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
     SceneSettings::DeclareClass();
+    Light::DeclareClass();
+    InstallLightRegistryOnRenderSettings();
 }
