@@ -178,9 +178,6 @@ Rectf CalculateLightScreenRect(const ShadowCullContext& context, const Light& li
     if (light.GetType() == Light::kDirectional)
         return Rectf(0, 0, 1, 1);
     const Vector3f L = light.GetWorldPosition();
-    Vector3f faces[6 * 4];
-    int faceCount = 0;
-    int verticesPerFace = 4;
     MinMaxAABB box;
     const float nearClip = context.camera != nullptr ? context.camera->GetNear() : 0.0f;
     const Vector3f& V = context.viewDirection;
@@ -211,11 +208,11 @@ Rectf CalculateLightScreenRect(const ShadowCullContext& context, const Light& li
                             (i & 4) ? cube.m_Max.z : cube.m_Min.z);
         static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                                          {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        for (const auto& f : kFaces)
+        Vector3f faces[6 * 4];
+        for (int f = 0; f < 6; ++f)
             for (int k = 0; k < 4; ++k)
-                faces[faceCount * 4 + k] = c[f[k]];
-        faceCount = 6;
-        ProjectClippedPolygonsBounds(faces, verticesPerFace, faceCount, clip, context.worldToClip, box);
+                faces[f * 4 + k] = c[kFaces[f][k]];
+        ProjectClippedPolygonsBounds(faces, 4, 6, clip, context.worldToClip, box);
     }
     const Vector3f& mn = box.m_Min;
     const Vector3f& mx = box.m_Max;

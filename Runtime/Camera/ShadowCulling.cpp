@@ -175,7 +175,12 @@ bool MakeSilhouettePlane(int a, int b, int c, const Plane frustum[6], const Matr
         corners[i] = cameraPosition + (p - cameraPosition) * fraction;
     }
     const Vector3f edge = corners[1] - corners[0];
-    const Vector3f normal = directional ? Cross(edge, lightVector) : Cross(edge, lightVector - corners[0]);
+    const float edgeLength = Magnitude(edge);
+    const Vector3f toLight = directional ? lightVector : lightVector - corners[0];
+    const float toLightLength = Magnitude(toLight);
+    if (!(edgeLength > 0.0f) || !(toLightLength > 0.0f))
+        return false;
+    const Vector3f normal = Cross(edge / edgeLength, toLight / toLightLength);
     // A light on the edge's line (or shining along it) spans no plane.
     const float length = Magnitude(normal);
     if (length < 0.001f)

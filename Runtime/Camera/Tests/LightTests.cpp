@@ -2,93 +2,16 @@
 // cookie rules, the attenuation curve, fixed-function records, the file form
 // and the life cycle with the registry, halos and flares.
 #include <cmath>
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/SceneLightRegistry.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
-#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Testing/ReportCapture.h"
-#include "Runtime/Images/TextureFormat.h"
-#include "Runtime/Textures/BuiltinTextures.h"
-#include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
-class LightTest : public CameraTest
-{
-protected:
-    void SetUp() override
-    {
-        CameraTest::SetUp();
-        BuiltinTextures::Create();
-        m_SavedServices = GetLightSceneServices();
-        m_SavedColorSpace = GetCurrentColorSpace();
-        SetCurrentColorSpace(kGammaColorSpace);
-    }
-    void TearDown() override
-    {
-        GetLightSceneServices() = m_SavedServices;
-        SetCurrentColorSpace(m_SavedColorSpace);
-        for (Object* o : m_Assets)
-            DestroyObjectChecked(o, false);
-        CameraTest::TearDown();
-    }
-
-    Light* MakeLight(const char* name, int type, const Vector3f& position = Vector3f(0, 0, 0),
-                     const Quaternionf& rotation = Quaternionf::identity(), bool active = true)
-    {
-        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
-        m_Objects.push_back(go->GetInstanceID());
-        if (!active)
-            go->SetActiveFromScript(false);
-        Transform* t = go->QueryComponent<Transform>();
-        t->SetLocalPosition(position);
-        t->SetLocalRotation(rotation);
-        Light* light = static_cast<Light*>(AddComponentByName(*go, "Light", nullptr));
-        light->SetType(type);
-        return light;
-    }
-
-    Texture2D* MakeTexture(int width, int height)
-    {
-        Texture2D* t = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        EXPECT_TRUE(t->AllocateImage(width, height, kTexFormatRGBA32, 0, 1));
-        m_Assets.push_back(t);
-        return t;
-    }
-
-    Cubemap* MakeCube()
-    {
-        Cubemap* c = CreateCubemapObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        EXPECT_TRUE(c->AllocateImage(8, 8, kTexFormatRGBA32, 0, 6));
-        m_Assets.push_back(c);
-        return c;
-    }
-
-    static Vector4f BuiltinVector(const char* name)
-    {
-        int index = -1;
-        EXPECT_TRUE(FindBuiltinVectorParam(name, index)) << name;
-        return CurrentGfxDevice().GetBuiltinParams().Vector(index);
-    }
-    static Matrix4x4f BuiltinMatrix(const char* name)
-    {
-        int index = -1;
-        EXPECT_TRUE(FindBuiltinMatrixParam(name, index)) << name;
-        return CurrentGfxDevice().GetBuiltinParams().Matrix(index);
-    }
-
-    LightSceneServices m_SavedServices;
-    int m_SavedColorSpace = 0;
-    std::vector<Object*> m_Assets;
-};
-
 void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* what)
 {
     for (int i = 0; i < 16; ++i)
