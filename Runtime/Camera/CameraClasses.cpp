@@ -1,7 +1,9 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -20,4 +22,6 @@ void RegisterCameraClasses()
     MeshFilter::DeclareClass();
     SceneSettings::DeclareClass();
     Font::DeclareClass();
+    Light::DeclareClass();
+    InstallLightRegistryOnRenderSettings();
 }
