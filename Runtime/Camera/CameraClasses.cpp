@@ -5,6 +5,7 @@
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
 void RegisterCameraClasses()
 {
@@ -17,5 +18,6 @@ void RegisterCameraClasses()
     Renderer::DeclareClass();
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
+    SkinnedMeshRenderer::DeclareClass();
     SceneSettings::DeclareClass();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/EngineStartup.h"
@@ -85,6 +86,7 @@ inline void EnsureCameraEngineStarted()
         Renderer::RegisterMessageHandlers();
         MeshFilter::RegisterMessageHandlers();
         MeshRenderer::RegisterMessageHandlers();
+        SkinnedMeshRenderer::RegisterMessageHandlers();
     }
     if (!CameraManagerInstanceUnchecked())
         CameraManager::Create();
