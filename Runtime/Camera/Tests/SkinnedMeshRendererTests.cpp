@@ -310,3 +310,61 @@ TEST_F(SkinnedMeshRendererTest, RoundTripsThroughTheWriter)
     EXPECT_EQ(copy->GetLocalBounds().GetCenter(), Vector3f(1, 2, 3));
     DestroyObjectNow(copy); // never on a game object
 }
+
+namespace
+{
+struct RecordingCloth : SkinnedCloth
+{
+    void AdjustVisibleCount(int raise) override
+    {
+        calls.push_back(raise);
+        count += raise == 1 ? 1 : -1;
+    }
+    int VisibleCount() const override { return count; }
+    void SetSkinnedConstraints(const void* p, const void* n, const void* t, int s) override
+    {
+        positions = static_cast<const float*>(p);
+        normals = n;
+        tangents = t;
+        stride = s;
+    }
+    std::vector<int> calls;
+    int count = 1;
+    const float* positions = nullptr;
+    const void* normals = nullptr;
+    const void* tangents = nullptr;
+    int stride = 0;
+};
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, TheClothPassSkinsIntoCpuMemoryAndUploadsAfterwards)
+{
+    Mesh* mesh = SkinnedMesh();
+    SkinnedMeshRenderer* r = MakeRenderer(mesh);
+    r->SetQuality(4);
+    RecordingCloth cloth;
+    r->SetCloth(&cloth);
+    r->OnBecameVisible();
+    EXPECT_EQ(cloth.calls, (std::vector<int>{0})) << "a visible renderer lowers the cloth's count";
+    r->Render(0, m_Bindings); // the buffer exists from the first draw
+    m_Bones[1]->SetWorldPosition(Vector3f(4, 1, 0));
+    const bool wasRunning = IsGameRunning();
+    SetIsGameRunning(true);
+    SkinnedMeshRenderer::SkinAllRegistered(1, nullptr);
+    EXPECT_EQ(Buffer(*r)->maps, 1) << "a renderer with a cloth is not in the render pass";
+    dynamic_array<SkinnedMeshRenderer*> kept(kMemDynamicArray);
+    SkinnedMeshRenderer::SkinAllRegistered(0, &kept);
+    SetIsGameRunning(wasRunning);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_NE(cloth.positions, nullptr);
+    EXPECT_EQ(cloth.stride, int(mesh->GetVertexData().GetStream(0).stride));
+    EXPECT_NE(cloth.normals, nullptr);
+    EXPECT_EQ(cloth.tangents, nullptr);
+    // Relative to the root's world position only (the root stands at the origin).
+    EXPECT_NEAR(cloth.positions[7 * cloth.stride / 4 + 1], 1.5f, 1e-4f) << "vertex 7 follows bone 1 up by 1";
+    SkinnedMeshRenderer::UploadSkinnedVertices(kept);
+    EXPECT_NEAR(Skinned(*Buffer(*r), 7).y, 1.5f, 1e-4f);
+    r->OnBecameInvisible();
+    EXPECT_EQ(cloth.calls, (std::vector<int>{0, 1}));
+    r->SetCloth(nullptr); // the cloth goes before the renderer
+}
