@@ -11,6 +11,7 @@
 #include <vector>
 #include "Platform/SystemInfo.h"
 #include "PlatformDependent/CommonWebPlugin/RarodWebStream.h"
+#include "Runtime/Network/WebConnection.h"
 #include "Runtime/Network/WebRequests.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadIdentity.h"
@@ -529,6 +530,7 @@ iPhoneWWW* CreateIPhoneWWW(const char* url, const void* postData, int postLength
 void PumpWebRequests(int waitMilliseconds)
 {
     ProcessPendingWWWReleases();
+    PumpWebConnections(g_Active.empty() ? waitMilliseconds : 0);
     if (g_Multi == nullptr || g_Active.empty())
         return;
     g_Pumping = true;
