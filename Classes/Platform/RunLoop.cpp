@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/UI/AlertView.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -217,6 +219,9 @@ void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)
             break;
         case kInputRegisterFailed:
             delegate.DidFailToRegisterForRemoteNotifications(JoinArgs(e.args));
+            break;
+        case kInputAlert:
+            PressShellAlertButton(std::atoi(e.args[0].c_str()));
             break;
         default: // touches and sensor readings went to the input paths
             break;
