@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include "Classes/RarodAppController.h"
@@ -53,6 +54,11 @@ void SaveToAlbum(const char* path, bool screenshot)
     const std::string file = path != nullptr ? path : "";
     std::vector<uint8_t> bytes;
     WLReadFile(file, bytes);
+    // Saves are rare: the last one's writer is done or nearly so. The
+    // process joins the writers before it ends.
+    JoinPhotoAlbumWrites();
+    static const bool joinAtExit = std::atexit(&JoinPhotoAlbumWrites) == 0;
+    (void)joinAtExit;
     std::lock_guard<std::mutex> lock(g_AlbumLock);
     g_Writers.emplace_back([file, bytes, screenshot]() {
         const bool saved = WriteToAlbum(bytes);
