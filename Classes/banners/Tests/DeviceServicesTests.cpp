@@ -298,3 +298,26 @@ TEST(GameCenterPresenter, BothViewsOpenAndClose)
     ShowAchievements();
     ShellMainQueueRunPending();
 }
+
+TEST(AuthoredLanguages, EveryLanguageOfTheGameHasTheNativeTexts)
+{
+    const std::string data = RAROD_TEST_DATA_DIR;
+    SetBundlePath(data.substr(0, data.find_last_of('/')));
+    QYLocalizationSystem* l = QYLocalizationSystem::sharedLocalizationSystem();
+    l->reset();
+    const char* names[] = {"en", "ru", "chinese", "nl", "fr", "de", "it", "ja", "ko", "br", "es"};
+    for (const char* name : names)
+    {
+        ChangeLanguage(name);
+        EXPECT_TRUE(l->hasSource()) << name;
+        EXPECT_NE(l->sourceFolder().find(l->getLanguage() + ".lproj"), std::string::npos) << name;
+        for (const char* key : {"PRINT_DIALOG", "YES", "NO"})
+            EXPECT_NE(l->localizedString(key), key) << name << " " << key;
+    }
+    ChangeLanguage("chinese");
+    EXPECT_EQ(l->localizedString("YES"), "是");
+    ChangeLanguage("br");
+    EXPECT_EQ(l->localizedString("NO"), "Não");
+    l->reset();
+    ResetPlatformFolders();
+}
