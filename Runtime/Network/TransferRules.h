@@ -4,6 +4,13 @@
 // and host name checked, no signals.
 #include <curl/curl.h>
 
+// curl's global set-up, once for the process (main thread).
+inline bool EnsureCurlGlobalInit()
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised;
+}
+
 inline void ApplyTransferRules(CURL* easy, const char* protocols)
 {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

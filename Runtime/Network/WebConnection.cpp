@@ -25,13 +25,8 @@ bool EnsureMulti()
 {
     if (g_Multi != nullptr)
         return true;
-    static bool initialised = false;
-    if (!initialised)
-    {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            return false;
-        initialised = true;
-    }
+    if (!EnsureCurlGlobalInit())
+        return false;
     g_Multi = curl_multi_init();
     return g_Multi != nullptr;
 }

@@ -50,6 +50,7 @@ void Loader::start(const WebConnectionRequest& request)
 
 void Loader::load(const std::string& address)
 {
+    prepareLoad();
     WebConnectionRequest request;
     request.url = address;
     start(request);
@@ -57,6 +58,7 @@ void Loader::load(const std::string& address)
 
 void Loader::loadAuth(const std::string& address, const std::string& user, const std::string& password)
 {
+    prepareLoad();
     WebConnectionRequest request;
     request.url = address;
     request.basicUser = user;
@@ -121,6 +123,7 @@ std::optional<LoaderBytes> Loader::getBundleFile(const std::string& path)
 
 void Loader::loadFromBundle(const std::string& path)
 {
+    prepareLoad();
     std::optional<LoaderBytes> bytes = getBundleFile(path);
     receivedData = bytes ? *bytes : LoaderBytes();
     loaderUrl = path;
@@ -130,6 +133,7 @@ void Loader::loadFromBundle(const std::string& path)
 
 void Loader::loadFromBundleAsync(const std::string& path)
 {
+    prepareLoad();
     retain();
     ShellMainQueuePost([this, path]() {
         loadFromBundle(path);
@@ -147,30 +151,6 @@ const WLFieldTable& Loader::fieldTable() const
 
 // ---------------------------------------------------------------------------
 
-void XMLSaxLoader::load(const std::string& address)
-{
-    setLoaderDelegate(this);
-    Loader::load(address);
-}
-
-void XMLSaxLoader::loadAuth(const std::string& address, const std::string& user, const std::string& password)
-{
-    setLoaderDelegate(this);
-    Loader::loadAuth(address, user, password);
-}
-
-void XMLSaxLoader::loadFromBundle(const std::string& path)
-{
-    setLoaderDelegate(this);
-    Loader::loadFromBundle(path);
-}
-
-void XMLSaxLoader::loadFromBundleAsync(const std::string& path)
-{
-    setLoaderDelegate(this);
-    Loader::loadFromBundleAsync(path);
-}
-
 void XMLSaxLoader::loaderFinishedWith(const LoaderBytes* bytes, const std::string&, bool success)
 {
     if (!parser)
@@ -184,30 +164,6 @@ void XMLSaxLoader::loaderFinishedWith(const LoaderBytes* bytes, const std::strin
     {
         delegate->parseErrorOccurred(parser->nsparser(), nullptr);
     }
-}
-
-void XMLDomLoader::load(const std::string& address)
-{
-    setLoaderDelegate(this);
-    Loader::load(address);
-}
-
-void XMLDomLoader::loadAuth(const std::string& address, const std::string& user, const std::string& password)
-{
-    setLoaderDelegate(this);
-    Loader::loadAuth(address, user, password);
-}
-
-void XMLDomLoader::loadFromBundle(const std::string& path)
-{
-    setLoaderDelegate(this);
-    Loader::loadFromBundle(path);
-}
-
-void XMLDomLoader::loadFromBundleAsync(const std::string& path)
-{
-    setLoaderDelegate(this);
-    Loader::loadFromBundleAsync(path);
 }
 
 void XMLDomLoader::loaderFinishedWith(const LoaderBytes* bytes, const std::string& from, bool success)

@@ -38,10 +38,10 @@ class Loader : public WLObject, public WebConnectionDelegate
     void setLoaderDelegate(LoaderDelegate* delegate) { loaderDelegate = delegate; }
     LoaderDelegate* getLoaderDelegate() const { return loaderDelegate; }
 
-    virtual void load(const std::string& address);
-    virtual void loadAuth(const std::string& address, const std::string& user, const std::string& password);
-    virtual void loadFromBundle(const std::string& path);
-    virtual void loadFromBundleAsync(const std::string& path);
+    void load(const std::string& address);
+    void loadAuth(const std::string& address, const std::string& user, const std::string& password);
+    void loadFromBundle(const std::string& path);
+    void loadFromBundleAsync(const std::string& path);
     // The bytes of the bundle resource named by the path; none when missing.
     static std::optional<LoaderBytes> getBundleFile(const std::string& path);
     void turnOnCache() { useCache = true; }
@@ -60,6 +60,8 @@ class Loader : public WLObject, public WebConnectionDelegate
 
   protected:
     ~Loader() override;
+    // Every load starts here; the XML loaders make themselves the delegate.
+    virtual void prepareLoad() {}
     void start(const WebConnectionRequest& request);
     void tell(const LoaderBytes* bytes, const std::string& from, bool success);
 
@@ -78,10 +80,7 @@ class XMLSaxLoader : public Loader, public LoaderDelegate
   public:
     void init() {}
     void setDelegate(XMLParserDelegate* receiver) { delegate = receiver; }
-    void load(const std::string& address) override;
-    void loadAuth(const std::string& address, const std::string& user, const std::string& password) override;
-    void loadFromBundle(const std::string& path) override;
-    void loadFromBundleAsync(const std::string& path) override;
+    void prepareLoad() override { setLoaderDelegate(this); }
     void loaderFinishedWith(const LoaderBytes* bytes, const std::string& from, bool success) override;
 
   private:
@@ -96,10 +95,7 @@ class XMLDomLoader : public Loader, public LoaderDelegate
     void init() {}
     void setDelegate(XMLDomLoaderDelegate* receiver) { delegate = receiver; }
     XMLDocument* document() const { return parser.get(); }
-    void load(const std::string& address) override;
-    void loadAuth(const std::string& address, const std::string& user, const std::string& password) override;
-    void loadFromBundle(const std::string& path) override;
-    void loadFromBundleAsync(const std::string& path) override;
+    void prepareLoad() override { setLoaderDelegate(this); }
     void loaderFinishedWith(const LoaderBytes* bytes, const std::string& from, bool success) override;
 
   private:
