@@ -9,12 +9,12 @@ std::string& Language()
 }
 } // namespace
 
-void Banner::changeLanguage(const std::string& code)
+void BannerChangeLanguage(const std::string& code)
 {
     Language() = code;
 }
 
-const std::string& Banner::currentLanguage()
+const std::string& BannerCurrentLanguage()
 {
     return Language();
 }

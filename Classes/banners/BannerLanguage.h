@@ -1,10 +1,7 @@
 #pragma once
-// The language of every banner's caption ("en" until changed); the banner
-// class's changeLanguage sets it.
+// The language of every banner's caption ("en" until changed). The banner
+// class's class-wide changeLanguage and its captions use this one value.
 #include <string>
 
-namespace Banner
-{
-void changeLanguage(const std::string& code);
-const std::string& currentLanguage();
-} // namespace Banner
+void BannerChangeLanguage(const std::string& code);
+const std::string& BannerCurrentLanguage();

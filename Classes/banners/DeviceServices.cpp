@@ -115,7 +115,7 @@ void JoinPhotoAlbumWrites()
 void ChangeLanguage(const char* name)
 {
     const std::string language = name != nullptr ? name : "";
-    Banner::changeLanguage(language == "chinese" ? "zh" : language);
+    BannerChangeLanguage(language == "chinese" ? "zh" : language);
     const std::string code = language == "chinese" ? "zh-Hans" : language == "br" ? "pt-BR" : language;
     QYLocalizationSystem::sharedLocalizationSystem()->setLanguage(code);
 }

@@ -124,11 +124,11 @@ TEST_F(DeviceServicesTest, LanguageChangesTheBannersAndTheLocalization)
         const char* banner;
         const char* localization;
     } cases[] = {{"chinese", "zh", "zh-Hans"}, {"br", "br", "pt-BR"}, {"en", "en", "en"}};
-    EXPECT_EQ(Banner::currentLanguage(), "en");
+    EXPECT_EQ(BannerCurrentLanguage(), "en");
     for (const Case& c : cases)
     {
         ChangeLanguage(c.name);
-        EXPECT_EQ(Banner::currentLanguage(), c.banner);
+        EXPECT_EQ(BannerCurrentLanguage(), c.banner);
         EXPECT_EQ(QYLocalizationSystem::sharedLocalizationSystem()->getLanguage(), c.localization);
     }
     QYLocalizationSystem::sharedLocalizationSystem()->reset();
