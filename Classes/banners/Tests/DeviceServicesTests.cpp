@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fstream>
+#include "Classes/Platform/RunLoop.h"
 #include "Classes/Rarod/OpenURL.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/UI/AlertView.h"
@@ -320,4 +321,45 @@ TEST(AuthoredLanguages, EveryLanguageOfTheGameHasTheNativeTexts)
     EXPECT_EQ(l->localizedString("NO"), "Não");
     l->reset();
     ResetPlatformFolders();
+}
+
+TEST(RecordedAlerts, TheInputScriptPressesTheTopAlertsButton)
+{
+    struct Quiet : ShellApplicationDelegate
+    {
+        bool DidFinishLaunchingWithOptions(const ShellLaunchOptions&) override { return true; }
+        void DidBecomeActive() override {}
+        void WillResignActive() override {}
+        void DidEnterBackground() override {}
+        void WillEnterForeground() override {}
+        void DidReceiveMemoryWarning() override {}
+        void WillTerminate() override {}
+        void DidReceiveLocalNotification(const std::string&) override {}
+        void DidReceiveRemoteNotification(const std::string&) override {}
+        void DidRegisterForRemoteNotifications(const std::string&) override {}
+        void DidFailToRegisterForRemoteNotifications(const std::string&) override {}
+    } delegate;
+    struct Recorder : ShellAlertViewDelegate
+    {
+        std::vector<int> pressed;
+        void alertViewClickedButtonAtIndex(ShellAlertView*, int index) override { pressed.push_back(index); }
+    } recorder;
+    ClearShellAlerts();
+    ShowShellAlert("", "first", "OK", {"More"}, &recorder);
+    ShowShellAlert("", "second", "OK", {"A", "B"}, &recorder);
+    InputScript script;
+    ASSERT_TRUE(script.Parse("f1 alert 2\nf2 alert 9\nf3 alert 0\n"));
+    ShellManualFrameClock clock;
+    ShellRunLoop& loop = ShellRunLoop::Main();
+    loop.Reset();
+    loop.SetClock(&clock);
+    loop.SetInputScript(&script, 320, 480);
+    loop.AddDisplayLink([] {});
+    loop.SetFireLimit(5);
+    loop.Run(delegate);
+    // "9" names no button of the first alert, which stays until "0".
+    EXPECT_EQ(recorder.pressed, (std::vector<int>{2, 0}));
+    EXPECT_TRUE(ShellAlertsShowing().empty());
+    loop.Reset();
+    loop.SetClock(nullptr);
 }
