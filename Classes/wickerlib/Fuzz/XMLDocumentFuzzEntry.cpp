@@ -37,6 +37,7 @@ int FuzzXMLDocumentInput(const uint8_t* data, size_t size)
     document->parseData(data, size);
     Walk(document->root(), 1);
     document->release();
+    DrainAutoreleasePool();
     return 0;
 }
 

@@ -175,7 +175,10 @@ void XMLNode::init(const std::string& nodeName, const XMLAttributes& nodeAttribu
 void XMLNode::addChild(XMLNode* child)
 {
     if (!childs)
-        childs = WLObject::create<DynamicArray>();
+    {
+        childs = WLRef<DynamicArray>::adopt(new DynamicArray());
+        childs->init();
+    }
     childs->addObject(child);
 }
 
