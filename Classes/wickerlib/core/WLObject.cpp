@@ -5,10 +5,11 @@
 
 namespace
 {
+// Kept for the process: what is pooled when it ends stays reachable.
 std::vector<WLObject*>& Pool()
 {
-    static std::vector<WLObject*> pool;
-    return pool;
+    static std::vector<WLObject*>* pool = new std::vector<WLObject*>();
+    return *pool;
 }
 bool g_DrainPosted = false;
 
