@@ -143,34 +143,22 @@ void PumpWebConnections(int waitMilliseconds)
             Remove(g_Connections[i]);
     if (g_Connections.empty())
         return;
-    int running = 0;
-    curl_multi_perform(g_Multi, &running);
-    if (waitMilliseconds > 0 && running > 0)
-    {
-        curl_multi_poll(g_Multi, nullptr, 0, waitMilliseconds, nullptr);
-        curl_multi_perform(g_Multi, &running);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(g_Multi, &left))
-    {
-        if (message->msg != CURLMSG_DONE)
-            continue;
+    RunCurlMulti(g_Multi, waitMilliseconds, [](CURL* easy, CURLcode result) {
         Connection* c = nullptr;
         for (Connection* candidate : g_Connections)
-            if (candidate->easy == message->easy_handle)
+            if (candidate->easy == easy)
                 c = candidate;
         if (c == nullptr)
-            continue;
-        const CURLcode result = message->data.result;
+            return;
         const bool cancelled = c->cancelled;
         WebConnectionDelegate* delegate = c->delegate;
         const std::string error = c->errorBuffer[0] != 0 ? c->errorBuffer : curl_easy_strerror(result);
         Remove(c);
         if (cancelled)
-            continue;
+            return;
         if (result == CURLE_OK)
             delegate->connectionDidFinishLoading();
         else
             delegate->connectionDidFailWithError(error);
-    }
+    });
 }

@@ -539,26 +539,14 @@ void PumpWebRequests(int waitMilliseconds)
             StopTransfer(d);
         }
     }
-    int running = 0;
-    curl_multi_perform(g_Multi, &running);
-    if (waitMilliseconds > 0 && running > 0)
-    {
-        curl_multi_poll(g_Multi, nullptr, 0, waitMilliseconds, nullptr);
-        curl_multi_perform(g_Multi, &running);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(g_Multi, &left))
-    {
-        if (message->msg != CURLMSG_DONE)
-            continue;
+    RunCurlMulti(g_Multi, waitMilliseconds, [](CURL* easy, CURLcode result) {
         ConnectionDelegate* d = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &d);
-        const CURLcode result = message->data.result;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &d);
         d->retainCount.fetch_add(1, std::memory_order_relaxed);
         StopTransfer(d);
         OnTransferDone(d, result);
         Release(d);
-    }
+    });
     g_Pumping = false;
 }
 
