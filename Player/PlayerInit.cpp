@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/MotionSensors.h"
+#include "Runtime/Input/NativeMessageQueue.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
@@ -25,6 +26,7 @@
 #include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Scripting/ScriptingServices.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -95,6 +97,25 @@ void InstallInputHostHooks()
         return settings != nullptr ? settings->accelerometerFrequency : 60;
     };
     SetInputHostHooks(hooks);
+
+    // Native code's messages reach the named object's scripts.
+    NativeMessageDelivery delivery;
+    delivery.findGameObject = nullptr;
+    delivery.sendMessageToScripts = [](void* gameObject, const char* method, const NativeMessageValue& value)
+    {
+        static const ManagedValueFactory factory = {
+            [](int32_t v) -> void* { return mono_value_box(mono_domain_get(), mono_get_int32_class(), &v); },
+            [](float v) -> void* { return mono_value_box(mono_domain_get(), mono_get_single_class(), &v); },
+            [](const char* bytes, int32_t length) -> void*
+            { return mono_string_new_len(mono_domain_get(), bytes, uint32_t(length)); },
+            [](int32_t count) -> void*
+            { return mono_array_new(mono_domain_get(), mono_get_object_class(), uintptr_t(count)); },
+            [](void* array, int32_t index, void* element)
+            { mono_array_setref(static_cast<MonoArray*>(array), index, static_cast<MonoObject*>(element)); }};
+        MonoObject* argument = static_cast<MonoObject*>(NativeMessageValueToManaged(value, factory));
+        return SendMessageToScripts(static_cast<GameObject*>(gameObject), method, argument);
+    };
+    SetNativeMessageDelivery(delivery);
 }
 
 void EnsureScreenManager()

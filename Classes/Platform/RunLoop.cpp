@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/UI/AlertView.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -112,7 +114,60 @@ void ShellRunLoop::Reset()
     m_Delegate = nullptr;
     m_RunEnd = nullptr;
     m_Sources.clear();
+    m_Timers.clear();
     g_TerminateSignal = 0;
+}
+
+int ShellRunLoop::AddTimer(double interval, std::function<void()> fire)
+{
+    // A timer never fires more often than once a turn.
+    const double seconds = interval > 0.0001 ? interval : 0.0001;
+    const int id = m_NextTimerId++;
+    m_Timers.push_back(Timer{id, seconds, Clock().Now() + seconds, std::move(fire)});
+    return id;
+}
+
+void ShellRunLoop::RemoveTimer(int id)
+{
+    for (size_t i = 0; i < m_Timers.size(); ++i)
+        if (m_Timers[i].id == id)
+        {
+            m_Timers.erase(m_Timers.begin() + long(i));
+            return;
+        }
+}
+
+bool ShellRunLoop::HasTimer(int id) const
+{
+    for (const Timer& timer : m_Timers)
+        if (timer.id == id)
+            return true;
+    return false;
+}
+
+void ShellRunLoop::FireDueTimers()
+{
+    const double now = Clock().Now();
+    // Ids, not positions: a timer's call may add or remove timers.
+    std::vector<int> due;
+    for (const Timer& timer : m_Timers)
+        if (timer.next <= now)
+            due.push_back(timer.id);
+    for (int id : due)
+    {
+        for (size_t i = 0; i < m_Timers.size(); ++i)
+        {
+            if (m_Timers[i].id != id)
+                continue;
+            Timer& timer = m_Timers[i];
+            // Missed fires are skipped, as a repeating timer does.
+            while (timer.next <= now)
+                timer.next += timer.interval;
+            std::function<void()> fire = timer.fire;
+            fire();
+            break;
+        }
+    }
 }
 
 bool ShellRunLoop::RunPendingEventSource()
@@ -165,6 +220,9 @@ void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)
         case kInputRegisterFailed:
             delegate.DidFailToRegisterForRemoteNotifications(JoinArgs(e.args));
             break;
+        case kInputAlert:
+            PressShellAlertButton(std::atoi(e.args[0].c_str()));
+            break;
         default: // touches and sensor readings went to the input paths
             break;
         }
@@ -181,6 +239,7 @@ void ShellRunLoop::Run(ShellApplicationDelegate& delegate)
         ShellMainQueueRunPending();
         for (const std::function<void()>& poll : m_Sources)
             poll();
+        FireDueTimers();
         if (g_TerminateSignal)
             m_TerminateRequested = true;
         if (m_TerminateRequested || (m_FireLimit >= 0 && m_Fires >= m_FireLimit))

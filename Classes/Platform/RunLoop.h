@@ -117,6 +117,15 @@ public:
     // transfers deliver their callbacks from there).
     void AddSource(std::function<void()> poll) { m_Sources.push_back(std::move(poll)); }
 
+    // Repeating timers on the loop's clock: each turn fires those due (once
+    // a turn, the next fire one interval after the one due). Answers an id
+    // above 0; RemoveTimer with it invalidates the timer.
+    int AddTimer(double interval, std::function<void()> fire);
+    void RemoveTimer(int id);
+    bool HasTimer(int id) const;
+    // Fires the due timers now; the run calls it every turn.
+    void FireDueTimers();
+
     // Runs turns until the run ends: the fire limit, Stop, or terminate.
     void Run(ShellApplicationDelegate& delegate);
     void Stop() { m_Stopping = true; }
@@ -142,6 +151,15 @@ private:
     ShellApplicationDelegate* m_Delegate = nullptr;
     std::function<void()> m_RunEnd;
     std::vector<std::function<void()>> m_Sources;
+    struct Timer
+    {
+        int id;
+        double interval;
+        double next;
+        std::function<void()> fire;
+    };
+    std::vector<Timer> m_Timers;
+    int m_NextTimerId = 1;
 };
 
 // SIGTERM (and SIGINT) ask the run loop to terminate at its next turn.

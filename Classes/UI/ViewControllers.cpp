@@ -212,3 +212,19 @@ void ShellRotateInterface(RarodViewControllerBase& root, int orientation)
     }
     root.DidRotateFromInterfaceOrientation(from);
 }
+
+bool RarodViewControllerBase::PresentViewController(ShellModalViewController* controller, bool animated)
+{
+    if (controller == nullptr || m_Presented != nullptr)
+        return false;
+    controller->presentedAnimated = animated;
+    m_Presented = controller;
+    return true;
+}
+
+void RarodViewControllerBase::DismissViewController(bool, const std::function<void()>& completion)
+{
+    m_Presented = nullptr;
+    if (completion)
+        completion();
+}

@@ -6,6 +6,7 @@
 // A controller class is modelled as its method table: a method is added only
 // where the class does not have one already, as the platform's run-time does.
 #include "Classes/Rarod/ShellContainers.h"
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,9 +58,26 @@ void AddDefaultOrientationAndStatusBarMethods(ShellControllerClass& cls);
 bool ShellViewAnimationsEnabled();
 void ShellSetViewAnimationsEnabled(bool enabled);
 
+// A view controller shown modally over another (the Game Center views, the
+// store view): kept as state, closed by its user or a test.
+class ShellModalViewController
+{
+public:
+    virtual ~ShellModalViewController() {}
+    virtual const char* Kind() const = 0;
+    bool presentedAnimated = false;
+};
+
 class RarodViewControllerBase
 {
 public:
+    // Shows the controller over this one; false (nothing shown) when one is
+    // already presented or there is none.
+    bool PresentViewController(ShellModalViewController* controller, bool animated);
+    // Takes the presented controller away and runs the completion.
+    void DismissViewController(bool animated, const std::function<void()>& completion);
+    ShellModalViewController* PresentedViewController() const { return m_Presented; }
+
     virtual ~RarodViewControllerBase() {}
     void AssignRarodView(RarodView* view) { m_RarodView = view; }
     void WillRotateToInterfaceOrientation(int orientation, double duration);
@@ -70,6 +88,7 @@ public:
 
 private:
     RarodView* m_RarodView = nullptr;
+    ShellModalViewController* m_Presented = nullptr;
 };
 
 class RarodDefaultViewController : public RarodViewControllerBase

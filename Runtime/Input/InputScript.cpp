@@ -26,6 +26,7 @@ constexpr InputEventKindInfo kInputEventKinds[] = {
     {"remotenotification", kInputRemoteNotification, 1, 1024, kInputValuesText},
     {"registered", kInputRegistered, 1, 1024, kInputValuesText},
     {"registerfailed", kInputRegisterFailed, 1, 1024, kInputValuesText},
+    {"alert", kInputAlert, 1, 1, kInputValuesIndex},
 };
 const size_t kInputEventKindCount = sizeof(kInputEventKinds) / sizeof(kInputEventKinds[0]);
 
@@ -187,6 +188,16 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
             return false;
         }
         break;
+    case kInputValuesIndex:
+    {
+        long index = 0;
+        if (!ParseInt(out.args[0], index) || index < 0 || index > 1000000)
+        {
+            error = "bad button number";
+            return false;
+        }
+        break;
+    }
     case kInputValuesNone:
     case kInputValuesText:
         break;
@@ -263,6 +274,7 @@ void InputScriptPlayer::DeliverDue(uint32_t frame, double clockSeconds, const Ot
             break;
         case kInputValuesNone:
         case kInputValuesText:
+        case kInputValuesIndex:
             if (other)
                 other(e);
             break;

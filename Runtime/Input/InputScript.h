@@ -26,6 +26,8 @@
 //                          the application's life-cycle events
 //   localnotification <json>, remotenotification <json>, registered <token>,
 //   registerfailed <text>  notification events; the words are the payload
+//   alert <button>         presses that button of the alert on top (0 is
+//                          its cancel button)
 // The motion readings stay as given until the next line of their kind.
 // Numbers are finite decimal numbers filling their whole field; a UTF-8
 // byte-order mark before the first line is skipped. A line that does not
@@ -61,6 +63,7 @@ enum InputEventKind
     kInputRemoteNotification,
     kInputRegistered,
     kInputRegisterFailed,
+    kInputAlert,
 };
 
 // What the values of a kind are.
@@ -71,6 +74,7 @@ enum InputEventValues
     kInputValuesNumbers, // finite numbers
     kInputValuesNone,
     kInputValuesText,    // free words, joined again with single spaces
+    kInputValuesIndex,   // a non-negative whole number
 };
 
 struct InputEventKindInfo

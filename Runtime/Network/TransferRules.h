@@ -4,6 +4,13 @@
 // and host name checked, no signals.
 #include <curl/curl.h>
 
+// curl's global set-up, once for the process (main thread).
+inline bool EnsureCurlGlobalInit()
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised;
+}
+
 inline void ApplyTransferRules(CURL* easy, const char* protocols)
 {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -13,4 +20,22 @@ inline void ApplyTransferRules(CURL* easy, const char* protocols)
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+// Runs the transfers of a multi handle as far as they go (waiting up to
+// that many milliseconds for activity when above 0), then hands each
+// finished one to done(easy, result).
+template <class Done> inline void RunCurlMulti(CURLM* multi, int waitMilliseconds, Done&& done)
+{
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    if (waitMilliseconds > 0 && running > 0)
+    {
+        curl_multi_poll(multi, nullptr, 0, waitMilliseconds, nullptr);
+        curl_multi_perform(multi, &running);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE)
+            done(message->easy_handle, message->data.result);
 }

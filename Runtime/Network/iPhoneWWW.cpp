@@ -11,6 +11,7 @@
 #include <vector>
 #include "Platform/SystemInfo.h"
 #include "PlatformDependent/CommonWebPlugin/RarodWebStream.h"
+#include "Runtime/Network/WebConnection.h"
 #include "Runtime/Network/WebRequests.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadIdentity.h"
@@ -241,13 +242,8 @@ bool EnsureMulti()
 {
     if (g_Multi != nullptr)
         return true;
-    static bool initialised = false;
-    if (!initialised)
-    {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            return false;
-        initialised = true;
-    }
+    if (!EnsureCurlGlobalInit())
+        return false;
     g_Multi = curl_multi_init();
     return g_Multi != nullptr;
 }
@@ -529,6 +525,7 @@ iPhoneWWW* CreateIPhoneWWW(const char* url, const void* postData, int postLength
 void PumpWebRequests(int waitMilliseconds)
 {
     ProcessPendingWWWReleases();
+    PumpWebConnections(g_Active.empty() ? waitMilliseconds : 0);
     if (g_Multi == nullptr || g_Active.empty())
         return;
     g_Pumping = true;
@@ -542,26 +539,14 @@ void PumpWebRequests(int waitMilliseconds)
             StopTransfer(d);
         }
     }
-    int running = 0;
-    curl_multi_perform(g_Multi, &running);
-    if (waitMilliseconds > 0 && running > 0)
-    {
-        curl_multi_poll(g_Multi, nullptr, 0, waitMilliseconds, nullptr);
-        curl_multi_perform(g_Multi, &running);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(g_Multi, &left))
-    {
-        if (message->msg != CURLMSG_DONE)
-            continue;
+    RunCurlMulti(g_Multi, waitMilliseconds, [](CURL* easy, CURLcode result) {
         ConnectionDelegate* d = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &d);
-        const CURLcode result = message->data.result;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &d);
         d->retainCount.fetch_add(1, std::memory_order_relaxed);
         StopTransfer(d);
         OnTransferDone(d, result);
         Release(d);
-    }
+    });
     g_Pumping = false;
 }
 

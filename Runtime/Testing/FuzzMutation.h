@@ -133,3 +133,28 @@ inline int WriteFuzzSeeds(const char* folder, const std::vector<std::vector<uint
     }
     return 0;
 }
+
+// A whole replay's main: the seeds, the command line's files, then that many
+// mutations of them through the entry; `noun` names the inputs in the summary.
+inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::vector<uint8_t>> inputs,
+                         int (*entry)(const uint8_t* data, size_t size), const char* noun)
+{
+    FuzzReplayOptions options;
+    options.seed = seed;
+    const size_t builtInSeeds = inputs.size();
+    if (const int code = ParseFuzzReplayArguments(argc, argv, options, inputs))
+        return code;
+    if (options.seedFolder != nullptr)
+        return WriteFuzzSeeds(options.seedFolder, inputs, builtInSeeds);
+    for (const std::vector<uint8_t>& input : inputs)
+        entry(input.data(), input.size());
+    FuzzRandom random = {options.seed | 1};
+    for (long m = 0; m < options.mutations; ++m)
+    {
+        std::vector<uint8_t> input = inputs[random.Below(uint32_t(inputs.size()))];
+        MutateFuzzInput(input, random);
+        entry(input.data(), input.size());
+    }
+    printf("replayed %zu seeds and %ld mutated %s\n", inputs.size(), options.mutations, noun);
+    return 0;
+}

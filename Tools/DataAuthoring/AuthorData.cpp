@@ -1,4 +1,5 @@
 #include "Tools/DataAuthoring/AuthorData.h"
+#include "Tools/DataAuthoring/AuthorLanguages.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -177,5 +178,6 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     MakeNode("Target", arena);
     level1.AddHierarchy(*arena);
 
-    return shared.Write() && mainData.Write() && level1.Write();
+    const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
+    return shared.Write() && mainData.Write() && level1.Write() && AuthorLanguageFolders(bundle);
 }

@@ -73,3 +73,12 @@ public static class DisplayProbe
                main.GetRenderingWidth() + "x" + main.GetRenderingHeight();
     }
 }
+
+// Hears the album's answers, as the game's popup does.
+public class PopupProbe : MonoBehaviour
+{
+    void ShowPopupWithMessageKey(string key)
+    {
+        HostLog.Add("popup " + key);
+    }
+}

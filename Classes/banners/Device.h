@@ -1,0 +1,55 @@
+#pragma once
+// Device information for the game maker's code, and the network status the
+// banner feed and the scripts' internet check use.
+//
+// Reachability here comes from the machine's interfaces: an interface that
+// is up, not loopback and has an IPv4 address makes the network reachable;
+// nothing is ever cellular, so the status is 0 or 1.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum ReachabilityFlags : uint32_t
+{
+    kReachabilityReachable = 2,
+    kReachabilityConnectionRequired = 4,
+    kReachabilityConnectionOnTraffic = 8,
+    kReachabilityInterventionRequired = 16,
+    kReachabilityConnectionOnDemand = 32,
+    kReachabilityIsWWAN = 0x40000
+};
+
+// 0 not reachable, 1 reachable without the cellular network, 2 over it.
+int NetworkStatusFromFlags(bool flagsRead, uint32_t flags);
+// The flags for the all-zero address; false when they cannot be read.
+bool ReadReachabilityFlags(uint32_t& flags);
+// Replaces the machine's interfaces as the source of the flags (tests);
+// null puts them back.
+void SetReachabilityFlagsReader(std::function<bool(uint32_t&)> reader);
+int NetworkStatus();
+
+namespace Device
+{
+// The hardware model text.
+std::string platform();
+bool connectedToNetwork();
+// Keeps the screen awake (true) or lets it dim.
+void disableDisplayDim(bool disable);
+// The local Game Center offers its player type, the system version is at
+// least 4.1, and the model is not one of the first ones.
+bool isGameCenterSupportEnabled();
+// The hardware address of "en0" (the first non-loopback Ethernet interface)
+// as "%02X" joined by ":"; empty when there is none.
+std::string getWiFiMacAddress();
+// Free memory in megabytes; 2147483647.0 when it cannot be read.
+double availableMemory();
+} // namespace Device
+
+// The support rule for a model string (isGameCenterSupportEnabled with this
+// device's model).
+bool GameCenterSupportedOnModel(const std::string& model);
+
+// Whether the local Game Center's player type is there (on unless a test
+// or setting turns it off).
+void SetGameCenterPlayerTypeAvailable(bool available);
+bool GameCenterPlayerTypeAvailable();

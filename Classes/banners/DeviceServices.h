@@ -1,0 +1,52 @@
+#pragma once
+// The device services behind the scripts' native functions: the photo
+// album, the language, the printable target, pages and sharing, the idle
+// timer, the camera test and the internet check. Main thread; the album's
+// writes run on a worker thread whose completion queues the scripts'
+// message ("PopupObject", "ShowPopupWithMessageKey", key).
+//
+// On this machine the album is a folder (a setting, default "PhotoAlbum"
+// under the platform root, which the player puts in its output folder):
+// bytes that decode as a PNG or JPEG image are written there atomically as
+// "IMG_NNNN.png" or ".jpg". Alerts are the shell's recorded alerts; the
+// camera is there when a camera source is configured; the system opens the
+// URL schemes a setting lists (web ones by default).
+#include <string>
+#include <vector>
+
+int CheckInternet();
+
+void SaveScreenshotToCameraRoll(const char* path);
+void SaveImageTargetInGallery(const char* path);
+// Waits until every album write has completed (shutdown, tests).
+void JoinPhotoAlbumWrites();
+void SetPhotoAlbumFolder(const std::string& folder);
+std::string PhotoAlbumFolder();
+
+void ChangeLanguage(const char* name);
+void OpenBrowserWithImageTarget();
+void OpenPrivacyPolicy();
+void OpenTermsOfUse();
+void OpenGameCenter();
+void ShareFacebook();
+void DisableAutoLockScreen();
+void EnableAutoLockScreen();
+int IsCameraAvailable();
+void ShowAchievements();
+void ShowLeaderboard();
+
+// The addresses of the build.
+struct MakerAddresses
+{
+    std::string privacyPolicy = "http://www.torvenic.com/privacy.htm";
+    std::string website = "http://www.torvenic.com/";
+    std::string socialNetwork = "https://www.facebook.com/";
+    std::string socialPageId = "torvenic";
+};
+MakerAddresses& MakerServiceAddresses();
+// The website joined with "data/GlowMarten/GlowMarten_marker.pdf".
+std::string PrintableTargetAddress();
+
+// The URL schemes the system can open ("http" and "https" unless set).
+void SetOpenableURLSchemes(const std::vector<std::string>& schemes);
+bool CanOpenURL(const std::string& url);

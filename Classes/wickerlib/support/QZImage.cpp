@@ -1,0 +1,185 @@
+#include "Classes/wickerlib/support/QZImage.h"
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include "Classes/RarodAppController.h"
+#include "Runtime/Images/ImageFiles.h"
+
+namespace
+{
+size_t PixelCount(const QZImage& image)
+{
+    if (!(image.width >= 1) || !(image.height >= 1) || image.width > 65536 || image.height > 65536)
+        return 0;
+    return size_t(image.width) * size_t(image.height);
+}
+
+QZImageRef DecodePNG(const uint8_t* bytes, size_t length)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes, length))
+        return nullptr;
+    png.format = PNG_FORMAT_ARGB;
+    auto image = std::make_shared<QZImage>();
+    image->width = png.width;
+    image->height = png.height;
+    image->pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr))
+    {
+        png_image_free(&png);
+        return nullptr;
+    }
+    // Premultiplied, as the platform draws.
+    for (size_t i = 0; i + 3 < image->pixels.size(); i += 4)
+    {
+        const unsigned a = image->pixels[i];
+        for (int c = 1; c < 4; ++c)
+            image->pixels[i + c] = uint8_t(image->pixels[i + c] * a / 255);
+    }
+    return image;
+}
+
+void JPEGQuiet(j_common_ptr) {}
+
+QZImageRef DecodeJPEG(const uint8_t* bytes, size_t length)
+{
+    jpeg_decompress_struct decoder;
+    JPEGErrorManager errors;
+    decoder.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = &JPEGErrorExit;
+    errors.pub.output_message = &JPEGQuiet;
+    auto image = std::make_shared<QZImage>();
+    if (setjmp(errors.jump))
+    {
+        jpeg_destroy_decompress(&decoder);
+        return nullptr;
+    }
+    jpeg_create_decompress(&decoder);
+    JPEGSetMemorySource(&decoder, bytes, length);
+    jpeg_read_header(&decoder, TRUE);
+    decoder.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decoder);
+    if (decoder.output_components != 3 || decoder.output_width > 65536 || decoder.output_height > 65536)
+    {
+        jpeg_destroy_decompress(&decoder);
+        return nullptr;
+    }
+    image->width = decoder.output_width;
+    image->height = decoder.output_height;
+    const size_t width = decoder.output_width;
+    image->pixels.assign(width * decoder.output_height * 4, 0);
+    std::vector<uint8_t> row(width * 3);
+    while (decoder.output_scanline < decoder.output_height)
+    {
+        const size_t y = decoder.output_scanline;
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&decoder, rows, 1);
+        uint8_t* out = image->pixels.data() + y * width * 4;
+        for (size_t x = 0; x < width; ++x)
+        {
+            out[x * 4] = 255;
+            std::memcpy(out + x * 4 + 1, row.data() + x * 3, 3);
+        }
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return image;
+}
+} // namespace
+
+uint8_t* qz_createBytesFromImage(const QZImage* image)
+{
+    const size_t count = image != nullptr ? PixelCount(*image) : 0;
+    if (count == 0)
+    {
+        ShellLog("Could not create context\n");
+        return nullptr;
+    }
+    uint8_t* bytes = static_cast<uint8_t*>(std::calloc(count, 4));
+    if (bytes == nullptr)
+    {
+        ShellLog("Could not allocate memory\n");
+        return nullptr;
+    }
+    std::memcpy(bytes, image->pixels.data(), std::min(count * 4, image->pixels.size()));
+    return bytes;
+}
+
+QZImageRef qz_imageWithBytes(const uint8_t* bytes, double width, double height)
+{
+    QZImage sized;
+    sized.width = width;
+    sized.height = height;
+    const size_t count = PixelCount(sized);
+    if (bytes == nullptr || count == 0)
+    {
+        ShellLog("Could not create context\n");
+        return nullptr;
+    }
+    auto image = std::make_shared<QZImage>(sized);
+    image->pixels.assign(bytes, bytes + count * 4);
+    return image;
+}
+
+QZImageRef qz_combineWithAlphaImage(const QZImage& image, const QZImage* alphaImage, const QZColor* backgroundColor)
+{
+    if (alphaImage == nullptr)
+        throw std::invalid_argument("alphaImage may not be nil");
+    if (backgroundColor == nullptr)
+        throw std::invalid_argument("backgroundColor may not be nil");
+    if (alphaImage->width != image.width || alphaImage->height != image.height)
+        throw std::invalid_argument("Source and alpha images must have equal dimensions");
+
+    const std::vector<float>& c = backgroundColor->components;
+    int background[3] = {0, 0, 0};
+    if (c.size() == 2 || c.size() == 1)
+        background[0] = background[1] = background[2] = int(c[0] * 255.0f);
+    else if (c.size() >= 3)
+        for (int i = 0; i < 3; ++i)
+            background[i] = int(c[size_t(i)] * 255.0f);
+
+    uint8_t* pixels = qz_createBytesFromImage(&image);
+    uint8_t* mask = qz_createBytesFromImage(alphaImage);
+    if (pixels == nullptr || mask == nullptr)
+    {
+        std::free(pixels);
+        std::free(mask);
+        return nullptr;
+    }
+    const size_t count = PixelCount(image);
+    for (size_t p = 0; p < count; ++p)
+    {
+        uint8_t* pixel = pixels + p * 4;
+        const int a = mask[p * 4 + 1];
+        for (int k = 0; k < 3; ++k)
+        {
+            int colour = pixel[1 + k];
+            if (a != 0)
+            {
+                const int bg = background[k];
+                colour = bg + ((colour - bg) * 255) / a;
+                if (colour < 0)
+                    colour = 0;
+            }
+            pixel[1 + k] = uint8_t((a * colour) / 255);
+        }
+        pixel[0] = uint8_t(a);
+    }
+    QZImageRef result = qz_imageWithBytes(pixels, image.width, image.height);
+    std::free(pixels);
+    std::free(mask);
+    return result;
+}
+
+QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length)
+{
+    if (bytes == nullptr || length == 0)
+        return nullptr;
+    if (HasPNGSignature(bytes, length))
+        return DecodePNG(bytes, length);
+    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return DecodeJPEG(bytes, length);
+    return nullptr;
+}
