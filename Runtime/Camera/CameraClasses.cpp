@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -18,4 +19,5 @@ void RegisterCameraClasses()
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
     SceneSettings::DeclareClass();
+    RenderSettings::DeclareClass();
 }
