@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
@@ -20,4 +21,5 @@ void RegisterCameraClasses()
     MeshFilter::DeclareClass();
     SceneSettings::DeclareClass();
     RenderSettings::DeclareClass();
+    Light::DeclareClass();
 }

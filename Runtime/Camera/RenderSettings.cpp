@@ -3,6 +3,8 @@
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BuiltinShaderValues.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
@@ -50,6 +52,25 @@ Vector4f Splat(float value)
 {
     return Vector4f(value, value, value, value);
 }
+
+// What lights read of the scene's settings; without settings the defaults.
+Texture* SceneSpotCookie()
+{
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
+}
+
+float SceneHaloStrength()
+{
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+}
+
+float SceneFlareStrength()
+{
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+}
 } // namespace
 
 void RenderSettings::DeclareClass()
@@ -62,6 +83,11 @@ void RenderSettings::InitializeClass()
 {
     GetTransferNameConversions().AddFieldRename("RenderSettings", "m_Ambient", "m_AmbientLight");
     InternPropertyNames();
+    SceneLightRegistry::Create();
+    LightSceneServices& services = GetLightSceneServices();
+    services.defaultSpotCookie = &SceneSpotCookie;
+    services.haloStrength = &SceneHaloStrength;
+    services.flareStrength = &SceneFlareStrength;
 }
 
 void RenderSettings::PostInitializeClass()
@@ -71,6 +97,11 @@ void RenderSettings::PostInitializeClass()
 
 void RenderSettings::CleanupClass()
 {
+    LightSceneServices& services = GetLightSceneServices();
+    services.defaultSpotCookie = nullptr;
+    services.haloStrength = nullptr;
+    services.flareStrength = nullptr;
+    SceneLightRegistry::Destroy();
     g_BuiltinSpotCookieID = 0;
 }
 
@@ -161,7 +192,14 @@ void RenderSettings::ApplyHaloTexture()
 
 void RenderSettings::RefreshLights()
 {
-    // The lights' halos and flares join with the light component.
+    dynamic_array<int> ids(kMemTempAlloc);
+    FindInstanceIDsOfClass(CLASS_Light, &ids, false);
+    for (int id : ids)
+        if (Light* light = dynamic_cast<Light*>(ResolveInstanceID(id)))
+        {
+            light->UpdateHalo();
+            light->UpdateFlare();
+        }
 }
 
 ColorRGBAf RenderSettings::GetAmbientLightInActiveColorSpace() const

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
@@ -85,6 +86,7 @@ inline void EnsureCameraEngineStarted()
         Renderer::RegisterMessageHandlers();
         MeshFilter::RegisterMessageHandlers();
         MeshRenderer::RegisterMessageHandlers();
+        Light::RegisterMessageHandlers();
     }
     if (!CameraManagerInstanceUnchecked())
         CameraManager::Create();
