@@ -97,6 +97,7 @@ void Renderer::PostInitializeClass()
         return;
     go->SetHideFlags(kHideAndDontSave);
     transform->SetHideFlags(kHideAndDontSave);
+    transform->SetDefaults(); // unit scale: static batches draw through it
     go->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     transform->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     go->AddComponentInternal(transform);

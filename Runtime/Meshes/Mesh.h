@@ -20,8 +20,18 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class VBO;
+class Mesh;
 
 typedef BoneInfluence4 BoneInfluence;
+
+// One input of Mesh::CombineMeshes.
+struct CombineInstance
+{
+    Mesh* mesh = nullptr; // null when the reference is empty or dead
+    int32_t subMeshIndex = 0;
+    Matrix4x4f transform = Matrix4x4f().SetIdentity();
+    Vector4f lightmapTilingOffset = Vector4f(1, 1, 0, 0); // applied to the second uv set
+};
 
 // A submesh's primitive kind; the values are the device's topology codes.
 enum MeshTopology
@@ -154,6 +164,9 @@ class Mesh : public NamedObject
     void InitChannelsToDefault(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
 
     void CopyTransformedFrom(const Mesh& source, const Matrix4x4f& matrix);
+    // Rebuilds this mesh from the instances' meshes, each under its transform
+    // when useMatrices is set; one submesh in all, or one an instance.
+    void CombineMeshes(const CombineInstance* instances, size_t count, bool mergeSubMeshes, bool useMatrices);
     void ClearContents(bool keepVertexLayout);
     void MarkChanged(uint32_t changedChannels, bool indicesChanged);
     void MarkDynamic() { m_IsDynamic = true; }
@@ -174,6 +187,7 @@ class Mesh : public NamedObject
     const dynamic_array<BoneInfluence>& GetSkin() const { return m_Skin; }
     dynamic_array<BoneInfluence>& GetSkinForWriting() { return m_Skin; }
     const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_BindPose; }
+    const dynamic_array<MeshBlendShape>& GetBlendShapes() const { return m_Shapes; }
 
     // --- indices ------------------------------------------------------------
     uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
