@@ -192,7 +192,7 @@ void RenderSettings::ApplyHaloTexture()
 
 void RenderSettings::RefreshLights()
 {
-    dynamic_array<int> ids(kMemTempAlloc);
+    dynamic_array<int> ids;
     FindInstanceIDsOfClass(CLASS_Light, &ids, false);
     for (int id : ids)
         if (Light* light = dynamic_cast<Light*>(ResolveInstanceID(id)))
