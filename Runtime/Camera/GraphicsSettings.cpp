@@ -2,6 +2,7 @@
 #include "External/shaderscript/Library/shaderpass.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/RenderLoopDispatch.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -65,6 +66,7 @@ ShaderTexEnv* GrabPublishGlobal(RenderTexture* texture, int propertyId)
 void GraphicsSettings::InitializeClass()
 {
     CameraManager::Create();
+    InitializeRenderLoopKeywords();
     ShaderScript::GrabPassHooks hooks;
     hooks.currentCamera = &GrabCurrentCamera;
     hooks.describeCamera = &GrabDescribeCamera;

@@ -1,16 +1,30 @@
 #include "Runtime/Camera/RenderLoopState.h"
 #include "External/shaderscript/Library/shaderpass.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ForwardLitLoop.h"
+#include "Runtime/Camera/LightPrePassLoop.h"
+#include "Runtime/Camera/RenderLoopDispatch.h"
+#include "Runtime/Camera/VertexLitLoop.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 RenderLoopState::RenderLoopState(Camera& camera)
-    : m_Camera(&camera), m_CameraTargetRect(), m_CameraPosition(0, 0, 0), m_SortByViewDepth(false),
-      m_SkipRenderables(false), m_ReplacementInUse(false), m_QueueStart(0), m_QueueEnd(2501),
-      m_ReplacementShader(nullptr), m_Temporaries{}, m_TemporaryCount(0)
+    : m_Camera(&camera), m_ShadowCullContextPtr(&m_ShadowCullContext), m_CameraTargetRect(),
+      m_CameraPosition(0, 0, 0), m_SortByViewDepth(false), m_SkipRenderables(false), m_ReplacementInUse(false),
+      m_QueueStart(0), m_QueueEnd(2501), m_ReplacementShader(nullptr), m_OpaqueEntries(kMemDynamicArray),
+      m_TransparentEntries(kMemDynamicArray), m_PrePassLoop(LightPrePassLoop::Create()),
+      m_ForwardLoop(ForwardLitLoop::Create()), m_VertexLitLoop(VertexLitLoop::Create()), m_Temporaries{},
+      m_TemporaryCount(0)
 {
     m_WorldToCamera.SetIdentity();
+}
+
+RenderLoopState::~RenderLoopState()
+{
+    LightPrePassLoop::Destroy(m_PrePassLoop);
+    ForwardLitLoop::Destroy(m_ForwardLoop);
+    VertexLitLoop::Destroy(m_VertexLitLoop);
 }
 
 RenderLoopState* RenderLoopState::Create(Camera& camera)
@@ -49,26 +63,7 @@ void RenderLoopState::ReleaseTemporaries()
 
 void RenderLoopState::Run(int renderingPath, bool skipRenderables, Shader* replacement, const char* tag)
 {
-    (void)renderingPath;
-    Camera& camera = *m_Camera;
-    m_WorldToCamera = camera.GetWorldToCameraMatrix();
-    m_CameraTargetRect = camera.GetRenderTargetRect();
-    m_CameraPosition = camera.GetPosition();
-    const int sortMode = camera.GetTransparencySortMode();
-    m_SortByViewDepth = sortMode == 2 || (sortMode == 0 && camera.GetOrthographic());
-    m_SkipRenderables = skipRenderables;
-    m_ReplacementInUse = replacement != nullptr;
-    m_ReplacementShader = replacement;
-    m_ReplacementTag = tag != nullptr ? tag : "";
-    m_TemporaryCount = 0;
-    // The render-queue entries and the loop of the path join with the
-    // render-loop dispatch.
-    m_QueueStart = 0;
-    m_QueueEnd = 2501;
-    camera.RenderSkybox();
-    FinishImageEffects(true);
-    m_QueueStart = 2501;
-    m_QueueEnd = 5000;
+    RunCameraRenderLoop(*this, renderingPath, m_Camera->GetVisibleNodes(), skipRenderables, replacement, tag);
 }
 
 void RenderLoopState::PrepareImageFilters(bool, bool, int) {}
