@@ -200,6 +200,10 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     if (cube == nullptr)
         return false;
     mainData.AddHierarchy(*cube);
+    GameObject* sun = MakeLitSceneLight();
+    if (sun == nullptr)
+        return false;
+    mainData.AddHierarchy(*sun);
 
     // The second level.
     FileAuthor level1("level1");

@@ -5,6 +5,7 @@
 #include <sstream>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -89,4 +90,19 @@ GameObject* MakeLitCube(const LitSceneAssets& assets)
     renderer->SetMaterialCount(1);
     renderer->SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(assets.material)), 0);
     return cube;
+}
+
+GameObject* MakeLitSceneLight()
+{
+    GameObject* sun = CreateGameObjectWithComponents("Sun", "Transform", "Light", nullptr);
+    if (sun == nullptr)
+        return nullptr;
+    // Looking along +z, pitched down: it lights the face the camera sees.
+    sun->QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(LitSceneLook::kLightPitchDegrees, 0, 0));
+    Light* light = sun->QueryComponent<Light>();
+    light->SetType(Light::kDirectional);
+    const float* c = LitSceneLook::kLightColor;
+    light->SetColor(ColorRGBAf(c[0], c[1], c[2], 1.0f));
+    light->SetIntensity(LitSceneLook::kLightIntensity);
+    return sun;
 }

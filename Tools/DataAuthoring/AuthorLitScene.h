@@ -35,5 +35,7 @@ LitSceneAssets MakeLitSceneAssets(const std::string& shaderFolder, ScriptMapper&
 Object* MakeSoftSpotCookie();
 // The ambient colour of the level.
 void SetLitSceneAmbient(RenderSettings& settings);
-// The cube, its light and their game objects (null when a component is missing).
+// The cube on its mesh filter and renderer (null when a component is missing).
 GameObject* MakeLitCube(const LitSceneAssets& assets);
+// The directional light of the scene.
+GameObject* MakeLitSceneLight();
