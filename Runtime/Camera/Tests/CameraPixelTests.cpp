@@ -3,6 +3,7 @@
 // render-texture camera drawing into its texture before the screen cameras.
 #include <GLES2/gl2.h>
 #include <cmath>
+#include <cstring>
 #include "Classes/Platform/GlContext.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
@@ -30,6 +31,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -320,6 +323,9 @@ struct LitScene
     explicit LitScene(std::vector<int>& objects) : m_Objects(objects)
     {
         BuiltinTextures::Create();
+        // The built-in textures are made once a process, on an earlier
+        // test's context maybe: into this one with them.
+        Texture::ReloadAll(false, true, false);
         m_SavedQuality = GetManagerSlotOrNull(kQualitySettings);
         m_SavedSettings = GetManagerSlotOrNull(kRenderSettings);
         m_Quality = static_cast<QualitySettings*>(
@@ -338,6 +344,11 @@ struct LitScene
         EXPECT_TRUE(m_Shader->SetScriptText(EngineString(BuiltinShaderSource("Diffuse.shader").c_str())));
         m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
         FillCubeMesh(*m_Mesh, 1.0f);
+        // A white texture of this context's own, so that albedo is the colour.
+        m_White = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        m_White->AllocateImage(4, 4, kTexFormatRGBA32, 0, 1);
+        std::memset(m_White->GetImageData(), 255, 4 * 4 * 4);
+        m_White->UploadKeepingMips();
     }
     ~LitScene()
     {
@@ -349,6 +360,7 @@ struct LitScene
             DestroyObjectNow(o);
         DestroyObjectNow(m_Mesh);
         DestroyObjectNow(m_Shader);
+        DestroyObjectNow(m_White);
         SetManagerSlot(kQualitySettings, m_SavedQuality);
         SetManagerSlot(kRenderSettings, m_SavedSettings);
         DestroyObjectNow(m_Quality);
@@ -360,6 +372,7 @@ struct LitScene
     {
         Rarod::Material* material = Rarod::Material::CreateWithShader(m_Shader, 0);
         material->SetColor(FastPropertyName::InternName("_Color"), color);
+        material->SetTexture(FastPropertyName::InternName("_MainTex"), m_White);
         m_Assets.push_back(material);
         return material;
     }
@@ -395,6 +408,7 @@ struct LitScene
     Object* m_SavedSettings = nullptr;
     Shader* m_Shader = nullptr;
     Mesh* m_Mesh = nullptr;
+    Texture2D* m_White = nullptr;
 };
 
 // The player loop's order: queued renderers join the scene, then the cameras render.
@@ -486,6 +500,50 @@ TEST_P(CameraPixelTest, ForwardBatchesEqualCubesButNeverAdditivePasses)
         scene.MakeLight(Light::kPoint, Vector3f(-1.5f + 1.5f * i, 0, 4.0f + i), Vector3f(0, 0, 0), 1)->SetRange(0.9f);
     const int calls = drawCalls();
     EXPECT_EQ(calls, 3 + 3) << "three base passes (different lights) and three additive ones";
+}
+
+TEST_P(CameraPixelTest, ForwardPointLightsDrawAdditivePassesOrVertexLights)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    scene.m_Settings->SetAmbientLight(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+    scene.MakeCube(Vector3f(0, 0, 3), scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1)));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    // Two lamps 1 in front of the face (z = 2.5), 0.3 to each side, range 4.
+    const Vector3f lamps[2] = {Vector3f(-0.3f, 0, 1.5f), Vector3f(0.3f, 0, 1.5f)};
+    for (const Vector3f& at : lamps)
+        scene.MakeLight(Light::kPoint, at, Vector3f(0, 0, 0), 0.25f)->SetRange(4);
+    const Vector3f normal(0, 0, -1);
+    // One light's diffuse term at a point of the face: 2 x intensity x N.L x 1 / (1 + 25 d^2 / r^2).
+    auto lit = [&](const Vector3f& point, const Vector3f& lamp) {
+        const Vector3f to = lamp - point;
+        const float d2 = Dot(to, to);
+        return 2 * 0.25f * std::max(0.0f, Dot(to, normal) / std::sqrt(d2)) / (1 + 25 * d2 / 16);
+    };
+
+    // Per pixel: one base pass and an additive pass for each lamp, summed at the centre.
+    scene.Quality().pixelLightCount = 2;
+    int before = m_Device->GetFrameStats().drawCalls;
+    RenderLitFrame();
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - before, 3);
+    const Vector3f centre(0, 0, 2.5f);
+    ExpectPixel(kWidth / 2, kHeight / 2, Byte(0.1f + lit(centre, lamps[0]) + lit(centre, lamps[1])),
+                Byte(0.1f + lit(centre, lamps[0]) + lit(centre, lamps[1])),
+                Byte(0.1f + lit(centre, lamps[0]) + lit(centre, lamps[1])), "two additive passes");
+    ExpectPixel(1, 1, 0, 0, 0, "background");
+
+    // No pixel lights: both lamps light the vertices; the centre, on the diagonal
+    // between corners (-0.5, -0.5) and (0.5, 0.5), takes their (equal) colour.
+    scene.Quality().pixelLightCount = 0;
+    before = m_Device->GetFrameStats().drawCalls;
+    RenderLitFrame();
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - before, 1);
+    const Vector3f corner(-0.5f, -0.5f, 2.5f);
+    const int vertexLit = Byte(0.1f + lit(corner, lamps[0]) + lit(corner, lamps[1]));
+    ExpectPixel(kWidth / 2, kHeight / 2, vertexLit, vertexLit, vertexLit, "vertex lights");
 }
 
 INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),

@@ -82,6 +82,7 @@ void main() {
 			SubProgram "gles " {
 				Keywords { "VERTEXLIGHT_ON" }
 "!!GLES
+#define VERTEXLIGHT_ON 1
 #ifdef VERTEX
 attribute vec4 _glesVertex;
 attribute vec3 _glesNormal;
