@@ -546,6 +546,47 @@ TEST_P(CameraPixelTest, ForwardPointLightsDrawAdditivePassesOrVertexLights)
     ExpectPixel(kWidth / 2, kHeight / 2, vertexLit, vertexLit, vertexLit, "vertex lights");
 }
 
+namespace
+{
+struct CountingRenderable : Renderable
+{
+    void RenderRenderable(bool) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST_P(CameraPixelTest, AnEmptyForwardRangeClearsAndDrawsEachRenderableOnce)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    CountingRenderable opaque, transparent, overlay;
+    // A transparent cube, so the transparent range has a queue of its own to reach.
+    Shader* glass = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    ASSERT_TRUE(glass->SetScriptText(EngineString(BuiltinShaderSource("Transparent-Diffuse.shader").c_str())));
+    scene.m_Assets.push_back(glass);
+    Rarod::Material* material = Rarod::Material::CreateWithShader(glass, 0);
+    scene.m_Assets.insert(scene.m_Assets.begin(), material);
+    scene.MakeCube(Vector3f(3, 0, 6), material);
+    CameraManagerInstance().AddRenderable(&opaque, 2000);
+    CameraManagerInstance().AddRenderable(&transparent, 3000);
+    CameraManagerInstance().AddRenderable(&overlay, 5000);
+    ClearWhole(1, 0, 0);
+    RenderLitFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0, "the opaque range's clear with nothing in it");
+    ASSERT_EQ(camera->GetRenderLoopState().GetTransparentEntries().size(), 1u);
+    // Once each in its own range; 5000 lies past the transparent range's end.
+    EXPECT_EQ(opaque.count, 1);
+    EXPECT_EQ(transparent.count, 1);
+    EXPECT_EQ(overlay.count, 0);
+    CameraManagerInstance().RemoveRenderable(&opaque);
+    CameraManagerInstance().RemoveRenderable(&transparent);
+    CameraManagerInstance().RemoveRenderable(&overlay);
+}
+
 INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),
                          [](const testing::TestParamInfo<int>& info)
                          { return info.param == 2 ? std::string("ES20") : std::string("ES11"); });
