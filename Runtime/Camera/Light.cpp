@@ -29,6 +29,7 @@ namespace
 {
 // Fields shown in the simple inspector carry this meta flag in the type tree.
 const int kMetaSimpleEditorField = 0x800;
+const int kFlareClassID = 121;
 const float kDefaultCotan = 3.7320507f;  // 30 degrees
 const float kDefaultInvCos = 1.0352762f;
 int gLightTexturePropertyID = kShaderPropNone;
@@ -488,6 +489,8 @@ void Light::UpdateFlare()
 {
     LightSceneServices& services = GetLightSceneServices();
     Object* flare = PPtr<Object>::FromInstanceID(m_Flare.GetInstanceID()).Resolve();
+    if (flare != nullptr && flare->GetClassIDOfInstance() != kFlareClassID)
+        flare = nullptr;
     if (flare != nullptr && IsActiveAndEnabled())
     {
         const bool infinite = m_Type == kDirectional;

@@ -111,6 +111,12 @@ int SceneLightRegistry::CullCameraLightsJob(void* data)
 
 void SceneLightRegistry::BeginCameraLightCulling(const ShadowCullContext& context, bool asJob)
 {
+    // A camera rendered from inside another camera's loop begins again while
+    // the outer job may still fill its list: that job finishes first.
+    if (m_CullingBegun && !m_ResultsReady)
+        WaitForCameraLightCulling();
+    m_CameraLights.resize_uninitialized(0);
+    m_ResultsReady = false;
     m_CullingBegun = true;
     m_CullingAsJob = asJob;
     m_JobContext = &context;

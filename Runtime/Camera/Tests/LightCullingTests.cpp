@@ -273,6 +273,14 @@ TEST_F(LightCullingTest, TheJobGivesTheSameListAsTheDirectRun)
     EXPECT_TRUE(registry.GetCameraLights().empty());
     for (size_t i = 0; i < direct.size(); ++i)
         EXPECT_EQ(direct[i].light->GetScreenRect(), directRects[i]) << i;
+
+    // A render begun inside another's while its job runs: the job finishes
+    // first and the inner render gets a list of its own.
+    registry.BeginCameraLightCulling(m_Context, true);
+    registry.BeginCameraLightCulling(m_Context, false);
+    EXPECT_TRUE(registry.AreResultsReady());
+    EXPECT_EQ(registry.GetCameraLights().size(), direct.size());
+    registry.EndCameraLightCulling();
     if (started)
         StopJobScheduler();
 }

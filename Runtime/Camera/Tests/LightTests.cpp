@@ -362,6 +362,37 @@ TEST_F(LightTest, LifeCycleKeepsRegistryHaloAndFlareInStep)
     light->SetEnabled(true);
     EXPECT_TRUE(light->GetRegistryNode().IsInList());
 
+    // A flare: a directional light's position is its axis, flagged infinite.
+    struct FakeFlare : public Component
+    {
+        FakeFlare() : Component(kMemBaseObject, kCreateObjectDefault) {}
+        int GetClassIDOfInstance() const override { return 121; }
+    };
+    services.flareStrength = [] { return 2.0f; };
+    services.addFlare = [] {
+        s_Calls.push_back("addFlare");
+        return 3;
+    };
+    services.updateFlare = [](int handle, Object*, const Vector3f& position, bool infinite, float brightness,
+                              const ColorRGBAf&, uint32_t mask, uint32_t ignored) {
+        s_Calls.push_back("updateFlare " + std::to_string(handle) + " " + std::to_string(int(position.z)) + " " +
+                          std::to_string(infinite) + " " + std::to_string(int(brightness)) + " " +
+                          std::to_string(mask) + " " + std::to_string(ignored));
+    };
+    services.removeFlare = [](int handle) { s_Calls.push_back("removeFlare " + std::to_string(handle)); };
+    FakeFlare* flare = RAROD_NEW(FakeFlare, kMemBaseObject);
+    AssignNewInstanceID(flare);
+    Light* sun = MakeLight("Sun", Light::kDirectional, Vector3f(0, 0, 9));
+    sun->SetFlareReference(PPtr<FlareTypeName>::FromInstanceID(light->GetInstanceID()));
+    EXPECT_EQ(sun->GetFlareHandle(), -1) << "a reference to something that is no flare";
+    sun->SetFlareReference(PPtr<FlareTypeName>::FromInstanceID(flare->GetInstanceID()));
+    EXPECT_EQ(sun->GetFlareHandle(), 3);
+    EXPECT_EQ(s_Calls.back(), "updateFlare 3 1 1 2 1 6");
+    sun->SetEnabled(false);
+    EXPECT_EQ(s_Calls.back(), "removeFlare 3");
+    EXPECT_EQ(sun->GetFlareHandle(), -1);
+    DestroyObjectNow(flare);
+
     // Destroying a member light takes it off the list.
     const int id = light->GetGameObject().GetInstanceID();
     DestroyObjectChecked(&light->GetGameObject(), true);
