@@ -7,6 +7,7 @@
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
 void RegisterCameraClasses()
 {
@@ -19,6 +20,7 @@ void RegisterCameraClasses()
     Renderer::DeclareClass();
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
+    SkinnedMeshRenderer::DeclareClass();
     SceneSettings::DeclareClass();
     RenderSettings::DeclareClass();
     Light::DeclareClass();
