@@ -58,9 +58,12 @@ void CollectTopMostMarked(Transform& transform, BoundTransforms& out)
             CollectTopMostMarked(*child, out);
 }
 
-// Blend-shape weights of skinned mesh renderers are not bound yet.
-bool BindBlendShape(Object&, const char*, void*&, uint32_t&)
+// Blend-shape weights wait for the skinned mesh renderer's class.
+bool BindBlendShape(Object& target, const char* attribute, void*&, uint32_t&)
 {
+    if (StartsWith(attribute, "blendShapeWeights["))
+        ErrorStringObject(FormatToString("Binding blend-shape curve '%s': not yet supported", attribute).c_str(),
+                          &target);
     return false;
 }
 } // namespace
