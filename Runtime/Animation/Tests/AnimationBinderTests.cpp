@@ -155,6 +155,11 @@ TEST_F(AnimationBinderTest, TransformsAndFields)
     ASSERT_TRUE(Bind(CLASS_MeshRenderer, *m_Renderer, "m_Enabled", kindWord, location));
     EXPECT_EQ(kindWord, uint32_t(kBindFloatToBool));
     EXPECT_GE(AnimationBinder::GetInstance().GetCachedTypeTreeCount(), 1u);
+
+    // Blend shapes are not bound yet, and say so.
+    ReportCapture capture;
+    EXPECT_FALSE(Bind(CLASS_SkinnedMeshRenderer, *m_Renderer, "blendShapeWeights[2]", kindWord, location));
+    EXPECT_EQ(capture.Count("Binding blend-shape curve 'blendShapeWeights[2]': not yet supported"), 1);
 }
 
 TEST_F(AnimationBinderTest, AScriptsFloatFieldBindsInItsInstanceAndAnIntFieldDoesNot)
