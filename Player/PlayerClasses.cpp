@@ -4,6 +4,7 @@
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"
 #include "Runtime/Animation/AnimationClasses.h"
+#include "Runtime/Animation/AnimationPlaybackClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
@@ -27,6 +28,7 @@ void RegisterPlayerClasses()
     RegisterInputClasses();
     RegisterScriptingClasses();
     RegisterAnimationClasses();
+    RegisterAnimationPlaybackClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
     RegisterAudioClasses();

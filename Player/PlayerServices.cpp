@@ -1,5 +1,6 @@
 #include "Player/PlayerServices.h"
 #include <strings.h>
+#include "Runtime/Animation/AnimationManager.h"
 #include "Classes/Notifications/Notifications.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -171,6 +172,13 @@ void NotifyInvisibleRenderers()
         scene->NotifyInvisible();
 }
 
+// Every fixed step and once per frame after the scripts' update.
+void AnimationManagerUpdate()
+{
+    if (AnimationManager* manager = GetAnimationManager())
+        manager->Update();
+}
+
 void RendererSceneEndOfFrameCleanup()
 {
     if (RendererScene* scene = GetRendererScenePtr())
@@ -185,6 +193,7 @@ void InstallPlayerServices()
     hooks.managedRuntimeStarted = &InitializeWebRequests;
     hooks.audioFixedUpdate = &AudioManagerFixedUpdate;
     hooks.audioUpdate = &AudioManagerUpdate;
+    hooks.animationUpdate = &AnimationManagerUpdate;
     hooks.audioSetPause = &AudioManagerSetPause;
     hooks.shutdownServices = &ShutdownWebRequests;
     hooks.sendHardwareStatistics = &SendStatistics;

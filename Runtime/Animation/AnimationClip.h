@@ -96,6 +96,12 @@ struct AnimationEvent
     int messageOptions = 0;
     AnimationState* sendingState = nullptr; // only while the event is delivered; never serialized
 
+    // Calls the event's method on the scripts of the owner's game object;
+    // false when that game object is inactive. Works on a copy of the
+    // record, so a handler may change the clip's events. Defined with the
+    // states (the playback library), which call into scripts.
+    static bool Fire(const AnimationEvent& event, AnimationState* state, Rarod::Component* owner);
+
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

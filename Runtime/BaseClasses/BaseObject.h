@@ -63,6 +63,8 @@ public:
     {
         kMemLabelBits = 14,
         kMemLabelMask = (1u << kMemLabelBits) - 1,
+        // Transient: the transforms one animation binding pass animates.
+        kAnimatedMarkBit = 1u << 14,
         kHideFlagsShift = 15,
         kHideFlagsMask = 0xFu << kHideFlagsShift,
         kPersistentBit = 1u << 19,
@@ -111,6 +113,8 @@ public:
     uint32_t GetHideFlags() const { return (m_Flags & kHideFlagsMask) >> kHideFlagsShift; }
     bool IsPersistent() const { return (m_Flags & kPersistentBit) != 0; }
     void SetPersistentFlag(bool persistent);
+    bool HasAnimatedMark() const { return (m_Flags & kAnimatedMarkBit) != 0; }
+    void SetAnimatedMark(bool marked) { m_Flags = marked ? (m_Flags | kAnimatedMarkBit) : (m_Flags & ~uint32_t(kAnimatedMarkBit)); }
 
     // The class ID cached in the flags word when the object is entered in the map.
     int GetCachedClassID() const { return int(m_Flags >> kClassIDShift); }

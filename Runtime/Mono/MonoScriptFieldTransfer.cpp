@@ -985,7 +985,9 @@ bool WalkOwnFields(const ScriptFieldWalkContext& context, TransferFunction& tran
 
         alignas(16) unsigned char dummy[64] = {};
         void* storage = dummy;
-        if (!TransferFunction::IsBuildingTypeTree() && context.object != nullptr)
+        // A type tree records the field's address too (the animation binder
+        // writes there); building one never writes through it.
+        if (context.object != nullptr)
             storage = reinterpret_cast<char*>(context.object) + mono_field_get_offset(field);
         if (context.object == nullptr && !TransferFunction::IsBuildingTypeTree())
             continue;

@@ -332,6 +332,13 @@ int ManagedMethodParameterCount(const ScriptingMethodRecord* record)
     return int(mono_signature_get_param_count(mono_method_signature(record->method)));
 }
 
+ScriptingClassPtr ManagedMethodFirstParameterClass(const ScriptingMethodRecord* record)
+{
+    void* iterator = nullptr;
+    MonoType* type = mono_signature_get_params(mono_method_signature(record->method), &iterator);
+    return type ? mono_class_from_mono_type(type) : nullptr;
+}
+
 ScriptingClassPtr ManagedMethodReturnClass(const ScriptingMethodRecord* record)
 {
     MonoType* type = mono_signature_get_return_type(mono_method_signature(record->method));

@@ -85,6 +85,8 @@ void RegisterAllInternalCalls();
 // Runtime adapter.
 const char* ManagedMethodName(const ScriptingMethodRecord* record);
 int ManagedMethodParameterCount(const ScriptingMethodRecord* record);
+// The class of the first parameter; null for a method without parameters.
+ScriptingClassPtr ManagedMethodFirstParameterClass(const ScriptingMethodRecord* record);
 ScriptingClassPtr ManagedMethodReturnClass(const ScriptingMethodRecord* record);
 bool ManagedMethodHasAttribute(const ScriptingMethodRecord* record, ScriptingClassPtr attributeClass);
 ScriptingClassPtr ManagedClassParent(ScriptingClassPtr klass);

@@ -1,0 +1,143 @@
+#pragma once
+// Turns the address of an animated property, as a clip stores it (a Transform
+// path below a root, a class ID, an attribute and, for script fields, the
+// script), into a location that sampling writes to directly and a kind that
+// says how: Transform position, rotation and scale, blend-shape weights,
+// renderer material properties, and float or bool fields of any component.
+#include <cstdint>
+#include <map>
+#include <set>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class MonoScript;
+class Renderer;
+class Transform;
+class TypeTree;
+namespace Rarod
+{
+class Material;
+}
+
+// The ELF hash of the bytes, taken as signed values.
+uint32_t ComputeElfHash(const char* text);
+// ELF(path) ^ classID ^ ELF(attribute); 0 and 1 become 2 (0 marks a hash not
+// computed yet).
+uint32_t ComputeBindingKeyHash(const char* path, int classID, const char* attribute);
+
+// One distinct animated property of a component.
+struct BindingKey
+{
+    EngineString path;
+    int classID = 0;
+    EngineString attribute;
+    PPtr<MonoScript> script;
+    uint32_t hash = 0;
+    // Position of the key's bound-curve record; renumbered by BindCurveSet.
+    mutable int index = 0;
+
+    BindingKey() = default;
+    BindingKey(const EngineString& path_, int classID_, const EngineString& attribute_, PPtr<MonoScript> script_,
+               int index_);
+    bool operator==(const BindingKey& other) const;
+};
+
+struct BindingKeyLess
+{
+    bool operator()(const BindingKey& a, const BindingKey& b) const;
+};
+typedef std::set<BindingKey, BindingKeyLess> BindingKeySet;
+
+enum BoundCurveKind
+{
+    kUnbound = 0,
+    kBindFloat = 1,
+    kBindTransformRotation = 2,
+    kBindTransformPosition = 3,
+    kBindTransformScale = 4,
+    kBindFloatToBool = 5,
+    kBindBlendShape = 6,
+    kBindMaterialFloat = 7,
+    kBindMaterialColor = 8,
+    kBindMaterialScaleAndOffset = 10
+};
+
+enum
+{
+    kBoundCurveKindMask = 0xF,
+    // Blend-shape indices live in bits 4-31.
+    kMaxBlendShapeIndex = 268435456,
+    kMaterialPropertyMask = 0xFFFFFF
+};
+
+struct BoundCurve
+{
+    int targetInstanceID = 0;
+    // An address inside the target (kinds 1-5), the renderer (kind 6), or a
+    // material index (single binding) or an index into the material targets
+    // (a bound set) for kinds 7-10.
+    void* location = nullptr;
+    uint32_t kindWord = 0;
+    // Filled by sampling.
+    uint32_t activeStateMask = 0;
+    Object* targetObject = nullptr;
+
+    int GetKind() const { return int(kindWord & kBoundCurveKindMask); }
+    int GetLocationIndex() const { return int(reinterpret_cast<intptr_t>(location)); }
+    void SetLocationIndex(int index) { location = reinterpret_cast<void*>(intptr_t(index)); }
+    // Kinds 7-10: the shader property ID and the component.
+    int GetMaterialPropertyID() const { return int((kindWord >> 4) & kMaterialPropertyMask); }
+    int GetMaterialComponent() const { return int((kindWord >> 28) & 3); }
+    // Kind 6: the blend-shape index.
+    int GetBlendShapeIndex() const { return int(kindWord >> 4); }
+};
+
+// A renderer's material slot that material curves write to.
+struct MaterialTarget
+{
+    int materialIndex = 0;
+    Renderer* renderer = nullptr;
+};
+
+typedef dynamic_array<BoundCurve> BoundCurves;
+typedef dynamic_array<MaterialTarget> MaterialTargets;
+typedef dynamic_array<Transform*> BoundTransforms;
+
+class AnimationBinder
+{
+public:
+    AnimationBinder() = default;
+    ~AnimationBinder();
+    AnimationBinder(const AnimationBinder&) = delete;
+    AnimationBinder& operator=(const AnimationBinder&) = delete;
+
+    static AnimationBinder& GetInstance();
+
+    // True when the key's property was found and bound; material kinds keep
+    // the material index in the location.
+    bool BindCurve(const BindingKey& key, BoundCurve& record, Transform& root);
+    // Binds every key; unbound keys leave the set and the others are
+    // renumbered densely in their old order. Transform keys mark their
+    // transforms; the top-most marked ones are listed once each, and the
+    // mask gains 1 position, 2 rotation, 8 scale.
+    void BindCurveSet(BindingKeySet& keys, Transform& root, BoundCurves& records, MaterialTargets& materials,
+                      BoundTransforms& transforms, int& transformChangeMask);
+    bool GetBinding(int classID, Object& target, const EngineString& attribute, void*& location, uint32_t& kindWord);
+    // The renderer's own instance of the material at the index; null when
+    // the index is negative or not below the material count.
+    static Rarod::Material* GetBoundMaterial(const MaterialTarget& target);
+
+    // The class type trees built so far (class 114 is never kept).
+    size_t GetCachedTypeTreeCount() const { return m_TypeTrees.size(); }
+
+private:
+    Object* FindTarget(const BindingKey& key, Transform& root, Transform*& transform);
+    bool GetGenericBinding(int classID, Object& target, const char* attribute, void*& location, uint32_t& kindWord);
+
+    std::map<int, TypeTree*> m_TypeTrees;
+};
+
+// Binding a material property attribute ("_Color.a", "[1]._MainTex.offset.y"
+// ...): the kind word and the material index; false when it names none.
+bool ParseMaterialAttribute(const char* attribute, uint32_t& kindWord, int& materialIndex);
