@@ -14,11 +14,16 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RendererScene.h"
+<<<<<<< HEAD
 #include "Runtime/Filters/Misc/Font.h"
+=======
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
+>>>>>>> issue-40
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -208,6 +213,23 @@ void InstallPlayerServices()
     SetCompleteParticleJobsFunction(&ParticleSystem::CompleteUpdateJobs);
     hooks.updateDirtyRenderers = &NotifyInvisibleRenderers;
     hooks.flushRendererUpdates = &FlushRendererUpdates;
+    hooks.skinAllRegistered = [] { SkinnedMeshRenderer::SkinAllRegistered(1, nullptr); };
+    // The cloth step skins its renderers into CPU memory and uploads them after simulating.
+    PhysicsClothHooks cloth;
+    cloth.skinAllRegistered = [](int pass, dynamic_array<void*>& list)
+    {
+        dynamic_array<SkinnedMeshRenderer*> kept(kMemDynamicArray);
+        SkinnedMeshRenderer::SkinAllRegistered(pass, &kept);
+        list.assign(kept.begin(), kept.end());
+    };
+    cloth.uploadSkinnedVertices = [](dynamic_array<void*>& list)
+    {
+        dynamic_array<SkinnedMeshRenderer*> renderers(kMemDynamicArray);
+        for (void* r : list)
+            renderers.push_back(static_cast<SkinnedMeshRenderer*>(r));
+        SkinnedMeshRenderer::UploadSkinnedVertices(renderers);
+    };
+    SetPhysicsClothHooks(cloth);
     hooks.rendererSceneEndOfFrameCleanup = &RendererSceneEndOfFrameCleanup;
     hooks.renderTextureCameras = &RenderTextureCameras;
     hooks.renderScreenCameras = &RenderScreenCameras;

@@ -8,6 +8,7 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
 void RegisterCameraClasses()
 {
@@ -20,6 +21,7 @@ void RegisterCameraClasses()
     Renderer::DeclareClass();
     MeshRenderer::DeclareClass();
     MeshFilter::DeclareClass();
+    SkinnedMeshRenderer::DeclareClass();
     SceneSettings::DeclareClass();
     Font::DeclareClass();
     Light::DeclareClass();

@@ -310,7 +310,10 @@ void Renderer::SetQueuedForUpdate(bool queued)
 
 void Renderer::UpdateAllQueuedRenderers()
 {
-    List<Renderer>& queue = g_UpdateQueue.list;
+    // Renderers that queue themselves again while registering (the per-frame
+    // refresh of skinned renderers) wait for the next flush.
+    List<Renderer> queue;
+    queue.append(g_UpdateQueue.list);
     while (!queue.empty())
     {
         ListNode<Renderer>* node = queue.first();

@@ -262,12 +262,6 @@ int GfxDevice::RegisteredVBOCount() const
 // ---------------------------------------------------------------------------
 // Skinning
 
-int SkinningJobEntry(void* data)
-{
-    SkinVertices(static_cast<SkinningJobEntryData*>(data)->request);
-    return 0;
-}
-
 void GfxDevice::StartSkinningJobs(int jobCount)
 {
     JobScheduler* scheduler = GetJobSchedulerInstance();
@@ -285,7 +279,7 @@ bool GfxDevice::QueueSkinningJob(const SkinningRequest& request, VBO* target)
     if (jobs.size() >= g_SkinningJobLimit)
     {
         ErrorString("More skinning jobs queued than were started");
-        SkinningRequest::Release(entry.request);
+        entry.request.Release();
         return false;
     }
     if (target != nullptr)
@@ -293,18 +287,17 @@ bool GfxDevice::QueueSkinningJob(const SkinningRequest& request, VBO* target)
         VertexStreamMapping mapping;
         if (!target->MapVertexStream(mapping, 0))
         {
-            SkinningRequest::Release(entry.request);
+            entry.request.Release();
             return false;
         }
         entry.request.destination = mapping.data;
-        entry.request.destinationStride = mapping.stride;
     }
     jobs.push_back(entry);
     JobScheduler* scheduler = GetJobSchedulerInstance();
     if (g_SkinningGroup < 0 || scheduler == nullptr)
-        SkinningJobEntry(&jobs.back());
+        SkinMeshJob(&jobs.back().request);
     else
-        scheduler->AddJob(g_SkinningGroup, &SkinningJobEntry, &jobs.back(), nullptr);
+        scheduler->AddJob(g_SkinningGroup, &SkinMeshJob, &jobs.back().request, nullptr);
     return true;
 }
 
@@ -318,7 +311,7 @@ void GfxDevice::FinishSkinningJobs()
     {
         if (entry.target != nullptr)
             entry.target->UnmapVertexStream(0);
-        SkinningRequest::Release(entry.request);
+        entry.request.Release();
     }
     jobs.clear();
     g_SkinningJobLimit = 0;

@@ -414,6 +414,3 @@ int DepthBitsToDepthFormat(int bits);
 
 // A cube (shape 0) or a dodecahedron (shape 1) through immediate mode.
 void DrawBuiltinShapeImmediate(GfxDevice& device, float x, float y, float z, float size, int shape);
-
-// The skinning job entry: data is the queued entry.
-int SkinningJobEntry(void* data);

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/EngineStartup.h"
@@ -87,6 +88,7 @@ inline void EnsureCameraEngineStarted()
         MeshFilter::RegisterMessageHandlers();
         MeshRenderer::RegisterMessageHandlers();
         Light::RegisterMessageHandlers();
+        SkinnedMeshRenderer::RegisterMessageHandlers();
     }
     if (!CameraManagerInstanceUnchecked())
         CameraManager::Create();

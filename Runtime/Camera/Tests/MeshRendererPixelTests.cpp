@@ -1,10 +1,12 @@
-// A frame of mesh renderers drawn through the batcher (one static and one
-// dynamic batch) on the ES 2.0 device over Mesa equals the same frame drawn
-// one renderer at a time.
+// On the ES 2.0 device over Mesa: a frame of mesh renderers drawn through the
+// batcher (one static and one dynamic batch) equals the same frame drawn one
+// renderer at a time, and a skinned renderer's frame equals its baked mesh
+// drawn by a mesh renderer.
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/Tests/MeshRendererTestSupport.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/Tests/GlesTargetTestSupport.h"
 
 namespace
@@ -132,5 +134,73 @@ TEST_F(MeshRendererPixelTest, ABatchedFrameEqualsTheUnbatchedOne)
     for (int c : coloured)
         EXPECT_GT(c, 10) << "every square is drawn";
     EXPECT_TRUE(single == batched) << "batching draws the same pixels";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MeshRendererPixelTest, ASkinnedFrameEqualsItsBakedMeshDrawnByAMeshRenderer)
+{
+    // A strip of two quads; the right column follows bone 1, which is moved up and turned.
+    Mesh* mesh = NewTestMesh();
+    m_Objects.insert(m_Objects.begin(), mesh->GetInstanceID());
+    const Vector3f p[6] = {{-0.6f, -0.3f, 0}, {0, -0.3f, 0}, {0.6f, -0.3f, 0},
+                           {-0.6f, 0.3f, 0},  {0, 0.3f, 0},  {0.6f, 0.3f, 0}};
+    const ColorRGBA32 c[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                              {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    mesh->SetVertices(p, 6);
+    mesh->SetColors32(c, 6);
+    const int32_t t[12] = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
+    mesh->SetSubMeshIndices(t, 12, 0, kMeshTopologyTriangles);
+    BoneInfluence w[6] = {};
+    for (int v = 0; v < 6; ++v)
+    {
+        const float right = (v % 3) / 2.0f;
+        w[v] = BoneInfluence{{1 - right, right, 0, 0}, {0, 1, 0, 0}};
+    }
+    mesh->SetBoneWeights(w, 6);
+    Matrix4x4f poses[2];
+    poses[0].SetIdentity();
+    poses[1].SetTranslation(Vector3f(-0.6f, 0, 0));
+    mesh->SetBindposes(poses, 2);
+    mesh->UpdateVertexLayout();
+
+    GameObject* go = CreateGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
+    m_Objects.push_back(go->GetInstanceID());
+    go->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0.1f, -0.2f, 0));
+    SkinnedMeshRenderer::Bones bones;
+    for (const Vector3f& at : {Vector3f(0, 0, 0), Vector3f(0.6f, 0.25f, 0)})
+    {
+        GameObject* bone = CreateGameObjectWithComponents("Bone", "Transform", nullptr);
+        m_Objects.push_back(bone->GetInstanceID());
+        bone->QueryComponent<Transform>()->SetWorldPosition(at);
+        bones.push_back(PPtr<Transform>(bone->QueryComponent<Transform>()));
+    }
+    bones[1].Resolve()->SetWorldRotation(EulerToQuaternion(Vector3f(0, 0, 0.4f)));
+    SkinnedMeshRenderer* skinned = go->QueryComponent<SkinnedMeshRenderer>();
+    skinned->SetBones(bones);
+    skinned->SetQuality(2);
+    skinned->SetSharedMesh(mesh);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    skinned->RefreshTransformInfoIfDirty();
+    m_Device->SetModelMatrixWithKind(skinned->GetTransformInfo().worldMatrix, skinned->GetTransformInfo().transformType);
+    skinned->Render(0, m_Bindings);
+    const std::vector<uint8_t> skinnedPixels = ReadTarget(kTargetSize, kTargetSize);
+
+    Mesh* baked = NewTestMesh();
+    m_Objects.insert(m_Objects.begin(), baked->GetInstanceID());
+    skinned->BakeIntoMesh(*baked);
+    MeshRenderer* plain = Place(baked, Vector3f(0.1f, -0.2f, 0));
+    glClear(GL_COLOR_BUFFER_BIT);
+    plain->RefreshTransformInfoIfDirty();
+    m_Device->SetModelMatrixWithKind(plain->GetTransformInfo().worldMatrix, plain->GetTransformInfo().transformType);
+    plain->Render(0, m_Bindings);
+    const std::vector<uint8_t> bakedPixels = ReadTarget(kTargetSize, kTargetSize);
+
+    int lit = 0;
+    for (size_t i = 0; i < skinnedPixels.size(); i += 4)
+        lit += skinnedPixels[i] > 0 || skinnedPixels[i + 1] > 0 || skinnedPixels[i + 2] > 0;
+    EXPECT_GT(lit, 100);
+    EXPECT_TRUE(skinnedPixels == bakedPixels) << "the skinned frame equals the baked mesh drawn plainly";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

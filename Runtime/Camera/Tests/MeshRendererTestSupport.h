@@ -121,6 +121,7 @@ class BatchRecordingDevice : public NullGfxDevice
         NullGfxDevice::SetModelMatrixWithKind(matrix, kind);
         ++modelMatrixSets;
     }
+    bool AnyUnitUsesPositionTexGen() const override { return positionTexGen; }
     uint32_t PlaceCpuFence() override { return ++fence; }
     uint32_t UpcomingCpuFence() const override { return fence + 1; }
 
@@ -137,6 +138,7 @@ class BatchRecordingDevice : public NullGfxDevice
     std::vector<std::string> log;
     int modelMatrixSets = 0;
     uint32_t fence = 0;
+    bool positionTexGen = false;
 };
 
 inline Mesh* NewTestMesh()

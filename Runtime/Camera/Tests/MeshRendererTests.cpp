@@ -192,13 +192,19 @@ TEST_F(MeshRendererTest, TheBatcherDrawsLoneAndTexgenEntriesDirectly)
     batcher.Add(r1, 0, &noSlot1, Entry(r1, 0).matrix, 0);
     EXPECT_EQ(batcher.QueuedCount(), 0u) << "a pass without target slot 1 draws at once";
     EXPECT_EQ(m_Device->SingleDraws(), 1u);
+    m_Device->positionTexGen = true;
+    batcher.Add(r1, 0, &m_Bindings, Entry(r1, 0).matrix, 0);
+    batcher.Add(r2, 0, &m_Bindings, Entry(r2, 0).matrix, 0);
+    EXPECT_EQ(batcher.QueuedCount(), 0u) << "a texgen from positions draws at once";
+    EXPECT_EQ(m_Device->SingleDraws(), 3u);
+    m_Device->positionTexGen = false;
 
     batcher.Add(r1, 0, &m_Bindings, Entry(r1, 0).matrix, 0);
     EXPECT_EQ(batcher.QueuedCount(), 1u);
     m_Device->modelMatrixSets = 0;
     batcher.Flush();
     EXPECT_TRUE(m_Device->log.empty()) << "one entry is never batched";
-    EXPECT_EQ(m_Device->SingleDraws(), 2u);
+    EXPECT_EQ(m_Device->SingleDraws(), 4u);
     EXPECT_EQ(m_Device->modelMatrixSets, 1);
     EXPECT_EQ(m_Device->ModelMatrix().GetPosition(), Vector3f(1, 0, 0));
 

@@ -362,12 +362,14 @@ TEST(GfxDeviceBase, SkinningJobsFillMappedStreamsOnTheScheduler)
     {
         targets.push_back(new CpuVBO(kVertices));
         SkinningRequest r;
+        r.Clear();
         r.source = reinterpret_cast<const uint8_t*>(source.data());
         r.sourceStride = 12;
+        r.destinationStride = 12;
         r.influences = influences.data();
         r.bonesPerVertex = 2;
         r.vertexCount = kVertices;
-        Matrix4x4f* bones = r.AllocateBones(2);
+        Matrix4x4f* bones = r.AllocateBoneMatrices(2);
         bones[0].SetTranslation(Vector3f(float(m), 0, 0));
         bones[1].SetTranslation(Vector3f(0, 4, 0));
         ASSERT_TRUE(device.QueueSkinningJob(r, targets.back()));
@@ -376,14 +378,17 @@ TEST(GfxDeviceBase, SkinningJobsFillMappedStreamsOnTheScheduler)
     CpuVBO refusing(kVertices);
     refusing.refuseMapping = true;
     SkinningRequest refused;
-    refused.AllocateBones(1);
+    refused.Clear();
+    refused.AllocateBoneMatrices(1);
     EXPECT_FALSE(device.QueueSkinningJob(refused, &refusing));
     // The started count reached, one more is refused with an error and maps nothing.
     SkinningRequest empty; // no vertices: its job writes nothing
+    empty.Clear();
     EXPECT_TRUE(device.QueueSkinningJob(empty, nullptr));
     CpuVBO extra(kVertices);
     SkinningRequest beyond;
-    beyond.AllocateBones(1);
+    beyond.Clear();
+    beyond.AllocateBoneMatrices(1);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(device.QueueSkinningJob(beyond, &extra));
