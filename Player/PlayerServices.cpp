@@ -14,11 +14,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RendererScene.h"
-<<<<<<< HEAD
-#include "Runtime/Filters/Misc/Font.h"
-=======
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
->>>>>>> issue-40
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
