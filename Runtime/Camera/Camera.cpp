@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/BuiltinShaderValues.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/RenderLoopState.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -67,36 +68,6 @@ bool HasOffDiagonal3x3(const Matrix4x4f& m)
                 return true;
     return false;
 }
-
-// A built-in vector by name, looked up once.
-struct BuiltinVector
-{
-    const char* name;
-    int index = -1;
-    Vector4f* Get(GfxDevice& device)
-    {
-        if (index < 0 && !FindBuiltinVectorParam(name, index))
-            return nullptr;
-        return &device.GetBuiltinParams().Vector(index);
-    }
-    void Set(GfxDevice& device, const Vector4f& value)
-    {
-        if (Vector4f* v = Get(device))
-            *v = value;
-    }
-};
-
-struct BuiltinMatrix
-{
-    const char* name;
-    int index = -1;
-    void Set(GfxDevice& device, const Matrix4x4f& value)
-    {
-        if (index < 0 && !FindBuiltinMatrixParam(name, index))
-            return;
-        device.GetBuiltinParams().Matrix(index) = value;
-    }
-};
 
 // What RenderNow puts back after its render.
 struct CameraRenderState

@@ -2,8 +2,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -24,6 +24,6 @@ void RegisterCameraClasses()
     SkinnedMeshRenderer::DeclareClass();
     SceneSettings::DeclareClass();
     Font::DeclareClass();
+    RenderSettings::DeclareClass();
     Light::DeclareClass();
-    InstallLightRegistryOnRenderSettings();
 }

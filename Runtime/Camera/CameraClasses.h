@@ -1,7 +1,7 @@
 #pragma once
 // The rendering library's classes: the graphics settings (which own the
 // camera manager), the camera, the renderer base, the mesh filter, the mesh
-// renderer, the scene settings and the light (whose registry rides on the
-// render settings' class). Called from each executable's one list of libraries;
+// renderer, the scene settings, the render settings (whose class makes the
+// light registry) and the light. Called from each executable's one list of libraries;
 // calling it again does nothing.
 void RegisterCameraClasses();

@@ -321,11 +321,3 @@ void CullCameraLights(const ShadowCullContext& context, SceneLightRegistry& regi
         out.push_back(record);
     }
 }
-
-void InstallLightRegistryOnRenderSettings()
-{
-    // The stand-in keeps its own registration; the registry rides on its
-    // initialisation and clean-up.
-    ReplaceClassCallbacks(CLASS_RenderSettings, GetClassRegistrationCallback(CLASS_RenderSettings),
-                          &SceneLightRegistry::Create, nullptr, &SceneLightRegistry::Destroy);
-}

@@ -13,7 +13,10 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Light;
+class RenderLoopBuffer;
+struct ColorRGBAf;
 struct ShadowCullContext;
+struct VisibleNode;
 
 struct CameraLightRecord
 {
@@ -45,6 +48,19 @@ public:
     // Valid after Begin (synchronous) or Wait (job) until End.
     const CameraLightList& GetCameraLights() const { return m_CameraLights; }
     Light* GetMainLight() const { return m_MainLight; }
+
+    // One object's lights (ObjectLights.h): the candidates appended to the
+    // scratch buffer, most important first, and their count; one
+    // ObjectLightBlock or ObjectVertexLights appended to the loop's buffer
+    // (the scratch buffer's size as it was).
+    int CollectObjectLightCandidates(const AABB& worldBounds, const AABB& localBounds, const Matrix4x4f& worldMatrix,
+                                     float invScale, uint32_t layerMask, RenderLoopBuffer& scratch,
+                                     bool lightmappedOrProbes, bool dualLightmaps) const;
+    void SetupForwardObjectLights(const VisibleNode& node, bool lightmapped, bool dualLightmaps,
+                                  bool vertexLitFallback, int pixelLightCount, bool noAdditionalLights,
+                                  const ColorRGBAf& ambient, RenderLoopBuffer& lights, RenderLoopBuffer& scratch) const;
+    void SetupVertexLitObjectLights(const VisibleNode& node, bool lightmapped, RenderLoopBuffer& out,
+                                    RenderLoopBuffer& scratch, bool dualLightmaps) const;
     float GetMainLightScore() const { return m_MainLightScore; }
     bool IsCullingBegun() const { return m_CullingBegun; }
     bool IsCullingAsJob() const { return m_CullingAsJob; }
@@ -76,6 +92,3 @@ void CullCameraLights(const ShadowCullContext& context, SceneLightRegistry& regi
 void CalculateSpotLightCorners(const Light& light, const Vector3f& position, Vector3f out[5]);
 // As fractions of the viewport; not clamped to it.
 Rectf CalculateLightScreenRect(const ShadowCullContext& context, const Light& light);
-// The render settings' class initialisation and clean-up make and destroy the
-// registry; until that class joins its stand-in carries them.
-void InstallLightRegistryOnRenderSettings();

@@ -8,7 +8,12 @@
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
+#include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -85,6 +90,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     }
     for (const char* name : {"mainData", "sharedassets0.assets", "level1"})
         pm.SetPathRedirect(name, folder + "/" + name);
+    pm.SetPathRedirect(kBuiltinResourcesPath, folder + "/rarod default resources");
 
     // Shared assets: the preload list at local ID 1, then the assets.
     FileAuthor shared("sharedassets0.assets");
@@ -111,6 +117,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     // The global managers at their slots' local IDs.
     FileAuthor mainData("mainData");
     Object* monoManager = nullptr;
+    ScriptMapper* mapper = nullptr;
     const ManagerSlotTable& table = GetManagerSlotTable();
     for (int slot = 0; slot < kGlobalManagerCount; ++slot)
     {
@@ -127,13 +134,32 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         mainData.Add(manager, slot + 1);
         if (IsScriptingManager(*manager))
             monoManager = manager;
+        if (manager->GetClassIDOfInstance() == CLASS_ScriptMapper)
+            mapper = static_cast<ScriptMapper*>(manager);
     }
+
+    // The lit scene's assets are shared; the mapper lists the shader.
+    if (mapper == nullptr)
+    {
+        ErrorString("The lit scene needs the script mapper in mainData");
+        return false;
+    }
+    const LitSceneAssets lit = MakeLitSceneAssets(options.shaderFolder, *mapper);
+    if (lit.shader == nullptr)
+        return false;
+    for (Object* asset : {lit.shader, lit.mesh, lit.material})
+        shared.Add(asset);
 
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
-            mainData.Add(MakeDefaultManager(table.managerClassIDs[slot]));
+        {
+            Object* manager = MakeDefaultManager(table.managerClassIDs[slot]);
+            if (RenderSettings* settings = dynamic_cast<RenderSettings*>(manager))
+                SetLitSceneAmbient(*settings);
+            mainData.Add(manager);
+        }
     // Script assets follow the managers; the scripts sit on their own game object.
     if (!options.scripts.empty())
     {
@@ -164,9 +190,20 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     // The camera that draws the first level, a little above and behind the marker.
     GameObject* camera = MakeNode("Main Camera", nullptr);
     camera->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 1, -10));
-    if (AddComponentByName(*camera, "Camera", nullptr) == nullptr)
+    Camera* view = static_cast<Camera*>(AddComponentByName(*camera, "Camera", nullptr));
+    if (view == nullptr)
         return false;
+    // No skybox: the lit scene stands on the camera's own colour.
+    view->SetClearFlags(Camera::kClearSolidColor);
     mainData.AddHierarchy(*camera);
+    GameObject* cube = MakeLitCube(lit);
+    if (cube == nullptr)
+        return false;
+    mainData.AddHierarchy(*cube);
+    GameObject* sun = MakeLitSceneLight();
+    if (sun == nullptr)
+        return false;
+    mainData.AddHierarchy(*sun);
 
     // The second level.
     FileAuthor level1("level1");
@@ -177,5 +214,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     MakeNode("Target", arena);
     level1.AddHierarchy(*arena);
 
-    return shared.Write() && mainData.Write() && level1.Write();
+    // The engine's own resources the scene may ask for.
+    FileAuthor builtin(kBuiltinResourcesPath);
+    builtin.Add(MakeSoftSpotCookie(), 10001);
+
+    return shared.Write() && mainData.Write() && level1.Write() && builtin.Write();
 }

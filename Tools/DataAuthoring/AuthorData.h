@@ -2,7 +2,8 @@
 // Writes the player's data folder with the engine's own classes and writer:
 // "mainData" (the global managers at local IDs 1 to 17, then the first
 // level's managers, script assets and scene), "sharedassets0.assets" (a preload list and
-// the shared assets) and "level1" (the second level's scene).
+// the shared assets), "level1" (the second level's scene) and the engine's
+// own resources ("rarod default resources").
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct AuthoringOptions
         std::string className;
     };
     std::vector<Script> scripts;
+    // Where the engine's shader sources are (the lit scene's "Diffuse").
+    std::string shaderFolder = RAROD_BUILTIN_SHADERS_DIR;
 };
 
 // The script assemblies the managed-runtime manager lists: the engine's, the

@@ -3,6 +3,7 @@
 // render-texture camera drawing into its texture before the screen cameras.
 #include <GLES2/gl2.h>
 #include <cmath>
+#include <cstring>
 #include "Classes/Platform/GlContext.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
@@ -20,6 +21,18 @@
 #include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/ForwardLitLoop.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshPrimitives.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -299,6 +312,279 @@ TEST_P(CameraPixelTest, AGrabTakenInPostRenderHoldsTheCamerasPixelsAndGoesBackTo
     EXPECT_EQ(ShaderScript::DefaultGrabTexture(), nullptr);
     EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut);
     EXPECT_GE(TempRenderTexturePool::FreeCount(), 1);
+}
+
+namespace
+{
+// A forward-lit scene on the camera at the origin looking along +z: Diffuse
+// cubes, lights, the render settings' ambient and a quality level of its own.
+struct LitScene
+{
+    explicit LitScene(std::vector<int>& objects) : m_Objects(objects)
+    {
+        BuiltinTextures::Create();
+        // The built-in textures are made once a process, on an earlier
+        // test's context maybe: into this one with them.
+        Texture::ReloadAll(false, true, false);
+        m_SavedQuality = GetManagerSlotOrNull(kQualitySettings);
+        m_SavedSettings = GetManagerSlotOrNull(kRenderSettings);
+        m_Quality = static_cast<QualitySettings*>(
+            CreateObjectOfClass(CLASS_QualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Quality->m_QualitySettings = QualitySettings::DefaultLevels();
+        m_Quality->m_CurrentQuality = 0;
+        m_Quality->m_QualitySettings[0].shadows = 0;
+        SetManagerSlot(kQualitySettings, m_Quality);
+        m_Settings = static_cast<RenderSettings*>(
+            CreateObjectOfClass(CLASS_RenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Settings->SetDefaults();
+        m_Settings->SetAmbientLight(ColorRGBAf(0.2f, 0.3f, 0.4f, 1));
+        SetManagerSlot(kRenderSettings, m_Settings);
+        m_Settings->AwakeAfterLoad(kDidLoadFromDisk);
+        m_Shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+        EXPECT_TRUE(m_Shader->SetScriptText(EngineString(BuiltinShaderSource("Diffuse.shader").c_str())));
+        m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
+        FillCubeMesh(*m_Mesh, 1.0f);
+        // A white texture of this context's own, so that albedo is the colour.
+        m_White = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        m_White->AllocateImage(4, 4, kTexFormatRGBA32, 0, 1);
+        std::memset(m_White->GetImageData(), 255, 4 * 4 * 4);
+        m_White->UploadKeepingMips();
+    }
+    ~LitScene()
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            if (GameObject* go = dynamic_cast<GameObject*>(FindObjectByInstanceID(m_Objects[i])))
+                DestroyObjectChecked(go, true);
+        m_Objects.clear();
+        for (Object* o : m_Assets)
+            DestroyObjectNow(o);
+        DestroyObjectNow(m_Mesh);
+        DestroyObjectNow(m_Shader);
+        DestroyObjectNow(m_White);
+        SetManagerSlot(kQualitySettings, m_SavedQuality);
+        SetManagerSlot(kRenderSettings, m_SavedSettings);
+        DestroyObjectNow(m_Quality);
+        DestroyObjectNow(m_Settings);
+    }
+    QualitySetting& Quality() { return m_Quality->m_QualitySettings[0]; }
+
+    Rarod::Material* MakeMaterial(const ColorRGBAf& color)
+    {
+        Rarod::Material* material = Rarod::Material::CreateWithShader(m_Shader, 0);
+        material->SetColor(FastPropertyName::InternName("_Color"), color);
+        material->SetTexture(FastPropertyName::InternName("_MainTex"), m_White);
+        m_Assets.push_back(material);
+        return material;
+    }
+    MeshRenderer* MakeCube(const Vector3f& position, Rarod::Material* material)
+    {
+        GameObject* go = CreateGameObjectWithComponents("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        go->QueryComponent<Transform>()->SetWorldPosition(position);
+        go->QueryComponent<MeshFilter>()->SetMesh(m_Mesh);
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(MaterialReference(material), 0);
+        return renderer;
+    }
+    Light* MakeLight(int type, const Vector3f& position, const Vector3f& eulerDegrees, float intensity)
+    {
+        GameObject* go = CreateGameObjectWithComponents("Light", "Transform", "Light", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        Transform* t = go->QueryComponent<Transform>();
+        t->SetWorldPosition(position);
+        t->SetLocalEulerAngles(eulerDegrees);
+        Light* light = go->QueryComponent<Light>();
+        light->SetType(type);
+        light->SetIntensity(intensity);
+        return light;
+    }
+
+    std::vector<int>& m_Objects;
+    std::vector<Object*> m_Assets;
+    QualitySettings* m_Quality = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    Object* m_SavedQuality = nullptr;
+    Object* m_SavedSettings = nullptr;
+    Shader* m_Shader = nullptr;
+    Mesh* m_Mesh = nullptr;
+    Texture2D* m_White = nullptr;
+};
+
+// The player loop's order: queued renderers join the scene, then the cameras render.
+void RenderLitFrame()
+{
+    FlushRendererUpdates();
+    CameraManagerInstance().RenderScreenCameras();
+}
+
+int Byte(float v)
+{
+    return int(std::lround(std::fmin(1.0f, std::fmax(0.0f, v)) * 255.0f));
+}
+} // namespace
+
+TEST_P(CameraPixelTest, ForwardLightingOfACubeFollowsDiffuse)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    const ColorRGBAf albedo(0.8f, 0.6f, 0.4f, 1);
+    scene.MakeCube(Vector3f(0, 0, 3), scene.MakeMaterial(albedo));
+    const ColorRGBAf ambient(0.2f, 0.3f, 0.4f, 1);
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+
+    // A sun pitched 40 degrees from +z lights the face the camera sees.
+    Light* sun = scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(40, 0, 0), 0.6f);
+    RenderLitFrame();
+    const float nDotL = std::cos(40.0f * float(M_PI) / 180.0f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(At(kWidth / 2, kHeight / 2).r * (c == 0) + At(kWidth / 2, kHeight / 2).g * (c == 1) +
+                        At(kWidth / 2, kHeight / 2).b * (c == 2),
+                    Byte(albedo[c] * (2 * 0.6f * nDotL + ambient[c])), 2)
+            << "lit face, channel " << c;
+    ExpectPixel(1, 1, 0, 0, 255, "background");
+
+    // Turned away from the light, the face shows the ambient alone.
+    sun->GetGameObject().QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(180, 0, 0));
+    RenderLitFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, Byte(albedo.r * ambient.r), Byte(albedo.g * ambient.g),
+                Byte(albedo.b * ambient.b), "face turned away");
+}
+
+TEST_P(CameraPixelTest, ForwardBatchesEqualCubesButNeverAdditivePasses)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    Rarod::Material* material = scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1));
+    std::vector<MeshRenderer*> cubes;
+    // Nearest first: the cubes are drawn in this order.
+    for (int i = 0; i < 3; ++i)
+        cubes.push_back(scene.MakeCube(Vector3f(-1.5f + 1.5f * i, 0, 5.0f + i), material));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(20, 0, 0), 0.5f);
+    auto drawCalls = [&] {
+        const int before = m_Device->GetFrameStats().drawCalls;
+        RenderLitFrame();
+        return m_Device->GetFrameStats().drawCalls - before;
+    };
+    EXPECT_EQ(drawCalls(), 1) << "three equal cubes, one batch";
+
+    // LOD fades within 0.0625 of each other still merge; the key compares them that way.
+    ForwardDrawStateKey a, b;
+    ObjectLightBlock block{};
+    a.lights = b.lights = &block;
+    a.lodFade = 0.5f;
+    b.lodFade = 0.55f;
+    EXPECT_TRUE(a.Equals(b));
+    b.lodFade = 0.57f;
+    EXPECT_FALSE(a.Equals(b));
+    b.lodFade = 0.5f;
+    b.lightmapIndex = 3;
+    EXPECT_FALSE(a.Equals(b)) << "lightmap indices never merge";
+
+    // A custom property block on the first cube: the draws after it start afresh.
+    RendererPropertyBlock* custom = new RendererPropertyBlock();
+    custom->AddVector(FastPropertyName::InternName("_Color"), Vector4f(1, 0, 0, 1));
+    cubes[0]->SetCustomProperties(custom);
+    EXPECT_EQ(drawCalls(), 2);
+    cubes[0]->SetCustomProperties(nullptr);
+
+    // Each cube near a point light of its own: additive passes are drawn one by one.
+    scene.Quality().pixelLightCount = 4;
+    for (int i = 0; i < 3; ++i)
+        scene.MakeLight(Light::kPoint, Vector3f(-1.5f + 1.5f * i, 0, 4.0f + i), Vector3f(0, 0, 0), 1)->SetRange(0.9f);
+    const int calls = drawCalls();
+    EXPECT_EQ(calls, 3 + 3) << "three base passes (different lights) and three additive ones";
+}
+
+TEST_P(CameraPixelTest, ForwardPointLightsDrawAdditivePassesOrVertexLights)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    scene.m_Settings->SetAmbientLight(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+    scene.MakeCube(Vector3f(0, 0, 3), scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1)));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    // Two lamps 1 in front of the face (z = 2.5), 0.3 to each side, range 4.
+    const Vector3f lamps[2] = {Vector3f(-0.3f, 0, 1.5f), Vector3f(0.3f, 0, 1.5f)};
+    for (const Vector3f& at : lamps)
+        scene.MakeLight(Light::kPoint, at, Vector3f(0, 0, 0), 0.25f)->SetRange(4);
+    const Vector3f normal(0, 0, -1);
+    // One light's diffuse term at a point of the face: 2 x intensity x N.L x 1 / (1 + 25 d^2 / r^2).
+    auto lit = [&](const Vector3f& point, const Vector3f& lamp) {
+        const Vector3f to = lamp - point;
+        const float d2 = Dot(to, to);
+        return 2 * 0.25f * std::max(0.0f, Dot(to, normal) / std::sqrt(d2)) / (1 + 25 * d2 / 16);
+    };
+
+    // Per pixel: one base pass and an additive pass for each lamp, summed at the centre.
+    scene.Quality().pixelLightCount = 2;
+    int before = m_Device->GetFrameStats().drawCalls;
+    RenderLitFrame();
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - before, 3);
+    const Vector3f centre(0, 0, 2.5f);
+    ExpectPixel(kWidth / 2, kHeight / 2, Byte(0.1f + lit(centre, lamps[0]) + lit(centre, lamps[1])),
+                Byte(0.1f + lit(centre, lamps[0]) + lit(centre, lamps[1])),
+                Byte(0.1f + lit(centre, lamps[0]) + lit(centre, lamps[1])), "two additive passes");
+    ExpectPixel(1, 1, 0, 0, 0, "background");
+
+    // No pixel lights: both lamps light the vertices; the centre, on the diagonal
+    // between corners (-0.5, -0.5) and (0.5, 0.5), takes their (equal) colour.
+    scene.Quality().pixelLightCount = 0;
+    before = m_Device->GetFrameStats().drawCalls;
+    RenderLitFrame();
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - before, 1);
+    const Vector3f corner(-0.5f, -0.5f, 2.5f);
+    const int vertexLit = Byte(0.1f + lit(corner, lamps[0]) + lit(corner, lamps[1]));
+    ExpectPixel(kWidth / 2, kHeight / 2, vertexLit, vertexLit, vertexLit, "vertex lights");
+}
+
+namespace
+{
+struct CountingRenderable : Renderable
+{
+    void RenderRenderable(bool) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST_P(CameraPixelTest, AnEmptyForwardRangeClearsAndDrawsEachRenderableOnce)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    CountingRenderable opaque, transparent, overlay;
+    // A transparent cube, so the transparent range has a queue of its own to reach.
+    Shader* glass = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    ASSERT_TRUE(glass->SetScriptText(EngineString(BuiltinShaderSource("Transparent-Diffuse.shader").c_str())));
+    scene.m_Assets.push_back(glass);
+    Rarod::Material* material = Rarod::Material::CreateWithShader(glass, 0);
+    scene.m_Assets.insert(scene.m_Assets.begin(), material);
+    scene.MakeCube(Vector3f(3, 0, 6), material);
+    CameraManagerInstance().AddRenderable(&opaque, 2000);
+    CameraManagerInstance().AddRenderable(&transparent, 3000);
+    CameraManagerInstance().AddRenderable(&overlay, 5000);
+    ClearWhole(1, 0, 0);
+    RenderLitFrame();
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0, "the opaque range's clear with nothing in it");
+    ASSERT_EQ(camera->GetRenderLoopState().GetTransparentEntries().size(), 1u);
+    // Once each in its own range; 5000 lies past the transparent range's end.
+    EXPECT_EQ(opaque.count, 1);
+    EXPECT_EQ(transparent.count, 1);
+    EXPECT_EQ(overlay.count, 0);
+    CameraManagerInstance().RemoveRenderable(&opaque);
+    CameraManagerInstance().RemoveRenderable(&transparent);
+    CameraManagerInstance().RemoveRenderable(&overlay);
 }
 
 INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),

@@ -20,7 +20,8 @@ namespace
 class FakeRenderer : public BaseRenderer
 {
 public:
-    FakeRenderer() : BaseRenderer(kRendererMesh) {}
+    // Not a mesh renderer: the forward loop draws it one by one, never merged.
+    FakeRenderer() : BaseRenderer(kRendererTrail) {}
     void Render(int, const ChannelBindings&) override {}
     void UpdateTransformInfo() override {}
     int GetLayer() const override { return 0; }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Meshes/MeshPrimitives.h"
 #include "Runtime/Meshes/MeshUtility.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Testing/ReportCapture.h"
@@ -375,4 +376,30 @@ TEST(MeshUsers, DestroyedWhileUsedTellsEachUserOnceAndUnlinksThem)
     EXPECT_FALSE(b.node.IsInList());
     EXPECT_FALSE(intermediate.node.IsInList());
     EXPECT_EQ(intermediate.mesh, nullptr);
+}
+
+TEST(MeshPrimitives, TheCubesFacesPointOutwardsWithTheirNormals)
+{
+    Mesh* mesh = NewMesh();
+    FillCubeMesh(*mesh, 2.0f);
+    ASSERT_EQ(mesh->GetVertexCount(), 24u);
+    EXPECT_EQ(mesh->GetLocalAABB().GetExtent(), Vector3f(1, 1, 1));
+    dynamic_array<int32_t> triangles;
+    mesh->GetSubMeshTriangles(triangles, 0);
+    ASSERT_EQ(triangles.size(), 36u);
+    std::vector<Vector3f> positions(24), normals(24);
+    mesh->CopyVertices(positions.data());
+    StrideIterator<Vector3f> normal = mesh->ChannelIterator(kVertexChannelNormal).As<Vector3f>();
+    for (int i = 0; i < 24; ++i)
+        normals[i] = normal[i];
+    for (size_t t = 0; t < triangles.size(); t += 3)
+    {
+        const Vector3f& a = positions[triangles[t]];
+        const Vector3f face = Cross(positions[triangles[t + 1]] - a, positions[triangles[t + 2]] - a);
+        const Vector3f& n = normals[triangles[t]];
+        // Out of the cube, along the vertex normal, on the face one unit out.
+        EXPECT_NEAR(Dot(face, n), Magnitude(face), 1e-5f) << t;
+        EXPECT_FLOAT_EQ(Dot(a, n), 1.0f) << t;
+    }
+    DestroyObjectNow(mesh);
 }

@@ -56,6 +56,23 @@ TEST_F(ShaderAssetGLTest, NamesComeFromTheSourceAndBuiltinSourcesCompile)
     EXPECT_TRUE(Compile("VertexLit", BuiltinShaderSource("VertexLit.shader"))->IsSupported());
 }
 
+TEST_F(ShaderAssetGLTest, DiffuseOffersAForwardSubShaderBeforeItsVertexLitOne)
+{
+    ReportCapture console; // nothing may fail to compile
+    Shader* diffuse = Diffuse();
+    ASSERT_TRUE(diffuse->IsSupported());
+    const IntShader& compiled = *diffuse->GetCompiledShader();
+    ASSERT_EQ(2, compiled.GetSubShaderCount());
+    EXPECT_EQ(0, compiled.GetPathSubShader(2));
+    EXPECT_EQ(1, compiled.GetPathSubShader(0));
+    const ShaderScript::SubShader& forward = compiled.GetSubShader(0);
+    EXPECT_TRUE(forward.HasForwardAddPass());
+    ASSERT_EQ(2, forward.GetValidPassCount());
+    EXPECT_EQ(ShaderScript::kLightModeForwardBase, (forward.GetPass(0)->GetLightModeWord() >> 16) & 0xFF);
+    EXPECT_EQ(ShaderScript::kLightModeForwardAdd, (forward.GetPass(1)->GetLightModeWord() >> 16) & 0xFF);
+    EXPECT_EQ("", console.Stop());
+}
+
 TEST_F(ShaderAssetGLTest, AnUnsupportedShaderTakesTheErrorShaderAndDrawsMagenta)
 {
     ReportCapture console;
@@ -128,7 +145,7 @@ TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
 {
     Shader* diffuse = Diffuse();
     ReportCapture console;
-    Shader* used = Compile("Used", "Shader \"Used\" { SubShader { UsePass \"Diffuse/BASE\" } }");
+    Shader* used = Compile("Used", "Shader \"Used\" { SubShader { UsePass \"Diffuse/FORWARD\" } }");
     ASSERT_TRUE(used->IsSupported());
     EXPECT_EQ(1, used->PassCount());
     ASSERT_EQ(1u, used->GetDependencies().size());
@@ -137,8 +154,8 @@ TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
     used->SetScriptText(used->GetScript());
     EXPECT_EQ(1u, used->GetDependencies().size());
 
-    // Pass names are upper-cased: "Base" finds nothing and the subshader goes.
-    Shader* dropped = Compile("Dropped", "Shader \"Dropped\" { SubShader { UsePass \"Diffuse/Base\" } "
+    // Pass names are upper-cased: "Forward" finds nothing and the subshader goes.
+    Shader* dropped = Compile("Dropped", "Shader \"Dropped\" { SubShader { UsePass \"Diffuse/Forward\" } "
                                          "SubShader { Pass { Name \"OWN\" } } }");
     ASSERT_TRUE(dropped->IsSupported());
     EXPECT_EQ(1, dropped->GetCompiledShader()->GetSubShaderCount());
@@ -148,8 +165,10 @@ TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
     Shader* falling = Compile("Falling", std::string("Shader \"Falling\" { SubShader { ") + kUnsupportedPass +
                                              " } Fallback \"Diffuse\" }");
     ASSERT_TRUE(falling->IsSupported());
-    ASSERT_EQ(1, falling->GetCompiledShader()->GetSubShaderCount());
-    EXPECT_EQ("BASE", falling->GetCompiledShader()->GetSubShader(0).GetPass(0)->GetName());
+    // Diffuse's forward and vertex-lit subshaders.
+    ASSERT_EQ(2, falling->GetCompiledShader()->GetSubShaderCount());
+    EXPECT_EQ("FORWARD", falling->GetCompiledShader()->GetSubShader(0).GetPass(0)->GetName());
+    EXPECT_EQ("BASE", falling->GetCompiledShader()->GetSubShader(1).GetPass(0)->GetName());
     EXPECT_EQ(0, console.Count("not found"));
 }
 
@@ -206,7 +225,7 @@ TEST_F(ShaderAssetGLTest, AShaderReadOnTheLoadingThreadCompilesWhenAwoken)
     const EngineString path = (folder + "/shaders.assets").c_str();
     CreatePathNamePersistentManager();
     Shader* diffuse = Diffuse();
-    Shader* written = Compile("", "Shader \"Written\" { SubShader { UsePass \"Diffuse/BASE\" } }");
+    Shader* written = Compile("", "Shader \"Written\" { SubShader { UsePass \"Diffuse/FORWARD\" } }");
     written->SetShaderIsBaked(true);
     ASSERT_EQ(1u, written->GetDependencies().size());
     TypeTree tree;

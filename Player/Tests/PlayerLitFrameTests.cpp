@@ -1,0 +1,78 @@
+// The player's first lit frame: the authored level's cube under its
+// directional light and ambient colour, on the camera's background colour,
+// read back from the frame PNGs the player writes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include "Tools/DataAuthoring/AuthorLitScene.h"
+
+namespace
+{
+struct Frame
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+bool ReadFrame(const std::string& path, Frame& frame)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    frame.width = int(image.width);
+    frame.height = int(image.height);
+    frame.rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, frame.rgba.data(), 0, nullptr) != 0;
+}
+
+int ToByte(float value)
+{
+    return int(std::lround(std::fmin(1.0f, std::fmax(0.0f, value)) * 255.0f));
+}
+} // namespace
+
+TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseAndTheBackgroundIsTheCameras)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("rarod-lit-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_TEST_DATA_DIR +
+                                "' --frames 3 --frame-every 1 --output '" + work.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+
+    Frame frame;
+    ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000002.png").string(), frame)) << out;
+    // Diffuse: albedo x (2 x light x N.L + ambient); the face looks at the
+    // camera (normal -z), the light is pitched from +z, so N.L = cos(pitch).
+    const float nDotL = std::cos(LitSceneLook::kLightPitchDegrees * float(M_PI) / 180.0f);
+    const uint8_t* centre = frame.At(frame.width / 2, frame.height / 2);
+    for (int c = 0; c < 3; ++c)
+    {
+        const float light = LitSceneLook::kLightColor[c] * LitSceneLook::kLightIntensity;
+        const float lit = LitSceneLook::kMaterialColor[c] * (2.0f * light * nDotL + LitSceneLook::kAmbient[c]);
+        EXPECT_NEAR(int(centre[c]), ToByte(lit), 2) << "channel " << c;
+    }
+    // The camera's default background (49, 77, 121) around it.
+    const uint8_t* corner = frame.At(2, 2);
+    EXPECT_EQ(int(corner[0]), 49);
+    EXPECT_EQ(int(corner[1]), 77);
+    EXPECT_EQ(int(corner[2]), 121);
+    fs::remove_all(work);
+}
