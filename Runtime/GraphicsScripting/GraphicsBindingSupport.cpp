@@ -44,7 +44,9 @@ void RegisterGraphicsBindings()
 {
     RegisterTextureBindings();
     RegisterMeshBindings();
+    RegisterSkinnedMeshBindings();
     RegisterMaterialBindings();
     RegisterCameraBindings();
     RegisterScreenBindings();
+    RegisterFontBindings();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The internal calls of the managed graphics classes: quality settings,
-// shaders, textures, render textures, meshes, mesh filters, materials,
-// renderers, cameras, the screen, GL and gradients.
+// shaders, textures, render textures, meshes, mesh filters, skinned mesh
+// renderers, materials, renderers, cameras, the screen, GL, gradients and
+// fonts.
 
 // Registers them all with the managed runtime.
 void RegisterGraphicsBindings();
@@ -9,6 +10,8 @@ void RegisterGraphicsBindings();
 // The groups, one per binding file.
 void RegisterTextureBindings();
 void RegisterMeshBindings();
+void RegisterSkinnedMeshBindings();
+void RegisterFontBindings();
 void RegisterMaterialBindings();
 void RegisterCameraBindings();
 void RegisterScreenBindings();

@@ -88,22 +88,9 @@ std::vector<std::string> UnregisteredInternalCalls(MonoImage* image)
 const std::vector<std::string>& PendingInternalCalls()
 {
     // Sorted. Sampling a clip onto a game object comes with the animation
-    // runtime; the skinned mesh renderer with its renderer class.
+    // runtime.
     static const std::vector<std::string> pending = {
         "RarodEngine.GameObject::SampleAnimation",
-        "RarodEngine.SkinnedMeshRenderer::BakeMesh",
-        "RarodEngine.SkinnedMeshRenderer::INTERNAL_get_localBounds",
-        "RarodEngine.SkinnedMeshRenderer::INTERNAL_set_localBounds",
-        "RarodEngine.SkinnedMeshRenderer::get_bones",
-        "RarodEngine.SkinnedMeshRenderer::get_quality",
-        "RarodEngine.SkinnedMeshRenderer::get_rootBone",
-        "RarodEngine.SkinnedMeshRenderer::get_sharedMesh",
-        "RarodEngine.SkinnedMeshRenderer::get_updateWhenOffscreen",
-        "RarodEngine.SkinnedMeshRenderer::set_bones",
-        "RarodEngine.SkinnedMeshRenderer::set_quality",
-        "RarodEngine.SkinnedMeshRenderer::set_rootBone",
-        "RarodEngine.SkinnedMeshRenderer::set_sharedMesh",
-        "RarodEngine.SkinnedMeshRenderer::set_updateWhenOffscreen",
     };
     return pending;
 }

@@ -1,6 +1,5 @@
 using System;
 using System.Collections.Generic;
-using System.Reflection;
 using RarodEngine;
 
 // Status codes of a trackable: -1 not in view, 0 no result yet, 1 reported
@@ -135,10 +134,6 @@ public class TrackedContentSwitch : MonoBehaviour, ITrackableStateListener
 {
     private TrackableBehaviour trackableBehaviour;
 
-    // The renderer's own members come with the rendering subsystem; until then
-    // a renderer is switched through its "enabled" property when it has one.
-    private static readonly PropertyInfo sRendererEnabled = typeof(Renderer).GetProperty("enabled");
-
     void Start()
     {
         trackableBehaviour = (TrackableBehaviour)GetComponent(typeof(TrackableBehaviour));
@@ -174,12 +169,7 @@ public class TrackedContentSwitch : MonoBehaviour, ITrackableStateListener
     private void Switch(bool on)
     {
         foreach (Component r in GetGameObject().GetComponentsInChildrenOfTypeInactive(typeof(Renderer), true))
-        {
-            if (sRendererEnabled != null && sRendererEnabled.CanWrite)
-                sRendererEnabled.SetValue(r, on, null);
-            else
-                Debug.WriteError("Renderer " + r.name + " cannot be switched: renderers are not yet supported");
-        }
+            ((Renderer)r).enabled = on;
         foreach (Component c in GetGameObject().GetComponentsInChildrenOfTypeInactive(typeof(Collider), true))
             ((Collider)c).enabled = on;
     }

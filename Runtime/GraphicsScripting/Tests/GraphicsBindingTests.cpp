@@ -3,9 +3,13 @@
 // weights, cameras and the GL calls' clear masks.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include "Platform/ScreenManager.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/GraphicsScripting/Tests/GraphicsScriptingTestSupport.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -357,6 +361,76 @@ TEST_F(GraphicsBindingTest, MeshFilterTakesAndGivesItsMesh)
     EXPECT_EQ(nullptr, ProbeValue("FilterMesh", {ManagedWrapperOf(filter)}));
 }
 
+TEST_F(GraphicsBindingTest, SkinnedRendererTakesItsBonesMeshAndBoundsAndBakesThePose)
+{
+    GameObject* go = CreateGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
+    m_Objects.push_back(go->GetInstanceID());
+    SkinnedMeshRenderer* skin = go->QueryComponent<SkinnedMeshRenderer>();
+    ASSERT_NE(nullptr, skin);
+    MonoObject* twin = ManagedWrapperOf(skin);
+    Transform* bones[2];
+    for (int b = 0; b < 2; ++b)
+    {
+        GameObject* bone = CreateGameObjectWithComponents("Bone", "Transform", nullptr);
+        m_Objects.push_back(bone->GetInstanceID());
+        bones[b] = bone->QueryComponent<Transform>();
+    }
+    bones[1]->SetWorldPosition(Vector3f(5, 0, 0));
+    Mesh* mesh = Track(dynamic_cast<Mesh*>(ManagedObjectToNative(ProbeValue("SkinnedQuad", {}))));
+    ASSERT_NE(nullptr, mesh);
+
+    auto transforms = [](std::vector<Transform*> list) {
+        MonoArray* array = mono_array_new(mono_domain_get(), GetEngineClass("Transform", false), list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            mono_array_setref(array, i, list[i] != nullptr ? ManagedWrapperOf(list[i]) : nullptr);
+        return array;
+    };
+    int quality = 2;
+    ProbeValue("Skin", {twin, ManagedWrapperOf(mesh), transforms({bones[0], bones[1]}), ManagedWrapperOf(bones[1]),
+                        &quality});
+    ASSERT_EQ(2u, skin->GetBones().size());
+    EXPECT_EQ(bones[1]->GetInstanceID(), skin->GetBones()[1].GetInstanceID());
+    EXPECT_EQ(bones[1]->GetInstanceID(), skin->GetRootBone().GetInstanceID());
+    EXPECT_EQ(2, skin->GetQuality());
+    EXPECT_EQ(mesh, skin->GetMesh());
+    const std::vector<MonoObject*> back = ArrayValues<MonoObject*>(ProbeValue("Bones", {twin}));
+    EXPECT_EQ((std::vector<MonoObject*>{ManagedWrapperOf(bones[0]), ManagedWrapperOf(bones[1])}), back);
+    EXPECT_EQ(ManagedWrapperOf(bones[1]), ProbeValue("RootBone", {twin}));
+    EXPECT_EQ(2, Unboxed<int>(ProbeValue("Quality", {twin})));
+    EXPECT_EQ(ManagedWrapperOf(mesh), ProbeValue("SkinMesh", {twin}));
+    EXPECT_TRUE(Unboxed<bool>(ProbeValue("SkinNormals", {twin})));
+    for (bool value : {true, false})
+    {
+        EXPECT_EQ(value, Unboxed<bool>(ProbeValue("Offscreen", {twin, &value})));
+        EXPECT_EQ(value, skin->GetUpdateWhenOffscreen());
+    }
+    AABB box(Vector3f(1, 2, 3), Vector3f(0.5f, 0.25f, 2));
+    const AABB bounds = Unboxed<AABB>(ProbeValue("LocalBounds", {twin, &box}));
+    EXPECT_EQ(box.GetCenter(), bounds.GetCenter());
+    EXPECT_EQ(box.GetExtent(), bounds.GetExtent());
+
+    // The top row follows the second bone; the root bone is left as it was.
+    const std::vector<Vector3f> baked = ArrayValues<Vector3f>(ProbeValue("Baked", {twin}));
+    ASSERT_EQ(4u, baked.size());
+    const Vector3f expected[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(5, 1, 0), Vector3f(6, 1, 0)};
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_NEAR(expected[v].x, baked[size_t(v)].x, 1e-5f) << v;
+        EXPECT_NEAR(expected[v].y, baked[size_t(v)].y, 1e-5f) << v;
+    }
+    EXPECT_EQ(bones[1]->GetInstanceID(), skin->GetRootBone().GetInstanceID());
+    EXPECT_EQ("NullReferenceException", Probe("BakeInto", {twin, nullptr}).exceptionClass);
+
+    // A null element is a null bone; null arrays and roots empty the references.
+    ProbeValue("Skin", {twin, ManagedWrapperOf(mesh), transforms({nullptr, bones[0]}), nullptr, &quality});
+    EXPECT_EQ((std::vector<MonoObject*>{nullptr, ManagedWrapperOf(bones[0])}),
+              ArrayValues<MonoObject*>(ProbeValue("Bones", {twin})));
+    EXPECT_EQ(nullptr, ProbeValue("RootBone", {twin}));
+    ProbeValue("Skin", {twin, nullptr, nullptr, nullptr, &quality});
+    EXPECT_TRUE(skin->GetBones().empty());
+    EXPECT_EQ(nullptr, ProbeValue("SkinMesh", {twin}));
+}
+
 TEST_F(GraphicsBindingTest, CombineMeshesPlacesTwoFiltersMeshesUnderTheirTransforms)
 {
     MeshFilter* filters[2];
@@ -417,6 +491,161 @@ int ExpectedChannel(int c0, int c1, float t)
     const uint32_t fraction = (time << 16) / 65535u;
     const int f = int(fraction >> 8);
     return c0 + int(std::floor(double(c1 - c0) * f / 256.0));
+}
+
+namespace
+{
+// The managed CharacterInfo as it lies.
+struct ScriptCharacterInfo
+{
+    int32_t index;
+    Rectf uv, vert;
+    float width;
+    int32_t size, style;
+    bool flipped;
+};
+
+MonoString* Utf16Text(const std::u16string& text)
+{
+    return mono_string_new_utf16(mono_domain_get(), reinterpret_cast<const mono_unichar2*>(text.data()),
+                                 int32_t(text.size()));
+}
+
+std::u16string CodeRange(int from, int count)
+{
+    std::u16string text;
+    for (int c = from; c < from + count; ++c)
+        text.push_back(char16_t(c));
+    return text;
+}
+} // namespace
+
+TEST_F(GraphicsBindingTest, ScriptFontsAreNamedAndKeepMaterialNamesAndCharacters)
+{
+    MonoString* name = CreateManagedStringFromUtf8("Probe Font");
+    MonoObject* twin = ProbeValue("NewFont", {name});
+    Font* font = Track(dynamic_cast<Font*>(ManagedObjectToNative(twin)));
+    ASSERT_NE(nullptr, font);
+    EXPECT_STREQ("Probe Font", font->GetName());
+    EXPECT_NE(0, font->GetInstanceID());
+    EXPECT_FALSE(font->IsPersistent());
+    Font* unnamed = Track(dynamic_cast<Font*>(ManagedObjectToNative(ProbeValue("NewFont", {nullptr}))));
+    ASSERT_NE(nullptr, unnamed);
+    EXPECT_STREQ("", unnamed->GetName());
+
+    Rarod::Material* material = Track(Rarod::Material::CreateMaterial(kCreateObjectDefault, kMemShader));
+    EXPECT_EQ(ManagedWrapperOf(material), ProbeValue("FontMaterial", {twin, ManagedWrapperOf(material)}));
+    EXPECT_EQ(material->GetInstanceID(), font->GetDefaultMaterialRef().GetInstanceID());
+    EXPECT_EQ(nullptr, ProbeValue("FontMaterial", {twin, nullptr}));
+    EXPECT_EQ(0, font->GetDefaultMaterialRef().GetInstanceID());
+
+    // Names belong to dynamic fonts only.
+    MonoArray* names = mono_array_new(mono_domain_get(), mono_get_string_class(), 1);
+    mono_array_setref(names, 0, CreateManagedStringFromUtf8("DejaVu Sans"));
+    {
+        ReportCapture capture;
+        EXPECT_TRUE(ArrayValues<MonoObject*>(ProbeValue("FontNames", {twin, names})).empty());
+        EXPECT_EQ(1, capture.Count("Font.names can only be set for dynamic fonts."));
+    }
+
+    // The table goes in without the frame word and comes back as it went.
+    int index = 'A';
+    float width = 7.5f;
+    ProbeValue("Characters", {twin, ProbeValue("OneCharacter", {&index, &width})});
+    ASSERT_EQ(1u, font->GetCharacterInfos().size());
+    const CharacterInfo& stored = font->GetCharacterInfos()[0];
+    EXPECT_EQ(uint32_t('A'), stored.index);
+    EXPECT_EQ(Rectf(0.25f, 0.5f, 0.125f, -0.25f), stored.uv);
+    EXPECT_EQ(Rectf(1, -2, 6, -8), stored.vert);
+    EXPECT_EQ(7.5f, stored.width);
+    EXPECT_EQ(0, stored.lastUsedInFrame);
+    EXPECT_TRUE(stored.flipped);
+    const std::vector<ScriptCharacterInfo> back = ArrayValues<ScriptCharacterInfo>(ProbeValue("Characters", {twin, nullptr}));
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ('A', back[0].index);
+    EXPECT_EQ(stored.vert, back[0].vert);
+    EXPECT_EQ(7.5f, back[0].width);
+    EXPECT_TRUE(back[0].flipped);
+
+    uint16_t a = 'A', b = 'B';
+    EXPECT_TRUE(Unboxed<bool>(ProbeValue("HasCharacter", {twin, &a})));
+    EXPECT_FALSE(Unboxed<bool>(ProbeValue("HasCharacter", {twin, &b})));
+    int defaultSize = 0;
+    const ScriptCharacterInfo info = Unboxed<ScriptCharacterInfo>(ProbeValue("CharacterOf", {twin, &a, &defaultSize}));
+    EXPECT_EQ('A', info.index);
+    EXPECT_EQ(stored.uv, info.uv);
+    EXPECT_EQ(stored.vert, info.vert);
+    EXPECT_EQ(font->GetKerning() * 7.5f, info.width);
+    EXPECT_TRUE(info.flipped);
+    EXPECT_EQ(nullptr, ProbeValue("CharacterOf", {twin, &b, &defaultSize}));
+}
+
+namespace
+{
+Font* g_NestedFont = nullptr;
+int g_MeshRebuilds = 0;
+} // namespace
+
+TEST_F(GraphicsBindingTest, ADynamicFontsRebuildCallsTheScriptCallbackOnceEvenWhenNested)
+{
+    InitializeDynamicFonts();
+    GetGfxDeviceCaps().maxTextureSize = 4096;
+    Texture2D* texture = Track(CreateTexture2DObject(kDefaultAwakeFromLoad));
+    Font* font = Track(dynamic_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemBaseObject, kCreateObjectDefault)));
+    font->SetDefaults();
+    font->SetConvertCase(kDynamicFontConvertCase);
+    font->SetFontSize(16);
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    font->GetFontData().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(font->GetFontData().empty());
+    font->GetFontNamesRef().push_back("DejaVu Sans");
+    font->GetTextureRef() = PPtr<Texture>(texture);
+    font->AwakeAfterLoad(kDidLoadFromDisk);
+    MonoObject* twin = ManagedWrapperOf(font);
+    EXPECT_EQ((std::vector<std::string>{"DejaVu Sans"}),
+              [&] {
+                  std::vector<std::string> out;
+                  for (MonoObject* n : ArrayValues<MonoObject*>(ProbeValue("FontNames", {twin, nullptr})))
+                      out.push_back(ManagedText(n));
+                  return out;
+              }());
+    ProbeValue("WatchRebuilds", {twin});
+
+    // Characters that fit: no rebuild.
+    const std::u16string latin = CodeRange(0x21, 94) + CodeRange(0xC0, 192);
+    PlayerLoopFrameCounter = 100;
+    ProbeValue("Request", {twin, Utf16Text(latin)});
+    EXPECT_EQ(0, Unboxed<int>(ProbeValue("Rebuilds", {})));
+    uint16_t a = 'a';
+    int size = 0;
+    const ScriptCharacterInfo info = Unboxed<ScriptCharacterInfo>(ProbeValue("CharacterOf", {twin, &a, &size}));
+    EXPECT_EQ('a', info.index);
+    EXPECT_GT(info.width, 0.0f);
+    EXPECT_GT(info.uv.width, 0.0f);
+    int other = 40;
+    EXPECT_EQ(nullptr, ProbeValue("CharacterOf", {twin, &a, &other}));
+    ProbeValue("RequestSized", {twin, Utf16Text(u"a"), &other});
+    EXPECT_EQ(40, Unboxed<ScriptCharacterInfo>(ProbeValue("CharacterOf", {twin, &a, &other})).size);
+
+    // The next frame's characters overflow the texture; while the text meshes
+    // rebuild, one of them asks for more than the texture holds, which
+    // rebuilds it again inside the first rebuild.
+    g_NestedFont = font;
+    g_MeshRebuilds = 0;
+    SetTextMeshRebuildFunction([] {
+        if (g_MeshRebuilds++ == 0)
+        {
+            const std::u16string all = CodeRange(0x21, 94) + CodeRange(0xC0, 192) + CodeRange(0x400, 250);
+            g_NestedFont->RequestCharacters(reinterpret_cast<const uint16_t*>(all.data()), int(all.size()), 0, 0,
+                                            nullptr);
+        }
+    });
+    PlayerLoopFrameCounter = 101;
+    ProbeValue("Request", {twin, Utf16Text(CodeRange(0x21, 10) + CodeRange(0x400, 250))});
+    SetTextMeshRebuildFunction(nullptr);
+    EXPECT_EQ(2, g_MeshRebuilds);
+    EXPECT_EQ(512, font->GetTexHeight());
+    EXPECT_EQ(1, Unboxed<int>(ProbeValue("Rebuilds", {})));
 }
 
 TEST_F(GraphicsBindingTest, GradientsEvaluateInEightBitStepsAndRefuseBadKeys)

@@ -1,6 +1,7 @@
 // The graphics classes on the real ES 2.0 device over Mesa: clears read back, temporary render textures made active and
-// cleared, and a material's pass set from a script drawing a quad in its
-// main colour.
+// cleared, a material's pass set from a script drawing a quad in its
+// main colour, and a camera a script renders drawing a cube unless its
+// renderer is disabled.
 #include <GLES2/gl2.h>
 #include "Classes/Platform/GlContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/GraphicsScripting/Tests/GraphicsScriptingTestSupport.h"
 #include "Runtime/Math/ModuleSlots.h"
+#include "Runtime/Meshes/MeshPrimitives.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -251,4 +253,50 @@ TEST_F(GraphicsPixelTest, ReadPixelsCopiesTheCurrentTargetIntoTheTexture)
     ProbeValue("RoundTrip", {twin, ProbeValue("ReadScreen", {twin, &source})});
     const int name = Unboxed<int>(ProbeValue("NativeId", {twin}));
     EXPECT_NE(0, name);
+}
+
+TEST_F(GraphicsPixelTest, ACameraRenderedFromAScriptDrawsTheSceneAndADisabledRendererIsHidden)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    m_Objects.push_back(shader->GetInstanceID());
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Test/Flat\" { Properties { _Color (\"Main Color\", Color) = (1,1,1,1) }"
+                                      " SubShader { Pass { Color [_Color] } } }"));
+    m_Mapper->AddShader(shader, "Test/Flat");
+    ColorRGBAf orange(1.0f, 0.6f, 0.2f, 1.0f);
+    MonoObject* material = ProbeValue("MaterialOf", {CreateManagedStringFromUtf8("Test/Flat"), &orange});
+    ASSERT_NE(nullptr, material);
+    m_Objects.push_back(ManagedObjectInstanceID(material));
+
+    Mesh* cube = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
+    m_Objects.push_back(cube->GetInstanceID());
+    FillCubeMesh(*cube, 1.0f);
+    GameObject* box = CreateGameObjectWithComponents("Box", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(box->GetInstanceID());
+    box->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 0, 3));
+    box->QueryComponent<MeshFilter>()->SetMesh(cube);
+    MonoObject* renderer = ManagedWrapperOf(box->QueryComponent<MeshRenderer>());
+    ProbeValue("SetMaterial", {renderer, material});
+
+    GameObject* eye = CreateGameObjectWithComponents("Eye", "Transform", nullptr);
+    m_Objects.push_back(eye->GetInstanceID());
+    Camera* camera = static_cast<Camera*>(AddComponentByName(*eye, "Camera", nullptr));
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    const ColorRGBAf blue(0, 0, 1, 1);
+    camera->SetBackgroundColor(blue);
+    // Only the script renders it.
+    camera->SetEnabled(false);
+
+    const auto renderFromScript = [&] {
+        Clear(true, true, ColorRGBAf(0, 0, 0, 1));
+        FlushRendererUpdates();
+        ProbeValue("Render", {ManagedWrapperOf(camera)});
+    };
+    renderFromScript();
+    EXPECT_EQ(Expected(orange), At(kWidth / 2, kHeight / 2));
+    EXPECT_EQ(Expected(blue), At(1, 1));
+
+    MonoBoolean off = false;
+    ProbeValue("SetEnabled", {renderer, &off});
+    renderFromScript();
+    EXPECT_EQ(Expected(blue), At(kWidth / 2, kHeight / 2));
 }

@@ -2,9 +2,9 @@
 // run as real C# on game objects of a small live level.
 #include <gtest/gtest.h>
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Physics/Collider.h"
-#include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -84,7 +84,6 @@ TEST_F(TrakBehaviours, ContentSwitchShowsOnlyForTwoAndThree)
 
 TEST_F(TrakBehaviours, ContentSwitchSwitchesCollidersOfInactiveChildren)
 {
-    RegisterPhysicsBindings();
     const auto enabledAt = [&](int status) {
         void* args[1] = {&status};
         const Collider* c = dynamic_cast<Collider*>(ManagedObjectToNative(CallTrakProbe(probes, "SwitchCollider", 1, args)));
@@ -98,6 +97,30 @@ TEST_F(TrakBehaviours, ContentSwitchSwitchesCollidersOfInactiveChildren)
     EXPECT_TRUE(enabledAt(3));
     EXPECT_FALSE(enabledAt(-1));
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
+}
+
+TEST_F(TrakBehaviours, ContentSwitchShowsAndHidesRenderersOfEveryChild)
+{
+    const auto enabledAt = [&](int status) {
+        void* args[1] = {&status};
+        MonoArray* list = reinterpret_cast<MonoArray*>(CallTrakProbe(probes, "SwitchRenderers", 1, args));
+        std::string seen;
+        for (uintptr_t i = 0; list != nullptr && i < mono_array_length(list); ++i)
+        {
+            const Renderer* r = dynamic_cast<Renderer*>(ManagedObjectToNative(mono_array_get(list, MonoObject*, i)));
+            seen += r == nullptr ? '?' : r->GetEnabled() ? '1' : '0';
+        }
+        return seen;
+    };
+    // Registering hears status 0 and hides both at once.
+    EXPECT_EQ(enabledAt(0), "00");
+    EXPECT_EQ(enabledAt(2), "11");
+    EXPECT_EQ(enabledAt(1), "00");
+    EXPECT_EQ(enabledAt(3), "11");
+    EXPECT_EQ(enabledAt(-1), "00");
+    EXPECT_EQ(Take("Trackable chest found"), 2);
+    EXPECT_EQ(Take("Trackable chest lost"), 3);
+    EXPECT_EQ(Problems(), 0) << (g_Lines.empty() ? "" : g_Lines[0]);
 }
 
 TEST_F(TrakBehaviours, ScaleCorrectionSizesAndDataSetBaseNames)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Kits/Trak/Kit/TrakKit.h"
+#include "Runtime/GraphicsScripting/GraphicsBindings.h"
+#include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include <mono/jit/jit.h>
 #include <mono/metadata/assembly.h>
@@ -51,7 +53,12 @@ inline void RegisterTrakTestApplication()
 {
     static bool done = false;
     if (!done)
+    {
         mono_add_internal_call("RarodEngine.Application::get_isPlaying",
                                reinterpret_cast<const void*>(&TrakTestApplicationIsPlaying));
+        // The content switch turns renderers and colliders on and off.
+        RegisterGraphicsBindings();
+        RegisterPhysicsBindings();
+    }
     done = true;
 }

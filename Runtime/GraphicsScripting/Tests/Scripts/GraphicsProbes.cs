@@ -124,6 +124,122 @@ public static class GraphicsProbe
         return mesh.boneWeights;
     }
 
+    // Skinned meshes: the quad's bottom row follows the first bone, its top row
+    // the second; both bind poses are the identity.
+    public static Mesh SkinnedQuad()
+    {
+        Mesh mesh = Quad();
+        BoneWeight[] weights = new BoneWeight[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            weights[i].boneIndex0 = i < 2 ? 0 : 1;
+            weights[i].weight0 = 1;
+        }
+        mesh.boneWeights = weights;
+        mesh.bindposes = new Matrix4x4[] { Matrix4x4.MakeIdentity(), Matrix4x4.MakeIdentity() };
+        return mesh;
+    }
+
+    public static void Skin(SkinnedMeshRenderer skin, Mesh mesh, Transform[] bones, Transform root, int quality)
+    {
+        skin.sharedMesh = mesh;
+        skin.bones = bones;
+        skin.rootBone = root;
+        skin.quality = quality;
+    }
+
+    public static Transform[] Bones(SkinnedMeshRenderer skin) { return skin.bones; }
+    public static Transform RootBone(SkinnedMeshRenderer skin) { return skin.rootBone; }
+    public static int Quality(SkinnedMeshRenderer skin) { return skin.quality; }
+    public static Mesh SkinMesh(SkinnedMeshRenderer skin) { return skin.sharedMesh; }
+
+    public static bool Offscreen(SkinnedMeshRenderer skin, bool value)
+    {
+        skin.updateWhenOffscreen = value;
+        return skin.updateWhenOffscreen;
+    }
+
+    public static bool SkinNormals(SkinnedMeshRenderer skin)
+    {
+        skin.skinNormals = false;
+        return skin.skinNormals;
+    }
+
+    public static Bounds LocalBounds(SkinnedMeshRenderer skin, Bounds value)
+    {
+        skin.localBounds = value;
+        return skin.localBounds;
+    }
+
+    public static Vector3[] Baked(SkinnedMeshRenderer skin)
+    {
+        Mesh baked = new Mesh();
+        skin.BakeMesh(baked);
+        return baked.vertices;
+    }
+
+    public static void BakeInto(SkinnedMeshRenderer skin, Mesh mesh) { skin.BakeMesh(mesh); }
+
+    // Fonts.
+    public static Font NewFont(string name) { return name != null ? new Font(name) : new Font(); }
+
+    public static Material FontMaterial(Font font, Material material)
+    {
+        font.material = material;
+        return font.material;
+    }
+
+    public static string[] FontNames(Font font, string[] names)
+    {
+        if (names != null)
+            font.fontNames = names;
+        return font.fontNames;
+    }
+
+    public static CharacterInfo[] Characters(Font font, CharacterInfo[] infos)
+    {
+        if (infos != null)
+            font.characterInfo = infos;
+        return font.characterInfo;
+    }
+
+    public static CharacterInfo[] OneCharacter(int index, float width)
+    {
+        CharacterInfo info = new CharacterInfo();
+        info.index = index;
+        info.uv = new Rect(0.25f, 0.5f, 0.125f, -0.25f);
+        info.vert = new Rect(1, -2, 6, -8);
+        info.width = width;
+        info.flipped = true;
+        return new CharacterInfo[] { info };
+    }
+
+    public static bool HasCharacter(Font font, char c) { return font.HasCharacter(c); }
+
+    // The character's record, or null when it is not in the texture.
+    public static object CharacterOf(Font font, char c, int size)
+    {
+        CharacterInfo info;
+        bool found = size == 0 ? font.GetCharacterInfoDefault(c, out info) : font.GetCharacterInfoSized(c, out info, size);
+        return found ? (object)info : null;
+    }
+
+    static int s_Rebuilds;
+    static void CountRebuild() { ++s_Rebuilds; }
+    static void NeverCalled() { s_Rebuilds += 1000; }
+
+    public static void WatchRebuilds(Font font)
+    {
+        s_Rebuilds = 0;
+        font.AddRebuildCallback(CountRebuild);
+        font.AddRebuildCallback(NeverCalled);
+        font.RemoveRebuildCallback(NeverCalled);
+    }
+
+    public static int Rebuilds() { return s_Rebuilds; }
+    public static void Request(Font font, string text) { font.RequestCharacters(text); }
+    public static void RequestSized(Font font, string text, int size) { font.RequestCharactersSized(text, size); }
+
     // The two filters' meshes in one, each placed by its object's transform.
     public static Mesh Combine(MeshFilter a, MeshFilter b)
     {

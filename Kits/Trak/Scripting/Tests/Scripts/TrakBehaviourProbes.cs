@@ -162,6 +162,29 @@ public static class TrakBehaviourProbes
         return sCollider;
     }
 
+    static MarkerTrackableBehaviour sShown;
+    static Component[] sRenderers;
+
+    // Renderers of an active and an inactive child follow the target's status.
+    public static Component[] SwitchRenderers(int status)
+    {
+        if (sShown == null)
+        {
+            sShown = Make<MarkerTrackableBehaviour>("shown");
+            sShown.SetTrackableName("chest");
+            GameObject lid = new GameObject("lid");
+            GameObject body = new GameObject("body");
+            lid.SetActive(false);
+            sRenderers = new Component[] { lid.AddComponent("MeshRenderer"), body.AddComponent("MeshRenderer") };
+            lid.transform.parent = sShown.GetTransform();
+            body.transform.parent = sShown.GetTransform();
+            sShown.GetGameObject().AddComponentOfType(typeof(TrackedContentSwitch));
+            sShown.GetGameObject().SendMessage("Start", null, SendMessageOptions.DontRequireReceiver);
+        }
+        sShown.NotifyStatusChange(status);
+        return sRenderers;
+    }
+
     // Scale correction, sizes from the aspect, base names of data-set paths.
     public static string ScalesSizesAndNames()
     {
