@@ -1,4 +1,5 @@
 // Internal calls of QualitySettings, Shader, Material and Renderer.
+#include "Runtime/Camera/RenderLoopDispatch.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GraphicsScripting/GraphicsBindingSupport.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
@@ -53,8 +54,6 @@ void Material_CUSTOM_SetTexture(MonoObject* self, MonoString* name, MonoObject* 
                         static_cast<Texture*>(ScriptingObjectToObjectOfClass(texture, CLASS_Texture)));
 }
 
-// Every pass the shader has is drawn at every quality level here: the
-// levels' lighting limits act in the render loop, not on a script's pass.
 MonoBoolean Material_CUSTOM_SetPass(MonoObject* self, int pass)
 {
     Material& material = MaterialOf(self);
@@ -68,6 +67,8 @@ MonoBoolean Material_CUSTOM_SetPass(MonoObject* self, int pass)
                           &material);
         return false;
     }
+    if (!PassAllowedAtQualityLevel(pass, material))
+        return false;
     return material.SetPass(pass, 0) != nullptr;
 }
 

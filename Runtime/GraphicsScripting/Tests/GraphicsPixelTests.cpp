@@ -4,6 +4,7 @@
 // renderer is disabled.
 #include <GLES2/gl2.h>
 #include "Classes/Platform/GlContext.h"
+#include "Runtime/Camera/RenderLoopDispatch.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
@@ -233,6 +234,20 @@ TEST_F(GraphicsPixelTest, APassSetFromAScriptDrawsInTheMainColour)
     const std::string log = capture.Stop();
     EXPECT_NE(std::string::npos, log.find("Trying to access pass 1, but material 'Test/Flat' subshader (0) has only 1 valid passes."))
         << log;
+
+    // A pass the quality level does not allow is refused without a message.
+    Shader* soft = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    m_Objects.push_back(soft->GetInstanceID());
+    ASSERT_TRUE(soft->SetScriptText("Shader \"Test/Soft\" { SubShader { Pass { Tags { \"RequireOptions\"=\"SoftVegetation\" } } } }"));
+    m_Mapper->AddShader(soft, "Test/Soft");
+    MonoObject* softMaterial = ProbeValue("MaterialOf", {CreateManagedStringFromUtf8("Test/Soft"), &color});
+    ASSERT_NE(nullptr, softMaterial);
+    m_Objects.push_back(ManagedObjectInstanceID(softMaterial));
+    ASSERT_FALSE(SoftVegetationEnabled());
+    pass = 0;
+    ReportCapture quiet;
+    EXPECT_FALSE(Unboxed<MonoBoolean>(ProbeValue("Pass", {softMaterial, &pass})));
+    EXPECT_EQ("", quiet.Stop());
 }
 
 TEST_F(GraphicsPixelTest, ReadPixelsCopiesTheCurrentTargetIntoTheTexture)
