@@ -207,6 +207,34 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
     loop.PerformRendering(disableDynamicBatching, srgbWrite, clearAfterShadows);
 }
 
+namespace
+{
+// The state part both orders share: first passes first, then what a batch
+// must have in common. Negative, zero or positive like a comparison.
+int CompareDrawState(const ForwardPassRecord& a, const ForwardPassRecord& b, const RenderQueueEntry& ea,
+                     const RenderQueueEntry& eb)
+{
+    const bool fa = (a.flags & ForwardPassRecord::kFirstPass) != 0, fb = (b.flags & ForwardPassRecord::kFirstPass) != 0;
+    if (fa != fb)
+        return fa ? -1 : 1;
+    if (ea.lightmapIndex != eb.lightmapIndex)
+        return ea.lightmapIndex < eb.lightmapIndex ? -1 : 1;
+    if (ea.staticBatchIndex != eb.staticBatchIndex)
+        return ea.staticBatchIndex > eb.staticBatchIndex ? -1 : 1;
+    if (ea.staticBatchIndex == 0 && ea.materialIndex != eb.materialIndex)
+        return ea.materialIndex < eb.materialIndex ? -1 : 1;
+    const int sa = InstanceIDOf(ea.shader), sb = InstanceIDOf(eb.shader);
+    if (sa != sb)
+        return sa < sb ? -1 : 1;
+    const int ma = InstanceIDOf(ea.material), mb = InstanceIDOf(eb.material);
+    if (ma != mb)
+        return ma < mb ? -1 : 1;
+    if (a.PassIndex() != b.PassIndex())
+        return a.PassIndex() < b.PassIndex() ? -1 : 1;
+    return 0;
+}
+} // namespace
+
 void ForwardLitLoop::SortPassesOpaque()
 {
     const RenderQueueEntries& q = *m_Queue;
@@ -215,23 +243,8 @@ void ForwardLitLoop::SortPassesOpaque()
         const RenderQueueEntry& eb = q[size_t(b.objectIndex)];
         if (ea.queue != eb.queue)
             return ea.queue < eb.queue;
-        const bool fa = (a.flags & ForwardPassRecord::kFirstPass) != 0, fb = (b.flags & ForwardPassRecord::kFirstPass) != 0;
-        if (fa != fb)
-            return fa;
-        if (ea.lightmapIndex != eb.lightmapIndex)
-            return ea.lightmapIndex < eb.lightmapIndex;
-        if (ea.staticBatchIndex != eb.staticBatchIndex)
-            return ea.staticBatchIndex > eb.staticBatchIndex;
-        if (ea.staticBatchIndex == 0 && ea.materialIndex != eb.materialIndex)
-            return ea.materialIndex < eb.materialIndex;
-        const int sa = InstanceIDOf(ea.shader), sb = InstanceIDOf(eb.shader);
-        if (sa != sb)
-            return sa < sb;
-        const int ma = InstanceIDOf(ea.material), mb = InstanceIDOf(eb.material);
-        if (ma != mb)
-            return ma < mb;
-        if (a.PassIndex() != b.PassIndex())
-            return a.PassIndex() < b.PassIndex();
+        if (const int state = CompareDrawState(a, b, ea, eb))
+            return state < 0;
         if (ea.distance != eb.distance)
             return ea.distance > eb.distance;
         return a.objectIndex < b.objectIndex;
@@ -248,23 +261,8 @@ void ForwardLitLoop::SortPassesTransparent()
             return ea.queue < eb.queue;
         if (ea.distance != eb.distance)
             return ea.distance < eb.distance;
-        const bool fa = (a.flags & ForwardPassRecord::kFirstPass) != 0, fb = (b.flags & ForwardPassRecord::kFirstPass) != 0;
-        if (fa != fb)
-            return fa;
-        if (ea.lightmapIndex != eb.lightmapIndex)
-            return ea.lightmapIndex < eb.lightmapIndex;
-        if (ea.staticBatchIndex != eb.staticBatchIndex)
-            return ea.staticBatchIndex > eb.staticBatchIndex;
-        if (ea.staticBatchIndex == 0 && ea.materialIndex != eb.materialIndex)
-            return ea.materialIndex < eb.materialIndex;
-        const int sa = InstanceIDOf(ea.shader), sb = InstanceIDOf(eb.shader);
-        if (sa != sb)
-            return sa < sb;
-        const int ma = InstanceIDOf(ea.material), mb = InstanceIDOf(eb.material);
-        if (ma != mb)
-            return ma < mb;
-        if (a.PassIndex() != b.PassIndex())
-            return a.PassIndex() < b.PassIndex();
+        if (const int state = CompareDrawState(a, b, ea, eb))
+            return state < 0;
         return a.objectIndex < b.objectIndex;
     });
 }
