@@ -1,9 +1,12 @@
 #include "Runtime/Animation/AnimationBinder.h"
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -58,13 +61,35 @@ void CollectTopMostMarked(Transform& transform, BoundTransforms& out)
             CollectTopMostMarked(*child, out);
 }
 
-// Blend-shape weights wait for the skinned mesh renderer's class.
-bool BindBlendShape(Object& target, const char* attribute, void*&, uint32_t&)
+// "blendShapeWeights[i]" on a skinned mesh renderer: kind 6 with the index,
+// the renderer as the location. A bad index is reported and binds nothing.
+bool BindBlendShape(Object& target, const char* attribute, void*& location, uint32_t& kindWord)
 {
-    if (StartsWith(attribute, "blendShapeWeights["))
-        ErrorStringObject(FormatToString("Binding blend-shape curve '%s': not yet supported", attribute).c_str(),
-                          &target);
-    return false;
+    if (!StartsWith(attribute, "blendShapeWeights[") || strchr(attribute, ']') == nullptr ||
+        !target.IsDerivedFrom<SkinnedMeshRenderer>())
+        return false;
+    // Clamped so that an index too long for an int still reads as out of range.
+    const long parsed = strtol(strchr(attribute, '[') + 1, nullptr, 10);
+    const int index = int(std::clamp<long>(parsed, INT_MIN, INT_MAX));
+    SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(target);
+    const int count = int(renderer.GetShapeWeights().size());
+    if (index >= count)
+    {
+        ErrorStringMsg("BlendShape curve index (%d) on AnimationClip is higher than total BlendShape count (%d) on "
+                       "renderer '%s'",
+                       index, count, renderer.GetName());
+        return false;
+    }
+    if (uint32_t(index) >= uint32_t(kMaxBlendShapeIndex))
+    {
+        ErrorStringMsg("BlendShape curve index (%d) on AnimationClip is higher than total supported BlendShape count "
+                       "(%d) on renderer '%s'",
+                       index, int(kMaxBlendShapeIndex), renderer.GetName());
+        return false;
+    }
+    location = &renderer;
+    kindWord = uint32_t(kBindBlendShape) | (uint32_t(index) << 4);
+    return true;
 }
 } // namespace
 
@@ -395,6 +420,19 @@ void AnimationBinder::BindCurveSet(BindingKeySet& keys, Transform& root, BoundCu
             key.index = newIndex[size_t(key.index)];
     }
     CollectTopMostMarked(root, transforms);
+}
+
+void SetBoundBlendShapeWeight(const BoundCurve& record, float weight)
+{
+    static_cast<SkinnedMeshRenderer*>(record.location)->SetShapeWeight(record.GetBlendShapeIndex(), weight);
+}
+
+float GetBoundBlendShapeWeight(const BoundCurve& record)
+{
+    const dynamic_array<float>& weights = static_cast<const SkinnedMeshRenderer*>(record.location)->GetShapeWeights();
+    // The renderer may have lost its mesh, and so its weights, since binding.
+    const size_t index = size_t(record.GetBlendShapeIndex());
+    return index < weights.size() ? weights[index] : 0.0f;
 }
 
 Rarod::Material* AnimationBinder::GetBoundMaterial(const MaterialTarget& target)

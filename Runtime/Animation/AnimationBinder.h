@@ -138,6 +138,11 @@ private:
     std::map<int, TypeTree*> m_TypeTrees;
 };
 
+// Kind 6: the weight of the record's blend shape on its renderer. The caller
+// checks first that the record's target still lives.
+void SetBoundBlendShapeWeight(const BoundCurve& record, float weight);
+float GetBoundBlendShapeWeight(const BoundCurve& record);
+
 // Binding a material property attribute ("_Color.a", "[1]._MainTex.offset.y"
 // ...): the kind word and the material index; false when it names none.
 bool ParseMaterialAttribute(const char* attribute, uint32_t& kindWord, int& materialIndex);

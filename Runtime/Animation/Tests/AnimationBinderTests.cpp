@@ -1,10 +1,17 @@
 // The animation binder on a real hierarchy: transforms, a renderer with two
 // materials and a script whose fields live in its managed instance.
 #include "Runtime/Animation/AnimationBinder.h"
+#include <cstring>
+#include <vector>
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -38,6 +45,66 @@ protected:
         Transform* child = MakeGameObject(name)->QueryComponent<Transform>();
         child->ChangeParent(parent, 0);
         return child;
+    }
+
+    // An empty mesh that carries shapes "a", "b", "c": blend shapes only come
+    // in through the mesh's file form, so they are spliced into it.
+    Mesh* MeshWithThreeBlendShapes()
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
+        AssignNewInstanceID(mesh);
+        mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        dynamic_array<uint8_t> bytes;
+        MemoryCacheWriter writer(bytes);
+        StreamWriteTransfer write(0);
+        write.SetWriter(writer);
+        mesh->TransferWrite(write);
+        EXPECT_TRUE(write.Finish());
+        // The empty name (4) and one empty submesh (4 + 44), then the shape count.
+        const size_t shapesAt = 4 + 4 + 44;
+        std::vector<uint8_t> edited(bytes.begin(), bytes.begin() + shapesAt);
+        auto put32 = [&](uint32_t v)
+        {
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+            edited.insert(edited.end(), b, b + 4);
+        };
+        put32(3);
+        for (const char* name : {"a", "b", "c"})
+        {
+            put32(1);
+            edited.push_back(uint8_t(name[0]));
+            while (edited.size() % 4)
+                edited.push_back(0);
+            for (int i = 0; i < 8; ++i) // first vertex, vertex count, the two box deltas
+                put32(0);
+            edited.push_back(0);
+            edited.push_back(0);
+        }
+        while (edited.size() % 4)
+            edited.push_back(0);
+        edited.insert(edited.end(), bytes.begin() + shapesAt + 4, bytes.end());
+        dynamic_array<uint8_t> input;
+        input.assign(edited.begin(), edited.end());
+        MemoryCacheReader reader(input);
+        StreamReadTransfer read(0);
+        read.SetReader(reader, 0, input.size());
+        mesh->TransferRead(read);
+        EXPECT_FALSE(read.IsOutOfRange());
+        read.Finish();
+        EXPECT_EQ(mesh->GetBlendShapes().size(), 3u);
+        return mesh;
+    }
+
+    // A child of the root with a skinned renderer, on the mesh when one is given.
+    SkinnedMeshRenderer* SkinnedChild(const char* name, Mesh* mesh)
+    {
+        GameObject* go = MakeGameObject(name);
+        auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentByName(*go, "SkinnedMeshRenderer", nullptr));
+        EXPECT_NE(renderer, nullptr);
+        go->QueryComponent<Transform>()->ChangeParent(m_RootTransform, 0);
+        if (mesh != nullptr)
+            renderer->SetSharedMesh(mesh);
+        return renderer;
     }
 
     bool Bind(int classID, Object& target, const char* attribute, uint32_t& kindWord, void*& location)
@@ -155,11 +222,6 @@ TEST_F(AnimationBinderTest, TransformsAndFields)
     ASSERT_TRUE(Bind(CLASS_MeshRenderer, *m_Renderer, "m_Enabled", kindWord, location));
     EXPECT_EQ(kindWord, uint32_t(kBindFloatToBool));
     EXPECT_GE(AnimationBinder::GetInstance().GetCachedTypeTreeCount(), 1u);
-
-    // Blend shapes are not bound yet, and say so.
-    ReportCapture capture;
-    EXPECT_FALSE(Bind(CLASS_SkinnedMeshRenderer, *m_Renderer, "blendShapeWeights[2]", kindWord, location));
-    EXPECT_EQ(capture.Count("Binding blend-shape curve 'blendShapeWeights[2]': not yet supported"), 1);
 }
 
 TEST_F(AnimationBinderTest, AScriptsFloatFieldBindsInItsInstanceAndAnIntFieldDoesNot)
@@ -256,4 +318,83 @@ TEST_F(AnimationBinderTest, BoundTransformsAreTheTopMostAnimatedOnes)
     EXPECT_TRUE(records.empty());
     EXPECT_TRUE(transforms.empty());
     EXPECT_EQ(mask, 0);
+}
+
+TEST_F(AnimationBinderTest, ABlendShapeCurveWritesTheRenderersWeight)
+{
+    SkinnedMeshRenderer* body = SkinnedChild("Body", MeshWithThreeBlendShapes());
+    ASSERT_EQ(body->GetShapeWeights().size(), 3u);
+    BoundCurve record;
+    ReportCapture quiet;
+    const BindingKey key("Body", CLASS_SkinnedMeshRenderer, "blendShapeWeights[2]", PPtr<MonoScript>(), 0);
+    ASSERT_TRUE(AnimationBinder::GetInstance().BindCurve(key, record, *m_RootTransform));
+    EXPECT_EQ(record.GetKind(), kBindBlendShape);
+    EXPECT_EQ(record.GetBlendShapeIndex(), 2);
+    EXPECT_EQ(record.location, body);
+    EXPECT_EQ(record.targetObject, body);
+    EXPECT_EQ(record.targetInstanceID, body->GetInstanceID());
+
+    SetBoundBlendShapeWeight(record, 0.75f);
+    EXPECT_EQ(body->GetShapeWeights()[2], 0.75f);
+    EXPECT_EQ(body->GetShapeWeights()[1], 0.0f);
+    EXPECT_EQ(GetBoundBlendShapeWeight(record), 0.75f);
+    EXPECT_EQ(quiet.Stop(), "");
+
+    // Without its mesh the renderer has no weights: reading gives 0 and
+    // writing is refused by the renderer.
+    body->SetSharedMesh(nullptr);
+    EXPECT_EQ(GetBoundBlendShapeWeight(record), 0.0f);
+    ReportCapture capture;
+    SetBoundBlendShapeWeight(record, 1.0f);
+    EXPECT_EQ(capture.Count("Array index (2) is out of bounds (size=0)"), 1);
+}
+
+TEST_F(AnimationBinderTest, ABlendShapeIndexOutOfRangeIsReportedAndBindsNothing)
+{
+    SkinnedMeshRenderer* body = SkinnedChild("Body", MeshWithThreeBlendShapes());
+    SkinnedMeshRenderer* bare = SkinnedChild("Bare", nullptr);
+    struct Case
+    {
+        Object* target;
+        const char* attribute;
+        const char* message; // null: fails without a word
+    } cases[] = {
+        {body, "blendShapeWeights[3]",
+         "BlendShape curve index (3) on AnimationClip is higher than total BlendShape count (3) on renderer 'Body'"},
+        {body, "blendShapeWeights[-1]", "BlendShape curve index (-1) on AnimationClip is higher than total supported "
+                                        "BlendShape count (268435456) on renderer 'Body'"},
+        {body, "blendShapeWeights[99999999999]", "BlendShape curve index (2147483647) on AnimationClip is higher "
+                                                 "than total BlendShape count (3) on renderer 'Body'"},
+        {bare, "blendShapeWeights[0]",
+         "BlendShape curve index (0) on AnimationClip is higher than total BlendShape count (0) on renderer 'Bare'"},
+        {body, "blendShapeWeights[1", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ReportCapture capture;
+        uint32_t kindWord;
+        void* location;
+        EXPECT_FALSE(Bind(CLASS_SkinnedMeshRenderer, *c.target, c.attribute, kindWord, location)) << c.attribute;
+        EXPECT_EQ(kindWord, 0u) << c.attribute;
+        if (c.message != nullptr)
+            EXPECT_EQ(capture.Count(c.message), 1) << c.attribute << ": " << capture.Stop();
+        EXPECT_EQ(capture.Count("BlendShape curve index"), c.message != nullptr ? 1 : 0) << c.attribute;
+    }
+
+    // In a set the bad key is dropped and the good one renumbered.
+    BindingKeySet keys;
+    keys.insert(BindingKey("Body", CLASS_SkinnedMeshRenderer, "blendShapeWeights[3]", PPtr<MonoScript>(), 0));
+    keys.insert(BindingKey("Body", CLASS_SkinnedMeshRenderer, "blendShapeWeights[1]", PPtr<MonoScript>(), 1));
+    BoundCurves records;
+    MaterialTargets materials;
+    BoundTransforms transforms;
+    int mask = 0;
+    ReportCapture capture;
+    AnimationBinder::GetInstance().BindCurveSet(keys, *m_RootTransform, records, materials, transforms, mask);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.begin()->index, 0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].GetBlendShapeIndex(), 1);
+    EXPECT_TRUE(materials.empty());
+    EXPECT_EQ(capture.Count("BlendShape curve index (3)"), 1);
 }
