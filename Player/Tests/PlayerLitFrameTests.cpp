@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Tools/DataAuthoring/AuthorLitScene.h"
+#include "Runtime/Testing/CommandOutput.h"
 
 namespace
 {
@@ -47,14 +48,9 @@ TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseAndTheBackgroundIsTheCameras)
     fs::remove_all(work);
     const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_TEST_DATA_DIR +
                                 "' --frames 3 --frame-every 1 --output '" + work.string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
+    const int status = RunCommandCapturingOutput(command, out);
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 
     Frame frame;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "Runtime/Testing/CommandOutput.h"
 
 namespace
 {
@@ -89,14 +90,9 @@ TEST(PlayerRepairedData, AWorldWithoutItsTransformLoadsAndShutsDownCleanly)
     const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" +
                                 (work / "Bundle" / "Data").string() + "' --frames 5 --output '" +
                                 (work / "Output").string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
+    const int status = RunCommandCapturingOutput(command, out);
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("Transform component could not be found on game object. Adding one!"), std::string::npos) << out;
     EXPECT_NE(out.find("frames run (5 display-link ticks)"), std::string::npos) << out;

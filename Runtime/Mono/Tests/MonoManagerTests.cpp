@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/CommandOutput.h"
 
 namespace
 {
@@ -30,14 +31,10 @@ TEST(MonoManager, StartsTheRuntimeAndLoadsTheEngineAndScriptAssemblies)
         const std::string command = std::string("'") + self + "' --gtest_filter=" +
                                     testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
                                     testing::UnitTest::GetInstance()->current_test_info()->name() + " 2>&1";
-        FILE* child = popen(command.c_str(), "r");
-        ASSERT_NE(child, nullptr);
         std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), child)) > 0)
-            out.append(buffer, n);
-        EXPECT_EQ(pclose(child), 0) << out;
+        const int status = RunCommandCapturingOutput(command, out);
+        ASSERT_NE(status, -1);
+        EXPECT_EQ(status, 0) << out;
         EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
         return;
     }
