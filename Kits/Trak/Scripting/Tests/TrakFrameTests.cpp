@@ -3,6 +3,7 @@
 // real kit (counted) or over frame states a test kit fills itself.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstddef>
 #include <opencv2/imgcodecs.hpp>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
@@ -141,6 +142,22 @@ template <class T> std::vector<T> Values(MonoObject* array)
 
 const char* const kOrientationNames[] = {"none", "portrait", "upside down", "landscape left", "landscape right"};
 } // namespace
+
+TEST_F(TrakFrames, RecordsKeepTheirWireSizesAndShareTheKitsLayout)
+{
+    MonoClass* records = TrakProbeClass("TrakRecordProbes");
+    const std::vector<int32_t> got = Values<int32_t>(CallTrakProbe(records, "Layouts", 0));
+    const std::vector<int32_t> expected = {
+        28, 36, 8, 20, 56, 12, 28, 16, 8,
+        int(sizeof(TrakFrameState)), int(offsetof(TrakFrameState, trackableResults)),
+        int(offsetof(TrakFrameState, virtualButtonResults)), int(offsetof(TrakFrameState, wordResultCount)),
+        int(offsetof(TrakFrameState, wordResults)), int(offsetof(TrakFrameState, newWordCount)),
+        int(offsetof(TrakFrameState, newWords)), int(offsetof(TrakFrameState, videoMode)),
+        int(sizeof(TrakImageHeaderData)), int(offsetof(TrakImageHeaderData, pixelFormat)),
+        int(offsetof(TrakImageHeaderData, needsReallocation)), int(offsetof(TrakImageHeaderData, hasNewPixels)),
+        int(offsetof(TrakImageHeaderData, pixels))};
+    EXPECT_EQ(got, expected);
+}
 
 TEST_F(TrakFrames, FrameFormatsRegisterOnceAndRefusalsKeepTheImages)
 {

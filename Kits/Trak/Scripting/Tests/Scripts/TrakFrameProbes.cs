@@ -585,3 +585,55 @@ public static class TrakFrameProbes
         return s.ToString();
     }
 }
+
+public static class TrakTextureRendererProbes
+{
+    // An 8 x 8 texture in four colours, rows from y = 0: red, green over blue, white.
+    public static Texture2D FourColours()
+    {
+        Texture2D t = new Texture2D(8, 8);
+        Color[] c = new Color[64];
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                c[y * 8 + x] = y < 4 ? (x < 4 ? new Color(1f, 0f, 0f, 1f) : new Color(0f, 1f, 0f, 1f))
+                                     : (x < 4 ? new Color(0f, 0f, 1f, 1f) : new Color(1f, 1f, 1f, 1f));
+        t.SetPixels(c);
+        t.Apply();
+        return t;
+    }
+
+    // Drawn on layer 9 into a 64 x 32 temporary texture, which is made active.
+    public static RenderTexture Draw(Texture2D texture)
+    {
+        OffscreenTextureRenderer r = new OffscreenTextureRenderer(texture, 9, 64, 32);
+        RenderTexture target = r.Render();
+        RenderTexture.active = target;
+        r.Destroy();
+        return target;
+    }
+
+    public static void Finish(RenderTexture target)
+    {
+        RenderTexture.active = null;
+        RenderTexture.ReleaseTemporary(target);
+    }
+}
+
+public static class TrakRecordProbes
+{
+    static int Size(Type t) { return Marshal.SizeOf(t); }
+    static int At(Type t, string field) { return Marshal.OffsetOf(t, field).ToInt32(); }
+
+    // The packed records' sizes, then the shared records' sizes and pointer offsets.
+    public static int[] Layouts()
+    {
+        Type f = typeof(TrakManagerImpl.FrameState), h = typeof(TrakManagerImpl.ImageHeaderData);
+        return new int[] {
+            Size(typeof(PoseData)), Size(typeof(TrackableResultData)), Size(typeof(VirtualButtonData)),
+            Size(typeof(TrakManagerImpl.Obb2D)), Size(typeof(TrakManagerImpl.WordResultData)), Size(typeof(CameraDevice.VideoModeData)),
+            Size(typeof(TrakRenderer.VideoBGCfgData)), Size(typeof(TrakRenderer.VideoTextureInfo)), Size(typeof(TrakRenderer.Vec2I)),
+            Size(f), At(f, "trackableResults"), At(f, "virtualButtonResults"), At(f, "wordResultCount"), At(f, "wordResults"),
+            At(f, "newWordCount"), At(f, "newWords"), At(f, "videoMode"),
+            Size(h), At(h, "pixelFormat"), At(h, "needsReallocation"), At(h, "hasNewPixels"), At(h, "pixels") };
+    }
+}
