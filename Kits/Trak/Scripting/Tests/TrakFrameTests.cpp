@@ -8,8 +8,10 @@
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Platform/ScreenManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -393,6 +395,19 @@ TEST_F(TrakFrames, TheTextureRendererRefusesLayersOutsideTheMaskAndLayerCullingM
     EXPECT_EQ(Take("E:The texture renderer cannot draw on layer -1"), 1);
     EXPECT_EQ(Take("E:The texture renderer cannot draw on layer 32"), 1);
     EXPECT_EQ(Call("LayerCulling"), "8,8,8,8,257");
+    Object* shader = CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault);
+    const std::vector<MonoObject*> painted = Values<MonoObject*>(Invoke("MaterialAssign", {ManagedWrapperOf(shader)}));
+    ASSERT_EQ(painted.size(), 2u);
+    const Renderer* renderer = dynamic_cast<Renderer*>(ManagedObjectToNative(painted[0]));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetMaterialCount(), 1);
+    EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), ManagedObjectInstanceID(painted[1]));
+    EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(TrakFrames, TheViewNeedsConfiguringWhenTheKitIsDirtyOrTheCameraStarted)
+{
+    EXPECT_EQ(Call("Reconfiguration"), "FalseTrueTrueFalseTrue4");
     EXPECT_EQ(Problems(), "");
 }
 

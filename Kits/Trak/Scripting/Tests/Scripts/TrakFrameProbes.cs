@@ -20,6 +20,7 @@ public class CountingKit : TrakNativeWrapper
     public int initAnswer = -1;        // -1: the kit's own
     public int frameFormatAnswer = -1;
     public Queue<int> orientations = new Queue<int>();
+    public int dirtyAnswer = -1;
     public List<int> headerCounts = new List<int>();
 
     public int Calls(string name)
@@ -46,6 +47,12 @@ public class CountingKit : TrakNativeWrapper
     {
         Count("GetSurfaceOrientation");
         return orientations.Count > 0 ? orientations.Dequeue() : base.GetSurfaceOrientation();
+    }
+
+    public override int IsRendererDirty()
+    {
+        Count("IsRendererDirty");
+        return dirtyAnswer >= 0 ? dirtyAnswer : base.IsRendererDirty();
     }
 
     public override void UpdateTrak(IntPtr headers, int headerCount, IntPtr frameState, int orientation, int cameraMode)
@@ -371,6 +378,36 @@ public static class TrakFrameProbes
     public static string Paths(string path)
     {
         return "[" + TrakRuntimeHelpers.GetFileNameFromPath(path) + "][" + TrakRuntimeHelpers.GetExtensionFromPath(path) + "]";
+    }
+
+    // The view needs configuring when the kit's renderer is dirty or the camera started since the last reset.
+    public static string Reconfiguration()
+    {
+        CountingKit kit = Install<CountingKit>();
+        CameraDeviceImpl cam = Camera();
+        kit.dirtyAnswer = 0;
+        cam.ResetViewReconfigurationPending();
+        StringBuilder s = new StringBuilder();
+        s.Append(TrakHelpers.NeedsViewReconfiguration());
+        cam.Start();
+        s.Append(TrakHelpers.NeedsViewReconfiguration()).Append(cam.IsViewReconfigurationPending());
+        cam.ResetViewReconfigurationPending();
+        s.Append(TrakHelpers.NeedsViewReconfiguration());
+        kit.dirtyAnswer = 1;
+        s.Append(TrakHelpers.NeedsViewReconfiguration()).Append(kit.Calls("IsRendererDirty"));
+        return s.ToString();
+    }
+
+    // The material goes onto the renderer of the behaviour's object when it starts.
+    public static RarodEngine.Object[] MaterialAssign(Shader shader)
+    {
+        GameObject go = new GameObject("painted");
+        Component renderer = go.AddComponent("MeshRenderer");
+        MaterialAssignBehaviour m = (MaterialAssignBehaviour)go.AddComponentOfType(typeof(MaterialAssignBehaviour));
+        Material material = new Material(shader);
+        m.material = material;
+        go.SendMessage("Start", null, SendMessageOptions.DontRequireReceiver);
+        return new RarodEngine.Object[] { renderer, material };
     }
 
     public static string RefusedLayers()
