@@ -157,7 +157,10 @@ TEST_F(TrakFrames, RecordsKeepTheirWireSizesAndShareTheKitsLayout)
         int(offsetof(TrakFrameState, newWords)), int(offsetof(TrakFrameState, videoMode)),
         int(sizeof(TrakImageHeaderData)), int(offsetof(TrakImageHeaderData, pixelFormat)),
         int(offsetof(TrakImageHeaderData, needsReallocation)), int(offsetof(TrakImageHeaderData, hasNewPixels)),
-        int(offsetof(TrakImageHeaderData, pixels))};
+        int(offsetof(TrakImageHeaderData, pixels)), int(sizeof(TrakWordData)), int(offsetof(TrakWordData, size)),
+        int(offsetof(TrakWordData, text))};
+    EXPECT_EQ(int(sizeof(TrakWordResultData)), 56);
+    EXPECT_EQ(int(sizeof(TrakObb2D)), 20);
     EXPECT_EQ(got, expected);
 }
 
@@ -419,6 +422,14 @@ TEST_F(TrakFrames, TheUpdateResizesTheResultsOnlyWhenTheirCountChanges)
     EXPECT_EQ(Take("I:The kit reports 0 trackable results"), 1);
     EXPECT_EQ(Take("I:The kit reports 1 trackable results"), 1);
     EXPECT_EQ(Take("trackable results"), 0);
+    EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(TrakFrames, UpdatesOverTheStubSeeEmptyFrames)
+{
+    // The stub writes nothing: the caller's video mode keeps its value, the records read zero.
+    EXPECT_EQ(Call("StubUpdates"), "007,007,007,0000");
+    Take("I:");
     EXPECT_EQ(Problems(), "");
 }
 

@@ -443,6 +443,30 @@ public static class TrakFrameProbes
         return string.Join(",", new List<int>(m.GetSeenTrackableIds()).ConvertAll(i => i.ToString()).ToArray());
     }
 
+    // The stub fills nothing: empty frames, a zero video mode, nothing read from garbage.
+    public static string StubUpdates()
+    {
+        Install<TrakStubWrapper>();
+        TrakManagerImpl m = Manager();
+        m.Init();
+        StringBuilder s = new StringBuilder();
+        for (int i = 0; i < 3; ++i)
+        {
+            CameraDevice.VideoModeData mode = new CameraDevice.VideoModeData { width = 7, height = 7 };
+            m.Update(3, -1, ref mode);
+            s.Append(m.GetTrackableResults().Length).Append(m.GetWordResults().Length).Append(mode.width).Append(',');
+        }
+        m.SetPaused(true);
+        CameraDevice.VideoModeData paused = new CameraDevice.VideoModeData();
+        m.Update(3, -1, ref paused);
+        m.SetPaused(false);
+        m.Deinit();
+        CameraDevice.VideoModeData v = Camera().GetVideoMode(CameraDevice.CameraDeviceMode.MODE_DEFAULT);
+        TrakRenderer.VideoTextureInfo t = TrakRenderer.Instance().GetVideoTextureInfo();
+        s.Append(v.width).Append(v.height).Append(t.textureSize.x).Append(t.imageSize.y);
+        return s.ToString();
+    }
+
     // The result counts of frames with 2, 0, 0 and 1 results.
     public static string ResultCounts()
     {
@@ -664,13 +688,14 @@ public static class TrakRecordProbes
     // The packed records' sizes, then the shared records' sizes and pointer offsets.
     public static int[] Layouts()
     {
-        Type f = typeof(TrakManagerImpl.FrameState), h = typeof(TrakManagerImpl.ImageHeaderData);
+        Type f = typeof(TrakManagerImpl.FrameState), h = typeof(TrakManagerImpl.ImageHeaderData), w = typeof(TrakManagerImpl.WordData);
         return new int[] {
             Size(typeof(PoseData)), Size(typeof(TrackableResultData)), Size(typeof(VirtualButtonData)),
             Size(typeof(TrakManagerImpl.Obb2D)), Size(typeof(TrakManagerImpl.WordResultData)), Size(typeof(CameraDevice.VideoModeData)),
             Size(typeof(TrakRenderer.VideoBGCfgData)), Size(typeof(TrakRenderer.VideoTextureInfo)), Size(typeof(TrakRenderer.Vec2I)),
             Size(f), At(f, "trackableResults"), At(f, "virtualButtonResults"), At(f, "wordResultCount"), At(f, "wordResults"),
             At(f, "newWordCount"), At(f, "newWords"), At(f, "videoMode"),
-            Size(h), At(h, "pixelFormat"), At(h, "needsReallocation"), At(h, "hasNewPixels"), At(h, "pixels") };
+            Size(h), At(h, "pixelFormat"), At(h, "needsReallocation"), At(h, "hasNewPixels"), At(h, "pixels"),
+            Size(w), At(w, "size"), At(w, "text") };
     }
 }
