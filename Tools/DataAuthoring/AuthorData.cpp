@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -150,6 +151,11 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         return false;
     for (Object* asset : {lit.shader, lit.mesh, lit.material})
         shared.Add(asset);
+    // The unlit textured shader the AR layer draws textures with.
+    Shader* unlit = MakeShaderFromSource(options.shaderFolder, "Unlit-Texture.shader", *mapper);
+    if (unlit == nullptr)
+        return false;
+    shared.Add(unlit);
 
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);

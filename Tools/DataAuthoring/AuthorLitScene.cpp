@@ -20,22 +20,30 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-LitSceneAssets MakeLitSceneAssets(const std::string& shaderFolder, ScriptMapper& mapper)
+Shader* MakeShaderFromSource(const std::string& shaderFolder, const char* fileName, ScriptMapper& mapper)
 {
-    LitSceneAssets assets;
-    const std::string path = shaderFolder + "/Diffuse.shader";
+    const std::string path = shaderFolder + "/" + fileName;
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     if (!in || text.str().empty())
     {
         ErrorStringMsg("Could not read the shader source '%s'", path.c_str());
-        return assets;
+        return nullptr;
     }
     Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
     // The tool has no device to compile for: the text is stored, the player compiles it.
     shader->SetScriptText(EngineString(text.str().c_str()));
     mapper.AddShader(shader, shader->GetShaderName());
+    return shader;
+}
+
+LitSceneAssets MakeLitSceneAssets(const std::string& shaderFolder, ScriptMapper& mapper)
+{
+    LitSceneAssets assets;
+    Shader* shader = MakeShaderFromSource(shaderFolder, "Diffuse.shader", mapper);
+    if (shader == nullptr)
+        return assets;
 
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
     mesh->SetName("Cube");

@@ -9,6 +9,7 @@
 
 class RenderSettings;
 class ScriptMapper;
+class Shader;
 
 struct LitSceneAssets
 {
@@ -28,6 +29,8 @@ struct LitSceneLook
     static constexpr float kLightPitchDegrees = 30.0f;
 };
 
+// The shader of a source file in the folder, listed by the mapper; null (reported) when it cannot be read.
+Shader* MakeShaderFromSource(const std::string& shaderFolder, const char* fileName, ScriptMapper& mapper);
 // Null members (reported) when the shader source cannot be read; the mapper
 // lists the shader.
 LitSceneAssets MakeLitSceneAssets(const std::string& shaderFolder, ScriptMapper& mapper);

@@ -37,6 +37,30 @@ struct TrakFrameState
     TrakVideoModeData* videoMode;
 };
 
+// An oriented box in the camera picture; the rotation in radians.
+struct TrakObb2D
+{
+    float center[2];
+    float halfExtents[2];
+    float rotation;
+};
+
+struct TrakWordResultData
+{
+    TrakPoseData pose;
+    int32_t status;
+    int32_t id;
+    TrakObb2D box;
+};
+
+// A word recognised for the first time this frame; the text is the kit's.
+struct TrakWordData
+{
+    int32_t id;
+    float size[2];
+    const char16_t* text;
+};
+
 struct TrakImageHeaderData
 {
     int32_t width, height, stride, bufferWidth, bufferHeight;

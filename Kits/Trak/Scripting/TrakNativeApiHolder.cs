@@ -33,6 +33,14 @@ public static class TrakNativeHelpers
         return TrakNativeApiHolder.GetInstance().GetInitErrorCode();
     }
 
+    // The kit's renderer went dirty, or the camera started since the view was last configured.
+    public static bool NeedsViewReconfiguration()
+    {
+        if (TrakNativeApiHolder.GetInstance().IsRendererDirty() == 1)
+            return true;
+        return ((CameraDeviceImpl)CameraDevice.Instance()).IsViewReconfigurationPending();
+    }
+
     public static bool SetHint(int hint, int value)
     {
         TrakNativeApi api = TrakNativeApiHolder.GetInstance();
