@@ -6,10 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 
 set(NOT_SIGNED_IN "Not authenticated to the Game Center: authenticate the local user first")
 
-function(run_game_center bundle output settings)
+function(run_game_center bundle output frames settings)
   author_bundle(${bundle} ${MANAGED} GameCenterTestScripts.dll:GameCenterRunProbe)
   file(WRITE ${bundle}/Info.settings "${settings}")
-  run_player(result out --data ${bundle}/Data --frames 60 --output ${output})
+  run_player(result out --data ${bundle}/Data --frames ${frames} --output ${output})
   expect_exit("${result}" 0 "${out}")
   expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "${NOT_SIGNED_IN}")
   set(out "${out}" PARENT_SCOPE)
@@ -18,7 +18,7 @@ endfunction()
 set(P "GameCenterRunProbe: ")
 set(FRIENDS "RarodGameCenterFriends = G:2=Two, G:3=Three\n")
 file(REMOVE_RECURSE ${WORK}/SignedInOutput)
-run_game_center(${WORK}/SignedIn ${WORK}/SignedInOutput "${FRIENDS}")
+run_game_center(${WORK}/SignedIn ${WORK}/SignedInOutput 40 "${FRIENDS}")
 expect_in_order("${out}"
   "${P}progress before sign-in False at once\n"
   "${P}achievements before sign-in 0 at once\n"
@@ -40,7 +40,7 @@ expect_count("${out}" "${NOT_SIGNED_IN}" 2)
 
 # The second run finds the reports in the store; a reset answers true and
 # leaves the cache, so a lower report is still refused.
-run_game_center(${WORK}/SignedIn ${WORK}/SignedInOutput "${FRIENDS}")
+run_game_center(${WORK}/SignedIn ${WORK}/SignedInOutput 40 "${FRIENDS}")
 expect_in_order("${out}"
   "${P}sign-in True True G:1000000001 Player False 76x76 later\n"
   "${P}kept achievements 2 probe.first=60 probe.done=100 later\n"
@@ -48,14 +48,14 @@ expect_in_order("${out}"
   "${P}progress after reset False later\n"
   "${P}done\n")
 
-run_game_center(${WORK}/Unsupported ${WORK}/UnsupportedOutput "RarodGameCenterSupported = NO\n")
+run_game_center(${WORK}/Unsupported ${WORK}/UnsupportedOutput 10 "RarodGameCenterSupported = NO\n")
 expect_in_order("${out}"
   "Warning, GameCenter is not supported on this device\n"
   "${P}sign-in False False   False 76x76 at once\n"
   "Must authenticate first\n"
   "${P}friends False at once\n")
 
-run_game_center(${WORK}/Refused ${WORK}/RefusedOutput
+run_game_center(${WORK}/Refused ${WORK}/RefusedOutput 10
                 "RarodGameCenterSignIn = NO\nRarodGameCenterSignInError = The player said no.\n")
 expect_in_order("${out}"
   "Failed to authenticate local user The player said no.\n"
