@@ -54,23 +54,30 @@ RarodViewControllerBase* RootController()
     return g_RootOverride != nullptr ? g_RootOverride : ShellRootViewController();
 }
 
-// Presents the view; the user finishes with it at the next turn. False,
-// with nothing shown, when it cannot be presented.
+// Presents the view; the user finishes with it at the next turn. A view
+// that cannot be presented is dropped with its wrapper.
 template <class Wrapper>
-bool PresentView(Wrapper* wrapper, GameCenterPlatformView* view, void (Wrapper::*finish)(GameCenterPlatformView*))
+void ShowView(Wrapper* wrapper, GameCenterPlatformView* view, void (Wrapper::*finish)(GameCenterPlatformView*))
 {
     RarodViewControllerBase* root = RootController();
     if (root == nullptr || !root->PresentViewController(view, true))
-        return false;
+    {
+        delete view;
+        delete wrapper;
+        return;
+    }
     ShellMainQueuePost([wrapper, view, finish] { (wrapper->*finish)(view); });
-    return true;
 }
 
-void DismissView(GameCenterPlatformView* view)
+// Dismisses the view when it is the one shown, then releases it and its wrapper.
+template <class Wrapper>
+void CloseView(Wrapper* wrapper, GameCenterPlatformView* view)
 {
     RarodViewControllerBase* root = RootController();
     if (root != nullptr && root->PresentedViewController() == view)
         root->DismissViewController(true, [] {});
+    delete view;
+    delete wrapper;
 }
 } // namespace
 
@@ -385,18 +392,12 @@ void AchievementWrapper::reportProgress(double progress, const std::string& iden
 void AchievementWrapper::showAchievementsUI()
 {
     m_AchievementsView = new GameCenterPlatformView("achievements");
-    if (!PresentView(this, m_AchievementsView, &AchievementWrapper::achievementViewControllerDidFinish))
-    {
-        delete m_AchievementsView;
-        delete this;
-    }
+    ShowView(this, m_AchievementsView, &AchievementWrapper::achievementViewControllerDidFinish);
 }
 
 void AchievementWrapper::achievementViewControllerDidFinish(GameCenterPlatformView* view)
 {
-    DismissView(view);
-    delete view;
-    delete this;
+    CloseView(this, view);
 }
 
 void LeaderboardWrapper::showLeaderboardUI(const std::string& category, int timeScope)
@@ -407,16 +408,10 @@ void LeaderboardWrapper::showLeaderboardUI(const std::string& category, int time
         m_LeaderboardController->category = category;
         m_LeaderboardController->timeScope = timeScope;
     }
-    if (!PresentView(this, m_LeaderboardController, &LeaderboardWrapper::leaderboardViewControllerDidFinish))
-    {
-        delete m_LeaderboardController;
-        delete this;
-    }
+    ShowView(this, m_LeaderboardController, &LeaderboardWrapper::leaderboardViewControllerDidFinish);
 }
 
 void LeaderboardWrapper::leaderboardViewControllerDidFinish(GameCenterPlatformView* view)
 {
-    DismissView(view);
-    delete view;
-    delete this;
+    CloseView(this, view);
 }
