@@ -6,9 +6,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 
 set(NOT_SIGNED_IN "Not authenticated to the Game Center: authenticate the local user first")
 
+# A bundle is authored on its first run and played again as it is.
 function(run_game_center bundle output frames settings)
-  author_bundle(${bundle} ${MANAGED} GameCenterTestScripts.dll:GameCenterRunProbe)
-  file(WRITE ${bundle}/Info.settings "${settings}")
+  if(NOT EXISTS ${bundle}/Info.settings)
+    author_bundle(${bundle} ${MANAGED} GameCenterTestScripts.dll:GameCenterRunProbe)
+    file(WRITE ${bundle}/Info.settings "${settings}")
+  endif()
   run_player(result out --data ${bundle}/Data --frames ${frames} --output ${output})
   expect_exit("${result}" 0 "${out}")
   expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "${NOT_SIGNED_IN}")
@@ -17,7 +20,7 @@ endfunction()
 
 set(P "GameCenterRunProbe: ")
 set(FRIENDS "RarodGameCenterFriends = G:2=Two, G:3=Three\n")
-file(REMOVE_RECURSE ${WORK}/SignedInOutput)
+file(REMOVE_RECURSE ${WORK})
 run_game_center(${WORK}/SignedIn ${WORK}/SignedInOutput 40 "${FRIENDS}")
 expect_in_order("${out}"
   "${P}progress before sign-in False at once\n"
