@@ -547,3 +547,21 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
             pending.push_back(name);
     EXPECT_EQ(pending, engineOwn);
 }
+
+namespace
+{
+int LateInternalCall()
+{
+    return 7;
+}
+} // namespace
+
+// A library whose group comes after the runtime's start (the player's class
+// list does) still has its calls registered before any script runs.
+TEST(EngineInternalCalls, AGroupAddedAfterTheStartRegistersAtOnce)
+{
+    ASSERT_NE(nullptr, EngineImage());
+    EXPECT_FALSE(IsInternalCallRegistered("RarodEngine.LateProbe::Call"));
+    AddInternalCallGroup([] { RegisterInternalCall("RarodEngine.LateProbe::Call", &LateInternalCall); });
+    EXPECT_TRUE(IsInternalCallRegistered("RarodEngine.LateProbe::Call"));
+}
