@@ -1,6 +1,7 @@
 #include "Player/PlayerServices.h"
 #include <strings.h>
 #include "Runtime/Animation/AnimationManager.h"
+#include "Classes/GameCenter/GameCenter.h"
 #include "Classes/Notifications/Notifications.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -244,6 +245,7 @@ void InstallPlayerServices()
     hooks.resetCameraTargets = &ResetCameraTargets;
     hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
     hooks.advanceFontCacheFrame = &AdvancePlayerLoopFrameCounter;
+    hooks.deliverOneGameCenterCallback = &DeliverOneGameCenterCallback;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
     if (cameras.windowRect == nullptr)
@@ -255,4 +257,7 @@ void InstallPlayerServices()
     SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);
     AddInternalCallGroup(&RegisterWWWInternalCalls);
+    ConfigureLocalGameCenterFromBundleSettings();
+    InstallGameCenterPoster();
+    AddInternalCallGroup(&RegisterGameCenterBindings);
 }

@@ -268,6 +268,12 @@ void ShellSetOSVersion(int major, int minor)
     g_OSMinor = minor;
 }
 
+void ShellOSVersion(int& major, int& minor)
+{
+    major = g_OSMajor;
+    minor = g_OSMinor;
+}
+
 bool ShellIsOSVersionAtLeast(int major, int minor)
 {
     return g_OSMajor > major || (g_OSMajor == major && g_OSMinor >= minor);

@@ -206,6 +206,7 @@ ShellFlags& ShellState();
 // The system version the shell behaves as (7.0 unless set).
 void ShellSetOSVersion(int major, int minor);
 bool ShellIsOSVersionAtLeast(int major, int minor);
+void ShellOSVersion(int& major, int& minor);
 
 // The bundle's property list (string values; absent keys are absent).
 shell_map<std::string, std::string>& ShellInfoDictionary();

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <set>
 #include "Classes/Rarod/ShellHost.h"
+#include "Platform/LocalGameCenter.h"
 #include "Platform/SystemInfo.h"
 
 namespace
 {
 std::function<bool(uint32_t&)> g_Reader;
-bool g_GameCenterPlayerType = true;
 
 bool ReadInterfaceFlags(uint32_t& flags)
 {
@@ -66,14 +66,9 @@ int NetworkStatus()
     return NetworkStatusFromFlags(read, flags);
 }
 
-void SetGameCenterPlayerTypeAvailable(bool available)
-{
-    g_GameCenterPlayerType = available;
-}
-
 bool GameCenterPlayerTypeAvailable()
 {
-    return g_GameCenterPlayerType;
+    return LocalGameCenterSupported();
 }
 
 std::string Device::platform()

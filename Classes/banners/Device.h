@@ -49,7 +49,6 @@ double availableMemory();
 // device's model).
 bool GameCenterSupportedOnModel(const std::string& model);
 
-// Whether the local Game Center's player type is there (on unless a test
-// or setting turns it off).
-void SetGameCenterPlayerTypeAvailable(bool available);
+// Whether the local Game Center's player type is there: the local Game
+// Center's support setting (Platform/LocalGameCenter.h).
 bool GameCenterPlayerTypeAvailable();

@@ -44,15 +44,24 @@ bool IsInternalCallRegistered(const char* name)
     return RegisteredNames().count(name) != 0;
 }
 
+// Set once the runtime's start has run the groups.
+static bool g_GroupsRegistered = false;
+
 void AddInternalCallGroup(InternalCallGroup group)
 {
     std::vector<InternalCallGroup>& groups = Groups();
-    if (std::find(groups.begin(), groups.end(), group) == groups.end())
-        groups.push_back(group);
+    if (std::find(groups.begin(), groups.end(), group) != groups.end())
+        return;
+    groups.push_back(group);
+    // A group added after the runtime started (the player's class list comes
+    // after it) registers now, still before any script runs.
+    if (g_GroupsRegistered)
+        group();
 }
 
 void RegisterAddedInternalCallGroups()
 {
+    g_GroupsRegistered = true;
     for (InternalCallGroup group : Groups())
         group();
 }

@@ -12,6 +12,7 @@
 #include "Classes/wickerlib/core/QYLocalizationSystem.h"
 #include "Classes/wickerlib/core/WLFiles.h"
 #include "Platform/Folders.h"
+#include "Platform/LocalGameCenter.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -254,17 +255,17 @@ TEST(DeviceInformation, GameCenterSupportByVersionAndModel)
     for (const Case& c : cases)
     {
         ShellSetOSVersion(c.major, c.minor);
-        SetGameCenterPlayerTypeAvailable(c.playerType);
+        LocalGameCenterConfiguration().supported = c.playerType;
         EXPECT_EQ(GameCenterSupportedOnModel(c.model), c.supported) << c.major << "." << c.minor << " " << c.model;
     }
     // This machine's model is a later one.
-    SetGameCenterPlayerTypeAvailable(true);
+    LocalGameCenterConfiguration().supported = true;
     ShellSetOSVersion(4, 0);
     EXPECT_FALSE(Device::isGameCenterSupportEnabled());
     ShellSetOSVersion(4, 1);
     EXPECT_TRUE(Device::isGameCenterSupportEnabled());
     EXPECT_EQ(Device::platform(), DeviceModelString());
-    SetGameCenterPlayerTypeAvailable(true);
+    LocalGameCenterConfiguration().supported = true;
     ShellSetOSVersion(7, 0);
     const std::string mac = Device::getWiFiMacAddress();
     EXPECT_TRUE(mac.empty() || mac.size() == 17) << mac;

@@ -518,7 +518,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
-    // keyboards), the webcam, audio, physics, graphics and web requests register with the player.
+    // keyboards), the webcam, audio, physics, graphics, web requests and
+    // Game Center register with the player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
@@ -530,7 +531,9 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Texture2D::", "RarodEngine.RenderTexture::", "RarodEngine.Mesh::",
                                    "RarodEngine.MeshFilter::", "RarodEngine.SkinnedMeshRenderer::",
                                    "RarodEngine.Material::", "RarodEngine.Renderer::", "RarodEngine.GL::",
-                                   "RarodEngine.Gradient::", "RarodEngine.Font::"})
+                                   "RarodEngine.Gradient::", "RarodEngine.Font::",
+                                   "RarodEngine.SocialPlatforms.GameCenter.GameCenterPlatform::",
+                                   "RarodEngine.SocialPlatforms.GameCenter.GcLeaderboard::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
@@ -543,4 +546,22 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
         if (!otherLibrary(name))
             pending.push_back(name);
     EXPECT_EQ(pending, engineOwn);
+}
+
+namespace
+{
+int LateInternalCall()
+{
+    return 7;
+}
+} // namespace
+
+// A library whose group comes after the runtime's start (the player's class
+// list does) still has its calls registered before any script runs.
+TEST(EngineInternalCalls, AGroupAddedAfterTheStartRegistersAtOnce)
+{
+    ASSERT_NE(nullptr, EngineImage());
+    EXPECT_FALSE(IsInternalCallRegistered("RarodEngine.LateProbe::Call"));
+    AddInternalCallGroup([] { RegisterInternalCall("RarodEngine.LateProbe::Call", &LateInternalCall); });
+    EXPECT_TRUE(IsInternalCallRegistered("RarodEngine.LateProbe::Call"));
 }
