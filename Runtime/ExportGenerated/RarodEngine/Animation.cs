@@ -171,9 +171,9 @@ namespace RarodEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetClipCount();
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool PlayDefaultAnimation(PlayMode mode);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SyncLayer(Animation self, int layer);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationState GetState(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern AnimationState GetStateAtIndex(int index);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetStateCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationState GetState(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern AnimationState GetStateAtIndex(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetStateCount();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_localBounds(out Bounds value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_localBounds(ref Bounds value);
     }
