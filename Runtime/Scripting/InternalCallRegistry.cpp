@@ -19,6 +19,10 @@ std::vector<InternalCallGroup>& Groups()
     return *groups;
 }
 
+// Set once the runtime's start has registered the groups: a group added
+// later (the player's class list runs after the runtime starts) registers at once.
+bool s_GroupsRegistered = false;
+
 std::string FullClassName(MonoClass* klass)
 {
     std::string name = mono_class_get_name(klass);
@@ -47,12 +51,16 @@ bool IsInternalCallRegistered(const char* name)
 void AddInternalCallGroup(InternalCallGroup group)
 {
     std::vector<InternalCallGroup>& groups = Groups();
-    if (std::find(groups.begin(), groups.end(), group) == groups.end())
-        groups.push_back(group);
+    if (std::find(groups.begin(), groups.end(), group) != groups.end())
+        return;
+    groups.push_back(group);
+    if (s_GroupsRegistered)
+        group();
 }
 
 void RegisterAddedInternalCallGroups()
 {
+    s_GroupsRegistered = true;
     for (InternalCallGroup group : Groups())
         group();
 }
