@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClipBindings.h"
 #include "Classes/WebCam/Scripting/WebCamTextureBindings.h"
 #include "Classes/WebCam/WebCamClasses.h"
+#include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationPlaybackClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
@@ -42,4 +43,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterPhysicsBindings);
     AddInternalCallGroup(&RegisterParticleSystemBindings);
     AddInternalCallGroup(&RegisterGraphicsBindings);
+    AddInternalCallGroup(&RegisterAnimationBindings);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationPlaybackClasses.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/AnimationState.h"
@@ -11,6 +12,7 @@ void RegisterAnimationPlaybackClasses()
     declared = true;
     RegisterAnimationClasses();
     AnimationManager::DeclareClass();
+    Animation::DeclareClass();
     // States follow the changes of the clips they play.
     AnimationState::RegisterClipChangedCallback();
 }

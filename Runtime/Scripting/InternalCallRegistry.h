@@ -18,7 +18,8 @@ void RegisterInternalCall(const char* name, F* function)
 bool IsInternalCallRegistered(const char* name);
 
 typedef void (*InternalCallGroup)();
-// Adding a group twice keeps one.
+// Adding a group twice keeps one; a group added after the groups were
+// registered registers at once.
 void AddInternalCallGroup(InternalCallGroup group);
 void RegisterAddedInternalCallGroups();
 

@@ -6,7 +6,7 @@ if(NOT result EQUAL 0 OR NOT err STREQUAL "")
   message(FATAL_ERROR "--list-classes failed (${result})\n${out}${err}")
 endif()
 foreach(line "1 GameObject" "4 Transform" "13 InputManager" "49 TextAsset" "114 MonoBehaviour" "115 MonoScript"
-             "116 MonoManager" "150 PreloadData" "155 MasterServerInterface" "158 WebCamTexture" "74 AnimationClip" "11 AudioManager" "83 AudioClip"
+             "116 MonoManager" "150 PreloadData" "155 MasterServerInterface" "158 WebCamTexture" "74 AnimationClip" "111 Animation" "11 AudioManager" "83 AudioClip"
              "21 Material" "48 Shader" "94 ScriptMapper")
   string(FIND "\n${out}" "\n${line}\n" at)
   if(at EQUAL -1)

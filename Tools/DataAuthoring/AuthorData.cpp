@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataAuthoring/AuthorAnimation.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -194,6 +195,16 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     MakeNode("Marker", world);
     MakeNode("Creature", world);
     mainData.AddHierarchy(*world);
+    if (options.animatedObjects)
+    {
+        const AnimatedLevelObjects animated = MakeAnimatedLevelObjects();
+        if (animated.roots.empty())
+            return false;
+        for (Object* clip : animated.clips)
+            mainData.Add(clip);
+        for (GameObject* root : animated.roots)
+            mainData.AddHierarchy(*root);
+    }
     // The camera that draws the first level, a little above and behind the marker.
     GameObject* camera = MakeNode("Main Camera", nullptr);
     camera->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 1, -10));

@@ -22,6 +22,8 @@ struct AuthoringOptions
         std::string className;
     };
     std::vector<Script> scripts;
+    // The first level gets the animated objects of AuthorAnimation.h.
+    bool animatedObjects = false;
     // Where the engine's shader sources are (the lit scene's "Diffuse").
     std::string shaderFolder = RAROD_BUILTIN_SHADERS_DIR;
 };

@@ -6,10 +6,6 @@ namespace RarodEngine
     {
     }
 
-    public class Animation : Behaviour
-    {
-    }
-
     public class ConstantForce : Behaviour
     {
     }

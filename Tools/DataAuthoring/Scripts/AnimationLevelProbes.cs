@@ -66,3 +66,30 @@ public class AnimationLevelProbe : MonoBehaviour
         Say("collected");
     }
 }
+
+// Prints the animated objects' poses after each frame's animation update:
+// the frame's time, then per object the hand's position, the root's turn and
+// whether its animation still plays.
+public class AnimatedObjectsProbe : MonoBehaviour
+{
+    static readonly string[] Roots = { "AnimatedLoop", "AnimatedPingPong", "AnimatedOnce" };
+
+    void LateUpdate()
+    {
+        string line = "AnimatedObjectsProbe: " + Time.time.ToString("R");
+        foreach (string name in Roots)
+        {
+            GameObject root = GameObject.Find(name);
+            if (root == null)
+            {
+                line += " " + name + " missing";
+                continue;
+            }
+            Vector3 hand = root.transform.Find("Hand").GetLocalPosition();
+            Quaternion turn = root.transform.GetLocalRotation();
+            line += " " + name + " " + hand.x.ToString("R") + " " + hand.y.ToString("R") + " " + turn.y.ToString("R") +
+                    " " + turn.w.ToString("R") + " " + root.animation.isPlaying;
+        }
+        System.Console.WriteLine(line);
+    }
+}

@@ -89,3 +89,78 @@ public class AnimatedFieldsProbe : MonoBehaviour
 
     public void Report() { LifeLog.Add("speed " + speed.ToString("0.##") + " flag " + flag); }
 }
+
+// What the game does with an Animation component, one log entry per check.
+public static class AnimationScriptProbe
+{
+    static string Raised(System.Action action)
+    {
+        try
+        {
+            action();
+            return "none";
+        }
+        catch (System.Exception e)
+        {
+            return e.GetType().Name + " '" + e.Message + "'";
+        }
+    }
+
+    public static void Enumerate(Animation animation)
+    {
+        System.Collections.IEnumerator e = animation.GetStateEnumerator();
+        bool first = e.MoveNext();
+        string current = ((AnimationState)e.Current).clip.name;
+        LifeLog.Add("enumerate " + first + " " + current + " " + e.MoveNext() + " " + e.MoveNext());
+        LifeLog.Add("below " + Raised(() => animation.GetStateAtIndex(-1)));
+        LifeLog.Add("past " + Raised(() => animation.GetStateAtIndex(animation.GetStateCount())));
+    }
+
+    public static void Bounds(Animation animation)
+    {
+        Bounds zero = animation.localBounds;
+        LifeLog.Add("bounds " + zero.center.x + " " + zero.extents.y + " type " + animation.cullingType);
+        animation.localBounds = new Bounds(new Vector3(1, 2, 3), new Vector3(4, 5, 6));
+        Bounds set = animation.localBounds;
+        LifeLog.Add("bounds " + set.center.x + " " + set.extents.y + " type " + (int)animation.cullingType +
+                    " visible only " + animation.animateOnlyIfVisible);
+    }
+
+    public static void GameCalls(Animation animation)
+    {
+        LifeLog.Add("playing " + animation.isPlaying);
+        animation.PlayClip("Walk");
+        LifeLog.Add("walk " + animation.IsPlaying("Walk") + " any " + animation.isPlaying);
+        AnimationState walk = animation.GetStateByName("Walk");
+        walk.speed = 2.0f;
+        walk.wrapMode = WrapMode.Loop;
+        LifeLog.Add("length " + walk.length + " same " + ReferenceEquals(walk, animation.GetStateByName("Walk")));
+        animation.CrossFadeTo("Run");
+        AnimationState queued = animation.CrossFadeQueuedDefault("Walk");
+        AnimationState played = animation.PlayQueuedDefault("Run");
+        LifeLog.Add("queued " + queued.clip.name + " " + played.clip.name + " count " + animation.GetStateCount());
+        LifeLog.Add("unknown " + animation.PlayClip("Jump"));
+        animation.RemoveClipNamed("Walk");
+        LifeLog.Add("removed " + Raised(() => { float unused = walk.length; }) + " found " +
+                    (animation.GetStateByName("Walk") != null));
+    }
+}
+
+// Event methods that change the animation while it advances.
+public class AnimationFaultProbe : MonoBehaviour
+{
+    void RemoveOwnClip()
+    {
+        LifeLog.Add("remove own clip");
+        animation.RemoveClipNamed("Walk");
+        LifeLog.Add("found " + (animation.GetStateByName("Walk") != null));
+    }
+
+    void AddCurves()
+    {
+        LifeLog.Add("add curves");
+        AnimationClip clip = animation.GetClipOfState("Walk");
+        for (int i = 0; i < 40; ++i)
+            clip.SetCurve("Nowhere" + i, typeof(Transform), "m_LocalPosition.x", AnimationCurve.MakeLinear(0, 0, 1, 1));
+    }
+}
