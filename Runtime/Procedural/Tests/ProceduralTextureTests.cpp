@@ -5,6 +5,8 @@
 #include "Runtime/Procedural/Tests/ProceduralTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectStreamTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/ReportCapture.h"
 
 namespace
@@ -94,6 +96,20 @@ TEST_F(ProceduralTextureTest, RoundTripKeepsBakedBytesAndAStoredFormatOf2ReadsAs
     back->SetUsageMode(3);
     back->AwakeOnLoadingThread();
     EXPECT_EQ(4, back->GetUsageMode());
+
+    TypeTree tree;
+    TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
+    build.AddNode("Base", "ProceduralTexture", nullptr, 0);
+    texture->TransferTypeTree(build);
+    build.EndNode();
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name.c_str());
+    const std::vector<std::string> expected = {
+        "m_Name",          "m_SubstanceMaterial", "m_SubstanceTextureUID", "Type",           "AlphaSource",
+        "Format",          "m_TextureSettings",   "m_BakedData",           "m_BakedParameters", "m_LightmapFormat",
+        "m_ColorSpace"};
+    EXPECT_EQ(expected, names);
 }
 
 TEST_F(ProceduralTextureTest, GeneratedOutputsUploadFullOrInPlaceAndKeepBakedPixelsWhenAsked)
