@@ -25,6 +25,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingServices.h"
 #include "Runtime/Serialize/IDCollector.h"
@@ -148,13 +149,15 @@ int RequestedOrientationFromSetting(int defaultScreenOrientation)
 }
 
 // The engine services of the libraries the player links: graphics start-up
-// makes the shader globals and the default shader, shutdown frees them.
+// makes the shader globals and the default shader, shutdown frees them;
+// procedural materials copy and reload their own way.
 void InstallEngineServices()
 {
     EngineServiceHooks hooks = GetEngineServiceHooks();
     InstallTextureServices(hooks);
     InstallShaderHooks(hooks);
     SetEngineServiceHooks(hooks);
+    ProceduralMaterial::InstallHooks();
 }
 
 void StartupFailed(const char* line)

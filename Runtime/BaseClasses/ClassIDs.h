@@ -78,6 +78,10 @@ enum ClassIDType : int
     CLASS_LightmapSettings = 157,
     CLASS_WebCamTexture = 158,
     CLASS_AudioBehaviour = 180,
+    // The procedural classes are made from code only; not in the class registry.
+    CLASS_SubstanceArchive = 184,
+    CLASS_ProceduralMaterial = 185,
+    CLASS_ProceduralTexture = 186,
     CLASS_NavMeshSettings = 196,
     CLASS_ParticleSystem = 198,
     CLASS_ParticleSystemRenderer = 199,

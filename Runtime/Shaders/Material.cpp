@@ -17,7 +17,7 @@ namespace
 {
 // Vector2f and ColorRGBA nodes of a material carry this meta flag.
 const uint32_t kFlowStyleNode = 0x200000;
-const int kProceduralMaterialClassID = 185;
+const int kProceduralMaterialClassID = CLASS_ProceduralMaterial;
 ProceduralMaterialCloneFunction g_CloneProcedural = nullptr;
 int g_DefaultMaterialID = 0;
 int g_HiddenDefaultMaterialID = 0;
@@ -131,6 +131,12 @@ void Material::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
 }
+
+// The procedural material streams this part first.
+template void Material::Transfer(StreamWriteTransfer&);
+template void Material::Transfer(StreamReadTransfer&);
+template void Material::Transfer(ReferenceRemapTransfer&);
+template void Material::Transfer(TypeTreeBuildTransfer&);
 
 // ---------------------------------------------------------------------------
 // Lifetime

@@ -16,6 +16,7 @@ int g_UserMinAniso = 1;
 int g_UserMaxAniso = 16;
 int g_GlobalMipSkip = 0;
 int g_AnisoMode = 1;
+ProceduralMaterialReloadFunction g_ReloadProcedural = nullptr;
 
 int NextPowerOfTwo(int value)
 {
@@ -57,7 +58,13 @@ void Texture::ReloadAll(bool release, bool reupload, bool force)
         if (reupload)
             texture.ReuploadToDevice();
     });
-    // Procedural materials would follow here; this build has none.
+    if (g_ReloadProcedural != nullptr)
+        g_ReloadProcedural(release, reupload);
+}
+
+void SetProceduralMaterialReloadFunction(ProceduralMaterialReloadFunction function)
+{
+    g_ReloadProcedural = function;
 }
 
 void Texture::SetGlobalMipSkip(int count, bool reloadNow)

@@ -109,9 +109,9 @@ public:
     }
     float GetMipBias() const override { return m_TextureSettings.m_MipBias; }
 
-    // For every live texture (and then every procedural material, which this
-    // build has none of): release from the device (forced or not), then
-    // upload again. The device's resource reload runs both steps.
+    // For every live texture (and then every procedural material): release
+    // from the device (forced or not), then upload again. The device's
+    // resource reload runs both steps.
     static void ReloadAll(bool release, bool reupload, bool force);
     // The number of top mip levels every upload leaves out (texture quality).
     static void SetGlobalMipSkip(int count, bool reloadNow);
@@ -140,6 +140,11 @@ T* CreateTextureObject(AwakeFromLoadMode mode, MemLabelId label)
     texture->AwakeAfterLoad(mode);
     return texture;
 }
+
+// Releases and restores the procedural materials' textures at the end of
+// ReloadAll and SetGlobalMipSkip; filled by the procedural layer.
+typedef void (*ProceduralMaterialReloadFunction)(bool release, bool reupload);
+void SetProceduralMaterialReloadFunction(ProceduralMaterialReloadFunction function);
 
 // Registers class 27 (its base first).
 void RegisterTextureClass();

@@ -6,6 +6,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/ObjectStreamTestSupport.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -38,27 +39,6 @@ void FillPattern(Texture2D& texture)
         }
 }
 
-std::vector<uint8_t> Write(Object& object)
-{
-    dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter writer(bytes);
-    StreamWriteTransfer transfer(0);
-    transfer.SetWriter(writer);
-    object.TransferWrite(transfer);
-    transfer.Finish();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-void Read(Object& object, const std::vector<uint8_t>& data)
-{
-    dynamic_array<uint8_t> bytes;
-    bytes.assign(data.begin(), data.end());
-    MemoryCacheReader reader(bytes);
-    StreamReadTransfer transfer(0);
-    transfer.SetReader(reader, 0, bytes.size());
-    object.TransferRead(transfer);
-    transfer.Finish();
-}
 } // namespace
 
 TEST(Texture2D, WithoutNonPowerOfTwoGetsAScaledAndAnUnscaledCopy)
@@ -306,21 +286,21 @@ TEST(Texture2D, WriterRoundTripsAndRefusesABadImageBlock)
     ASSERT_TRUE(t->AllocateImage(4, 2, kTexFormatRGBA32, kTextureCreateMipChain, 1));
     FillPattern(*t.texture);
     t->GetSettings().m_FilterMode = 2;
-    const std::vector<uint8_t> bytes = Write(*t.texture);
+    const std::vector<uint8_t> bytes = WriteObjectStream(*t.texture);
 
     TextureHolder back;
-    Read(*back.texture, bytes);
+    ReadObjectStream(*back.texture, bytes);
     EXPECT_EQ(back->GetImageWidth(), 4);
     EXPECT_EQ(back->GetImageHeight(), 2);
     EXPECT_TRUE(back->HasMipLevels());
     EXPECT_EQ(back->GetSettings().m_FilterMode, 2);
     ASSERT_NE(back->GetImageData(), nullptr);
     EXPECT_EQ(std::memcmp(back->GetImageData(), t->GetImageData(), size_t(t->GetCompleteImageSize())), 0);
-    EXPECT_EQ(Write(*back.texture), bytes);
+    EXPECT_EQ(WriteObjectStream(*back.texture), bytes);
 
     // A freed CPU copy writes an empty block.
     t->Apply(false, true);
-    const std::vector<uint8_t> empty = Write(*t.texture);
+    const std::vector<uint8_t> empty = WriteObjectStream(*t.texture);
     EXPECT_EQ(empty.size(), bytes.size() - size_t(back->GetCompleteImageSize()));
 
     // A block that does not fit the stored sizes: reported, no pixels.
@@ -329,7 +309,7 @@ TEST(Texture2D, WriterRoundTripsAndRefusesABadImageBlock)
     wrong[widthAt] = 200;
     TextureHolder bad;
     LogCapture log;
-    Read(*bad.texture, wrong);
+    ReadObjectStream(*bad.texture, wrong);
     EXPECT_EQ(log.Count("holds 44 bytes of image data"), 1);
     EXPECT_EQ(bad->GetImageData(), nullptr);
     EXPECT_EQ(bad->GetCompleteImageSize(), 0);
