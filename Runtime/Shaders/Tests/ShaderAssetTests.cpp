@@ -126,7 +126,8 @@ TEST_F(ShaderAssetGLTest, TheShadowCasterPassIsFoundByItsLightModeInAnyCase)
     Shader* diffuse = Diffuse();
     ASSERT_NE(nullptr, diffuse->GetShadowCasterPass());
     EXPECT_EQ("CASTER", diffuse->GetShadowCasterPass()->GetName());
-    EXPECT_EQ(nullptr, diffuse->GetShadowCollectorPass());
+    ASSERT_NE(nullptr, diffuse->GetShadowCollectorPass());
+    EXPECT_EQ("COLLECTOR", diffuse->GetShadowCollectorPass()->GetName());
     EXPECT_TRUE(diffuse->CastsShadows(0));
     Shader* lower = Compile("Lower", "Shader \"Lower\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } } "
                                      "Pass { Name \"C\" Tags { \"LIGHTMODE\" = \"shadowcaster\" } } } }");
@@ -138,7 +139,8 @@ TEST_F(ShaderAssetGLTest, TheShadowCasterPassIsFoundByItsLightModeInAnyCase)
     // The material's caster hash follows the pass.
     Rarod::Material* material = MakeMaterial(diffuse);
     EXPECT_NE(0, material->GetShadowCasterHash());
-    EXPECT_EQ(0, material->GetShadowCollectorHash());
+    EXPECT_NE(0, material->GetShadowCollectorHash());
+    EXPECT_EQ(0, MakeMaterial(none)->GetShadowCollectorHash());
 }
 
 TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
