@@ -1,6 +1,7 @@
 // Cameras on the real devices (ES 2.0 and ES 1.1 over Mesa): the rendering
 // path each device gives, clears that fill only the camera's pixels, and a
 // render-texture camera drawing into its texture before the screen cameras.
+#include <array>
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
 
 
@@ -306,3 +307,140 @@ TEST_P(CameraPixelTest, AnEmptyForwardRangeClearsAndDrawsEachRenderableOnce)
 INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),
                          [](const testing::TestParamInfo<int>& info)
                          { return info.param == 2 ? std::string("ES20") : std::string("ES11"); });
+
+namespace
+{
+// The scissor rectangles GL was given, in front of the real call.
+std::vector<std::array<int, 4>> g_Scissors;
+void (*g_RealScissor)(GLint, GLint, GLsizei, GLsizei) = nullptr;
+void RecordScissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    g_Scissors.push_back({x, y, width, height});
+    g_RealScissor(x, y, width, height);
+}
+} // namespace
+
+TEST_P(CameraPixelTest, AnAdditiveLightDrawsOnlyInsideItsScissor)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    scene.m_Settings->SetAmbientLight(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+    scene.Quality().pixelLightCount = 2;
+    MeshRenderer* wall = scene.MakeCube(Vector3f(0, 0, 6), scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1)));
+    wall->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(12, 12, 0.2f));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    // A dim sun as the main light, and a small lamp in front of the wall's left part.
+    scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.1f);
+    RenderLitFrame();
+    std::vector<Pixel> before;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            before.push_back(At(x, y));
+    Light* lamp = scene.MakeLight(Light::kPoint, Vector3f(-3, 0, 5.5f), Vector3f(0, 0, 0), 1.0f);
+    lamp->SetRange(1.5f);
+
+    g_Scissors.clear();
+    g_RealScissor = Gles().Scissor;
+    Gles().Scissor = RecordScissor;
+    RenderLitFrame();
+    Gles().Scissor = g_RealScissor;
+    ASSERT_FALSE(g_Scissors.empty()) << "the additive pass is scissored";
+    // The clears scissor to the whole view; the lamp's pass to its rectangle.
+    const std::array<int, 4> box = *std::min_element(
+        g_Scissors.begin(), g_Scissors.end(),
+        [](const std::array<int, 4>& a, const std::array<int, 4>& b) { return a[2] * a[3] < b[2] * b[3]; });
+    EXPECT_LT(box[2], kWidth / 2) << "a part of the view only";
+    EXPECT_FALSE(m_Device->ScissorEnabled()) << "the scissor state is restored";
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const Pixel p = At(x, y), q = before[size_t(y) * kWidth + size_t(x)];
+            const bool in = x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3];
+            if (!in)
+                ASSERT_EQ(p.r, q.r) << "outside the scissor at " << x << "," << y;
+            else if (p.r > q.r + 10)
+                ++inside;
+        }
+    EXPECT_GT(inside, 4) << "the lamp lights the wall inside its scissor";
+}
+
+TEST_P(CameraPixelTest, LinearFogBlendsTheLitFaceTowardsTheFogColour)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    const ColorRGBAf albedo(0.8f, 0.6f, 0.4f, 1);
+    const ColorRGBAf ambient(0.2f, 0.3f, 0.4f, 1);
+    scene.MakeCube(Vector3f(0, 0, 3), scene.MakeMaterial(albedo));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(40, 0, 0), 0.6f);
+    RenderSettings& settings = *scene.m_Settings;
+    settings.SetUseFog(true);
+    settings.SetFogMode(1);
+    settings.SetLinearFogStart(1);
+    settings.SetLinearFogEnd(5);
+    settings.SetFogColor(ColorRGBAf(0, 0, 1, 1));
+    settings.AwakeAfterLoad(kDidLoadFromDisk);
+    RenderLitFrame();
+    // The face at depth 2.5: clip z = (f + n) / (f - n) x 2.5 - 2 f n / (f - n).
+    const float n = camera->GetNear(), f = camera->GetFar();
+    const float z = (f + n) / (f - n) * 2.5f - 2 * f * n / (f - n);
+    const float fog = std::clamp((5 - z) / (5 - 1), 0.0f, 1.0f);
+    const float nDotL = std::cos(40.0f * float(M_PI) / 180.0f);
+    const float fogColor[3] = {0, 0, 1};
+    const Pixel p = At(kWidth / 2, kHeight / 2);
+    const int got[3] = {p.r, p.g, p.b};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float lit = std::min(1.0f, albedo[c] * (2 * 0.6f * nDotL + ambient[c]));
+        EXPECT_NEAR(got[c], Byte(lit * fog + fogColor[c] * (1 - fog)), 2) << "channel " << c;
+    }
+    settings.SetUseFog(false);
+    settings.AwakeAfterLoad(kDidLoadFromDisk);
+}
+
+TEST_P(CameraPixelTest, TransparentQuadsBlendBackToFrontOverTheOpaqueOnes)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    // Unlit colour, opaque or blended over what is there.
+    auto unlit = [&](const char* name, const char* state) {
+        Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+        scene.m_Assets.push_back(shader);
+        const std::string text = std::string("Shader \"") + name +
+                                 "\" { Properties { _Color (\"C\", Color) = (1,1,1,1) } SubShader { " + state +
+                                 " Pass { Tags { \"LightMode\" = \"Always\" } Program \"vp\" { SubProgram \"gles \" "
+                                 "{ \"!!GLES\n#ifdef VERTEX\nattribute vec4 _glesVertex;\nuniform mat4 "
+                                 "glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * _glesVertex; "
+                                 "}\n#endif\n#ifdef FRAGMENT\nuniform vec4 _Color;\nvoid main() { gl_FragColor = "
+                                 "_Color; }\n#endif\n\" } } } } }";
+        EXPECT_TRUE(shader->SetScriptText(EngineString(text.c_str())));
+        return shader;
+    };
+    Shader* opaque = unlit("Unlit", "");
+    Shader* glass = unlit("Glass", "Tags { \"Queue\" = \"Transparent\" } ZWrite Off Blend SrcAlpha OneMinusSrcAlpha");
+    auto material = [&](Shader* shader, const ColorRGBAf& color) {
+        Rarod::Material* m = Rarod::Material::CreateWithShader(shader, 0);
+        m->SetColor(FastPropertyName::InternName("_Color"), color);
+        scene.m_Assets.insert(scene.m_Assets.begin(), m);
+        return m;
+    };
+    // Made nearest first, so that only the sort can put them back to front.
+    scene.MakeCube(Vector3f(0, 0, 4), material(glass, ColorRGBAf(1, 0, 0, 0.5f)));
+    scene.MakeCube(Vector3f(0, 0, 5.5f), material(glass, ColorRGBAf(0, 1, 0, 0.5f)));
+    MeshRenderer* back = scene.MakeCube(Vector3f(0, 0, 9), material(opaque, ColorRGBAf(0, 0, 1, 1)));
+    back->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(20, 20, 1));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    RenderLitFrame();
+    // Green over blue, then red over that: (0.5, 0.25, 0.25).
+    ExpectPixel(kWidth / 2, kHeight / 2, 128, 64, 64, "both quads over the opaque one");
+    ExpectPixel(1, 1, 0, 0, 255, "the opaque quad alone");
+}

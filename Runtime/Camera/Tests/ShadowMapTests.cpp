@@ -238,5 +238,119 @@ TEST_P(ShadowMapTest, TheBlurSpreadsEightTapsAndNeverDrawsWithoutATarget)
     DestroyObjectNow(mapper);
 }
 
+TEST_P(ShadowMapTest, CastersAreCollectedByTheirFlagsLayersAndPasses)
+{
+    LitScene scene(m_Objects);
+    Rarod::Material* diffuse = scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1));
+    MeshRenderer* cube = scene.MakeCube(Vector3f(0, 0, 4), diffuse);
+    Camera* camera = MakeCamera("Main", 0);
+    RenderLitFrame();
+    ShadowCullContext context = camera->GetRenderLoopState().GetShadowCullContext();
+    ShadowCasters casters(kMemShadowTemp);
+    ShadowCasterParts parts(kMemShadowTemp);
+    ShadowCasterCullContext cull;
+    cull.shadowContext = &context;
+    cull.casters = &casters;
+    cull.parts = &parts;
+    cull.layerMask = ~0u;
+    SceneNode node;
+    node.renderer = cube;
+    AABB bounds(Vector3f(0, 0, 10), Vector3f(0.5f, 0.5f, 0.5f));
+
+    EXPECT_TRUE(IsShadowCasterCandidate(cull, node, bounds));
+    cube->SetCastShadows(false);
+    EXPECT_FALSE(IsShadowCasterCandidate(cull, node, bounds)) << "cast shadows off";
+    cube->SetCastShadows(true);
+    cull.excludeLightmapped = true;
+    cube->SetLightmapIndex(0);
+    EXPECT_FALSE(IsShadowCasterCandidate(cull, node, bounds)) << "lightmap index 0";
+    cube->SetLightmapIndex(-1);
+    EXPECT_TRUE(IsShadowCasterCandidate(cull, node, bounds)) << "index byte 255";
+    cull.layerMask = ~1u;
+    EXPECT_FALSE(IsShadowCasterCandidate(cull, node, bounds)) << "layer 0 masked out";
+    cull.layerMask = ~0u;
+    context.layerCullSpherical = true;
+    context.layerCullDistances[0] = 10;
+    context.cameraPosition = Vector3f(0, 0, 0);
+    EXPECT_TRUE(IsShadowCasterCandidate(cull, node, bounds)) << "10.0 away";
+    bounds.SetCenterAndExtent(Vector3f(0, 0, 10.01f), Vector3f(0.5f, 0.5f, 0.5f));
+    EXPECT_FALSE(IsShadowCasterCandidate(cull, node, bounds)) << "10.01 away";
+    context.layerCullDistances[0] = 0;
+
+    // Diffuse has a caster pass: one caster with one part, its box grown.
+    AddShadowCaster(node, bounds, cull, true);
+    ASSERT_EQ(casters.size(), 1u);
+    EXPECT_EQ(parts.size(), 1u);
+    EXPECT_EQ(casters[0].visibleMask, 1u);
+    EXPECT_EQ(cull.casterBounds.GetMax(), bounds.GetMax());
+    // A material without one adds nothing, neither a caster nor its box.
+    Shader* plain = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    scene.m_Assets.push_back(plain);
+    ASSERT_TRUE(plain->SetScriptText("Shader \"Plain\" { SubShader { Pass { Color (1,1,1,1) } } }"));
+    Rarod::Material* plainMaterial = Rarod::Material::CreateWithShader(plain, 0);
+    scene.m_Assets.insert(scene.m_Assets.begin(), plainMaterial);
+    cube->SetMaterialAt(MaterialReference(plainMaterial), 0);
+    ShadowCasterCullContext empty = cull;
+    empty.casterBounds.Init();
+    AddShadowCaster(node, bounds, empty, true);
+    EXPECT_EQ(casters.size(), 1u);
+    EXPECT_TRUE(empty.casterBounds.IsEmpty());
+    // With a replacement shader and a tag the material's shader lacks, skipped.
+    context.replacementShader = scene.m_Shader;
+    context.replacementTag = "RenderType";
+    AddShadowCaster(node, bounds, empty, true);
+    EXPECT_EQ(casters.size(), 1u);
+    cube->SetMaterialAt(MaterialReference(diffuse), 0);
+    AddShadowCaster(node, bounds, empty, true);
+    EXPECT_EQ(casters.size(), 2u) << "Diffuse's RenderType is in the replacement too";
+    context.replacementShader = nullptr;
+
+    // Depth keys: in front of the near plane 0, past the far plane 16383.
+    EXPECT_EQ(ShadowDepthKey(context.worldToClip, Vector3f(0, 0, 0.1f)), 0u);
+    EXPECT_EQ(ShadowDepthKey(context.worldToClip, Vector3f(0, 0, 5000)), 16383u);
+}
+
+TEST_P(ShadowMapTest, EqualCastersShareOnePassAndOneBatch)
+{
+    LitScene scene(m_Objects);
+    Rarod::Material* material = scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1));
+    MeshRenderer* near = scene.MakeCube(Vector3f(-1, 0, 4), material);
+    MeshRenderer* far = scene.MakeCube(Vector3f(1, 0, 8), material);
+    Camera* camera = MakeCamera("Main", 0);
+    RenderLitFrame();
+    ShadowCullContext context = camera->GetRenderLoopState().GetShadowCullContext();
+    ShadowCasters casters(kMemShadowTemp);
+    ShadowCasterParts parts(kMemShadowTemp);
+    ShadowCasterCullContext cull;
+    cull.shadowContext = &context;
+    cull.casters = &casters;
+    cull.parts = &parts;
+    cull.layerMask = ~0u;
+    SceneNode nodes[3];
+    nodes[0].renderer = near;
+    nodes[1].renderer = far;
+    // The directional callback grows the box only with what the camera sees.
+    nodes[2].renderer = scene.MakeCube(Vector3f(0, 0, -20), material);
+    for (SceneNode& node : nodes)
+    {
+        AABB bounds;
+        node.renderer->GetWorldAABB(bounds);
+        EXPECT_TRUE(CullShadowCasterDirectional(&cull, node, bounds));
+    }
+    ASSERT_EQ(casters.size(), 3u);
+    EXPECT_LT(cull.casterBounds.GetMin().z, 4) << "the visible casters";
+    EXPECT_GT(cull.casterBounds.GetMin().z, 0) << "not the one behind the camera";
+    casters[2].visibleMask = 0;
+
+    GfxFrameStats& stats = m_Device->GetFrameStats();
+    const int draws = stats.drawCalls, counted = stats.furtherCounters[kStatShadowCasters];
+    DrawShadowCasterList(0, casters, parts, context);
+    EXPECT_EQ(stats.drawCalls - draws, 1) << "one batch for both";
+    EXPECT_EQ(stats.furtherCounters[kStatShadowCasters] - counted, 2);
+    casters[0].visibleMask = casters[1].visibleMask = 2;
+    DrawShadowCasterList(0, casters, parts, context);
+    EXPECT_EQ(stats.furtherCounters[kStatShadowCasters] - counted, 2) << "nothing in split 0 any more";
+}
+
 INSTANTIATE_TEST_SUITE_P(ES20, ShadowMapTest, testing::Values(2),
                          [](const testing::TestParamInfo<int>&) { return std::string("ES20"); });

@@ -62,7 +62,7 @@ TEST_F(ShaderAssetGLTest, DiffuseOffersAForwardSubShaderBeforeItsVertexLitOne)
     Shader* diffuse = Diffuse();
     ASSERT_TRUE(diffuse->IsSupported());
     const IntShader& compiled = *diffuse->GetCompiledShader();
-    ASSERT_EQ(2, compiled.GetSubShaderCount());
+    ASSERT_EQ(3, compiled.GetSubShaderCount()) << "forward, vertex-lit and the shadow passes";
     EXPECT_EQ(0, compiled.GetPathSubShader(2));
     EXPECT_EQ(1, compiled.GetPathSubShader(0));
     const ShaderScript::SubShader& forward = compiled.GetSubShader(0);
@@ -167,10 +167,11 @@ TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
     Shader* falling = Compile("Falling", std::string("Shader \"Falling\" { SubShader { ") + kUnsupportedPass +
                                              " } Fallback \"Diffuse\" }");
     ASSERT_TRUE(falling->IsSupported());
-    // Diffuse's forward and vertex-lit subshaders.
-    ASSERT_EQ(2, falling->GetCompiledShader()->GetSubShaderCount());
+    // Diffuse's forward, vertex-lit and shadow subshaders.
+    ASSERT_EQ(3, falling->GetCompiledShader()->GetSubShaderCount());
     EXPECT_EQ("FORWARD", falling->GetCompiledShader()->GetSubShader(0).GetPass(0)->GetName());
     EXPECT_EQ("BASE", falling->GetCompiledShader()->GetSubShader(1).GetPass(0)->GetName());
+    EXPECT_EQ("CASTER", falling->GetCompiledShader()->GetSubShader(2).GetPass(0)->GetName());
     EXPECT_EQ(0, console.Count("not found"));
 }
 
