@@ -103,8 +103,6 @@ public:
     // What the last run drew, for the tests.
     const dynamic_array<ForwardPassRecord>& GetPasses() const { return m_Passes; }
     const dynamic_array<ForwardObjectData>& GetObjects() const { return m_Objects; }
-    const dynamic_array<ForwardShadowLight>& GetShadowLights() const { return m_ShadowLights; }
-    const MinMaxAABB& GetMainReceiverBounds() const { return m_MainReceiverBounds; }
     const ObjectLightBlock& GetLightBlock(int objectIndex)
     {
         return *m_LightsBuffer.At<ObjectLightBlock>(size_t(m_Objects[size_t(objectIndex)].lightsOffset));
