@@ -13,12 +13,23 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
+#include "Runtime/Camera/ShadowCulling.h"
+#include "Runtime/Camera/ShadowMaps.h"
+#include "Runtime/Camera/ShadowCasters.h"
+#include "Runtime/Camera/BuiltinShaderValues.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/ShaderSheet.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/BaseClasses/Transform.h"
 
 namespace
 {
@@ -48,6 +59,33 @@ bool LightBlocksEqual(const ObjectLightBlock& a, const ObjectLightBlock& b)
 int InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+void GrowBy(MinMaxAABB& box, const AABB& bounds)
+{
+    box.Encapsulate(bounds.GetMin());
+    box.Encapsulate(bounds.GetMax());
+}
+
+void Inflate(MinMaxAABB& box, float amount)
+{
+    box.m_Min -= Vector3f(amount, amount, amount);
+    box.m_Max += Vector3f(amount, amount, amount);
+}
+
+int ShadowMapTextureName()
+{
+    static const int name = FastPropertyName::InternName("_ShadowMapTexture");
+    return name;
+}
+
+// The receivers' shaders sample "_ShadowMapTexture" either as the light's
+// depth map through _World2Shadow or, once it was collected in screen space,
+// at the pixel's own position; this global tells them which.
+void MarkShadowMapInScreenSpace(bool screenSpace)
+{
+    static const int name = FastPropertyName::InternName("rarod_ShadowMapInScreenSpace");
+    ShaderScript::GlobalPropertySheet().PutVectorValues(name, screenSpace ? 1.0f : 0.0f, 0, 0, 0);
 }
 } // namespace
 
@@ -92,8 +130,9 @@ bool ShouldRenderForwardPass(bool softVegetation, int requiredOptions, int light
 
 ForwardLitLoop::ForwardLitLoop()
     : m_Objects(kMemRenderer), m_LightsBuffer(kLightsBufferSize), m_LightScratch(kLightsBufferSize),
-      m_Passes(kMemRenderer)
+      m_Passes(kMemRenderer), m_ShadowLights(kMemRenderer), m_ShadowRangeObjects(kMemRenderer)
 {
+    ShadowMapTextureName();
 }
 
 ForwardLitLoop* ForwardLitLoop::Create()
@@ -110,10 +149,10 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
                          bool disableDynamicBatching, RenderTexture* existingShadowMap, bool linearColorSpace,
                          bool clearAfterShadows)
 {
-    // No shadow maps until the shadows join: nothing receives them, and a
-    // handed-over screen-space map goes unused.
-    (void)existingShadowMap;
     const QualitySetting quality = CurrentQuality();
+    const bool receiveShadows =
+        opaque && AreShadowsSupported() && quality.shadows != 0 && quality.shadowDistance > 0.0f;
+    Light* mainShadowLight = nullptr;
     // Neither ES device reports RGBM lightmaps: lightmapped vertex-lit
     // objects take their "VERTEXLM" passes.
     const bool rgbmPreferred = false;
@@ -124,6 +163,11 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
     loop.m_Passes.resize_uninitialized(0);
     loop.m_LightsBuffer.SetSize(0);
     loop.m_LightScratch.SetSize(0);
+    loop.m_ShadowLights.resize_uninitialized(0);
+    loop.m_ShadowRangeObjects.resize_uninitialized(0);
+    loop.m_MainReceiverBounds.Init();
+    ShadowCullContext& cullContext = state.GetShadowCullContext();
+    const Matrix4x4f& worldToCamera = state.GetWorldToCamera();
     RenderSettings* settings = GetRenderSettings();
     const ColorRGBAf ambient =
         settings != nullptr ? settings->GetAmbientLightInActiveColorSpace() : ColorRGBAf(0, 0, 0, 1);
@@ -167,11 +211,53 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
             *block = ObjectLightBlock{};
             block->lastPixelFade = block->lastVertexFade = 1.0f;
         }
+        const ObjectLightBlock& block = *loop.m_LightsBuffer.At<ObjectLightBlock>(size_t(data.lightsOffset));
+        const AABB& bounds = node.transformInfo.worldAABB;
+        if (receiveShadows && IsInShadowRange(cullContext, bounds))
+        {
+            loop.m_ShadowRangeObjects.push_back(int(i));
+            if (node.renderer->GetReceiveShadows())
+            {
+                Light* main = block.mainLight;
+                if (main != nullptr && main->GetShadows() != 0)
+                {
+                    if (mainShadowLight == nullptr)
+                        mainShadowLight = main;
+                    if (main == mainShadowLight)
+                        GrowBy(loop.m_MainReceiverBounds, bounds);
+                }
+                if (sub.ForwardAddUsesShadowKeywords())
+                    for (int l = 0; l < block.pixelLightCount; ++l)
+                    {
+                        Light* light = block.GetLights()[l];
+                        if (light->GetShadows() == 0)
+                            continue;
+                        if (ForwardShadowLight* known = loop.FindShadowLight(light))
+                        {
+                            GrowBy(known->receiverBounds, bounds);
+                            continue;
+                        }
+                        if (light->GetType() != Light::kDirectional)
+                        {
+                            const Vector3f p = light->GetGameObject().QueryComponent<Transform>()->GetWorldPosition();
+                            const float viewDepth = -(worldToCamera.Get(2, 0) * p.x + worldToCamera.Get(2, 1) * p.y +
+                                                      worldToCamera.Get(2, 2) * p.z + worldToCamera.Get(2, 3));
+                            if (viewDepth - light->GetRange() > quality.shadowDistance)
+                                continue;
+                        }
+                        ForwardShadowLight record;
+                        record.worldToShadow = Matrix4x4f::Identity();
+                        record.receiverBounds = MinMaxAABB(bounds);
+                        record.light = light;
+                        record.texture = nullptr;
+                        loop.m_ShadowLights.push_back(record);
+                    }
+            }
+        }
         data.invScale = node.transformInfo.invScale;
         data.lodFade = node.lodFade;
 
-        const bool hasAdditional =
-            loop.m_LightsBuffer.At<ObjectLightBlock>(size_t(data.lightsOffset))->pixelLightCount != 0;
+        const bool hasAdditional = block.pixelLightCount != 0;
         const int passCount = sub.GetValidPassCount();
         auto drawn = [&](int p) {
             const int word = sub.GetPass(p)->GetLightModeWord();
@@ -204,7 +290,179 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
 
     RenderTexture* target = state.GetCamera().GetCurrentTargetTexture();
     const bool srgbWrite = linearColorSpace && (target == nullptr || target->GetSRGB());
-    loop.PerformRendering(disableDynamicBatching, srgbWrite, clearAfterShadows);
+    loop.PerformRendering(mainShadowLight, existingShadowMap, cullContext, disableDynamicBatching, srgbWrite,
+                          clearAfterShadows);
+}
+
+ForwardShadowLight* ForwardLitLoop::FindShadowLight(const Light* light)
+{
+    for (ForwardShadowLight& record : m_ShadowLights)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void SetupShadowReceiverParams(const Camera& camera, const Light& light, RenderTexture* shadowMap,
+                               const Matrix4x4f& worldToShadow, bool dualLightmapsInForward)
+{
+    static BuiltinMatrix world2Shadow{"_World2Shadow"};
+    static BuiltinVector positionRange{"_LightPositionRange"}, lightmapFade{"rarod_LightmapFade"},
+        shadowData{"_LightShadowData"}, fadeCenter{"rarod_ShadowFadeCenterAndType"};
+    static BuiltinVector offsets[4] = {{"_ShadowOffsets0"}, {"_ShadowOffsets1"}, {"_ShadowOffsets2"},
+                                       {"_ShadowOffsets3"}};
+    GfxDevice& device = CurrentGfxDevice();
+    world2Shadow.Set(device, worldToShadow);
+    shadowMap->SetAsGlobalShaderTexture(ShadowMapTextureName());
+    if (light.GetType() == Light::kPoint)
+    {
+        const Vector3f p = light.GetGameObject().QueryComponent<Transform>()->GetWorldPosition();
+        positionRange.Set(device, Vector4f(p.x, p.y, p.z, 1.0f / light.GetRange()));
+    }
+    float v[4], c[4];
+    CalculateShadowFadeParams(camera, light.GetShadowSettings().m_Strength, v, c);
+    lightmapFade.Set(device, Vector4f(v[0], v[1], v[2], v[3]));
+    shadowData.Set(device, dualLightmapsInForward ? Vector4f(v[0], v[1], 0, 0) : Vector4f(v[0], v[1], v[2], v[3]));
+    fadeCenter.Set(device, Vector4f(c[0], c[1], c[2], c[3]));
+    const float hx = 0.5f / float(shadowMap->GetWidth()), hy = 0.5f / float(shadowMap->GetHeight());
+    offsets[0].Set(device, Vector4f(-hx, -hy, 0, 0));
+    offsets[1].Set(device, Vector4f(hx, -hy, 0, 0));
+    offsets[2].Set(device, Vector4f(-hx, hy, 0, 0));
+    offsets[3].Set(device, Vector4f(hx, hy, 0, 0));
+}
+
+RenderTexture* ForwardLitLoop::RenderLightShadowMap(ShadowCullContext& context, Light& light, Matrix4x4f matrices[4],
+                                                    const MinMaxAABB& receiverBounds, bool soft,
+                                                    bool dualLightmapsInForward)
+{
+    SetShadowKeywords(light.GetType(), light.GetShadows(), false, soft);
+    CurrentGfxDevice().LoadViewMatrix(m_State->GetWorldToCamera());
+    RenderTexture* texture = DrawShadowCasters(context, receiverBounds, !dualLightmapsInForward, light, matrices);
+    if (GetGfxDeviceCaps().collectsScreenSpaceShadows && texture != nullptr && light.GetType() == Light::kDirectional)
+    {
+        SetShadowKeywords(Light::kDirectional, light.GetShadows(), false, soft);
+        texture = CollectShadows(texture, light, matrices, context, soft, dualLightmapsInForward);
+    }
+    else
+        SetNoShadowKeywords();
+    return texture;
+}
+
+int ForwardLitLoop::BuildShadowCollectorList(ShadowCollectorRecord* records)
+{
+    const RenderQueueEntries& queue = *m_Queue;
+    const Matrix4x4f& worldToClip = m_State->GetCamera().GetWorldToClipMatrix();
+    int count = 0;
+    for (int objectIndex : m_ShadowRangeObjects)
+    {
+        const RenderQueueEntry& entry = queue[size_t(objectIndex)];
+        if (entry.shader == nullptr || entry.shader->GetShadowCollectorPass() == nullptr)
+            continue;
+        BaseRenderer& renderer = *entry.node->renderer;
+        renderer.RefreshTransformInfoIfDirty();
+        if (entry.material->GetPropertySheetIfBuilt() == nullptr)
+            entry.material->BuildPropertySheet();
+        const uint32_t depth = ShadowDepthKey(worldToClip, entry.node->transformInfo.worldAABB.GetCenter());
+        records[count++] = ShadowCollectorRecord{
+            depth | uint32_t(renderer.GetTransformInfo().transformType & 3) << 14 | renderer.GetMeshSortKey() << 16,
+            uint32_t(entry.material->GetShadowCollectorHash()), objectIndex};
+    }
+    std::sort(records, records + count, [](const ShadowCollectorRecord& a, const ShadowCollectorRecord& b) {
+        return a.keyHigh != b.keyHigh ? a.keyHigh < b.keyHigh : a.keyLow < b.keyLow;
+    });
+    return count;
+}
+
+RenderTexture* ForwardLitLoop::CollectShadows(RenderTexture* shadowMap, Light& light, const Matrix4x4f matrices[4],
+                                              const ShadowCullContext& context, bool soft,
+                                              bool dualLightmapsInForward)
+{
+    Camera& camera = m_State->GetCamera();
+    const RenderQueueEntries& queue = *m_Queue;
+    // Small lists stay on the stack.
+    const size_t bytes = sizeof(ShadowCollectorRecord) * m_ShadowRangeObjects.size();
+    alignas(16) unsigned char local[2000];
+    dynamic_array<unsigned char> heap(kMemRendererTemp);
+    unsigned char* memory = local;
+    if (bytes + 15 >= sizeof(local))
+    {
+        heap.resize_uninitialized(bytes + 16);
+        memory = heap.data() + ((16 - (reinterpret_cast<uintptr_t>(heap.data()) & 15)) & 15);
+    }
+    ShadowCollectorRecord* records = reinterpret_cast<ShadowCollectorRecord*>(memory);
+    const int count = BuildShadowCollectorList(records);
+
+    RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
+    const bool reuseDepth = cameraTarget != nullptr && cameraTarget->GetDepthFormat() != 0;
+    if (reuseDepth && !cameraTarget->IsCreated())
+        cameraTarget->Create();
+    RenderTexture* screen = TempRenderTexturePool::Acquire(-1, -1, reuseDepth ? 0 : 2, 0, 0, 1, 1);
+    if (screen == nullptr)
+    {
+        // Nothing to collect into: the receivers go without this light's shadows.
+        TempRenderTexturePool::Release(shadowMap);
+        return nullptr;
+    }
+    if (reuseDepth)
+    {
+        RenderTexture* created = screen->EnsureCreated();
+        RenderSurfaceRef color = created != nullptr ? created->GetColorSurface() : nullptr;
+        SetRenderTargets(1, &color, cameraTarget->GetDepthSurface(), screen, cameraTarget->GetWidth(),
+                         cameraTarget->GetHeight(), -1, 0);
+    }
+    else
+        RenderTexture::MakeActive(screen);
+    GfxDevice& device = CurrentGfxDevice();
+    const float clear[4] = {1, 1, 1, 0};
+    device.ClearTargets(7, clear, 1.0f, 0);
+
+    camera.SetupRenderTargets(0);
+    SetupShadowReceiverParams(camera, light, shadowMap, matrices[0], dualLightmapsInForward);
+    SetCascadeShaderConstants(matrices, context.splitDistances, context.splitSpheres);
+    light.SetColorAndTextureProperties(1.0f);
+    device.LoadViewMatrix(m_State->GetWorldToCamera());
+    device.SetObjectScaleParam(1.0f);
+    m_Batcher.Flush();
+
+    const ChannelBindings* channels = nullptr;
+    if (count > 0)
+    {
+        const RenderQueueEntry& first = queue[size_t(records[0].objectIndex)];
+        channels = first.shader->ApplyShadowCollectorPass(m_Objects[size_t(records[0].objectIndex)].subShaderIndex,
+                                                          first.material->GetPropertySheet());
+    }
+    for (int r = 0; r < count; ++r)
+    {
+        const ShadowCollectorRecord& record = records[r];
+        const RenderQueueEntry& entry = queue[size_t(record.objectIndex)];
+        const int subShader = m_Objects[size_t(record.objectIndex)].subShaderIndex;
+        BaseRenderer& renderer = *entry.node->renderer;
+        renderer.RefreshTransformInfoIfDirty();
+        const TransformInfo& info = entry.node->transformInfo;
+        if (renderer.ApplyCustomProperties(*entry.material, entry.shader, subShader) || reuseDepth)
+        {
+            m_Batcher.Flush();
+            if (const ChannelBindings* own = entry.material->SetShadowCollectorPass(entry.shader, subShader))
+            {
+                SetModelMatrixForDraw(info.worldMatrix, info.transformType);
+                renderer.Render(entry.subsetIndex, *own);
+            }
+            continue;
+        }
+        if (r > 0 && (record.keyHigh != records[r - 1].keyHigh || (record.keyLow >> 14) != (records[r - 1].keyLow >> 14)))
+        {
+            m_Batcher.Flush();
+            channels = entry.shader->ApplyShadowCollectorPass(subShader, entry.material->GetPropertySheet());
+        }
+        if (channels != nullptr)
+            m_Batcher.Add(&renderer, entry.subsetIndex, channels, info.worldMatrix, info.transformType);
+    }
+    m_Batcher.Flush();
+    TempRenderTexturePool::Release(shadowMap);
+
+    if (light.GetShadows() == 2 && soft)
+        screen = BlurScreenShadows(screen, 2, camera.GetFar(), light.GetShadowSettings().m_Softness,
+                                   light.GetShadowSettings().m_SoftnessFade);
+    return screen;
 }
 
 namespace
@@ -285,17 +543,59 @@ void ForwardLitLoop::DrawRenderablesUpTo(int queue, bool inclusive)
     }
 }
 
-void ForwardLitLoop::PerformRendering(bool disableDynamicBatching, bool srgbWrite, bool clearAfterShadows)
+void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* existingShadowMap,
+                                      ShadowCullContext& cullContext, bool disableDynamicBatching, bool srgbWrite,
+                                      bool clearAfterShadows)
 {
     RenderLoopState& state = *m_State;
     const RenderQueueEntries& queue = *m_Queue;
     GfxDevice& device = CurrentGfxDevice();
+    SetNoShadowKeywords();
     const bool scissorWasOn = device.ScissorEnabled();
     int savedScissor[4];
     device.ScissorRect(savedScissor);
+    const bool soft = AreSoftShadowsEnabled();
+    ShadowCullContext shadowContext = cullContext;
     const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
     RenderSettings* settings = GetRenderSettings();
     static const float kZeroSH[kSHFloatCount] = {};
+
+    const bool shadowMapsDrawn = mainShadowLight != nullptr || !m_ShadowLights.empty();
+    // The lightmap settings do not use dual lightmaps in the forward path.
+    const bool dualInForward = false;
+    Matrix4x4f mainMatrices[4];
+    mainMatrices[0] = Matrix4x4f::Identity();
+    RenderTexture* mainShadowMap = nullptr;
+    bool mainInScreenSpace = false;
+    if (mainShadowLight != nullptr && existingShadowMap != nullptr)
+    {
+        mainShadowMap = existingShadowMap;
+        mainInScreenSpace = true;
+    }
+    else if (mainShadowLight != nullptr)
+    {
+        Inflate(m_MainReceiverBounds, 0.01f);
+        mainShadowMap = RenderLightShadowMap(shadowContext, *mainShadowLight, mainMatrices, m_MainReceiverBounds, soft,
+                                             dualInForward);
+        mainInScreenSpace = GetGfxDeviceCaps().collectsScreenSpaceShadows;
+        if (mainShadowMap == nullptr)
+            mainShadowLight = nullptr;
+    }
+    for (ForwardShadowLight& record : m_ShadowLights)
+    {
+        Inflate(record.receiverBounds, 0.01f);
+        Matrix4x4f matrices[4];
+        matrices[0] = Matrix4x4f::Identity();
+        record.texture =
+            RenderLightShadowMap(shadowContext, *record.light, matrices, record.receiverBounds, soft, false);
+        record.worldToShadow = matrices[0];
+    }
+    if (shadowMapsDrawn)
+    {
+        state.GetCamera().SetupRenderTargets(Camera::kRenderFlagSetTargets);
+        SetNoShadowKeywords();
+    }
+    MarkShadowMapInScreenSpace(mainInScreenSpace);
 
     device.LoadViewMatrix(state.GetWorldToCamera());
     device.EnableSrgbWrite(srgbWrite);
@@ -335,7 +635,9 @@ void ForwardLitLoop::PerformRendering(bool disableDynamicBatching, bool srgbWrit
         key.lightMode = lightMode;
         key.passIndex = record.PassIndex();
         key.lights = block;
-        key.receivesShadows = 0;
+        const bool receives = shadowMapsDrawn && renderer.GetReceiveShadows() &&
+                              IsInShadowRange(shadowContext, node.transformInfo.worldAABB);
+        key.receivesShadows = receives ? 1 : 0;
         key.lightmapIndex = entry.lightmapIndex;
         const Vector4f st = staticBatched ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
         key.lightmapST[0] = st.x;
@@ -345,7 +647,8 @@ void ForwardLitLoop::PerformRendering(bool disableDynamicBatching, bool srgbWrit
 
         const bool mayContinue =
             (staticBatched || ((record.flags & ForwardPassRecord::kSeveralPasses) == 0 && !disableDynamicBatching)) &&
-            lightMode != ShaderScript::kLightModeForwardAdd && key.Equals(previous);
+            lightMode != ShaderScript::kLightModeForwardAdd &&
+            !(!staticBatched && mainShadowLight != nullptr && renderer.GetCastShadows()) && key.Equals(previous);
         if (mayContinue)
             ++batchCount;
         else
@@ -376,12 +679,22 @@ void ForwardLitLoop::PerformRendering(bool disableDynamicBatching, bool srgbWrit
                 const bool scissored = light.GetType() != Light::kDirectional;
                 if (scissored)
                     SetScissorFromLightRect(light.GetScreenRect(), state.GetCameraTargetRect(), false, device);
+                const ForwardShadowLight* shadow = receives && light.GetShadows() != 0 ? FindShadowLight(&light) : nullptr;
+                const bool shadowed = shadow != nullptr && shadow->texture != nullptr;
+                if (shadowed)
+                {
+                    SetupShadowReceiverParams(state.GetCamera(), light, shadow->texture, shadow->worldToShadow, false);
+                    SetShadowKeywords(light.GetType(), light.GetShadows(), light.GetType() == Light::kDirectional,
+                                      soft);
+                }
                 if (const ChannelBindings* bindings =
                         entry.material->SetPassWithShader(record.PassIndex(), entry.shader, data.subShaderIndex))
                 {
                     SetModelMatrixForDraw(node.transformInfo.worldMatrix, node.transformInfo.transformType);
                     renderer.Render(entry.subsetIndex, *bindings);
                 }
+                if (shadowed)
+                    SetNoShadowKeywords();
                 if (scissored)
                     SetOrClearScissor(scissorWasOn, savedScissor, device);
             }
@@ -397,6 +710,12 @@ void ForwardLitLoop::PerformRendering(bool disableDynamicBatching, bool srgbWrit
                 device.LoadModelMatrix(identity);
                 FillVertexLightConstants(*block, device);
                 SetupLightmaps(lightmaps, entry.lightmapIndex, st, false);
+                if (receives && mainShadowLight != nullptr && block->mainLight == mainShadowLight)
+                {
+                    SetupShadowReceiverParams(state.GetCamera(), *mainShadowLight, mainShadowMap, mainMatrices[0],
+                                              false);
+                    SetShadowKeywords(mainShadowLight->GetType(), mainShadowLight->GetShadows(), true, soft);
+                }
                 break;
             case ShaderScript::kLightModeVertex:
             case ShaderScript::kLightModeVertexLM:
@@ -416,10 +735,21 @@ void ForwardLitLoop::PerformRendering(bool disableDynamicBatching, bool srgbWrit
         if (channels != nullptr)
             m_Batcher.Add(&renderer, entry.subsetIndex, channels, node.transformInfo.worldMatrix,
                           node.transformInfo.transformType);
+        if (lightMode == ShaderScript::kLightModeForwardBase)
+            SetNoShadowKeywords();
     }
 
     m_Batcher.Flush();
+    SetNoShadowKeywords();
     SetOrClearScissor(scissorWasOn, savedScissor, device);
+    if (mainShadowMap != nullptr && mainShadowMap != existingShadowMap)
+        TempRenderTexturePool::Release(mainShadowMap);
+    for (ForwardShadowLight& record : m_ShadowLights)
+        if (record.texture != nullptr)
+        {
+            TempRenderTexturePool::Release(record.texture);
+            record.texture = nullptr;
+        }
     DrawRenderablesUpTo(state.GetQueueEnd(), false);
     device.EnableSrgbWrite(false);
     device.LoadViewMatrix(state.GetWorldToCamera());

@@ -4,14 +4,18 @@
 // shader's forward passes ("ALWAYS", one "FORWARDBASE" with the main light,
 // vertex lights and harmonics, one "FORWARDADD" per further pixel light), or
 // with the vertex-lit passes of a shader that has no forward subshader.
-// Shadow maps join with the shadows: until then no object receives shadows.
+// Before drawing, the shadow maps of the main directional light and of the
+// shadowed additional lights are rendered for the objects that receive them.
 #include <cstdint>
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/ObjectLights.h"
 #include "Runtime/Camera/RenderLoopState.h"
+#include "Runtime/Math/AABB.h"
 
+class Camera;
 class Light;
 class RenderTexture;
+struct ShadowCullContext;
 
 struct ForwardObjectData
 {
@@ -35,6 +39,29 @@ struct ForwardPassRecord
     int PassIndex() const { return int(flags & kPassMask); }
     int LightMode() const { return int((flags >> kLightModeShift) & 0xFF); }
 };
+
+// An additional light that casts shadows on visible objects.
+struct ForwardShadowLight
+{
+    Matrix4x4f worldToShadow;
+    MinMaxAABB receiverBounds;
+    Light* light;
+    RenderTexture* texture; // null until rendered
+};
+
+// One object of the screen-space shadow collection: the key (low: depth,
+// transform kind, mesh key; high: the collector pass's state hash).
+struct ShadowCollectorRecord
+{
+    uint32_t keyLow;
+    uint32_t keyHigh;
+    int objectIndex;
+};
+
+// _World2Shadow, "_ShadowMapTexture", the fade values and the offsets of
+// the filter taps for the receivers of one light.
+void SetupShadowReceiverParams(const Camera& camera, const Light& light, RenderTexture* shadowMap,
+                               const Matrix4x4f& worldToShadow, bool dualLightmapsInForward);
 
 // Whether a draw may continue the previous batch.
 struct ForwardDrawStateKey
@@ -85,7 +112,16 @@ private:
     ForwardLitLoop();
     ~ForwardLitLoop() = default;
 
-    void PerformRendering(bool disableDynamicBatching, bool srgbWrite, bool clearAfterShadows);
+    void PerformRendering(Light* mainShadowLight, RenderTexture* existingShadowMap, ShadowCullContext& cullContext,
+                          bool disableDynamicBatching, bool srgbWrite, bool clearAfterShadows);
+    RenderTexture* RenderLightShadowMap(ShadowCullContext& context, Light& light, Matrix4x4f matrices[4],
+                                        const MinMaxAABB& receiverBounds, bool soft, bool dualLightmapsInForward);
+    RenderTexture* CollectShadows(RenderTexture* shadowMap, Light& light, const Matrix4x4f matrices[4],
+                                  const ShadowCullContext& context, bool soft, bool dualLightmapsInForward);
+    // Fills the records of the shadow-range objects that have a collector
+    // pass, sorted by key; returns their count.
+    int BuildShadowCollectorList(ShadowCollectorRecord* records);
+    ForwardShadowLight* FindShadowLight(const Light* light);
     void SortPassesOpaque();
     void SortPassesTransparent();
     void DrawRenderablesUpTo(int queue, bool inclusive);
@@ -96,6 +132,9 @@ private:
     RenderLoopBuffer m_LightsBuffer;
     RenderLoopBuffer m_LightScratch;
     dynamic_array<ForwardPassRecord> m_Passes;
+    dynamic_array<ForwardShadowLight> m_ShadowLights;
+    MinMaxAABB m_MainReceiverBounds;
+    dynamic_array<int> m_ShadowRangeObjects;
     DrawCallBatcher m_Batcher;
     // The camera manager's renderables walked by one cursor during a run.
     int m_RenderableCursor = 0;

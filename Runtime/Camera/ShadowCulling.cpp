@@ -7,13 +7,14 @@
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Misc/QualitySettings.h"
 
-namespace
-{
-const QualitySetting* CurrentQuality()
+const QualitySetting* CurrentQualityLevel()
 {
     QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
     return quality != nullptr ? &quality->GetCurrent() : nullptr;
 }
+
+namespace
+{
 
 Vector3f ViewDirectionOf(const Camera& camera)
 {
@@ -39,7 +40,7 @@ const int kSideCycle[4] = {0, 2, 1, 3};
 
 float GetCameraShadowDistance(const Camera& camera)
 {
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = CurrentQualityLevel();
     const float distance = quality != nullptr ? quality->shadowDistance : 0.0f;
     return std::min(distance, camera.GetFar());
 }
@@ -56,7 +57,7 @@ float ShadowSphereOffsetFactor(const Camera& camera)
 
 bool CalculateShadowSphere(const Camera& camera, Vector3f& center, float& radius)
 {
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = CurrentQualityLevel();
     if (quality == nullptr || quality->shadowProjection == 0)
         return false;
     const float distance = GetCameraShadowDistance(camera);

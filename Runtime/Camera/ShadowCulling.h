@@ -15,6 +15,10 @@ class Camera;
 class Shader;
 class Transform;
 class Light;
+struct QualitySetting;
+
+// The quality level in use; null without quality settings.
+const QualitySetting* CurrentQualityLevel();
 
 struct ShadowCullContext
 {

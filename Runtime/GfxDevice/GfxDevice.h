@@ -69,6 +69,13 @@ struct ReadbackImage
     uint8_t* data = nullptr;
 };
 
+// Where the shadow casters drawn are counted among the further counters of
+// GfxFrameStats.
+enum
+{
+    kStatShadowCasters = 5
+};
+
 struct GfxFrameStats
 {
     int32_t extraCounters[5];
@@ -298,6 +305,8 @@ public:
     RenderTexture* GetActiveRenderTexture() const { return m_ActiveRenderTexture; }
     void SetActiveRenderTexture(RenderTexture* texture) { m_ActiveRenderTexture = texture; }
     int64_t& RenderTextureBytes() { return m_RenderTextureBytes; }
+    // Bytes of the textures uploaded to the device.
+    int64_t& TextureBytes() { return m_TextureBytes; }
     int& ScreenCopyCount() { return m_ScreenCopyCount; }
     BuiltinParamSlots& OwnParamSlots() { return m_OwnSlots; }
 
@@ -327,6 +336,7 @@ protected:
     VBOListNode* m_VBOList = nullptr;
     RenderTexture* m_ActiveRenderTexture = nullptr;
     int64_t m_RenderTextureBytes = 0;
+    int64_t m_TextureBytes = 0;
     int m_ScreenCopyCount = 0;
 };
 

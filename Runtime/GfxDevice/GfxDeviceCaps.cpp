@@ -39,7 +39,7 @@ void GfxDeviceCaps::InitializeDefaults()
     supportsRenderTextureFormat[7] = true;
     supportsRenderTextureFormat[9] = true;
     hasMultiSampleShaderFlag = true;
-    renderLoopFlag = true;
+    collectsScreenSpaceShadows = true;
     allowsPassesWithoutBothPrograms = true;
     hasGrabPass = true;
     gles20MaxAttributes = 0;

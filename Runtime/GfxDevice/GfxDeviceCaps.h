@@ -68,7 +68,9 @@ struct GfxDeviceCaps
     bool hasNativeDepthTexture;
     bool hasStencilInDepthTexture;
     bool hasNativeShadowMap;
-    bool renderLoopFlag; // read by the render loops and the shadow code
+    // The forward path collects the main directional light's shadows into a
+    // screen-space texture (else the map itself is sampled by the receivers).
+    bool collectsScreenSpaceShadows;
     bool hasTiledGPU;
     bool hasTwoSidedStencil;
     bool hasHighPrecisionVertexHalf; // half-float vertices
@@ -106,9 +108,10 @@ struct GfxDeviceCaps
     bool gles20HasDrawBuffers;
     bool gles20HasAlphaTestQCOM;
     bool screenFlag;       // read by the screen code
-    bool hasShadowFlag1;   // read by the shadow code
+    bool rulesOutSoftShadows; // soft shadows are never drawn
     bool batchingFlag;     // read by mesh batching
-    bool hasShadowFlag2[2]; // read by the shadow code
+    bool noShadowMapFiltering;   // shadow maps are always sampled point-filtered
+    bool noNativeSpotShadowMaps; // spot lights keep depth maps where native shadow maps exist
     // Set on both OpenGL ES devices: passes may lack a vertex or a fragment
     // program, and grab passes can copy the render target.
     bool allowsPassesWithoutBothPrograms;

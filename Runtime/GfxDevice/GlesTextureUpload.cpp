@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureDecompression.h"
@@ -274,12 +275,18 @@ GLuint EnsureTextureName(GfxTextureId texture)
 
 void TrackTextureMemoryGLES(GfxTextureId id, uint32_t bytes)
 {
-    UntrackGfxMemory(TextureMemoryKey(id));
+    UntrackTextureMemoryGLES(id);
     TrackGfxMemory(TextureMemoryKey(id), bytes, nullptr, __FILE_NAME__, __LINE__);
+    if (GfxDevice* device = CurrentGfxDeviceUnchecked())
+        device->TextureBytes() += bytes;
 }
 
 void UntrackTextureMemoryGLES(GfxTextureId id)
 {
+    size_t bytes = 0;
+    if (FindTrackedGfxMemory(TextureMemoryKey(id), &bytes, nullptr))
+        if (GfxDevice* device = CurrentGfxDeviceUnchecked())
+            device->TextureBytes() = std::max<int64_t>(0, device->TextureBytes() - int64_t(bytes));
     UntrackGfxMemory(TextureMemoryKey(id));
 }
 

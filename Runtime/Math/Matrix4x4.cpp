@@ -66,6 +66,28 @@ Matrix4x4f& Matrix4x4f::SetTranslation(const Vector3f& t)
     return *this;
 }
 
+Matrix4x4f& Matrix4x4f::SetBasisRows(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    SetIdentity();
+    const Vector3f* rows[3] = {&a, &b, &c};
+    for (int r = 0; r < 3; ++r)
+    {
+        Get(r, 0) = rows[r]->x;
+        Get(r, 1) = rows[r]->y;
+        Get(r, 2) = rows[r]->z;
+    }
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetAxesAndPosition(const Vector3f& p, const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    SetColumn(0, Vector4f(x.x, x.y, x.z, 0));
+    SetColumn(1, Vector4f(y.x, y.y, y.z, 0));
+    SetColumn(2, Vector4f(z.x, z.y, z.z, 0));
+    SetColumn(3, Vector4f(p.x, p.y, p.z, 1));
+    return *this;
+}
+
 Matrix4x4f& Matrix4x4f::SetTranslationRotation(const Vector3f& t, const Quaternionf& q)
 {
     QuaternionToMatrix4x4(q, *this);

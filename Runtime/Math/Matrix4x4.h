@@ -60,6 +60,10 @@ struct Matrix4x4f
     Matrix4x4f& FromMatrix3x3(const Matrix3x3f& m);
     Matrix4x4f& SetScale(const Vector3f& s);
     Matrix4x4f& SetTranslation(const Vector3f& t);
+    // A rotation whose rows 0, 1 and 2 are a, b and c.
+    Matrix4x4f& SetBasisRows(const Vector3f& a, const Vector3f& b, const Vector3f& c);
+    // Columns 0-2 are the axes, column 3 the position; last row (0, 0, 0, 1).
+    Matrix4x4f& SetAxesAndPosition(const Vector3f& position, const Vector3f& x, const Vector3f& y, const Vector3f& z);
     // T * R
     Matrix4x4f& SetTranslationRotation(const Vector3f& t, const Quaternionf& q);
     // T * R * S

@@ -1,183 +1,9 @@
 // Cameras on the real devices (ES 2.0 and ES 1.1 over Mesa): the rendering
 // path each device gives, clears that fill only the camera's pixels, and a
 // render-texture camera drawing into its texture before the screen cameras.
-#include <GLES2/gl2.h>
-#include <cmath>
-#include <cstring>
-#include "Classes/Platform/GlContext.h"
-#include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/GlesCalls.h"
-#include "Runtime/GfxDevice/GlesExtensions.h"
-#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
-#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
-#include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
-#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
-#include "Runtime/Math/ModuleSlots.h"
-#include "External/shaderscript/Library/shaderpass.h"
-#include "Runtime/GfxDevice/ShaderSheet.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Testing/ReportCapture.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TempRenderTexturePool.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/ForwardLitLoop.h"
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshPrimitives.h"
-#include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Tests/ShaderAssetTestSupport.h"
-#include "Runtime/Textures/BuiltinTextures.h"
-#include "Runtime/Images/TextureFormat.h"
-#include "Runtime/Textures/Texture2D.h"
+#include <array>
+#include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
 
-namespace
-{
-const int kWidth = 64;
-const int kHeight = 32;
-
-struct Pixel
-{
-    int r, g, b;
-};
-
-class CameraPixelTest : public testing::TestWithParam<int>
-{
-protected:
-    void SetUp() override
-    {
-        EnsureCameraEngineStarted();
-        ShaderScript::InitGlobals();
-        m_Context = GlContext::Create(GetParam());
-        if (m_Context == nullptr)
-            GTEST_SKIP() << "no ES context of API level " << GetParam();
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
-        m_SavedCaps = GetGfxDeviceCaps();
-        m_SavedColorSpace = GetCurrentColorSpace();
-        GetGfxDeviceCaps().InitializeDefaults();
-        ResetDeviceState();
-        GlesCalls& gl = Gles();
-        gl.GenFramebuffers(1, &m_Framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.GenRenderbuffers(2, m_Renderbuffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* RGBA8 */, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        {
-            ReportCapture quiet; // the driver strings are logged
-            m_Device = GetParam() == 2 ? MakeGfxDeviceGLES20() : MakeGfxDeviceGLES();
-        }
-        ASSERT_NE(m_Device, nullptr);
-        SetCurrentGfxDevice(m_Device);
-        CameraManagerInstance().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
-        CameraManagerInstance().SetCurrentCamera(nullptr);
-        RenderMessageRecorder::Log().clear();
-    }
-
-    void TearDown() override
-    {
-        if (m_Context == nullptr)
-            return;
-        for (size_t i = m_Objects.size(); i-- > 0;)
-            if (Object* object = FindObjectByInstanceID(m_Objects[i]))
-                DestroyObjectChecked(object, true);
-        TempRenderTexturePool::DestroyAll();
-        RenderTexture::ReleaseAll();
-        delete m_Device; // its GL objects go while the context is current
-        SetCurrentGfxDevice(nullptr);
-        ResetDeviceState();
-        GlesCalls& gl = Gles();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteRenderbuffers(2, m_Renderbuffers);
-        gl.DeleteFramebuffers(1, &m_Framebuffer);
-        GetGfxDeviceCaps() = m_SavedCaps;
-        SetCurrentColorSpace(m_SavedColorSpace);
-        Gles() = DefaultGlesCalls();
-        GlContext::SetCurrent(nullptr);
-        GlContext::Destroy(m_Context);
-        ForgetGLExtensions();
-    }
-
-    static void ResetDeviceState()
-    {
-        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
-        ClearFramebufferCacheGLES20();
-        ForgetCurrentProgram();
-        ForgetRenderTargetsGLES();
-    }
-
-    Camera* MakeCamera(const char* name, float depth)
-    {
-        GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
-        m_Objects.push_back(go->GetInstanceID());
-        Camera* camera = static_cast<Camera*>(AddComponentByName(*go, "Camera", nullptr));
-        camera->SetDepth(depth);
-        CameraManagerInstance().RemoveCamera(*camera);
-        CameraManagerInstance().AddCamera(*camera);
-        return camera;
-    }
-
-    RenderMessageRecorder* AddRecorder(Camera& camera)
-    {
-        RenderMessageRecorder* recorder = RAROD_NEW(RenderMessageRecorder, kMemBaseObject);
-        AssignNewInstanceID(recorder);
-        camera.GetGameObject().AddComponentInternal(recorder);
-        camera.GetGameObject().RefreshSupportedMessages();
-        return recorder;
-    }
-
-    RenderTexture* MakeRenderTexture(int width, int height)
-    {
-        RenderTexture* texture = static_cast<RenderTexture*>(
-            CreateObjectOfClass(CLASS_RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->SetDefaults();
-        texture->SetWidth(width);
-        texture->SetHeight(height);
-        texture->SetDepthFormat(1);
-        texture->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        m_Objects.push_back(texture->GetInstanceID());
-        return texture;
-    }
-
-    static void ClearWhole(float r, float g, float b)
-    {
-        Gles().ClearColor(r, g, b, 1);
-        Gles().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    // The pixel at (x, y) of what is bound.
-    static Pixel At(int x, int y)
-    {
-        uint8_t rgba[4] = {0, 0, 0, 0};
-        Gles().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-
-    static void ExpectPixel(int x, int y, int r, int g, int b, const char* what)
-    {
-        const Pixel p = At(x, y);
-        EXPECT_NEAR(p.r, r, 1) << what << " at " << x << "," << y;
-        EXPECT_NEAR(p.g, g, 1) << what << " at " << x << "," << y;
-        EXPECT_NEAR(p.b, b, 1) << what << " at " << x << "," << y;
-    }
-
-    GlContext* m_Context = nullptr;
-    GfxDevice* m_Device = nullptr;
-    GfxDeviceCaps m_SavedCaps;
-    int m_SavedColorSpace = -1;
-    GLuint m_Framebuffer = 0;
-    GLuint m_Renderbuffers[2] = {0, 0};
-    std::vector<int> m_Objects;
-};
-} // namespace
 
 TEST_P(CameraPixelTest, TheDeviceDecidesTheRenderingPath)
 {
@@ -314,115 +140,6 @@ TEST_P(CameraPixelTest, AGrabTakenInPostRenderHoldsTheCamerasPixelsAndGoesBackTo
     EXPECT_GE(TempRenderTexturePool::FreeCount(), 1);
 }
 
-namespace
-{
-// A forward-lit scene on the camera at the origin looking along +z: Diffuse
-// cubes, lights, the render settings' ambient and a quality level of its own.
-struct LitScene
-{
-    explicit LitScene(std::vector<int>& objects) : m_Objects(objects)
-    {
-        BuiltinTextures::Create();
-        // The built-in textures are made once a process, on an earlier
-        // test's context maybe: into this one with them.
-        Texture::ReloadAll(false, true, false);
-        m_SavedQuality = GetManagerSlotOrNull(kQualitySettings);
-        m_SavedSettings = GetManagerSlotOrNull(kRenderSettings);
-        m_Quality = static_cast<QualitySettings*>(
-            CreateObjectOfClass(CLASS_QualitySettings, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Quality->m_QualitySettings = QualitySettings::DefaultLevels();
-        m_Quality->m_CurrentQuality = 0;
-        m_Quality->m_QualitySettings[0].shadows = 0;
-        SetManagerSlot(kQualitySettings, m_Quality);
-        m_Settings = static_cast<RenderSettings*>(
-            CreateObjectOfClass(CLASS_RenderSettings, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Settings->SetDefaults();
-        m_Settings->SetAmbientLight(ColorRGBAf(0.2f, 0.3f, 0.4f, 1));
-        SetManagerSlot(kRenderSettings, m_Settings);
-        m_Settings->AwakeAfterLoad(kDidLoadFromDisk);
-        m_Shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
-        EXPECT_TRUE(m_Shader->SetScriptText(EngineString(BuiltinShaderSource("Diffuse.shader").c_str())));
-        m_Mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
-        FillCubeMesh(*m_Mesh, 1.0f);
-        // A white texture of this context's own, so that albedo is the colour.
-        m_White = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        m_White->AllocateImage(4, 4, kTexFormatRGBA32, 0, 1);
-        std::memset(m_White->GetImageData(), 255, 4 * 4 * 4);
-        m_White->UploadKeepingMips();
-    }
-    ~LitScene()
-    {
-        for (size_t i = m_Objects.size(); i-- > 0;)
-            if (GameObject* go = dynamic_cast<GameObject*>(FindObjectByInstanceID(m_Objects[i])))
-                DestroyObjectChecked(go, true);
-        m_Objects.clear();
-        for (Object* o : m_Assets)
-            DestroyObjectNow(o);
-        DestroyObjectNow(m_Mesh);
-        DestroyObjectNow(m_Shader);
-        DestroyObjectNow(m_White);
-        SetManagerSlot(kQualitySettings, m_SavedQuality);
-        SetManagerSlot(kRenderSettings, m_SavedSettings);
-        DestroyObjectNow(m_Quality);
-        DestroyObjectNow(m_Settings);
-    }
-    QualitySetting& Quality() { return m_Quality->m_QualitySettings[0]; }
-
-    Rarod::Material* MakeMaterial(const ColorRGBAf& color)
-    {
-        Rarod::Material* material = Rarod::Material::CreateWithShader(m_Shader, 0);
-        material->SetColor(FastPropertyName::InternName("_Color"), color);
-        material->SetTexture(FastPropertyName::InternName("_MainTex"), m_White);
-        m_Assets.push_back(material);
-        return material;
-    }
-    MeshRenderer* MakeCube(const Vector3f& position, Rarod::Material* material)
-    {
-        GameObject* go = CreateGameObjectWithComponents("Cube", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-        m_Objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetWorldPosition(position);
-        go->QueryComponent<MeshFilter>()->SetMesh(m_Mesh);
-        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterialAt(MaterialReference(material), 0);
-        return renderer;
-    }
-    Light* MakeLight(int type, const Vector3f& position, const Vector3f& eulerDegrees, float intensity)
-    {
-        GameObject* go = CreateGameObjectWithComponents("Light", "Transform", "Light", nullptr);
-        m_Objects.push_back(go->GetInstanceID());
-        Transform* t = go->QueryComponent<Transform>();
-        t->SetWorldPosition(position);
-        t->SetLocalEulerAngles(eulerDegrees);
-        Light* light = go->QueryComponent<Light>();
-        light->SetType(type);
-        light->SetIntensity(intensity);
-        return light;
-    }
-
-    std::vector<int>& m_Objects;
-    std::vector<Object*> m_Assets;
-    QualitySettings* m_Quality = nullptr;
-    RenderSettings* m_Settings = nullptr;
-    Object* m_SavedQuality = nullptr;
-    Object* m_SavedSettings = nullptr;
-    Shader* m_Shader = nullptr;
-    Mesh* m_Mesh = nullptr;
-    Texture2D* m_White = nullptr;
-};
-
-// The player loop's order: queued renderers join the scene, then the cameras render.
-void RenderLitFrame()
-{
-    FlushRendererUpdates();
-    CameraManagerInstance().RenderScreenCameras();
-}
-
-int Byte(float v)
-{
-    return int(std::lround(std::fmin(1.0f, std::fmax(0.0f, v)) * 255.0f));
-}
-} // namespace
 
 TEST_P(CameraPixelTest, ForwardLightingOfACubeFollowsDiffuse)
 {
@@ -590,3 +307,140 @@ TEST_P(CameraPixelTest, AnEmptyForwardRangeClearsAndDrawsEachRenderableOnce)
 INSTANTIATE_TEST_SUITE_P(ApiLevels, CameraPixelTest, testing::Values(2, 1),
                          [](const testing::TestParamInfo<int>& info)
                          { return info.param == 2 ? std::string("ES20") : std::string("ES11"); });
+
+namespace
+{
+// The scissor rectangles GL was given, in front of the real call.
+std::vector<std::array<int, 4>> g_Scissors;
+void (*g_RealScissor)(GLint, GLint, GLsizei, GLsizei) = nullptr;
+void RecordScissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    g_Scissors.push_back({x, y, width, height});
+    g_RealScissor(x, y, width, height);
+}
+} // namespace
+
+TEST_P(CameraPixelTest, AnAdditiveLightDrawsOnlyInsideItsScissor)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    scene.m_Settings->SetAmbientLight(ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+    scene.Quality().pixelLightCount = 2;
+    MeshRenderer* wall = scene.MakeCube(Vector3f(0, 0, 6), scene.MakeMaterial(ColorRGBAf(1, 1, 1, 1)));
+    wall->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(12, 12, 0.2f));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    // A dim sun as the main light, and a small lamp in front of the wall's left part.
+    scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.1f);
+    RenderLitFrame();
+    std::vector<Pixel> before;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            before.push_back(At(x, y));
+    Light* lamp = scene.MakeLight(Light::kPoint, Vector3f(-3, 0, 5.5f), Vector3f(0, 0, 0), 1.0f);
+    lamp->SetRange(1.5f);
+
+    g_Scissors.clear();
+    g_RealScissor = Gles().Scissor;
+    Gles().Scissor = RecordScissor;
+    RenderLitFrame();
+    Gles().Scissor = g_RealScissor;
+    ASSERT_FALSE(g_Scissors.empty()) << "the additive pass is scissored";
+    // The clears scissor to the whole view; the lamp's pass to its rectangle.
+    const std::array<int, 4> box = *std::min_element(
+        g_Scissors.begin(), g_Scissors.end(),
+        [](const std::array<int, 4>& a, const std::array<int, 4>& b) { return a[2] * a[3] < b[2] * b[3]; });
+    EXPECT_LT(box[2], kWidth / 2) << "a part of the view only";
+    EXPECT_FALSE(m_Device->ScissorEnabled()) << "the scissor state is restored";
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const Pixel p = At(x, y), q = before[size_t(y) * kWidth + size_t(x)];
+            const bool in = x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3];
+            if (!in)
+                ASSERT_EQ(p.r, q.r) << "outside the scissor at " << x << "," << y;
+            else if (p.r > q.r + 10)
+                ++inside;
+        }
+    EXPECT_GT(inside, 4) << "the lamp lights the wall inside its scissor";
+}
+
+TEST_P(CameraPixelTest, LinearFogBlendsTheLitFaceTowardsTheFogColour)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    const ColorRGBAf albedo(0.8f, 0.6f, 0.4f, 1);
+    const ColorRGBAf ambient(0.2f, 0.3f, 0.4f, 1);
+    scene.MakeCube(Vector3f(0, 0, 3), scene.MakeMaterial(albedo));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(40, 0, 0), 0.6f);
+    RenderSettings& settings = *scene.m_Settings;
+    settings.SetUseFog(true);
+    settings.SetFogMode(1);
+    settings.SetLinearFogStart(1);
+    settings.SetLinearFogEnd(5);
+    settings.SetFogColor(ColorRGBAf(0, 0, 1, 1));
+    settings.AwakeAfterLoad(kDidLoadFromDisk);
+    RenderLitFrame();
+    // The face at depth 2.5: clip z = (f + n) / (f - n) x 2.5 - 2 f n / (f - n).
+    const float n = camera->GetNear(), f = camera->GetFar();
+    const float z = (f + n) / (f - n) * 2.5f - 2 * f * n / (f - n);
+    const float fog = std::clamp((5 - z) / (5 - 1), 0.0f, 1.0f);
+    const float nDotL = std::cos(40.0f * float(M_PI) / 180.0f);
+    const float fogColor[3] = {0, 0, 1};
+    const Pixel p = At(kWidth / 2, kHeight / 2);
+    const int got[3] = {p.r, p.g, p.b};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float lit = std::min(1.0f, albedo[c] * (2 * 0.6f * nDotL + ambient[c]));
+        EXPECT_NEAR(got[c], Byte(lit * fog + fogColor[c] * (1 - fog)), 2) << "channel " << c;
+    }
+    settings.SetUseFog(false);
+    settings.AwakeAfterLoad(kDidLoadFromDisk);
+}
+
+TEST_P(CameraPixelTest, TransparentQuadsBlendBackToFrontOverTheOpaqueOnes)
+{
+    if (GetParam() != 2)
+        GTEST_SKIP() << "the forward path is ES 2.0's";
+    LitScene scene(m_Objects);
+    // Unlit colour, opaque or blended over what is there.
+    auto unlit = [&](const char* name, const char* state) {
+        Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+        scene.m_Assets.push_back(shader);
+        const std::string text = std::string("Shader \"") + name +
+                                 "\" { Properties { _Color (\"C\", Color) = (1,1,1,1) } SubShader { " + state +
+                                 " Pass { Tags { \"LightMode\" = \"Always\" } Program \"vp\" { SubProgram \"gles \" "
+                                 "{ \"!!GLES\n#ifdef VERTEX\nattribute vec4 _glesVertex;\nuniform mat4 "
+                                 "glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * _glesVertex; "
+                                 "}\n#endif\n#ifdef FRAGMENT\nuniform vec4 _Color;\nvoid main() { gl_FragColor = "
+                                 "_Color; }\n#endif\n\" } } } } }";
+        EXPECT_TRUE(shader->SetScriptText(EngineString(text.c_str())));
+        return shader;
+    };
+    Shader* opaque = unlit("Unlit", "");
+    Shader* glass = unlit("Glass", "Tags { \"Queue\" = \"Transparent\" } ZWrite Off Blend SrcAlpha OneMinusSrcAlpha");
+    auto material = [&](Shader* shader, const ColorRGBAf& color) {
+        Rarod::Material* m = Rarod::Material::CreateWithShader(shader, 0);
+        m->SetColor(FastPropertyName::InternName("_Color"), color);
+        scene.m_Assets.insert(scene.m_Assets.begin(), m);
+        return m;
+    };
+    // Made nearest first, so that only the sort can put them back to front.
+    scene.MakeCube(Vector3f(0, 0, 4), material(glass, ColorRGBAf(1, 0, 0, 0.5f)));
+    scene.MakeCube(Vector3f(0, 0, 5.5f), material(glass, ColorRGBAf(0, 1, 0, 0.5f)));
+    MeshRenderer* back = scene.MakeCube(Vector3f(0, 0, 9), material(opaque, ColorRGBAf(0, 0, 1, 1)));
+    back->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(20, 20, 1));
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    RenderLitFrame();
+    // Green over blue, then red over that: (0.5, 0.25, 0.25).
+    ExpectPixel(kWidth / 2, kHeight / 2, 128, 64, 64, "both quads over the opaque one");
+    ExpectPixel(1, 1, 0, 0, 255, "the opaque quad alone");
+}

@@ -248,7 +248,7 @@ TEST(GlesDriver, CapsDefaults)
         EXPECT_EQ(caps.supportsRenderTextureFormat[f], f == 7 || f == 9) << f;
     EXPECT_EQ(caps.npot, kNPOTNone);
     EXPECT_TRUE(caps.hasMultiSampleShaderFlag);
-    EXPECT_TRUE(caps.renderLoopFlag);
+    EXPECT_TRUE(caps.collectsScreenSpaceShadows);
     EXPECT_FALSE(caps.hasPrePassRenderLoop);
 }
 

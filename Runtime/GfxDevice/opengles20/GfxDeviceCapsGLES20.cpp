@@ -142,7 +142,7 @@ void FillGfxDeviceCapsGLES20(GfxDeviceCaps& caps, int deviceGeneration, bool osF
     caps.hasNativeDepthTexture = depthTextures;
     caps.hasStencilInDepthTexture = depthTextures && caps.hasRenderTargetStencil;
     caps.hasNativeShadowMap = shadowSamplers;
-    caps.renderLoopFlag = false;
+    caps.collectsScreenSpaceShadows = false;
     caps.hasTiledGPU = gpu.tiledGPU;
     caps.hasTwoSidedStencil = packedDepthStencil;
     caps.hasHighPrecisionVertexHalf = HasGLExtension("GL_OES_vertex_half_float");
@@ -173,7 +173,7 @@ void FillGfxDeviceCapsGLES20(GfxDeviceCaps& caps, int deviceGeneration, bool osF
     caps.gles20HasDrawBuffers = drawBuffers;
     caps.gles20HasAlphaTestQCOM = HasGLExtension("GL_QCOM_alpha_test") && ext.AlphaFuncQCOM != nullptr;
     caps.screenFlag = false;
-    caps.hasShadowFlag1 = true;
+    caps.rulesOutSoftShadows = true;
 
     caps.gles20MaxAttributes = 16;
     caps.gles20MaxAttributes = QueryGlesInteger(GL_MAX_VERTEX_ATTRIBS, caps.gles20MaxAttributes);

@@ -5,8 +5,11 @@ Properties {
 }
 // Per-pixel lighting on ES 2.0: the main directional light, the four vertex
 // lights and the ambient harmonics in the base pass, one additive pass per
-// further pixel light. Lit colour = albedo x (light x N.L x attenuation x 2
-// + vertex lights + harmonics), albedo = _MainTex x _Color.
+// further pixel light. Lit colour = albedo x (light x N.L x attenuation x
+// shadow x 2 + vertex lights + harmonics), albedo = _MainTex x _Color; in
+// shadow a light keeps 1 - its shadow strength (_LightShadowData.x).
+// Shadow maps are depth textures compared here (the device has no shadow
+// samplers); a point light's cube map holds the distance over its range.
 SubShader {
 	Tags { "RenderType"="Opaque" }
 	LOD 200
@@ -25,6 +28,7 @@ uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 rarod_SHAr;
 uniform vec4 rarod_SHAg;
 uniform vec4 rarod_SHAb;
@@ -45,13 +49,14 @@ void main() {
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
   vec3 n = normalize(mat3(_Object2World) * _glesNormal);
   v_normal = n;
+  v_world = (_Object2World * _glesVertex).xyz;
   vec4 n4 = vec4(n, 1.0);
   vec4 nb = n.xyzz * n.yzzx;
   v_vlight = vec3(dot(rarod_SHAr, n4), dot(rarod_SHAg, n4), dot(rarod_SHAb, n4))
            + vec3(dot(rarod_SHBr, nb), dot(rarod_SHBg, nb), dot(rarod_SHBb, nb))
            + rarod_SHC.rgb * (n.x * n.x - n.y * n.y);
 #ifdef VERTEXLIGHT_ON
-  vec3 world = (_Object2World * _glesVertex).xyz;
+  vec3 world = v_world;
   vec4 tx = rarod_4LightPosX0 - world.x;
   vec4 ty = rarod_4LightPosY0 - world.y;
   vec4 tz = rarod_4LightPosZ0 - world.z;
@@ -69,12 +74,32 @@ uniform vec4 _Color;
 uniform vec4 _LightColor0;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 _WorldSpaceLightPos0;
 varying vec3 v_vlight;
+#ifdef SHADOWS_SCREEN
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 _ScreenParams;
+float ShadowAttenuation() {
+  if (rarod_ShadowMapInScreenSpace.x > 0.5)
+    return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  float stored = texture2D(_ShadowMapTexture, coord.xy).r;
+  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+  return min(atten + fade, 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
   float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
-  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * 2.0) + albedo.rgb * v_vlight, albedo.a);
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
 }
 #endif
 "
@@ -92,6 +117,7 @@ uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 rarod_SHAr;
 uniform vec4 rarod_SHAg;
 uniform vec4 rarod_SHAb;
@@ -112,13 +138,14 @@ void main() {
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
   vec3 n = normalize(mat3(_Object2World) * _glesNormal);
   v_normal = n;
+  v_world = (_Object2World * _glesVertex).xyz;
   vec4 n4 = vec4(n, 1.0);
   vec4 nb = n.xyzz * n.yzzx;
   v_vlight = vec3(dot(rarod_SHAr, n4), dot(rarod_SHAg, n4), dot(rarod_SHAb, n4))
            + vec3(dot(rarod_SHBr, nb), dot(rarod_SHBg, nb), dot(rarod_SHBb, nb))
            + rarod_SHC.rgb * (n.x * n.x - n.y * n.y);
 #ifdef VERTEXLIGHT_ON
-  vec3 world = (_Object2World * _glesVertex).xyz;
+  vec3 world = v_world;
   vec4 tx = rarod_4LightPosX0 - world.x;
   vec4 ty = rarod_4LightPosY0 - world.y;
   vec4 tz = rarod_4LightPosZ0 - world.z;
@@ -136,12 +163,211 @@ uniform vec4 _Color;
 uniform vec4 _LightColor0;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 _WorldSpaceLightPos0;
 varying vec3 v_vlight;
+#ifdef SHADOWS_SCREEN
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 _ScreenParams;
+float ShadowAttenuation() {
+  if (rarod_ShadowMapInScreenSpace.x > 0.5)
+    return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  float stored = texture2D(_ShadowMapTexture, coord.xy).r;
+  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+  return min(atten + fade, 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
   float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
-  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * 2.0) + albedo.rgb * v_vlight, albedo.a);
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "SHADOWS_SCREEN" }
+"!!GLES
+#define SHADOWS_SCREEN 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+uniform vec4 rarod_SHAr;
+uniform vec4 rarod_SHAg;
+uniform vec4 rarod_SHAb;
+uniform vec4 rarod_SHBr;
+uniform vec4 rarod_SHBg;
+uniform vec4 rarod_SHBb;
+uniform vec4 rarod_SHC;
+#ifdef VERTEXLIGHT_ON
+uniform vec4 rarod_4LightPosX0;
+uniform vec4 rarod_4LightPosY0;
+uniform vec4 rarod_4LightPosZ0;
+uniform vec4 rarod_4LightAtten0;
+uniform vec4 rarod_LightColor[4];
+#endif
+varying vec3 v_vlight;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  v_normal = n;
+  v_world = (_Object2World * _glesVertex).xyz;
+  vec4 n4 = vec4(n, 1.0);
+  vec4 nb = n.xyzz * n.yzzx;
+  v_vlight = vec3(dot(rarod_SHAr, n4), dot(rarod_SHAg, n4), dot(rarod_SHAb, n4))
+           + vec3(dot(rarod_SHBr, nb), dot(rarod_SHBg, nb), dot(rarod_SHBb, nb))
+           + rarod_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef VERTEXLIGHT_ON
+  vec3 world = v_world;
+  vec4 tx = rarod_4LightPosX0 - world.x;
+  vec4 ty = rarod_4LightPosY0 - world.y;
+  vec4 tz = rarod_4LightPosZ0 - world.z;
+  vec4 lengthSq = max(tx * tx + ty * ty + tz * tz, vec4(1e-6));
+  vec4 ndotl = max(vec4(0.0), (tx * n.x + ty * n.y + tz * n.z) * inversesqrt(lengthSq));
+  vec4 diff = ndotl / (1.0 + lengthSq * rarod_4LightAtten0);
+  v_vlight += rarod_LightColor[0].rgb * diff.x + rarod_LightColor[1].rgb * diff.y
+            + rarod_LightColor[2].rgb * diff.z + rarod_LightColor[3].rgb * diff.w;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+uniform vec4 _WorldSpaceLightPos0;
+varying vec3 v_vlight;
+#ifdef SHADOWS_SCREEN
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 _ScreenParams;
+float ShadowAttenuation() {
+  if (rarod_ShadowMapInScreenSpace.x > 0.5)
+    return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  float stored = texture2D(_ShadowMapTexture, coord.xy).r;
+  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+  return min(atten + fade, 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
+void main() {
+  vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+  float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "SHADOWS_SCREEN" "VERTEXLIGHT_ON" }
+"!!GLES
+#define SHADOWS_SCREEN 1
+#define VERTEXLIGHT_ON 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+uniform vec4 rarod_SHAr;
+uniform vec4 rarod_SHAg;
+uniform vec4 rarod_SHAb;
+uniform vec4 rarod_SHBr;
+uniform vec4 rarod_SHBg;
+uniform vec4 rarod_SHBb;
+uniform vec4 rarod_SHC;
+#ifdef VERTEXLIGHT_ON
+uniform vec4 rarod_4LightPosX0;
+uniform vec4 rarod_4LightPosY0;
+uniform vec4 rarod_4LightPosZ0;
+uniform vec4 rarod_4LightAtten0;
+uniform vec4 rarod_LightColor[4];
+#endif
+varying vec3 v_vlight;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  v_normal = n;
+  v_world = (_Object2World * _glesVertex).xyz;
+  vec4 n4 = vec4(n, 1.0);
+  vec4 nb = n.xyzz * n.yzzx;
+  v_vlight = vec3(dot(rarod_SHAr, n4), dot(rarod_SHAg, n4), dot(rarod_SHAb, n4))
+           + vec3(dot(rarod_SHBr, nb), dot(rarod_SHBg, nb), dot(rarod_SHBb, nb))
+           + rarod_SHC.rgb * (n.x * n.x - n.y * n.y);
+#ifdef VERTEXLIGHT_ON
+  vec3 world = v_world;
+  vec4 tx = rarod_4LightPosX0 - world.x;
+  vec4 ty = rarod_4LightPosY0 - world.y;
+  vec4 tz = rarod_4LightPosZ0 - world.z;
+  vec4 lengthSq = max(tx * tx + ty * ty + tz * tz, vec4(1e-6));
+  vec4 ndotl = max(vec4(0.0), (tx * n.x + ty * n.y + tz * n.z) * inversesqrt(lengthSq));
+  vec4 diff = ndotl / (1.0 + lengthSq * rarod_4LightAtten0);
+  v_vlight += rarod_LightColor[0].rgb * diff.x + rarod_LightColor[1].rgb * diff.y
+            + rarod_LightColor[2].rgb * diff.z + rarod_LightColor[3].rgb * diff.w;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+uniform vec4 _WorldSpaceLightPos0;
+varying vec3 v_vlight;
+#ifdef SHADOWS_SCREEN
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 _ScreenParams;
+float ShadowAttenuation() {
+  if (rarod_ShadowMapInScreenSpace.x > 0.5)
+    return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  float stored = texture2D(_ShadowMapTexture, coord.xy).r;
+  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+  return min(atten + fade, 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
+void main() {
+  vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+  float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
 }
 #endif
 "
@@ -157,6 +383,7 @@ void main() {
 			SubProgram "gles " {
 				Keywords { "DIRECTIONAL" }
 "!!GLES
+#define DIRECTIONAL 1
 #ifdef VERTEX
 attribute vec4 _glesVertex;
 attribute vec3 _glesNormal;
@@ -166,14 +393,26 @@ uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 _WorldSpaceLightPos0;
+#ifndef DIRECTIONAL
+uniform mat4 _LightMatrix0;
+#endif
+varying vec4 v_lightCoord;
 varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
   v_normal = normalize(mat3(_Object2World) * _glesNormal);
   vec4 world = _Object2World * _glesVertex;
+  v_world = world.xyz;
+#ifdef DIRECTIONAL
   v_toLight = _WorldSpaceLightPos0.xyz;
+  v_lightCoord = vec4(0.0);
+#else
+  v_toLight = _WorldSpaceLightPos0.xyz - world.xyz;
+  v_lightCoord = _LightMatrix0 * world;
+#endif
 }
 #endif
 #ifdef FRAGMENT
@@ -182,12 +421,55 @@ uniform vec4 _Color;
 uniform vec4 _LightColor0;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
+varying vec4 v_lightCoord;
 varying vec3 v_toLight;
+#ifndef DIRECTIONAL
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef SPOT
+uniform sampler2D _LightTextureB0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+float ShadowFade() {
+  return clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+#ifdef SHADOWS_DEPTH
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+float ShadowAttenuation() {
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  vec3 p = coord.xyz / coord.w;
+  float stored = texture2D(_ShadowMapTexture, p.xy).r;
+  return min((p.z - 0.002 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+float ShadowAttenuation() {
+  vec3 v = v_world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  float distance01 = length(v) * _LightPositionRange.w;
+  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+#if defined(POINT)
+  float atten = texture2D(_LightTexture0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#elif defined(SPOT)
+  float atten = float(v_lightCoord.z > 0.0) * texture2D(_LightTexture0, v_lightCoord.xy / v_lightCoord.w + 0.5).a
+                * texture2D(_LightTextureB0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#else
   float atten = 1.0;
+#endif
   float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
-  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * 2.0), albedo.a);
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
 "
@@ -195,6 +477,7 @@ void main() {
 			SubProgram "gles " {
 				Keywords { "POINT" }
 "!!GLES
+#define POINT 1
 #ifdef VERTEX
 attribute vec4 _glesVertex;
 attribute vec3 _glesNormal;
@@ -204,17 +487,26 @@ uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 _WorldSpaceLightPos0;
+#ifndef DIRECTIONAL
 uniform mat4 _LightMatrix0;
-varying vec3 v_lightCoord;
+#endif
+varying vec4 v_lightCoord;
 varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
   v_normal = normalize(mat3(_Object2World) * _glesNormal);
   vec4 world = _Object2World * _glesVertex;
+  v_world = world.xyz;
+#ifdef DIRECTIONAL
+  v_toLight = _WorldSpaceLightPos0.xyz;
+  v_lightCoord = vec4(0.0);
+#else
   v_toLight = _WorldSpaceLightPos0.xyz - world.xyz;
-  v_lightCoord = (_LightMatrix0 * world).xyz;
+  v_lightCoord = _LightMatrix0 * world;
+#endif
 }
 #endif
 #ifdef FRAGMENT
@@ -223,14 +515,55 @@ uniform vec4 _Color;
 uniform vec4 _LightColor0;
 varying vec2 v_uv;
 varying vec3 v_normal;
-uniform sampler2D _LightTexture0;
-varying vec3 v_lightCoord;
+varying vec3 v_world;
+varying vec4 v_lightCoord;
 varying vec3 v_toLight;
+#ifndef DIRECTIONAL
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef SPOT
+uniform sampler2D _LightTextureB0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+float ShadowFade() {
+  return clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+#ifdef SHADOWS_DEPTH
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+float ShadowAttenuation() {
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  vec3 p = coord.xyz / coord.w;
+  float stored = texture2D(_ShadowMapTexture, p.xy).r;
+  return min((p.z - 0.002 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+float ShadowAttenuation() {
+  vec3 v = v_world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  float distance01 = length(v) * _LightPositionRange.w;
+  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
-  float atten = texture2D(_LightTexture0, vec2(dot(v_lightCoord, v_lightCoord))).a;
+#if defined(POINT)
+  float atten = texture2D(_LightTexture0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#elif defined(SPOT)
+  float atten = float(v_lightCoord.z > 0.0) * texture2D(_LightTexture0, v_lightCoord.xy / v_lightCoord.w + 0.5).a
+                * texture2D(_LightTextureB0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#else
+  float atten = 1.0;
+#endif
   float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
-  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * 2.0), albedo.a);
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
 "
@@ -238,6 +571,7 @@ void main() {
 			SubProgram "gles " {
 				Keywords { "SPOT" }
 "!!GLES
+#define SPOT 1
 #ifdef VERTEX
 attribute vec4 _glesVertex;
 attribute vec3 _glesNormal;
@@ -247,8 +581,11 @@ uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
 uniform vec4 _WorldSpaceLightPos0;
+#ifndef DIRECTIONAL
 uniform mat4 _LightMatrix0;
+#endif
 varying vec4 v_lightCoord;
 varying vec3 v_toLight;
 void main() {
@@ -256,8 +593,14 @@ void main() {
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
   v_normal = normalize(mat3(_Object2World) * _glesNormal);
   vec4 world = _Object2World * _glesVertex;
+  v_world = world.xyz;
+#ifdef DIRECTIONAL
+  v_toLight = _WorldSpaceLightPos0.xyz;
+  v_lightCoord = vec4(0.0);
+#else
   v_toLight = _WorldSpaceLightPos0.xyz - world.xyz;
   v_lightCoord = _LightMatrix0 * world;
+#endif
 }
 #endif
 #ifdef FRAGMENT
@@ -266,16 +609,245 @@ uniform vec4 _Color;
 uniform vec4 _LightColor0;
 varying vec2 v_uv;
 varying vec3 v_normal;
+varying vec3 v_world;
+varying vec4 v_lightCoord;
+varying vec3 v_toLight;
+#ifndef DIRECTIONAL
 uniform sampler2D _LightTexture0;
+#endif
+#ifdef SPOT
 uniform sampler2D _LightTextureB0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+float ShadowFade() {
+  return clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+#ifdef SHADOWS_DEPTH
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+float ShadowAttenuation() {
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  vec3 p = coord.xyz / coord.w;
+  float stored = texture2D(_ShadowMapTexture, p.xy).r;
+  return min((p.z - 0.002 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+float ShadowAttenuation() {
+  vec3 v = v_world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  float distance01 = length(v) * _LightPositionRange.w;
+  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
+void main() {
+  vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+#if defined(POINT)
+  float atten = texture2D(_LightTexture0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#elif defined(SPOT)
+  float atten = float(v_lightCoord.z > 0.0) * texture2D(_LightTexture0, v_lightCoord.xy / v_lightCoord.w + 0.5).a
+                * texture2D(_LightTextureB0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#else
+  float atten = 1.0;
+#endif
+  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "POINT" "SHADOWS_CUBE" }
+"!!GLES
+#define POINT 1
+#define SHADOWS_CUBE 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+uniform vec4 _WorldSpaceLightPos0;
+#ifndef DIRECTIONAL
+uniform mat4 _LightMatrix0;
+#endif
 varying vec4 v_lightCoord;
 varying vec3 v_toLight;
 void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec4 world = _Object2World * _glesVertex;
+  v_world = world.xyz;
+#ifdef DIRECTIONAL
+  v_toLight = _WorldSpaceLightPos0.xyz;
+  v_lightCoord = vec4(0.0);
+#else
+  v_toLight = _WorldSpaceLightPos0.xyz - world.xyz;
+  v_lightCoord = _LightMatrix0 * world;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+varying vec4 v_lightCoord;
+varying vec3 v_toLight;
+#ifndef DIRECTIONAL
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef SPOT
+uniform sampler2D _LightTextureB0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+float ShadowFade() {
+  return clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+#ifdef SHADOWS_DEPTH
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+float ShadowAttenuation() {
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  vec3 p = coord.xyz / coord.w;
+  float stored = texture2D(_ShadowMapTexture, p.xy).r;
+  return min((p.z - 0.002 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+float ShadowAttenuation() {
+  vec3 v = v_world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  float distance01 = length(v) * _LightPositionRange.w;
+  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
+void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+#if defined(POINT)
+  float atten = texture2D(_LightTexture0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#elif defined(SPOT)
   float atten = float(v_lightCoord.z > 0.0) * texture2D(_LightTexture0, v_lightCoord.xy / v_lightCoord.w + 0.5).a
                 * texture2D(_LightTextureB0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#else
+  float atten = 1.0;
+#endif
   float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
-  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * 2.0), albedo.a);
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "SPOT" "SHADOWS_DEPTH" }
+"!!GLES
+#define SPOT 1
+#define SHADOWS_DEPTH 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+uniform vec4 _WorldSpaceLightPos0;
+#ifndef DIRECTIONAL
+uniform mat4 _LightMatrix0;
+#endif
+varying vec4 v_lightCoord;
+varying vec3 v_toLight;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec4 world = _Object2World * _glesVertex;
+  v_world = world.xyz;
+#ifdef DIRECTIONAL
+  v_toLight = _WorldSpaceLightPos0.xyz;
+  v_lightCoord = vec4(0.0);
+#else
+  v_toLight = _WorldSpaceLightPos0.xyz - world.xyz;
+  v_lightCoord = _LightMatrix0 * world;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+varying vec2 v_uv;
+varying vec3 v_normal;
+varying vec3 v_world;
+varying vec4 v_lightCoord;
+varying vec3 v_toLight;
+#ifndef DIRECTIONAL
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef SPOT
+uniform sampler2D _LightTextureB0;
+#endif
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+float ShadowFade() {
+  return clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+#ifdef SHADOWS_DEPTH
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+float ShadowAttenuation() {
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  vec3 p = coord.xyz / coord.w;
+  float stored = texture2D(_ShadowMapTexture, p.xy).r;
+  return min((p.z - 0.002 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+float ShadowAttenuation() {
+  vec3 v = v_world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  float distance01 = length(v) * _LightPositionRange.w;
+  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+}
+#else
+float ShadowAttenuation() { return 1.0; }
+#endif
+void main() {
+  vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+#if defined(POINT)
+  float atten = texture2D(_LightTexture0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#elif defined(SPOT)
+  float atten = float(v_lightCoord.z > 0.0) * texture2D(_LightTexture0, v_lightCoord.xy / v_lightCoord.w + 0.5).a
+                * texture2D(_LightTextureB0, vec2(dot(v_lightCoord.xyz, v_lightCoord.xyz))).a;
+#else
+  float atten = 1.0;
+#endif
+  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
 "
@@ -299,12 +871,122 @@ SubShader {
 			Combine texture * primary DOUBLE, texture * constant
 		}
 	}
+}
+// The shadow passes, found by their light modes: depth (or the distance to a
+// point light) into shadow maps, and the main light's shadows collected in
+// screen space.
+SubShader {
+	Tags { "RenderType"="Opaque" }
 	Pass {
 		Name "CASTER"
 		Tags { "LightMode" = "ShadowCaster" }
 		Fog { Mode Off }
 		ZWrite On ZTest LEqual Cull Off
 		Offset 1, 1
+		Program "vp" {
+			SubProgram "gles " {
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 rarod_LightShadowBias;
+varying vec3 v_world;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_world = (_Object2World * _glesVertex).xyz;
+#ifndef SHADOWS_CUBE
+  // Directional maps (bias y = 1) move casters back by the light's bias.
+  gl_Position.z += rarod_LightShadowBias.x * rarod_LightShadowBias.y * gl_Position.w;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+varying vec3 v_world;
+#ifdef SHADOWS_CUBE
+uniform vec4 _LightPositionRange;
+void main() {
+  float d = min(length(v_world - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);
+  vec4 enc = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+  gl_FragColor = enc - enc.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+}
+#else
+void main() { gl_FragColor = vec4(0.0); }
+#endif
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "SHADOWS_CUBE" }
+"!!GLES
+#define SHADOWS_CUBE 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 rarod_LightShadowBias;
+varying vec3 v_world;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_world = (_Object2World * _glesVertex).xyz;
+#ifndef SHADOWS_CUBE
+  // Directional maps (bias y = 1) move casters back by the light's bias.
+  gl_Position.z += rarod_LightShadowBias.x * rarod_LightShadowBias.y * gl_Position.w;
+#endif
+}
+#endif
+#ifdef FRAGMENT
+varying vec3 v_world;
+#ifdef SHADOWS_CUBE
+uniform vec4 _LightPositionRange;
+void main() {
+  float d = min(length(v_world - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);
+  vec4 enc = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * d);
+  gl_FragColor = enc - enc.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+}
+#else
+void main() { gl_FragColor = vec4(0.0); }
+#endif
+#endif
+"
+			}
+		}
+	}
+	Pass {
+		Name "COLLECTOR"
+		Tags { "LightMode" = "ShadowCollector" }
+		Fog { Mode Off }
+		ZWrite On ZTest LEqual
+		Program "vp" {
+			SubProgram "gles " {
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+varying vec3 v_world;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_world = (_Object2World * _glesVertex).xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowFadeCenterAndType;
+varying vec3 v_world;
+void main() {
+  vec4 coord = _World2Shadow * vec4(v_world, 1.0);
+  float stored = texture2D(_ShadowMapTexture, coord.xy).r;
+  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+  gl_FragColor = vec4(min(atten + fade, 1.0));
+}
+#endif
+"
+			}
+		}
 	}
 }
 }

@@ -62,7 +62,7 @@ TEST_F(ShaderAssetGLTest, DiffuseOffersAForwardSubShaderBeforeItsVertexLitOne)
     Shader* diffuse = Diffuse();
     ASSERT_TRUE(diffuse->IsSupported());
     const IntShader& compiled = *diffuse->GetCompiledShader();
-    ASSERT_EQ(2, compiled.GetSubShaderCount());
+    ASSERT_EQ(3, compiled.GetSubShaderCount()) << "forward, vertex-lit and the shadow passes";
     EXPECT_EQ(0, compiled.GetPathSubShader(2));
     EXPECT_EQ(1, compiled.GetPathSubShader(0));
     const ShaderScript::SubShader& forward = compiled.GetSubShader(0);
@@ -126,7 +126,8 @@ TEST_F(ShaderAssetGLTest, TheShadowCasterPassIsFoundByItsLightModeInAnyCase)
     Shader* diffuse = Diffuse();
     ASSERT_NE(nullptr, diffuse->GetShadowCasterPass());
     EXPECT_EQ("CASTER", diffuse->GetShadowCasterPass()->GetName());
-    EXPECT_EQ(nullptr, diffuse->GetShadowCollectorPass());
+    ASSERT_NE(nullptr, diffuse->GetShadowCollectorPass());
+    EXPECT_EQ("COLLECTOR", diffuse->GetShadowCollectorPass()->GetName());
     EXPECT_TRUE(diffuse->CastsShadows(0));
     Shader* lower = Compile("Lower", "Shader \"Lower\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } } "
                                      "Pass { Name \"C\" Tags { \"LIGHTMODE\" = \"shadowcaster\" } } } }");
@@ -138,7 +139,8 @@ TEST_F(ShaderAssetGLTest, TheShadowCasterPassIsFoundByItsLightModeInAnyCase)
     // The material's caster hash follows the pass.
     Rarod::Material* material = MakeMaterial(diffuse);
     EXPECT_NE(0, material->GetShadowCasterHash());
-    EXPECT_EQ(0, material->GetShadowCollectorHash());
+    EXPECT_NE(0, material->GetShadowCollectorHash());
+    EXPECT_EQ(0, MakeMaterial(none)->GetShadowCollectorHash());
 }
 
 TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
@@ -165,10 +167,11 @@ TEST_F(ShaderAssetGLTest, UsedPassesAndFallbacksAreFoundThroughTheMapper)
     Shader* falling = Compile("Falling", std::string("Shader \"Falling\" { SubShader { ") + kUnsupportedPass +
                                              " } Fallback \"Diffuse\" }");
     ASSERT_TRUE(falling->IsSupported());
-    // Diffuse's forward and vertex-lit subshaders.
-    ASSERT_EQ(2, falling->GetCompiledShader()->GetSubShaderCount());
+    // Diffuse's forward, vertex-lit and shadow subshaders.
+    ASSERT_EQ(3, falling->GetCompiledShader()->GetSubShaderCount());
     EXPECT_EQ("FORWARD", falling->GetCompiledShader()->GetSubShader(0).GetPass(0)->GetName());
     EXPECT_EQ("BASE", falling->GetCompiledShader()->GetSubShader(1).GetPass(0)->GetName());
+    EXPECT_EQ("CASTER", falling->GetCompiledShader()->GetSubShader(2).GetPass(0)->GetName());
     EXPECT_EQ(0, console.Count("not found"));
 }
 
