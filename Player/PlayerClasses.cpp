@@ -13,6 +13,7 @@
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/NavMesh/NavMeshClasses.h"
+#include "Runtime/Particles/Legacy/LegacyParticlesClasses.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/ParticlesClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
@@ -35,11 +36,13 @@ void RegisterPlayerClasses()
     RegisterPhysicsClasses();
     RegisterNavMeshClasses();
     RegisterParticlesClasses();
+    RegisterLegacyParticlesClasses();
     RegisterShaderClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
     AddInternalCallGroup(&RegisterAudioSourceBindings);
     AddInternalCallGroup(&RegisterPhysicsBindings);
     AddInternalCallGroup(&RegisterParticleSystemBindings);
+    AddInternalCallGroup(&RegisterLegacyParticleBindings);
     AddInternalCallGroup(&RegisterGraphicsBindings);
 }

@@ -37,8 +37,4 @@ namespace RarodEngine
     public class HingeJoint : Joint
     {
     }
-
-    public class ParticleEmitter : Component
-    {
-    }
 }
