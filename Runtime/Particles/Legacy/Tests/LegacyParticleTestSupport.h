@@ -19,6 +19,7 @@
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/Legacy/ParticleRenderer.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Trails/TrailRenderer.h"
 
 inline void EnsureLegacyEngineStarted()
