@@ -45,6 +45,19 @@ inline void EnsureLegacyEngineStarted()
     BuildMessageTables();
 }
 
+// A red particle at full life.
+inline LegacyParticle TestParticle(const Vector3f& position, float size = 1.0f,
+                                   const Vector3f& velocity = Vector3f(0, 0, 0))
+{
+    LegacyParticle p{};
+    p.position = position;
+    p.velocity = velocity;
+    p.size = size;
+    p.energy = p.startEnergy = 1;
+    p.color = ColorRGBA32(255, 0, 0, 255);
+    return p;
+}
+
 class LegacyParticleTest : public testing::Test
 {
   protected:

@@ -80,17 +80,6 @@ class LegacyPixelTest : public GlesTargetTest
         return renderer;
     }
 
-    static LegacyParticle Particle(const Vector3f& position, float size, const Vector3f& velocity = Vector3f(0, 0, 0))
-    {
-        LegacyParticle p{};
-        p.position = position;
-        p.velocity = velocity;
-        p.size = size;
-        p.energy = p.startEnergy = 1;
-        p.color = ColorRGBA32(255, 0, 0, 255);
-        return p;
-    }
-
     // Pixels whose channel c is lit.
     Covered Lit(int c)
     {
@@ -125,7 +114,7 @@ class LegacyPixelTest : public GlesTargetTest
 
 TEST_F(LegacyPixelTest, ABillboardCoversItsProjectedSquare)
 {
-    ParticleRenderer* renderer = Particles({Particle(Vector3f(2, -1, 10), 4.0f)}, kLegacyBillboard);
+    ParticleRenderer* renderer = Particles({TestParticle(Vector3f(2, -1, 10), 4.0f)}, kLegacyBillboard);
     renderer->Render(0, m_Bindings);
     const Covered red = Lit(0);
     const float k = PixelsPerUnit(10);
@@ -138,7 +127,7 @@ TEST_F(LegacyPixelTest, AStretchedParticleDrawsItsQuadBehindIt)
 {
     // Size 1, length scale 2, moving along +x: 2 units behind, 1 wide.
     ParticleRenderer* renderer =
-        Particles({Particle(Vector3f(1, 0, 5), 1.0f, Vector3f(4, 0, 0))}, kLegacyStretched);
+        Particles({TestParticle(Vector3f(1, 0, 5), 1.0f, Vector3f(4, 0, 0))}, kLegacyStretched);
     renderer->m_LengthScale = 2;
     renderer->Render(0, m_Bindings);
     const Covered red = Lit(0);
@@ -149,7 +138,7 @@ TEST_F(LegacyPixelTest, AStretchedParticleDrawsItsQuadBehindIt)
 
 TEST_F(LegacyPixelTest, AnUnknownModeAndAnEmptyEmitterShowNothing)
 {
-    Particles({Particle(Vector3f(0, 0, 10), 4.0f)}, 6)->Render(0, m_Bindings);
+    Particles({TestParticle(Vector3f(0, 0, 10), 4.0f)}, 6)->Render(0, m_Bindings);
     Particles({}, kLegacyBillboard)->Render(0, m_Bindings);
     EXPECT_EQ(0, Lit(0).count);
 }

@@ -21,13 +21,7 @@ class ParticleRendererTest : public LegacyRenderTest
 
     LegacyParticle& Add(const Vector3f& position, float size = 1.0f, const Vector3f& velocity = Vector3f(0, 0, 0))
     {
-        LegacyParticle p{};
-        p.position = position;
-        p.velocity = velocity;
-        p.size = size;
-        p.energy = p.startEnergy = 1;
-        p.color = ColorRGBA32(255, 0, 0, 255);
-        m_Emitter->GetParticles().push_back(p);
+        m_Emitter->GetParticles().push_back(TestParticle(position, size, velocity));
         return m_Emitter->GetParticles().back();
     }
 
