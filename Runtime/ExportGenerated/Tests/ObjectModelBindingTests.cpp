@@ -518,7 +518,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
-    // keyboards), the webcam, audio, physics, graphics and web requests register with the player.
+    // keyboards), the webcam, audio, physics, graphics, legacy particles and web requests register with
+    // the player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
@@ -530,7 +531,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Texture2D::", "RarodEngine.RenderTexture::", "RarodEngine.Mesh::",
                                    "RarodEngine.MeshFilter::", "RarodEngine.SkinnedMeshRenderer::",
                                    "RarodEngine.Material::", "RarodEngine.Renderer::", "RarodEngine.GL::",
-                                   "RarodEngine.Gradient::", "RarodEngine.Font::"})
+                                   "RarodEngine.Gradient::", "RarodEngine.Font::", "RarodEngine.ParticleEmitter::",
+                                   "RarodEngine.TrailRenderer::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;
