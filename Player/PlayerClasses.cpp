@@ -14,6 +14,7 @@
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Mono/ScriptingClasses.h"
 #include "Runtime/NavMesh/NavMeshClasses.h"
+#include "Runtime/Particles/Legacy/LegacyParticlesClasses.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/ParticlesClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
@@ -36,12 +37,14 @@ void RegisterPlayerClasses()
     RegisterPhysicsClasses();
     RegisterNavMeshClasses();
     RegisterParticlesClasses();
+    RegisterLegacyParticlesClasses();
     RegisterShaderClasses();
     AddInternalCallGroup(&RegisterWebCamTextureBindings);
     AddInternalCallGroup(&RegisterAudioClipBindings);
     AddInternalCallGroup(&RegisterAudioSourceBindings);
     AddInternalCallGroup(&RegisterPhysicsBindings);
     AddInternalCallGroup(&RegisterParticleSystemBindings);
+    AddInternalCallGroup(&RegisterLegacyParticleBindings);
     AddInternalCallGroup(&RegisterGraphicsBindings);
     AddInternalCallGroup(&RegisterAnimationBindings);
 }

@@ -189,18 +189,7 @@ EngineString PlayerLoadedLevelName();
 int PlayerLevelCount();
 void PreloadThreadSleep();
 
-// The module random generators reseeded after every level load: four words,
-// the seed then word[i] = 1812433253 * word[i-1] + 1.
-struct ModuleRandom
-{
-    uint32_t words[4];
-    void SetSeed(uint32_t seed);
-};
-enum
-{
-    kModuleRandomCount = 5 // physics (seed 1), legacy particles (seeds 2 to 5)
-};
-ModuleRandom& GetModuleRandom(int index);
+// The module random generators (Runtime/Math/ModuleRandom.h) are reseeded after every level load.
 
 // ---------------------------------------------------------------------------
 // Pause, quit, shutdown (pause state: 0 running, 1 running without focus, 2 paused)

@@ -21,6 +21,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Math/ModuleRandom.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Platform/ScreenManager.h"
@@ -48,7 +49,6 @@ bool g_EngineLoaded = false;
 GfxDevice* g_OwnedGfxDevice = nullptr; // the device the makers gave the player
 void* g_HardwareStatisticsDownload = nullptr;
 LoadedLevelRecord g_LevelRecord;
-ModuleRandom g_ModuleRandoms[kModuleRandomCount];
 
 void Broadcast(const EngineMessage& message, int type, intptr_t value)
 {
@@ -461,8 +461,7 @@ void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const Engi
     CompleteLevelLoad(levelPath, queue);
     Broadcast(kLevelWasLoaded, kMessageParameterInt, levelIndex);
 
-    for (int i = 0; i < kModuleRandomCount; ++i)
-        g_ModuleRandoms[i].SetSeed(uint32_t(i + 1));
+    ReseedModuleRandoms();
 
     if (TimeManager* time = TimeManagerInstanceIfAny())
         time->MarkLevelLoaded();
@@ -502,18 +501,6 @@ int PlayerLevelCount()
 void PreloadThreadSleep()
 {
     SleepSeconds(0.02);
-}
-
-void ModuleRandom::SetSeed(uint32_t seed)
-{
-    words[0] = seed;
-    for (int i = 1; i < 4; ++i)
-        words[i] = 1812433253u * words[i - 1] + 1u;
-}
-
-ModuleRandom& GetModuleRandom(int index)
-{
-    return g_ModuleRandoms[index < 0 ? 0 : index >= kModuleRandomCount ? kModuleRandomCount - 1 : index];
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
@@ -143,12 +144,13 @@ void ResetCameraTargets(void* colorBuffer, void* depthBuffer)
     }
 }
 
-// After a level load the particle systems run one frame so that they are
-// current before the first render.
+// After a level load the particle systems and the legacy emitters run one
+// frame so that they are current before the first render.
 void UpdateParticlesAfterLoad()
 {
     ParticleSystem::StartFrameUpdate();
     ParticleSystem::FinishFrameUpdate();
+    ParticleEmitter::UpdateAll();
 }
 
 // Until the cameras say otherwise, the render textures' window is the host's.
@@ -215,6 +217,7 @@ void InstallPlayerServices()
     hooks.navMeshUpdate = [] { GetNavMeshModule()->Update(); };
     hooks.particleSystemStartFrameUpdate = &ParticleSystem::StartFrameUpdate;
     hooks.particleSystemFinishFrameUpdate = &ParticleSystem::FinishFrameUpdate;
+    hooks.particleEmitterUpdateAll = &ParticleEmitter::UpdateAll;
     // The renderers' flush completes the particle jobs before the queued
     // renderers are registered.
     SetCompleteParticleJobsFunction(&ParticleSystem::CompleteUpdateJobs);

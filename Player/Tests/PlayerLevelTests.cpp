@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include "Player/Tests/PlayerHostTestSupport.h"
+#include "Runtime/Math/ModuleRandom.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
@@ -50,18 +51,20 @@ class PlayerLevelTest : public PlayerHostTest
 TEST_F(PlayerLevelTest, LevelLoadRestartsTheModuleRandomGenerators)
 {
     for (int i = 0; i < kModuleRandomCount; ++i)
-        for (uint32_t& w : GetModuleRandom(i).words)
-            w = 0xdeadbeef;
+        GetModuleRandom(i).Seed(0xdeadbeef);
     FinishLoad(2);
     const uint32_t seedOne[4] = {1u, 0x6c078966u, 0x714acb3fu, 0xdbffe6dcu};
+    const ParticleRandom& physics = GetModuleRandom(0);
+    const uint32_t words[4] = {physics.x, physics.y, physics.z, physics.w};
     for (int w = 0; w < 4; ++w)
-        EXPECT_EQ(GetModuleRandom(0).words[w], seedOne[w]) << w;
+        EXPECT_EQ(words[w], seedOne[w]) << w;
     for (int i = 1; i < kModuleRandomCount; ++i)
     {
-        ModuleRandom& r = GetModuleRandom(i);
-        EXPECT_EQ(r.words[0], uint32_t(i + 1));
-        for (int w = 1; w < 4; ++w)
-            EXPECT_EQ(r.words[w], 1812433253u * r.words[w - 1] + 1u);
+        const ParticleRandom& r = GetModuleRandom(i);
+        EXPECT_EQ(r.x, uint32_t(i + 1));
+        EXPECT_EQ(r.y, 1812433253u * r.x + 1u);
+        EXPECT_EQ(r.z, 1812433253u * r.y + 1u);
+        EXPECT_EQ(r.w, 1812433253u * r.z + 1u);
     }
     EXPECT_EQ(PlayerLoadedLevelIndex(), 2);
     EXPECT_EQ(PlayerLoadedLevelName(), "Arena");

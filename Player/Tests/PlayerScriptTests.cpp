@@ -10,6 +10,7 @@
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Math/ModuleRandom.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -211,7 +212,7 @@ TEST_F(PlayerScriptTest, LevelLoadTellsKeptScriptsTheLevel)
             PreloadManagerInstance().WaitForAllOperations();
             operation->DropReference();
             Report("index " + std::to_string(PlayerLoadedLevelIndex()) + " log " + TakeLog() + " words " +
-                   std::to_string(GetModuleRandom(0).words[1]));
+                   std::to_string(GetModuleRandom(0).y));
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "index 1 log level 1; words 1812433254\n");

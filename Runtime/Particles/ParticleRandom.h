@@ -3,55 +3,13 @@
 // generator seeded with the particle's seed plus a module's own offset, so a
 // particle sees the same values in every step.
 #include <cstdint>
-#include <cstring>
-
-// (w & 0x7FFFFF) times this float reaches exactly 1.0 for an all-ones mantissa.
-inline float ParticleUnitScale()
-{
-    const uint32_t bits = 0x34000001u;
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
-
-inline float ParticleWordToFloat(uint32_t w)
-{
-    return float(w & 0x7FFFFFu) * ParticleUnitScale();
-}
+#include "Runtime/Math/ModuleRandom.h"
 
 // Bits 15 to 22 of a draw: the colour byte of the gradient blends.
 inline uint32_t ParticleWordToByte(uint32_t w)
 {
     return (w >> 15) & 0xFFu;
 }
-
-struct ParticleRandom
-{
-    uint32_t x, y, z, w;
-
-    ParticleRandom() { Seed(0); }
-    explicit ParticleRandom(uint32_t seed) { Seed(seed); }
-
-    void Seed(uint32_t s)
-    {
-        x = s;
-        y = x * 1812433253u + 1u;
-        z = y * 1812433253u + 1u;
-        w = z * 1812433253u + 1u;
-    }
-
-    uint32_t Get()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
-
-    float GetFloat() { return ParticleWordToFloat(Get()); }
-};
 
 // The first draw of a generator seeded with s, in one step.
 inline uint32_t ParticleFirstWord(uint32_t s)

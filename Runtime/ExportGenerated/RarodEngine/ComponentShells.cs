@@ -33,8 +33,4 @@ namespace RarodEngine
     public class HingeJoint : Joint
     {
     }
-
-    public class ParticleEmitter : Component
-    {
-    }
 }

@@ -518,8 +518,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     ASSERT_NE(nullptr, EngineImage());
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
-    // keyboards), the webcam, audio, physics, graphics, animation, web requests
-    // and Game Center register with the player.
+    // keyboards), the webcam, audio, physics, graphics, animation, legacy
+    // particles, web requests and Game Center register with the player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
@@ -532,7 +532,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.MeshFilter::", "RarodEngine.SkinnedMeshRenderer::",
                                    "RarodEngine.Material::", "RarodEngine.Renderer::", "RarodEngine.GL::",
                                    "RarodEngine.Gradient::", "RarodEngine.Font::", "RarodEngine.Animation::",
-                                   "RarodEngine.AnimationState::",
+                                   "RarodEngine.AnimationState::", "RarodEngine.ParticleEmitter::",
+                                   "RarodEngine.TrailRenderer::",
                                    "RarodEngine.SocialPlatforms.GameCenter.GameCenterPlatform::",
                                    "RarodEngine.SocialPlatforms.GameCenter.GcLeaderboard::"})
             if (name.rfind(prefix, 0) == 0)
