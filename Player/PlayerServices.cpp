@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
@@ -244,6 +245,7 @@ void InstallPlayerServices()
     hooks.resetCameraTargets = &ResetCameraTargets;
     hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
     hooks.advanceFontCacheFrame = &AdvancePlayerLoopFrameCounter;
+    hooks.purgeUnusedTextMeshLayouts = &TextMeshLayout::PurgeUnused;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
     if (cameras.windowRect == nullptr)
@@ -251,6 +253,7 @@ void InstallPlayerServices()
     SetRenderTextureCameraHooks(cameras);
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
+    engine.purgeTextMeshLayouts = &TextMeshLayout::PurgeAll;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
     SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);

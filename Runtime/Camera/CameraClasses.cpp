@@ -7,6 +7,7 @@
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
@@ -24,6 +25,7 @@ void RegisterCameraClasses()
     SkinnedMeshRenderer::DeclareClass();
     SceneSettings::DeclareClass();
     Font::DeclareClass();
+    TextMesh::DeclareClass();
     RenderSettings::DeclareClass();
     Light::DeclareClass();
 }
