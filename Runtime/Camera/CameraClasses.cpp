@@ -8,6 +8,8 @@
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/GUIElements/GUILayer.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
@@ -26,6 +28,9 @@ void RegisterCameraClasses()
     SceneSettings::DeclareClass();
     Font::DeclareClass();
     TextMesh::DeclareClass();
+    GUIElement::DeclareClass();
+    GUILayer::DeclareClass();
+    GUITexture::DeclareClass();
     RenderSettings::DeclareClass();
     Light::DeclareClass();
 }
