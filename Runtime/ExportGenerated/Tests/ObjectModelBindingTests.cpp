@@ -530,7 +530,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Texture2D::", "RarodEngine.RenderTexture::", "RarodEngine.Mesh::",
                                    "RarodEngine.MeshFilter::", "RarodEngine.SkinnedMeshRenderer::",
                                    "RarodEngine.Material::", "RarodEngine.Renderer::", "RarodEngine.GL::",
-                                   "RarodEngine.Gradient::", "RarodEngine.Font::"})
+                                   "RarodEngine.Gradient::", "RarodEngine.Font::", "RarodEngine.Graphics::",
+                                   "RarodEngine.GUITexture::", "RarodEngine.GUILayer::"})
             if (name.rfind(prefix, 0) == 0)
                 return true;
         return false;

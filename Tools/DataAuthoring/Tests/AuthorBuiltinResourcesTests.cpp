@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -27,6 +28,7 @@ Object* Builtin(int classID, const char* name)
 
 TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
 {
+    EnsureEngineClassesRegistered();
     CreatePathNamePersistentManager();
     InitializeDynamicFonts();
     PersistentManagerInstance().SetPathRedirect(kBuiltinResourcesPath,
