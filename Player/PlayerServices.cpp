@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
@@ -249,6 +250,7 @@ void InstallPlayerServices()
     hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
     hooks.advanceFontCacheFrame = &AdvancePlayerLoopFrameCounter;
     hooks.deliverOneGameCenterCallback = &DeliverOneGameCenterCallback;
+    hooks.purgeUnusedTextMeshLayouts = &TextMeshLayout::PurgeUnused;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
     if (cameras.windowRect == nullptr)
@@ -256,6 +258,7 @@ void InstallPlayerServices()
     SetRenderTextureCameraHooks(cameras);
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
+    engine.purgeTextMeshLayouts = &TextMeshLayout::PurgeAll;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
     SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);

@@ -49,4 +49,5 @@ void RegisterGraphicsBindings()
     RegisterCameraBindings();
     RegisterScreenBindings();
     RegisterFontBindings();
+    RegisterGUIElementBindings();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The internal calls of the managed graphics classes: quality settings,
 // shaders, textures, render textures, meshes, mesh filters, skinned mesh
-// renderers, materials, renderers, cameras, the screen, GL, gradients and
-// fonts.
+// renderers, materials, renderers, cameras, the screen, GL, gradients,
+// fonts, GUI textures and layers, and the scripts' texture drawing.
 
 // Registers them all with the managed runtime.
 void RegisterGraphicsBindings();
@@ -15,3 +15,4 @@ void RegisterFontBindings();
 void RegisterMaterialBindings();
 void RegisterCameraBindings();
 void RegisterScreenBindings();
+void RegisterGUIElementBindings();

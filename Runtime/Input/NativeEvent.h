@@ -9,8 +9,16 @@ enum NativeEventType
     kNativeEventMouseUp = 1,
     kNativeEventMouseMove = 2,
     kNativeEventMouseDrag = 3,
+    kNativeEventKeyPress = 4,
+    kNativeEventKeyRelease = 5,
+    kNativeEventWheelScroll = 6,
+    kNativeEventRepaintPass = 7,
+    kNativeEventLayoutPass = 8,
+    kNativeEventDragHover = 9,
+    kNativeEventDragDrop = 10,
     kNativeEventIgnore = 11, // the value after Init; the GUI's queue drops it
-    kNativeEventUsed = 12
+    kNativeEventUsed = 12,
+    kNativeEventDragLeave = 15
 };
 
 struct NativeEvent

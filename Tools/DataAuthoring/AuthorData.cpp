@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Tools/DataAuthoring/AuthorBuiltinResources.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataAuthoring/AuthorAnimation.h"
@@ -235,6 +236,11 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     // The engine's own resources the scene may ask for.
     FileAuthor builtin(kBuiltinResourcesPath);
     builtin.Add(MakeSoftSpotCookie(), 10001);
+    const std::vector<std::pair<Object*, int>> resources = MakeBuiltinResources(options.shaderFolder);
+    if (resources.empty())
+        return false;
+    for (const std::pair<Object*, int>& resource : resources)
+        builtin.Add(resource.first, resource.second);
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
     return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle);

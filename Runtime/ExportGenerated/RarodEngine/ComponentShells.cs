@@ -10,15 +10,7 @@ namespace RarodEngine
     {
     }
 
-    public class GUIElement : Behaviour
-    {
-    }
-
     public class GUIText : GUIElement
-    {
-    }
-
-    public class GUITexture : GUIElement
     {
     }
 

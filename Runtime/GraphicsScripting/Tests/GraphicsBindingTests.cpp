@@ -1,6 +1,8 @@
 // The graphics classes as scripts see them, over the device without pixels:
 // textures, meshes, materials on renderers, gradients, the screen, bone
 // weights, cameras and the GL calls' clear masks.
+#include "Runtime/GUIElements/GUILayer.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -856,4 +858,36 @@ TEST_F(GraphicsBindingTest, CameraRenderFromAScriptRunsTheCamerasRenderOnce)
     ProbeValue("Render", {ManagedWrapperOf(camera)});
     EXPECT_EQ((std::vector<std::string>{"Eye.OnPreCull", "Eye.OnPreRender", "Eye.OnPostRender"}),
               RenderMessageRecorder::Log());
+}
+
+TEST_F(GraphicsBindingTest, GUITexturesAndLayersFromScripts)
+{
+    GameObject* cameraObject = CreateGameObjectWithComponents("GUI Camera", "Transform", "Camera", "GUILayer", nullptr);
+    Track(cameraObject);
+    GameObject* elementObject = CreateGameObjectWithComponents("Element", "Transform", "GUITexture", nullptr);
+    Track(elementObject);
+    elementObject->QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
+    elementObject->QueryComponent<Transform>()->SetLocalScale(Vector3f(0, 0, 1));
+    GUITexture* element = static_cast<GUITexture*>(elementObject->FindComponentOfExactClass(CLASS_GUITexture));
+    element->SetPixelInset(Rectf(-10, -10, 20, 20));
+    GUILayer* layer = static_cast<GUILayer*>(cameraObject->FindComponentOfExactClass(CLASS_GUILayer));
+    ApplyPendingGUIElementChanges();
+
+    const ColorRGBAf color = Unboxed<ColorRGBAf>(ProbeValue("GUITextureColor", {ManagedWrapperOf(element)}));
+    EXPECT_EQ(color.r, 0.5f);
+    EXPECT_EQ(color.a, 0.5f);
+
+    Texture2D* texture = MadeTexture(4, 4);
+    EXPECT_EQ(ProbeValue("SwapGUITexture", {ManagedWrapperOf(element), ManagedWrapperOf(texture)}), nullptr);
+    EXPECT_EQ(element->GetTexture(), texture);
+    EXPECT_EQ(ProbeValue("SwapGUITexture", {ManagedWrapperOf(element), nullptr}), ManagedWrapperOf(texture));
+    EXPECT_EQ(element->GetTexture(), nullptr) << "null is allowed";
+
+    Vector3f centre(512, 384, 0), corner(5, 5, 0);
+    EXPECT_EQ(ProbeValue("HitTest", {ManagedWrapperOf(layer), &centre}), ManagedWrapperOf(element));
+    EXPECT_EQ(ProbeValue("HitTest", {ManagedWrapperOf(layer), &corner}), nullptr);
+
+    ReportCapture capture;
+    ProbeValue("DrawNullTexture", {});
+    EXPECT_EQ(capture.Count("DrawGUITexture: texture is null"), 1);
 }

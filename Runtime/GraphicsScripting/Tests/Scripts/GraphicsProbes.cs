@@ -327,4 +327,15 @@ public static class GraphicsProbe
     public static Color Background(Camera camera) { return camera.backgroundColor; }
     public static Rect PixelRect(Camera camera) { return camera.pixelRect; }
     public static void Render(Camera camera) { camera.Render(); }
+
+    // GUI textures, layers and the scripts' texture drawing.
+    public static void DrawNullTexture() { Graphics.DrawTexture(new Rect(0, 0, 10, 10), null); }
+    public static Color GUITextureColor(GUITexture texture) { return texture.GetColor(); }
+    public static Texture SwapGUITexture(GUITexture element, Texture next)
+    {
+        Texture old = element.texture;
+        element.texture = next;
+        return old;
+    }
+    public static GUIElement HitTest(GUILayer layer, Vector3 point) { return layer.HitTest(point); }
 }
