@@ -487,6 +487,7 @@ bool MonoBehaviour::RunOnGUI(int layoutMode, int skinMode)
     ScriptingInvocationNoArgs call(onGUI);
     call.target = instance;
     call.logContextObject = this;
+    call.logExceptions = false; // the managed GUI may accept it as its leave-GUI signal
     MonoException* exception = nullptr;
     call.CallCatching(&exception);
     if (exception == nullptr)
