@@ -1,0 +1,211 @@
+// The clip stack on the real ES 2.0 device: a repaint loads a projection that
+// puts clip space on the target's pixels (y downwards), and the GUI materials
+// sample the clip texture so that a quad larger than its clip shows only
+// inside the visible area.
+#include <string>
+#include "Platform/ScreenManager.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/Tests/GlesTargetTestSupport.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/NativeEvent.h"
+#include "Runtime/Shaders/Tests/BuiltinResourceTestSupport.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 48;
+
+class GUIClipPixelTest : public GlesTargetTest
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureCameraEngineStarted();
+        ShaderScript::InitGlobals();
+        GlesTargetTest::SetUp();
+        if (m_Context == nullptr)
+            return;
+        glBindRenderbuffer(GL_RENDERBUFFER, m_Color);
+        glRenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* GL_RGBA8_OES */, kWidth, kHeight);
+        CreateScreenManager();
+        SetNativeScreenSize(kWidth, kHeight);
+        m_Builtins.reset(new BuiltinResourceInstaller);
+        for (const char* name : {"Internal-GUITextureClip.shader", "Internal-GUITextureBlit.shader"})
+            ASSERT_NE(m_Builtins->InstallShader(name), nullptr) << name;
+        // The built-in white texture may belong to an earlier test's context.
+        m_White = BuiltinTextures::CreateFromFunction(
+            4, 4, kTexFormatRGBA32, [](Texture2D*, uint8_t* p, int, int, int, int) { std::fill(p, p + 4, 255); }, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Context != nullptr)
+        {
+            IMGUI::CleanupClipTexture();
+            DestroyObjectNow(m_White);
+            m_Builtins.reset();
+            ShutdownShaderAssets();
+            DestroyScreenManager();
+        }
+        GlesTargetTest::TearDown();
+    }
+
+    // A white quad over the rectangle (clip space) in the colour, through the material.
+    void DrawQuad(Rarod::Material& material, const Rectf& r, const uint8_t color[4])
+    {
+        struct Vertex
+        {
+            float x, y, z;
+            uint8_t c[4];
+            float u, v;
+        };
+        material.SetTexture(FastPropertyName::InternName("_MainTex"), m_White);
+        const ChannelBindings* bindings = material.SetPass(0);
+        ASSERT_NE(bindings, nullptr);
+        DynamicVBO& vbo = m_Device->SharedDynamicBuffer();
+        void* vertices = nullptr;
+        void* indices = nullptr;
+        const uint32_t mask = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+        ASSERT_TRUE(vbo.TakeChunk(mask, 4, 6, kChunkIndexedTriangles, &vertices, &indices));
+        Vertex* v = static_cast<Vertex*>(vertices);
+        const float xs[2] = {r.x, r.x + r.width}, ys[2] = {r.y, r.y + r.height};
+        for (int i = 0; i < 4; ++i)
+            v[i] = Vertex{xs[i & 1], ys[i >> 1], 0, {color[0], color[1], color[2], color[3]}, float(i & 1), float(i >> 1)};
+        const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+        std::copy(quad, quad + 6, static_cast<uint16_t*>(indices));
+        vbo.ReleaseChunk(4, 6);
+        vbo.DrawChunk(*bindings);
+    }
+
+    // Which pixels (GUI coordinates, y from the top) are red.
+    std::vector<bool> RedPixels()
+    {
+        const std::vector<uint8_t> rgba = ReadTarget(kWidth, kHeight);
+        std::vector<bool> red(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                red[size_t(y) * kWidth + x] = rgba[(size_t(kHeight - 1 - y) * kWidth + x) * 4] > 128;
+        return red;
+    }
+
+    // Every red pixel lies in the rectangle and every pixel of it is red.
+    static void ExpectRedExactly(const std::vector<bool>& red, int x0, int y0, int x1, int y1, const char* what)
+    {
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                wrong += red[size_t(y) * kWidth + x] != (x >= x0 && x < x1 && y >= y0 && y < y1);
+        EXPECT_EQ(wrong, 0) << what << "\n" << Picture(red);
+    }
+    static std::string Picture(const std::vector<bool>& red)
+    {
+        std::string out;
+        for (int y = 0; y < kHeight; ++y)
+        {
+            for (int x = 0; x < kWidth; ++x)
+                out += red[size_t(y) * kWidth + x] ? '#' : '.';
+            out += '\n';
+        }
+        return out;
+    }
+
+    void ClearBlack()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    std::unique_ptr<BuiltinResourceInstaller> m_Builtins;
+    Texture2D* m_White = nullptr;
+};
+
+const uint8_t kRed[4] = {255, 0, 0, 255};
+} // namespace
+
+TEST_F(GUIClipPixelTest, AQuadShowsOnlyInsideItsClip)
+{
+    for (bool blit : {false, true})
+    {
+        Rarod::Material* material = blit ? IMGUI::GetBlitMaterial() : IMGUI::GetBlendMaterial();
+        ASSERT_NE(material, nullptr);
+        ClearBlack();
+        m_Device->LoadModelMatrix(Matrix4x4f::Identity());
+        GUIClipStack stack;
+        NativeEvent repaint;
+        repaint.type = kEventRepaintPass;
+        stack.BeginOnGUI(repaint);
+        stack.Push(repaint, Rectf(10, 6, 30, 20), Vector2f(0, 0), Vector2f(0, 0), false);
+        // Clip space starts at the clip's corner; the quad spills over every edge.
+        DrawQuad(*material, Rectf(-8, -4, 60, 40), kRed);
+        ExpectRedExactly(RedPixels(), 10, 6, 40, 26, blit ? "blit" : "blend");
+
+        // A scrolled child: its origin moves, the visible area stays cut.
+        ClearBlack();
+        stack.Push(repaint, Rectf(20, 4, 40, 40), Vector2f(-5, 0), Vector2f(0, 0), false);
+        DrawQuad(*material, Rectf(5, 0, 4, 4), kRed);
+        ExpectRedExactly(RedPixels(), 30, 10, 34, 14, "scrolled");
+        stack.Pop(repaint);
+        stack.Pop(repaint);
+        stack.EndOnGUI(repaint);
+    }
+}
+
+TEST_F(GUIClipPixelTest, TheGUIMatrixScalesWhatIsDrawn)
+{
+    Rarod::Material* material = IMGUI::GetBlendMaterial();
+    ASSERT_NE(material, nullptr);
+    ClearBlack();
+    m_Device->LoadModelMatrix(Matrix4x4f::Identity());
+    GUIClipStack stack;
+    NativeEvent repaint;
+    repaint.type = kEventRepaintPass;
+    stack.BeginOnGUI(repaint);
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(2, 2, 1));
+    stack.SetMatrix(repaint, scale);
+    DrawQuad(*material, Rectf(3, 4, 5, 6), kRed);
+    ExpectRedExactly(RedPixels(), 6, 8, 16, 20, "doubled");
+
+    // A clip narrower than half a pixel shows nothing.
+    ClearBlack();
+    stack.SetMatrix(repaint, Matrix4x4f::Identity());
+    stack.Push(repaint, Rectf(10, 10, 0.25f, 20), Vector2f(0, 0), Vector2f(0, 0), false);
+    DrawQuad(*material, Rectf(-10, -10, 40, 40), kRed);
+    ExpectRedExactly(RedPixels(), 0, 0, 0, 0, "nothing");
+    stack.EndOnGUIAfterException();
+}
+
+TEST_F(GUIClipPixelTest, TheClipTextureIsOpaqueInsideItsBorder)
+{
+    IMGUI::InitializeClipTexture();
+    Texture2D* texture = IMGUI::GetClipTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetImageWidth(), 16);
+    EXPECT_EQ(texture->GetHideFlags(), 13u);
+    const std::vector<uint8_t> rgba =
+        Sample2D(TextureIdMap::QueryNativeTexture(texture->GetTextureID()), 16, 16);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            wrong += rgba[(size_t(y) * 16 + x) * 4 + 3] != ((x == 0 || y == 0 || x == 15 || y == 15) ? 0 : 255);
+    EXPECT_EQ(wrong, 0);
+    IMGUI::InitializeClipTexture();
+    EXPECT_EQ(IMGUI::GetClipTexture(), texture) << "made once";
+
+    // The visible area maps onto 1/16 .. 15/16.
+    IMGUI::SetClipTextureMatrix(Rectf(10, 20, 100, 50));
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinMatrixParam("_GUIClipTextureMatrix", index));
+    const Matrix4x4f& m = m_Device->GetBuiltinParams().Matrix(index);
+    const Vector4f low = m.MultiplyVector4(Vector4f(10, 20, 0, 1));
+    const Vector4f high = m.MultiplyVector4(Vector4f(110, 70, 0, 1));
+    EXPECT_FLOAT_EQ(low.x, 0.0625f);
+    EXPECT_FLOAT_EQ(low.y, 0.0625f);
+    EXPECT_FLOAT_EQ(high.x, 0.9375f);
+    EXPECT_FLOAT_EQ(high.y, 0.9375f);
+}
