@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
@@ -179,6 +180,49 @@ void AnimationManagerUpdate()
         manager->Update();
 }
 
+// The GUI manager lives from engine start-up to shutdown, with the other
+// engine services.
+void (*g_CreateOtherEngineServices)() = nullptr;
+void (*g_DestroyOtherEngineServices)() = nullptr;
+
+void CreateEngineServices()
+{
+    if (g_CreateOtherEngineServices != nullptr)
+        g_CreateOtherEngineServices();
+    IMGUIManager::Create();
+}
+
+void DestroyEngineServices()
+{
+    IMGUIManager::Destroy();
+    if (g_DestroyOtherEngineServices != nullptr)
+        g_DestroyOtherEngineServices();
+}
+
+void QueueGUIEvent(const NativeEvent& event)
+{
+    if (IMGUIManager* manager = IMGUIManager::Instance())
+        manager->QueueEvent(event);
+}
+
+void DispatchQueuedGUIEvents()
+{
+    if (IMGUIManager* manager = IMGUIManager::Instance())
+        manager->DispatchQueuedEvents();
+}
+
+bool GUIMouseUsed()
+{
+    IMGUIManager* manager = IMGUIManager::Instance();
+    return manager != nullptr && manager->GetMouseUsed();
+}
+
+void GUIRepaint()
+{
+    if (IMGUIManager* manager = IMGUIManager::Instance())
+        manager->Repaint();
+}
+
 void RendererSceneEndOfFrameCleanup()
 {
     if (RendererScene* scene = GetRendererScenePtr())
@@ -244,6 +288,10 @@ void InstallPlayerServices()
     hooks.resetCameraTargets = &ResetCameraTargets;
     hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
     hooks.advanceFontCacheFrame = &AdvancePlayerLoopFrameCounter;
+    hooks.queueGUIEvent = &QueueGUIEvent;
+    hooks.dispatchQueuedGUIEvents = &DispatchQueuedGUIEvents;
+    hooks.guiMouseUsed = &GUIMouseUsed;
+    hooks.guiRepaint = &GUIRepaint;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
     if (cameras.windowRect == nullptr)
@@ -252,6 +300,13 @@ void InstallPlayerServices()
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
+    if (engine.createEngineServices != &CreateEngineServices)
+    {
+        g_CreateOtherEngineServices = engine.createEngineServices;
+        g_DestroyOtherEngineServices = engine.destroyEngineServices;
+        engine.createEngineServices = &CreateEngineServices;
+        engine.destroyEngineServices = &DestroyEngineServices;
+    }
     SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);
     AddInternalCallGroup(&RegisterWWWInternalCalls);

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
-#include "Runtime/IMGUI/NativeEvent.h"
+#include "Runtime/Input/NativeEvent.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Utilities/LogAssert.h"
 

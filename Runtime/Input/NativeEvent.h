@@ -54,6 +54,7 @@ struct NativeEvent
     static void Assign(NativeEvent& target, const NativeEvent& source);
     // Replaces the command name with a copy of the text (null clears it).
     static void SetCommandName(NativeEvent& event, const char* name);
+    void SetCommandName(const char* name) { SetCommandName(*this, name); }
     // The event type one GUI control sees (the native GUI core defines it).
     static int32_t GetTypeForControl(const IMGUIState& state, const NativeEvent& event, int32_t controlID);
 };

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
-#include "Runtime/IMGUI/NativeEvent.h"
+#include "Runtime/Input/NativeEvent.h"
 #include "Runtime/Shaders/Tests/BuiltinResourceTestSupport.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/BuiltinTextures.h"

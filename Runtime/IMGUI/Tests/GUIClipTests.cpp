@@ -3,7 +3,7 @@
 // keeps in clip space, and its misuse reports.
 #include <gtest/gtest.h>
 #include "Runtime/IMGUI/GUIClip.h"
-#include "Runtime/IMGUI/NativeEvent.h"
+#include "Runtime/Input/NativeEvent.h"
 #include "Runtime/Testing/ReportCapture.h"
 
 namespace

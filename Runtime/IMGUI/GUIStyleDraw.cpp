@@ -1,0 +1,244 @@
+// A style's fonts, state choice, content placement and drawing.
+#include <cmath>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleInternal.h"
+#include "Runtime/IMGUI/IMGUIState.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+int32_t g_DefaultFont = 0;
+int32_t g_BuiltinFont = 0;
+
+float Snap(float v)
+{
+    return std::floor(v + 0.5f);
+}
+} // namespace
+
+Texture* ResolveGUITexture(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    return dynamic_cast<Texture*>(PPtr<Object>::FromInstanceID(instanceID).Resolve());
+}
+
+ColorRGBA32 GUIColorToBytes(const ColorRGBAf& c)
+{
+    auto byte = [](float v) { return uint8_t(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f); };
+    return ColorRGBA32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+}
+
+ColorRGBAf MultiplyColors(const ColorRGBAf& a, const ColorRGBAf& b)
+{
+    return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+void GUIStyle::SetDefaultFont(Font* font)
+{
+    if (font == nullptr)
+        font = dynamic_cast<Font*>(
+            ResourceManager::FindBuiltinResource(ResourceManagerInstance(), CLASS_Font, "Arial.ttf"));
+    g_DefaultFont = font != nullptr ? font->GetInstanceID() : 0;
+}
+
+Font* GUIStyle::LoadBuiltinFont()
+{
+    if (Font* cached = dynamic_cast<Font*>(PPtr<Object>::FromInstanceID(g_BuiltinFont).Resolve()))
+        return cached;
+    Font* font =
+        dynamic_cast<Font*>(ResourceManager::FindBuiltinResource(ResourceManagerInstance(), CLASS_Font, "Arial.ttf"));
+    if (font == nullptr)
+    {
+        LogString("Couldn't load default font or font material!");
+        return nullptr;
+    }
+    g_BuiltinFont = font->GetInstanceID();
+    return font;
+}
+
+Font* GUIStyle::GetCurrentFont() const
+{
+    if (Font* own = dynamic_cast<Font*>(PPtr<Object>::FromInstanceID(m_Font).Resolve()))
+        return own;
+    if (Font* fallback = dynamic_cast<Font*>(PPtr<Object>::FromInstanceID(g_DefaultFont).Resolve()))
+        return fallback;
+    return LoadBuiltinFont();
+}
+
+Rectf GUIStyle::PaddingReduced(const Rectf& r) const
+{
+    return Rectf(r.x + m_Padding.left, r.y + m_Padding.top, r.width - m_Padding.left - m_Padding.right,
+                 r.height - m_Padding.top - m_Padding.bottom);
+}
+
+Vector2f GUIStyle::AlignmentFactors(int alignment)
+{
+    if (alignment < 0 || alignment > 8)
+        alignment = 0;
+    return Vector2f(float(alignment % 3) * 0.5f, float(alignment / 3) * 0.5f);
+}
+
+const GUIStyleState& GUIStyle::SelectState(const IMGUIState& state, bool hover, bool active, bool on,
+                                           bool hasKeyboardFocus) const
+{
+    auto present = [this](int index) { return ResolveGUITexture(m_States[index].background) != nullptr; };
+    const bool disabled = !state.enabled;
+    int chosen = -1;
+    auto take = [&](int index)
+    {
+        if (present(index))
+            chosen = index;
+    };
+    const int base = on ? kOnNormal : kNormal;
+    if (hover)
+        take(base + kHover);
+    if (hasKeyboardFocus)
+    {
+        if (present(base + kFocused))
+            chosen = base + kFocused;
+        else
+            take(base + kHover);
+    }
+    if (active && hover)
+        take(base + kActive);
+    if (disabled || (on && chosen == -1))
+        take(base);
+    if (chosen == -1 || !present(chosen))
+        chosen = kNormal;
+    return m_States[chosen];
+}
+
+void GUIStyle::Draw(IMGUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
+                    bool hasKeyboardFocus) const
+{
+    const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
+    const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
+    const float left = Snap(rect.x), top = Snap(rect.y);
+    const float right = Snap(rect.x + width), bottom = Snap(rect.y + height);
+    const Rectf& visible = state.clipStack.GetVisibleRect();
+    if (bottom < visible.y || top > visible.y + visible.height)
+        return;
+    const GUIStyleState& chosen =
+        SelectState(state, hover && state.globalControls->hoverEnabled, active, on, hasKeyboardFocus);
+    const Rectf snapped(left, top, right - left, bottom - top);
+    DrawBackground(state, snapped, chosen);
+    DrawImageAndText(state, snapped, content, chosen);
+}
+
+void GUIStyle::DrawBackground(IMGUIState& state, const Rectf& rect, const GUIStyleState& chosen) const
+{
+    ErrorString("GUI style drawing is not available yet");
+}
+
+void GUIStyle::PlaceContent(const Rectf& r, const Vector2f& imageSize, const Vector2f& textSize, Rectf& imageRect,
+                            Rectf& textRect) const
+{
+    float iw = imageSize.x, ih = imageSize.y;
+    const float tw = textSize.x, th = textSize.y;
+    if (iw > 0.0f && (m_ImagePosition == kImageBeforeText || m_ImagePosition == kImageOverText ||
+                      m_ImagePosition == kImageAlone))
+    {
+        float s;
+        if (m_ImagePosition == kImageBeforeText)
+            s = std::min((r.width - tw) / iw, r.height / ih);
+        else if (m_ImagePosition == kImageOverText)
+            s = std::min(r.width / iw, (r.height - th) / ih);
+        else
+            s = std::min(r.width / iw, r.height / ih);
+        if (m_ImagePosition == kImageAlone)
+            s = std::min(1.0f, s);
+        else
+            s = s < 0.0f ? 0.0f : std::min(1.0f, s); // never enlarged
+        iw = Snap(iw * s);
+        ih = Snap(ih * s);
+    }
+    float neededWidth = 0.0f, neededHeight = 0.0f;
+    switch (m_ImagePosition)
+    {
+    case kImageBeforeText:
+        neededWidth = iw + tw;
+        neededHeight = std::max(ih, th);
+        break;
+    case kImageOverText:
+        neededWidth = std::max(iw, tw);
+        neededHeight = ih + th;
+        break;
+    case kImageAlone:
+        neededWidth = iw;
+        neededHeight = ih;
+        break;
+    case kTextAlone:
+        neededWidth = tw;
+        neededHeight = th;
+        break;
+    default:
+        break;
+    }
+    const Vector2f align = AlignmentFactors(m_Alignment);
+    const float x0 = Snap(r.x + (r.width - neededWidth) * align.x + m_ContentOffset.x);
+    const float y0 = Snap(r.y + (r.height - neededHeight) * align.y + m_ContentOffset.y);
+    imageRect = Rectf(0, 0, 0, 0);
+    textRect = Rectf(0, 0, 0, 0);
+    switch (m_ImagePosition)
+    {
+    case kImageBeforeText:
+        if (iw > 0.0f)
+            imageRect = Rectf(x0, y0 + (neededHeight - ih) * 0.5f, iw, ih);
+        if (tw > 0.0f)
+            textRect = Rectf(iw > 0.0f ? x0 + iw + 1.0f : x0, y0 + (neededHeight - th) * 0.5f, tw, th);
+        break;
+    case kImageOverText:
+        if (iw > 0.0f)
+            imageRect = Rectf(Snap(x0 + (neededWidth - iw) * 0.5f), y0, iw, ih);
+        if (tw > 0.0f)
+            textRect = Rectf(Snap(x0 + (neededWidth - tw) * 0.5f), y0 + ih, tw, th);
+        break;
+    case kImageAlone:
+        if (iw > 0.0f)
+            imageRect = Rectf(Snap(x0 + (neededWidth - iw) * 0.5f), y0, iw, ih);
+        break;
+    case kTextAlone:
+        if (tw > 0.0f)
+            textRect = Rectf(x0, y0, tw, th);
+        break;
+    default:
+        break;
+    }
+}
+
+void GUIStyle::DrawImageAndText(IMGUIState& state, const Rectf& rect, const GUIContent& content,
+                                const GUIStyleState& chosen) const
+{
+    ErrorString("GUI style drawing is not available yet");
+}
+
+void GUIStyle::DrawContent(IMGUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID,
+                           bool on) const
+{
+    const Vector2f mouse = state.currentEvent->mousePosition;
+    const int32_t hot = state.globalControls->hotControl;
+    const bool over = rect.Contains(mouse.x, mouse.y);
+    bool hover = false;
+    if (over && state.clipStack.IsMouseInside())
+    {
+        state.mouseUsed = 1;
+        hover = hot == controlID || hot == 0;
+    }
+    const bool active = state.enabled && hot == controlID && over;
+    const bool focus = state.keyboardControl == controlID && state.enabled && state.hasKeyboardFocus;
+    Draw(state, rect, content, hover, active, on, focus);
+    if (content.tooltip.empty())
+        return;
+    if ((over && state.clipStack.GetVisibleRect().Contains(mouse.x, mouse.y)) || hot == controlID)
+        state.SetMouseTooltip(content.tooltip);
+    if (focus)
+        state.SetKeyboardTooltip(content.tooltip);
+}
