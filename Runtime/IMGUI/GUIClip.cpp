@@ -37,6 +37,22 @@ Matrix4x4f NothingVisibleProjection()
     m.Get(3, 3) = 1.0f;
     return m;
 }
+Vector2f MousePosition(const NativeEvent& e)
+{
+    return Vector2f(e.mousePosition[0], e.mousePosition[1]);
+}
+
+void SetMousePosition(NativeEvent& e, const Vector2f& p)
+{
+    e.mousePosition[0] = p.x;
+    e.mousePosition[1] = p.y;
+}
+
+void SetDelta(NativeEvent& e, const Vector2f& d)
+{
+    e.delta[0] = d.x;
+    e.delta[1] = d.y;
+}
 } // namespace
 
 Vector2f GUITransformPoint(const Matrix4x4f& matrix, const Vector2f& point)
@@ -57,8 +73,8 @@ GUIClipStack::GUIClipStack()
 
 void GUIClipStack::BeginOnGUI(NativeEvent& event)
 {
-    m_AbsoluteMousePosition = event.mousePosition;
-    m_PreviousMousePosition = event.mousePosition - event.mouseDelta;
+    m_AbsoluteMousePosition = MousePosition(event);
+    m_PreviousMousePosition = m_AbsoluteMousePosition - Vector2f(event.delta[0], event.delta[1]);
     m_Matrix.SetIdentity();
     m_InverseMatrix.SetIdentity();
     m_Entries.clear();
@@ -68,7 +84,7 @@ void GUIClipStack::BeginOnGUI(NativeEvent& event)
 
 void GUIClipStack::EndOnGUI(NativeEvent& event)
 {
-    if (m_Entries.size() == 1 || event.type == kEventIgnored || event.type == kEventConsumed)
+    if (m_Entries.size() == 1 || event.type == kNativeEventIgnore || event.type == kNativeEventUsed)
     {
         if (!m_Entries.empty())
             m_Entries.pop_back();
@@ -83,8 +99,8 @@ void GUIClipStack::EndOnGUI(NativeEvent& event)
         ErrorString("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)");
         m_Entries.pop_back();
     }
-    event.mousePosition = m_AbsoluteMousePosition;
-    event.mouseDelta = m_AbsoluteMousePosition - m_PreviousMousePosition;
+    SetMousePosition(event, m_AbsoluteMousePosition);
+    SetDelta(event, m_AbsoluteMousePosition - m_PreviousMousePosition);
 }
 
 void GUIClipStack::EndOnGUIAfterException()
@@ -182,14 +198,14 @@ void GUIClipStack::ApplyTopClip(NativeEvent& event, const GUIClipEntry& e)
 {
     if (!m_Entries.empty())
     {
-        event.mousePosition = ClipPoint(m_AbsoluteMousePosition);
+        SetMousePosition(event, ClipPoint(m_AbsoluteMousePosition));
         const Vector2f unscaled = GUITransformPoint(m_InverseMatrix, m_AbsoluteMousePosition);
         m_MouseInside = e.physicalRect.Contains(unscaled.x, unscaled.y);
-        if (event.type != kEventWheelScroll)
-            event.mouseDelta = event.mousePosition - ClipPoint(m_PreviousMousePosition);
+        if (event.type != kNativeEventWheelScroll)
+            SetDelta(event, MousePosition(event) - ClipPoint(m_PreviousMousePosition));
     }
     m_VisibleRect = Rectf(-e.scrollOffset.x, -e.scrollOffset.y, e.physicalRect.width, e.physicalRect.height);
-    if (event.type != kEventRepaintPass)
+    if (event.type != kNativeEventRepaintPass)
         return;
 
     GfxDevice& device = CurrentGfxDevice();

@@ -8,13 +8,13 @@ namespace
 // The managed collector moves objects: the characters are copied, never borrowed.
 void CopyManagedString(MonoObject* content, MonoClassField* field, UTF16String& out)
 {
-    out.clear();
+    out.CopyString(nullptr, 0);
     if (field == nullptr)
         return;
     MonoString* text = nullptr;
     mono_field_get_value(content, field, &text);
     if (text != nullptr)
-        out.assign(reinterpret_cast<const unsigned short*>(mono_string_chars(text)), size_t(mono_string_length(text)));
+        out.CopyString(reinterpret_cast<const UTF16Unit*>(mono_string_chars(text)), int(mono_string_length(text)));
 }
 } // namespace
 
@@ -22,8 +22,8 @@ GUIContent& GUIContent::FromScript(MonoObject* content)
 {
     static GUIContent* shared = new GUIContent();
     GUIContent& result = *shared;
-    result.text.clear();
-    result.tooltip.clear();
+    result.text.CopyString(nullptr, 0);
+    result.tooltip.CopyString(nullptr, 0);
     result.image = 0;
     if (content == nullptr)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // The native content of a control: text, tooltip and image.
 #include <cstdint>
-#include "Runtime/Utilities/EngineString.h"
+#include "Runtime/Filters/Misc/UTF16String.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct GUIContent

@@ -223,7 +223,7 @@ void GUIStyle::DrawImageAndText(IMGUIState& state, const Rectf& rect, const GUIC
 void GUIStyle::DrawContent(IMGUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID,
                            bool on) const
 {
-    const Vector2f mouse = state.currentEvent->mousePosition;
+    const Vector2f mouse(state.currentEvent->mousePosition[0], state.currentEvent->mousePosition[1]);
     const int32_t hot = state.globalControls->hotControl;
     const bool over = rect.Contains(mouse.x, mouse.y);
     bool hover = false;
@@ -235,7 +235,7 @@ void GUIStyle::DrawContent(IMGUIState& state, const Rectf& rect, const GUIConten
     const bool active = state.enabled && hot == controlID && over;
     const bool focus = state.keyboardControl == controlID && state.enabled && state.hasKeyboardFocus;
     Draw(state, rect, content, hover, active, on, focus);
-    if (content.tooltip.empty())
+    if (content.tooltip.length == 0)
         return;
     if ((over && state.clipStack.GetVisibleRect().Contains(mouse.x, mouse.y)) || hot == controlID)
         state.SetMouseTooltip(content.tooltip);

@@ -38,7 +38,7 @@ Vector2f ApplyAffine(const Matrix4x4f& m, const Vector2f& p)
 
 Vector2f MousePosition(const IMGUIState& state)
 {
-    return Vector2f(state.currentEvent->mousePosition.x, state.currentEvent->mousePosition.y);
+    return Vector2f(state.currentEvent->mousePosition[0], state.currentEvent->mousePosition[1]);
 }
 
 // What a window pass saves and puts back.
@@ -131,12 +131,12 @@ void GUIWindow::OnGUI(IMGUIState& state)
     state.clipStack.SetMatrix(event, savedMatrix);
     set.currentWindow = this;
 
-    const bool mouseInside = position.Contains(event.mousePosition.x, event.mousePosition.y);
-    if (event.type == kEventRepaintPass && mouseInside)
+    const bool mouseInside = position.Contains(event.mousePosition[0], event.mousePosition[1]);
+    if (event.type == kNativeEventRepaintPass && mouseInside)
         state.mouseUsed = 1;
     const int32_t hadKeyboardFocus = state.hasKeyboardFocus;
     const bool focused = set.focusedWindowID == id;
-    if (event.type == kEventRepaintPass)
+    if (event.type == kNativeEventRepaintPass)
         if (const GUIStyle* frame = ResolveStyle())
             frame->Draw(state, position, title, mouseInside, false, focused, false);
 
@@ -267,13 +267,13 @@ GUIWindow* WindowUnderMouse(IMGUIState& state)
         return nullptr;
     GUIWindowSet& set = *state.windows;
     NativeEvent& event = *state.currentEvent;
-    if (set.modalWindow != nullptr && set.modalWindow->position.Contains(event.mousePosition.x, event.mousePosition.y))
+    if (set.modalWindow != nullptr && set.modalWindow->position.Contains(event.mousePosition[0], event.mousePosition[1]))
         return set.modalWindow;
     for (GUIWindow* window : set.windowList)
     {
         // The matrix rewrites the event's mouse position into the window's space.
         state.clipStack.SetMatrix(event, window->savedMatrix);
-        if (window->position.Contains(event.mousePosition.x, event.mousePosition.y))
+        if (window->position.Contains(event.mousePosition[0], event.mousePosition[1]))
             return window;
     }
     return nullptr;
@@ -294,7 +294,7 @@ void BeginWindows(IMGUIState& state, bool setupClip, bool noModal)
     GUIWindow* target = nullptr;
     switch (event.type)
     {
-    case kEventMousePress:
+    case kNativeEventMouseDown:
         set.focusedWindowID = -1;
         target = modal != nullptr ? modal : WindowUnderMouse(state);
         if (target != nullptr)
@@ -304,9 +304,9 @@ void BeginWindows(IMGUIState& state, bool setupClip, bool noModal)
             SortWindows(set);
         }
         break;
-    case kEventMouseRelease:
-    case kEventMouseMotion:
-    case kEventMouseDragMotion:
+    case kNativeEventMouseUp:
+    case kNativeEventMouseMove:
+    case kNativeEventMouseDrag:
         if (modal != nullptr)
             target = modal;
         else if (state.globalControls->hotControl != 0)
@@ -314,16 +314,16 @@ void BeginWindows(IMGUIState& state, bool setupClip, bool noModal)
         else
             target = WindowUnderMouse(state);
         break;
-    case kEventWheelScroll:
-    case kEventDragHover:
-    case kEventDragDrop:
-    case kEventDragLeave:
+    case kNativeEventWheelScroll:
+    case kNativeEventDragHover:
+    case kNativeEventDragDrop:
+    case kNativeEventDragLeave:
         target = modal != nullptr ? modal : WindowUnderMouse(state);
         break;
-    case kEventRepaintPass:
+    case kNativeEventRepaintPass:
         state.globalControls->hoverEnabled = modal != nullptr ? false : WindowUnderMouse(state) == nullptr;
         return;
-    case kEventLayoutPass:
+    case kNativeEventLayoutPass:
         for (GUIWindow* window : set.windowList)
             window->used = false;
         if (modal != nullptr)
@@ -340,12 +340,12 @@ void BeginWindows(IMGUIState& state, bool setupClip, bool noModal)
         target->OnGUI(state);
         if (modal != nullptr)
         {
-            const bool pointer = type == kEventMousePress || type == kEventWheelScroll;
-            const bool unheldPointer = (type == kEventMouseRelease || type == kEventMouseMotion ||
-                                        type == kEventMouseDragMotion) &&
+            const bool pointer = type == kNativeEventMouseDown || type == kNativeEventWheelScroll;
+            const bool unheldPointer = (type == kNativeEventMouseUp || type == kNativeEventMouseMove ||
+                                        type == kNativeEventMouseDrag) &&
                                        state.globalControls->hotControl == 0;
             if (pointer || unheldPointer)
-                event.type = kEventIgnored;
+                event.type = kNativeEventIgnore;
         }
     }
     saved.Restore(state);
@@ -361,7 +361,7 @@ void EndWindows(IMGUIState& state, bool noModal)
     NativeEvent& event = *state.currentEvent;
     const SavedGUIState saved(state);
     const int32_t type = event.type;
-    if (type == kEventRepaintPass)
+    if (type == kNativeEventRepaintPass)
     {
         GUIWindow* hovered = set.modalWindow != nullptr ? set.modalWindow : WindowUnderMouse(state);
         for (size_t i = set.windowList.size(); i-- > 0;)
@@ -372,7 +372,7 @@ void EndWindows(IMGUIState& state, bool noModal)
         }
         state.globalControls->hoverEnabled = noModal || set.modalWindow == nullptr;
     }
-    else if (type == kEventLayoutPass)
+    else if (type == kNativeEventLayoutPass)
     {
         for (size_t i = set.windowList.size(); i-- > 0;)
         {
@@ -400,13 +400,13 @@ void EndWindows(IMGUIState& state, bool noModal)
             RunWindow(state, set.windowList[i]);
     }
     saved.Restore(state);
-    if (type != kEventLayoutPass && !(set.modalWindow != nullptr && !noModal))
+    if (type != kNativeEventLayoutPass && !(set.modalWindow != nullptr && !noModal))
         ReleaseHandles(state);
 }
 
 void RepaintModalWindow(IMGUIState& state)
 {
-    if (state.windows == nullptr || state.currentEvent->type != kEventRepaintPass)
+    if (state.windows == nullptr || state.currentEvent->type != kNativeEventRepaintPass)
         return;
     state.globalControls->hoverEnabled = true;
     RunWindow(state, state.windows->modalWindow);
@@ -436,17 +436,17 @@ void DragWindow(IMGUIState& state, const Rectf& dragRect)
     GUIGlobalControlState& controls = *state.globalControls;
     switch (NativeEvent::GetTypeForControl(state, event, id))
     {
-    case kEventMousePress:
-        if (dragRect.Contains(event.mousePosition.x, event.mousePosition.y))
+    case kNativeEventMouseDown:
+        if (dragRect.Contains(event.mousePosition[0], event.mousePosition[1]))
         {
             controls.hotControl = id;
             g_Drag.offset = state.clipStack.GetAbsoluteMousePosition() -
                             ApplyAffine(window->savedMatrix, window->position.GetPosition());
             g_Drag.size = window->position.GetSize();
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
         }
         break;
-    case kEventMouseDragMotion:
+    case kNativeEventMouseDrag:
         if (controls.hotControl == id)
         {
             Matrix4x4f inverse;
@@ -455,14 +455,14 @@ void DragWindow(IMGUIState& state, const Rectf& dragRect)
             const Vector2f origin = ApplyAffine(inverse, state.clipStack.GetAbsoluteMousePosition() - g_Drag.offset);
             window->position = Rectf(origin.x, origin.y, g_Drag.size.x, g_Drag.size.y);
             window->moved = true;
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
         }
         break;
-    case kEventMouseRelease:
+    case kNativeEventMouseUp:
         if (controls.hotControl == id)
         {
             controls.hotControl = 0;
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
         }
         break;
     default:

@@ -17,21 +17,21 @@ ClickResult DoClickable(IMGUIState& state, const Rectf& rect, const GUIContent& 
 {
     NativeEvent& event = *state.currentEvent;
     GUIGlobalControlState& controls = *state.globalControls;
-    const bool inside = rect.Contains(event.mousePosition.x, event.mousePosition.y);
+    const bool inside = rect.Contains(event.mousePosition[0], event.mousePosition[1]);
     switch (NativeEvent::GetTypeForControl(state, event, id))
     {
-    case kEventMousePress:
+    case kNativeEventMouseDown:
         if (inside)
         {
             controls.hotControl = id;
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
         }
         break;
-    case kEventMouseRelease:
+    case kNativeEventMouseUp:
         if (controls.hotControl == id)
         {
             controls.hotControl = 0;
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
             if (inside)
             {
                 state.changed = 1;
@@ -39,19 +39,19 @@ ClickResult DoClickable(IMGUIState& state, const Rectf& rect, const GUIContent& 
             }
         }
         break;
-    case kEventMouseDragMotion:
+    case kNativeEventMouseDrag:
         if (controls.hotControl == id)
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
         break;
-    case kEventKeyPress:
+    case kNativeEventKeyPress:
         if (event.character == 32 && state.keyboardControl == id)
         {
-            event.type = kEventConsumed;
+            event.type = kNativeEventUsed;
             state.changed = 1;
             return kClicked;
         }
         break;
-    case kEventRepaintPass:
+    case kNativeEventRepaintPass:
         style.DrawContent(state, rect, content, id, on);
         break;
     default:
@@ -66,11 +66,11 @@ namespace IMGUI
 void DoLabel(IMGUIState& state, const Rectf& rect, const GUIContent& content, const GUIStyle& style)
 {
     const NativeEvent& event = *state.currentEvent;
-    if (event.type != kEventRepaintPass)
+    if (event.type != kNativeEventRepaintPass)
         return;
     style.Draw(state, rect, content, false, false, false, false);
-    const Vector2f mouse = event.mousePosition;
-    if (!content.tooltip.empty() && rect.Contains(mouse.x, mouse.y) &&
+    const Vector2f mouse(event.mousePosition[0], event.mousePosition[1]);
+    if (content.tooltip.length != 0 && rect.Contains(mouse.x, mouse.y) &&
         state.clipStack.GetVisibleRect().Contains(mouse.x, mouse.y))
         state.SetMouseTooltip(content.tooltip);
 }

@@ -103,7 +103,7 @@ void EndOnGUIHook(bool afterException)
 
 bool CurrentEventConsumedHook()
 {
-    return IMGUIState::Get()->currentEvent->type == kEventConsumed;
+    return IMGUIState::Get()->currentEvent->type == kNativeEventUsed;
 }
 
 const MonoBehaviourGUIHooks kBehaviourHooks = {&AddGUIBehaviourHook, &ForgetCalleeHook, &BeginOnGUIHook,
@@ -184,15 +184,15 @@ void IMGUIManager::AddGUIBehaviour(GUICalleeNode& node)
 
 void IMGUIManager::QueueEvent(const NativeEvent& event)
 {
-    if (event.type == kEventMouseMotion)
+    if (event.type == kNativeEventMouseMove)
     {
         m_LastEvent = event;
         return;
     }
-    if (event.type == kEventIgnored)
+    if (event.type == kNativeEventIgnore)
         return;
-    if (event.type == kEventMousePress || event.type == kEventMouseRelease ||
-        event.type == kEventKeyPress)
+    if (event.type == kNativeEventMouseDown || event.type == kNativeEventMouseUp ||
+        event.type == kNativeEventKeyPress)
         m_LastInputTime = RealSecondsNow();
     m_LastEvent = event;
     m_EventQueue.push_back(event);
@@ -212,7 +212,7 @@ void IMGUIManager::Repaint()
     if (InputManager* input = InputManagerInstance())
         input->SetTextFieldInput(false);
     NativeEvent repaint(m_LastEvent);
-    repaint.type = kEventRepaintPass;
+    repaint.type = kNativeEventRepaintPass;
     DispatchEvent(repaint, false);
 }
 
@@ -269,7 +269,7 @@ void IMGUIManager::DispatchEvent(NativeEvent& event, bool)
     NativeEvent& current = *state.currentEvent;
     const int32_t savedType = current.type;
     int tabDirection = 0;
-    if (savedType == kEventKeyPress && (current.character == 9 || current.character == 25))
+    if (savedType == kNativeEventKeyPress && (current.character == 9 || current.character == 25))
         tabDirection = (current.modifiers & 1) != 0 ? -1 : 1;
 
     dynamic_array<GUICallbackEntry> callees(kMemDynamicArray);
@@ -299,7 +299,7 @@ void IMGUIManager::DispatchEvent(NativeEvent& event, bool)
 
     if (!callees.empty())
     {
-        current.type = kEventLayoutPass;
+        current.type = kNativeEventLayoutPass;
         GUIWindows::BeginWindows(state, true, noModal);
         for (size_t i = 0; i < callees.size(); ++i)
         {
@@ -319,7 +319,7 @@ void IMGUIManager::DispatchEvent(NativeEvent& event, bool)
     }
     m_Callees = outerCallees;
 
-    if (savedType != kEventRepaintPass)
+    if (savedType != kNativeEventRepaintPass)
     {
         state.mouseUsed = m_MouseUsed;
         // The windows get the event before the first behaviour of depth 1 or more.
@@ -342,9 +342,9 @@ void IMGUIManager::DispatchEvent(NativeEvent& event, bool)
             if (wrap)
                 GUIWindows::EndWindows(state, noModal);
         }
-        if (savedType == kEventMousePress && !used)
+        if (savedType == kNativeEventMouseDown && !used)
             state.keyboardControl = 0;
-        if ((savedType == kEventMousePress || savedType == kEventMouseRelease) && used)
+        if ((savedType == kNativeEventMouseDown || savedType == kNativeEventMouseUp) && used)
             state.mouseUsed = 1;
     }
     else

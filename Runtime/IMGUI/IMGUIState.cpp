@@ -19,7 +19,7 @@ void FreeOwned(T*& pointer)
 
 bool IsMouseType(int32_t type)
 {
-    return type >= kEventMousePress && type <= kEventMouseDragMotion;
+    return type >= kNativeEventMouseDown && type <= kNativeEventMouseDrag;
 }
 } // namespace
 
@@ -115,7 +115,7 @@ int32_t IMGUIState::AllocateControlID(int32_t hint, int32_t focusType, const Rec
 
     int32_t result = -1;
     const int32_t type = currentEvent->type;
-    if (type != kEventConsumed)
+    if (type != kNativeEventUsed)
     {
         ControlIDEntry* entry = nullptr;
         for (uint32_t i = ids->cursor; i < ids->idList.size(); ++i)
@@ -137,7 +137,7 @@ int32_t IMGUIState::AllocateControlID(int32_t hint, int32_t focusType, const Rec
         }
         result = entry->id;
 
-        if (type == kEventKeyPress && enabled && focusType == kGUIFocusKeyboard)
+        if (type == kNativeEventKeyPress && enabled && focusType == kGUIFocusKeyboard)
         {
             if (ids->focusScan == BehaviourGUIState::kAfterKeyboardControl)
             {
@@ -158,7 +158,7 @@ int32_t IMGUIState::AllocateControlID(int32_t hint, int32_t focusType, const Rec
             }
             ids->lastFocusableID = result;
         }
-        if (rect != nullptr && type != kEventLayoutPass && focusType != kGUIFocusNative &&
+        if (rect != nullptr && type != kNativeEventLayoutPass && focusType != kGUIFocusNative &&
             focusType != kGUIFocusPassive)
             entry->rect = *rect;
     }
@@ -256,14 +256,14 @@ int32_t IMGUIState::GetFilteredEventType(const NativeEvent& event) const
 {
     const int32_t type = event.type;
     if (!enabled)
-        return type == kEventRepaintPass || type == kEventLayoutPass || type == kEventConsumed
+        return type == kNativeEventRepaintPass || type == kNativeEventLayoutPass || type == kNativeEventUsed
                    ? type
-                   : kEventIgnored;
+                   : kNativeEventIgnore;
     if (clipStack.IsMouseInside() || type > 10)
         return type;
-    if (type == kEventMousePress || type == kEventMouseRelease || type == kEventDragHover ||
-        type == kEventDragDrop)
-        return kEventIgnored;
+    if (type == kNativeEventMouseDown || type == kNativeEventMouseUp || type == kNativeEventDragHover ||
+        type == kNativeEventDragDrop)
+        return kNativeEventIgnore;
     return type;
 }
 
@@ -274,19 +274,19 @@ int32_t NativeEvent::GetTypeForControl(const IMGUIState& state, const NativeEven
         return state.GetFilteredEventType(event);
     const int32_t type = event.type;
     const bool inside = state.clipStack.IsMouseInside();
-    if (type == kEventKeyPress || type == kEventKeyRelease || type == kEventWheelScroll)
+    if (type == kNativeEventKeyPress || type == kNativeEventKeyRelease || type == kNativeEventWheelScroll)
     {
         if (!state.enabled)
-            return kEventIgnored;
-        return inside || controlID == hot || controlID == state.keyboardControl ? type : kEventIgnored;
+            return kNativeEventIgnore;
+        return inside || controlID == hot || controlID == state.keyboardControl ? type : kNativeEventIgnore;
     }
-    if (type >= kEventRepaintPass)
+    if (type >= kNativeEventRepaintPass)
         return type;
     if (IsMouseType(type))
     {
         if (!state.enabled)
-            return kEventIgnored;
-        return inside || controlID == hot ? type : kEventIgnored;
+            return kNativeEventIgnore;
+        return inside || controlID == hot ? type : kNativeEventIgnore;
     }
     return type;
 }

@@ -5,6 +5,7 @@
 // the running behaviour or window.
 #include <cstdint>
 #include <map>
+#include "Runtime/Filters/Misc/UTF16String.h"
 #include "Runtime/IMGUI/BehaviourGUIState.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/Input/NativeEvent.h"

@@ -17,8 +17,10 @@ char* DuplicateName(const char* name)
 void CopyFields(NativeEvent& target, const NativeEvent& source)
 {
     target.type = source.type;
-    target.mousePosition = source.mousePosition;
-    target.mouseDelta = source.mouseDelta;
+    target.mousePosition[0] = source.mousePosition[0];
+    target.mousePosition[1] = source.mousePosition[1];
+    target.delta[0] = source.delta[0];
+    target.delta[1] = source.delta[1];
     target.button = source.button;
     target.modifiers = source.modifiers;
     target.pressure = source.pressure;
@@ -30,9 +32,9 @@ void CopyFields(NativeEvent& target, const NativeEvent& source)
 
 void NativeEvent::Init(NativeEvent& event)
 {
-    event.type = kEventIgnored;
-    event.mousePosition.x = event.mousePosition.y = 0;
-    event.mouseDelta.x = event.mouseDelta.y = 0;
+    event.type = kNativeEventIgnore;
+    event.mousePosition[0] = event.mousePosition[1] = 0;
+    event.delta[0] = event.delta[1] = 0;
     event.button = 0;
     event.modifiers = 0;
     event.pressure = 0;

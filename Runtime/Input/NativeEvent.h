@@ -2,33 +2,32 @@
 // One input event of the immediate-mode GUI in the engine's native form.
 // The event owns its command name: copies duplicate it, destruction frees it.
 #include <cstdint>
-#include "Runtime/Math/Vector2.h"
 
 struct IMGUIState;
 
 enum NativeEventType
 {
-    kEventMousePress = 0,
-    kEventMouseRelease = 1,
-    kEventMouseMotion = 2, // replaces the GUI's last event; never queued
-    kEventMouseDragMotion = 3,
-    kEventKeyPress = 4,
-    kEventKeyRelease = 5,
-    kEventWheelScroll = 6,
-    kEventRepaintPass = 7,
-    kEventLayoutPass = 8,
-    kEventDragHover = 9,
-    kEventDragDrop = 10,
-    kEventIgnored = 11, // the value after Init; the GUI's queue drops it
-    kEventConsumed = 12,
-    kEventDragLeave = 15
+    kNativeEventMouseDown = 0,
+    kNativeEventMouseUp = 1,
+    kNativeEventMouseMove = 2,
+    kNativeEventMouseDrag = 3,
+    kNativeEventKeyPress = 4,
+    kNativeEventKeyRelease = 5,
+    kNativeEventWheelScroll = 6,
+    kNativeEventRepaintPass = 7,
+    kNativeEventLayoutPass = 8,
+    kNativeEventDragHover = 9,
+    kNativeEventDragDrop = 10,
+    kNativeEventIgnore = 11, // the value after Init; the GUI's queue drops it
+    kNativeEventUsed = 12,
+    kNativeEventDragLeave = 15
 };
 
 struct NativeEvent
 {
     int32_t type;
-    Vector2f mousePosition; // GUI coordinates, origin top-left
-    Vector2f mouseDelta;
+    float mousePosition[2]; // GUI coordinates, origin top-left
+    float delta[2];
     int32_t button;
     int32_t modifiers;
     float pressure;
@@ -54,7 +53,6 @@ struct NativeEvent
     static void Assign(NativeEvent& target, const NativeEvent& source);
     // Replaces the command name with a copy of the text (null clears it).
     static void SetCommandName(NativeEvent& event, const char* name);
-    void SetCommandName(const char* name) { SetCommandName(*this, name); }
     // The event type one GUI control sees (the native GUI core defines it).
     static int32_t GetTypeForControl(const IMGUIState& state, const NativeEvent& event, int32_t controlID);
 };

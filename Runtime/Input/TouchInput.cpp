@@ -289,10 +289,10 @@ void FillMouseEventFromTouches(NativeEvent& event)
     InputHostScreenSize(width, height);
     if (input != nullptr)
     {
-        event.mousePosition.x = input->GetMousePosition()[0];
-        event.mousePosition.y = float(height) - input->GetMousePosition()[1];
-        event.mouseDelta.x = input->GetMouseDelta()[0];
-        event.mouseDelta.y = input->GetMouseDelta()[1];
+        event.mousePosition[0] = input->GetMousePosition()[0];
+        event.mousePosition[1] = float(height) - input->GetMousePosition()[1];
+        event.delta[0] = input->GetMouseDelta()[0];
+        event.delta[1] = input->GetMouseDelta()[1];
     }
     event.pressure = 1.0f;
     event.clickCount = 1;
@@ -310,14 +310,14 @@ void QueueTouchMouseEvent(int button, bool down)
     NativeEvent event;
     FillMouseEventFromTouches(event);
     event.button = button;
-    event.type = down ? kEventMousePress : kEventMouseRelease;
+    event.type = down ? kNativeEventMouseDown : kNativeEventMouseUp;
     InputHostQueueGUIEvent(event);
     if (!down)
     {
         // A second release far off screen, so that nothing stays hovered.
         NativeEvent away;
-        away.type = kEventMouseRelease;
-        away.mousePosition.x = away.mousePosition.y = 3.4028235e38f;
+        away.type = kNativeEventMouseUp;
+        away.mousePosition[0] = away.mousePosition[1] = 3.4028235e38f;
         InputHostQueueGUIEvent(away);
     }
 }
@@ -333,13 +333,13 @@ void QueueTouchMouseGUIEvents()
     {
         NativeEvent event;
         FillMouseEventFromTouches(event);
-        event.type = kEventMouseMotion;
+        event.type = kNativeEventMouseMove;
         event.button = 0;
         if (CountsAsDown(*input, kMouseButtonKeyBase) && g_Mouse.guiButtonDown[0])
-            event.type = kEventMouseDragMotion;
+            event.type = kNativeEventMouseDrag;
         if (CountsAsDown(*input, kMouseButtonKeyBase + 1) && g_Mouse.guiButtonDown[1])
         {
-            event.type = kEventMouseDragMotion;
+            event.type = kNativeEventMouseDrag;
             event.button = 1;
         }
         InputHostQueueGUIEvent(event);

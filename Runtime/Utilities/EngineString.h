@@ -9,8 +9,6 @@ typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMem
 typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemStaticStringId>> StaticString;
 typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemMemoryProfilerStringTempId>>
     MemoryReportString;
-typedef std::basic_string<unsigned short, std::char_traits<unsigned short>, stl_allocator<unsigned short, kMemUTF16StringId>>
-    UTF16String;
 
 #include <cstddef>
 

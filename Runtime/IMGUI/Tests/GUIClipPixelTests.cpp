@@ -137,7 +137,7 @@ TEST_F(GUIClipPixelTest, AQuadShowsOnlyInsideItsClip)
         m_Device->LoadModelMatrix(Matrix4x4f::Identity());
         GUIClipStack stack;
         NativeEvent repaint;
-        repaint.type = kEventRepaintPass;
+        repaint.type = kNativeEventRepaintPass;
         stack.BeginOnGUI(repaint);
         stack.Push(repaint, Rectf(10, 6, 30, 20), Vector2f(0, 0), Vector2f(0, 0), false);
         // Clip space starts at the clip's corner; the quad spills over every edge.
@@ -163,7 +163,7 @@ TEST_F(GUIClipPixelTest, TheGUIMatrixScalesWhatIsDrawn)
     m_Device->LoadModelMatrix(Matrix4x4f::Identity());
     GUIClipStack stack;
     NativeEvent repaint;
-    repaint.type = kEventRepaintPass;
+    repaint.type = kNativeEventRepaintPass;
     stack.BeginOnGUI(repaint);
     Matrix4x4f scale;
     scale.SetScale(Vector3f(2, 2, 1));

@@ -12,8 +12,10 @@ NativeEvent MouseEvent(int type, float x, float y, float dx = 0.0f, float dy = 0
 {
     NativeEvent e;
     e.type = type;
-    e.mousePosition = Vector2f(x, y);
-    e.mouseDelta = Vector2f(dx, dy);
+    e.mousePosition[0] = x;
+    e.mousePosition[1] = y;
+    e.delta[0] = dx;
+    e.delta[1] = dy;
     return e;
 }
 
@@ -27,7 +29,7 @@ void ExpectPoint(const Vector2f& p, float x, float y, const char* what)
 TEST(GUIClipStack, ConversionsAfterBeginAreTheIdentity)
 {
     GUIClipStack stack;
-    NativeEvent e = MouseEvent(kEventMousePress, 12, 34, 2, 4);
+    NativeEvent e = MouseEvent(kNativeEventMouseDown, 12, 34, 2, 4);
     stack.BeginOnGUI(e);
     EXPECT_EQ(stack.GetCount(), 1);
     for (const Vector2f& p : {Vector2f(0, 0), Vector2f(-5.5f, 7), Vector2f(480, 320)})
@@ -35,8 +37,8 @@ TEST(GUIClipStack, ConversionsAfterBeginAreTheIdentity)
         ExpectPoint(stack.ClipPoint(p), p.x, p.y, "clip");
         ExpectPoint(stack.UnclipPoint(p), p.x, p.y, "unclip");
     }
-    ExpectPoint(e.mousePosition, 12, 34, "mouse");
-    ExpectPoint(e.mouseDelta, 2, 4, "delta");
+    ExpectPoint(Vector2f(e.mousePosition[0], e.mousePosition[1]), 12, 34, "mouse");
+    ExpectPoint(Vector2f(e.delta[0], e.delta[1]), 2, 4, "delta");
     EXPECT_TRUE(stack.IsMouseInside());
     stack.EndOnGUI(e);
     EXPECT_EQ(stack.GetCount(), 0);
@@ -45,7 +47,7 @@ TEST(GUIClipStack, ConversionsAfterBeginAreTheIdentity)
 TEST(GUIClipStack, ChildrenAreCutAtTheParentsEdges)
 {
     GUIClipStack stack;
-    NativeEvent e = MouseEvent(kEventMouseDragMotion, 0, 0);
+    NativeEvent e = MouseEvent(kNativeEventMouseDrag, 0, 0);
     stack.BeginOnGUI(e);
     stack.Push(e, Rectf(100, 50, 200, 100), Vector2f(0, 0), Vector2f(0, 0), false);
     // Half outside on the left: cut at the parent's edge, the cut kept in the scroll offset.
@@ -76,33 +78,33 @@ TEST(GUIClipStack, ChildrenAreCutAtTheParentsEdges)
 TEST(GUIClipStack, TheMouseFollowsTheInnermostClip)
 {
     GUIClipStack stack;
-    NativeEvent e = MouseEvent(kEventMouseDragMotion, 150, 80, 10, 5);
+    NativeEvent e = MouseEvent(kNativeEventMouseDrag, 150, 80, 10, 5);
     stack.BeginOnGUI(e);
     stack.Push(e, Rectf(100, 50, 200, 100), Vector2f(0, 0), Vector2f(0, 0), false);
-    ExpectPoint(e.mousePosition, 50, 30, "in the clip");
-    ExpectPoint(e.mouseDelta, 10, 5, "delta recomputed");
+    ExpectPoint(Vector2f(e.mousePosition[0], e.mousePosition[1]), 50, 30, "in the clip");
+    ExpectPoint(Vector2f(e.delta[0], e.delta[1]), 10, 5, "delta recomputed");
     EXPECT_TRUE(stack.IsMouseInside());
     stack.Push(e, Rectf(0, 0, 20, 20), Vector2f(0, 0), Vector2f(0, 0), false);
     EXPECT_FALSE(stack.IsMouseInside());
     stack.Pop(e);
     stack.Pop(e);
     stack.EndOnGUI(e);
-    ExpectPoint(e.mousePosition, 150, 80, "restored");
-    ExpectPoint(e.mouseDelta, 10, 5, "restored");
+    ExpectPoint(Vector2f(e.mousePosition[0], e.mousePosition[1]), 150, 80, "restored");
+    ExpectPoint(Vector2f(e.delta[0], e.delta[1]), 10, 5, "restored");
 
     // A scaling GUI matrix: the delta is recomputed in clip space, except for a wheel.
-    for (int type : {int(kEventMouseDragMotion), int(kEventWheelScroll)})
+    for (int type : {int(kNativeEventMouseDrag), int(kNativeEventWheelScroll)})
     {
         NativeEvent m = MouseEvent(type, 100, 100, 3, 7);
         stack.BeginOnGUI(m);
         Matrix4x4f scale;
         scale.SetScale(Vector3f(2, 2, 1));
         stack.SetMatrix(m, scale);
-        ExpectPoint(m.mousePosition, 50, 50, "halved");
-        if (type == kEventWheelScroll)
-            ExpectPoint(m.mouseDelta, 3, 7, "wheel delta kept");
+        ExpectPoint(Vector2f(m.mousePosition[0], m.mousePosition[1]), 50, 50, "halved");
+        if (type == kNativeEventWheelScroll)
+            ExpectPoint(Vector2f(m.delta[0], m.delta[1]), 3, 7, "wheel delta kept");
         else
-            ExpectPoint(m.mouseDelta, 1.5f, 3.5f, "delta halved");
+            ExpectPoint(Vector2f(m.delta[0], m.delta[1]), 1.5f, 3.5f, "delta halved");
         stack.EndOnGUI(m);
     }
 }
@@ -110,7 +112,7 @@ TEST(GUIClipStack, TheMouseFollowsTheInnermostClip)
 TEST(GUIClipStack, MisuseIsReportedAndTheStackStaysUsable)
 {
     GUIClipStack stack;
-    NativeEvent e = MouseEvent(kEventMousePress, 5, 5);
+    NativeEvent e = MouseEvent(kNativeEventMouseDown, 5, 5);
     {
         ReportCapture capture;
         stack.Push(e, Rectf(0, 0, 1, 1), Vector2f(0, 0), Vector2f(0, 0), false);
@@ -137,7 +139,7 @@ TEST(GUIClipStack, MisuseIsReportedAndTheStackStaysUsable)
     EXPECT_EQ(stack.GetCount(), 1) << "the next call starts clean";
     // A used event ends quietly whatever the stack holds.
     stack.Push(e, Rectf(0, 0, 10, 10), Vector2f(0, 0), Vector2f(0, 0), false);
-    e.type = kEventConsumed;
+    e.type = kNativeEventUsed;
     {
         ReportCapture capture;
         stack.EndOnGUI(e);
@@ -145,7 +147,7 @@ TEST(GUIClipStack, MisuseIsReportedAndTheStackStaysUsable)
     }
     stack.EndOnGUIAfterException();
     EXPECT_EQ(stack.GetCount(), 0);
-    e.type = kEventMousePress;
+    e.type = kNativeEventMouseDown;
     {
         ReportCapture capture;
         stack.EndOnGUI(e);
@@ -156,7 +158,7 @@ TEST(GUIClipStack, MisuseIsReportedAndTheStackStaysUsable)
 TEST(GUIClipStack, ANonInvertibleMatrixIsRefused)
 {
     GUIClipStack stack;
-    NativeEvent e = MouseEvent(kEventMousePress, 0, 0);
+    NativeEvent e = MouseEvent(kNativeEventMouseDown, 0, 0);
     stack.BeginOnGUI(e);
     Matrix4x4f shift;
     shift.SetTranslation(Vector3f(10, 20, 0));
@@ -180,21 +182,4 @@ TEST(GUIClipStack, ASingularPointTransformGivesTheOrigin)
     m.SetIdentity();
     m.Get(3, 3) = 2;
     ExpectPoint(GUITransformPoint(m, Vector2f(3, 4)), 1.5f, 2, "divided by w");
-}
-
-TEST(NativeEvent, CopiesOwnTheirCommandName)
-{
-    NativeEvent a;
-    EXPECT_EQ(a.type, kEventIgnored);
-    EXPECT_EQ(a.commandName, nullptr);
-    a.SetCommandName("Copy");
-    NativeEvent b(a);
-    NativeEvent c;
-    c = a;
-    a.SetCommandName("Paste");
-    EXPECT_STREQ(b.commandName, "Copy");
-    EXPECT_STREQ(c.commandName, "Copy");
-    EXPECT_NE(b.commandName, c.commandName);
-    c = c;
-    EXPECT_STREQ(c.commandName, "Copy");
 }

@@ -48,9 +48,9 @@ protected:
         self.m_HoverEnabled[window.id] = state.globalControls->hoverEnabled;
         if (self.m_Drag)
             GUIWindows::DragWindow(state, Rectf(0, 0, 1000, 1000));
-        if (self.m_ConsumeIn == window.id && state.currentEvent->type != kEventRepaintPass &&
-            state.currentEvent->type != kEventLayoutPass)
-            state.currentEvent->type = kEventConsumed;
+        if (self.m_ConsumeIn == window.id && state.currentEvent->type != kNativeEventRepaintPass &&
+            state.currentEvent->type != kNativeEventLayoutPass)
+            state.currentEvent->type = kNativeEventUsed;
     }
 
     GUIWindowSet* Set() { return Manager().GetSavedFocus().windows; }
@@ -83,15 +83,15 @@ TEST_F(GUIWindowsTest, ClickBringsToFrontFocusesAndReachesTheWindow)
     Repaint();
     ASSERT_NE(Set(), nullptr);
     m_Log.clear();
-    Send(Event(kEventMousePress, 10, 10)); // only window 1 is there
+    Send(Event(kNativeEventMouseDown, 10, 10)); // only window 1 is there
     EXPECT_EQ(Only(m_Log, 'w'), (std::vector<std::string>{"w1:0"}));
     EXPECT_EQ(Set()->focusedWindowID, 1);
     EXPECT_EQ(Set()->windowList[0]->id, 1);
     // Window 2 over the overlap after clicking it.
-    Send(Event(kEventMousePress, 140, 140));
+    Send(Event(kNativeEventMouseDown, 140, 140));
     EXPECT_EQ(Set()->windowList[0]->id, 2);
     m_Log.clear();
-    Send(Event(kEventMousePress, 75, 75)); // the overlap: the front one gets it
+    Send(Event(kNativeEventMouseDown, 75, 75)); // the overlap: the front one gets it
     EXPECT_EQ(Only(m_Log, 'w'), (std::vector<std::string>{"w2:0"}));
 
     // Windows draw back to front.
@@ -100,7 +100,7 @@ TEST_F(GUIWindowsTest, ClickBringsToFrontFocusesAndReachesTheWindow)
     EXPECT_EQ(Only(m_Log, 'w'), (std::vector<std::string>{"w1:7", "w2:7"}));
 
     // Empty space unfocuses.
-    Send(Event(kEventMousePress, 500, 500));
+    Send(Event(kNativeEventMouseDown, 500, 500));
     EXPECT_EQ(Set()->focusedWindowID, -1);
 }
 
@@ -122,11 +122,12 @@ TEST_F(GUIWindowsTest, DraggedPositionWinsOverTheNextDeclaration)
     m_Windows = {{1, Rectf(10, 10, 100, 50)}};
     Repaint();
     m_Drag = true;
-    Send(Event(kEventMousePress, 20, 20));
-    NativeEvent drag = Event(kEventMouseDragMotion, 70, 45);
-    drag.mouseDelta = Vector2f(50, 25);
+    Send(Event(kNativeEventMouseDown, 20, 20));
+    NativeEvent drag = Event(kNativeEventMouseDrag, 70, 45);
+    drag.delta[0] = 50;
+    drag.delta[1] = 25;
     Send(drag);
-    Send(Event(kEventMouseRelease, 70, 45));
+    Send(Event(kNativeEventMouseUp, 70, 45));
     EXPECT_EQ(GetGUIGlobalControlState().hotControl, 0);
     m_Drag = false;
     Repaint();
@@ -148,9 +149,9 @@ TEST_F(GUIWindowsTest, ModalWindowTakesClicksAndHidesHover)
                             [&seen](IMGUIState& s, NativeGUICallee&) { seen.push_back(s.currentEvent->type); });
     Add(watcher);
     m_Log.clear();
-    Send(Event(kEventMousePress, 10, 10)); // on window 1, behind the modal
+    Send(Event(kNativeEventMouseDown, 10, 10)); // on window 1, behind the modal
     EXPECT_EQ(Only(m_Log, 'w'), (std::vector<std::string>{"w2:0"}));
-    EXPECT_EQ(seen.back(), kEventIgnored);
+    EXPECT_EQ(seen.back(), kNativeEventIgnore);
     EXPECT_EQ(Set()->focusedWindowID, 2);
     // Drawn last, and hover is off behind it.
     m_Log.clear();

@@ -44,38 +44,38 @@ protected:
 TEST_F(IMGUIControlsTest, ButtonClicksOnlyWhenPressedAndReleasedInside)
 {
     int type = 0;
-    EXPECT_FALSE(Button(Event(kEventMousePress, 20, 15), &type));
-    EXPECT_EQ(type, kEventConsumed);
+    EXPECT_FALSE(Button(Event(kNativeEventMouseDown, 20, 15), &type));
+    EXPECT_EQ(type, kNativeEventUsed);
     const int id = Hot();
     ASSERT_NE(id, 0);
-    EXPECT_FALSE(Button(Event(kEventMouseDragMotion, 300, 15), &type));
-    EXPECT_EQ(type, kEventConsumed); // a drag while hot is the button's
-    EXPECT_FALSE(Button(Event(kEventMouseRelease, 300, 15), &type)); // released outside
-    EXPECT_EQ(type, kEventConsumed);
+    EXPECT_FALSE(Button(Event(kNativeEventMouseDrag, 300, 15), &type));
+    EXPECT_EQ(type, kNativeEventUsed); // a drag while hot is the button's
+    EXPECT_FALSE(Button(Event(kNativeEventMouseUp, 300, 15), &type)); // released outside
+    EXPECT_EQ(type, kNativeEventUsed);
     EXPECT_EQ(Hot(), 0);
 
     // Pressed outside, released inside: the button was never hot.
-    EXPECT_FALSE(Button(Event(kEventMousePress, 300, 15), &type));
-    EXPECT_EQ(type, kEventMousePress);
-    EXPECT_FALSE(Button(Event(kEventMouseRelease, 20, 15), &type));
-    EXPECT_EQ(type, kEventMouseRelease);
+    EXPECT_FALSE(Button(Event(kNativeEventMouseDown, 300, 15), &type));
+    EXPECT_EQ(type, kNativeEventMouseDown);
+    EXPECT_FALSE(Button(Event(kNativeEventMouseUp, 20, 15), &type));
+    EXPECT_EQ(type, kNativeEventMouseUp);
 
     // The full click.
-    Button(Event(kEventMousePress, 20, 15));
+    Button(Event(kNativeEventMouseDown, 20, 15));
     IMGUIState::Get()->changed = 0;
-    EXPECT_TRUE(Button(Event(kEventMouseRelease, 21, 16)));
+    EXPECT_TRUE(Button(Event(kNativeEventMouseUp, 21, 16)));
     EXPECT_EQ(Hot(), 0);
 }
 
 TEST_F(IMGUIControlsTest, ButtonAnswersSpaceOnlyWhenItHasKeyboardFocus)
 {
-    Button(Event(kEventLayoutPass));
+    Button(Event(kNativeEventLayoutPass));
     const int id = m_IDs.idList.back().id;
     EXPECT_FALSE(Button(Key(32)));
     IMGUIState::Get()->keyboardControl = id;
     int type = 0;
     EXPECT_TRUE(Button(Key(32), &type));
-    EXPECT_EQ(type, kEventConsumed);
+    EXPECT_EQ(type, kNativeEventUsed);
     EXPECT_FALSE(Button(Key('a')));
     IMGUIState::Get()->keyboardControl = 0;
 }
@@ -93,9 +93,9 @@ TEST_F(IMGUIControlsTest, ToggleFlipsOnReleaseOverItOrSpace)
         return result;
     };
     int type = 0;
-    EXPECT_FALSE(toggle(Event(kEventMousePress, 20, 15), false, &type)); // a press keeps the value
-    EXPECT_EQ(type, kEventConsumed);
-    EXPECT_TRUE(toggle(Event(kEventMouseRelease, 20, 15), false));
+    EXPECT_FALSE(toggle(Event(kNativeEventMouseDown, 20, 15), false, &type)); // a press keeps the value
+    EXPECT_EQ(type, kNativeEventUsed);
+    EXPECT_TRUE(toggle(Event(kNativeEventMouseUp, 20, 15), false));
     EXPECT_EQ(Hot(), 0);
     EXPECT_TRUE(toggle(Key(32), true)); // not focused: unchanged
 
@@ -105,7 +105,7 @@ TEST_F(IMGUIControlsTest, ToggleFlipsOnReleaseOverItOrSpace)
     Run(Key(32), [&](IMGUIState& s)
         {
             EXPECT_FALSE(IMGUI::DoToggle(s, m_Rect, true, m_Content, m_Style, id));
-            EXPECT_EQ(s.currentEvent->type, kEventConsumed);
+            EXPECT_EQ(s.currentEvent->type, kNativeEventUsed);
             changed = s.changed != 0;
         });
     EXPECT_TRUE(changed);
@@ -116,7 +116,7 @@ TEST_F(IMGUIControlsTest, WhileAnotherControlIsHotAPressOutsideTheClipMissesTheB
 {
     GetGUIGlobalControlState().hotControl = 999999;
     int type = 0;
-    Run(Event(kEventMousePress, 20, 15),
+    Run(Event(kNativeEventMouseDown, 20, 15),
         [&](IMGUIState& s)
         {
             // The button sits in a clip that leaves the mouse outside.
@@ -125,7 +125,7 @@ TEST_F(IMGUIControlsTest, WhileAnotherControlIsHotAPressOutsideTheClipMissesTheB
             type = s.currentEvent->type;
             s.clipStack.Pop(*s.currentEvent);
         });
-    EXPECT_EQ(type, kEventMousePress);
+    EXPECT_EQ(type, kNativeEventMouseDown);
     EXPECT_EQ(Hot(), 999999);
     GetGUIGlobalControlState().hotControl = 0;
 }

@@ -36,7 +36,7 @@ TEST_F(IMGUIPassTest, WindowsComeBetweenDepthsInBothDirections)
     Add(back);
     Add(front);
 
-    Send(Event(kEventMousePress, 120, 120));
+    Send(Event(kNativeEventMouseDown, 120, 120));
     EXPECT_EQ(Without(m_Log, ":8"), (Log{"d0:0", "window1:0", "d5:0"}));
     m_Log.clear();
     Repaint();
@@ -49,7 +49,7 @@ TEST_F(IMGUIPassTest, AtTheStartingDepthWindowsGetInputFirstAndDrawLast)
     NativeGUICallee b(m_Log, "b", true);
     Add(a);
     Add(b);
-    Send(Event(kEventMousePress, 120, 120));
+    Send(Event(kNativeEventMouseDown, 120, 120));
     EXPECT_EQ(m_Log, (Log{"a:8", "b:8", "window1:8", "window1:0", "a:0", "b:0"}));
     m_Log.clear();
     Repaint();
@@ -59,19 +59,19 @@ TEST_F(IMGUIPassTest, AtTheStartingDepthWindowsGetInputFirstAndDrawLast)
 TEST_F(IMGUIPassTest, UsedPressStopsLaterCalleesAndKeepsKeyboardControl)
 {
     NativeGUICallee user(m_Log, "user", true, [](IMGUIState& s, NativeGUICallee&)
-                         { if (s.currentEvent->type == kEventMousePress) s.currentEvent->type = kEventConsumed; });
+                         { if (s.currentEvent->type == kNativeEventMouseDown) s.currentEvent->type = kNativeEventUsed; });
     NativeGUICallee later(m_Log, "later", true);
     Add(user);
     Add(later);
     Manager().GetSavedFocus().keyboardControl = 42;
-    Send(Event(kEventMousePress));
+    Send(Event(kNativeEventMouseDown));
     EXPECT_EQ(Without(m_Log, ":8"), (Log{"user:0"}));
     EXPECT_EQ(Manager().GetSavedFocus().keyboardControl, 42);
     EXPECT_TRUE(Manager().GetMouseUsed());
 
     // Nobody uses it: a click on nothing removes keyboard focus.
     user.code = nullptr;
-    Send(Event(kEventMousePress));
+    Send(Event(kNativeEventMouseDown));
     EXPECT_EQ(Manager().GetSavedFocus().keyboardControl, 0);
     // The repaint clears the flag before drawing.
     Repaint();
@@ -81,12 +81,12 @@ TEST_F(IMGUIPassTest, UsedPressStopsLaterCalleesAndKeepsKeyboardControl)
 TEST_F(IMGUIPassTest, CalleeWithoutLayoutThatUsesTheEventStopsTheLayoutOnes)
 {
     NativeGUICallee layout(m_Log, "layout", true);
-    NativeGUICallee plain(m_Log, "plain", false, [](IMGUIState& s, NativeGUICallee&) { s.currentEvent->type = kEventConsumed; });
+    NativeGUICallee plain(m_Log, "plain", false, [](IMGUIState& s, NativeGUICallee&) { s.currentEvent->type = kNativeEventUsed; });
     NativeGUICallee plain2(m_Log, "plain2", false);
     Add(layout);
     Add(plain);
     Add(plain2);
-    Send(Event(kEventMouseRelease));
+    Send(Event(kNativeEventMouseUp));
     // The layout pass of the layout user still runs; its event call does not.
     EXPECT_EQ(m_Log, (Log{"plain:1:nolayout", "layout:8"}));
 }
@@ -98,7 +98,7 @@ TEST_F(IMGUIPassTest, EqualDepthsKeepRegistrationOrderBothWays)
     Add(a);
     Add(b);
     Add(c);
-    Send(Event(kEventKeyPress));
+    Send(Event(kNativeEventKeyPress));
     EXPECT_EQ(Without(m_Log, ":8"), (Log{"a:4", "b:4", "c:4"}));
     m_Log.clear();
     Repaint();
@@ -113,7 +113,7 @@ TEST_F(IMGUIPassTest, TabCyclesAcrossBehavioursInBothDirections)
         for (int i = 0; i < 2; ++i)
         {
             const int id = s.GetControlID(7, kGUIFocusKeyboard);
-            if (s.currentEvent->type == kEventLayoutPass && ids.size() < 4)
+            if (s.currentEvent->type == kNativeEventLayoutPass && ids.size() < 4)
                 ids.push_back(id);
         }
     };
@@ -170,17 +170,17 @@ TEST_F(IMGUIPassTest, CalleesThatUnlinkOrDestroyOthersDoNotBreakTheWalk)
     Add(quitter);
     Add(last);
     Add(layout);
-    Send(Event(kEventKeyPress));
+    Send(Event(kNativeEventKeyPress));
     EXPECT_EQ(m_Log, (Log{"quitter:4:nolayout", "last:4:nolayout", "layout:8", "layout:4"}));
     m_Log.clear();
-    Send(Event(kEventKeyPress));
+    Send(Event(kNativeEventKeyPress));
     EXPECT_EQ(m_Log, (Log{"last:4:nolayout", "layout:8", "layout:4"}));
 }
 
 TEST_F(IMGUIPassTest, NoCalleesEndsThePassAtOnce)
 {
     Manager().GetSavedFocus().keyboardControl = 5;
-    Send(Event(kEventMousePress));
+    Send(Event(kNativeEventMouseDown));
     EXPECT_EQ(Manager().GetSavedFocus().keyboardControl, 5);
     EXPECT_FALSE(Manager().GetMouseUsed());
 }
@@ -196,17 +196,17 @@ TEST_F(IMGUIPassTest, QueueKeepsMotionOutAndStampsInputTime)
     NativeGUICallee watcher(m_Log, "w", false,
                             [this](IMGUIState& s, NativeGUICallee&)
                             {
-                                m_Log.push_back(std::to_string(int(s.currentEvent->mousePosition.x)) + "," +
-                                                std::to_string(int(s.currentEvent->mousePosition.y)));
+                                m_Log.push_back(std::to_string(int(s.currentEvent->mousePosition[0])) + "," +
+                                                std::to_string(int(s.currentEvent->mousePosition[1])));
                             });
     Add(watcher);
     SetSecondsSinceStartupFunction(&FakeClock);
     g_FakeSeconds = 2.5;
-    Manager().QueueEvent(Event(kEventMouseMotion, 30, 40)); // never queued, not an input stamp
+    Manager().QueueEvent(Event(kNativeEventMouseMove, 30, 40)); // never queued, not an input stamp
     EXPECT_EQ(Manager().GetQueuedEventCount(), 0u);
     EXPECT_EQ(Manager().GetLastInputTime(), 0.0f);
-    Manager().QueueEvent(Event(kEventIgnored, 99, 99)); // changes nothing
-    EXPECT_EQ(Manager().GetLastEvent().mousePosition.x, 30.0f);
+    Manager().QueueEvent(Event(kNativeEventIgnore, 99, 99)); // changes nothing
+    EXPECT_EQ(Manager().GetLastEvent().mousePosition[0], 30.0f);
     Manager().DispatchQueuedEvents();
     EXPECT_TRUE(m_Log.empty());
     Manager().Repaint();
@@ -214,11 +214,11 @@ TEST_F(IMGUIPassTest, QueueKeepsMotionOutAndStampsInputTime)
 
     m_Log.clear();
     g_FakeSeconds = 4.0;
-    Manager().QueueEvent(Event(kEventMousePress, 1, 2));
-    Manager().QueueEvent(Event(kEventMouseDragMotion, 3, 4));
+    Manager().QueueEvent(Event(kNativeEventMouseDown, 1, 2));
+    Manager().QueueEvent(Event(kNativeEventMouseDrag, 3, 4));
     EXPECT_EQ(Manager().GetLastInputTime(), 4.0f);
     g_FakeSeconds = 6.0;
-    Manager().QueueEvent(Event(kEventKeyPress));
+    Manager().QueueEvent(Event(kNativeEventKeyPress));
     EXPECT_EQ(Manager().GetLastInputTime(), 6.0f);
     Manager().DispatchQueuedEvents();
     EXPECT_EQ(Manager().GetQueuedEventCount(), 0u);

@@ -41,19 +41,19 @@ TEST_F(IMGUIStateTest, ControlIDsAreStableAcrossPassesAndSkippedControls)
         state.globalControls = &GetGUIGlobalControlState();
         return got;
     };
-    const std::vector<int> first = pass(kEventLayoutPass, true);
+    const std::vector<int> first = pass(kNativeEventLayoutPass, true);
     EXPECT_EQ(first, (std::vector<int>{1, 2, 3, 4})); // the first ID ever handed out is 1
-    EXPECT_EQ(pass(kEventRepaintPass, true), first);
+    EXPECT_EQ(pass(kNativeEventRepaintPass, true), first);
     // The control in the middle skipped by an "if": the ones after it keep their IDs.
-    EXPECT_EQ(pass(kEventMousePress, false), (std::vector<int>{1, 3, 4}));
-    EXPECT_EQ(pass(kEventRepaintPass, true), first);
+    EXPECT_EQ(pass(kNativeEventMouseDown, false), (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(pass(kNativeEventRepaintPass, true), first);
     EXPECT_EQ(fresh.nextControlID, 5);
 }
 
 TEST_F(IMGUIStateTest, ConsumedEventsAndMissingBehaviourState)
 {
     BehaviourGUIState ids;
-    IMGUIState& state = Begin(kEventConsumed, ids);
+    IMGUIState& state = Begin(kNativeEventUsed, ids);
     state.SetNextControlName("late");
     EXPECT_EQ(state.GetControlID(1, kGUIFocusNative), -1);
     EXPECT_EQ(state.GetControlIDWithRect(1, kGUIFocusKeyboard, Rectf(0, 0, 1, 1)), -1);
@@ -71,7 +71,7 @@ TEST_F(IMGUIStateTest, ConsumedEventsAndMissingBehaviourState)
 TEST_F(IMGUIStateTest, NamedControlsAndFocus)
 {
     BehaviourGUIState ids;
-    IMGUIState& state = Begin(kEventLayoutPass, ids);
+    IMGUIState& state = Begin(kNativeEventLayoutPass, ids);
     state.SetNextControlName("zeta");
     const int zeta = state.GetControlID(1, kGUIFocusKeyboard);
     state.SetNextControlName("alpha");
@@ -96,7 +96,7 @@ TEST_F(IMGUIStateTest, NamedControlsAndFocus)
 TEST_F(IMGUIStateTest, FilteredAndPerControlEventTypes)
 {
     BehaviourGUIState ids;
-    IMGUIState& state = Begin(kEventMousePress, ids, Vector2f(50, 50));
+    IMGUIState& state = Begin(kNativeEventMouseDown, ids, Vector2f(50, 50));
     // A clip that leaves the mouse outside.
     state.clipStack.Push(*state.currentEvent, Rectf(0, 0, 10, 10), Vector2f(0, 0), Vector2f(0, 0), false);
     ASSERT_FALSE(state.clipStack.IsMouseInside());
@@ -108,13 +108,13 @@ TEST_F(IMGUIStateTest, FilteredAndPerControlEventTypes)
         int filtered;
     };
     const Case cases[] = {
-        {kEventMousePress, true, kEventIgnored},     {kEventMouseRelease, true, kEventIgnored},
-        {kEventDragHover, true, kEventIgnored},      {kEventDragDrop, true, kEventIgnored},
-        {kEventMouseDragMotion, true, kEventMouseDragMotion},
-        {kEventKeyPress, true, kEventKeyPress},      {kEventDragLeave, true, kEventDragLeave},
-        {kEventKeyPress, false, kEventIgnored},      {kEventMouseDragMotion, false, kEventIgnored},
-        {kEventRepaintPass, false, kEventRepaintPass}, {kEventLayoutPass, false, kEventLayoutPass},
-        {kEventConsumed, false, kEventConsumed},
+        {kNativeEventMouseDown, true, kNativeEventIgnore},     {kNativeEventMouseUp, true, kNativeEventIgnore},
+        {kNativeEventDragHover, true, kNativeEventIgnore},      {kNativeEventDragDrop, true, kNativeEventIgnore},
+        {kNativeEventMouseDrag, true, kNativeEventMouseDrag},
+        {kNativeEventKeyPress, true, kNativeEventKeyPress},      {kNativeEventDragLeave, true, kNativeEventDragLeave},
+        {kNativeEventKeyPress, false, kNativeEventIgnore},      {kNativeEventMouseDrag, false, kNativeEventIgnore},
+        {kNativeEventRepaintPass, false, kNativeEventRepaintPass}, {kNativeEventLayoutPass, false, kNativeEventLayoutPass},
+        {kNativeEventUsed, false, kNativeEventUsed},
     };
     for (const Case& c : cases)
     {
@@ -126,18 +126,18 @@ TEST_F(IMGUIStateTest, FilteredAndPerControlEventTypes)
 
     // With a hot control, a release outside the clip reaches only it.
     state.globalControls->hotControl = 77;
-    state.currentEvent->type = kEventMouseRelease;
-    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 77), kEventMouseRelease);
-    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 78), kEventIgnored);
+    state.currentEvent->type = kNativeEventMouseUp;
+    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 77), kNativeEventMouseUp);
+    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 78), kNativeEventIgnore);
     state.keyboardControl = 78;
-    state.currentEvent->type = kEventKeyPress;
-    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 78), kEventKeyPress);
-    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 79), kEventIgnored);
+    state.currentEvent->type = kNativeEventKeyPress;
+    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 78), kNativeEventKeyPress);
+    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 79), kNativeEventIgnore);
     state.enabled = 0;
-    state.currentEvent->type = kEventRepaintPass;
-    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 79), kEventRepaintPass);
-    state.currentEvent->type = kEventMouseRelease;
-    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 77), kEventIgnored);
+    state.currentEvent->type = kNativeEventRepaintPass;
+    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 79), kNativeEventRepaintPass);
+    state.currentEvent->type = kNativeEventMouseUp;
+    EXPECT_EQ(NativeEvent::GetTypeForControl(state, *state.currentEvent, 77), kNativeEventIgnore);
     state.globalControls->hotControl = 0;
     state.enabled = 1;
     state.clipStack.Pop(*state.currentEvent);
@@ -147,17 +147,17 @@ TEST_F(IMGUIStateTest, FilteredAndPerControlEventTypes)
 TEST_F(IMGUIStateTest, BehaviourCallsStartFreshAndDropTooltips)
 {
     BehaviourGUIState ids;
-    IMGUIState& state = Begin(kEventRepaintPass, ids);
+    IMGUIState& state = Begin(kNativeEventRepaintPass, ids);
     state.color = ColorRGBAf(1, 0, 0, 1);
     state.depth = 9;
     state.enabled = 0;
-    state.SetMouseTooltip(UTF16String(1, 'x'));
+    state.SetMouseTooltip(UTF16String("x"));
     state.keyboardControl = 3;
     End(state);
     EXPECT_EQ(state.mouseTooltip, nullptr);
     EXPECT_EQ(state.keyboardControl, 3);
     EXPECT_EQ(state.onGUIDepth, 0);
-    IMGUIState& again = Begin(kEventRepaintPass, ids);
+    IMGUIState& again = Begin(kNativeEventRepaintPass, ids);
     EXPECT_EQ(again.depth, 1);
     EXPECT_EQ(again.enabled, 1);
     EXPECT_EQ(again.color.g, 1.0f);

@@ -43,7 +43,7 @@ struct NativeGUICallee
             self.code(state, self);
         state.EndBehaviour();
         state.clipStack.EndOnGUI(event);
-        return state.currentEvent->type == kEventConsumed;
+        return state.currentEvent->type == kNativeEventUsed;
     }
 
     std::vector<std::string>& log;
@@ -68,19 +68,20 @@ protected:
     {
         NativeEvent event;
         event.type = type;
-        event.mousePosition = Vector2f(x, y);
+        event.mousePosition[0] = x;
+        event.mousePosition[1] = y;
         return event;
     }
     static NativeEvent Key(uint16_t character, int modifiers = 0)
     {
-        NativeEvent event = Event(kEventKeyPress);
+        NativeEvent event = Event(kNativeEventKeyPress);
         event.character = character;
         event.modifiers = modifiers;
         return event;
     }
     // One event through the pass, as the queue dispatches it.
     void Send(NativeEvent event) { Manager().DispatchEvent(event, true); }
-    void Repaint(NativeEvent event = Event(kEventRepaintPass)) { Manager().DispatchEvent(event, false); }
+    void Repaint(NativeEvent event = Event(kNativeEventRepaintPass)) { Manager().DispatchEvent(event, false); }
     void Add(NativeGUICallee& callee) { Manager().AddGUIBehaviour(callee.node); }
 
     std::vector<std::string> m_Log;

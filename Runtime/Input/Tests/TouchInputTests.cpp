@@ -142,15 +142,15 @@ TEST_F(TouchTest, TwoFingersHoldMouseButtonsZeroAndOneAtTheirMidpoint)
     ASSERT_GE(events.size(), 2u);
     const NativeEvent& real = events[events.size() - 2];
     const NativeEvent& away = events.back();
-    EXPECT_EQ(real.type, kEventMouseRelease);
+    EXPECT_EQ(real.type, kNativeEventMouseUp);
     EXPECT_EQ(real.button, 1);
-    EXPECT_FLOAT_EQ(real.mousePosition.x, 150.0f);
-    EXPECT_FLOAT_EQ(real.mousePosition.y, 200.0f); // GUI y from the top
+    EXPECT_FLOAT_EQ(real.mousePosition[0], 150.0f);
+    EXPECT_FLOAT_EQ(real.mousePosition[1], 200.0f); // GUI y from the top
     EXPECT_FLOAT_EQ(real.pressure, 1.0f);
-    EXPECT_EQ(away.type, kEventMouseRelease);
+    EXPECT_EQ(away.type, kNativeEventMouseUp);
     EXPECT_EQ(away.button, 0);
-    EXPECT_EQ(away.mousePosition.x, 3.4028235e38f);
-    EXPECT_EQ(away.mousePosition.y, FLT_MAX);
+    EXPECT_EQ(away.mousePosition[0], 3.4028235e38f);
+    EXPECT_EQ(away.mousePosition[1], FLT_MAX);
     EXPECT_EQ(away.clickCount, 0);
     EXPECT_EQ(away.pressure, 0.0f);
 }
@@ -168,8 +168,8 @@ TEST_F(TouchTest, GUIEventsForDownDragAndTinyMoves)
     AgeTouchSlots();
     // The first emulated position moves the mouse from (0, 0): a move, then the press.
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].type, kEventMouseMotion);
-    EXPECT_EQ(events[1].type, kEventMousePress);
+    EXPECT_EQ(events[0].type, kNativeEventMouseMove);
+    EXPECT_EQ(events[1].type, kNativeEventMouseDown);
     EXPECT_EQ(events[1].clickCount, 3);
     input->ClearFrameEvents();
     events.clear();
@@ -182,9 +182,9 @@ TEST_F(TouchTest, GUIEventsForDownDragAndTinyMoves)
     player.DeliverDue(2, 0);
     AgeTouchSlots();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, kEventMouseDragMotion);
+    EXPECT_EQ(events[0].type, kNativeEventMouseDrag);
     EXPECT_EQ(events[0].button, 0);
-    EXPECT_NEAR(events[0].mouseDelta.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(events[0].delta[0], 20.0f, 1e-3f);
 }
 
 TEST_F(TouchTest, StaleTouchIsReportedAndNeverShownCancelled)
@@ -262,7 +262,7 @@ TEST_F(TouchTest, TouchPointsScaleToTheScreen)
 TEST(NativeEventTest, CopiesOwnTheirCommandName)
 {
     NativeEvent a;
-    EXPECT_EQ(a.type, kEventIgnored);
+    EXPECT_EQ(a.type, kNativeEventIgnore);
     EXPECT_EQ(a.commandName, nullptr);
     NativeEvent fromNull(a);
     EXPECT_EQ(fromNull.commandName, nullptr);
