@@ -2,6 +2,9 @@
 #include <cmath>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMeshLayout.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -9,6 +12,8 @@
 #include "Runtime/IMGUI/IMGUIState.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -16,6 +21,15 @@ namespace
 {
 int32_t g_DefaultFont = 0;
 int32_t g_BuiltinFont = 0;
+int32_t g_TextMaterial = 0; // instance ID
+
+// Backgrounds and images: a texture stretched over the rectangle with
+// unscaled borders, through the GUI blend material.
+void DrawStyleTexture(const Rectf& rect, Texture* texture, const RectOffset& borders, const ColorRGBA32& color)
+{
+    (void)rect, (void)texture, (void)borders, (void)color;
+    ErrorString("GUI style textures are not drawn yet");
+}
 
 float Snap(float v)
 {
@@ -135,7 +149,16 @@ void GUIStyle::Draw(IMGUIState& state, const Rectf& rect, const GUIContent& cont
 
 void GUIStyle::DrawBackground(IMGUIState& state, const Rectf& rect, const GUIStyleState& chosen) const
 {
-    ErrorString("GUI style drawing is not available yet");
+    IMGUI::SetClipTextureMatrix(state.clipStack.GetVisibleRect());
+    Texture* background = ResolveGUITexture(chosen.background);
+    if (background == nullptr)
+        return;
+    ColorRGBAf tint = MultiplyColors(state.color, state.backgroundColor);
+    if (!state.enabled)
+        tint.a *= 0.5f;
+    const Rectf grown(rect.x - m_Overflow.left, rect.y - m_Overflow.top,
+                      rect.width + m_Overflow.left + m_Overflow.right, rect.height + m_Overflow.top + m_Overflow.bottom);
+    DrawStyleTexture(grown, background, m_Border, GUIColorToBytes(tint));
 }
 
 void GUIStyle::PlaceContent(const Rectf& r, const Vector2f& imageSize, const Vector2f& textSize, Rectf& imageRect,
@@ -217,7 +240,85 @@ void GUIStyle::PlaceContent(const Rectf& r, const Vector2f& imageSize, const Vec
 void GUIStyle::DrawImageAndText(IMGUIState& state, const Rectf& rect, const GUIContent& content,
                                 const GUIStyleState& chosen) const
 {
-    ErrorString("GUI style drawing is not available yet");
+    ColorRGBAf imageColor = MultiplyColors(state.color, state.contentColor);
+    ColorRGBAf textColor = MultiplyColors(chosen.textColor, imageColor);
+    if (!state.enabled)
+    {
+        imageColor.a *= 0.5f;
+        textColor.a *= 0.5f;
+    }
+    const Rectf inner = PaddingReduced(rect);
+    TextMeshLayout* layout = nullptr;
+    Vector2f textSize(0, 0);
+    if (m_ImagePosition != kImageAlone && content.text.length != 0)
+        layout = GetDrawTextLayout(inner, content, textColor);
+    if (layout != nullptr)
+        textSize = Vector2f(layout->GetRect().width, layout->GetRect().height);
+    Texture* image = m_ImagePosition != kTextAlone ? ResolveGUITexture(content.image) : nullptr;
+    const Vector2f imageSize = image != nullptr ? Vector2f(float(image->GetImageWidth()), float(image->GetImageHeight()))
+                                                : Vector2f(0, 0);
+    Rectf imageRect, textRect;
+    PlaceContent(inner, imageSize, textSize, imageRect, textRect);
+
+    const Rectf& visible = state.clipStack.GetVisibleRect();
+    bool reduced = false;
+    const float neededWidth = m_ImagePosition == kImageOverText ? std::max(imageRect.width, textRect.width)
+                                                                : imageRect.width + textRect.width;
+    const float neededHeight = m_ImagePosition == kImageOverText ? imageRect.height + textRect.height
+                                                                 : std::max(imageRect.height, textRect.height);
+    if (m_TextClipping != 0 && (neededWidth > inner.width || neededHeight > inner.height))
+    {
+        Rectf area(inner.x + m_ContentOffset.x + clipOffset.x, inner.y + m_ContentOffset.y + clipOffset.y,
+                   inner.width, inner.height);
+        area.IntersectWith(visible);
+        if (area.width == 0.0f || area.height == 0.0f)
+            return;
+        IMGUI::SetClipTextureMatrix(area);
+        reduced = true;
+    }
+    if (textRect.width > 0.0f && layout != nullptr)
+        DrawTextLayout(textRect, *layout);
+    if (imageRect.width > 0.0f)
+        DrawStyleTexture(imageRect, image, RectOffset(), GUIColorToBytes(imageColor));
+    if (reduced)
+        IMGUI::SetClipTextureMatrix(visible);
+}
+
+void GUIStyle::DrawTextLayout(const Rectf& textRect, TextMeshLayout& layout) const
+{
+    Font* font = layout.GetFont();
+    IMGUI::InitializeClipTexture();
+    Rarod::Material* material = dynamic_cast<Rarod::Material*>(PPtr<Object>::FromInstanceID(g_TextMaterial).Resolve());
+    if (material == nullptr)
+    {
+        Shader* shader = dynamic_cast<Shader*>(ResourceManager::FindBuiltinResource(
+            ResourceManagerInstance(), CLASS_Shader, "Internal-GUITextureClipText.shader"));
+        if (shader == nullptr)
+            return;
+        material = Rarod::Material::CreateWithShader(shader, 13);
+        g_TextMaterial = material->GetInstanceID();
+    }
+    static const int kColor = FastPropertyName::InternName("_Color");
+    static const int kMainTex = FastPropertyName::InternName("_MainTex");
+    material->SetColor(kColor, ColorRGBAf(1, 1, 1, 1));
+    Texture* fontTexture = font != nullptr ? font->GetTextureRef().Resolve() : nullptr;
+    if (fontTexture == nullptr && font != nullptr)
+        if (Rarod::Material* fontMaterial = font->GetDefaultMaterialRef().Resolve())
+            fontTexture = fontMaterial->GetTexture(kMainTex);
+    material->SetTexture(kMainTex, fontTexture);
+
+    GfxDevice& device = CurrentGfxDevice();
+    const Matrix4x4f savedView = device.ViewMatrix();
+    const Matrix4x4f savedWorld = device.ModelMatrix();
+    const Vector2f offset = layout.GetTextOffset(textRect);
+    Matrix4x4f view;
+    view.SetTranslation(Vector3f(offset.x, offset.y, 0.0f));
+    device.LoadViewMatrix(view);
+    for (int pass = 0; pass < material->PassCount(); ++pass)
+        if (const ChannelBindings* channels = material->SetPass(pass))
+            layout.Render(*channels);
+    device.LoadViewMatrix(savedView);
+    device.LoadModelMatrix(savedWorld);
 }
 
 void GUIStyle::DrawContent(IMGUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID,
