@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
@@ -292,6 +293,7 @@ void InstallPlayerServices()
     hooks.dispatchQueuedGUIEvents = &DispatchQueuedGUIEvents;
     hooks.guiMouseUsed = &GUIMouseUsed;
     hooks.guiRepaint = &GUIRepaint;
+    hooks.purgeUnusedTextMeshLayouts = &TextMeshLayout::PurgeUnused;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
     if (cameras.windowRect == nullptr)
@@ -299,6 +301,7 @@ void InstallPlayerServices()
     SetRenderTextureCameraHooks(cameras);
     EngineServiceHooks engine = GetEngineServiceHooks();
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
+    engine.purgeTextMeshLayouts = &TextMeshLayout::PurgeAll;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
     if (engine.createEngineServices != &CreateEngineServices)
     {

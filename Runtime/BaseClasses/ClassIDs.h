@@ -51,6 +51,7 @@ enum ClassIDType : int
     CLASS_Animator = 95,
     CLASS_TrailRenderer = 96,
     CLASS_DelayedCallManager = 98,
+    CLASS_TextMesh = 102,
     CLASS_RenderSettings = 104,
     CLASS_Light = 108,
     CLASS_Animation = 111,

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GUIElements/GUILayer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Camera/RendererScene.h"
 #include <cmath>
@@ -902,7 +903,10 @@ void Camera::RenderFlares()
 
 void Camera::RenderGUILayer()
 {
-    // The GUI layer's elements draw here once the GUI layer joins.
+    GameObject* go = GetGameObjectPtr();
+    GUILayer* layer = go ? go->QueryComponent<GUILayer>() : nullptr;
+    if (layer != nullptr && layer->GetEnabled())
+        GUILayer::RenderElements(*layer);
 }
 
 // ---------------------------------------------------------------------------

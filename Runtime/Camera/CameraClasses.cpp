@@ -7,6 +7,9 @@
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/GUIElements/GUILayer.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
@@ -24,6 +27,10 @@ void RegisterCameraClasses()
     SkinnedMeshRenderer::DeclareClass();
     SceneSettings::DeclareClass();
     Font::DeclareClass();
+    TextMesh::DeclareClass();
+    GUIElement::DeclareClass();
+    GUILayer::DeclareClass();
+    GUITexture::DeclareClass();
     RenderSettings::DeclareClass();
     Light::DeclareClass();
 }

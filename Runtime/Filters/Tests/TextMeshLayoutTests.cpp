@@ -2,7 +2,10 @@
 // alignment, word wrap, tabs, snapping, kerning, markup, the character cap,
 // cursor positions and hit tests, and the layout cache's lifetime.
 #include <gtest/gtest.h>
+#include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Filters/Tests/TextLayoutTestSupport.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -205,4 +208,54 @@ TEST_F(TextMeshLayoutTest, TheCacheFindsEqualRequestsAndForgetsUnusedOnes)
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->GetFontSize(), 0);
     EXPECT_EQ(capture.Count("Font size and style overrides are only supported for dynamic fonts."), 1);
+}
+
+TEST_F(TextMeshLayoutTest, ATextMeshIsItsLayoutScaledIntoTheObject)
+{
+    ReportCapture quiet; // made before it has a font: no built-in font here
+    GameObject* go = CreateGameObjectWithComponents("Text", "Transform", "MeshRenderer", "TextMesh", nullptr);
+    quiet.Stop();
+    ASSERT_NE(go, nullptr);
+    TextMesh* text = static_cast<TextMesh*>(go->FindComponentOfExactClass(CLASS_TextMesh));
+    ASSERT_NE(text, nullptr);
+    m_Font->SetPixelScale(0.5f);
+    text->SetFont(m_Font);
+    text->SetCharacterSize(2.0f);
+    text->SetOffsetZ(3.0f);
+    text->SetAnchor(4);
+    text->SetAlignment(1);
+    text->SetText("AB\nC");
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(go->FindComponentOfExactClass(CLASS_MeshRenderer));
+    EXPECT_EQ(renderer->GetMeshReference(), text->GetMesh()->GetInstanceID());
+
+    // The layout point (x, y) lands at (k (x + o.x), k (o.y - y), z).
+    TextMeshLayout* layout = TextMeshLayout::Get(U16("AB\nC"), m_Font, 4, 1, 0.0f, 4.0f, 1.0f, true, false,
+                                                 ColorRGBA32(255, 255, 255, 255), 0, 0);
+    const float k = 1.0f;
+    const Rectf r = layout->GetRect();
+    const Vector2f o = Vector2f(-r.width * 0.5f + r.width * 0.5f, (2.0f * r.height - r.height) * 0.5f);
+    const uint32_t n = layout->GetMesh()->GetVertexCount();
+    ASSERT_EQ(text->GetMesh()->GetVertexCount(), n);
+    dynamic_array<Vector3f> source(n, Vector3f(0, 0, 0), kMemGeometryTemp), placed(n, Vector3f(0, 0, 0), kMemGeometryTemp);
+    layout->GetMesh()->CopyVertices(source.data());
+    text->GetMesh()->CopyVertices(placed.data());
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        EXPECT_FLOAT_EQ(placed[v].x, k * (source[v].x + o.x)) << v;
+        EXPECT_FLOAT_EQ(placed[v].y, k * (o.y - source[v].y)) << v;
+        EXPECT_FLOAT_EQ(placed[v].z, 3.0f) << v;
+    }
+
+    // A font texture rebuild purges the layouts and lays every text mesh out again.
+    InstallTextLayoutHooks();
+    Font::CharacterInfos wider = m_Font->GetCharacterInfos();
+    for (CharacterInfo& info : wider)
+        info.vert.width *= 2.0f;
+    m_Font->SetCharacterInfos(wider);
+    TextMeshLayout::PurgeAll();
+    Font::RebuildAllTextMeshes();
+    const Vector3f before = placed[1];
+    text->GetMesh()->CopyVertices(placed.data());
+    EXPECT_FLOAT_EQ(placed[1].x - placed[0].x, 2.0f * (before.x - placed[0].x));
+    DestroyObjectChecked(go, true);
 }
