@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
@@ -27,8 +28,8 @@ int32_t g_TextMaterial = 0; // instance ID
 // unscaled borders, through the GUI blend material.
 void DrawStyleTexture(const Rectf& rect, Texture* texture, const RectOffset& borders, const ColorRGBA32& color)
 {
-    (void)rect, (void)texture, (void)borders, (void)color;
-    ErrorString("GUI style textures are not drawn yet");
+    DrawGUITextureWithBorders(rect, texture, borders.left, borders.right, borders.top, borders.bottom, color,
+                              IMGUI::GetBlendMaterial());
 }
 
 float Snap(float v)

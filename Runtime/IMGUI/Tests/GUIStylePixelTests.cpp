@@ -49,6 +49,9 @@ protected:
                                  "Internal-GUITexture.shader"})
             ASSERT_NE(m_Builtins->InstallShader(name), nullptr) << name;
         m_Manager = &IMGUIManager::Create();
+        // Selections are drawn with the built-in white texture: into this test's context.
+        BuiltinTextures::Create();
+        BuiltinTextures::White()->UploadKeepingMips();
         // The test font's glyphs sample an opaque texture: each glyph is a solid quad.
         m_Font = MakeTestStaticFont();
         m_FontTexture = BuiltinTextures::CreateFromFunction(
@@ -289,4 +292,165 @@ TEST_F(GUIStylePixelTest, LabelTooltipIsTakenOnlyOnTheRepaint)
     EXPECT_EQ(state.currentEvent->type, kNativeEventMouseDown); // never consumes
     state.EndBehaviour();
     state.clipStack.EndOnGUI(*state.currentEvent);
+}
+
+namespace
+{
+// An opaque texture of the size: a two-texel red border round a green middle.
+Texture2D* BorderedTexture(int width, int height)
+{
+    static int s_Width, s_Height;
+    s_Width = width;
+    s_Height = height;
+    Texture2D* texture = BuiltinTextures::CreateFromFunction(
+        width, height, kTexFormatRGBA32,
+        [](Texture2D*, uint8_t* p, int x, int y, int, int)
+        {
+            const bool border = x < 2 || y < 2 || x >= s_Width - 2 || y >= s_Height - 2;
+            p[0] = border ? 255 : 0;
+            p[1] = border ? 0 : 255;
+            p[2] = 0;
+            p[3] = 255;
+        },
+        0);
+    texture->SetFilterMode(0);
+    return texture;
+}
+
+bool IsRed(const Pixel& p) { return p.r > 200 && p.g < 50 && p.b < 50; }
+bool IsGreen(const Pixel& p) { return p.g > 200 && p.r < 50 && p.b < 50; }
+bool IsBlack(const Pixel& p) { return p.r + p.g + p.b == 0; }
+} // namespace
+
+TEST_F(GUIStylePixelTest, NineSliceBackgroundGrowsByTheOverflow)
+{
+    Texture2D* background = BorderedTexture(8, 8);
+    m_Style.m_States[GUIStyle::kNormal].background = background->GetInstanceID();
+    m_Style.m_Border = RectOffset{2, 2, 2, 2};
+    m_Style.m_Overflow = RectOffset{1, 1, 1, 1};
+    Repaint([&](IMGUIState& s) { m_Style.Draw(s, Rectf(20, 10, 30, 20), GUIContent(), false, false, false, false); });
+    // Drawn over (19, 9) .. (51, 31): unscaled two-pixel borders, the middle stretched.
+    EXPECT_TRUE(IsBlack(At(18, 8)));
+    EXPECT_TRUE(IsRed(At(19, 9)));
+    EXPECT_TRUE(IsRed(At(20, 10)));
+    EXPECT_TRUE(IsGreen(At(35, 20)));
+    EXPECT_TRUE(IsRed(At(50, 30)));
+    EXPECT_TRUE(IsRed(At(49, 29)));
+    EXPECT_TRUE(IsBlack(At(51, 31)));
+    EXPECT_TRUE(IsRed(At(35, 9)));
+    EXPECT_TRUE(IsRed(At(35, 10)));
+    EXPECT_TRUE(IsGreen(At(35, 12)));
+    DestroyObjectNow(background);
+}
+
+TEST_F(GUIStylePixelTest, ImageBeforeTextShrinksToTheRoomAndTextFollowsOnePixelOn)
+{
+    m_Style.m_ImagePosition = kImageBeforeText;
+    for (int side : {40, 10})
+    {
+        Texture2D* image = BorderedTexture(side, side);
+        m_Content.image = image->GetInstanceID();
+        Repaint([&](IMGUIState& s) { m_Style.Draw(s, Rectf(10, 10, 40, 20), m_Content, false, false, false, false); });
+        // Room for the image: 40 - 12 wide, 20 high; scaled by at most 1.
+        const int drawn = side == 40 ? 20 : 10;
+        // Top aligned: the image centred on the taller of image and text (12).
+        const int top = 10 + (std::max(drawn, 12) - drawn) / 2;
+        EXPECT_TRUE(IsRed(At(10, top))) << side;
+        EXPECT_TRUE(IsRed(At(10 + drawn - 1, top + drawn - 1))) << side;
+        EXPECT_TRUE(IsBlack(At(10 + drawn, top + drawn / 2))) << side;
+        // The text starts one pixel after the image.
+        int firstText = -1;
+        for (int x = 10 + drawn; x < kWidth && firstText < 0; ++x)
+            for (int y = 10; y < 30; ++y)
+                if (!IsBlack(At(x, y)))
+                {
+                    firstText = x;
+                    break;
+                }
+        EXPECT_EQ(firstText, 10 + drawn + 1) << side;
+        DestroyObjectNow(image);
+    }
+}
+
+namespace
+{
+const float kLine = 12.0f; // the test font's line spacing
+const int kAdvance = 6;
+
+// Pixels lit exactly where the rectangles (GUI coordinates) cover pixel centres.
+void ExpectLitExactly(const std::function<Pixel(int, int)>& at, const std::vector<Rectf>& rects, const char* what)
+{
+    int wrong = 0;
+    std::string picture;
+    for (int y = 0; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+        {
+            bool expected = false;
+            for (const Rectf& r : rects)
+                expected = expected || r.Contains(x + 0.5f, y + 0.5f);
+            const bool lit = !IsBlack(at(x, y));
+            wrong += lit != expected;
+            picture += lit ? (expected ? '#' : '+') : (expected ? '-' : '.');
+        }
+        picture += '\n';
+    }
+    EXPECT_EQ(wrong, 0) << what << "\n" << picture;
+}
+} // namespace
+
+TEST_F(GUIStylePixelTest, SelectionAndCursorShapes)
+{
+    auto at = [this](int x, int y) { return At(x, y); };
+    const ColorRGBAf cursor(0, 1, 0, 1), selection(0, 0, 1, 1);
+    const Rectf rect(10, 10, 80, 40);
+    auto select = [&](const char* text, int first, int last, Rectf r = Rectf(10, 10, 80, 40))
+    {
+        m_Content.text = UTF16String(text);
+        Repaint([&](IMGUIState& s) { m_Style.DrawSelectionOrCursor(s, r, m_Content, first, last, cursor, selection); });
+    };
+    // One line: one pixel wider than the distance between its ends.
+    select("aaaa", 1, 3);
+    ExpectLitExactly(at, {Rectf(10 + kAdvance, 10, 2 * kAdvance + 1, kLine)}, "one line");
+    // Three lines: the rest of the first, the full middle, the start of the last.
+    select("aaaa\naaaa\naaaa", 1, 12);
+    ExpectLitExactly(at,
+                     {Rectf(16, 10, 90 - 16, kLine), Rectf(10, 10 + kLine, 80, kLine),
+                      Rectf(10, 10 + 2 * kLine, 2 * kAdvance + 1, kLine)},
+                     "three lines");
+    // Ending at a line's start: two rectangles.
+    select("aaaa\naaaa\naaaa", 1, 10);
+    ExpectLitExactly(at, {Rectf(16, 10, 90 - 16, kLine), Rectf(10, 10 + kLine, 80, kLine)}, "ends at a line start");
+
+    // The cursor after the last character on the right edge moves one pixel left ...
+    select("aaaa", 4, 4, Rectf(10, 10, 4 * kAdvance, 40));
+    ExpectLitExactly(at, {Rectf(10 + 4 * kAdvance - 1, 10, 1, kLine)}, "end cursor");
+    // ... but not when drawn alone.
+    Repaint([&](IMGUIState& s) { m_Style.DrawCursor(s, Rectf(10, 10, 4 * kAdvance, 40), m_Content, 4, cursor); });
+    ExpectLitExactly(at, {Rectf(10 + 4 * kAdvance, 10, 1, kLine)}, "cursor alone");
+    // Disabled: nothing.
+    Repaint(
+        [&](IMGUIState& s)
+        {
+            s.enabled = 0;
+            m_Style.DrawSelectionOrCursor(s, rect, m_Content, 1, 3, cursor, selection);
+        });
+    ExpectLitExactly(at, {}, "disabled");
+}
+
+TEST_F(GUIStylePixelTest, UnderlineOverTwoLinesIsTwoThinStrips)
+{
+    auto at = [this](int x, int y) { return At(x, y); };
+    m_Content.text = UTF16String("aaaa\naaaa");
+    Repaint(
+        [&](IMGUIState& s)
+        {
+            m_Style.DrawTextUnderline(s, Rectf(10, 10, 80, 40), m_Content, 1, 7,
+                                      m_Style.m_States[GUIStyle::kNormal]);
+        });
+    // Thickness max(1, 0.03 x 12) = 1, at 0.95 x 12 - 1 below each line's top.
+    const float below = 0.95f * kLine - 1.0f;
+    ExpectLitExactly(at, {Rectf(16, 10 + below, 90 - 16 + 1, 1), Rectf(10, 10 + kLine + below, 2 * kAdvance + 1, 1)},
+                     "underline");
+    EXPECT_TRUE(IsRed(At(20, int(10 + below))));
 }
