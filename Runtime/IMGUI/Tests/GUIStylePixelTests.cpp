@@ -454,3 +454,61 @@ TEST_F(GUIStylePixelTest, UnderlineOverTwoLinesIsTwoThinStrips)
                      "underline");
     EXPECT_TRUE(IsRed(At(20, int(10 + below))));
 }
+
+namespace
+{
+struct FrameSpec
+{
+    int id;
+    Rectf rect;
+    ColorRGBAf color;
+};
+} // namespace
+
+TEST_F(GUIStylePixelTest, WindowFramesDrawBackToFrontInTheirDeclarationColours)
+{
+    Texture2D* white = BuiltinTextures::CreateFromFunction(
+        4, 4, kTexFormatRGBA32, [](Texture2D*, uint8_t* p, int, int, int, int) { std::fill(p, p + 4, 255); }, 0);
+    GUIStyle frame;
+    frame.m_States[GUIStyle::kNormal].background = white->GetInstanceID();
+    const FrameSpec windows[] = {{1, Rectf(5, 5, 40, 30), ColorRGBAf(1, 0, 0, 1)},
+                                 {2, Rectf(25, 15, 40, 30), ColorRGBAf(0, 1, 0, 1)}};
+    std::vector<std::string> log;
+    NativeGUICallee declarer(log, "b", true,
+                             [&](IMGUIState& s, NativeGUICallee&)
+                             {
+                                 for (const FrameSpec& w : windows)
+                                 {
+                                     s.color = w.color;
+                                     GUIWindows::Declaration declaration;
+                                     declaration.nativeFunction = [](IMGUIState& inner, GUIWindow&)
+                                     { EXPECT_EQ(inner.color.g, 1.0f); }; // white inside
+                                     declaration.nativeStyle = &frame;
+                                     GUIWindows::DoWindow(s, w.id, w.rect, declaration, GUIContent(), false, false);
+                                 }
+                             });
+    m_Manager->AddGUIBehaviour(declarer.node);
+    auto pass = [&](int type, float x, float y)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        NativeEvent event;
+        event.type = type;
+        event.mousePosition[0] = x;
+        event.mousePosition[1] = y;
+        m_Manager->DispatchEvent(event, type != kNativeEventRepaintPass);
+        m_Pixels = ReadTarget(kWidth, kHeight);
+    };
+    pass(kNativeEventMouseDown, 10, 10); // window 1 to the front
+    pass(kNativeEventRepaintPass, 0, 0);
+    EXPECT_TRUE(IsRed(At(30, 20))) << "the front window over the overlap";
+    EXPECT_TRUE(IsGreen(At(60, 40)));
+    EXPECT_TRUE(IsRed(At(6, 6)));
+    pass(kNativeEventMouseDown, 60, 40); // window 2 to the front
+    pass(kNativeEventRepaintPass, 0, 0);
+    EXPECT_TRUE(IsGreen(At(30, 20)));
+    EXPECT_TRUE(IsRed(At(6, 6)));
+    declarer.node.RemoveFromList();
+    DestroyObjectNow(white);
+}
