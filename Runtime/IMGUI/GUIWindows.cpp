@@ -36,11 +36,6 @@ Vector2f ApplyAffine(const Matrix4x4f& m, const Vector2f& p)
     return Vector2f(r.x, r.y);
 }
 
-Vector2f MousePosition(const IMGUIState& state)
-{
-    return Vector2f(state.currentEvent->mousePosition[0], state.currentEvent->mousePosition[1]);
-}
-
 // What a window pass saves and puts back.
 struct SavedGUIState
 {

@@ -38,6 +38,8 @@ public:
     void QueueEvent(const NativeEvent& event);
     void DispatchQueuedEvents();
     void Repaint();
+    // The OnGUI pass; input is true for queued events and false for the repaint
+    // (the pass tells them apart by the event's type).
     void DispatchEvent(NativeEvent& event, bool input);
 
     float GetLastInputTime() const { return m_LastInputTime; }

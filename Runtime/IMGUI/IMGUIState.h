@@ -13,7 +13,6 @@
 #include "Runtime/Utilities/EngineString.h"
 
 class GUIWindowSet;
-struct BehaviourGUIState;
 
 enum GUIFocusType
 {
