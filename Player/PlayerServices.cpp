@@ -19,6 +19,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
 #include "Runtime/Network/WebRequests.h"
@@ -183,6 +184,49 @@ void AnimationManagerUpdate()
         manager->Update();
 }
 
+// The GUI manager lives from engine start-up to shutdown, with the other
+// engine services.
+void (*g_CreateOtherEngineServices)() = nullptr;
+void (*g_DestroyOtherEngineServices)() = nullptr;
+
+void CreateEngineServices()
+{
+    if (g_CreateOtherEngineServices != nullptr)
+        g_CreateOtherEngineServices();
+    IMGUIManager::Create();
+}
+
+void DestroyEngineServices()
+{
+    IMGUIManager::Destroy();
+    if (g_DestroyOtherEngineServices != nullptr)
+        g_DestroyOtherEngineServices();
+}
+
+void QueueGUIEvent(const NativeEvent& event)
+{
+    if (IMGUIManager* manager = IMGUIManager::Instance())
+        manager->QueueEvent(event);
+}
+
+void DispatchQueuedGUIEvents()
+{
+    if (IMGUIManager* manager = IMGUIManager::Instance())
+        manager->DispatchQueuedEvents();
+}
+
+bool GUIMouseUsed()
+{
+    IMGUIManager* manager = IMGUIManager::Instance();
+    return manager != nullptr && manager->GetMouseUsed();
+}
+
+void GUIRepaint()
+{
+    if (IMGUIManager* manager = IMGUIManager::Instance())
+        manager->Repaint();
+}
+
 void RendererSceneEndOfFrameCleanup()
 {
     if (RendererScene* scene = GetRendererScenePtr())
@@ -250,6 +294,10 @@ void InstallPlayerServices()
     hooks.releaseStaleTempRenderTextures = &TempRenderTexturePool::ReleaseStale;
     hooks.advanceFontCacheFrame = &AdvancePlayerLoopFrameCounter;
     hooks.deliverOneGameCenterCallback = &DeliverOneGameCenterCallback;
+    hooks.queueGUIEvent = &QueueGUIEvent;
+    hooks.dispatchQueuedGUIEvents = &DispatchQueuedGUIEvents;
+    hooks.guiMouseUsed = &GUIMouseUsed;
+    hooks.guiRepaint = &GUIRepaint;
     hooks.purgeUnusedTextMeshLayouts = &TextMeshLayout::PurgeUnused;
     SetPlayerServiceHooks(hooks);
     RenderTextureCameraHooks cameras = GetRenderTextureCameraHooks();
@@ -260,6 +308,13 @@ void InstallPlayerServices()
     engine.updateParticlesAfterLoad = &UpdateParticlesAfterLoad;
     engine.purgeTextMeshLayouts = &TextMeshLayout::PurgeAll;
     engine.recreatePhysicsScene = &PhysicsHook<&GameManager::AfterSceneDestroyedHook>;
+    if (engine.createEngineServices != &CreateEngineServices)
+    {
+        g_CreateOtherEngineServices = engine.createEngineServices;
+        g_DestroyOtherEngineServices = engine.destroyEngineServices;
+        engine.createEngineServices = &CreateEngineServices;
+        engine.destroyEngineServices = &DestroyEngineServices;
+    }
     SetEngineServiceHooks(engine);
     SetSynchronousURLSender(&SendURLRequest);
     AddInternalCallGroup(&RegisterWWWInternalCalls);

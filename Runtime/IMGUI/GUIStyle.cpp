@@ -81,6 +81,7 @@ GUIStyle& GUIStyle::operator=(const GUIStyle& other)
     m_TextClipping = other.m_TextClipping;
     m_ImagePosition = other.m_ImagePosition;
     m_ContentOffset = other.m_ContentOffset;
+    clipOffset = other.clipOffset;
     m_FixedWidth = other.m_FixedWidth;
     m_FixedHeight = other.m_FixedHeight;
     m_StretchWidth = other.m_StretchWidth & 1;

@@ -3,6 +3,8 @@
 // The event owns its command name: copies duplicate it, destruction frees it.
 #include <cstdint>
 
+struct IMGUIState;
+
 enum NativeEventType
 {
     kNativeEventMouseDown = 0,
@@ -51,4 +53,6 @@ struct NativeEvent
     static void Assign(NativeEvent& target, const NativeEvent& source);
     // Replaces the command name with a copy of the text (null clears it).
     static void SetCommandName(NativeEvent& event, const char* name);
+    // The event type one GUI control sees (the native GUI core defines it).
+    static int32_t GetTypeForControl(const IMGUIState& state, const NativeEvent& event, int32_t controlID);
 };

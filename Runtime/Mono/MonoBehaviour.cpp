@@ -4,11 +4,14 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/IMGUI/BehaviourGUIState.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingMethodLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectOps.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -47,6 +50,12 @@ void MonoBehaviour::TransferTypeTree(TypeTreeBuildTransfer& transfer)
 namespace
 {
 MonoObject* (*g_CollisionFactory)(void* record) = nullptr;
+const MonoBehaviourGUIHooks* g_GUIHooks = nullptr;
+} // namespace
+
+void SetMonoBehaviourGUIHooks(const MonoBehaviourGUIHooks* hooks)
+{
+    g_GUIHooks = hooks;
 }
 
 void SetManagedCollisionFactory(MonoObject* (*factory)(void* record))
@@ -105,9 +114,15 @@ MonoString* CreateManagedString(const char* utf8)
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_AudioCustomFilter(nullptr),
       m_UpdateNode(this),
-      m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_AwakeCalled(0),
-      m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
+      m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(&m_GUICallee), m_GUIState(nullptr),
+      m_RenderObjectNode(this), m_AwakeCalled(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
 {
+    m_GUICallee.entry.target = this;
+    m_GUICallee.entry.invoke = [](void* target, int layoutMode, int skinMode)
+    { return static_cast<MonoBehaviour*>(target)->RunOnGUI(layoutMode, skinMode); };
+    m_GUICallee.entry.getGUIState = [](void* target) -> BehaviourGUIState&
+    { return static_cast<MonoBehaviour*>(target)->GetOrCreateGUIState(); };
+    m_GUICallee.usesGUILayout = [](void* target) { return static_cast<MonoBehaviour*>(target)->UsesGUILayout(); };
 }
 
 MonoBehaviour::~MonoBehaviour()
@@ -123,6 +138,10 @@ MonoBehaviour::~MonoBehaviour()
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
+    if (g_GUIHooks != nullptr && g_GUIHooks->forgetGUICallee != nullptr)
+        g_GUIHooks->forgetGUICallee(this);
+    if (m_GUIState != nullptr)
+        RAROD_DELETE(m_GUIState, kMemUtility);
     m_RenderObjectNode.RemoveFromList();
     while (!m_ActiveCoroutines.empty())
         m_ActiveCoroutines.first()->RemoveFromList();
@@ -437,12 +456,72 @@ void MonoBehaviour::CallOnRenderObject()
     InvokeUpdateEntry(kSlotRenderObject);
 }
 
-bool MonoBehaviour::RunOnGUI(int, int)
+BehaviourGUIState& MonoBehaviour::GetOrCreateGUIState()
 {
-    if (GetInstance() == nullptr || Method(kSlotOnGUI) == nullptr)
+    if (m_GUIState == nullptr)
+        m_GUIState = RAROD_NEW(BehaviourGUIState, kMemUtility);
+    return *m_GUIState;
+}
+
+bool MonoBehaviour::RunOnGUI(int layoutMode, int skinMode)
+{
+    MonoObject* instance = GetInstance();
+    ScriptingMethodRecord* onGUI = Method(kSlotOnGUI);
+    if (instance == nullptr || onGUI == nullptr || g_GUIHooks == nullptr)
         return false;
     EnsureStarted();
-    return false;
+    if (!IsManagedInstanceAlive(instance))
+        return false;
+
+    g_GUIHooks->beginOnGUI(GetOrCreateGUIState());
+    ScriptingManager* manager = CurrentScriptingManager();
+    if (ScriptingMethodRecord* begin = manager != nullptr ? manager->GetCommonClasses().Method(kCommonBeginGUI) : nullptr)
+    {
+        ScriptingInvocation invocation(begin);
+        invocation.arguments.PushInt(skinMode);
+        invocation.arguments.PushInt(GetInstanceID());
+        invocation.arguments.PushInt(layoutMode);
+        invocation.logContextObject = this;
+        invocation.Call();
+    }
+    ScriptingInvocationNoArgs call(onGUI);
+    call.target = instance;
+    call.logContextObject = this;
+    call.logExceptions = false; // the managed GUI may accept it as its leave-GUI signal
+    MonoException* exception = nullptr;
+    call.CallCatching(&exception);
+    if (exception == nullptr)
+    {
+        if (ScriptingMethodRecord* end = manager != nullptr ? manager->GetCommonClasses().Method(kCommonEndGUI) : nullptr)
+        {
+            ScriptingInvocation invocation(end);
+            invocation.arguments.PushInt(layoutMode);
+            invocation.logContextObject = this;
+            invocation.Call();
+        }
+        g_GUIHooks->endOnGUI(false);
+        return g_GUIHooks->currentEventConsumed();
+    }
+
+    // The managed side accepts its own leave-GUI signal; anything else is logged.
+    bool accepted = false;
+    if (manager != nullptr)
+        if (ScriptingMethodRecord* fromException = manager->GetMethodLookup().FindMethod(
+                "RarodEngine", "GUIUtility", "EndGUIFromException", kMethodStaticOnly))
+        {
+            ScriptingInvocation invocation(fromException);
+            invocation.arguments.PushObject(reinterpret_cast<MonoObject*>(exception));
+            invocation.logContextObject = this;
+            MonoException* endException = nullptr;
+            accepted = invocation.CallBoolean(&endException) && endException == nullptr;
+        }
+    g_GUIHooks->endOnGUI(true);
+    if (!accepted)
+    {
+        LogManagedException(exception, GetInstanceID(), "");
+        return false;
+    }
+    return g_GUIHooks->currentEventConsumed();
 }
 
 void MonoBehaviour::CallAwake()
@@ -482,8 +561,8 @@ void MonoBehaviour::AddToManager()
                                                            script ? script->GetExecutionOrder() : 0);
     if (Method(kSlotRenderObject) && g_RenderObjectReceivers != nullptr)
         g_RenderObjectReceivers->push_back(m_RenderObjectNode);
-    // The OnGUI list belongs to the GUI manager, which is not part of this
-    // engine yet.
+    if (Method(kSlotOnGUI) && g_GUIHooks != nullptr && g_GUIHooks->addGUIBehaviour != nullptr)
+        g_GUIHooks->addGUIBehaviour(m_GUINode);
     if (GetOrCreateAudioFilterDSP() != nullptr)
         SetAudioFilterBypass(false);
 

@@ -4,11 +4,13 @@
 // messages into calls of the script's methods, and runs its coroutines.
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/IMGUI/GUICallee.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct MonoScriptCache;
+struct BehaviourGUIState;
 class MonoBehaviour;
 namespace SoundKit { class Dsp; }
 
@@ -26,6 +28,21 @@ public:
 };
 typedef MonoAudioFilter* (*MonoAudioFilterFactory)(MonoBehaviour& owner);
 void SetAudioFilterFactory(MonoAudioFilterFactory factory);
+
+// What a behaviour's OnGUI needs of the native GUI, which sits above this
+// library: filled while the GUI manager exists; without it behaviours join
+// no GUI list and RunOnGUI does nothing.
+struct MonoBehaviourGUIHooks
+{
+    void (*addGUIBehaviour)(GUICalleeNode& node) = nullptr;
+    // A callee that is being destroyed: the running pass forgets it.
+    void (*forgetGUICallee)(void* target) = nullptr;
+    // Clip stack begin and the GUI state's begin around one OnGUI call.
+    void (*beginOnGUI)(BehaviourGUIState& state) = nullptr;
+    void (*endOnGUI)(bool afterException) = nullptr;
+    bool (*currentEventConsumed)() = nullptr;
+};
+void SetMonoBehaviourGUIHooks(const MonoBehaviourGUIHooks* hooks);
 
 class MonoBehaviour : public Behaviour
 {
@@ -73,9 +90,11 @@ public:
     void CallOnRenderObject();
     void Reset();
     bool CallDisableBeforeUnload();
-    // One OnGUI pass; the GUI is not part of this engine yet, so nothing is
-    // drawn and false is returned.
-    bool RunOnGUI(int a, int b);
+    // One OnGUI call for the current GUI event; true when the event was used.
+    bool RunOnGUI(int layoutMode, int skinMode);
+    BehaviourGUIState& GetOrCreateGUIState();
+    bool UsesGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
     // The filter's DSP, the filter made first when the script has
     // "OnAudioFilterRead" and the game object is active; null otherwise.
     SoundKit::Dsp* GetOrCreateAudioFilterDSP();
@@ -113,7 +132,9 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
-    BehaviourListNode m_GUINode;
+    GUICallee m_GUICallee;
+    GUICalleeNode m_GUINode;
+    BehaviourGUIState* m_GUIState;
     BehaviourListNode m_RenderObjectNode;
     uint8_t m_AwakeCalled;
     uint8_t m_DidStart;

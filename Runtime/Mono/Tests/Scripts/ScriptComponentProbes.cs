@@ -271,3 +271,14 @@ public class ParameterStart : MonoBehaviour
     void Start(int value) { LifeLog.Add("P:Start"); }
     void Update() { LifeLog.Add("P:Update"); }
 }
+
+public class GUIProbe : MonoBehaviour
+{
+    void Start() { LifeLog.Add("G:Start"); }
+    void OnGUI() { LifeLog.Add("G:OnGUI"); }
+}
+
+public class GUIThrower : MonoBehaviour
+{
+    void OnGUI() { throw new InvalidOperationException("OnGUI failed on purpose"); }
+}
