@@ -206,6 +206,8 @@ ShellFlags& ShellState();
 // The system version the shell behaves as (7.0 unless set).
 void ShellSetOSVersion(int major, int minor);
 bool ShellIsOSVersionAtLeast(int major, int minor);
+// The same version as text, "major.minor".
+std::string ShellOSVersionText();
 
 // The bundle's property list (string values; absent keys are absent).
 shell_map<std::string, std::string>& ShellInfoDictionary();
