@@ -33,6 +33,12 @@ std::string BannerSystem::currentWeightKey() const
     return KeyWithNumber("KEY_CURRENT_WEIGHT", m_Set);
 }
 
+BannerSystem::~BannerSystem()
+{
+    if (m_Loader)
+        m_Loader->setDelegate(nullptr);
+}
+
 void BannerSystem::initWithSetAndDelegate(int32_t set, BannerSystemDelegate* delegate)
 {
     m_Loader.reset();

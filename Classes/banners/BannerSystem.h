@@ -85,6 +85,8 @@ class BannerSystem : public WLObject, public XMLDomLoaderDelegate
     std::string currentWeightKey() const;
 
   protected:
+    // A request still in flight reports to no one.
+    ~BannerSystem() override;
     // The integer value of the weight at a list position (0 beyond the end).
     int32_t weightAt(int32_t position) const;
     // Moves the in-flight loader to the pool (it may be reporting right now).
