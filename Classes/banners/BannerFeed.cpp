@@ -185,7 +185,7 @@ std::string BannerSystem::requestAddress() const
 
 void BannerSystem::requestBanners()
 {
-    if (m_Loader)
+    if (m_Loader || BannerSystemSettings().feedBaseAddress.empty())
         return;
     const std::string address = requestAddress();
     // In flight from here until the loader reports, also when it fails at once.

@@ -16,7 +16,9 @@
 
 struct BannerSettings
 {
-    // Ends with the path and the first query item "/feeder/csp?z".
+    // Ends with the path and the first query item "/feeder/csp?z"; empty:
+    // no request is sent. The bundle setting "RarodBannerFeedAddress" replaces
+    // it when the banner bridge is made.
     std::string feedBaseAddress = "http://banners.torvenic.com/feeder/csp?z";
     std::string applicationIdentifier = "glow_marten";
     // The store identifier of the maker's other product (the fallback link).

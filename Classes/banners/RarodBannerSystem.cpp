@@ -61,6 +61,9 @@ RarodBannerSystem::~RarodBannerSystem() = default;
 
 void RarodBannerSystem::init()
 {
+    // The bundle may name another feed (an empty one reaches none).
+    if (const std::string* address = ShellInfoValue("RarodBannerFeedAddress"))
+        BannerSystemSettings().feedBaseAddress = *address;
     m_BannerSystem = WLRef<BannerSystem>::adopt(new BannerSystem());
     m_BannerSystem->initWithSetAndDelegate(300, this);
     m_InterstitialBannerSystem = WLRef<InterstitialBannerSystem>::adopt(new InterstitialBannerSystem());

@@ -210,12 +210,14 @@ TEST_F(BannerFeed, HostileRepliesChangeNothingTheyShouldNot)
     }();
     const std::string replies[] = {
         "<feed><change/>" + config + "</feed>",                        // no "response"
-        "<feed><response> change</response>" + config + "</feed>",     // a blank before the word
+        "<feed><response> change</response><ptq_game_parameter_blank>1</ptq_game_parameter_blank>" + config +
+            "</feed>", // a blank before the word: parameters only
         "<feed><response>change</response><promolist>1</promolist></feed>", // configuration children missing
         "<feed><response>change</response>" + config +
             "<banner id='2'><url>http://x.test</url><data>!!!*</data></banner>"
             "<banner id='1'><url>http://x.test</url><data>" + Base64EncodeData(reinterpret_cast<const uint8_t*>("GIF89a"), 6) +
-            "</data></banner><banner id='2'><data>" + Base64Png() + "</data></banner></feed>",
+            "</data></banner><banner id='2'><data>" + Base64Png() + "</data></banner>"
+            "<banner id='99999999999'><url>http://x.test</url><data>" + Base64Png() + "</data></banner></feed>",
     };
     for (const std::string& reply : replies)
     {
@@ -231,6 +233,9 @@ TEST_F(BannerFeed, HostileRepliesChangeNothingTheyShouldNot)
         EXPECT_TRUE(IsFileAtPath(Documents(ImageName(2, 640, 220))));
     }
     EXPECT_EQ(delegate.postUpdates, 1); // only the last reply got as far as storing
+    EXPECT_EQ(Preferences::GetIntForKey("ptq_game_parameter_blank"), 1);
+    // The unlisted banner of an identifier past 32 bits was not kept, nor its image.
+    EXPECT_FALSE(IsFileAtPath(Documents(ImageName(INT32_MAX, 640, 220))));
 
     // Truncated, garbage and other-version archives read as none.
     std::vector<uint8_t> bytes;
