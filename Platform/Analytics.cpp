@@ -78,6 +78,26 @@ bool AnalyticsStartSession(const std::string& applicationKey)
                                  AnalyticsJsonString(applicationKey).c_str(), WallSeconds()));
 }
 
+bool AnalyticsLogEvent(const std::string& name)
+{
+    return Append(FormatToString("{\"event\":\"logEvent\",\"name\":%s,\"time\":%.3f}\n",
+                                 AnalyticsJsonString(name).c_str(), WallSeconds()));
+}
+
+bool AnalyticsLogEvent(const std::string& name, const AnalyticsParameters& parameters)
+{
+    std::string dictionary = "{";
+    for (const auto& entry : parameters)
+    {
+        if (dictionary.size() > 1)
+            dictionary += ",";
+        dictionary += AnalyticsJsonString(entry.first) + ":" + AnalyticsJsonString(entry.second);
+    }
+    dictionary += "}";
+    return Append(FormatToString("{\"event\":\"logEvent\",\"name\":%s,\"parameters\":%s,\"time\":%.3f}\n",
+                                 AnalyticsJsonString(name).c_str(), dictionary.c_str(), WallSeconds()));
+}
+
 bool AnalyticsSessionStarted()
 {
     return g_Started;

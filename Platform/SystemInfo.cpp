@@ -64,11 +64,10 @@ int LanguageFromLocaleText(const std::string& text)
     return kUnknownLanguage;
 }
 
-int SystemLanguage()
+namespace
 {
-    static int cached = -1;
-    if (cached >= 0)
-        return cached;
+std::string RawPreferredLanguage()
+{
     std::string text = PlayerPrefsGetString("AppleLanguages", "");
     text = text.substr(0, text.find(','));
     if (text.empty())
@@ -76,7 +75,27 @@ int SystemLanguage()
         const char* lang = getenv("LANG");
         text = lang != nullptr ? lang : "";
     }
-    cached = LanguageFromLocaleText(text);
+    return text;
+}
+} // namespace
+
+std::string PreferredLanguageText()
+{
+    std::string text = RawPreferredLanguage();
+    text = text.substr(0, text.find('.'));
+    text = text.substr(0, text.find('@'));
+    for (char& c : text)
+        if (c == '_')
+            c = '-';
+    return text.empty() || text == "C" || text == "POSIX" ? "en" : text;
+}
+
+int SystemLanguage()
+{
+    static int cached = -1;
+    if (cached >= 0)
+        return cached;
+    cached = LanguageFromLocaleText(RawPreferredLanguage());
     return cached;
 }
 

@@ -13,8 +13,11 @@
 // The language code of a locale text ("pt-BR", "zh_Hans.UTF-8"): the first
 // two characters compared ignoring case; 40 when nothing matches.
 int LanguageFromLocaleText(const std::string& text);
-// From the preferences key "AppleLanguages" (its first comma-separated
-// entry), else from LANG; cached, also when it is 40.
+// The first preferred language as text: the preferences key "AppleLanguages"
+// (its first comma-separated entry), else LANG without its encoding and with
+// "-" for "_" ("en-US"); "en" when neither names one.
+std::string PreferredLanguageText();
+// The code of that text; cached, also when it is 40.
 int SystemLanguage();
 
 // 0 unreachable, 2 reachable through a local network; this machine has no

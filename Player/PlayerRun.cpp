@@ -16,6 +16,7 @@
 #include "Classes/RarodAppController.h"
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/banners/NativeEntryPoints.h"
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
@@ -361,6 +362,7 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     HostPreInitialize(argc, argv);
     InstallPlayerServices();
     RegisterAotModulesAndNativeEntryPoints();
+    RegisterMakerNativeEntryPoints();
     int moduleCount = 0;
     ShellLog("-> registered mono modules %p\n", (const void*)ManagedModuleNames(moduleCount));
     return ShellApplicationMain(argc, argv, nullptr, "RarodAppController");

@@ -279,6 +279,11 @@ bool ShellIsOSVersionAtLeast(int major, int minor)
     return g_OSMajor > major || (g_OSMajor == major && g_OSMinor >= minor);
 }
 
+std::string ShellOSVersionText()
+{
+    return std::to_string(g_OSMajor) + "." + std::to_string(g_OSMinor);
+}
+
 shell_map<std::string, std::string>& ShellInfoDictionary()
 {
     static shell_map<std::string, std::string> dictionary;

@@ -207,6 +207,8 @@ ShellFlags& ShellState();
 void ShellSetOSVersion(int major, int minor);
 bool ShellIsOSVersionAtLeast(int major, int minor);
 void ShellOSVersion(int& major, int& minor);
+// The same version as text, "major.minor".
+std::string ShellOSVersionText();
 
 // The bundle's property list (string values; absent keys are absent).
 shell_map<std::string, std::string>& ShellInfoDictionary();

@@ -14,26 +14,29 @@
 #include <string>
 #include <vector>
 
-int CheckInternet();
+// The scripts reach these as "__Internal" entry points: C linkage, exported.
+#define SCRIPT_ENTRY_POINT extern "C" __attribute__((visibility("default")))
 
-void SaveScreenshotToCameraRoll(const char* path);
-void SaveImageTargetInGallery(const char* path);
+SCRIPT_ENTRY_POINT int CheckInternet();
+
+SCRIPT_ENTRY_POINT void SaveScreenshotToCameraRoll(const char* path);
+SCRIPT_ENTRY_POINT void SaveImageTargetInGallery(const char* path);
 // Waits until every album write has completed (shutdown, tests).
 void JoinPhotoAlbumWrites();
 void SetPhotoAlbumFolder(const std::string& folder);
 std::string PhotoAlbumFolder();
 
-void ChangeLanguage(const char* name);
-void OpenBrowserWithImageTarget();
-void OpenPrivacyPolicy();
-void OpenTermsOfUse();
-void OpenGameCenter();
-void ShareFacebook();
-void DisableAutoLockScreen();
-void EnableAutoLockScreen();
-int IsCameraAvailable();
-void ShowAchievements();
-void ShowLeaderboard();
+SCRIPT_ENTRY_POINT void ChangeLanguage(const char* name);
+SCRIPT_ENTRY_POINT void OpenBrowserWithImageTarget();
+SCRIPT_ENTRY_POINT void OpenPrivacyPolicy();
+SCRIPT_ENTRY_POINT void OpenTermsOfUse();
+SCRIPT_ENTRY_POINT void OpenGameCenter();
+SCRIPT_ENTRY_POINT void ShareFacebook();
+SCRIPT_ENTRY_POINT void DisableAutoLockScreen();
+SCRIPT_ENTRY_POINT void EnableAutoLockScreen();
+SCRIPT_ENTRY_POINT int IsCameraAvailable();
+SCRIPT_ENTRY_POINT void ShowAchievements();
+SCRIPT_ENTRY_POINT void ShowLeaderboard();
 
 // The addresses of the build.
 struct MakerAddresses

@@ -47,8 +47,9 @@ const char* const kManagedModules[] = {"Assembly-CSharp", "Assembly-RarodScript-
                                        "RarodEngine", "mscorlib"};
 
 // Rows 1-98: the tracker's player glue; 99-147 analytics; 148-160 banners;
-// 161-172 the native library. The functions land with their subsystems.
-const NativeEntryPointRow kNativeEntryPoints[] = {
+// 161-172 the native library. Each subsystem fills its rows at start-up
+// (SetNativeEntryPoint); the names are fixed here.
+NativeEntryPointRow kNativeEntryPoints[] = {
     {"cameraDeviceInitCamera", nullptr},
     {"cameraDeviceDeinitCamera", nullptr},
     {"cameraDeviceStartCamera", nullptr},
@@ -305,6 +306,17 @@ bool IsNativeEntryPointName(const char* name)
     for (const NativeEntryPointRow& row : kNativeEntryPoints)
         if (std::strcmp(row.name, name) == 0)
             return true;
+    return false;
+}
+
+bool SetNativeEntryPoint(const char* name, NativeEntryPoint function)
+{
+    for (NativeEntryPointRow& row : kNativeEntryPoints)
+        if (std::strcmp(row.name, name) == 0)
+        {
+            row.function = function;
+            return true;
+        }
     return false;
 }
 

@@ -65,6 +65,8 @@ const NativeEntryPointRow* NativeEntryPointTable(int& count);
 // Exact, case-sensitive; null for a name not in the table or without a function yet.
 NativeEntryPoint FindNativeEntryPoint(const char* name);
 bool IsNativeEntryPointName(const char* name);
+// Fills the row of that name; false (nothing changes) for a name not in the table.
+bool SetNativeEntryPoint(const char* name, NativeEntryPoint function);
 std::vector<const char*> NativeEntryPointsWithoutFunction();
 
 const FolderList& GetPlatformAssemblyFolders();
