@@ -45,16 +45,6 @@ void MarkAllFailed(const std::vector<ProceduralMaterial*>& materials, const char
         material->AddSubstanceFlags(ProceduralMaterial::kFlagPackingFailed);
 }
 
-bool IsFailed(const ProceduralMaterial& material)
-{
-    return (material.GetSubstanceFlags() & ProceduralMaterial::kFlagPackingFailed) != 0;
-}
-
-bool IsFixedInputName(const EngineString& name)
-{
-    return name == "$outputsize" || name == "$randomseed";
-}
-
 int KitFormatOf(int textureFormat)
 {
     switch (textureFormat)
@@ -258,7 +248,7 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials)
     std::vector<ProceduralMaterial*> packed;
     for (ProceduralMaterial* material : materials)
     {
-        if (IsFailed(*material))
+        if (material->IsPackingFailed())
             continue;
         g_CallbackMaterial = material;
         for (ProceduralTexture* texture : material->GetTextures())
@@ -289,7 +279,7 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials)
         if ((material->GetSubstanceFlags() & ProceduralMaterial::kFlagFixedSizeAndSeed) != 0)
             for (SubstanceInput& input : inputs)
             {
-                if (!IsFixedInputName(input.name))
+                if (!IsSubstanceFixedInputName(input.name))
                     continue;
                 uint32_t words[4];
                 memcpy(words, input.value.scalar, sizeof words);
@@ -401,7 +391,7 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials)
         for (SubstanceInput& input : material->GetInputs())
         {
             input.kitInputIndex = FindKitInput(record->handle, input.shuffledIdentifier);
-            if (input.kitInputIndex < 0 && !(fixed && IsFixedInputName(input.name)))
+            if (input.kitInputIndex < 0 && !(fixed && IsSubstanceFixedInputName(input.name)))
                 ok = false;
         }
         if (!ok)

@@ -20,11 +20,6 @@ std::vector<ProceduralMaterial*>& LiveMaterials()
     return list;
 }
 
-bool IsFixedInputName(const EngineString& name)
-{
-    return name == "$outputsize" || name == "$randomseed";
-}
-
 Rarod::Material* CloneProcedural(Rarod::Material& source)
 {
     return ProceduralMaterial::CloneForInstance(static_cast<ProceduralMaterial&>(source));
@@ -50,6 +45,11 @@ int SubstanceComponentCount(int internalType)
     default:
         return 0;
     }
+}
+
+bool IsSubstanceFixedInputName(const EngineString& name)
+{
+    return name == "$outputsize" || name == "$randomseed";
 }
 
 bool IsSubstanceIntegerKind(int internalType)
@@ -318,7 +318,7 @@ void ProceduralMaterial::ApplyInputValue(const EngineString& name, const Substan
             // Kinds without a known size (5 to 7, above 10) copy nothing.
             std::copy(clamped, clamped + SubstanceComponentCount(input->internalType), input->value.scalar);
         input->flags |= kSubstanceInputChanged;
-        if ((m_Flags & kFlagFixedSizeAndSeed) != 0 && IsFixedInputName(name))
+        if ((m_Flags & kFlagFixedSizeAndSeed) != 0 && IsSubstanceFixedInputName(name))
         {
             m_Flags &= ~uint32_t(kFlagFixedSizeAndSeed);
             repack = true;

@@ -91,6 +91,7 @@ public:
     uint32_t GetSubstanceFlags() const { return m_Flags; }
     void SetSubstanceFlags(uint32_t flags) { m_Flags = flags; }
     void AddSubstanceFlags(uint32_t flags) { m_Flags |= flags; }
+    bool IsPackingFailed() const { return (m_Flags & kFlagPackingFailed) != 0; }
     int GetLoadingBehavior() const { return m_LoadingBehavior; }
     void SetLoadingBehavior(int behavior) { m_LoadingBehavior = behavior; }
     int GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }

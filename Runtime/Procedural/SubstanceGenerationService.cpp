@@ -19,11 +19,6 @@ auto FindEntry(List& list, ProceduralMaterial* material)
                         [&](const SubstanceGenerationService::Entry& e) { return e.material == material; });
 }
 
-bool Failed(const ProceduralMaterial& material)
-{
-    return (material.GetSubstanceFlags() & ProceduralMaterial::kFlagPackingFailed) != 0;
-}
-
 void PollOneMillisecond()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -80,7 +75,7 @@ bool SubstanceGenerationService::Empty()
 
 void SubstanceGenerationService::QueueForPacking(ProceduralMaterial& material)
 {
-    if (Failed(material) || material.GetLinkedData() != nullptr)
+    if (material.IsPackingFailed() || material.GetLinkedData() != nullptr)
         return;
     SubstanceValueMap pending;
     {
@@ -101,7 +96,7 @@ void SubstanceGenerationService::QueueForPacking(ProceduralMaterial& material)
 
 void SubstanceGenerationService::RequestGeneration(ProceduralMaterial& material)
 {
-    if (Failed(material))
+    if (material.IsPackingFailed())
         return;
     if (material.GetLinkedData() == nullptr)
     {
@@ -127,7 +122,7 @@ void SubstanceGenerationService::RequestGeneration(ProceduralMaterial& material)
 void SubstanceGenerationService::QueueInputChange(ProceduralMaterial& material, const EngineString& name,
                                                   const SubstanceValue& value)
 {
-    if (Failed(material))
+    if (material.IsPackingFailed())
         return;
     if (material.GetLinkedData() != nullptr)
     {

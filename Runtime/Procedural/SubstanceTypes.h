@@ -88,6 +88,8 @@ enum
 // The number of scalar components of a component kind; 0 for the kinds the
 // glue does not copy (5 to 7 and above 10).
 int SubstanceComponentCount(int internalType);
+// "$outputsize" and "$randomseed": the inputs a material can fix into its binary.
+bool IsSubstanceFixedInputName(const EngineString& name);
 bool IsSubstanceIntegerKind(int internalType);
 
 struct SubstanceInput
