@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include "Runtime/Animator/Tests/AnimatorTestSupport.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Motrix/EvaluationRecords.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -13,9 +14,27 @@ using motrix::kPositionXPort;
 
 namespace
 {
+RootMotionData g_Handled;
+int g_HandledCount = 0;
+
+// Stands in for a Rigidbody: a mesh filter takes the root motion in these tests.
+void TakeRootMotion(Object*, int, MessageData& data)
+{
+    RootMotionData& motion = *reinterpret_cast<RootMotionData*>(data.data);
+    g_Handled = motion;
+    ++g_HandledCount;
+    motion.didApply = true;
+}
+
 class AnimatorPassTest : public AnimatorTest
 {
   protected:
+    void RegisterExtraMessageHandlers() override
+    {
+        RegisterMessageHandler(CLASS_MeshFilter, kAnimatorMoveBuiltin, &TakeRootMotion, kMessageParameterRootMotion);
+        g_HandledCount = 0;
+    }
+
     // Node 1 "A" moves along x, node 2 "B" (under A) along y and scales in z.
     Animator* Walker(GameObject* go, std::vector<Transform*>* chain = nullptr)
     {
@@ -23,7 +42,7 @@ class AnimatorPassTest : public AnimatorTest
         if (chain != nullptr)
             *chain = made;
         m_Avatar = AddAvatar(Rig({-1, 0, 1}), {"A", "B"});
-        m_Lines = {{1, kPositionXPort, 0.5f, 2.0f}, {2, kPositionXPort + 1, -1.0f, 3.0f}, {2, kPositionXPort + 10, 1.0f, 1.0f}};
+        m_Lines = {{1, kPositionXPort, 0.5f, 2.0f}, {2, kPositionXPort + 1, -1.0f, 3.0f}, {2, kPositionXPort + 9, 1.0f, 1.0f}};
         m_Clip = MotrixClip("Walk", m_Lines);
         m_Controller = AddController(Layers({1}), {m_Clip});
         return AddAnimator(go, m_Avatar, m_Controller);
@@ -143,6 +162,7 @@ TEST_F(AnimatorPassTest, ARootMotionScriptReplacesTheBuiltinMotion)
 {
     Animator* animator = Walker(m_Root);
     ASSERT_TRUE(animator->IsReadyToUpdate());
+    Frame(0.1); // the first evaluation puts the root on the avatar's default pose
     // Without a script the Animator puts its Transform on its root.
     animator->GetAvatarMemory()->m_AvatarX.t = motrix::float4(7.0f, 0.0f, 0.0f, 0.0f);
     Frame(0.1);
@@ -158,6 +178,24 @@ TEST_F(AnimatorPassTest, ARootMotionScriptReplacesTheBuiltinMotion)
     EXPECT_FLOAT_EQ(animator->GetAvatarMemory()->m_AvatarX.t.x, 7.0f) << "the root is read back from the Transform";
 }
 
+TEST_F(AnimatorPassTest, AComponentThatAppliesTheRootMotionLeavesTheTransform)
+{
+    Animator* animator = Walker(m_Root);
+    Frame(0.1);
+    EXPECT_EQ(g_HandledCount, 0);
+    AddComponentByName(*m_Root, "MeshFilter", nullptr);
+    animator->GetAvatarMemory()->m_AvatarX.t = motrix::float4(9.0f, 0.0f, 0.0f, 0.0f);
+    animator->GetAvatarMemory()->m_AvatarX.q = motrix::float4(0.0f, 0.0f, 0.0f, 2.0f);
+    Frame(0.1);
+    EXPECT_EQ(g_HandledCount, 1);
+    EXPECT_EQ(m_RootTransform->GetWorldPosition().x, 0.0f) << "handled: the Transform stays";
+    EXPECT_EQ(g_Handled.targetRotation.w, 1.0f) << "the root rotation normalised";
+    EXPECT_EQ(g_Handled.gravityWeight, animator->GetAvatarOutput()->m_GravityWeight);
+    animator->SetApplyRootMotion(false);
+    Frame(0.1);
+    EXPECT_EQ(g_HandledCount, 1) << "no builtin motion without root motion";
+}
+
 TEST_F(AnimatorPassTest, AScriptDestroyingAnotherAnimatorEndsThePassClean)
 {
     Animator* first = Walker(m_Root);
@@ -170,26 +208,34 @@ TEST_F(AnimatorPassTest, AScriptDestroyingAnotherAnimatorEndsThePassClean)
     script->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     ScriptingInvocation set = ScriptingInvocation::ByName("", "AnimatorMoveProbe", "SetVictim");
     ASSERT_NE(set.method, nullptr);
-    set.arguments.PushObject(ManagedWrapperOf(second));
+    set.arguments.PushObject(ManagedWrapperOf(other));
     set.Call();
     TakeLog();
     const int secondID = second->GetInstanceID();
+    // The second Animator goes between the update jobs and its own root
+    // motion step, and before the write pass.
     Frame(0.1);
-    m_Calls->Update(kEndOfFrame);
     EXPECT_EQ(TakeLog(), "move");
-    Frame(0.1);
     EXPECT_EQ(FindObjectByInstanceID(secondID), nullptr);
     EXPECT_EQ(GetAnimatorRegistry()->GetFrameList().size(), 1u);
+    Frame(0.1);
+    EXPECT_EQ(TakeLog(), "move");
 }
 
 TEST_F(AnimatorPassTest, AHumanoidGetsOnAnimatorIKForEachIKLayer)
 {
-    std::vector<Transform*> chain = Chain(m_RootTransform, {"A", "B"});
-    motrix::AvatarDesc desc = Rig({-1, 0, 1});
-    desc.human = true;
-    desc.humanNodes = 3;
-    desc.humanToAvatar = {0, 1, 2};
-    const int avatar = AddAvatar(desc, {"A", "B"});
+    motrix_test::HumanAvatar human;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < human.h.skeleton.m_Count; ++i)
+    {
+        human.h.ids[i] = StandInAvatar::NodeID(i);
+        if (i > 0)
+        {
+            names.push_back("Bone" + std::to_string(i));
+            Child(m_RootTransform, names.back().c_str());
+        }
+    }
+    const int avatar = AddAvatar(human.Get(), names);
     motrix::ControllerDesc layers = Layers({1, 1, 1});
     layers.layers[1].ikPass = true;
     AnimationClip* clip = MotrixClip("Walk", {{1, kPositionXPort, 0.5f, 2.0f}}, AnimationClip::kHumanoid);
@@ -203,4 +249,16 @@ TEST_F(AnimatorPassTest, AHumanoidGetsOnAnimatorIKForEachIKLayer)
     EXPECT_EQ(TakeLog(), "ik 1");
     Frame(0.1);
     EXPECT_EQ(TakeLog(), "ik 1") << "once per write pass";
+
+    // A generic Animator gets no IK call.
+    GameObject* other = MakeGameObject("Generic");
+    other->MakeActive();
+    Walker(other);
+    MonoBehaviour* quiet = AddScript(other, Script("AnimatorIKProbe"));
+    quiet->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    DestroyObjectChecked(m_Root, true);
+    m_Root = nullptr;
+    TakeLog();
+    Frame(0.1);
+    EXPECT_EQ(TakeLog(), "");
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorAssets.h"
 #include "Runtime/Animator/AnimatorRegistry.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Motrix/ClipBuilder.h"
 #include "Runtime/Motrix/ConstantBuilder.h"
@@ -21,6 +22,15 @@ class StandInAvatar
 {
   public:
     StandInAvatar(const motrix::AvatarDesc& desc, const std::vector<std::string>& names) { Set(desc, names); }
+    // Over a constant the caller keeps alive.
+    StandInAvatar(const motrix::AvatarConstant* constant, const std::vector<std::string>& names)
+    {
+        block = const_cast<motrix::AvatarConstant*>(constant);
+        avatar.SetConstantBlock(&block);
+        const motrix::Skeleton* skeleton = constant->m_AvatarSkeleton.Get();
+        for (uint32_t i = 1; i < skeleton->m_Count && i - 1 < names.size(); ++i)
+            avatar.GetPathHashNames()[skeleton->m_ID[i]] = names[i - 1].c_str();
+    }
     void Set(const motrix::AvatarDesc& desc, const std::vector<std::string>& names)
     {
         avatar.GetUsers().SendMessageToUsers(kDidModifyAvatar);
@@ -91,6 +101,13 @@ class AnimatorTest : public AnimationComponentTest
     void SetUp() override
     {
         AnimationComponentTest::SetUp();
+        // The class initialisation into this test's message registry; a
+        // rebuild starts from no handlers, so the scripts' goes in again.
+        Animator::InitializeClass();
+        RegisterGenericMessageHandler(CLASS_MonoBehaviour, &MonoBehaviour::ReceiveEngineMessage,
+                                      &MonoBehaviour::CanHandleEngineMessage);
+        RegisterExtraMessageHandlers();
+        BuildMessageTables();
         ASSERT_NE(GetAnimatorRegistry(), nullptr) << "the Animator class initialisation makes the registry";
         s_Avatars.clear();
         s_Controllers.clear();
@@ -106,9 +123,13 @@ class AnimatorTest : public AnimationComponentTest
         SetAnimatorAssetResolvers(resolvers);
     }
 
+    virtual void RegisterExtraMessageHandlers() {}
+
     void TearDown() override
     {
         AnimationComponentTest::TearDown();
+        Animator::CleanupClass();
+        EXPECT_FALSE(AnimatorRegistryExists());
         s_Avatars.clear();
         s_Controllers.clear();
         SetAnimatorAssetResolvers(AnimatorAssetResolvers());
@@ -120,6 +141,12 @@ class AnimatorTest : public AnimationComponentTest
     {
         const int id = 900000 + int(s_Avatars.size()) * 2;
         s_Avatars[id] = std::make_unique<StandInAvatar>(desc, names);
+        return id;
+    }
+    int AddAvatar(const motrix::AvatarConstant* constant, const std::vector<std::string>& names)
+    {
+        const int id = 900000 + int(s_Avatars.size()) * 2;
+        s_Avatars[id] = std::make_unique<StandInAvatar>(constant, names);
         return id;
     }
     int AddController(const motrix::ControllerDesc& desc, const std::vector<AnimationClip*>& clips)

@@ -1,7 +1,8 @@
 using System.Reflection;
 using RarodEngine;
 
-// Takes charge of the root motion; may destroy another Animator on the way.
+// Takes charge of the root motion; may destroy another game object (and its
+// Animator) at once on the way.
 public class AnimatorMoveProbe : MonoBehaviour
 {
     public static Object s_Victim;
@@ -16,7 +17,7 @@ public class AnimatorMoveProbe : MonoBehaviour
         LifeLog.Add("move");
         if (s_Victim != null)
         {
-            Object.DestroyNow(s_Victim);
+            TestHooks.DestroyNow(s_Victim);
             s_Victim = null;
         }
     }
