@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationPlaybackClasses.h"
+#include "Runtime/Animator/AnimatorBindings.h"
+#include "Runtime/Animator/AnimatorClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
@@ -31,6 +33,7 @@ void RegisterPlayerClasses()
     RegisterScriptingClasses();
     RegisterAnimationClasses();
     RegisterAnimationPlaybackClasses();
+    RegisterAnimatorClasses();
     RegisterMasterServerClasses();
     RegisterWebCamClasses();
     RegisterAudioClasses();
@@ -47,4 +50,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterLegacyParticleBindings);
     AddInternalCallGroup(&RegisterGraphicsBindings);
     AddInternalCallGroup(&RegisterAnimationBindings);
+    AddInternalCallGroup(&RegisterAnimatorBindings);
 }

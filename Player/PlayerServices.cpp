@@ -1,6 +1,7 @@
 #include "Player/PlayerServices.h"
 #include <strings.h>
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animator/AnimatorRegistry.h"
 #include "Classes/GameCenter/GameCenter.h"
 #include "Classes/Notifications/Notifications.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -242,6 +243,11 @@ void InstallPlayerServices()
     hooks.audioFixedUpdate = &AudioManagerFixedUpdate;
     hooks.audioUpdate = &AudioManagerUpdate;
     hooks.animationUpdate = &AnimationManagerUpdate;
+    hooks.animatorRegistryExists = &AnimatorRegistryExists;
+    hooks.animatorFixedUpdatePrepare = &AnimatorFixedUpdatePrepare;
+    hooks.animatorFixedUpdateWrite = &AnimatorFixedUpdateWrite;
+    hooks.animatorFrameUpdatePrepare = &AnimatorFrameUpdatePrepare;
+    hooks.animatorFrameUpdateWrite = &AnimatorFrameUpdateWrite;
     hooks.audioSetPause = &AudioManagerSetPause;
     hooks.shutdownServices = &ShutdownWebRequests;
     hooks.sendHardwareStatistics = &SendStatistics;

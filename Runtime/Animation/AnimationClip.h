@@ -195,6 +195,9 @@ public:
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
     void SetMuscleClipSize(uint32_t size) { m_MuscleClipSize = size; }
     const motrix::memory::ChainedAllocator& GetClipAllocator() const { return m_ClipAllocator; }
+    // Clips made in code: a muscle clip built in the clip's own allocator.
+    motrix::memory::ChainedAllocator& GetClipAllocator() { return m_ClipAllocator; }
+    void SetMuscleClip(motrix::ClipMuscleConstant* clip) { m_MuscleClip = clip; }
 
     // One compressed record per rotation curve (the negative-time message at
     // most once a call); and back, replacing the rotation curves.

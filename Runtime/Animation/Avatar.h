@@ -1,9 +1,11 @@
 #pragma once
 // The least of an avatar that the animation code reads (the avatar asset
-// class is not registered): the block that reaches its constant data, and
-// its table from skeleton path hash to path name.
+// class is not registered): the block that reaches its constant data, its
+// table from skeleton path hash to path name, and the list of the Animators
+// that use it (told "OnDidModifyAvatar" before the constant data change).
 #include <cstdint>
 #include <map>
+#include "Runtime/Misc/BackRefList.h"
 #include "Runtime/Motrix/OffsetPtr.h"
 #include "Runtime/Utilities/EngineString.h"
 
@@ -32,8 +34,10 @@ public:
 
     void SetConstantBlock(ConstantBlock* block) { m_ConstantBlock = block; }
     PathHashNames& GetPathHashNames() { return m_PathHashNames; }
+    BackRefList& GetUsers() { return m_Users; }
 
 private:
     ConstantBlock* m_ConstantBlock = nullptr;
     PathHashNames m_PathHashNames;
+    BackRefList m_Users;
 };

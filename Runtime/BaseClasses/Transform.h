@@ -79,6 +79,11 @@ public:
     void SetLocalEulerAngles(const Vector3f& degrees);
     Vector3f GetLocalEulerAngles() const;
     void UpdateScaleKind();
+    // For writers that notify once afterwards (the animator's write jobs):
+    // the local value alone, no notification, the cached matrix left as it is.
+    void SetLocalPositionWithoutNotification(const Vector3f& position) { m_LocalPosition = position; }
+    void SetLocalRotationWithoutNotification(const Quaternionf& rotation) { m_LocalRotation = rotation; }
+    void SetLocalScaleWithoutNotification(const Vector3f& scale) { m_LocalScale = scale; }
     int GetScaleKind() const { return m_InternalTransformType; }
     bool GetHasChanged() const { return m_HasChanged; }
     void SetHasChanged(bool changed) { m_HasChanged = changed; }

@@ -96,10 +96,7 @@ std::vector<std::string> UnregisteredInternalCalls(MonoImage* image)
 
 const std::vector<std::string>& PendingInternalCalls()
 {
-    // Sorted. Sampling a clip onto a game object comes with the animation
-    // runtime.
-    static const std::vector<std::string> pending = {
-        "RarodEngine.GameObject::SampleAnimation",
-    };
+    // Sorted. Every subsystem's calls are registered now.
+    static const std::vector<std::string> pending = {};
     return pending;
 }

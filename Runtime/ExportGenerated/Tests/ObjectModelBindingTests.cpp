@@ -534,7 +534,7 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Gradient::", "RarodEngine.Font::", "RarodEngine.Graphics::",
                                    "RarodEngine.GUITexture::", "RarodEngine.GUILayer::", "RarodEngine.Animation::",
                                    "RarodEngine.AnimationState::", "RarodEngine.ParticleEmitter::",
-                                   "RarodEngine.TrailRenderer::",
+                                   "RarodEngine.TrailRenderer::", "RarodEngine.Animator::", "RarodEngine.GameObject::SampleAnimation",
                                    "RarodEngine.SocialPlatforms.GameCenter.GameCenterPlatform::",
                                    "RarodEngine.SocialPlatforms.GameCenter.GcLeaderboard::"})
             if (name.rfind(prefix, 0) == 0)
