@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
@@ -33,4 +34,5 @@ void RegisterCameraClasses()
     GUITexture::DeclareClass();
     RenderSettings::DeclareClass();
     Light::DeclareClass();
+    LODGroup::DeclareClass();
 }
