@@ -3,6 +3,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
@@ -35,4 +36,5 @@ void RegisterCameraClasses()
     RenderSettings::DeclareClass();
     Light::DeclareClass();
     LODGroup::DeclareClass();
+    LightmapSettings::DeclareClass();
 }

@@ -23,7 +23,7 @@
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"

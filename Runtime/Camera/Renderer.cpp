@@ -50,15 +50,6 @@ void SetPrimitiveMaterialAt(Component& component, int slot, int material)
     renderer.SetMaterialAt(MaterialReference::FromInstanceID(material), slot);
 }
 
-// A level's lightmaps are appended after the current ones.
-bool ShiftLightmapIndex(Object& object, int shift)
-{
-    Renderer& renderer = static_cast<Renderer&>(object);
-    if (!renderer.IsLightmapped())
-        return false;
-    renderer.SetLightmapIndex(renderer.GetLightmapIndex() + shift);
-    return true;
-}
 } // namespace
 
 void Renderer::DeclareClass()
@@ -81,9 +72,6 @@ void Renderer::InitializeClass()
             primitives = *installed;
     primitives.setMaterialAt = &SetPrimitiveMaterialAt;
     SetPrimitiveHooks(&primitives);
-    EngineServiceHooks engine = GetEngineServiceHooks();
-    engine.shiftRendererLightmapIndex = &ShiftLightmapIndex;
-    SetEngineServiceHooks(engine);
 }
 
 void Renderer::PostInitializeClass()
