@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -37,4 +38,6 @@ void RegisterCameraClasses()
     Light::DeclareClass();
     LODGroup::DeclareClass();
     LightmapSettings::DeclareClass();
+    Halo::DeclareClass();
+    HaloManager::DeclareClass();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/Tests/ObjectStreamTestSupport.h"
 
 namespace
@@ -168,6 +169,11 @@ TEST_F(LODGroupTest, QualityLimitsAndBiasChangeWhichLevelIsChosen)
         {0, 2, 19.0f, "Far"},
         {0, 2, 21.0f, ""},
     };
+    // The quality settings reach the registry through their hooks.
+    GetQualitySettingsHooks().setLODBias(3.0f);
+    GetQualitySettingsHooks().setMaximumLODLevel(2);
+    EXPECT_EQ(registry.GetLODBias(), 3.0f);
+    EXPECT_EQ(registry.GetMaximumLODLevel(), 2);
     for (const Case& c : cases)
     {
         registry.SetMaximumLODLevel(c.maximumLevel);
