@@ -1,4 +1,7 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/GUIElements/GUILayer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -881,17 +884,18 @@ void Camera::Clear(bool colorOnly)
 
 void Camera::RenderSkybox()
 {
-    // The skybox draws once the skybox and render settings join; until then
-    // no camera has a skybox material.
-    if (m_ClearFlags == kClearSkybox)
-        (void)GetSkyboxMaterial();
+    if (m_ClearFlags != kClearSkybox)
+        return;
+    if (Rarod::Material* material = GetSkyboxMaterial())
+        DrawSkyboxForCamera(material, *this);
 }
 
-Object* Camera::GetSkyboxMaterial() const
+Rarod::Material* Camera::GetSkyboxMaterial() const
 {
-    // The Skybox component and the render settings' material come with
-    // their own libraries.
-    return nullptr;
+    // No Skybox component class is registered here, so the render settings'
+    // material is the only one.
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSkyboxMaterial().Resolve() : nullptr;
 }
 
 void Camera::RenderFlares()

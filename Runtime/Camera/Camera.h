@@ -20,6 +20,10 @@
 class RenderLoopState;
 class RenderTexture;
 class Shader;
+namespace Rarod
+{
+class Material;
+}
 struct Ray;
 
 class Camera : public Behaviour
@@ -182,7 +186,7 @@ public:
     void RenderSkybox();
     void RenderFlares();
     void RenderGUILayer();
-    Object* GetSkyboxMaterial() const;
+    Rarod::Material* GetSkyboxMaterial() const;
     void ReleaseDepthTextures();
     // The cull of the frame and the on-demand cull (CullingDriver.cpp): this
     // camera's visible nodes with the culling camera's view.

@@ -2,6 +2,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
@@ -33,4 +36,8 @@ void RegisterCameraClasses()
     GUITexture::DeclareClass();
     RenderSettings::DeclareClass();
     Light::DeclareClass();
+    LODGroup::DeclareClass();
+    LightmapSettings::DeclareClass();
+    Halo::DeclareClass();
+    HaloManager::DeclareClass();
 }

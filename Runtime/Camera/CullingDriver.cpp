@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -33,7 +34,8 @@ bool CullingCallback(void* userData, const SceneNode& node, const AABB&)
         state.willRenderList.push_back(node.renderer);
     VisibleNode visible;
     visible.renderer = node.renderer;
-    visible.lodFade = kNoLODFade;
+    const LODGroupRegistry* lods = LODGroupRegistryInstanceUnchecked();
+    visible.lodFade = lods != nullptr ? lods->GetLODFade(node.lodGroupIndex, node.lodMask) : kNoLODFade;
     state.visibleNodes->push_back(visible);
     return true;
 }

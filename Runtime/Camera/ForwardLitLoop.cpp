@@ -23,7 +23,7 @@
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -525,24 +525,6 @@ void ForwardLitLoop::SortPassesTransparent()
     });
 }
 
-void ForwardLitLoop::DrawRenderablesUpTo(int queue, bool inclusive)
-{
-    CameraManager* manager = CameraManagerInstanceUnchecked();
-    if (manager == nullptr || m_State->SkipsRenderables())
-        return;
-    const CameraManager::Renderables& renderables = manager->GetRenderables();
-    auto it = renderables.begin();
-    std::advance(it, m_RenderableCursor);
-    // Those below the range belong to an earlier range's run.
-    for (; it != renderables.end() && it->first < m_State->GetQueueStart(); ++it)
-        ++m_RenderableCursor;
-    for (; it != renderables.end() && (inclusive ? it->first <= queue : it->first < queue); ++it)
-    {
-        ++m_RenderableCursor;
-        it->second->RenderRenderable(m_State->ReplacementInUse());
-    }
-}
-
 void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* existingShadowMap,
                                       ShadowCullContext& cullContext, bool disableDynamicBatching, bool srgbWrite,
                                       bool clearAfterShadows)
@@ -561,8 +543,7 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
     static const float kZeroSH[kSHFloatCount] = {};
 
     const bool shadowMapsDrawn = mainShadowLight != nullptr || !m_ShadowLights.empty();
-    // The lightmap settings do not use dual lightmaps in the forward path.
-    const bool dualInForward = false;
+    const bool dualInForward = lightmaps != nullptr && lightmaps->UseDualLightmapsInForward();
     Matrix4x4f mainMatrices[4];
     mainMatrices[0] = Matrix4x4f::Identity();
     RenderTexture* mainShadowMap = nullptr;
@@ -617,7 +598,7 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
         if (entry.queue > currentQueue)
         {
             m_Batcher.Flush();
-            DrawRenderablesUpTo(entry.queue, true);
+            DrawCameraRenderables(state, m_RenderableCursor, entry.queue, true);
             currentQueue = entry.queue;
             batchCount = 0;
         }
@@ -750,7 +731,7 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
             TempRenderTexturePool::Release(record.texture);
             record.texture = nullptr;
         }
-    DrawRenderablesUpTo(state.GetQueueEnd(), false);
+    DrawCameraRenderables(state, m_RenderableCursor, state.GetQueueEnd(), false);
     device.EnableSrgbWrite(false);
     device.LoadViewMatrix(state.GetWorldToCamera());
 }

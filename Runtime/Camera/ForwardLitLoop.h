@@ -124,7 +124,6 @@ private:
     ForwardShadowLight* FindShadowLight(const Light* light);
     void SortPassesOpaque();
     void SortPassesTransparent();
-    void DrawRenderablesUpTo(int queue, bool inclusive);
 
     RenderLoopState* m_State = nullptr;
     RenderQueueEntries* m_Queue = nullptr;

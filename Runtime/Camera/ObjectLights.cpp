@@ -1,4 +1,6 @@
 #include "Runtime/Camera/ObjectLights.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/Renderer.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -320,8 +322,12 @@ void SceneLightRegistry::SetupForwardObjectLights(const VisibleNode& node, bool 
                                                   RenderLoopBuffer& lights, RenderLoopBuffer& scratch) const
 {
     const uint32_t layerMask = 1u << node.renderer->GetLayer();
-    // No light probes exist here: objects are lit by lights and ambient alone.
-    const bool probeLit = false;
+    // Only scene renderers carry probe settings; intermediate ones never take probes.
+    Renderer* sceneRenderer = dynamic_cast<Renderer*>(node.renderer);
+    LightProbes* probes = GetCurrentLightProbes();
+    const bool usesProbes = sceneRenderer != nullptr && sceneRenderer->GetUseLightProbes() && probes != nullptr &&
+                            probes->GetCellCount() > 0;
+    const bool probeLit = usesProbes && !dualLightmaps;
     const size_t scratchStart = scratch.GetSize();
     const TransformInfo& info = node.transformInfo;
     const int count = CollectObjectLightCandidates(info.worldAABB, info.localAABB, info.worldMatrix, info.invScale,
@@ -433,6 +439,15 @@ void SceneLightRegistry::SetupForwardObjectLights(const VisibleNode& node, bool 
 
     const size_t vertexAt = lights.Append(sizeof(Light*) * size_t(vertexCount));
     std::memcpy(lights.At<Light*>(vertexAt), vertexLights, sizeof(Light*) * size_t(vertexCount));
+    if (usesProbes)
+    {
+        float probe[kLightProbeCoefficientCount], weights[4], t = 0;
+        int cell = -1;
+        LightProbes::InterpolateAt(*probes, sceneRenderer->GetLightProbePosition(&info), sceneRenderer, probe, cell,
+                                   weights, t);
+        for (int j = 0; j < kLightProbeCoefficientCount; ++j)
+            sh[j] += probe[j];
+    }
     block = lights.At<ObjectLightBlock>(blockOffset);
     std::memcpy(block->sh, sh, sizeof(sh));
     block->mainLight = mainLight;

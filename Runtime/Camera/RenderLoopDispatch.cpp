@@ -5,6 +5,7 @@
 #include "External/shaderscript/Library/subshader.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/ForwardLitLoop.h"
 #include "Runtime/Camera/LightPrePassLoop.h"
 #include "Runtime/Camera/SceneLightRegistry.h"
@@ -14,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/Math/ModuleSlots.h"
-#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -375,4 +376,22 @@ void EnableTextureCombinerCache()
 void DisableTextureCombinerCache()
 {
     SetTextureCombinerCacheEnabled(false);
+}
+
+void DrawCameraRenderables(RenderLoopState& state, int& cursor, int queue, bool inclusive)
+{
+    CameraManager* manager = CameraManagerInstanceUnchecked();
+    if (manager == nullptr || state.SkipsRenderables())
+        return;
+    const CameraManager::Renderables& renderables = manager->GetRenderables();
+    auto it = renderables.begin();
+    std::advance(it, cursor);
+    // Those below the range belong to an earlier range's run.
+    for (; it != renderables.end() && it->first < state.GetQueueStart(); ++it)
+        ++cursor;
+    for (; it != renderables.end() && (inclusive ? it->first <= queue : it->first < queue); ++it)
+    {
+        ++cursor;
+        it->second->RenderRenderable(state.ReplacementInUse());
+    }
 }

@@ -39,6 +39,9 @@ bool SetupLightmaps(const LightmapSettings* settings, int lightmapIndex, const V
 // 0.999 is the fade of a node outside any fade: "ENABLE_LOD_FADE" is off
 // only then.
 void SetLODFadeAndScale(GfxDevice& device, float fade, float inverseScale);
+// The camera manager's renderables of the state's range up to the queue (or
+// just below it), walked by one cursor per run from the first renderable.
+void DrawCameraRenderables(RenderLoopState& state, int& cursor, int queue, bool inclusive);
 void EnableTextureCombinerCache();
 void DisableTextureCombinerCache();
 bool TextureCombinerCacheEnabled();

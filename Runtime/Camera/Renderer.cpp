@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/LODGroup.h"
 #include <cmath>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -49,15 +50,6 @@ void SetPrimitiveMaterialAt(Component& component, int slot, int material)
     renderer.SetMaterialAt(MaterialReference::FromInstanceID(material), slot);
 }
 
-// A level's lightmaps are appended after the current ones.
-bool ShiftLightmapIndex(Object& object, int shift)
-{
-    Renderer& renderer = static_cast<Renderer&>(object);
-    if (!renderer.IsLightmapped())
-        return false;
-    renderer.SetLightmapIndex(renderer.GetLightmapIndex() + shift);
-    return true;
-}
 } // namespace
 
 void Renderer::DeclareClass()
@@ -80,9 +72,6 @@ void Renderer::InitializeClass()
             primitives = *installed;
     primitives.setMaterialAt = &SetPrimitiveMaterialAt;
     SetPrimitiveHooks(&primitives);
-    EngineServiceHooks engine = GetEngineServiceHooks();
-    engine.shiftRendererLightmapIndex = &ShiftLightmapIndex;
-    SetEngineServiceHooks(engine);
 }
 
 void Renderer::PostInitializeClass()
@@ -117,7 +106,7 @@ Transform* Renderer::GetIdentityTransform()
 Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, RendererKind kind)
     : Component(label, mode), BaseRenderer(kind), m_SceneHandle(kInvalidSceneHandle), m_UpdateNode(this),
       m_Materials(kMemRenderer), m_SubsetIndices(kMemRenderer), m_Enabled(true), m_VisibleRequest(true),
-      m_UseLightProbes(false), m_LastLightProbeCell(-1)
+      m_UseLightProbes(false), m_LastLightProbeCell(-1), m_LODGroup(nullptr)
 {
 }
 
@@ -128,6 +117,8 @@ Renderer::~Renderer()
         if (RendererScene* scene = GetRendererScenePtr())
             scene->RemoveRenderer(m_SceneHandle);
     m_UpdateNode.RemoveFromList();
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveFromCachedRenderers(this);
 }
 
 template <class TransferFunction>
@@ -369,10 +360,11 @@ void Renderer::UpdateLODGroupNodeInfo()
     RendererScene* scene = GetRendererScenePtr();
     if (m_SceneHandle == kInvalidSceneHandle || scene == nullptr)
         return;
-    // Renderers belong to no LOD group until LOD groups exist.
     SceneNode& node = scene->GetNode(m_SceneHandle);
     node.lodGroupIndex = 0;
     node.lodMask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, node.lodGroupIndex, node.lodMask);
 }
 
 void Renderer::MarkTransformDirty()

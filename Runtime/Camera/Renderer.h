@@ -15,6 +15,7 @@
 #include "Runtime/Camera/SceneNode.h"
 
 class Transform;
+class LODGroup;
 
 typedef PPtr<Rarod::Material> MaterialReference;
 
@@ -101,6 +102,9 @@ public:
     void RemoveFromScene();
     void UpdateSceneNode();
     void UpdateLODGroupNodeInfo();
+    // The group that lists this renderer (set by the group while it is registered).
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
     void MarkTransformDirty();
     void MarkBoundsDirty();
 
@@ -126,4 +130,5 @@ private:
     bool m_UseLightProbes;
     PPtr<Transform> m_LightProbeAnchor;
     int m_LastLightProbeCell;
+    LODGroup* m_LODGroup;
 };

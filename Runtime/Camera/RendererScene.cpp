@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/LODGroup.h"
 #include <algorithm>
 #include "Kits/Occlusion/OcclusionKit.h"
 #include "Runtime/Camera/Renderer.h"
@@ -283,8 +284,8 @@ bool RendererScene::IsNodeVisible(const SceneNode& node, const AABB& bounds, con
 void RendererScene::CullScene(SceneCullingParameters& params, SceneCullingCallback callback, void* userData,
                               IntermediateRenderers* cameraIntermediateRenderers)
 {
-    // No LOD groups are registered yet, so no LOD masks restrict the nodes.
-    params.lodMasks = nullptr;
+    LODGroupRegistry* lods = LODGroupRegistryInstanceUnchecked();
+    params.lodMasks = lods != nullptr ? lods->ComputeLODMasks(params) : nullptr;
     CullNodes(callback, userData, params);
 
     for (ListNode<AnimationCullingListener>* n = m_AnimationListeners.first(); n != m_AnimationListeners.end();)

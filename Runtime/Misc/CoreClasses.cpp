@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -38,6 +37,5 @@ void RegisterCoreClasses()
     BuildSettings::DeclareClass();
     ResourceManager::DeclareClass();
     PreloadData::DeclareClass();
-    LightmapSettings::DeclareClass();
     DeclarePlaceholdersForManagersWithoutLibrary();
 }

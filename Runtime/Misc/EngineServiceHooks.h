@@ -4,6 +4,7 @@
 // meshes, particles, physics, the managed runtime). Each subsystem installs
 // its entries when it lands; an entry left null is skipped.
 class Object;
+class LoadedObjectAwakeQueue;
 
 struct EngineServiceHooks
 {
@@ -26,8 +27,9 @@ struct EngineServiceHooks
     void (*updateParticlesAfterLoad)() = nullptr; // particle frame, legacy emitters, renderer updates
     void (*uploadQueuedTextures)() = nullptr;
     void (*recreatePhysicsScene)() = nullptr;
-    // Lightmap merge: true when the renderer is lightmapped; its index then grows by shift.
-    bool (*shiftRendererLightmapIndex)(Object& renderer, int shift) = nullptr;
+    // An additive load's lightmap set merged into the current one (the loader
+    // destroys the loaded set afterwards).
+    void (*mergeAdditiveLightmaps)(Object& loaded, LoadedObjectAwakeQueue& queue) = nullptr;
 };
 
 void SetEngineServiceHooks(const EngineServiceHooks& hooks);

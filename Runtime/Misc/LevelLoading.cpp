@@ -12,7 +12,6 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Misc/UnusedAssets.h"
@@ -205,51 +204,17 @@ void DestroySceneForLevelLoad()
 
 void MergeLoadedLightmapSettings(LoadedObjectAwakeQueue& queue)
 {
-    LightmapSettings* loaded = nullptr;
+    Object* loaded = nullptr;
     for (const LoadedObjectAwakeQueue::Item& item : queue.GetQueue(LoadedObjectAwakeQueue::kManagerQueue))
         if (item.object != nullptr && item.classID == CLASS_LightmapSettings)
         {
-            loaded = static_cast<LightmapSettings*>(item.object);
+            loaded = item.object;
             break;
         }
     if (loaded == nullptr)
         return;
-
-    LightmapSettings* current = GetLightmapSettingsPtr();
-    if (current == loaded)
-        current = nullptr;
-    if (!loaded->GetLightmaps().empty() && current != nullptr)
-    {
-        if (loaded->GetLightmapsMode() != current->GetLightmapsMode())
-            WarningStringMsg("The loaded level has a different lightmaps mode than the current one. Current: %s. "
-                             "Loaded: %s. Will use: %s.",
-                             LightmapsModeName(current->GetLightmapsMode()), LightmapsModeName(loaded->GetLightmapsMode()),
-                             LightmapsModeName(current->GetLightmapsMode()));
-
-        const int shift = int(current->GetLightmaps().size());
-        if (g_ServiceHooks.shiftRendererLightmapIndex)
-            for (const LoadedObjectAwakeQueue::Item& item : queue.GetQueue(LoadedObjectAwakeQueue::kGameObjectAndComponentQueue))
-                if (item.object != nullptr && item.object->IsDerivedFromClassID(CLASS_Renderer))
-                    g_ServiceHooks.shiftRendererLightmapIndex(*item.object, shift);
-
-        const ScriptComponentHooks* scripts = GetScriptComponentHooks();
-        for (const LoadedObjectAwakeQueue::Item& item : queue.GetQueue(LoadedObjectAwakeQueue::kMonoBehaviourQueue))
-        {
-            if (item.object == nullptr || item.classID != CLASS_MonoBehaviour)
-                continue;
-            Rarod::Component& behaviour = *static_cast<Rarod::Component*>(item.object);
-            MonoScript* script = ScriptOfBehaviour(behaviour);
-            if (script == nullptr || scripts == nullptr || scripts->scriptName == nullptr)
-                continue;
-            const char* name = scripts->scriptName(script);
-            if (name != nullptr && std::strcmp(name, "Terrain") == 0)
-            {
-                MessageData data(kMessageParameterInt, shift);
-                SendMessageToObject(item.object, kShiftLightmapIndex, data);
-            }
-        }
-        current->AppendLightmaps(loaded->GetLightmaps());
-    }
+    if (g_ServiceHooks.mergeAdditiveLightmaps)
+        g_ServiceHooks.mergeAdditiveLightmaps(*loaded, queue);
     DestroyObjectNowLocked(loaded);
 }
 

@@ -48,6 +48,7 @@ const PlaceholderEntry kPlaceholders[] = {
     Entry<CLASS_MasterServerInterface, PlaceholderGlobalManager>(),
     Entry<CLASS_SceneSettings, PlaceholderLevelManager>(),
     Entry<CLASS_RenderSettings, PlaceholderLevelManager>(),
+    Entry<CLASS_LightmapSettings, PlaceholderLevelManager>(),
     Entry<CLASS_HaloManager, PlaceholderLevelManager>(),
     Entry<CLASS_NavMeshSettings, PlaceholderLevelManager>(),
 };
@@ -58,7 +59,7 @@ const PlaceholderEntry kPlaceholders[] = {
 // (audio, navigation) replaces the stand-in when its list runs.
 const int kManagersWithoutLibrary[] = {
     CLASS_AudioManager,  CLASS_GraphicsSettings, CLASS_AnimationManager, CLASS_NavMeshLayers,
-    CLASS_RenderSettings, CLASS_HaloManager,     CLASS_NavMeshSettings,
+    CLASS_RenderSettings, CLASS_HaloManager,     CLASS_NavMeshSettings, CLASS_LightmapSettings,
 };
 } // namespace
 

@@ -25,7 +25,8 @@ struct ShaderRow
     const char* file;
     int localID;
 };
-const ShaderRow kShaders[] = {{"Internal-GUITextureClip.shader", 9000},
+const ShaderRow kShaders[] = {{"Internal-Halo.shader", 105},
+                              {"Internal-GUITextureClip.shader", 9000},
                               {"Internal-GUITextureClipText.shader", 9001},
                               {"Internal-GUITexture.shader", 9002},
                               {"Internal-GUITextureBlit.shader", 9003},

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
-#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Camera/Camera.h"

@@ -2,7 +2,10 @@
 // of an object and how the borders fade; the harmonics and vertex-light
 // constants of the base pass; fixed-function lights and the light scissor.
 #include <cmath>
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/ObjectLights.h"
+#include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
@@ -342,4 +345,51 @@ TEST_F(ObjectLightsTest, TheLightScissorAndTheBuffersGrowth)
     EXPECT_EQ(buffer.GetCapacity(), 168u);
     EXPECT_EQ(*buffer.At<int>(0), 7);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.GetData()) % 16, 0u);
+}
+
+TEST_F(ObjectLightsTest, ARendererThatUsesProbesAddsTheirCoefficients)
+{
+    // One tetrahedron around the object whose four probes carry the same
+    // coefficients, so any weights blend to them.
+    LightProbes* probes = RAROD_NEW(LightProbes, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+    AssignNewInstanceID(probes);
+    const Vector3f corners[4] = {Vector3f(-20, -20, 0), Vector3f(40, -20, 0), Vector3f(-20, 40, 0),
+                                 Vector3f(-20, -20, 40)};
+    LightProbeCell cell = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        probes->GetPositions().push_back(corners[i]);
+        probes->GetHullRays().push_back(Vector3f(0, 0, 0));
+        for (int j = 0; j < kLightProbeCoefficientCount; ++j)
+            probes->GetCoefficients().push_back(float(j + 1) * 0.01f);
+        cell.indices[i] = i;
+        cell.neighbors[i] = 0;
+    }
+    // (p - q3) -> first three weights for these corners: x, y and the rest over 60.
+    const float m[9] = {1 / 60.0f, 0, 1 / 60.0f, 0, 1 / 60.0f, 1 / 60.0f, 0, 0, 1 / 60.0f};
+    std::copy(m, m + 9, cell.matrix);
+    probes->GetCells().push_back(cell);
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        CreateObjectOfClass(CLASS_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->SetLightProbesReference(PPtr<LightProbes>(probes));
+    Object* previous = GetManagerSlotOrNull(kLightmapSettings);
+    SetManagerSlot(kLightmapSettings, settings);
+    MeshRenderer* renderer =
+        static_cast<MeshRenderer*>(CreateObjectOfClass(CLASS_MeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Node.renderer = renderer;
+
+    for (bool use : {false, true})
+    {
+        renderer->SetUseLightProbes(use);
+        const ObjectLightBlock& block = Setup(1);
+        for (int j : {0, 8, 26})
+            EXPECT_NEAR(block.sh[j], use ? float(j + 1) * 0.01f : 0.0f, 1e-5f) << j << (use ? " with" : " without");
+    }
+    EXPECT_EQ(renderer->GetLastLightProbeCell(), 0) << "the lookup leaves its cell with the renderer";
+
+    m_Node.renderer = &m_Drawable;
+    SetManagerSlot(kLightmapSettings, previous);
+    DestroyObjectNow(renderer);
+    DestroyObjectNow(settings);
+    DestroyObjectNow(probes);
 }

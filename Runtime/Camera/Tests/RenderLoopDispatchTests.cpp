@@ -7,7 +7,7 @@
 #include "External/shaderscript/Library/intshader.h"
 #include "Runtime/Camera/RenderLoopDispatch.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
-#include "Runtime/Misc/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -290,9 +290,9 @@ TEST_F(RenderLoopDispatchTest, LightmapsKeywordsAndTextures)
     Texture2D* near = MakeTexture(4, 4);
     Texture2D* far = MakeTexture(4, 4);
     LightmapSettings::Lightmaps maps(2);
-    maps[0].m_Lightmap = PPtr<Object>(near);
-    maps[1].m_Lightmap = PPtr<Object>(near);
-    maps[1].m_IndirectLightmap = PPtr<Object>(far);
+    maps[0].m_Lightmap = PPtr<Texture2D>(near);
+    maps[1].m_Lightmap = PPtr<Texture2D>(near);
+    maps[1].m_IndirectLightmap = PPtr<Texture2D>(far);
     settings->SetLightmaps(maps);
     auto on = [](const char* keyword) { return g_ShaderKeywords.IsEnabled(ShaderKeywordIndex(keyword)); };
     auto bound = [](const char* name) {

@@ -79,15 +79,6 @@ TEST_F(RendererComponentTest, LightmapIndicesOutsideTheByteAreRefused)
         EXPECT_EQ(renderer->IsLightmapped(), c.lightmapped) << c.set;
         EXPECT_EQ(renderer->HasLightmapIndex(), c.read != -1) << c.set;
     }
-    // The level loader shifts only lightmapped renderers.
-    const EngineServiceHooks& hooks = GetEngineServiceHooks();
-    ASSERT_NE(hooks.shiftRendererLightmapIndex, nullptr);
-    renderer->SetLightmapIndex(254);
-    EXPECT_FALSE(hooks.shiftRendererLightmapIndex(*renderer, 10));
-    EXPECT_EQ(renderer->GetLightmapIndex(), 254);
-    renderer->SetLightmapIndex(3);
-    EXPECT_TRUE(hooks.shiftRendererLightmapIndex(*renderer, 10));
-    EXPECT_EQ(renderer->GetLightmapIndex(), 13);
 }
 
 TEST_F(RendererComponentTest, BoundsAreRecomputedOnceAfterAMove)

@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PlaceholderManagers.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"

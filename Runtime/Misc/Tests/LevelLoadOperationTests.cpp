@@ -32,7 +32,7 @@ TEST_F(LevelLoadOperationTest, AdditiveLoadReadsOnlyLightmapSettingsAndCompletes
                                                       {MakeObject(CLASS_LightmapSettings), 2},
                                                       {go, 3},
                                                       {transform, 4}});
-    LightmapSettings* current = static_cast<LightmapSettings*>(MakeObject(CLASS_LightmapSettings));
+    Object* current = MakeObject(CLASS_LightmapSettings);
     SetManagerSlot(kLightmapSettings, current);
     const int renderSettingsBefore = CountLive(CLASS_RenderSettings);
     const int lightmapSettingsBefore = CountLive(CLASS_LightmapSettings);

@@ -8,21 +8,10 @@
 
 namespace
 {
-LightmapSettings* MakeLightmaps(int count, int mode)
+std::vector<int> g_Merged;
+void RecordMerge(Object& loaded, LoadedObjectAwakeQueue&)
 {
-    LightmapSettings* settings = static_cast<LightmapSettings*>(MakeObject(CLASS_LightmapSettings));
-    LightmapSettings::Lightmaps lightmaps;
-    lightmaps.resize(size_t(count));
-    settings->SetLightmaps(lightmaps);
-    settings->SetLightmapsMode(mode);
-    return settings;
-}
-
-std::vector<std::pair<int, int>> g_Shifts;
-bool RecordShift(Object& renderer, int shift)
-{
-    g_Shifts.push_back({renderer.GetInstanceID(), shift});
-    return true;
+    g_Merged.push_back(loaded.GetInstanceID());
 }
 
 class LightmapMergeTest : public EngineStartupTest
@@ -31,10 +20,7 @@ protected:
     void SetUp() override
     {
         EngineStartupTest::SetUp();
-        g_Shifts.clear();
-        EngineServiceHooks hooks;
-        hooks.shiftRendererLightmapIndex = &RecordShift;
-        SetEngineServiceHooks(hooks);
+        g_Merged.clear();
     }
     void TearDown() override
     {
@@ -43,52 +29,32 @@ protected:
     }
 };
 
-TEST_F(LightmapMergeTest, AdditiveLoadShiftsIndicesAppendsLightmapsAndWarnsOnModeMismatch)
+// The merge itself belongs to the lightmap settings' library; the loader
+// hands it the loaded set and destroys that set, merged or not.
+TEST_F(LightmapMergeTest, TheLoadedSetGoesToTheMergeAndIsDestroyed)
 {
-    LightmapSettings* current = MakeLightmaps(3, LightmapSettings::kSingleLightmapsMode);
-    SetManagerSlot(kLightmapSettings, current);
-    LightmapSettings* loaded = MakeLightmaps(2, LightmapSettings::kDualLightmapsMode);
-    const int loadedID = loaded->GetInstanceID();
-    FakeObject* renderer = MakeLiveFake(CLASS_MeshRenderer);
-    FakeObject* other = MakeLiveFake(CLASS_Rigidbody);
-    LoadedObjectAwakeQueue queue(kMemSerialization);
-    queue.Add(*loaded);
-    queue.Add(*renderer);
-    queue.Add(*other);
-
-    LogCapture log;
-    MergeLoadedLightmapSettings(queue);
-    EXPECT_EQ(log.Count("The loaded level has a different lightmaps mode than the current one. Current: Single "
-                        "Lightmaps. Loaded: Dual Lightmaps. Will use: Single Lightmaps."),
-              1);
-    EXPECT_EQ(current->GetLightmaps().size(), 5u);
-    EXPECT_EQ(current->GetLightmapsMode(), LightmapSettings::kSingleLightmapsMode);
-    ASSERT_EQ(g_Shifts.size(), 1u);
-    EXPECT_EQ(g_Shifts[0], std::make_pair(renderer->GetInstanceID(), 3));
-    EXPECT_EQ(FindObjectByInstanceID(loadedID), nullptr);
-    DestroyObjectNowLocked(renderer);
-    DestroyObjectNowLocked(other);
-    DestroyObjectNowLocked(current);
-}
-
-TEST_F(LightmapMergeTest, EmptyLoadedListChangesNothingButIsDestroyed)
-{
-    LightmapSettings* current = MakeLightmaps(3, LightmapSettings::kSingleLightmapsMode);
-    SetManagerSlot(kLightmapSettings, current);
-    LightmapSettings* loaded = MakeLightmaps(0, LightmapSettings::kRNMMode);
-    const int loadedID = loaded->GetInstanceID();
-    FakeObject* renderer = MakeLiveFake(CLASS_MeshRenderer);
-    LoadedObjectAwakeQueue queue(kMemSerialization);
-    queue.Add(*loaded);
-    queue.Add(*renderer);
-    LogCapture log;
-    MergeLoadedLightmapSettings(queue);
-    EXPECT_EQ(log.Count("different lightmaps mode"), 0);
-    EXPECT_EQ(current->GetLightmaps().size(), 3u);
-    EXPECT_TRUE(g_Shifts.empty());
-    EXPECT_EQ(FindObjectByInstanceID(loadedID), nullptr);
-    DestroyObjectNowLocked(renderer);
-    DestroyObjectNowLocked(current);
+    for (bool hooked : {true, false})
+    {
+        EngineServiceHooks hooks;
+        if (hooked)
+            hooks.mergeAdditiveLightmaps = &RecordMerge;
+        SetEngineServiceHooks(hooks);
+        Object* loaded = MakeObject(CLASS_LightmapSettings);
+        const int loadedID = loaded->GetInstanceID();
+        FakeObject* renderer = MakeLiveFake(CLASS_MeshRenderer);
+        LoadedObjectAwakeQueue queue(kMemSerialization);
+        queue.Add(*loaded);
+        queue.Add(*renderer);
+        MergeLoadedLightmapSettings(queue);
+        ASSERT_EQ(g_Merged.size(), 1u) << "merged only while hooked";
+        if (hooked)
+            EXPECT_EQ(g_Merged[0], loadedID);
+        EXPECT_EQ(FindObjectByInstanceID(loadedID), nullptr) << hooked;
+        DestroyObjectNowLocked(renderer);
+    }
+    LoadedObjectAwakeQueue empty(kMemSerialization);
+    MergeLoadedLightmapSettings(empty);
+    EXPECT_EQ(g_Merged.size(), 1u) << "no loaded set, no merge";
 }
 
 class SceneDestructionTest : public EngineStartupTest

@@ -1,0 +1,17 @@
+#pragma once
+// The skybox a camera with skybox clear flags draws after its opaque objects:
+// a unit cube centred on the camera, scaled far past the far plane, with a
+// projection whose far plane lies at infinity, so the box is never clipped
+// and always lies behind what is drawn. A shader with six passes draws one
+// textured face per pass; any other draws the whole cube per pass with the
+// cube's direction as texture coordinate (for cube maps).
+namespace Rarod
+{
+class Material;
+}
+class Camera;
+
+// The 24 vertices (x, y, z, u, v), four per face: +z, -z, +x, -x, +y, -y.
+extern const float kSkyboxCube[24][5];
+
+void DrawSkyboxForCamera(Rarod::Material* material, const Camera& camera);
