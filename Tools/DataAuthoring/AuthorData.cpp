@@ -8,6 +8,8 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/LightmapSettings.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -18,6 +20,8 @@
 #include "Tools/DataAuthoring/AuthorAnimation.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
+#include "Tools/DataAuthoring/AuthorPlayScene.h"
+#include "Tools/DataAuthoring/AuthorSceneNodes.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -58,29 +62,6 @@ private:
     int m_NextLocalID;
 };
 
-// Behaviours are written as a stored file holds them: attached with their
-// script but never awoken, so no script code (Start, coroutines) runs in the
-// tool, which has no player loop.
-bool AttachStoredBehaviour(GameObject& gameObject, MonoScript* script)
-{
-    Component* behaviour = dynamic_cast<Component*>(
-        CreateObjectOfClass(CLASS_MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-    const ScriptComponentHooks* hooks = GetScriptComponentHooks();
-    if (behaviour == nullptr || hooks == nullptr || hooks->setScript == nullptr)
-        return false;
-    behaviour->SetDefaults();
-    gameObject.AppendComponent(behaviour);
-    hooks->setScript(*behaviour, script);
-    return true;
-}
-
-GameObject* MakeNode(const char* name, GameObject* parent)
-{
-    GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
-    if (go != nullptr && parent != nullptr)
-        go->QueryComponent<Transform>()->ChangeParent(parent->QueryComponent<Transform>(), 0);
-    return go;
-}
 } // namespace
 
 bool AuthorDataFolder(const AuthoringOptions& options)
@@ -122,6 +103,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     FileAuthor mainData("mainData");
     Object* monoManager = nullptr;
     ScriptMapper* mapper = nullptr;
+    ResourceManager* resourceManager = nullptr;
     const ManagerSlotTable& table = GetManagerSlotTable();
     for (int slot = 0; slot < kGlobalManagerCount; ++slot)
     {
@@ -140,6 +122,12 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             monoManager = manager;
         if (manager->GetClassIDOfInstance() == CLASS_ScriptMapper)
             mapper = static_cast<ScriptMapper*>(manager);
+        if (manager->GetClassIDOfInstance() == CLASS_ResourceManager)
+            resourceManager = static_cast<ResourceManager*>(manager);
+        // The game runs at 60 frames a second: two physics steps a frame, so
+        // every frame moves a flying body.
+        if (TimeManager* time = dynamic_cast<TimeManager*>(manager))
+            time->SetFixedDeltaTime(1.0f / 120.0f);
     }
 
     // The lit scene's assets are shared; the mapper lists the shader.
@@ -184,7 +172,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             if (script == nullptr)
                 return false;
             mainData.Add(ScriptAssetObject(script));
-            if (!AttachStoredBehaviour(*probe, script))
+            if (AttachStoredBehaviour(*probe, script) == nullptr)
             {
                 ErrorStringMsg("Could not add the script %s", entry.className.c_str());
                 return false;
@@ -229,9 +217,31 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
             level1.Add(MakeDefaultManager(table.managerClassIDs[slot]));
-    GameObject* arena = MakeNode("Arena", nullptr);
-    MakeNode("Target", arena);
-    level1.AddHierarchy(*arena);
+    PlaySceneInputs play;
+    play.monoManager = monoManager;
+    play.dataFolder = options.folder;
+    play.click = clips[0];
+    play.shutter = clips[2];
+    play.mesh = lit.mesh;
+    play.material = lit.material;
+    const PlaySceneObjects scene = MakePlayScene(play);
+    if (scene.roots.empty())
+        return false;
+    for (Object* script : scene.scripts)
+        mainData.Add(script);
+    for (Object* asset : scene.assets)
+        shared.Add(asset);
+    for (GameObject* prefab : scene.prefabs)
+        shared.AddHierarchy(*prefab);
+    for (GameObject* root : scene.roots)
+        level1.AddHierarchy(*root);
+    if (resourceManager == nullptr)
+    {
+        ErrorString("The play scene's resources need the resource manager in mainData");
+        return false;
+    }
+    for (const auto& entry : scene.resources)
+        resourceManager->GetContainer().emplace(EngineString(entry.first.c_str()), PPtr<Object>(entry.second));
 
     // The engine's own resources the scene may ask for.
     FileAuthor builtin(kBuiltinResourcesPath);

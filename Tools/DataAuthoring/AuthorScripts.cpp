@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorData.h"
 
@@ -84,4 +86,57 @@ MonoScript* MakeScriptAsset(Object& manager, const std::string& dataFolder, cons
 Object* ScriptAssetObject(MonoScript* script)
 {
     return script;
+}
+
+namespace
+{
+struct ScriptField
+{
+    MonoObject* instance = nullptr;
+    MonoClassField* field = nullptr;
+};
+
+ScriptField FindScriptField(Object& behaviour, const char* name)
+{
+    ScriptField found;
+    MonoBehaviour* script = dynamic_cast<MonoBehaviour*>(&behaviour);
+    found.instance = script != nullptr ? script->GetInstance() : nullptr;
+    for (MonoClass* k = found.instance ? mono_object_get_class(found.instance) : nullptr; k != nullptr && found.field == nullptr;
+         k = mono_class_get_parent(k))
+        found.field = mono_class_get_field_from_name(k, name);
+    if (found.field == nullptr)
+        ErrorStringMsg("The stored behaviour has no script field '%s'", name);
+    return found;
+}
+} // namespace
+
+bool SetScriptObjectField(Object& behaviour, const char* field, Object* value)
+{
+    ScriptField f = FindScriptField(behaviour, field);
+    if (f.field == nullptr)
+        return false;
+    mono_field_set_value(f.instance, f.field, value != nullptr ? ManagedWrapperOf(value) : nullptr);
+    return true;
+}
+
+bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values)
+{
+    ScriptField f = FindScriptField(behaviour, field);
+    if (f.field == nullptr)
+        return false;
+    MonoClass* element = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(f.field)));
+    MonoArray* array = mono_array_new(mono_domain_get(), element, values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_setref(array, i, values[i] != nullptr ? ManagedWrapperOf(values[i]) : nullptr);
+    mono_field_set_value(f.instance, f.field, array);
+    return true;
+}
+
+bool SetScriptFloatField(Object& behaviour, const char* field, float value)
+{
+    ScriptField f = FindScriptField(behaviour, field);
+    if (f.field == nullptr)
+        return false;
+    mono_field_set_value(f.instance, f.field, &value);
+    return true;
 }

@@ -22,3 +22,9 @@ bool IsScriptingManager(const Object& manager);
 MonoScript* MakeScriptAsset(Object& manager, const std::string& dataFolder, const std::string& assembly,
                             const std::string& className);
 Object* ScriptAssetObject(MonoScript* script);
+
+// Fields of a stored behaviour's script instance, written with it. Each
+// reports and returns false when the class has no such field.
+bool SetScriptObjectField(Object& behaviour, const char* field, Object* value);
+bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values);
+bool SetScriptFloatField(Object& behaviour, const char* field, float value);
