@@ -523,7 +523,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
-                                   "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
+                                   "RarodEngine.iPhoneKeyboard::", "RarodEngine.iPhone::", "RarodEngine.WebCamTexture::",
+                                   "RarodEngine.WWW::",
                                    "RarodEngine.AudioClip::", "RarodEngine.AudioSource::", "RarodEngine.Rigidbody::",
                                    "RarodEngine.Physics::", "RarodEngine.Collider::",
                                    "RarodEngine.ParticleSystem::", "RarodEngine.Camera::", "RarodEngine.Screen::",
