@@ -1,32 +1,25 @@
-using System;
 using System.Text;
 using RarodEngine;
 
-// A debug panel: frees memory and lists the loaded objects of five kinds.
+// A debug panel: frees memory and lists the loaded objects.
 public class ResourceInspector : MonoBehaviour
 {
     // A list is written to the log in parts, the first ending at this index.
     const int kPartEnd = 500;
 
+    bool reported;
+
+    // The panel's seven buttons stand in the automatic layout, which the
+    // managed GUI does not offer yet; the list operation works without it.
     void OnGUI()
     {
-        if (GUILayoutControls.LayoutButtonDefault("Unload unused assets"))
-            Resources.UnloadUnusedAssets();
-        if (GUILayoutControls.LayoutButtonDefault("Collect garbage"))
-            GC.Collect();
-        if (GUILayoutControls.LayoutButtonDefault("List textures"))
-            ListObjects(typeof(Texture));
-        if (GUILayoutControls.LayoutButtonDefault("List audio clips"))
-            ListObjects(typeof(AudioClip));
-        if (GUILayoutControls.LayoutButtonDefault("List meshes"))
-            ListObjects(typeof(Mesh));
-        if (GUILayoutControls.LayoutButtonDefault("List materials"))
-            ListObjects(typeof(Material));
-        if (GUILayoutControls.LayoutButtonDefault("List game objects"))
-            ListObjects(typeof(GameObject));
+        if (reported)
+            return;
+        reported = true;
+        Debug.WriteError("ResourceInspector: not yet: the debug panel needs the GUI's automatic layout");
     }
 
-    public static void ListObjects(Type kind)
+    public static void ListObjects(System.Type kind)
     {
         Object[] objects = Resources.FindObjectsOfTypeAll(kind);
         StringBuilder text = new StringBuilder();
