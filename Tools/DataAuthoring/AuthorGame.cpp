@@ -231,7 +231,7 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
         out.assets.push_back(asset);
         out.languageTexts.push_back(asset);
     }
-    return MakeSkins(monoManager, dataFolder, resources, out) && MakeStartupScene(monoManager, dataFolder, resources, out);
+    return MakeStartupScene(monoManager, dataFolder, resources, out) && MakeSkins(monoManager, dataFolder, resources, out);
 }
 
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
