@@ -145,6 +145,33 @@ bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::
     return true;
 }
 
+bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
+                                  const std::vector<Object*>& values)
+{
+    MonoBehaviour* mono = dynamic_cast<MonoBehaviour*>(&behaviour);
+    MonoObject* instance = mono != nullptr ? mono->GetInstance() : nullptr;
+    if (instance == nullptr)
+        return false;
+    std::vector<MonoClassField*> slots;
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(mono_object_get_class(instance), &iterator))
+    {
+        MonoClass* type = mono_class_from_mono_type(mono_field_get_type(field));
+        if (type != nullptr && std::string(mono_class_get_name(type)) == className &&
+            std::string(mono_class_get_namespace(type)) == nameSpace)
+            slots.push_back(field);
+    }
+    if (slots.size() != values.size())
+    {
+        ErrorStringMsg("The behaviour '%s' has %d fields of the class %s, not %d", behaviour.GetName(),
+                       int(slots.size()), className, int(values.size()));
+        return false;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+        mono_field_set_value(instance, slots[i], values[i] != nullptr ? ManagedWrapperOf(values[i]) : nullptr);
+    return true;
+}
+
 bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles)
 {
     MonoObject* instance = nullptr;

@@ -33,6 +33,9 @@ Object* MakeScriptableAsset(MonoScript* script, const char* name);
 // when the class has no such field.
 bool SetScriptObjectField(Object& behaviour, const char* field, Object* value);
 bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values);
+// The behaviour's own fields of one class, in declaration order, one value each.
+bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
+                                  const std::vector<Object*>& values);
 bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles);
 // A class-wide string array of a loaded script assembly ("Assembly-CSharp.dll");
 // empty, with an error, when there is none.
