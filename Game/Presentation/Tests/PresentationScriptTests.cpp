@@ -16,12 +16,33 @@ const char* const kFlags[] = {"isTablet",      "isPhone",    "tabletStandard", "
                               "isIPad4",       "phoneStandard", "phoneRetina35", "phone4Inch",
                               "oldRetinaPhone", "isIPod4",    "isIPadMini"};
 
+// The game's assemblies, loaded once for the process: the engine's, the AR
+// layer's and the game's.
+MonoManager* GameManager()
+{
+    static MonoManager* manager = nullptr;
+    if (manager == nullptr)
+    {
+        EnsureManagedRuntime();
+        SetBaseFolderPath(TestDataFolder());
+        manager = RAROD_NEW(MonoManager, kMemManager, kMemManager, kCreateObjectDefault);
+        AssignNewInstanceID(manager);
+        MonoManager::AssemblyNames names;
+        for (const char* name : {"RarodEngine.dll", "Assembly-RarodScript-firstpass.dll", "Assembly-CSharp.dll"})
+            names.push_back(name);
+        manager->SetAssemblyNames(names);
+        EXPECT_EQ(0, manager->ReloadAssembly(std::vector<bool>(3, true)));
+    }
+    SetManagerSlot(kMonoManager, manager);
+    return manager;
+}
+
 class GameScripts : public testing::Test
 {
   protected:
     void SetUp() override
     {
-        MonoManager* manager = SharedLoadedManager();
+        MonoManager* manager = GameManager();
         ASSERT_NE(manager, nullptr);
         image = manager->GetImage(2);
         ASSERT_NE(image, nullptr);
@@ -252,7 +273,7 @@ TEST_F(GameScripts, ALongObjectListIsLoggedInTwoParts)
         asset->SetName(("Text " + std::to_string(i)).c_str());
         assets.push_back(asset);
     }
-    MonoClass* textAsset = mono_class_from_name(SharedLoadedManager()->GetImage(0), "RarodEngine", "TextAsset");
+    MonoClass* textAsset = mono_class_from_name(GameManager()->GetImage(0), "RarodEngine", "TextAsset");
     ASSERT_NE(textAsset, nullptr);
     void* args[] = {mono_type_get_object(mono_domain_get(), mono_class_get_type(textAsset))};
     std::string out;
