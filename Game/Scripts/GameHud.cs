@@ -15,6 +15,19 @@ public class GameHud : MonoBehaviour
 
     public static bool paused;
 
+    // Filled and released by the style catalogue's game group.
+    public static GUIStyle restartStyle;
+    public static GUIStyle pauseStyle;
+    public static GUIStyle resumeStyle;
+    public static GUIStyle helpStyle;
+    public static GUIStyle soundOnStyle;
+    public static GUIStyle soundOffStyle;
+    public static GUIStyle homeStyle;
+    public static GUIStyle photoStyle;
+    public static GUIStyle slotStyle;
+    public static GUIStyle slotPlayedStyle;
+    public static GUIStyle slotCurrentStyle;
+
     public static bool IsPaused()
     {
         return paused;

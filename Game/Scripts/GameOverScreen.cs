@@ -10,4 +10,18 @@ public class GameOverScreen : MonoBehaviour
     public int carriedBonus;
     public int streakBonus;
     public int comboSum;
+
+    // Filled and released by the style catalogue's game group; the results
+    // text is shared with the results card, the three cell styles are not drawn.
+    public static GUIStyle interstitialCloseStyle;
+    public static GUIStyle interstitialActionStyle;
+    public static GUIStyle resultsTextStyle;
+    public static GUIStyle refreshStyle;
+    public static GUIStyle leaderboardStyle;
+    public static GUIStyle achievementsStyle;
+    public static GUIStyle homeStyle;
+    public static GUIStyle transparentStyle;
+    public static GUIStyle cellStyle;
+    public static GUIStyle cellPlayedStyle;
+    public static GUIStyle cellCurrentStyle;
 }

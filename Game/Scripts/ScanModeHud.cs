@@ -9,6 +9,16 @@ public class ScanModeHud : MonoBehaviour
     public static bool open;
     public static bool paused;
 
+    // Filled and released by the style catalogue's game group.
+    public static GUIStyle hintStyle;
+    public static GUIStyle getImageStyle;
+    public static GUIStyle pauseStyle;
+    public static GUIStyle resumeStyle;
+    public static GUIStyle helpStyle;
+    public static GUIStyle soundOnStyle;
+    public static GUIStyle soundOffStyle;
+    public static GUIStyle homeStyle;
+
     public static bool IsOpen()
     {
         return open;

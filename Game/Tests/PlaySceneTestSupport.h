@@ -1,6 +1,6 @@
 #pragma once
 // The player started in this process on the build's data folder, with the
-// play scene ("level1") loaded fresh for every test: the game's real scripts
+// play scene (level 1, the file "level0") loaded fresh for every test: the game's real scripts
 // on Mono, real animation clips and the physics kit, driven frame by frame on
 // a fake clock at 60 frames a second, with touches fed into the touch table.
 // The tests' probes ("GameTestScripts") find the scene's scripts and report.
@@ -124,7 +124,7 @@ class PlaySceneTest : public testing::Test
     {
         StartPlayer();
         Call("ResetStatics");
-        PreloadLevelOperation* operation = LoadLevelAsync("level1", "", 1, kLoadLevelReplace, true);
+        PreloadLevelOperation* operation = LoadLevelAsync("level0", "", 1, kLoadLevelReplace, true);
         PreloadManagerInstance().WaitForAllOperations();
         operation->DropReference();
         if (CameraManager* cameras = CameraManagerInstanceUnchecked())

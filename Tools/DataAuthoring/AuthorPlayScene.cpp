@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Tools/DataAuthoring/AuthorSceneNodes.h"
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
 namespace
@@ -113,7 +113,7 @@ class SceneBuilder
             m_Scripts.emplace_back(className, script);
             out.scripts.push_back(ScriptAssetObject(script));
         }
-        Component* behaviour = AttachStoredBehaviour(go, script);
+        Component* behaviour = dynamic_cast<Component*>(AttachStoredBehaviour(go, script));
         if (behaviour == nullptr)
             ErrorStringMsg("Could not add the script %s", className);
         return behaviour != nullptr ? behaviour : Fail();

@@ -1,5 +1,5 @@
 #pragma once
-// The play scene (the level "level1"): the AR camera, the game session, the
+// The play scene (the game's level 1): the AR camera, the game session, the
 // message bus with its listeners, the heads-up displays' objects, the Game
 // Center and sound managers, and the creature on the marker's origin: a box
 // body with a collider and an Animation holding every clip the creature's
