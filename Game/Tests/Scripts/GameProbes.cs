@@ -132,7 +132,6 @@ public static class GameProbe
     // whether the object is the one heard before.
     public static string StageLog() { return StageListener.Take(); }
 
-    public static void SetPlaying(bool playing) { Session().playing = playing; }
 
     static GameObject NewListener(string name)
     {
