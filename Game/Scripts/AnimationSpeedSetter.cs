@@ -1,4 +1,3 @@
-using System.Collections;
 using RarodEngine;
 
 // Plays its object's one clip faster, then removes the object.
@@ -17,38 +16,18 @@ public class AnimationSpeedSetter : MonoBehaviour
     }
 
     // Waits its delay, then destroys the component's game object.
-    public sealed class DestroyRoutine : IEnumerator
+    public sealed class DestroyRoutine : DelayedRoutine
     {
         readonly AnimationSpeedSetter outer;
-        readonly float delay;
-        int step;
-        object current;
 
-        public DestroyRoutine(AnimationSpeedSetter outer, float delay)
+        public DestroyRoutine(AnimationSpeedSetter outer, float delay) : base(delay)
         {
             this.outer = outer;
-            this.delay = delay;
         }
 
-        public object Current { get { return current; } }
-
-        public bool MoveNext()
+        protected override void Run()
         {
-            step += 1;
-            current = null;
-            if (step == 1)
-            {
-                current = new WaitForSeconds(delay);
-                return true;
-            }
-            if (step == 2)
-                Object.DestroyNow(outer.GetGameObject());
-            return false;
-        }
-
-        public void Reset()
-        {
-            throw new System.NotSupportedException();
+            Object.DestroyNow(outer.GetGameObject());
         }
     }
 }

@@ -1,4 +1,3 @@
-using System.Collections;
 using RarodEngine;
 
 // The creature on the marker: plays its clips by name and runs a small state
@@ -461,77 +460,37 @@ public class CreatureController : MonoBehaviour
 
     // Waits, then moves the creature by the offset at once; the glide step
     // turns the jump into a walk.
-    public sealed class StepRoutine : IEnumerator
+    public sealed class StepRoutine : DelayedRoutine
     {
         readonly CreatureController outer;
         readonly Vector3 offset;
-        int step;
-        object current;
 
-        public StepRoutine(CreatureController outer, Vector3 offset)
+        public StepRoutine(CreatureController outer, Vector3 offset) : base(kStepDelay)
         {
             this.outer = outer;
             this.offset = offset;
         }
 
-        public object Current { get { return current; } }
-
-        public bool MoveNext()
+        protected override void Run()
         {
-            step += 1;
-            current = null;
-            if (step == 1)
-            {
-                current = new WaitForSeconds(kStepDelay);
-                return true;
-            }
-            if (step == 2)
-            {
-                Transform body = outer.GetTransform();
-                body.SetPosition(body.GetPosition() + offset);
-            }
-            return false;
-        }
-
-        public void Reset()
-        {
-            throw new System.NotSupportedException();
+            Transform body = outer.GetTransform();
+            body.SetPosition(body.GetPosition() + offset);
         }
     }
 
     // Waits, then prepares a turn towards the facing target.
-    public sealed class TurnRoutine : IEnumerator
+    public sealed class TurnRoutine : DelayedRoutine
     {
         readonly CreatureController outer;
-        readonly float delay;
-        int step;
-        object current;
 
-        public TurnRoutine(CreatureController outer, float delay)
+        public TurnRoutine(CreatureController outer, float delay) : base(delay)
         {
             this.outer = outer;
-            this.delay = delay;
         }
 
-        public object Current { get { return current; } }
-
-        public bool MoveNext()
+        protected override void Run()
         {
-            step += 1;
-            current = null;
-            if (step == 1)
-            {
-                current = new WaitForSeconds(delay);
-                return true;
-            }
-            if (step == 2)
-                outer.PrepareTurn();
-            return false;
-        }
-
-        public void Reset()
-        {
-            throw new System.NotSupportedException();
+            outer.PrepareTurn();
         }
     }
 }
