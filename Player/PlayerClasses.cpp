@@ -10,6 +10,7 @@
 #include "Runtime/Animator/AnimatorClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/MasterServer/MasterServerClasses.h"
@@ -51,4 +52,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterGraphicsBindings);
     AddInternalCallGroup(&RegisterAnimationBindings);
     AddInternalCallGroup(&RegisterAnimatorBindings);
+    AddInternalCallGroup(&RegisterGUIStyleBindings);
 }

@@ -2,7 +2,6 @@
 // directional light and ambient colour, on the camera's background colour,
 // read back from the frame PNGs the player writes.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,29 +11,10 @@
 #include <vector>
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Runtime/Testing/CommandOutput.h"
+#include "Runtime/Testing/FrameImage.h"
 
 namespace
 {
-struct Frame
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
-};
-
-bool ReadFrame(const std::string& path, Frame& frame)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    frame.width = int(image.width);
-    frame.height = int(image.height);
-    frame.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, frame.rgba.data(), 0, nullptr) != 0;
-}
-
 int ToByte(float value)
 {
     return int(std::lround(std::fmin(1.0f, std::fmax(0.0f, value)) * 255.0f));

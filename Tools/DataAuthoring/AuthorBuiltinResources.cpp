@@ -30,7 +30,7 @@ const ShaderRow kShaders[] = {{"Internal-Halo.shader", 105},
                               {"Internal-GUITextureClipText.shader", 9001},
                               {"Internal-GUITexture.shader", 9002},
                               {"Internal-GUITextureBlit.shader", 9003},
-                              {"Font.shader", 10101}};
+                              {"Font.shader", kBuiltinFontShaderLocalID}};
 
 Shader* ReadShader(const std::string& folder, const char* file)
 {
@@ -70,26 +70,14 @@ bool ReadFaceMetrics(const std::vector<char>& bytes, float& ascent, float& lineH
 }
 } // namespace
 
-std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& shaderFolder)
+DynamicFontAsset MakeDynamicFontAsset(const char* name, const char* fontFile, Shader* fontShader)
 {
-    std::vector<std::pair<Object*, int>> out;
-    Shader* fontShader = nullptr;
-    for (const ShaderRow& row : kShaders)
-    {
-        Shader* shader = ReadShader(shaderFolder, row.file);
-        if (shader == nullptr)
-            return {};
-        out.emplace_back(shader, row.localID);
-        if (row.localID == 10101)
-            fontShader = shader;
-    }
-
-    std::ifstream in(kBuiltinFontFile, std::ios::binary);
+    std::ifstream in(fontFile, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     float ascent = 0.0f, lineHeight = 0.0f;
     if (bytes.empty() || !ReadFaceMetrics(bytes, ascent, lineHeight))
     {
-        ErrorStringMsg("Could not read the built-in font's face '%s'", kBuiltinFontFile);
+        ErrorStringMsg("Could not read the font face '%s'", fontFile);
         return {};
     }
     Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -103,19 +91,38 @@ std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& sha
 
     Font* font = static_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemFont, kCreateObjectDefault));
     font->SetDefaults();
-    font->SetName("Arial");
+    font->SetName(name);
     font->SetConvertCase(kDynamicFontConvertCase);
     font->SetFontSize(kBuiltinFontSize);
     font->SetAscent(ascent);
     font->SetLineSpacing(lineHeight);
     font->SetCharacterPadding(1);
     font->GetFontData().assign(bytes.begin(), bytes.end());
-    font->GetFontNamesRef().push_back("Arial");
+    font->GetFontNamesRef().push_back(name);
     font->GetTextureRef() = PPtr<Texture>(texture);
     font->GetDefaultMaterialRef() = PPtr<Rarod::Material>(material);
+    return {font, material, texture};
+}
 
-    out.emplace_back(material, 10100);
-    out.emplace_back(font, 10102);
-    out.emplace_back(texture, 10103);
+std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& shaderFolder)
+{
+    std::vector<std::pair<Object*, int>> out;
+    Shader* fontShader = nullptr;
+    for (const ShaderRow& row : kShaders)
+    {
+        Shader* shader = ReadShader(shaderFolder, row.file);
+        if (shader == nullptr)
+            return {};
+        out.emplace_back(shader, row.localID);
+        if (row.localID == kBuiltinFontShaderLocalID)
+            fontShader = shader;
+    }
+
+    DynamicFontAsset arial = MakeDynamicFontAsset("Arial", kBuiltinFontFile, fontShader);
+    if (arial.font == nullptr)
+        return {};
+    out.emplace_back(arial.material, 10100);
+    out.emplace_back(arial.font, 10102);
+    out.emplace_back(arial.texture, 10103);
     return out;
 }

@@ -8,6 +8,23 @@
 #include <vector>
 
 class Object;
+class Font;
+class Shader;
+class Texture2D;
+namespace Rarod { class Material; }
+
+// A dynamic font over a font file, with the material and texture it draws
+// with; all null after an error (reported).
+struct DynamicFontAsset
+{
+    Font* font = nullptr;
+    Rarod::Material* material = nullptr;
+    Texture2D* texture = nullptr;
+};
+DynamicFontAsset MakeDynamicFontAsset(const char* name, const char* fontFile, Shader* fontShader);
+
+// The built-in text shader's local ID in the resources file.
+const int kBuiltinFontShaderLocalID = 10101;
 
 // The path of the Liberation Sans file the built-in font carries.
 extern const char* const kBuiltinFontFile;

@@ -1,5 +1,9 @@
 #include "Tools/DataAuthoring/AuthorData.h"
 #include "Tools/DataAuthoring/AuthorLanguages.h"
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -17,7 +21,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataAuthoring/AuthorAnimation.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
+#include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -27,149 +33,9 @@ namespace
 {
 const int kFirstSceneLocalID = 18;
 
-class FileAuthor
+// Script assets follow the managers; the scripts sit on their own game object.
+bool AddProbes(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager)
 {
-public:
-    explicit FileAuthor(const char* name) : m_Path(name), m_NextLocalID(1) {}
-    void Add(Object* object, int localID = 0)
-    {
-        if (object == nullptr)
-            return;
-        if (localID == 0)
-            localID = m_NextLocalID;
-        m_NextLocalID = std::max(m_NextLocalID, localID + 1);
-        PersistentManagerInstance().MakeObjectPersistent(object->GetInstanceID(), m_Path, localID);
-    }
-    // Game object, its components, then its children.
-    void AddHierarchy(GameObject& go)
-    {
-        Add(&go);
-        for (int i = 0; i < go.GetComponentCount(); ++i)
-            Add(go.GetComponentPtrAtIndex(i));
-        if (Transform* t = go.QueryComponent<Transform>())
-            for (int i = 0; i < t->GetChildrenCount(); ++i)
-                AddHierarchy(t->GetChild(i).GetGameObject());
-    }
-    void SetNextLocalID(int id) { m_NextLocalID = id; }
-    bool Write() { return PersistentManagerInstance().WriteFile(m_Path); }
-
-private:
-    EngineString m_Path;
-    int m_NextLocalID;
-};
-
-// Behaviours are written as a stored file holds them: attached with their
-// script but never awoken, so no script code (Start, coroutines) runs in the
-// tool, which has no player loop.
-bool AttachStoredBehaviour(GameObject& gameObject, MonoScript* script)
-{
-    Component* behaviour = dynamic_cast<Component*>(
-        CreateObjectOfClass(CLASS_MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-    const ScriptComponentHooks* hooks = GetScriptComponentHooks();
-    if (behaviour == nullptr || hooks == nullptr || hooks->setScript == nullptr)
-        return false;
-    behaviour->SetDefaults();
-    gameObject.AppendComponent(behaviour);
-    hooks->setScript(*behaviour, script);
-    return true;
-}
-
-GameObject* MakeNode(const char* name, GameObject* parent)
-{
-    GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
-    if (go != nullptr && parent != nullptr)
-        go->QueryComponent<Transform>()->ChangeParent(parent->QueryComponent<Transform>(), 0);
-    return go;
-}
-} // namespace
-
-bool AuthorDataFolder(const AuthoringOptions& options)
-{
-    PersistentManager& pm = PersistentManagerInstance();
-    const EngineString folder(options.folder.c_str());
-    if (!MakeDirectoryTree(options.folder))
-    {
-        ErrorStringMsg("Could not create the data folder '%s'", options.folder.c_str());
-        return false;
-    }
-    for (const char* name : {"mainData", "sharedassets0.assets", "level1"})
-        pm.SetPathRedirect(name, folder + "/" + name);
-    pm.SetPathRedirect(kBuiltinResourcesPath, folder + "/rarod default resources");
-
-    // Shared assets: the preload list at local ID 1, then the assets.
-    FileAuthor shared("sharedassets0.assets");
-    PreloadData* preload = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
-    preload->SetName("PreloadData");
-    shared.Add(preload, 1);
-    PreloadData* catalogue = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
-    catalogue->SetName("LevelCatalogue");
-    shared.Add(catalogue, 2);
-    PreloadData* unused = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
-    unused->SetName("UnusedAsset");
-    shared.Add(unused, 3);
-    preload->m_Assets.push_back(PPtr<Object>(catalogue));
-    // The sounds, preloaded with the shared assets.
-    const std::vector<Object*> clips = MakeAuthoredAudioClips(options.folder + "/sharedassets0.assets.resS");
-    if (clips.empty())
-        return false;
-    for (Object* clip : clips)
-    {
-        shared.Add(clip);
-        preload->m_Assets.push_back(PPtr<Object>(clip));
-    }
-
-    // The global managers at their slots' local IDs.
-    FileAuthor mainData("mainData");
-    Object* monoManager = nullptr;
-    ScriptMapper* mapper = nullptr;
-    const ManagerSlotTable& table = GetManagerSlotTable();
-    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
-    {
-        if (table.managerClassIDs[slot] < 0 ||
-            std::find(options.omittedManagerSlots.begin(), options.omittedManagerSlots.end(), slot) !=
-                options.omittedManagerSlots.end())
-            continue;
-        Object* manager = MakeAuthoredManager(table.managerClassIDs[slot], AuthoredAssemblyNames(options));
-        if (manager == nullptr)
-        {
-            ErrorStringMsg("No class to author global manager #%i", slot);
-            return false;
-        }
-        mainData.Add(manager, slot + 1);
-        if (IsScriptingManager(*manager))
-            monoManager = manager;
-        if (manager->GetClassIDOfInstance() == CLASS_ScriptMapper)
-            mapper = static_cast<ScriptMapper*>(manager);
-    }
-
-    // The lit scene's assets are shared; the mapper lists the shader.
-    if (mapper == nullptr)
-    {
-        ErrorString("The lit scene needs the script mapper in mainData");
-        return false;
-    }
-    const LitSceneAssets lit = MakeLitSceneAssets(options.shaderFolder, *mapper);
-    if (lit.shader == nullptr)
-        return false;
-    for (Object* asset : {lit.shader, lit.mesh, lit.material})
-        shared.Add(asset);
-    // The unlit textured shader the AR layer draws textures with.
-    Shader* unlit = MakeShaderFromSource(options.shaderFolder, "Unlit-Texture.shader", *mapper);
-    if (unlit == nullptr)
-        return false;
-    shared.Add(unlit);
-
-    // The first level: its managers and a small scene.
-    mainData.SetNextLocalID(kFirstSceneLocalID);
-    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
-        if (table.managerClassIDs[slot] >= 0)
-        {
-            Object* manager = MakeDefaultManager(table.managerClassIDs[slot]);
-            if (RenderSettings* settings = dynamic_cast<RenderSettings*>(manager))
-                SetLitSceneAmbient(*settings);
-            mainData.Add(manager);
-        }
-    // Script assets follow the managers; the scripts sit on their own game object.
     if (!options.scripts.empty())
     {
         if (monoManager == nullptr)
@@ -184,7 +50,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             if (script == nullptr)
                 return false;
             mainData.Add(ScriptAssetObject(script));
-            if (!AttachStoredBehaviour(*probe, script))
+            if (AttachStoredBehaviour(*probe, script) == nullptr)
             {
                 ErrorStringMsg("Could not add the script %s", entry.className.c_str());
                 return false;
@@ -192,6 +58,16 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         }
         mainData.AddHierarchy(*probe);
     }
+    return true;
+}
+
+// The engine's own first level: the script probes, the lit cube under its
+// light, the camera and, when asked for, the animated objects.
+bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager,
+                    const LitSceneAssets& lit)
+{
+    if (!AddProbes(mainData, options, monoManager))
+        return false;
     GameObject* world = MakeNode("World", nullptr);
     MakeNode("Marker", world);
     MakeNode("Creature", world);
@@ -224,14 +100,158 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         return false;
     mainData.AddHierarchy(*sun);
 
-    // The second level.
-    FileAuthor level1("level1");
-    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
-        if (table.managerClassIDs[slot] >= 0)
-            level1.Add(MakeDefaultManager(table.managerClassIDs[slot]));
-    GameObject* arena = MakeNode("Arena", nullptr);
-    MakeNode("Target", arena);
-    level1.AddHierarchy(*arena);
+    return true;
+}
+
+// The game's first level: the start-up scene, with the game's shared assets
+// and the resources its screens load.
+bool AddGameScene(FileAuthor& mainData, FileAuthor& shared, Object& monoManager, const AuthoringOptions& options,
+                  ResourceManager* resources, Shader* fontShader, GameData& game)
+{
+    if (resources == nullptr || fontShader == nullptr)
+    {
+        ErrorString("The game's data needs the resource table and the built-in font shader");
+        return false;
+    }
+    if (!MakeGameData(monoManager, options.folder, fontShader, *resources, game))
+        return false;
+    for (Object* asset : game.assets)
+        shared.Add(asset);
+    for (Object* script : game.scripts)
+        mainData.Add(script);
+    for (GameObject* root : game.startupRoots)
+        mainData.AddHierarchy(*root);
+    return AddProbes(mainData, options, &monoManager);
+}
+// The play scene's objects in the game's second level, its clips, pictures
+// and prefab with the shared assets and its resources in the table.
+bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, Object& monoManager,
+                  const AuthoringOptions& options, const std::vector<Object*>& sounds, const LitSceneAssets& lit,
+                  ResourceManager* resources)
+{
+    if (resources == nullptr)
+    {
+        ErrorString("The play scene's resources need the resource table in mainData");
+        return false;
+    }
+    PlaySceneInputs play;
+    play.monoManager = &monoManager;
+    play.dataFolder = options.folder;
+    play.click = sounds[0];
+    play.shutter = sounds[2];
+    play.mesh = lit.mesh;
+    play.material = lit.material;
+    const PlaySceneObjects scene = MakePlayScene(play);
+    if (scene.roots.empty())
+        return false;
+    for (Object* script : scene.scripts)
+        mainData.Add(script);
+    for (Object* asset : scene.assets)
+        shared.Add(asset);
+    for (GameObject* prefab : scene.prefabs)
+        shared.AddHierarchy(*prefab);
+    for (GameObject* root : scene.roots)
+        level.AddHierarchy(*root);
+    for (const auto& entry : scene.resources)
+        resources->GetContainer().emplace(EngineString(entry.first.c_str()), PPtr<Object>(entry.second));
+    return true;
+}
+} // namespace
+
+bool AuthorDataFolder(const AuthoringOptions& options)
+{
+    PersistentManager& pm = PersistentManagerInstance();
+    const EngineString folder(options.folder.c_str());
+    if (!MakeDirectoryTree(options.folder))
+    {
+        ErrorStringMsg("Could not create the data folder '%s'", options.folder.c_str());
+        return false;
+    }
+    // The game's second level is its level 1, which the build names "level0".
+    const char* const secondLevel = options.game ? "level0" : "level1";
+    for (const char* name : {"mainData", "sharedassets0.assets", secondLevel})
+        pm.SetPathRedirect(name, folder + "/" + name);
+    pm.SetPathRedirect(kBuiltinResourcesPath, folder + "/rarod default resources");
+
+    // Shared assets: the preload list at local ID 1, then the assets.
+    FileAuthor shared("sharedassets0.assets");
+    PreloadData* preload = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    preload->SetName("PreloadData");
+    shared.Add(preload, 1);
+    PreloadData* catalogue = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    catalogue->SetName("LevelCatalogue");
+    shared.Add(catalogue, 2);
+    PreloadData* unused = static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    unused->SetName("UnusedAsset");
+    shared.Add(unused, 3);
+    preload->m_Assets.push_back(PPtr<Object>(catalogue));
+    // The sounds, preloaded with the shared assets.
+    const std::vector<Object*> clips = MakeAuthoredAudioClips(options.folder + "/sharedassets0.assets.resS");
+    if (clips.empty())
+        return false;
+    for (Object* clip : clips)
+    {
+        shared.Add(clip);
+        preload->m_Assets.push_back(PPtr<Object>(clip));
+    }
+
+    // The global managers at their slots' local IDs.
+    FileAuthor mainData("mainData");
+    Object* monoManager = nullptr;
+    ScriptMapper* mapper = nullptr;
+    ResourceManager* resourceTable = nullptr;
+    const ManagerSlotTable& table = GetManagerSlotTable();
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        if (table.managerClassIDs[slot] < 0 ||
+            std::find(options.omittedManagerSlots.begin(), options.omittedManagerSlots.end(), slot) !=
+                options.omittedManagerSlots.end())
+            continue;
+        Object* manager = MakeAuthoredManager(table.managerClassIDs[slot], AuthoredAssemblyNames(options));
+        if (manager == nullptr)
+        {
+            ErrorStringMsg("No class to author global manager #%i", slot);
+            return false;
+        }
+        mainData.Add(manager, slot + 1);
+        if (IsScriptingManager(*manager))
+            monoManager = manager;
+        if (manager->GetClassIDOfInstance() == CLASS_ScriptMapper)
+            mapper = static_cast<ScriptMapper*>(manager);
+        if (manager->GetClassIDOfInstance() == CLASS_ResourceManager)
+            resourceTable = static_cast<ResourceManager*>(manager);
+        // The game runs at 60 frames a second: two physics steps a frame, so
+        // every frame moves a flying body.
+        if (TimeManager* time = dynamic_cast<TimeManager*>(manager); time != nullptr && options.game)
+            time->SetFixedDeltaTime(1.0f / 120.0f);
+        if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager); build != nullptr && options.game)
+        {
+            build->levels = {"Assets/Scenes/Startup.rarod", "Assets/Scenes/Play.rarod"};
+            build->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        }
+    }
+    if (options.game && monoManager == nullptr)
+    {
+        ErrorString("The game's data needs the managed-runtime manager in mainData");
+        return false;
+    }
+
+    // The lit scene's assets are shared; the mapper lists the shader.
+    if (mapper == nullptr)
+    {
+        ErrorString("The lit scene needs the script mapper in mainData");
+        return false;
+    }
+    const LitSceneAssets lit = MakeLitSceneAssets(options.shaderFolder, *mapper);
+    if (lit.shader == nullptr)
+        return false;
+    for (Object* asset : {lit.shader, lit.mesh, lit.material})
+        shared.Add(asset);
+    // The unlit textured shader the AR layer draws textures with.
+    Shader* unlit = MakeShaderFromSource(options.shaderFolder, "Unlit-Texture.shader", *mapper);
+    if (unlit == nullptr)
+        return false;
+    shared.Add(unlit);
 
     // The engine's own resources the scene may ask for.
     FileAuthor builtin(kBuiltinResourcesPath);
@@ -239,8 +259,51 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     const std::vector<std::pair<Object*, int>> resources = MakeBuiltinResources(options.shaderFolder);
     if (resources.empty())
         return false;
+    Shader* fontShader = nullptr;
     for (const std::pair<Object*, int>& resource : resources)
+    {
         builtin.Add(resource.first, resource.second);
+        if (resource.second == kBuiltinFontShaderLocalID)
+            fontShader = static_cast<Shader*>(resource.first);
+    }
+
+
+    // The first level: its managers and a small scene.
+    mainData.SetNextLocalID(kFirstSceneLocalID);
+    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+        if (table.managerClassIDs[slot] >= 0)
+        {
+            Object* manager = MakeDefaultManager(table.managerClassIDs[slot]);
+            if (RenderSettings* settings = dynamic_cast<RenderSettings*>(manager))
+                SetLitSceneAmbient(*settings);
+            mainData.Add(manager);
+        }
+    GameData game;
+    if (options.game ? !AddGameScene(mainData, shared, *monoManager, options, resourceTable, fontShader, game)
+                     : !AddEngineScene(mainData, options, monoManager, lit))
+        return false;
+
+    // The second level.
+    FileAuthor level1(secondLevel);
+    for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
+        if (table.managerClassIDs[slot] >= 0)
+            level1.Add(MakeDefaultManager(table.managerClassIDs[slot]));
+    GameObject* arena = MakeNode("Arena", nullptr);
+    MakeNode("Target", arena);
+    level1.AddHierarchy(*arena);
+    if (options.game)
+    {
+        std::vector<GameObject*> services;
+        const size_t scriptsBefore = game.scripts.size();
+        if (!AddGameServices(*monoManager, options.folder, game, services))
+            return false;
+        for (size_t i = scriptsBefore; i < game.scripts.size(); ++i)
+            mainData.Add(game.scripts[i]);
+        for (GameObject* root : services)
+            level1.AddHierarchy(*root);
+        if (!AddPlayScene(mainData, shared, level1, *monoManager, options, clips, lit, resourceTable))
+            return false;
+    }
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
     return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle);

@@ -22,6 +22,9 @@ struct AuthoringOptions
         std::string className;
     };
     std::vector<Script> scripts;
+    // The game's own data instead of the engine's test scene: level 0 is the
+    // start-up scene, which loads level 1 (AuthorGame.h).
+    bool game = false;
     // The first level gets the animated objects of AuthorAnimation.h.
     bool animatedObjects = false;
     // Where the engine's shader sources are (the lit scene's "Diffuse").

@@ -6,6 +6,7 @@
 
 class Object;
 class MonoScript;
+class GUIStyle;
 struct AuthoringOptions;
 
 // The managed runtime over the folder's "Managed" assemblies: the
@@ -20,5 +21,23 @@ bool IsScriptingManager(const Object& manager);
 // A script asset for the class, registered with the manager; null, with an
 // error, when the loaded assemblies have no behaviour class of that name.
 MonoScript* MakeScriptAsset(Object& manager, const std::string& dataFolder, const std::string& assembly,
-                            const std::string& className);
+                            const std::string& className, const std::string& nameSpace = std::string(),
+                            bool scriptable = false);
+// A scriptable object of the script (an asset: a behaviour on no game
+// object) with its managed instance; null, with an error, without one.
+Object* MakeScriptableAsset(MonoScript* script, const char* name);
+
+// A behaviour's managed fields, set before it is written: an engine object
+// (null clears), an array of engine objects, an array of GUI styles (each a
+// new managed style holding a copy of the record). False, with an error,
+// when the class has no such field.
+bool SetScriptObjectField(Object& behaviour, const char* field, Object* value);
+bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values);
+// The behaviour's own fields of one class, in declaration order, one value each.
+bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
+                                  const std::vector<Object*>& values);
+bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles);
+// A class-wide string array of a loaded script assembly ("Assembly-CSharp.dll");
+// empty, with an error, when there is none.
+std::vector<std::string> StaticStringArray(const char* assembly, const char* className, const char* field);
 Object* ScriptAssetObject(MonoScript* script);

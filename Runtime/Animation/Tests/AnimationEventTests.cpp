@@ -28,7 +28,7 @@ protected:
 
     static MonoClass* ProbeClass()
     {
-        MonoAssemblyName* name = mono_assembly_name_new("Assembly-CSharp");
+        MonoAssemblyName* name = mono_assembly_name_new("ScriptProbes");
         MonoAssembly* assembly = mono_assembly_loaded(name);
         mono_assembly_name_free(name);
         return mono_class_from_name(mono_assembly_get_image(assembly), "", "AnimationEventProbe");

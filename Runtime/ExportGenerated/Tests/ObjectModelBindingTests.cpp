@@ -519,11 +519,12 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
     // keyboards), the webcam, audio, physics, graphics, animation, legacy
-    // particles, web requests and Game Center register with the player.
+    // particles, web requests, Game Center and the GUI styles register with the player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
-                                   "RarodEngine.iPhoneKeyboard::", "RarodEngine.WebCamTexture::", "RarodEngine.WWW::",
+                                   "RarodEngine.iPhoneKeyboard::", "RarodEngine.iPhone::", "RarodEngine.WebCamTexture::",
+                                   "RarodEngine.WWW::",
                                    "RarodEngine.AudioClip::", "RarodEngine.AudioSource::", "RarodEngine.Rigidbody::",
                                    "RarodEngine.Physics::", "RarodEngine.Collider::",
                                    "RarodEngine.ParticleSystem::", "RarodEngine.Camera::", "RarodEngine.Screen::",
@@ -532,7 +533,10 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.MeshFilter::", "RarodEngine.SkinnedMeshRenderer::",
                                    "RarodEngine.Material::", "RarodEngine.Renderer::", "RarodEngine.GL::",
                                    "RarodEngine.Gradient::", "RarodEngine.Font::", "RarodEngine.Graphics::",
-                                   "RarodEngine.GUITexture::", "RarodEngine.GUILayer::", "RarodEngine.Animation::",
+                                   "RarodEngine.GUITexture::", "RarodEngine.GUILayer::",
+                                   "RarodEngine.GUIStyle::", "RarodEngine.GUIStyleState::", "RarodEngine.RectOffset::",
+                                   "RarodEngine.GUISettings::", "RarodEngine.GUIUtility::Internal_LoadSkin",
+                                   "RarodEngine.Animation::",
                                    "RarodEngine.AnimationState::", "RarodEngine.ParticleEmitter::",
                                    "RarodEngine.TrailRenderer::", "RarodEngine.Animator::", "RarodEngine.GameObject::SampleAnimation",
                                    "RarodEngine.SocialPlatforms.GameCenter.GameCenterPlatform::",

@@ -30,7 +30,7 @@ TEST_F(ScriptComponentTest, ScriptFieldsRoundTripThroughASerializedFile)
 
     MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
     AssignNewInstanceID(script);
-    script->SetNames("SavedFields", "", "Assembly-CSharp.dll");
+    script->SetNames("SavedFields", "", "ScriptProbes.dll");
     script->ResolveClass();
     TextAsset* note = RAROD_NEW(TextAsset, kMemTextAsset, kMemTextAsset, kCreateObjectDefault);
     AssignNewInstanceID(note);

@@ -41,7 +41,7 @@ TEST(MonoManager, StartsTheRuntimeAndLoadsTheEngineAndScriptAssemblies)
     SetBaseFolderPath(TestDataFolder());
     LogCapture capture;
     ASSERT_TRUE(EnsureManagedRuntime());
-    ManagerHolder manager({"RarodEngine.dll", "NeverLoaded.dll", "Assembly-CSharp.dll"});
+    ManagerHolder manager({"RarodEngine.dll", "NeverLoaded.dll", "ScriptProbes.dll"});
     EXPECT_EQ(0, manager->ReloadAssembly(LoadAll(3)));
 
     const std::string out = capture.Output();
@@ -50,7 +50,7 @@ TEST(MonoManager, StartsTheRuntimeAndLoadsTheEngineAndScriptAssemblies)
     EXPECT_NE(std::string::npos, out.find("Begin MonoManager ReloadAssembly\n"));
     EXPECT_NE(std::string::npos,
               out.find("Loading " + AbsoluteManaged(TestDataFolder(), "RarodEngine.dll") + " into Rarod Child Domain\n"));
-    EXPECT_NE(std::string::npos, out.find("Loading " + AbsoluteManaged(TestDataFolder(), "Assembly-CSharp.dll") +
+    EXPECT_NE(std::string::npos, out.find("Loading " + AbsoluteManaged(TestDataFolder(), "ScriptProbes.dll") +
                                           " into Rarod Child Domain\n"));
     EXPECT_EQ(std::string::npos, out.find("NeverLoaded"));
     EXPECT_NE(std::string::npos, out.find("- Completed reload, in "));
@@ -63,7 +63,7 @@ TEST(MonoManager, StartsTheRuntimeAndLoadsTheEngineAndScriptAssemblies)
     EXPECT_NE(nullptr, manager->GetImage(2));
     EXPECT_NE(nullptr, manager->FindClass("", "ScriptProbe"));
     EXPECT_NE(nullptr, manager->EngineClassByName("TextAsset", false));
-    EXPECT_EQ(2, manager->IndexOfAssembly("Assembly-CSharp.dll"));
+    EXPECT_EQ(2, manager->IndexOfAssembly("ScriptProbes.dll"));
     EXPECT_EQ(2, manager->IndexOfImage(manager->GetImage(2)));
     EXPECT_EQ(-1, manager->IndexOfAssembly("assembly-csharp.dll"));
 }
@@ -74,14 +74,14 @@ TEST(MonoManager, AwakeRequestsOnlyTheScriptAssembliesThatExist)
     const std::string folder = MakeScratchDataFolder("awake");
     CopyManagedFile(folder, "RarodEngine.dll");
     CopyManagedFile(folder, "RarodEngine.dll.mdb");
-    CopyManagedFile(folder, "Assembly-CSharp.dll");
-    ManagerHolder manager({"RarodEngine.dll", "Assembly-CSharp.dll", "Absent.dll", "Assembly-CSharp.dll"});
+    CopyManagedFile(folder, "ScriptProbes.dll");
+    ManagerHolder manager({"RarodEngine.dll", "ScriptProbes.dll", "Absent.dll", "ScriptProbes.dll"});
     LogCapture capture;
     manager->AwakeAfterLoad(kDidLoadFromDisk);
     const std::string out = capture.Output();
     // Entry 1 is never loaded, even though its file exists; the absent entry
     // is not requested, so it reports nothing.
-    EXPECT_EQ(1, capture.Count("Loading " + AbsoluteManaged(folder, "Assembly-CSharp.dll") + " into Rarod Child Domain"));
+    EXPECT_EQ(1, capture.Count("Loading " + AbsoluteManaged(folder, "ScriptProbes.dll") + " into Rarod Child Domain"));
     EXPECT_EQ(std::string::npos, out.find("Absent.dll"));
     EXPECT_EQ(std::string::npos, out.find("Loading script assembly"));
     EXPECT_EQ(nullptr, manager->GetImage(1));
@@ -95,8 +95,8 @@ TEST(MonoManager, CorruptEngineAssemblyLeavesNoUsableClasses)
     const std::string folder = MakeScratchDataFolder("corrupt");
     const char garbage[] = "this is not an assembly";
     ASSERT_TRUE(WriteBufferToFile(garbage, sizeof(garbage), folder + "/Managed/RarodEngine.dll"));
-    CopyManagedFile(folder, "Assembly-CSharp.dll");
-    ManagerHolder manager({"RarodEngine.dll", "NeverLoaded.dll", "Assembly-CSharp.dll"});
+    CopyManagedFile(folder, "ScriptProbes.dll");
+    ManagerHolder manager({"RarodEngine.dll", "NeverLoaded.dll", "ScriptProbes.dll"});
 
     LogCapture capture;
     EXPECT_EQ(MonoManager::kReloadNoEngineAssembly, manager->ReloadAssembly({true, false, false}));
@@ -162,8 +162,8 @@ TEST(MonoManager, EngineClassByNameReportsAMissingClassUnlessAllowed)
 TEST(MonoManager, ScriptClassByAssemblyTakesListedNamesAndLoadedDisplayNames)
 {
     MonoManager* manager = SharedLoadedManager();
-    EXPECT_NE(nullptr, manager->ScriptClassByAssembly("ScriptProbe", "", "Assembly-CSharp.dll"));
-    EXPECT_NE(nullptr, manager->ScriptClassByAssembly("ScriptProbe", "", "Assembly-CSharp, Version=0.0.0.0"));
+    EXPECT_NE(nullptr, manager->ScriptClassByAssembly("ScriptProbe", "", "ScriptProbes.dll"));
+    EXPECT_NE(nullptr, manager->ScriptClassByAssembly("ScriptProbe", "", "ScriptProbes, Version=0.0.0.0"));
     EXPECT_EQ(nullptr, manager->ScriptClassByAssembly("ScriptProbe", "", "NotLoaded, Version=1.0.0.0"));
     EXPECT_EQ(nullptr, manager->ScriptClassByAssembly("ScriptProbe", "", "NeverLoaded.dll"));
 }
@@ -188,7 +188,7 @@ TEST(MonoManager, ScriptSearchesDropStaleReferencesAndStopAtTheFirstMatch)
     auto makeScript = [](const char* className) {
         MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
         AssignNewInstanceID(script);
-        script->SetNames(className, "", "Assembly-CSharp.dll");
+        script->SetNames(className, "", "ScriptProbes.dll");
         script->ResolveClass();
         return script;
     };

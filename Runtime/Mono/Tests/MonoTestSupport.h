@@ -119,7 +119,7 @@ inline MonoManager* SharedLoadedManager()
     MonoManager::AssemblyNames names;
     names.push_back("RarodEngine.dll");
     names.push_back("NeverLoaded.dll");
-    names.push_back("Assembly-CSharp.dll");
+    names.push_back("ScriptProbes.dll");
     manager->SetAssemblyNames(names);
     EXPECT_EQ(0, manager->ReloadAssembly(LoadAll(3)));
     return manager;

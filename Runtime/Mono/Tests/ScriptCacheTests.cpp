@@ -123,7 +123,7 @@ TEST_F(ScriptComponentTest, ScriptSerializedFormRoundTrips)
     EXPECT_EQ(7, read->GetExecutionOrder());
     EXPECT_EQ(0xABCDu, read->GetPropertiesHash());
     EXPECT_EQ("LifeA", read->ScriptClassName());
-    EXPECT_EQ("Assembly-CSharp.dll", read->GetAssemblyName());
+    EXPECT_EQ("ScriptProbes.dll", read->GetAssemblyName());
     EXPECT_EQ(script->ScriptClass(), read->ScriptClass());
 }
 

@@ -137,7 +137,7 @@ protected:
     {
         MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
         AssignNewInstanceID(script);
-        script->SetNames(className, "", "Assembly-CSharp.dll");
+        script->SetNames(className, "", "ScriptProbes.dll");
         script->SetExecutionOrder(order);
         script->ResolveClass();
         m_Scripts.push_back(script);

@@ -1,0 +1,164 @@
+// The game's authored data as the player runs it: the start-up scene shows
+// the splash of the device class and loads the play level; the skins hold
+// every style of both catalogue groups for every class; the language texts
+// hold every key.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/Testing/CommandOutput.h"
+#include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path WorkFolder(const char* name)
+{
+    const fs::path work = fs::path(RAROD_GAME_TEST_TMP) / (std::string(name) + "-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    return work;
+}
+
+bool Run(const std::string& command, std::string& out)
+{
+    const int status = RunCommandCapturingOutput(command + " 2>&1", out);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The reports of a run (a message, its stack line, then "(Filename: ...)";
+// or all on one line) other than those saying the allowed text and those of
+// the managed types later work brings.
+std::vector<std::string> UnexpectedReports(const std::string& out, const char* allowed)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < out.size(); start = end + 1)
+    {
+        end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        lines.push_back(out.substr(start, end - start));
+    }
+    std::vector<std::string> found;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const size_t trailer = lines[i].find("(Filename:");
+        if (trailer == std::string::npos)
+            continue;
+        const std::string report = trailer > 0 ? lines[i] : i >= 2 ? lines[i - 2] : std::string();
+        if (report.find(allowed) == std::string::npos && report.find("Unable to find type RarodEngine.") == std::string::npos &&
+            report.find("Unable to find method") == std::string::npos)
+            found.push_back(report);
+    }
+    return found;
+}
+
+int Channel(float value)
+{
+    return int(value * 255.0f + 0.5f);
+}
+
+TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClassAndLoadsThePlayLevel)
+{
+    struct Case
+    {
+        const char* model;
+        int set; // 0: 3.5-inch phones, 1: 4-inch phones, 2: tablets
+    };
+    const Case cases[] = {{"iPhone3,1", 0}, {"iPhone5,2", 1}, {"iPad3,4", 2}};
+    for (const Case& c : cases)
+    {
+        const fs::path work = WorkFolder("startup");
+        std::string out;
+        ASSERT_TRUE(Run(std::string("RAROD_DEVICE_MODEL=") + c.model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+                            RAROD_GAME_DATA_DIR + "' --frames 12 --frame-every 1 --size 60x90 --output '" +
+                            work.string() + "'",
+                        out))
+            << out;
+        EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
+        EXPECT_EQ(UnexpectedReports(out, "\n"), std::vector<std::string>()) << out;
+
+        Frame frame;
+        ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), frame)) << out;
+        // Child 0 is the bottom band and shows the set's third picture.
+        for (int child = 0; child < 3; ++child)
+        {
+            const int y = frame.height - 1 - (child * frame.height / 3 + frame.height / 6);
+            const uint8_t* pixel = frame.At(frame.width / 2, y);
+            const ColorRGBAf want = SplashLook::Colour(c.set, 2 - child);
+            EXPECT_NEAR(pixel[0], Channel(want.r), 3) << c.model << " child " << child;
+            EXPECT_NEAR(pixel[1], Channel(want.g), 3) << c.model << " child " << child;
+            EXPECT_NEAR(pixel[2], Channel(want.b), 3) << c.model << " child " << child;
+        }
+        fs::remove_all(work);
+    }
+}
+
+TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
+{
+    const fs::path work = WorkFolder("skins");
+    const fs::path data = work / "Bundle" / "Data";
+    fs::create_directories(data);
+    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    std::string out;
+    ASSERT_TRUE(Run(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
+                        "' --game --script GameDataProbes.dll:StyleCatalogProbe",
+                    out))
+        << out;
+    ASSERT_TRUE(Run(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
+                        "' --frames 20 --output '" + (work / "Output").string() + "'",
+                    out))
+        << out;
+    const char* const skins[] = {"MenuPhone", "MenuPhoneRetina", "MenuPhone4Inch", "MenuTablet", "MenuTabletRetina"};
+    size_t at = 0;
+    for (int c = 0; c < 5; ++c)
+    {
+        // The popup's styles come from whichever group was filled last.
+        const std::string line = "StyleCatalogProbe: class " + std::to_string(c) + " game " +
+                                 std::to_string(kGameSkinFontSize) + " Liberation Sans True released True menu " +
+                                 std::to_string(kMenuSkinFontSize) + " PopupMessage ResetMessage from " + skins[c] +
+                                 "\n";
+        at = out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << out;
+    }
+    EXPECT_NE(out.find("StyleCatalogProbe: cyrillic DejaVu Sans built-in none\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("StyleCatalogProbe: latin Liberation Sans\n"), std::string::npos) << out;
+    // Every name the catalogue looks up is in the skins: no missing-style warnings.
+    EXPECT_EQ(UnexpectedReports(out, "StyleCatalogProbe: "), std::vector<std::string>()) << out;
+    fs::remove_all(work);
+}
+
+TEST(GameLanguages, ElevenTablesHoldTheSameKeysInThreeLineGroups)
+{
+    const char* const files[] = {"English", "Russian", "Chinese", "Dutch", "French", "German",
+                                 "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
+    std::vector<std::string> englishKeys;
+    for (const char* name : files)
+    {
+        std::ifstream in(std::string(RAROD_GAME_LANGUAGES_DIR) + "/" + name + ".txt");
+        ASSERT_TRUE(in) << name;
+        std::vector<std::string> keys;
+        std::string key, value, gap;
+        while (std::getline(in, key))
+        {
+            ASSERT_TRUE(std::getline(in, value)) << name << " " << key;
+            EXPECT_FALSE(value.empty()) << name << " " << key;
+            if (std::getline(in, gap))
+                EXPECT_TRUE(gap.empty()) << name << " after " << key;
+            keys.push_back(key);
+        }
+        if (englishKeys.empty())
+            englishKeys = keys;
+        EXPECT_EQ(keys, englishKeys) << name;
+    }
+    for (const char* key : {"PHOTO_SAVED", "DOWNLOAD_DIALOG", "DOWNLOAD_DIALOG_ERROR"})
+        EXPECT_NE(std::find(englishKeys.begin(), englishKeys.end(), key), englishKeys.end()) << key;
+}
+} // namespace

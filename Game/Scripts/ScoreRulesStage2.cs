@@ -1,0 +1,7 @@
+public class ScoreRulesStage2 : ScoreRules
+{
+    public ScoreRulesStage2()
+    {
+        stage = 2;
+    }
+}

@@ -1,0 +1,7 @@
+public class ScoreRulesStage3 : ScoreRules
+{
+    public ScoreRulesStage3()
+    {
+        stage = 3;
+    }
+}

@@ -1,0 +1,329 @@
+using System.Text;
+using RarodEngine;
+
+// Drives the play scene's real scripts from the tests: finds the scene's
+// components, sends the game's messages and reports what the scripts hold.
+public static class GameProbe
+{
+    static GameObject flick;
+
+    static T Find<T>() where T : Object
+    {
+        return (T)Object.FindFirstObjectOfType(typeof(T));
+    }
+
+    public static GameSession Session() { return Find<GameSession>(); }
+    public static MessageBroadcaster Bus() { return Find<MessageBroadcaster>(); }
+    public static CreatureController Creature() { return Find<CreatureController>(); }
+
+    // Class-wide state survives level loads; every test starts from the defaults.
+    public static void ResetStatics()
+    {
+        GameHud.paused = false;
+        ScanModeHud.open = false;
+        ScanModeHud.paused = false;
+        DeviceTable.phoneStandard = false;
+        DeviceTable.phoneRetina35 = false;
+        DeviceTable.phone4Inch = false;
+        DeviceTable.tabletStandard = false;
+        DeviceTable.tabletRetina = false;
+        flick = null;
+        FlickRecorder.resets = 0;
+    }
+
+    public static void Send(string message)
+    {
+        Bus().Broadcast(message, null);
+    }
+
+    // The camera at a horizontal distance from the creature, at a height.
+    public static void PlaceCamera(float dx, float height, float dz)
+    {
+        Vector3 creature = Session().creatureObject.transform.GetPosition();
+        Session().cameraTransform.SetPosition(new Vector3(creature.x + dx, creature.y + height, creature.z + dz));
+    }
+
+    // A flick object of its own, never thrown: the session only measures.
+    static GameObject Flick()
+    {
+        if (flick == null)
+            flick = new GameObject("ProbeFlick");
+        return flick;
+    }
+
+    // One flick through the bus: launched, then caught or missed; the
+    // creature stops watching at once, as it does when it reacts.
+    public static void Throw(bool hit, bool comboFirst)
+    {
+        Bus().Broadcast(GameMessages.FlickLaunched, Flick());
+        if (comboFirst)
+            Bus().Broadcast(GameMessages.ComboHit, 0);
+        Bus().Broadcast(hit ? GameMessages.FlickHit : GameMessages.FlickMissed, null);
+        Creature().trackingMode = CreatureController.TrackingNone;
+        Creature().trackedObject = null;
+    }
+
+    public static string Join(int[] values)
+    {
+        StringBuilder text = new StringBuilder();
+        for (int i = 0; i < values.Length; i++)
+        {
+            if (i > 0)
+                text.Append(',');
+            text.Append(values[i]);
+        }
+        return text.ToString();
+    }
+
+    public static string FlickPoints() { return Join(GameSession.GetFlickPoints()); }
+    public static string FlickCombos() { return Join(GameSession.GetFlickCombos()); }
+
+    public static string Totals()
+    {
+        GameSession s = Session();
+        return "final " + GameSession.GetFinalScore() + " best " + GameSession.GetBestScore() + " carried " +
+               GameSession.GetCarriedBonus() + " streak " + GameSession.GetStreakBonus() + " combos " +
+               GameSession.GetComboSum() + " left " + GameSession.GetFlicksLeft() + " over " +
+               (GameSession.IsGameOver() ? 1 : 0) + " current " + GameSession.GetCurrentScore() + " index " + s.flickIndex;
+    }
+
+    public static int MeasureDistance() { return Session().MeasureDistance(); }
+    public static int PointsFor(int distance) { return Session().PointsForDistance(distance); }
+
+    public static string GameOverFields()
+    {
+        GameOverScreen screen = Find<GameOverScreen>();
+        if (screen == null)
+            return "none";
+        return Join(screen.flickPoints) + " final " + screen.finalScore + " best " + screen.bestScore + " carried " +
+               screen.carriedBonus + " streak " + screen.streakBonus + " combos " + screen.comboSum;
+    }
+
+    public static string Displays()
+    {
+        GameSession s = Session();
+        return "hud " + (s.hudObject.activeSelf ? 1 : 0) + " scan " + (s.scanObject.activeSelf ? 1 : 0) + " over " +
+               (s.gameOverObject.activeSelf ? 1 : 0);
+    }
+
+    public static string HudFields()
+    {
+        GameHud hud = Session().hud;
+        return Join(hud.throwPoints) + " index " + hud.throwIndex + " last " + hud.lastPoints + " left " + hud.throwsLeft +
+               " points " + hud.pointsTotal + " combos " + hud.comboTotal;
+    }
+
+    public static void SetDevice(int which)
+    {
+        DeviceTable.phoneStandard = which == 0;
+        DeviceTable.phoneRetina35 = which == 1;
+        DeviceTable.phone4Inch = which == 2;
+        DeviceTable.tabletStandard = which == 3;
+        DeviceTable.tabletRetina = which == 4;
+    }
+
+    public static string TooFar(int width, int height)
+    {
+        Rect r = GameSession.TooFarRect(width, height);
+        return (Session().ShowsTooFarHint() ? "shown " : "hidden ") + r.x + "," + r.y + " " + r.width + "x" + r.height;
+    }
+
+    // The stage objects the listeners heard, in order: the stage number and
+    // whether the object is the one heard before.
+    public static string StageLog() { return StageListener.Take(); }
+
+
+    static GameObject NewListener(string name)
+    {
+        GameObject go = new GameObject(name);
+        go.AddComponentOfType(typeof(StageListener));
+        return go;
+    }
+
+    // The bus gets a listener of the tests after its own.
+    public static void AddStageListener()
+    {
+        MessageBroadcaster bus = Bus();
+        GameObject[] listeners = new GameObject[bus.listeners.Length + 1];
+        bus.listeners.CopyTo(listeners, 0);
+        listeners[listeners.Length - 1] = NewListener("StageListener");
+        bus.listeners = listeners;
+        StageListener.Take();
+    }
+
+    // A bus whose list holds a destroyed object (gone at the frame's end),
+    // an empty slot and a listener.
+    public static void MakeGappedBus()
+    {
+        GameObject gone = NewListener("Gone");
+        Object.DestroyNow(gone);
+        Bus().listeners = new GameObject[] { gone, null, NewListener("Heard") };
+    }
+
+    public static string BroadcastOverGaps()
+    {
+        MessageBroadcaster bus = Bus();
+        StageListener.Take();
+        bus.Broadcast(GameMessages.FlickHit, null);
+        MessageBroadcaster.BroadcastToAll(GameMessages.FlickMissed, null);
+        bus.Broadcast("OnNothingListensToThis", null);
+        bus.listeners[2].SendMessage("OnNothingListensToThis", null, SendMessageOptions.RequireReceiver);
+        return (bus.listeners[0] == null ? "" : "alive ") + StageListener.Take();
+    }
+
+    public static void SetBestScoreOf(string player, int score)
+    {
+        PlayerPrefs.SetInt(player + GameSession.BestScoreKeySuffix, score);
+    }
+
+    public static int BestScoreOf(string player)
+    {
+        return PlayerPrefs.GetInt(player + GameSession.BestScoreKeySuffix, 0);
+    }
+
+    public static string LocalPlayer() { return SocialFacade.GetLocalUser().id; }
+
+    // The creature.
+
+    static readonly string[] kClips = {
+        "idle", "idle2", "idle3", "idle4", "walk", "stroke_right_start", "stroke_right", "stroke_left_start",
+        "stroke_left", "release_right", "release_left", "alert", "eat", "miss", "tap", "turn_right", "turn_left" };
+
+    public static string CreatureState()
+    {
+        CreatureController c = Creature();
+        StringBuilder text = new StringBuilder();
+        text.Append("state ").Append(c.state).Append(" tracking ").Append(c.trackingMode).Append(" spot ").Append(c.spot)
+            .Append(c.IsWalking() ? " walking" : " resting").Append(" playing");
+        Animation clips = c.animation;
+        for (int i = 0; i < kClips.Length; i++)
+            if (clips.IsPlaying(kClips[i]))
+                text.Append(' ').Append(kClips[i]);
+        return text.ToString();
+    }
+
+    public static int CreatureStateNumber() { return Creature().state; }
+    public static int FlickResets() { return FlickRecorder.resets; }
+    public static int HitSoundIndex() { return Creature().hitSoundIndex; }
+    public static bool CreatureWalking() { return Creature().IsWalking(); }
+
+    public static void SetCreatureYaw(float yaw)
+    {
+        Creature().GetTransform().SetRotation(Quaternion.FromEulerDegrees(0f, yaw, 0f));
+    }
+
+    public static float CreatureYaw() { return Creature().GetTransform().GetEulerAngles().y; }
+
+    public static void MoveCreature(float x, float z)
+    {
+        Creature().GetTransform().SetPosition(new Vector3(x, 0f, z));
+    }
+
+    public static string CreaturePosition()
+    {
+        Vector3 p = Creature().GetTransform().GetPosition();
+        return p.x.ToString("F1") + "," + p.z.ToString("F1");
+    }
+
+    public static float CreatureX() { return Creature().GetTransform().GetPosition().x; }
+
+    public static void SendStage(int stage)
+    {
+        ScoreRules rules = stage == 1 ? (ScoreRules)new ScoreRulesStage1() :
+                           stage == 2 ? (ScoreRules)new ScoreRulesStage2() : new ScoreRulesStage3();
+        Bus().Broadcast(GameMessages.Stage, rules);
+    }
+
+    public static void FaceTarget() { Creature().OnFaceTarget(); }
+
+    // The ground the flick objects land on.
+    public static void MakeGround()
+    {
+        GameObject ground = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        ground.transform.SetLocalScale(new Vector3(10000f, 10f, 10000f));
+        ground.transform.SetPosition(new Vector3(0f, -5f, 0f));
+    }
+
+    // A ball thrown from a point with a velocity; a kinematic one stays put.
+    public static void Launch(float z, float y, float speed, bool kinematic)
+    {
+        GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+        ball.transform.SetLocalScale(new Vector3(30f, 30f, 30f));
+        ball.transform.SetPosition(new Vector3(0f, y, z));
+        ball.AddComponentOfType(typeof(FlickRecorder));
+        Rigidbody body = (Rigidbody)ball.AddComponentOfType(typeof(Rigidbody));
+        body.isKinematic = kinematic;
+        if (!kinematic)
+            body.WriteVelocity(new Vector3(0f, 0f, speed));
+        flick = ball;
+        Bus().Broadcast(GameMessages.FlickLaunched, ball);
+    }
+
+    public static void DestroyFlick() { Object.DestroyNow(flick); }
+
+    public static int StrokeEffects()
+    {
+        Object[] found = Object.FindObjectsOfType(typeof(Transform));
+        int count = 0;
+        for (int i = 0; i < found.Length; i++)
+            if (((Component)found[i]).GetGameObject().name == "StrokeEffect(Clone)")
+                count++;
+        return count;
+    }
+
+    // The sparkle: 0 gone, 1 there and still, 2 playing.
+    public static int Sparkle()
+    {
+        AnimationSpeedSetter setter = Find<AnimationSpeedSetter>();
+        if (setter == null)
+            return 0;
+        return setter.animation.isPlaying ? 2 : 1;
+    }
+
+    public static void SetPaused(bool hud, bool scan)
+    {
+        GameHud.paused = hud;
+        ScanModeHud.paused = scan;
+    }
+
+    public static bool BodyShown()
+    {
+        Renderer body = (Renderer)Creature().GetTransform().Find("Body").GetComponent(typeof(Renderer));
+        return body.enabled;
+    }
+}
+
+// Counts the resets the creature sends the flick object.
+public class FlickRecorder : MonoBehaviour
+{
+    public static int resets;
+
+    public void ResetProjectile() { resets++; }
+}
+
+// A listener the tests put on the bus: records the messages it hears.
+public class StageListener : MonoBehaviour
+{
+    static StringBuilder log = new StringBuilder();
+    static ScoreRules last;
+
+    public static string Take()
+    {
+        string text = log.ToString();
+        log.Length = 0;
+        last = null;
+        return text;
+    }
+
+    public void OnStage(ScoreRules rules)
+    {
+        log.Append(rules.GetStage()).Append(rules == last ? "=" : "+").Append(' ');
+        last = rules;
+    }
+
+    public void OnFinalFlick() { log.Append("final "); }
+    public void OnGameOver() { log.Append("over "); }
+    public void OnFlickHit() { log.Append("hit "); }
+    public void OnFlickMissed() { log.Append("miss "); }
+    public void OnFlickResolved() { log.Append("resolved "); }
+}

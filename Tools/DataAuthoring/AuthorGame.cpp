@@ -1,0 +1,251 @@
+#include "Tools/DataAuthoring/AuthorGame.h"
+#include <fstream>
+#include <sstream>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/GUIElements/GUITexture.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+#include "Tools/DataAuthoring/AuthorBuiltinResources.h"
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+const char* const kLatinFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kCyrillicFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// In language index order.
+const char* const kLanguageFiles[] = {"English", "Russian", "Chinese", "Dutch", "French", "German",
+                                      "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
+
+// The splash objects in the loader's field order, with the picture set each uses.
+struct SplashRow
+{
+    const char* field;
+    const char* name;
+    int set;
+};
+const SplashRow kSplashes[] = {{"tabletStandardSplash", "Splash Tablet", 2},
+                               {"tabletRetinaSplash", "Splash Tablet Retina", 2},
+                               {"phoneStandardSplash", "Splash Phone", 0},
+                               {"phoneRetina35Splash", "Splash Phone Retina", 0},
+                               {"phone4InchSplash", "Splash Phone 4-inch", 1}};
+// The loader's path tables, one per picture set.
+const char* const kSplashPathTables[] = {"PhoneSplashPaths", "Phone4InchSplashPaths", "TabletSplashPaths"};
+
+const char* const kGameAssembly = "Assembly-CSharp.dll";
+
+Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size)
+{
+    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetName(name.c_str());
+    if (!texture->AllocateImage(size, size, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    std::vector<ColorRGBAf> pixels(size_t(size) * size_t(size), colour);
+    texture->SetPixels(0, 0, size, size, int(pixels.size()), pixels.data(), 0, 0);
+    return texture;
+}
+
+void AddResource(ResourceManager& resources, const std::string& path, Object* asset)
+{
+    std::string key = path;
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(asset)));
+}
+
+// A steady colour of a style name, so each button has its own look.
+ColorRGBAf StyleColour(const std::string& name)
+{
+    uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    return ColorRGBAf(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f, float((h >> 16) & 0xff) / 255.0f,
+                      1.0f);
+}
+
+std::string ManagedPath(const std::string& dataFolder, const char* assembly)
+{
+    return dataFolder + "/Managed/" + assembly;
+}
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    if (!in || text.empty())
+    {
+        ErrorStringMsg("Could not read the language texts '%s'", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManager& resources, GameData& out)
+{
+    MonoScript* skinScript = MakeScriptAsset(monoManager, dataFolder, "RarodEngine.dll", "GUISkin", "RarodEngine", true);
+    if (skinScript == nullptr)
+        return false;
+    out.scripts.push_back(ScriptAssetObject(skinScript));
+    const std::string game = ManagedPath(dataFolder, kGameAssembly);
+    struct Family
+    {
+        const char* names;
+        const char* paths;
+        int fontSize;
+    };
+    const Family families[] = {{"MenuStyleNames", "MenuSkinPaths", kMenuSkinFontSize},
+                               {"GameStyleNames", "GameSkinPaths", kGameSkinFontSize}};
+    for (const Family& family : families)
+    {
+        const std::vector<std::string> names = StaticStringArray(game.c_str(), "GuiStyleCatalog", family.names);
+        const std::vector<std::string> paths = StaticStringArray(game.c_str(), "FontLoader", family.paths);
+        if (names.empty() || paths.size() != 5)
+            return false;
+        std::vector<GUIStyle> styles;
+        for (const std::string& name : names)
+        {
+            GUIStyle style;
+            style.m_Name = name.c_str();
+            Texture2D* picture = SolidTexture(name, StyleColour(name), 8);
+            if (picture == nullptr)
+                return false;
+            out.assets.push_back(picture);
+            style.m_States[GUIStyle::kNormal].background = picture->GetInstanceID();
+            style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
+            style.m_States[GUIStyle::kNormal].textColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+            style.m_FontSize = family.fontSize;
+            style.m_Alignment = 4; // middle centre
+            style.m_WordWrap = 1;
+            styles.push_back(style);
+        }
+        for (const std::string& path : paths)
+        {
+            Object* skin = MakeScriptableAsset(skinScript, path.substr(path.find_last_of('/') + 1).c_str());
+            if (skin == nullptr || !SetScriptStyleArrayField(*skin, "m_CustomStyles", styles))
+                return false;
+            out.assets.push_back(skin);
+            AddResource(resources, path, skin);
+        }
+    }
+    return true;
+}
+
+bool MakeStartupScene(Object& monoManager, const std::string& dataFolder, ResourceManager& resources, GameData& out)
+{
+    // The splash pictures, three a set, at the loader's own paths.
+    const std::string game = ManagedPath(dataFolder, kGameAssembly);
+    for (int set = 0; set < 3; ++set)
+    {
+        const std::vector<std::string> paths = StaticStringArray(game.c_str(), "StartupLoader", kSplashPathTables[set]);
+        if (paths.size() != 3)
+            return false;
+        for (int i = 0; i < 3; ++i)
+        {
+            Texture2D* picture = SolidTexture(paths[size_t(i)], SplashLook::Colour(set, i), 16);
+            if (picture == nullptr)
+                return false;
+            out.assets.push_back(picture);
+            AddResource(resources, paths[size_t(i)], picture);
+        }
+    }
+
+    GameObject* camera = MakeNode("Main Camera", nullptr);
+    Camera* view = static_cast<Camera*>(AddComponentByName(*camera, "Camera", nullptr));
+    if (view == nullptr || AddComponentByName(*camera, "GUILayer", nullptr) == nullptr)
+        return false;
+    view->SetClearFlags(Camera::kClearSolidColor);
+    view->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    out.startupRoots.push_back(camera);
+
+    MonoScript* loaderScript = MakeScriptAsset(monoManager, dataFolder, kGameAssembly, "StartupLoader");
+    if (loaderScript == nullptr)
+        return false;
+    out.scripts.push_back(ScriptAssetObject(loaderScript));
+    GameObject* startup = MakeNode("Startup", nullptr);
+    Object* loader = AttachStoredBehaviour(*startup, loaderScript);
+    if (loader == nullptr)
+        return false;
+    out.startupRoots.push_back(startup);
+    // Each splash object waits inactive with three picture bands, child 0 at
+    // the bottom of the screen.
+    for (const SplashRow& row : kSplashes)
+    {
+        GameObject* splash = MakeNode(row.name, nullptr);
+        splash->SetSelfActiveInternal(false);
+        for (int child = 0; child < 3; ++child)
+        {
+            GameObject* band = MakeNode(("Picture " + std::to_string(child)).c_str(), splash);
+            Transform* t = band->QueryComponent<Transform>();
+            t->SetWorldPosition(Vector3f(0.5f, (float(child) + 0.5f) / 3.0f, 0.0f));
+            t->SetLocalScale(Vector3f(1.0f, 1.0f / 3.0f, 1.0f));
+            if (AddComponentByName(*band, "GUITexture", nullptr) == nullptr)
+                return false;
+        }
+        if (!SetScriptObjectField(*loader, row.field, splash))
+            return false;
+        out.startupRoots.push_back(splash);
+    }
+    return true;
+}
+} // namespace
+
+std::string GameLanguageFolder()
+{
+    return RAROD_GAME_LANGUAGES_DIR;
+}
+
+bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
+                  GameData& out)
+{
+    const DynamicFontAsset latin = MakeDynamicFontAsset("Liberation Sans", kLatinFontFile, fontShader);
+    const DynamicFontAsset cyrillic = MakeDynamicFontAsset("DejaVu Sans", kCyrillicFontFile, fontShader);
+    if (latin.font == nullptr || cyrillic.font == nullptr)
+        return false;
+    for (const DynamicFontAsset* font : {&latin, &cyrillic})
+        out.assets.insert(out.assets.end(), {font->font, font->material, font->texture});
+    out.latinFont = latin.font;
+    out.cyrillicFont = cyrillic.font;
+
+    for (const char* language : kLanguageFiles)
+    {
+        std::string text;
+        if (!ReadText(GameLanguageFolder() + "/" + language + ".txt", text))
+            return false;
+        TextAsset* asset =
+            static_cast<TextAsset*>(CreateObjectOfClass(CLASS_TextAsset, 0, kMemBaseObject, kCreateObjectDefault));
+        asset->SetName(language);
+        asset->SetScriptText(EngineString(text.c_str()));
+        out.assets.push_back(asset);
+        out.languageTexts.push_back(asset);
+    }
+    return MakeStartupScene(monoManager, dataFolder, resources, out) && MakeSkins(monoManager, dataFolder, resources, out);
+}
+
+bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
+                     std::vector<GameObject*>& roots)
+{
+    MonoScript* fontScript = MakeScriptAsset(monoManager, dataFolder, kGameAssembly, "FontLoader");
+    if (fontScript == nullptr)
+        return false;
+    data.scripts.push_back(ScriptAssetObject(fontScript));
+    GameObject* services = MakeNode("GameServices", nullptr);
+    Object* fonts = AttachStoredBehaviour(*services, fontScript);
+    if (fonts == nullptr || !SetScriptObjectField(*fonts, "latinFont", data.latinFont) ||
+        !SetScriptObjectField(*fonts, "cyrillicFont", data.cyrillicFont))
+        return false;
+    roots.push_back(services);
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The game's own data: the start-up scene (level 0) with the splash pictures
+// of the three device sets, the ten skins with every style of the screens'
+// catalogue, the Latin and Cyrillic fonts and the eleven language texts.
+#include <string>
+#include <vector>
+#include "Runtime/Math/Color.h"
+
+class Object;
+class Shader;
+class ResourceManager;
+namespace Rarod { class GameObject; }
+
+// The splash pictures: three sets (3.5-inch phones, 4-inch phones, tablets)
+// of three solid colours; picture i goes to the splash object's child 2 - i.
+struct SplashLook
+{
+    static ColorRGBAf Colour(int set, int picture)
+    {
+        static const float k[3][3][3] = {{{0.8f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.2f}, {0.2f, 0.2f, 0.8f}},
+                                         {{0.8f, 0.8f, 0.2f}, {0.2f, 0.8f, 0.8f}, {0.8f, 0.2f, 0.8f}},
+                                         {{1.0f, 0.6f, 0.2f}, {0.6f, 0.2f, 1.0f}, {0.2f, 1.0f, 0.6f}}};
+        return ColorRGBAf(k[set][picture][0], k[set][picture][1], k[set][picture][2], 1.0f);
+    }
+};
+
+// Font sizes the authored skins' custom styles carry, menu and game, so a
+// style shows which skin it came from.
+const int kMenuSkinFontSize = 24;
+const int kGameSkinFontSize = 32;
+
+struct GameData
+{
+    std::vector<Object*> assets;     // for the shared assets file
+    std::vector<Object*> scripts;    // script assets, for the main data file
+    std::vector<Rarod::GameObject*> startupRoots;
+    Object* latinFont = nullptr;
+    Object* cyrillicFont = nullptr;
+    std::vector<Object*> languageTexts; // in language index order
+};
+
+// Makes it all and lists the skins and splash pictures in the resource
+// table. False after a report.
+bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
+                  GameData& out);
+
+// The second level's game services (the font owner with both fonts), as
+// roots of that level; their script assets go to data.scripts.
+bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
+                     std::vector<Rarod::GameObject*>& roots);
+
+// The language texts' folder in the source tree.
+std::string GameLanguageFolder();

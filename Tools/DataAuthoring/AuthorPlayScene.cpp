@@ -1,0 +1,319 @@
+#include "Tools/DataAuthoring/AuthorPlayScene.h"
+#include <cmath>
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/Tags.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+const char* const kAssembly = "Assembly-CSharp.dll";
+
+struct ClipRole
+{
+    const char* name;
+    float length;
+    int wrapMode;
+};
+
+// The names the creature's script plays; the idle loops, every other clip
+// plays once (the script loops the stroke clips itself).
+const ClipRole kCreatureClips[] = {
+    {"idle", PlaySceneLook::kIdleLength, kWrapModeLoop},
+    {"idle2", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"idle3", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"idle4", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"walk", PlaySceneLook::kWalkLength, kWrapModeDefault},
+    {"stroke_right_start", 0.3f, kWrapModeDefault},
+    {"stroke_right", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"stroke_left_start", 0.3f, kWrapModeDefault},
+    {"stroke_left", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"release_right", 0.5f, kWrapModeDefault},
+    {"release_left", 0.5f, kWrapModeDefault},
+    {"alert", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"eat", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"miss", PlaySceneLook::kReactionLength, kWrapModeDefault},
+    {"tap", 0.5f, kWrapModeDefault},
+    {"turn_right", 0.5f, kWrapModeDefault},
+    {"turn_left", 0.5f, kWrapModeDefault},
+};
+
+// The body bobs up by a tenth of its height over the clip; the clips move
+// the child only, so the script alone places the creature.
+AnimationClip* MakeBodyClip(const ClipRole& role, const char* path, float restY)
+{
+    AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
+    AssignNewInstanceID(clip);
+    clip->SetName(role.name);
+    clip->SetAnimationType(AnimationClip::kLegacy);
+    clip->SetWrapMode(role.wrapMode);
+    Vector3Curve bob;
+    bob.path = path;
+    const float rise = 0.1f * PlaySceneLook::kBodySize[1];
+    Keyframe<Vector3f> keys[2] = {Keyframe<Vector3f>(0.0f, Vector3f(0, restY, 0)),
+                                  Keyframe<Vector3f>(role.length, Vector3f(0, restY + rise, 0))};
+    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = Vector3f(0, rise / role.length, 0);
+    bob.curve.SetKeys(keys, 2);
+    clip->GetPositionCurves().push_back(bob);
+    clip->ClipWasModified();
+    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return clip;
+}
+
+// A plain picture: a dark plate with a lighter frame.
+Texture2D* MakeTooFarPicture()
+{
+    const int w = PlaySceneLook::kTooFarSize[0], h = PlaySceneLook::kTooFarSize[1];
+    Texture2D* picture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    picture->SetName("TooFar");
+    picture->AllocateImage(w, h, kTexFormatRGBA32, 0, 1);
+    uint8_t* pixels = picture->GetImageData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const bool frame = x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
+            uint8_t* p = pixels + 4 * (y * w + x);
+            p[0] = p[1] = p[2] = frame ? 230 : 40;
+            p[3] = 200;
+        }
+    return picture;
+}
+
+class SceneBuilder
+{
+  public:
+    explicit SceneBuilder(const PlaySceneInputs& inputs) : m_Inputs(inputs) {}
+
+    // A script behaviour of the game's class on the object; null (reported) when it cannot be made.
+    Component* Script(GameObject& go, const char* className)
+    {
+        MonoScript* script = nullptr;
+        for (const auto& made : m_Scripts)
+            if (made.first == className)
+                script = made.second;
+        if (script == nullptr)
+        {
+            script = MakeScriptAsset(*m_Inputs.monoManager, m_Inputs.dataFolder, kAssembly, className);
+            if (script == nullptr)
+                return Fail();
+            m_Scripts.emplace_back(className, script);
+            out.scripts.push_back(ScriptAssetObject(script));
+        }
+        Component* behaviour = dynamic_cast<Component*>(AttachStoredBehaviour(go, script));
+        if (behaviour == nullptr)
+            ErrorStringMsg("Could not add the script %s", className);
+        return behaviour != nullptr ? behaviour : Fail();
+    }
+
+    Component* Add(GameObject& go, const char* component)
+    {
+        EngineString error;
+        Component* made = AddComponentByName(go, component, &error);
+        if (made == nullptr)
+            ErrorStringMsg("Could not add the %s component: %s", component, error.c_str());
+        return made != nullptr ? made : Fail();
+    }
+
+    void Field(Component* behaviour, const char* field, Object* value)
+    {
+        if (behaviour == nullptr || !SetScriptObjectField(*behaviour, field, value))
+            Fail();
+    }
+
+    void Fields(Component* behaviour, const char* field, const std::vector<Object*>& values)
+    {
+        if (behaviour == nullptr || !SetScriptObjectArrayField(*behaviour, field, values))
+            Fail();
+    }
+
+    Component* Fail()
+    {
+        failed = true;
+        return nullptr;
+    }
+
+    PlaySceneObjects out;
+    bool failed = false;
+
+  private:
+    const PlaySceneInputs& m_Inputs;
+    std::vector<std::pair<std::string, MonoScript*>> m_Scripts;
+};
+
+Transform& TransformOf(GameObject& go)
+{
+    return *go.QueryComponent<Transform>();
+}
+
+void SetLook(GameObject& go, Object* mesh, Object* material)
+{
+    go.QueryComponent<MeshFilter>()->SetMesh(static_cast<Mesh*>(mesh));
+    Renderer* renderer = go.QueryComponent<Renderer>();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(material)), 0);
+}
+
+// A small glowing cube whose one clip bobs it: the stroke effect's prefab,
+// and with a speed setter the sparkle that plays fast and goes.
+GameObject* MakeSparkle(SceneBuilder& b, const PlaySceneInputs& inputs, const char* name, bool speedSetter)
+{
+    GameObject* root = MakeNode(name, nullptr);
+    GameObject* glow = CreateGameObjectWithComponents("Glow", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    if (root == nullptr || glow == nullptr)
+        return nullptr;
+    TransformOf(*glow).ChangeParent(&TransformOf(*root), 0);
+    TransformOf(*glow).SetLocalScale(Vector3f(20, 20, 20));
+    SetLook(*glow, inputs.mesh, inputs.material);
+    AnimationClip* bob = MakeBodyClip({"sparkle", PlaySceneLook::kSparkleLength, kWrapModeDefault}, "Glow", 0.0f);
+    b.out.assets.push_back(bob);
+    Animation* animation = static_cast<Animation*>(b.Add(*root, "Animation"));
+    if (animation != nullptr)
+    {
+        Animation::Clips clips;
+        clips.push_back(PPtr<AnimationClip>(bob));
+        animation->SetClips(clips);
+        animation->SetDefaultClipRef(PPtr<AnimationClip>(bob));
+        animation->SetPlayAutomatically(!speedSetter);
+        animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    }
+    if (speedSetter)
+        b.Script(*root, "AnimationSpeedSetter");
+    return root;
+}
+
+GameObject* MakeCreature(SceneBuilder& b, const PlaySceneInputs& inputs)
+{
+    const float* size = PlaySceneLook::kBodySize;
+    GameObject* creature = MakeNode("Creature", nullptr);
+    GameObject* body = CreateGameObjectWithComponents("Body", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    if (creature == nullptr || body == nullptr)
+        return nullptr;
+    Transform& bodyTransform = TransformOf(*body);
+    bodyTransform.ChangeParent(&TransformOf(*creature), 0);
+    bodyTransform.SetLocalPosition(Vector3f(0, size[1] / 2, 0));
+    bodyTransform.SetLocalScale(Vector3f(size[0], size[1], size[2]));
+    SetLook(*body, inputs.mesh, inputs.material);
+    b.Script(*body, "RendererToggle");
+
+    if (BoxCollider* box = static_cast<BoxCollider*>(b.Add(*creature, "BoxCollider")))
+    {
+        box->SetSize(Vector3f(size[0], size[1], size[2]));
+        box->SetCenter(Vector3f(0, size[1] / 2, 0));
+    }
+    // Kinematic: thrown bodies bounce off it and both sides hear the collision.
+    if (Rigidbody* rigid = static_cast<Rigidbody*>(b.Add(*creature, "Rigidbody")))
+        rigid->SetKinematic(true);
+    Animation* animation = static_cast<Animation*>(b.Add(*creature, "Animation"));
+    if (animation == nullptr)
+        return creature;
+    Animation::Clips clips;
+    for (const ClipRole& role : kCreatureClips)
+    {
+        AnimationClip* clip = MakeBodyClip(role, "Body", size[1] / 2);
+        b.out.assets.push_back(clip);
+        clips.push_back(PPtr<AnimationClip>(clip));
+    }
+    animation->SetClips(clips);
+    animation->SetDefaultClipRef(clips[0]);
+    animation->SetPlayAutomatically(true);
+    // The script's state machine waits for its clips to end, seen or not.
+    animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    return creature;
+}
+} // namespace
+
+PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
+{
+    SceneBuilder b(inputs);
+    if (inputs.monoManager == nullptr)
+    {
+        ErrorString("The play scene needs the managed-runtime manager");
+        return PlaySceneObjects();
+    }
+
+    GameObject* camera = MakeNode("ARCamera", nullptr);
+    camera->SetTagIndex(kMainCameraTag);
+    TransformOf(*camera).SetWorldPosition(Vector3f(0, PlaySceneLook::kCameraHeight, -PlaySceneLook::kCameraDistance));
+    const float pitch = std::atan2(PlaySceneLook::kCameraHeight, PlaySceneLook::kCameraDistance) * 180.0f / float(M_PI);
+    TransformOf(*camera).SetLocalEulerAngles(Vector3f(pitch, 0, 0));
+    if (Camera* view = static_cast<Camera*>(b.Add(*camera, "Camera")))
+    {
+        view->SetNear(10.0f);
+        view->SetFar(5000.0f);
+    }
+
+    GameObject* bus = MakeNode("Bus", nullptr);
+    GameObject* session = MakeNode("Session", nullptr);
+    GameObject* gameCenter = MakeNode("GameCenter", nullptr);
+    GameObject* sound = MakeNode("Sound", nullptr);
+    GameObject* hud = MakeNode("GameHud", nullptr);
+    GameObject* gameOver = MakeNode("GameOver", nullptr);
+    GameObject* scan = MakeNode("ScanHud", nullptr);
+    GameObject* creature = MakeCreature(b, inputs);
+    GameObject* effect = MakeSparkle(b, inputs, "StrokeEffect", false);
+    GameObject* sparkle = MakeSparkle(b, inputs, "Sparkle", true);
+    if (creature == nullptr || effect == nullptr || sparkle == nullptr)
+        return PlaySceneObjects();
+    // The displays start hidden; the session shows them.
+    for (GameObject* display : {hud, gameOver, scan})
+        display->SetSelfActiveInternal(false);
+
+    Component* broadcaster = b.Script(*bus, "MessageBroadcaster");
+    b.Fields(broadcaster, "listeners", {session, creature, gameCenter, hud, gameOver, scan});
+
+    Component* soundManager = b.Script(*sound, "SoundManager");
+    b.Add(*sound, "AudioSource");
+    b.Field(soundManager, "clickClip", inputs.click);
+    b.Field(soundManager, "shutterClip", inputs.shutter);
+
+    b.Script(*hud, "GameHud");
+    b.Script(*gameOver, "GameOverScreen");
+    b.Script(*scan, "ScanModeHud");
+
+    Component* controller = b.Script(*creature, "CreatureController");
+    b.Field(controller, "broadcaster", broadcaster);
+    b.Field(controller, "sound", soundManager);
+    b.Field(controller, "facingTarget", &TransformOf(*camera));
+    b.Field(controller, "strokeEffectPrefab", effect);
+    b.Fields(controller, "hitSounds", {inputs.click, inputs.shutter});
+    b.Field(controller, "alertSound", inputs.click);
+    b.Field(controller, "reactionSound", inputs.click);
+    b.Field(controller, "missSound", inputs.shutter);
+    b.Field(controller, "eatSound", inputs.click);
+
+    Component* achievements = b.Script(*gameCenter, "GameCenterManager");
+    b.Field(achievements, "creature", controller);
+
+    Component* game = b.Script(*session, "GameSession");
+    b.Field(game, "broadcaster", broadcaster);
+    b.Field(game, "gameCenter", achievements);
+    b.Field(game, "cameraTransform", &TransformOf(*camera));
+    b.Field(game, "hudObject", hud);
+    b.Field(game, "gameOverObject", gameOver);
+    b.Field(game, "scanObject", scan);
+    b.Field(game, "creatureObject", creature);
+    if (b.failed)
+        return PlaySceneObjects();
+
+    Texture2D* tooFar = MakeTooFarPicture();
+    b.out.assets.push_back(tooFar);
+    b.out.resources.emplace_back(PlaySceneLook::kTooFarResource, tooFar);
+    b.out.prefabs.push_back(effect);
+    TransformOf(*sparkle).SetWorldPosition(Vector3f(0, 200, 0));
+    b.out.roots = {camera, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle};
+    return b.out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The play scene (the game's level 1): the AR camera, the game session, the
+// message bus with its listeners, the heads-up displays' objects, the Game
+// Center and sound managers, and the creature on the marker's origin: a box
+// body with a collider and an Animation holding every clip the creature's
+// script plays by name, with a stroke-effect prefab, a sparkle that plays
+// its clip fast and goes, and the too-far picture among the resources.
+#include <string>
+#include <utility>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+
+class MonoScript;
+
+struct PlaySceneLook
+{
+    // The camera stands this far from the creature on the ground plane.
+    static constexpr float kCameraDistance = 700.0f;
+    static constexpr float kCameraHeight = 400.0f;
+    // The creature's body: a box on the ground.
+    static constexpr float kBodySize[3] = {120.0f, 160.0f, 120.0f};
+    // The walk clip's length sets the glide (its length less 0.3 s).
+    static constexpr float kWalkLength = 0.9f;
+    static constexpr float kIdleLength = 2.0f;
+    static constexpr float kReactionLength = 1.0f;
+    // The sparkle's one clip; its speed setter plays it at 1.5.
+    static constexpr float kSparkleLength = 1.0f;
+    // The resource path of the too-far picture (keys are lower case).
+    static constexpr const char* kTooFarResource = "textures/toofar";
+    static constexpr int kTooFarSize[2] = {172, 104};
+};
+
+struct PlaySceneInputs
+{
+    Object* monoManager = nullptr;
+    std::string dataFolder;
+    // Sounds the creature and the sound manager play.
+    Object* click = nullptr;
+    Object* shutter = nullptr;
+    // The body's look.
+    Object* mesh = nullptr;
+    Object* material = nullptr;
+};
+
+struct PlaySceneObjects
+{
+    std::vector<Object*> scripts;      // script assets, with the managers
+    std::vector<Object*> assets;       // clips, the too-far picture (shared assets)
+    std::vector<GameObject*> prefabs;  // the stroke effect (shared assets, never in a scene)
+    std::vector<GameObject*> roots;    // the level's objects
+    std::vector<std::pair<std::string, Object*>> resources;
+};
+
+// Empty roots (reported) when a script class or a component cannot be made.
+PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs);

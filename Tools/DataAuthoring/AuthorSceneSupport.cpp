@@ -1,0 +1,53 @@
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ScriptComponentHooks.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+void FileAuthor::Add(Object* object, int localID)
+{
+    if (object == nullptr)
+        return;
+    if (localID == 0)
+        localID = m_NextLocalID;
+    m_NextLocalID = std::max(m_NextLocalID, localID + 1);
+    PersistentManagerInstance().MakeObjectPersistent(object->GetInstanceID(), m_Path, localID);
+}
+
+void FileAuthor::AddHierarchy(GameObject& go)
+{
+    Add(&go);
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        Add(go.GetComponentPtrAtIndex(i));
+    if (Transform* t = go.QueryComponent<Transform>())
+        for (int i = 0; i < t->GetChildrenCount(); ++i)
+            AddHierarchy(t->GetChild(i).GetGameObject());
+}
+
+bool FileAuthor::Write()
+{
+    return PersistentManagerInstance().WriteFile(m_Path);
+}
+
+Object* AttachStoredBehaviour(GameObject& gameObject, MonoScript* script)
+{
+    Component* behaviour = dynamic_cast<Component*>(
+        CreateObjectOfClass(CLASS_MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    const ScriptComponentHooks* hooks = GetScriptComponentHooks();
+    if (behaviour == nullptr || hooks == nullptr || hooks->setScript == nullptr)
+        return nullptr;
+    behaviour->SetDefaults();
+    gameObject.AppendComponent(behaviour);
+    hooks->setScript(*behaviour, script);
+    return behaviour;
+}
+
+GameObject* MakeNode(const char* name, GameObject* parent)
+{
+    GameObject* go = CreateGameObjectWithComponents(name, "Transform", nullptr);
+    if (go != nullptr && parent != nullptr)
+        go->QueryComponent<Transform>()->ChangeParent(parent->QueryComponent<Transform>(), 0);
+    return go;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the scene authors share: a file being filled with objects at local
+// IDs, behaviours attached as a stored file holds them, and plain nodes.
+#include <string>
+#include "Runtime/Utilities/EngineString.h"
+
+class Object;
+class MonoScript;
+namespace Rarod { class GameObject; }
+using Rarod::GameObject;
+
+class FileAuthor
+{
+public:
+    explicit FileAuthor(const char* name) : m_Path(name), m_NextLocalID(1) {}
+    // At the next free local ID when localID is 0; null is skipped.
+    void Add(Object* object, int localID = 0);
+    // Game object, its components, then its children.
+    void AddHierarchy(GameObject& go);
+    void SetNextLocalID(int id) { m_NextLocalID = id; }
+    bool Write();
+
+private:
+    EngineString m_Path;
+    int m_NextLocalID;
+};
+
+// Behaviours are written as a stored file holds them: attached with their
+// script but never awoken, so no script code (Start, coroutines) runs in the
+// tool, which has no player loop. The behaviour, or null.
+Object* AttachStoredBehaviour(GameObject& gameObject, MonoScript* script);
+
+// A game object with a transform, under the parent when there is one.
+GameObject* MakeNode(const char* name, GameObject* parent);
