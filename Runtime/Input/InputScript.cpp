@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputScript.h"
+#include "Runtime/Input/TrackerFeed.h"
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -27,6 +28,8 @@ constexpr InputEventKindInfo kInputEventKinds[] = {
     {"registered", kInputRegistered, 1, 1024, kInputValuesText},
     {"registerfailed", kInputRegisterFailed, 1, 1024, kInputValuesText},
     {"alert", kInputAlert, 1, 1, kInputValuesIndex},
+    {"marker", kInputMarker, 2, 2, kInputValuesMarker},
+    {"arcamera", kInputArCamera, 7, 7, kInputValuesPose},
 };
 const size_t kInputEventKindCount = sizeof(kInputEventKinds) / sizeof(kInputEventKinds[0]);
 
@@ -161,7 +164,7 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
     }
 
     // The values are checked now, so that a bad line is refused at load.
-    double values[5];
+    double values[7];
     long finger, taps = 1;
     int phase;
     switch (rule->values)
@@ -198,6 +201,23 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
         }
         break;
     }
+    case kInputValuesMarker:
+    {
+        long status = 0;
+        if (!ParseInt(out.args[1], status) || status < kTrackerStatusMin || status > kTrackerStatusMax)
+        {
+            error = "bad marker status";
+            return false;
+        }
+        break;
+    }
+    case kInputValuesPose:
+        if (!ParseNumbers(out.args, 0, out.args.size(), values))
+        {
+            error = "bad number";
+            return false;
+        }
+        break;
     case kInputValuesNone:
     case kInputValuesText:
         break;
@@ -272,6 +292,17 @@ void InputScriptPlayer::DeliverDue(uint32_t frame, double clockSeconds, const Ot
         case kInputValuesNumbers:
             DeliverSensor(e, timestamp);
             break;
+        case kInputValuesMarker:
+            SetRecordedMarkerStatus(e.args[0], atoi(e.args[1].c_str()));
+            break;
+        case kInputValuesPose:
+        {
+            float pose[7];
+            for (int i = 0; i < 7; ++i)
+                pose[i] = float(strtod(e.args[i].c_str(), nullptr));
+            SetRecordedArCameraPose(pose);
+            break;
+        }
         case kInputValuesNone:
         case kInputValuesText:
         case kInputValuesIndex:

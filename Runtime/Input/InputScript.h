@@ -28,7 +28,12 @@
 //   registerfailed <text>  notification events; the words are the payload
 //   alert <button>         presses that button of the alert on top (0 is
 //                          its cancel button)
-// The motion readings stay as given until the next line of their kind.
+//   marker <name> <status> the AR tracker's status of the trackable of that
+//                          name (-1 not found .. 3 tracked)
+//   arcamera <x> <y> <z> <qx> <qy> <qz> <qw>  the AR camera's world pose
+//                          while a marker is in view
+// The motion readings and the tracker's statuses and pose stay as given
+// until the next line of their kind (of the same trackable).
 // Numbers are finite decimal numbers filling their whole field; a UTF-8
 // byte-order mark before the first line is skipped. A line that does not
 // parse, or of an unknown kind, is an error reported with its line number:
@@ -64,6 +69,8 @@ enum InputEventKind
     kInputRegistered,
     kInputRegisterFailed,
     kInputAlert,
+    kInputMarker,
+    kInputArCamera,
 };
 
 // What the values of a kind are.
@@ -75,6 +82,8 @@ enum InputEventValues
     kInputValuesNone,
     kInputValuesText,    // free words, joined again with single spaces
     kInputValuesIndex,   // a non-negative whole number
+    kInputValuesMarker,  // a trackable name and a status
+    kInputValuesPose,    // seven finite numbers
 };
 
 struct InputEventKindInfo

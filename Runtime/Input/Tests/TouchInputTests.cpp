@@ -1,6 +1,7 @@
 #include <cfloat>
 #include <cstdio>
 #include "Runtime/Input/InputScript.h"
+#include "Runtime/Input/TrackerFeed.h"
 #include "Runtime/Input/Tests/InputTestSupport.h"
 #include "Runtime/Input/WindowMouseFinger.h"
 
@@ -362,6 +363,54 @@ TEST(InputScriptTest, NumbersAreFiniteAndFillTheirField)
         EXPECT_EQ(script.Parse(c.first + "\n", "case.input"), c.second) << c.first;
         EXPECT_EQ(capture.Count("case.input line 1: "), c.second ? 0 : 1) << c.first;
     }
+}
+
+TEST(InputScriptTest, TrackerLinesFeedTheMarkerStatusesAndTheCameraPose)
+{
+    // (line, accepted)
+    const std::pair<std::string, bool> cases[] = {
+        {"f0 marker RarodMarker 2", true},  {"f0 marker RarodMarker -1", true},
+        {"f0 marker RarodMarker 4", false}, {"f0 marker RarodMarker -2", false},
+        {"f0 marker RarodMarker", false},   {"f0 marker RarodMarker two", false},
+        {"f0 arcamera 0 300 -300 0.38 0 0 0.92", true},
+        {"f0 arcamera 0 300 -300 0.38 0 0", false},
+        {"f0 arcamera 0 300 nan 0.38 0 0 0.92", false},
+    };
+    for (const auto& c : cases)
+    {
+        InputScript script;
+        ReportCapture capture;
+        EXPECT_EQ(script.Parse(c.first + "\n", "ar.input"), c.second) << c.first;
+        EXPECT_EQ(capture.Count("ar.input line 1: "), c.second ? 0 : 1) << c.first;
+    }
+
+    ClearRecordedTrackerFeed();
+    InputScript script;
+    ASSERT_TRUE(script.Parse("f0 marker RarodMarker 3\n"
+                             "f0 arcamera 1 2 3 0 0 0 1\n"
+                             "f1 marker Other 2\n"
+                             "f2 marker RarodMarker 1\n"));
+    InputScriptPlayer player(script, PlatformView{320, 480});
+    int status = 0;
+    float pose[7];
+    EXPECT_FALSE(RecordedMarkerStatus("RarodMarker", status));
+    EXPECT_EQ(trakRecordedCameraPose(pose), 0);
+    int handled = 0;
+    player.DeliverDue(0, 0.0, [&](const InputScriptEvent&) { ++handled; });
+    ASSERT_EQ(trakRecordedMarkerStatus("RarodMarker", &status), 1);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(trakRecordedMarkerStatus("Other", &status), 0); // not yet named
+    ASSERT_EQ(trakRecordedCameraPose(pose), 1);
+    EXPECT_EQ(std::vector<float>(pose, pose + 7), (std::vector<float>{1, 2, 3, 0, 0, 0, 1}));
+    player.DeliverDue(2, 0.0);
+    EXPECT_TRUE(RecordedMarkerStatus("Other", status));
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(RecordedMarkerStatus("RarodMarker", status));
+    EXPECT_EQ(status, 1); // the latest line of the trackable holds
+    EXPECT_EQ(handled, 0); // the feed is not the life cycle's
+    EXPECT_EQ(trakRecordedMarkerStatus(nullptr, &status), 0);
+    ClearRecordedTrackerFeed();
+    EXPECT_FALSE(RecordedMarkerStatus("RarodMarker", status));
 }
 
 TEST(InputScriptTest, AByteOrderMarkIsSkipped)

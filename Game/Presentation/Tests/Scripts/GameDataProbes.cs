@@ -71,9 +71,9 @@ public class SessionLinkProbe : MonoBehaviour
         SessionLink link = (SessionLink)GetGameObject().AddComponentOfType(typeof(SessionLink));
         link.arSession = session;
         SessionLink.ResumeArUpdates();
-        string resumed = session.updatesOn.ToString();
+        string resumed = session.IsUpdateGateOpen().ToString();
         SessionLink.PauseArUpdates();
-        Debug.WriteMessage("SessionLinkProbe: resumed " + resumed + " paused " + !session.updatesOn);
+        Debug.WriteMessage("SessionLinkProbe: resumed " + resumed + " paused " + !session.IsUpdateGateOpen());
         Object.DestroyNow(link);
     }
 
@@ -82,6 +82,6 @@ public class SessionLinkProbe : MonoBehaviour
         if (++frame != 2)
             return;
         SessionLink.ResumeArUpdates();
-        Debug.WriteMessage("SessionLinkProbe: without the link " + session.updatesOn);
+        Debug.WriteMessage("SessionLinkProbe: without the link " + session.IsUpdateGateOpen());
     }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Input/TrackerFeed.h"
 
 namespace
 {
@@ -146,4 +147,35 @@ TEST_F(TrakBehaviours, StateManagerAppliesPosesBeforeStatusesAndButtonsPerFrame)
                                     "True2True-1True0");
     EXPECT_EQ(Take("E:Cannot bind an image target to a component of type MarkerTrackableBehaviour"), 1);
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
+}
+
+TEST_F(TrakBehaviours, TheSessionPlaysTheRecordedFeedOnlyWhileSwitchedOn)
+{
+    ClearRecordedTrackerFeed();
+    MonoClass* feed = TrakProbeClass("TrakFeedProbes");
+    ASSERT_NE(feed, nullptr);
+    CallTrakProbe(feed, "MakeScene", 0);
+    auto step = [&](bool on) {
+        MonoBoolean value = on;
+        void* args[] = {&value};
+        return TrakProbeText(CallTrakProbe(feed, "Step", 1, args));
+    };
+    SetRecordedMarkerStatus("RarodMarker", 2);
+    const float pose[7] = {0, 300, -300, 0.3826834f, 0, 0, 0.9238795f};
+    SetRecordedArCameraPose(pose);
+    // Off: nothing is heard, the camera stays.
+    EXPECT_EQ(step(false), "a(0,0)|b(0,0)|0,0,0,0,1|False");
+    // On: the named marker is found, the unnamed one is not; the camera takes the pose.
+    EXPECT_EQ(step(true), "a(0,0)a(0,2)|b(0,0)b(0,-1)|0,300,-300,0.383,0.924|True");
+    EXPECT_EQ(step(true), "a(0,0)a(0,2)|b(0,0)b(0,-1)|0,300,-300,0.383,0.924|True"); // no change, no call
+    SetRecordedMarkerStatus("RarodMarker", 1);
+    const float moved[7] = {5, 5, 5, 0, 0, 0, 1};
+    SetRecordedArCameraPose(moved);
+    // Out of view: lost, and the camera keeps its last pose.
+    EXPECT_EQ(step(true), "a(0,0)a(0,2)a(2,1)|b(0,0)b(0,-1)|0,300,-300,0.383,0.924|True");
+    SetRecordedMarkerStatus("RarodMarker", 3);
+    EXPECT_EQ(step(false), "a(0,0)a(0,2)a(2,1)|b(0,0)b(0,-1)|0,300,-300,0.383,0.924|False");
+    EXPECT_EQ(step(true), "a(0,0)a(0,2)a(2,1)a(1,3)|b(0,0)b(0,-1)|5,5,5,0,1|True");
+    EXPECT_EQ(Problems(), 0);
+    ClearRecordedTrackerFeed();
 }

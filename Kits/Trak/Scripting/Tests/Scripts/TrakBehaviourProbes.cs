@@ -32,6 +32,44 @@ public class ListenerLog : ITrackableStateListener, IButtonStateHandler
     public void OnReleased(VirtualButtonBehaviour b) { log.Append("R"); }
 }
 
+// The session's recorded feed: statuses by trackable name, the camera's pose.
+public static class TrakFeedProbes
+{
+    static TrakSessionBehaviour session;
+    static ListenerLog seen, other;
+
+    static string R(float f) { return Math.Round(f, 3).ToString(System.Globalization.CultureInfo.InvariantCulture); }
+
+    public static void MakeScene()
+    {
+        ImageTrackableBehaviour a = (ImageTrackableBehaviour)new GameObject("a").AddComponentOfType(typeof(ImageTrackableBehaviour));
+        a.SetTrackableName("RarodMarker");
+        ImageTrackableBehaviour b = (ImageTrackableBehaviour)new GameObject("b").AddComponentOfType(typeof(ImageTrackableBehaviour));
+        b.SetTrackableName("Other");
+        seen = new ListenerLog("a");
+        other = new ListenerLog("b");
+        a.RegisterStateListener(seen);
+        b.RegisterStateListener(other);
+        session = (TrakSessionBehaviour)new GameObject("ARCamera").AddComponentOfType(typeof(TrakSessionBehaviour));
+    }
+
+    // One frame of the session with the switch as given: what the listeners
+    // heard so far and where the camera stands.
+    public static string Step(bool on)
+    {
+        if (on)
+            session.SetUpdatesOn();
+        else
+            session.SetUpdatesOff();
+        session.UpdateFrame();
+        Transform t = session.GetTransform();
+        Vector3 p = t.GetPosition();
+        Quaternion q = t.GetRotation();
+        return seen.log + "|" + other.log + "|" + R(p.x) + "," + R(p.y) + "," + R(p.z) + "," + R(q.x) + "," + R(q.w) +
+               "|" + session.IsUpdateGateOpen();
+    }
+}
+
 // A kit button that counts what is pushed to it.
 public class CountingButton : VirtualButton
 {
