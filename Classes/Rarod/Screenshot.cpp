@@ -1,6 +1,7 @@
 #include "Classes/Rarod/Screenshot.h"
 
 #include <GLES2/gl2.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -46,8 +47,14 @@ int WriteScreenshotJob(void* userData)
     ScreenshotJob* job = (ScreenshotJob*)userData;
     PixelImage& image = *job->image;
     image.Reformat(image.GetWidth(), image.GetHeight(), kTexFormatRGB24, kBlitNoScale);
-    if (!WriteImageAsPNGFile(image, job->path))
+    // Whoever waits for the file takes its existence as done: the picture is
+    // written under a temporary name beside it and renamed once complete.
+    const std::string partial = job->path + ".partial";
+    if (!WriteImageAsPNGFile(image, partial) || std::rename(partial.c_str(), job->path.c_str()) != 0)
+    {
+        std::remove(partial.c_str());
         ErrorString("Failed to store screen shot");
+    }
     RAROD_DELETE(job->image, kMemTexture);
     RAROD_DELETE(job, kMemTexture);
     return 0;

@@ -1,5 +1,6 @@
 // Screenshots read back from real GL frames and written as PNG files.
 #include <GLES2/gl2.h>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Platform/Folders.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Testing/ReportCapture.h"
 
 namespace
 {
@@ -220,4 +222,37 @@ TEST(ScreenshotProjection, PassOffsetsShiftTheRightElements)
     // dx = (0 - 0.5) / 50 = -0.01, dy = (0.25 - 0.5) / 25 = -0.01
     EXPECT_FLOAT_EQ(ortho[12], 0.01f);
     EXPECT_FLOAT_EQ(ortho[13], 0.01f);
+}
+
+TEST_F(ScreenshotTest, AWaiterThatSeesTheFileSeesAWholePicture)
+{
+    PassColourScene scene;
+    SetScreenshotScene(&scene);
+    RequestScreenshot("whole.png", 16);
+    Main()->Present();
+    // Poll the way the game's photo capture does, as fast as possible.
+    const std::string path = folder + "/whole.png";
+    bool seen = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < giveUp)
+        seen = std::ifstream(path).good();
+    ASSERT_TRUE(seen);
+    std::ifstream firstSight(path, std::ios::binary | std::ios::ate);
+    const std::streamoff sizeAtFirstSight = firstSight.tellg();
+    PngImage png;
+    EXPECT_TRUE(ReadPngFile(path, png)); // read while the writer may still be finishing up
+    EXPECT_EQ(png.width, 64 * 16);
+    JoinScreenshotThread();
+    EXPECT_EQ(sizeAtFirstSight, std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
+    SetScreenshotScene(nullptr);
+    EXPECT_FALSE(std::ifstream(path + ".partial").good());
+
+    // A picture that cannot be written leaves nothing behind.
+    ReportCapture capture;
+    RequestScreenshot("missing/never.png", 0);
+    Main()->Present();
+    JoinScreenshotThread();
+    EXPECT_EQ(capture.Count("Failed to store screen shot"), 1);
+    EXPECT_FALSE(std::ifstream(folder + "/missing/never.png.partial").good());
+    EXPECT_FALSE(std::ifstream(folder + "/missing/never.png").good());
 }
