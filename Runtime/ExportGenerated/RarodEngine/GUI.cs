@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 
 namespace RarodEngine
@@ -34,6 +35,15 @@ namespace RarodEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        // The native label, button and toggle with a native style record.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content,
+                                                  IntPtr style);
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void InitializeGUIClipTexture();
         internal static extern Material blendMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }

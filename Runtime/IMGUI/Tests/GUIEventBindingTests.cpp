@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ExportGenerated/Tests/ManagedMathTestSupport.h"
 #include "Runtime/IMGUI/GUIEventBindings.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -43,6 +44,28 @@ protected:
     // The clip stack as an OnGUI call has it: the mouse inside the root clip.
     static void BeginClips() { State().clipStack.BeginOnGUI(*State().currentEvent); }
     static void EndClips() { State().clipStack.EndOnGUI(*State().currentEvent); }
+
+    static NativeEvent Mouse(int type, float x, float y)
+    {
+        NativeEvent event;
+        event.type = type;
+        event.mousePosition[0] = x;
+        event.mousePosition[1] = y;
+        return event;
+    }
+
+    // One behaviour's GUI call on the event, as the pass makes it.
+    template <class Code> void InPass(const NativeEvent& event, Code code)
+    {
+        State().SetMasterEvent(event);
+        BeginClips();
+        State().BeginBehaviour(m_IDs);
+        code();
+        State().EndBehaviour();
+        EndClips();
+    }
+
+    BehaviourGUIState m_IDs;
 
     static void ClearTooltips()
     {
@@ -229,6 +252,42 @@ TEST_F(GUIEventBindingTest, MouseEventsAtOnePlaceAreEqualAndRepaintsNever)
               Text("Texts"));
     EndClips();
     EXPECT_EQ("(0.0, 1.0, 0.0) (0.0, 1.0, 0.0)", Text("Ray"));
+}
+
+TEST_F(GUIEventBindingTest, ThePassMakesTheManagedMasterEventCurrentWithTheEventInIt)
+{
+    NativeEvent press = Mouse(kNativeEventMouseDown, 20, 15);
+    press.button = 1;
+    std::string seen;
+    InPass(press, [&] { seen = Text("CurrentEvent"); });
+    // The clip stack leaves the position in the root clip's space, which is the screen's.
+    EXPECT_EQ("0 (20.0, 15.0) 1", seen);
+    EXPECT_EQ(State().currentEvent, UnboxAs<NativeEvent*>(Call("CurrentRecord")));
+}
+
+TEST_F(GUIEventBindingTest, NativeControlsRunFromScriptsWithANativeStyle)
+{
+    GUIStyle style;
+    GUIStyle* pointer = &style;
+    bool clicked = true;
+    InPass(Mouse(kNativeEventMouseDown, 20, 15), [&] { clicked = UnboxAs<uint8_t>(Call("Button", {&pointer})); });
+    EXPECT_FALSE(clicked);
+    EXPECT_NE(0, GetGUIGlobalControlState().hotControl);
+    InPass(Mouse(kNativeEventMouseUp, 21, 16), [&] { clicked = UnboxAs<uint8_t>(Call("Button", {&pointer})); });
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(0, GetGUIGlobalControlState().hotControl);
+
+    int id = GetGUIGlobalControlState().nextControlID++;
+    bool value = false, result = false;
+    InPass(Mouse(kNativeEventMouseDown, 20, 15), [&] { Call("Toggle", {&pointer, &id, &value}); });
+    InPass(Mouse(kNativeEventMouseUp, 20, 15),
+           [&] { result = UnboxAs<uint8_t>(Call("Toggle", {&pointer, &id, &value})); });
+    EXPECT_TRUE(result) << "released over it, the toggle flips";
+
+    InPass(Mouse(kNativeEventLayoutPass, 0, 0), [&] { Call("Label", {&pointer}); });
+    GUIStyle* missing = nullptr;
+    ManagedOutcome outcome = CallStaticProbe("GUIBindingProbe", "Label", {&missing});
+    EXPECT_EQ("NullReferenceException", outcome.exceptionClass) << "a style record is required";
 }
 
 TEST_F(GUIEventBindingTest, AWrapperOfAnEngineRecordLeavesItToItsOwner)

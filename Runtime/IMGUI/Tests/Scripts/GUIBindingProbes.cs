@@ -91,6 +91,27 @@ public static class GUIBindingProbe
         return text.ToString();
     }
 
+    static readonly Rect kControlRect = new Rect(10, 10, 100, 20);
+
+    public static bool Button(IntPtr style)
+    {
+        return (bool)CallGUI("INTERNAL_CALL_DoButton", kControlRect, new GUIContent("OK"), style);
+    }
+
+    public static bool Toggle(IntPtr style, int id, bool value)
+    {
+        return (bool)CallGUI("INTERNAL_CALL_DoToggle", kControlRect, id, value, new GUIContent("On"), style);
+    }
+
+    public static void Label(IntPtr style) { CallGUI("INTERNAL_CALL_DoLabel", kControlRect, GUIContent.none, style); }
+
+    // What scripts see of the event the pass made current.
+    public static string CurrentEvent()
+    {
+        Event current = Event.GetCurrent();
+        return (int)current.rawType + " " + current.GetMousePosition() + " " + current.button;
+    }
+
     public static int Generation() { return iPhone.generation; }
 
     public static string NextControlIDs(int hint)
