@@ -6,6 +6,7 @@
 #include "Runtime/ExportGenerated/Tests/ManagedMathTestSupport.h"
 #include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Testing/ReportCapture.h"
 
@@ -288,6 +289,32 @@ TEST_F(GUIEventBindingTest, NativeControlsRunFromScriptsWithANativeStyle)
     GUIStyle* missing = nullptr;
     ManagedOutcome outcome = CallStaticProbe("GUIBindingProbe", "Label", {&missing});
     EXPECT_EQ("NullReferenceException", outcome.exceptionClass) << "a style record is required";
+}
+
+TEST_F(GUIEventBindingTest, WindowCallsMoveFocusAndStackTheStatesWindows)
+{
+    InPass(Mouse(kNativeEventLayoutPass, 0, 0), [&] {
+        IMGUIState& state = State();
+        GUIWindows::Declaration declaration;
+        for (int id : {1, 2})
+            GUIWindows::DoWindow(state, id, Rectf(0, 0, 50, 50), declaration, GUIContent(), false, false);
+        GUIWindows::SortWindows(*state.windows);
+
+        ReportCapture capture;
+        EXPECT_EQ("(x:5.00, y:6.00, width:70.00, height:80.00) (x:0.00, y:0.00, width:0.00, height:0.00) False",
+                  Text("Windows"));
+        EXPECT_EQ(1, capture.Count("Dragwindow can only be called within a window callback"));
+        EXPECT_TRUE(GUIWindows::FindWindow(state, 1)->moved);
+        EXPECT_EQ(2, state.windows->focusedWindowID);
+        GUIWindows::SortWindows(*state.windows);
+        EXPECT_EQ(1, state.windows->windowList.back()->id) << "sent to the back";
+        int one = 1;
+        Call("Front", {&one});
+        GUIWindows::SortWindows(*state.windows);
+        EXPECT_EQ(1, state.windows->windowList.front()->id);
+        Call("Unfocus");
+        EXPECT_EQ(-1, state.windows->focusedWindowID);
+    });
 }
 
 TEST_F(GUIEventBindingTest, AWrapperOfAnEngineRecordLeavesItToItsOwner)

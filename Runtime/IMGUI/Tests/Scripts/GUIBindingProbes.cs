@@ -112,6 +112,28 @@ public static class GUIBindingProbe
         return (int)current.rawType + " " + current.GetMousePosition() + " " + current.button;
     }
 
+    static string WindowRect(int id)
+    {
+        object[] args = { id, null };
+        Call(typeof(GUILayoutUtility), null, "Internal_GetWindowRect", args);
+        return Text(args[1]);
+    }
+
+    // Window calls on the windows 1 and 2 the pass declared.
+    public static string Windows()
+    {
+        Call(typeof(GUILayoutUtility), null, "INTERNAL_CALL_Internal_MoveWindow", 1, new Rect(5, 6, 70, 80));
+        string text = WindowRect(1) + " " + WindowRect(3) + " ";
+        GUI.FocusWindow(2);
+        GUI.BringWindowToBack(1);
+        text += GUIUtility.hasModalWindow;
+        CallGUI("INTERNAL_CALL_DragWindow", new Rect(0, 0, 10, 10));
+        return text;
+    }
+
+    public static void Unfocus() { GUI.UnfocusWindow(); }
+    public static void Front(int id) { GUI.BringWindowToFront(id); }
+
     public static int Generation() { return iPhone.generation; }
 
     public static string NextControlIDs(int hint)
