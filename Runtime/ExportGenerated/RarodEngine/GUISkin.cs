@@ -220,7 +220,7 @@ namespace RarodEngine
             GUIStyle found = LookUpStyle(styleName);
             if (found != null)
                 return found;
-            Debug.WriteWarning("Unable to find style '" + styleName + "' in skin '" + name + "' " + CurrentEventTypeName());
+            Debug.WriteWarning("Unable to find style '" + styleName + "' in skin '" + name + "' during " + CurrentEventTypeName());
             return GetErrorStyle();
         }
 

@@ -2,6 +2,7 @@
 // lines, the log handler on the main thread and on workers, stack-trace
 // texts, the page-call text builder, the display list and the clock.
 #include <atomic>
+#include <csignal>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -265,3 +266,12 @@ TEST_F(ApplicationServiceTest, TimeFollowsTheTimeManager)
     EXPECT_EQ(float((5.0 + 100000.1) - 5.0), real);
 }
 } // namespace
+
+// An exception nothing caught ends the process only when it reaches the main thread.
+TEST(UnhandledExceptionDeathTest, ReturnsOnAWorkerAndEndsTheProcessOnTheMainThread)
+{
+    ManagedOutcome worker = CallStaticProbe("UnhandledExceptionProbe", "OnWorker", {});
+    EXPECT_EQ("", worker.exceptionClass);
+    EXPECT_EQ("returned", ManagedText(worker.value));
+    EXPECT_EXIT(CallStaticProbe("UnhandledExceptionProbe", "OnMain", {}), testing::KilledBySignal(SIGABRT), "");
+}

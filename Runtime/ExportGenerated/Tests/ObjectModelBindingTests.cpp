@@ -519,7 +519,8 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
     const std::vector<std::string> missing = UnregisteredInternalCalls(EngineImage());
     // Those of the player (application services, input, displays,
     // keyboards), the webcam, audio, physics, graphics, animation, legacy
-    // particles, web requests, Game Center and the GUI styles register with the player.
+    // particles, web requests, Game Center and the GUI register with the
+    // player.
     auto otherLibrary = [](const std::string& name) {
         for (const char* prefix : {"RarodEngine.Application::", "RarodEngine.Input::", "RarodEngine.PlayerPrefs::",
                                    "RarodEngine.Display::", "RarodEngine.TouchScreenKeyboard::",
@@ -535,10 +536,13 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                                    "RarodEngine.Gradient::", "RarodEngine.Font::", "RarodEngine.Graphics::",
                                    "RarodEngine.GUITexture::", "RarodEngine.GUILayer::",
                                    "RarodEngine.GUIStyle::", "RarodEngine.GUIStyleState::", "RarodEngine.RectOffset::",
-                                   "RarodEngine.GUISettings::", "RarodEngine.GUIUtility::Internal_LoadSkin",
+                                   "RarodEngine.GUISettings::",
                                    "RarodEngine.Animation::",
                                    "RarodEngine.AnimationState::", "RarodEngine.ParticleEmitter::",
                                    "RarodEngine.TrailRenderer::", "RarodEngine.Animator::", "RarodEngine.GameObject::SampleAnimation",
+                                   "RarodEngine.GUI::", "RarodEngine.GUIUtility::",
+                                   "RarodEngine.GUILayoutUtility::", "RarodEngine.GUIClip::", "RarodEngine.Event::",
+                                   "RarodEngine.iPhone::",
                                    "RarodEngine.SocialPlatforms.GameCenter.GameCenterPlatform::",
                                    "RarodEngine.SocialPlatforms.GameCenter.GcLeaderboard::"})
             if (name.rfind(prefix, 0) == 0)

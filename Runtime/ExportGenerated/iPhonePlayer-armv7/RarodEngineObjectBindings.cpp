@@ -1,5 +1,6 @@
 // Native side of the internal calls of Object, Component and GameObject, and
 // the registration of every internal call of the engine assembly.
+#include <csignal>
 #include <cstdlib>
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineBindings.h"
@@ -66,23 +67,16 @@ MonoString* Object_CUSTOM_ToString(MonoObject* self)
     return CreateManagedStringFromEngineStringRef(text);
 }
 
-void UnhandledExceptionHandler_CUSTOM_HandleUnhandledException(MonoObject*, MonoObject* args)
+void UnhandledExceptionHandler_CUSTOM_HandleUnhandledException(MonoObject*, MonoObject*)
 {
-    // An exception nothing caught ends the process when it reaches the main
-    // thread; other threads carry on.
-    if (!CurrentThreadIsMainThread())
-        return;
-    MonoObject* exception = nullptr;
-    if (args != nullptr)
+    // An exception nothing caught ends the process at once when it reaches
+    // the main thread; other threads carry on. The runtime's own abort
+    // handler would first write a crash report, so it is put aside.
+    if (CurrentThreadIsMainThread())
     {
-        MonoClass* klass = mono_object_get_class(args);
-        MonoProperty* property = mono_class_get_property_from_name(klass, "ExceptionObject");
-        if (property != nullptr)
-            exception = mono_property_get_value(property, args, nullptr, nullptr);
+        std::signal(SIGABRT, SIG_DFL);
+        std::abort();
     }
-    if (exception != nullptr)
-        LogManagedException(reinterpret_cast<MonoException*>(exception), 0, "");
-    std::exit(1);
 }
 
 // Component

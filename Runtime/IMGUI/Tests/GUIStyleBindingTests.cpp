@@ -226,7 +226,7 @@ TEST_F(GUIStyleBindingTest, MissingStyleGivesTheErrorStyleAndOneWarning)
 {
     LogCapture log;
     EXPECT_EQ("stretches 1,0,0,1", TextOf(Probe("MissingStyle")));
-    EXPECT_EQ(1, log.Count("Unable to find style 'nothing here' in skin"));
+    EXPECT_EQ(1, log.Count("Unable to find style 'nothing here' in skin '' during LayoutPass"));
 }
 
 TEST_F(GUIStyleBindingTest, CursorBlinksEachSecondAfterTheLastInput)

@@ -123,3 +123,29 @@ public static class ApplicationServiceProbe
         return before + " " + HandleOf(Display.GetMain()) + " " + all;
     }
 }
+
+// The engine's unhandled-exception handler called as the runtime would,
+// from a worker thread or from the calling (main) thread.
+public static class UnhandledExceptionProbe
+{
+    static void Handle()
+    {
+        MethodInfo handler = typeof(UnhandledExceptionHandler).GetMethod("HandleUnhandledException",
+                                                                         BindingFlags.NonPublic | BindingFlags.Static);
+        handler.Invoke(null, new object[] { null, null });
+    }
+
+    public static string OnWorker()
+    {
+        string result = "not run";
+        System.Threading.Thread worker = new System.Threading.Thread(() => {
+            Handle();
+            result = "returned";
+        });
+        worker.Start();
+        worker.Join();
+        return result;
+    }
+
+    public static void OnMain() { Handle(); }
+}

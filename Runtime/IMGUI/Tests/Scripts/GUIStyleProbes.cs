@@ -154,7 +154,11 @@ public static class GUIStyleProbe
     public static string MissingStyle()
     {
         GUISkin skin = new GUISkin();
+        Event layout = new Event();
+        layout.type = EventType.LayoutPass;
+        Event.SetCurrent(layout);
         GUIStyle found = skin.GetStyleByName("nothing here");
+        Event.SetCurrent(null);
         Color c = found.normal.textColor;
         return (found.stretchHeight ? "stretches " : "fixed ") + c.r + "," + c.g + "," + c.b + "," + c.a;
     }
