@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationPlaybackClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Input/InputClasses.h"
 #include "Runtime/MasterServer/MasterServerClasses.h"
@@ -47,4 +48,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterLegacyParticleBindings);
     AddInternalCallGroup(&RegisterGraphicsBindings);
     AddInternalCallGroup(&RegisterAnimationBindings);
+    AddInternalCallGroup(&RegisterGUIStyleBindings);
 }

@@ -1,14 +1,12 @@
-// Internal calls of the managed RectOffset, GUIStyle, AnimationCurve and
-// Gradient wrappers: each wrapper owns one native record, made by its
-// constructor and freed by its finalizer.
+// Internal calls of the managed AnimationCurve and Gradient wrappers: each
+// wrapper owns one native record, made by its constructor and freed by its
+// finalizer. The GUI style wrappers register with the native GUI.
 #include <atomic>
 #include <cstring>
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
-#include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -34,13 +32,6 @@ void CleanupNative(MonoObject* self)
         RAROD_DELETE(static_cast<T*>(*slot), kMemMono);
         *slot = nullptr;
     }
-}
-
-RectOffset& Offset(MonoObject* self)
-{
-    static RectOffset empty;
-    RectOffset* native = NativeRectOffsetOf(self);
-    return native ? *native : empty;
 }
 
 // The curve behind a managed curve; a freed one raises as a null reference does.
@@ -111,39 +102,6 @@ void AnimationCurve_SetPostWrapMode(MonoObject* self, int mode) { Curve(self).Se
 void Gradient_Init(MonoObject* self) { InitNative<GradientNEW>(self); }
 void Gradient_Cleanup(MonoObject* self) { CleanupNative<GradientNEW>(self); }
 
-void RectOffset_Init(MonoObject* self) { InitNative<RectOffset>(self); }
-void RectOffset_Cleanup(MonoObject* self) { CleanupNative<RectOffset>(self); }
-int RectOffset_GetLeft(MonoObject* self) { return Offset(self).left; }
-void RectOffset_SetLeft(MonoObject* self, int v) { Offset(self).left = v; }
-int RectOffset_GetRight(MonoObject* self) { return Offset(self).right; }
-void RectOffset_SetRight(MonoObject* self, int v) { Offset(self).right = v; }
-int RectOffset_GetTop(MonoObject* self) { return Offset(self).top; }
-void RectOffset_SetTop(MonoObject* self, int v) { Offset(self).top = v; }
-int RectOffset_GetBottom(MonoObject* self) { return Offset(self).bottom; }
-void RectOffset_SetBottom(MonoObject* self, int v) { Offset(self).bottom = v; }
-
-void GUIStyle_Init(MonoObject* self) { InitNative<GUIStyle>(self); }
-void GUIStyle_Cleanup(MonoObject* self) { CleanupNative<GUIStyle>(self); }
-MonoString* GUIStyle_GetName(MonoObject* self)
-{
-    GUIStyle* style = NativeGUIStyleOf(self);
-    return CreateManagedStringFromEngineStringRef(style ? style->m_Name : EngineString());
-}
-void GUIStyle_SetName(MonoObject* self, MonoString* name)
-{
-    if (GUIStyle* style = NativeGUIStyleOf(self))
-        style->m_Name = EngineStringFromManagedString(name);
-}
-int GUIStyle_GetFontSize(MonoObject* self)
-{
-    GUIStyle* style = NativeGUIStyleOf(self);
-    return style ? style->m_FontSize : 0;
-}
-void GUIStyle_SetFontSize(MonoObject* self, int size)
-{
-    if (GUIStyle* style = NativeGUIStyleOf(self))
-        style->m_FontSize = size;
-}
 } // namespace
 
 void RegisterScriptFieldWrapperInternalCalls()
@@ -158,22 +116,6 @@ void RegisterScriptFieldWrapperInternalCalls()
         const void* function;
     };
     const Row rows[] = {
-        {"RarodEngine.RectOffset::Init", reinterpret_cast<const void*>(&RectOffset_Init)},
-        {"RarodEngine.RectOffset::Cleanup", reinterpret_cast<const void*>(&RectOffset_Cleanup)},
-        {"RarodEngine.RectOffset::get_left", reinterpret_cast<const void*>(&RectOffset_GetLeft)},
-        {"RarodEngine.RectOffset::set_left", reinterpret_cast<const void*>(&RectOffset_SetLeft)},
-        {"RarodEngine.RectOffset::get_right", reinterpret_cast<const void*>(&RectOffset_GetRight)},
-        {"RarodEngine.RectOffset::set_right", reinterpret_cast<const void*>(&RectOffset_SetRight)},
-        {"RarodEngine.RectOffset::get_top", reinterpret_cast<const void*>(&RectOffset_GetTop)},
-        {"RarodEngine.RectOffset::set_top", reinterpret_cast<const void*>(&RectOffset_SetTop)},
-        {"RarodEngine.RectOffset::get_bottom", reinterpret_cast<const void*>(&RectOffset_GetBottom)},
-        {"RarodEngine.RectOffset::set_bottom", reinterpret_cast<const void*>(&RectOffset_SetBottom)},
-        {"RarodEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyle_Init)},
-        {"RarodEngine.GUIStyle::Cleanup", reinterpret_cast<const void*>(&GUIStyle_Cleanup)},
-        {"RarodEngine.GUIStyle::get_name", reinterpret_cast<const void*>(&GUIStyle_GetName)},
-        {"RarodEngine.GUIStyle::set_name", reinterpret_cast<const void*>(&GUIStyle_SetName)},
-        {"RarodEngine.GUIStyle::get_fontSize", reinterpret_cast<const void*>(&GUIStyle_GetFontSize)},
-        {"RarodEngine.GUIStyle::set_fontSize", reinterpret_cast<const void*>(&GUIStyle_SetFontSize)},
         {"RarodEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&AnimationCurve_Init)},
         {"RarodEngine.AnimationCurve::Cleanup", reinterpret_cast<const void*>(&AnimationCurve_Cleanup)},
         {"RarodEngine.AnimationCurve::GetKeys", reinterpret_cast<const void*>(&AnimationCurve_GetKeys)},

@@ -7,8 +7,13 @@
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 
+#include "Runtime/IMGUI/GUIStyleBindings.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
+
 namespace
 {
+// The fixtures' styles and offsets need the native GUI's calls.
+const bool kGUIStyleCallsAdded = (AddInternalCallGroup(&RegisterGUIStyleBindings), true);
 // The expected stream, built leaf by leaf.
 class ExpectedStream
 {
