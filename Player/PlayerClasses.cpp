@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationPlaybackClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Input/InputClasses.h"
@@ -49,4 +50,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterGraphicsBindings);
     AddInternalCallGroup(&RegisterAnimationBindings);
     AddInternalCallGroup(&RegisterGUIStyleBindings);
+    AddInternalCallGroup(&RegisterGUIEventBindings);
 }

@@ -19,7 +19,6 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
@@ -322,5 +321,4 @@ void InstallPlayerServices()
     ConfigureLocalGameCenterFromBundleSettings();
     InstallGameCenterPoster();
     AddInternalCallGroup(&RegisterGameCenterBindings);
-    AddInternalCallGroup(&RegisterGUIEventBindings);
 }

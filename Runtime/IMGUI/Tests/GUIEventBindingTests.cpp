@@ -317,6 +317,22 @@ TEST_F(GUIEventBindingTest, WindowCallsMoveFocusAndStackTheStatesWindows)
     });
 }
 
+TEST_F(GUIEventBindingTest, ScriptsDeclareModalAndPlainWindowsWithTheirFunctions)
+{
+    InPass(Mouse(kNativeEventLayoutPass, 0, 0), [&] {
+        EXPECT_EQ("(x:10.00, y:10.00, width:100.00, height:50.00) (x:20.00, y:30.00, width:40.00, height:50.00) True",
+                  Text("DeclareWindows"));
+        IMGUIState& state = State();
+        ASSERT_NE(state.windows, nullptr);
+        ASSERT_NE(state.windows->modalWindow, nullptr);
+        EXPECT_EQ(5, state.windows->modalWindow->id);
+        GUIWindow* plain = GUIWindows::FindWindow(state, 6);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_TRUE(plain->HasFunction()) << "the script's delegate is held";
+        EXPECT_NE(0u, plain->function);
+    });
+}
+
 TEST_F(GUIEventBindingTest, AWrapperOfAnEngineRecordLeavesItToItsOwner)
 {
     NativeEvent* record = RAROD_NEW(NativeEvent, kMemUtility);
