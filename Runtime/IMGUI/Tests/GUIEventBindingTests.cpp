@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Testing/ReportCapture.h"
 
 namespace
@@ -129,9 +130,18 @@ TEST_F(GUIEventBindingTest, ColoursFlagsAndDepthAreTheStates)
 TEST_F(GUIEventBindingTest, UtilityCallsReachTheSharedControlsClipboardAndInput)
 {
     const int before = GetGUIGlobalControlState().nextControlID;
+    // Without an input manager the text-field flag reads false.
     EXPECT_EQ("1 42 9 copied text|True False 0 0 [] (x:0.00, y:0.00, width:0.00, height:0.00) False",
               Text("Utility"));
-    EXPECT_EQ(before + 2, GetGUIGlobalControlState().nextControlID) << "permanent IDs are successive";
+    InputManager* input = RAROD_NEW(InputManager, kMemManager, kMemManager, kCreateObjectDefault);
+    AssignNewInstanceID(input);
+    SetManagerSlot(kInputManager, input);
+    EXPECT_EQ("1 42 9 copied text|True False 0 0 [] (x:0.00, y:0.00, width:0.00, height:0.00) True",
+              Text("Utility"));
+    EXPECT_FALSE(input->IsTextFieldInput()) << "the probe sets it back";
+    SetManagerSlot(kInputManager, nullptr);
+    DestroyObjectNow(input);
+    EXPECT_EQ(before + 4, GetGUIGlobalControlState().nextControlID) << "permanent IDs are successive";
     EXPECT_EQ("copied text", ReadLocalClipboard());
     EXPECT_EQ(0, GetGUIGlobalControlState().hotControl);
     EXPECT_EQ(DeviceGenerationCode(), UnboxAs<int>(Call("Generation")));

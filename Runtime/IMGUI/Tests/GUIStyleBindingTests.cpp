@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/Filters/Tests/TextLayoutTestSupport.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
@@ -33,6 +34,8 @@ MonoImage* ProbeImage()
     if (image == nullptr)
     {
         AddInternalCallGroup(&RegisterGUIStyleBindings);
+        // The probes set the current event.
+        AddInternalCallGroup(&RegisterGUIEventBindings);
         // Skins made with new need their script, as the built-in "GUISkin" one.
         MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
         AssignNewInstanceID(script);
@@ -297,8 +300,9 @@ TEST_F(GUIStyleBindingTest, ContentHintsAndSharedTemporaries)
 {
     MonoObject* none = nullptr;
     MonoClass* contentClass = mono_class_from_name(SharedLoadedManager()->GetImage(0), "RarodEngine", "GUIContent");
-    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), contentClass),
-                                mono_class_get_field_from_name(contentClass, "none"), &none);
+    MonoVTable* vtable = mono_class_vtable(mono_domain_get(), contentClass);
+    mono_runtime_class_init(vtable);
+    mono_field_static_get_value(vtable, mono_class_get_field_from_name(contentClass, "none"), &none);
     ASSERT_NE(nullptr, none);
     EXPECT_EQ(0, Unbox<int32_t>(Engine("GUIContent:HintHash ()", none)));
     MonoObject* withNull = Engine("GUIContent:TempText (string)", nullptr, {nullptr}).value;
