@@ -10,6 +10,7 @@
 #include "Runtime/Animator/AnimatorClasses.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Input/InputClasses.h"
@@ -53,4 +54,5 @@ void RegisterPlayerClasses()
     AddInternalCallGroup(&RegisterAnimationBindings);
     AddInternalCallGroup(&RegisterAnimatorBindings);
     AddInternalCallGroup(&RegisterGUIStyleBindings);
+    AddInternalCallGroup(&RegisterGUIEventBindings);
 }

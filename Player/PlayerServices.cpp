@@ -20,7 +20,6 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Network/SynchronousRequest.h"
@@ -328,5 +327,4 @@ void InstallPlayerServices()
     ConfigureLocalGameCenterFromBundleSettings();
     InstallGameCenterPoster();
     AddInternalCallGroup(&RegisterGameCenterBindings);
-    AddInternalCallGroup(&RegisterGUIEventBindings);
 }

@@ -25,11 +25,20 @@ IMGUIState& State()
     return IMGUIState::Create();
 }
 
+// The native-pointer field of a managed event; a missing object raises.
+void** SlotOf(MonoObject* self)
+{
+    void** slot = ManagedNativeSlot(self);
+    if (slot == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return slot;
+}
+
 // The record a managed event wraps; a missing object or record raises.
 NativeEvent& EventOf(MonoObject* self)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr || *slot == nullptr)
+    void** slot = SlotOf(self);
+    if (*slot == nullptr)
         RaiseNullReferenceExceptionEmpty();
     return *static_cast<NativeEvent*>(*slot);
 }
@@ -232,9 +241,7 @@ int iPhone_get_generation() { return DeviceGenerationCode(); }
 
 void Event_Init(MonoObject* self)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr)
-        RaiseNullReferenceExceptionEmpty();
+    void** slot = SlotOf(self);
     if (*slot == nullptr)
         *slot = RAROD_NEW(NativeEvent, kMemUtility);
 }
@@ -250,9 +257,7 @@ void Event_Cleanup(MonoObject* self)
 
 void Event_InitCopy(MonoObject* self, MonoObject* other)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr)
-        RaiseNullReferenceExceptionEmpty();
+    void** slot = SlotOf(self);
     const NativeEvent& source = EventOf(other);
     if (*slot == nullptr)
         *slot = RAROD_NEW(NativeEvent, kMemUtility, source);
@@ -262,9 +267,7 @@ void Event_InitCopy(MonoObject* self, MonoObject* other)
 
 void Event_InitPtr(MonoObject* self, NativeEvent* record)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr)
-        RaiseNullReferenceExceptionEmpty();
+    void** slot = SlotOf(self);
     *slot = record;
 }
 

@@ -56,6 +56,17 @@ namespace RarodEngine
         internal static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
 
+        // What a window runs inside its frame each pass.
+        public delegate void WindowFunction(int id);
+
+        // The window's rectangle for this pass.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DoModalWindow(out Rect result, int id, ref Rect clientRect, WindowFunction func,
+                                                       GUIContent content, GUIStyle style, GUISkin skin);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DoWindow(out Rect result, int id, ref Rect clientRect, WindowFunction func,
+                                                  GUIContent title, GUIStyle style, GUISkin skin,
+                                                  bool forceRectOnLayout);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToFront(int windowID);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToBack(int windowID);

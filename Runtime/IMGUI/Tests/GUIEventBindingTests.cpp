@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Testing/ReportCapture.h"
 
 namespace
@@ -129,9 +130,18 @@ TEST_F(GUIEventBindingTest, ColoursFlagsAndDepthAreTheStates)
 TEST_F(GUIEventBindingTest, UtilityCallsReachTheSharedControlsClipboardAndInput)
 {
     const int before = GetGUIGlobalControlState().nextControlID;
+    // Without an input manager the text-field flag reads false.
     EXPECT_EQ("1 42 9 copied text|True False 0 0 [] (x:0.00, y:0.00, width:0.00, height:0.00) False",
               Text("Utility"));
-    EXPECT_EQ(before + 2, GetGUIGlobalControlState().nextControlID) << "permanent IDs are successive";
+    InputManager* input = RAROD_NEW(InputManager, kMemManager, kMemManager, kCreateObjectDefault);
+    AssignNewInstanceID(input);
+    SetManagerSlot(kInputManager, input);
+    EXPECT_EQ("1 42 9 copied text|True False 0 0 [] (x:0.00, y:0.00, width:0.00, height:0.00) True",
+              Text("Utility"));
+    EXPECT_FALSE(input->IsTextFieldInput()) << "the probe sets it back";
+    SetManagerSlot(kInputManager, nullptr);
+    DestroyObjectNow(input);
+    EXPECT_EQ(before + 4, GetGUIGlobalControlState().nextControlID) << "permanent IDs are successive";
     EXPECT_EQ("copied text", ReadLocalClipboard());
     EXPECT_EQ(0, GetGUIGlobalControlState().hotControl);
     EXPECT_EQ(DeviceGenerationCode(), UnboxAs<int>(Call("Generation")));
@@ -314,6 +324,22 @@ TEST_F(GUIEventBindingTest, WindowCallsMoveFocusAndStackTheStatesWindows)
         EXPECT_EQ(1, state.windows->windowList.front()->id);
         Call("Unfocus");
         EXPECT_EQ(-1, state.windows->focusedWindowID);
+    });
+}
+
+TEST_F(GUIEventBindingTest, ScriptsDeclareModalAndPlainWindowsWithTheirFunctions)
+{
+    InPass(Mouse(kNativeEventLayoutPass, 0, 0), [&] {
+        EXPECT_EQ("(x:10.00, y:10.00, width:100.00, height:50.00) (x:20.00, y:30.00, width:40.00, height:50.00) True",
+                  Text("DeclareWindows"));
+        IMGUIState& state = State();
+        ASSERT_NE(state.windows, nullptr);
+        ASSERT_NE(state.windows->modalWindow, nullptr);
+        EXPECT_EQ(5, state.windows->modalWindow->id);
+        GUIWindow* plain = GUIWindows::FindWindow(state, 6);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_TRUE(plain->HasFunction()) << "the script's delegate is held";
+        EXPECT_NE(0u, plain->function);
     });
 }
 

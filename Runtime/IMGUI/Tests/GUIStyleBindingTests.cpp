@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/Filters/Tests/TextLayoutTestSupport.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
@@ -33,6 +34,8 @@ MonoImage* ProbeImage()
     if (image == nullptr)
     {
         AddInternalCallGroup(&RegisterGUIStyleBindings);
+        // The probes set the current event.
+        AddInternalCallGroup(&RegisterGUIEventBindings);
         // Skins made with new need their script, as the built-in "GUISkin" one.
         MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
         AssignNewInstanceID(script);

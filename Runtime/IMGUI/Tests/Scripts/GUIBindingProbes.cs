@@ -131,6 +131,23 @@ public static class GUIBindingProbe
         return text;
     }
 
+    static int s_WindowRuns;
+
+    static void CountRun(int id) { ++s_WindowRuns; }
+
+    // Windows 5 (modal) and 6 declared from a script; the rectangles that come back.
+    public static string DeclareWindows()
+    {
+        GUI.WindowFunction function = CountRun;
+        object[] modal = { null, 5, new Rect(10, 10, 100, 50), function, new GUIContent("Modal"), null, null };
+        CallGUI("INTERNAL_CALL_DoModalWindow", modal);
+        object[] plain = { null, 6, new Rect(20, 30, 40, 50), function, new GUIContent("Plain"), null, null, false };
+        CallGUI("INTERNAL_CALL_DoWindow", plain);
+        return Text(modal[0]) + " " + Text(plain[0]) + " " + GUIUtility.hasModalWindow;
+    }
+
+    public static int WindowRuns() { return s_WindowRuns; }
+
     public static void Unfocus() { GUI.UnfocusWindow(); }
     public static void Front(int id) { GUI.BringWindowToFront(id); }
 

@@ -154,6 +154,9 @@ public static class GUIStyleProbe
     public static string MissingStyle()
     {
         GUISkin skin = new GUISkin();
+        // As a pass has it: a master event to go back to.
+        typeof(Event).GetMethod("Internal_MakeMasterEventCurrent", BindingFlags.NonPublic | BindingFlags.Static)
+            .Invoke(null, null);
         Event layout = new Event();
         layout.type = EventType.LayoutPass;
         Event.SetCurrent(layout);
