@@ -159,3 +159,66 @@ TEST_F(GameBridges, TheMarkerPictureGoesFromTheStreamingAssetsToTheAlbum)
     EXPECT_TRUE(IsFileAtPath(folder + "/Album/IMG_0001.png"));
     EXPECT_TRUE(IsFileAtPath(marker)); // the picture stays
 }
+
+TEST_F(GameBridges, LanguagesFromTheSystemTheStoreAndTheirCodes)
+{
+    auto call = [&](const char* name, std::vector<void*> args) {
+        return *static_cast<int*>(mono_object_unbox(Call("LanguageSelector", name, int(args.size()), args.data())));
+    };
+    // (system language, index): English, Russian, Chinese, Ukrainian and the rest of the eleven.
+    const std::pair<int, int> system[] = {{10, 0}, {30, 1}, {6, 2}, {38, 0}, {9, 3},  {14, 4},
+                                          {15, 5}, {21, 6}, {22, 7}, {23, 8}, {28, 9}, {34, 10}};
+    for (const auto& c : system)
+    {
+        int value = c.first;
+        EXPECT_EQ(call("FromSystemLanguage", {&value}), c.second) << c.first;
+    }
+    // (stored?, stored, system language, start language): a stored index wins
+    // unless it names none of the eleven.
+    struct Start
+    {
+        bool hasStored;
+        int stored, system, start;
+    } starts[] = {{true, 7, 30, 7}, {true, 11, 30, 1}, {true, -1, 6, 2}, {false, 0, 30, 1}, {true, 0, 30, 0}};
+    for (const Start& s : starts)
+    {
+        MonoBoolean has = s.hasStored;
+        int stored = s.stored, sys = s.system;
+        EXPECT_EQ(call("StartLanguage", {&has, &stored, &sys}), s.start) << s.stored;
+    }
+    std::string codes;
+    for (int i = 0; i < 11; ++i)
+    {
+        void* args[] = {&i};
+        MonoObject* code = Call("LanguageSelector", "LanguageCode", 1, args);
+        char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(code));
+        codes += std::string(text) + " ";
+        mono_free(text);
+    }
+    EXPECT_EQ(codes, "en ru chinese nl fr de it ja ko br es ");
+}
+
+TEST_F(GameBridges, TextFilesAreKeyTextAndASkippedLine)
+{
+    MonoAssembly* probes =
+        mono_domain_assembly_open(mono_domain_get(), (TestManagedFolder() + "/GameServiceProbes.dll").c_str());
+    ASSERT_NE(probes, nullptr);
+    MonoClass* klass = mono_class_from_name(mono_assembly_get_image(probes), "", "LanguageTextProbe");
+    MonoMethod* parse = mono_class_get_method_from_name(klass, "Parse", 1);
+    auto run = [&](const char* text) {
+        void* args[] = {mono_string_new(mono_domain_get(), text)};
+        char* out = mono_string_to_utf8(reinterpret_cast<MonoString*>(mono_runtime_invoke(parse, nullptr, args, nullptr)));
+        std::string result(out);
+        mono_free(out);
+        return result;
+    };
+    // (file, entries): a later key replaces an earlier one; a group without its text ends the reading.
+    const std::pair<const char*, const char*> cases[] = {
+        {"A\nOne\n\nB\nTwo\n", "A=One;B=Two;"},
+        {"A\r\nOne\r\n\r\nA\r\nAgain\r\n", "A=Again;"},
+        {"A\nOne\n\nB", "A=One;"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.first), c.second) << c.first;
+}

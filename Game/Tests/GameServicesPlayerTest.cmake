@@ -9,7 +9,8 @@ function(run bundle output frames)
   # The probes' and the services' own log lines come as logged messages.
   expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "[A-Za-z]+Probe: " "Game Center sign-in: "
                       "Hits so far: " "Reporting achievement " "Best score reported: " "Taking a photo"
-                      "Looking for the photo file" "Photo file written: " "Handing the photo to the album")
+                      "Looking for the photo file" "Photo file written: " "Handing the photo to the album"
+                      "The texts of language [0-9]+ are missing")
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
@@ -69,3 +70,14 @@ list(LENGTH album n)
 if(NOT n EQUAL 1)
   message(FATAL_ERROR "expected one photo in the album, found ${n}\n${out}")
 endif()
+
+# Languages: a stored 11 (from elsewhere) counts as no choice, so the system
+# language (Russian) decides; a font set is loaded only when entering or
+# leaving Russian. Without text assets every text is null.
+author_bundle(${WORK}/Lang ${MANAGED} GameServiceProbes.dll:LanguageProbe)
+set(ENV{LANG} ru_RU.UTF-8)
+run(${WORK}/Lang ${WORK}/LangOutput 6)
+unset(ENV{LANG})
+set(L "LanguageProbe: ")
+expect_in_order("${out}" "${L}started with 1 stored 1 font Cyrillic" "${L}French font Latin" "${L}German font none"
+                "${L}Russian font Cyrillic text True")

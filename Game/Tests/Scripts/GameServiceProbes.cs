@@ -136,3 +136,58 @@ public class PopupProbe : MonoBehaviour
         Debug.WriteMessage("PopupProbe: " + key);
     }
 }
+
+// The text files' entries as "key=text;" pairs.
+public static class LanguageTextProbe
+{
+    public static string Parse(string text)
+    {
+        System.Collections.Generic.Dictionary<string, string> texts = new System.Collections.Generic.Dictionary<string, string>();
+        LanguageSelector.ParseTexts(text, texts);
+        System.Text.StringBuilder s = new System.Text.StringBuilder();
+        foreach (System.Collections.Generic.KeyValuePair<string, string> pair in texts)
+            s.Append(pair.Key).Append('=').Append(pair.Value).Append(';');
+        return s.ToString();
+    }
+}
+
+// The selector over a font loader with two fonts: a stored index from
+// elsewhere falls back to the system language (Russian here); Russian loads
+// the Cyrillic set, French after it the Latin one, German after French none.
+// (The skin's custom styles take the loaded font; the game's data tests show
+// that with the authored skins.)
+public class LanguageProbe : MonoBehaviour
+{
+    FontLoader loader;
+    LanguageSelector selector;
+    int frames;
+
+    void Awake()
+    {
+        PlayerPrefs.SetInt("Language", 11);
+        loader = (FontLoader)GetGameObject().AddComponentOfType(typeof(FontLoader));
+        loader.latinFont = new Font("Latin");
+        loader.cyrillicFont = new Font("Cyrillic");
+        selector = (LanguageSelector)GetGameObject().AddComponentOfType(typeof(LanguageSelector));
+    }
+
+    string Current()
+    {
+        return loader.currentFont ? loader.currentFont.name : "none";
+    }
+
+    void Update()
+    {
+        if (++frames != 3)
+            return;
+        Debug.WriteMessage("LanguageProbe: started with " + LanguageSelector.GetLanguage() + " stored " +
+                           PlayerPrefs.GetInt("Language", -1) + " font " + Current());
+        selector.SetLanguage(4);
+        Debug.WriteMessage("LanguageProbe: French font " + Current());
+        loader.currentFont = null;
+        selector.SetLanguage(5);
+        Debug.WriteMessage("LanguageProbe: German font " + Current());
+        selector.SetLanguage(1);
+        Debug.WriteMessage("LanguageProbe: Russian font " + Current() + " text " + (LanguageSelector.GetText("PHOTO_SAVED") == null));
+    }
+}
