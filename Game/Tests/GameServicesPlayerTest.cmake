@@ -81,3 +81,11 @@ unset(ENV{LANG})
 set(L "LanguageProbe: ")
 expect_in_order("${out}" "${L}started with 1 stored 1 font Cyrillic" "${L}French font Latin" "${L}German font none"
                 "${L}Russian font Cyrillic text True")
+
+# Sound: the keys are made with 1, the switches store 1 and 0; a second run
+# starts from what was stored.
+author_bundle(${WORK}/Sound ${MANAGED} GameServiceProbes.dll:SoundProbe)
+run(${WORK}/Sound ${WORK}/SoundOutput 3)
+expect_in_order("${out}" "SoundProbe: keys 11 effects False0 music False0 True1")
+run(${WORK}/Sound ${WORK}/SoundOutput 3)
+expect_in_order("${out}" "SoundProbe: keys 01 effects True1 music False0 True1")

@@ -191,3 +191,21 @@ public class LanguageProbe : MonoBehaviour
         Debug.WriteMessage("LanguageProbe: Russian font " + Current() + " text " + (LanguageSelector.GetText("PHOTO_SAVED") == null));
     }
 }
+
+// The sound switches: both keys made with 1, each toggle stored.
+public class SoundProbe : MonoBehaviour
+{
+    void Start()
+    {
+        SoundManager sound = (SoundManager)GetGameObject().AddComponentOfType(typeof(SoundManager));
+        string s = "keys " + PlayerPrefs.GetInt("SoundEffectsOn", -1) + PlayerPrefs.GetInt("MusicOn", -1);
+        SoundManager.ToggleEffects();
+        s += " effects " + SoundManager.EffectsOn() + PlayerPrefs.GetInt("SoundEffectsOn", -1);
+        sound.DisableMusic();
+        s += " music " + SoundManager.MusicOn() + PlayerPrefs.GetInt("MusicOn", -1);
+        sound.EnableMusic();
+        s += " " + SoundManager.MusicOn() + PlayerPrefs.GetInt("MusicOn", -1);
+        SoundManager.PlayClick(); // nothing to play it on: nothing happens
+        Debug.WriteMessage("SoundProbe: " + s);
+    }
+}
