@@ -228,7 +228,6 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             fontShader = static_cast<Shader*>(resource.first);
     }
 
-
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)

@@ -237,14 +237,20 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
                      std::vector<GameObject*>& roots)
 {
-    MonoScript* fontScript = MakeScriptAsset(monoManager, dataFolder, kGameAssembly, "FontLoader");
-    if (fontScript == nullptr)
-        return false;
-    data.scripts.push_back(ScriptAssetObject(fontScript));
     GameObject* services = MakeNode("GameServices", nullptr);
-    Object* fonts = AttachStoredBehaviour(*services, fontScript);
+    auto attach = [&](const char* className) -> Object* {
+        MonoScript* script = MakeScriptAsset(monoManager, dataFolder, kGameAssembly, className);
+        if (script == nullptr)
+            return nullptr;
+        data.scripts.push_back(ScriptAssetObject(script));
+        return AttachStoredBehaviour(*services, script);
+    };
+    Object* fonts = attach("FontLoader");
     if (fonts == nullptr || !SetScriptObjectField(*fonts, "latinFont", data.latinFont) ||
         !SetScriptObjectField(*fonts, "cyrillicFont", data.cyrillicFont))
+        return false;
+    Object* language = attach("LanguageSelector");
+    if (language == nullptr || !SetScriptObjectFieldsOfClass(*language, "RarodEngine", "TextAsset", data.languageTexts))
         return false;
     roots.push_back(services);
     return true;

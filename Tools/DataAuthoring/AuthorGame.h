@@ -44,8 +44,9 @@ struct GameData
 bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
                   GameData& out);
 
-// The second level's game services (the font owner with both fonts), as
-// roots of that level; their script assets go to data.scripts.
+// The second level's presentation services (the font owner with both fonts,
+// the language selector with the eleven texts), as roots of that level;
+// their script assets go to data.scripts.
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
                      std::vector<Rarod::GameObject*>& roots);
 

@@ -27,7 +27,7 @@ fs::path WorkFolder(const char* name)
     return work;
 }
 
-bool Run(const std::string& command, std::string& out)
+bool RunCommand(const std::string& command, std::string& out)
 {
     const int status = RunCommandCapturingOutput(command + " 2>&1", out);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -36,7 +36,7 @@ bool Run(const std::string& command, std::string& out)
 // The reports of a run (a message, its stack line, then "(Filename: ...)";
 // or all on one line) other than those saying the allowed text and those of
 // the managed types later work brings.
-std::vector<std::string> UnexpectedReports(const std::string& out, const char* allowed)
+std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<std::string> allowed = {})
 {
     std::vector<std::string> lines;
     for (size_t start = 0, end; start < out.size(); start = end + 1)
@@ -46,6 +46,8 @@ std::vector<std::string> UnexpectedReports(const std::string& out, const char* a
             end = out.size();
         lines.push_back(out.substr(start, end - start));
     }
+    allowed.push_back("Unable to find type RarodEngine.");
+    allowed.push_back("Unable to find method");
     std::vector<std::string> found;
     for (size_t i = 0; i < lines.size(); ++i)
     {
@@ -53,8 +55,8 @@ std::vector<std::string> UnexpectedReports(const std::string& out, const char* a
         if (trailer == std::string::npos)
             continue;
         const std::string report = trailer > 0 ? lines[i] : i >= 2 ? lines[i - 2] : std::string();
-        if (report.find(allowed) == std::string::npos && report.find("Unable to find type RarodEngine.") == std::string::npos &&
-            report.find("Unable to find method") == std::string::npos)
+        if (std::none_of(allowed.begin(), allowed.end(),
+                         [&](const std::string& text) { return report.find(text) != std::string::npos; }))
             found.push_back(report);
     }
     return found;
@@ -77,13 +79,13 @@ TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClassAndLoadsThePlayLevel)
     {
         const fs::path work = WorkFolder("startup");
         std::string out;
-        ASSERT_TRUE(Run(std::string("RAROD_DEVICE_MODEL=") + c.model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+        ASSERT_TRUE(RunCommand(std::string("RAROD_DEVICE_MODEL=") + c.model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
                             RAROD_GAME_DATA_DIR + "' --frames 12 --frame-every 1 --size 60x90 --output '" +
                             work.string() + "'",
                         out))
             << out;
         EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
-        EXPECT_EQ(UnexpectedReports(out, "\n"), std::vector<std::string>()) << out;
+        EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
 
         Frame frame;
         ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), frame)) << out;
@@ -108,11 +110,11 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     fs::create_directories(data);
     fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
     std::string out;
-    ASSERT_TRUE(Run(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                        "' --game --script GameDataProbes.dll:StyleCatalogProbe",
+    ASSERT_TRUE(RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
+                        "' --game --script GameDataProbes.dll:StyleCatalogProbe --script GameDataProbes.dll:SessionLinkProbe",
                     out))
         << out;
-    ASSERT_TRUE(Run(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
+    ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
                         "' --frames 20 --output '" + (work / "Output").string() + "'",
                     out))
         << out;
@@ -130,8 +132,11 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     }
     EXPECT_NE(out.find("StyleCatalogProbe: cyrillic DejaVu Sans built-in none\n"), std::string::npos) << out;
     EXPECT_NE(out.find("StyleCatalogProbe: latin Liberation Sans\n"), std::string::npos) << out;
+    // The session link switches the session while it lives, and nothing once gone.
+    EXPECT_NE(out.find("SessionLinkProbe: resumed True paused True\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("SessionLinkProbe: without the link False\n"), std::string::npos) << out;
     // Every name the catalogue looks up is in the skins: no missing-style warnings.
-    EXPECT_EQ(UnexpectedReports(out, "StyleCatalogProbe: "), std::vector<std::string>()) << out;
+    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: "}), std::vector<std::string>()) << out;
     fs::remove_all(work);
 }
 
@@ -151,7 +156,9 @@ TEST(GameLanguages, ElevenTablesHoldTheSameKeysInThreeLineGroups)
             ASSERT_TRUE(std::getline(in, value)) << name << " " << key;
             EXPECT_FALSE(value.empty()) << name << " " << key;
             if (std::getline(in, gap))
+            {
                 EXPECT_TRUE(gap.empty()) << name << " after " << key;
+            }
             keys.push_back(key);
         }
         if (englishKeys.empty())

@@ -288,7 +288,10 @@ TEST_F(GameScripts, ALongObjectListIsLoggedInTwoParts)
     // Each log write ends with its trailer.
     std::vector<std::string> parts;
     for (size_t start = 0, end; (end = out.find("(Filename:", start)) != std::string::npos; start = out.find('\n', end) + 1)
-        parts.push_back(out.substr(start, end - start));
+    {
+        const size_t text = out.find_first_not_of('\n', start);
+        parts.push_back(out.substr(text, end - text));
+    }
     ASSERT_EQ(parts.size(), 2u) << out;
     auto lines = [](const std::string& text) {
         int n = 0;

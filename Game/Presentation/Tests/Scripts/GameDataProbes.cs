@@ -9,7 +9,7 @@ public class StyleCatalogProbe : MonoBehaviour
 
     void Awake()
     {
-        Application.DontDestroyOnLoad(gameObject);
+        Application.DontDestroyOnLoad(GetGameObject());
     }
 
     static void SetClass(int index)
@@ -67,8 +67,8 @@ public class SessionLinkProbe : MonoBehaviour
     void Start()
     {
         SessionLink.PauseArUpdates();
-        session = (TrakSessionBehaviour)gameObject.AddComponentOfType(typeof(TrakSessionBehaviour));
-        SessionLink link = (SessionLink)gameObject.AddComponentOfType(typeof(SessionLink));
+        session = (TrakSessionBehaviour)GetGameObject().AddComponentOfType(typeof(TrakSessionBehaviour));
+        SessionLink link = (SessionLink)GetGameObject().AddComponentOfType(typeof(SessionLink));
         link.arSession = session;
         SessionLink.ResumeArUpdates();
         string resumed = session.IsUpdateGateOpen().ToString();
