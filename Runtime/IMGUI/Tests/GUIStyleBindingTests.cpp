@@ -297,8 +297,11 @@ TEST_F(GUIStyleBindingTest, ContentHintsAndSharedTemporaries)
 {
     MonoObject* none = nullptr;
     MonoClass* contentClass = mono_class_from_name(SharedLoadedManager()->GetImage(0), "RarodEngine", "GUIContent");
-    mono_field_static_get_value(mono_class_vtable(mono_domain_get(), contentClass),
-                                mono_class_get_field_from_name(contentClass, "none"), &none);
+    MonoVTable* contentTable = mono_class_vtable(mono_domain_get(), contentClass);
+    // Reading a static does not run the class constructor: run it first, as
+    // a test run on its own reaches the class here for the first time.
+    mono_runtime_class_init(contentTable);
+    mono_field_static_get_value(contentTable, mono_class_get_field_from_name(contentClass, "none"), &none);
     ASSERT_NE(nullptr, none);
     EXPECT_EQ(0, Unbox<int32_t>(Engine("GUIContent:HintHash ()", none)));
     MonoObject* withNull = Engine("GUIContent:TempText (string)", nullptr, {nullptr}).value;
