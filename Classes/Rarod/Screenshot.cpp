@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,11 +24,22 @@ char* g_PendingPath = nullptr;
 int g_SuperSize = 0;
 ScreenshotScene* g_Scene = nullptr;
 
+void JoinWriterAtExit();
+
 Thread& ScreenshotThread()
 {
     static Thread thread;
+    // Registered after the thread object is made, so the last picture is
+    // finished before the object goes away at exit.
+    static const bool joinAtExit = std::atexit(&JoinWriterAtExit) == 0;
+    (void)joinAtExit;
     thread.SetName("ScreenshotThread");
     return thread;
+}
+
+void JoinWriterAtExit()
+{
+    ScreenshotThread().WaitUntilFinished(false);
 }
 
 ScreenshotScene& Scene()

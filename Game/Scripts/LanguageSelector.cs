@@ -65,13 +65,15 @@ public class LanguageSelector : MonoBehaviour
 
     // A stored index that names none of the eleven (a preferences file from
     // elsewhere) counts as no stored choice.
+    public static int StartLanguage(bool hasStored, int stored, int systemLanguage)
+    {
+        return hasStored && stored >= 0 && stored < LanguageCount ? stored : FromSystemLanguage(systemLanguage);
+    }
+
     public void DetectLanguage()
     {
-        int stored = PlayerPrefs.HasKey(LanguageKey) ? PlayerPrefs.GetInt(LanguageKey, 0) : -1;
-        if (stored >= 0 && stored < LanguageCount)
-            SetLanguage(stored);
-        else
-            SetLanguage(FromSystemLanguage(Application.systemLanguage));
+        bool hasStored = PlayerPrefs.HasKey(LanguageKey);
+        SetLanguage(StartLanguage(hasStored, hasStored ? PlayerPrefs.GetInt(LanguageKey, 0) : 0, Application.systemLanguage));
     }
 
     public void SetLanguage(int n)
