@@ -112,6 +112,10 @@ struct ParticleSystemState
     bool needRestart = true;
     bool stopEmitting = false;
     int raycastBudget = 0;
+    int raycastStart = 0;
+    // The collision module's planes of the frame (normal, offset), in simulation space.
+    struct CollisionPlane* collisionPlanes = nullptr;
+    int collisionPlaneCount = 0;
     bool isSubEmitter = false;
     bool frameUpdate = false;
     bool analyticAllowed = true;

@@ -102,7 +102,7 @@ TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
     for (QualitySetting& level : quality->m_QualitySettings)
         level.particleRaycastBudget = 300;
     SetManagerSlot(kQualitySettings, quality);
-    ReportCapture capture; // the collision module reports once that it is not here yet
+    ReportCapture capture;
 
     const size_t counts[] = {100, 10, 1000};
     std::vector<ParticleSystem*> systems;
@@ -141,8 +141,7 @@ TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
         Frame(0.02f);
         EXPECT_EQ(int(systems[0]->GetParticleCount()), systems[0]->GetRaycastBudget());
     }
-    // One report per system.
-    EXPECT_EQ(3, capture.Count("Particle system module CollisionModule is not available yet"));
+    EXPECT_EQ("", capture.Stop()) << "world collisions without physics stay quiet";
     SetManagerSlot(kQualitySettings, nullptr);
     DestroyObjectNow(quality);
 }
