@@ -160,6 +160,8 @@ template <class TransferFunction> void ParticleSystemRenderer::Transfer(Transfer
     static const char* const kNames[kMaxMeshes] = {"m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3"};
     for (int k = 0; k < kMaxMeshes; ++k)
         transfer.Transfer(m_Mesh[k], kNames[k]);
+    if constexpr (TransferFunction::IsReading())
+        CheckConsistency();
 }
 
 void ParticleSystemRenderer::CheckConsistency()

@@ -1,5 +1,6 @@
 // The component: the frame update and its jobs, the raycast budget, prewarm,
 // culling, the sub-emitter walk and the serialized form.
+#include "Runtime/Camera/Renderer.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Misc/QualitySettings.h"
@@ -399,12 +400,15 @@ TEST_F(ParticleTest, TheSerializedFormReadsBackEveryModuleFieldInOrderWithTheLim
     EXPECT_EQ(0x200000u, range->m_MetaFlag & 0x200000u);
 }
 
-TEST_F(ParticleTest, AddingBySystemNameAsksForTheRendererAndReportsTheRefusal)
+TEST_F(ParticleTest, AddingBySystemNameBringsARendererWithoutAMaterial)
 {
     GameObject* go = MakeObject("Named");
     ReportCapture capture;
     Component* added = AddComponentByName(*go, "ParticleSystem", nullptr);
-    const std::string text = capture.Stop();
+    EXPECT_EQ("", capture.Stop());
     ASSERT_NE(nullptr, added);
-    EXPECT_NE(std::string::npos, text.find("ParticleSystemRenderer")) << text;
+    Renderer* renderer = static_cast<Renderer*>(go->FindComponentDerivedFrom(CLASS_ParticleSystemRenderer));
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_EQ(1, renderer->MaterialCount());
+    EXPECT_EQ(0, renderer->MaterialAt(0).GetInstanceID());
 }
