@@ -21,18 +21,6 @@ namespace
 {
 const uint64_t kVoxelSeed = 0xDEADBEEF186726FEull;
 
-// A cell index as a 32-bit integer, saturating (and 0 for NaN) instead of an undefined conversion.
-int32_t SaturatingCell(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(v);
-}
-
 uint32_t DirectionClass(const Vector3f& v)
 {
     const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
@@ -50,9 +38,9 @@ CollisionVoxelCache::CollisionVoxelCache() : m_Entries(kMemParticles), m_Used(0)
 
 uint64_t CollisionVoxelCache::Key(const Vector3f& p, const Vector3f& v, float voxelSize)
 {
-    const int32_t cells[3] = {SaturatingCell(std::floor(p.x / voxelSize)),
-                              SaturatingCell(std::floor(p.y / (4.0f * voxelSize))),
-                              SaturatingCell(std::floor(p.z / voxelSize))};
+    const int32_t cells[3] = {SaturatingInt32(std::floor(p.x / voxelSize)),
+                              SaturatingInt32(std::floor(p.y / (4.0f * voxelSize))),
+                              SaturatingInt32(std::floor(p.z / voxelSize))};
     const uint64_t hash = MurmurHash64A(cells, sizeof(cells), kVoxelSeed);
     return hash ^ uint64_t(DirectionClass(v));
 }

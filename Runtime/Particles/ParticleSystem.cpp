@@ -13,6 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Particles/ParticleModuleTransfers.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -776,30 +777,9 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
             m_Settings->moveWithTransform ? Vector3f(0, 0, 0) : (s.localToWorld.GetPosition() - previous) / dt;
     MergePendingParticles();
     Component* renderer = FindRenderer();
+    // Mesh particles need their axes, and so do the children drawn with them.
     if (renderer != nullptr && s_RendererHooks.renderMode != nullptr && s_RendererHooks.renderMode(*renderer) == 4)
-    {
-        // Mesh particles need their axes, and so do the child systems they draw.
-        struct Walk
-        {
-            static void Enable(ParticleSystem& system, Transform* transform)
-            {
-                system.m_Particles.EnableRotationAxis();
-                system.m_PendingParticles.EnableRotationAxis();
-                if (transform == nullptr)
-                    return;
-                for (int c = 0; c < transform->GetChildrenCount(); ++c)
-                {
-                    Transform* child = transform->GetChildPtr(c);
-                    GameObject* go = child != nullptr ? child->GetGameObjectPtr() : nullptr;
-                    if (go == nullptr || go->FindComponentDerivedFrom(CLASS_ParticleSystemRenderer) != nullptr)
-                        continue;
-                    if (ParticleSystem* sub = go->QueryComponent<ParticleSystem>())
-                        Enable(*sub, child);
-                }
-            }
-        };
-        Walk::Enable(*this, GetGameObject().QueryComponent<Transform>());
-    }
+        EnableRotationAxisWithChildren(*this);
     if (m_RotationModule->GetEnabled() || m_RotationBySpeedModule->GetEnabled())
     {
         m_Particles.EnableRotationSpeed();

@@ -58,17 +58,6 @@ void LocalToWorldNoScale(ParticleSystem& system, Matrix4x4f& out)
         t->GetLocalToWorldMatrixNoScale(out);
 }
 
-int TruncatedKey(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return int(v);
-}
-
 Camera* CurrentCamera()
 {
     CameraManager* cameras = CameraManagerInstanceUnchecked();
@@ -410,7 +399,7 @@ void SortParticles(const Matrix4x4f& matrix, ParticleArrays& p, int sortMode, Pa
             key = 40000.0f * age;
         else if (sortMode == kParticleSortOldestFirst)
             key = -40000.0f * age;
-        pairs[i] = Pair{uint32_t(i), TruncatedKey(key)};
+        pairs[i] = Pair{uint32_t(i), SaturatingInt32(key)};
     }
     std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
     // target[i]: where the particle now at i goes; then follow the cycles.
