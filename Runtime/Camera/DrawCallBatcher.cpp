@@ -6,6 +6,8 @@
 
 namespace
 {
+RendererBatchPath s_ParticleSystemBatchPath = nullptr;
+
 void DrawNow(const BatchInstance& instance, const ChannelBindings& channels)
 {
     CurrentGfxDevice().SetModelMatrixWithKind(instance.matrix, instance.transformType);
@@ -20,6 +22,12 @@ bool SameBindings(const ChannelBindings* current, const ChannelBindings& copy, c
            copy.isDefault == channels->isDefault;
 }
 } // namespace
+
+void SetRendererBatchPath(int kind, RendererBatchPath path)
+{
+    if (kind == kRendererParticleSystem)
+        s_ParticleSystemBatchPath = path;
+}
 
 DrawCallBatcher::DrawCallBatcher() : m_Instances(kMemDynamicArray), m_Channels(nullptr), m_RendererKind(0)
 {
@@ -40,10 +48,10 @@ void DrawCallBatcher::Add(BaseRenderer* renderer, int subsetIndex, const Channel
         m_RendererKind = kind;
     }
     GfxDevice& device = CurrentGfxDevice();
-    // Particle-system renderers (kind 8) are merged once their renderer
-    // class brings its batch path; until then they draw one by one.
-    const bool mergeable = !device.AnyUnitUsesPositionTexGen() && !device.AnyUnitUsesNormalTexGen() &&
-                           (channels->targetMask & 2u) != 0 && kind == kRendererMesh;
+    // Particle system renderers (kind 8) write view-space quads into one chunk.
+    const bool mergeable = (kind == kRendererParticleSystem && s_ParticleSystemBatchPath != nullptr) ||
+                           (!device.AnyUnitUsesPositionTexGen() && !device.AnyUnitUsesNormalTexGen() &&
+                            (channels->targetMask & 2u) != 0 && kind == kRendererMesh);
     const BatchInstance instance{matrix, renderer, subsetIndex, transformType};
     if (mergeable)
         m_Instances.push_back(instance);
@@ -58,6 +66,8 @@ void DrawCallBatcher::Flush()
         DrawNow(m_Instances[0], m_ChannelsCopy);
     else if (count > 1 && m_RendererKind == kRendererMesh)
         MeshRenderer::RenderBatch(m_Instances.data(), count, m_ChannelsCopy);
+    else if (count > 1 && m_RendererKind == kRendererParticleSystem && s_ParticleSystemBatchPath != nullptr)
+        s_ParticleSystemBatchPath(m_Instances.data(), count, m_ChannelsCopy);
     m_Instances.clear();
     m_Channels = nullptr;
     m_RendererKind = 0;

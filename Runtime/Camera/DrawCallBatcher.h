@@ -18,6 +18,11 @@ struct BatchInstance
     int transformType; // model-matrix kind: 1 uniform, 2 non-uniform scale, 4 odd negative scale
 };
 
+// The batch path of a renderer kind whose class lives above this library
+// (particle system renderers, kind 8); without one its draws go one by one.
+typedef void (*RendererBatchPath)(const BatchInstance* instances, size_t count, const ChannelBindings& channels);
+void SetRendererBatchPath(int kind, RendererBatchPath path);
+
 class DrawCallBatcher
 {
   public:

@@ -1,4 +1,5 @@
 #include "Runtime/Math/ModuleSlots.h"
+#include <atomic>
 
 namespace
 {
@@ -40,6 +41,21 @@ void SetRaycastModule(IRaycast* module)
 IRaycast* GetRaycastModule()
 {
     return gRaycastModule;
+}
+
+namespace
+{
+std::atomic<IRaycast*> gPhysicsRaycastModule{nullptr};
+}
+
+void SetPhysicsRaycastModule(IRaycast* module)
+{
+    gPhysicsRaycastModule.store(module);
+}
+
+IRaycast* GetPhysicsRaycastModule()
+{
+    return gPhysicsRaycastModule.load();
 }
 
 void SetCurrentColorSpace(int colorSpace)

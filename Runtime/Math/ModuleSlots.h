@@ -24,6 +24,11 @@ class IRaycast;
 void SetRaycastModule(IRaycast* module);
 IRaycast* GetRaycastModule();
 
+// The physics scene's segment raycaster for callers below the physics library
+// (particle collisions): null until the physics library installs its own.
+void SetPhysicsRaycastModule(IRaycast* module);
+IRaycast* GetPhysicsRaycastModule();
+
 // The physics scene's gravity for callers below the physics library
 // (particles): (0, -9.81, 0) until the physics library installs its reader.
 typedef void (*GravityReader)(float out[3]);

@@ -404,11 +404,38 @@ void ColorBySpeedModule::UpdateColor(const ParticleArrays& p, ColorRGBA32* color
 // ---------------------------------------------------------------------------
 // Forces
 
-const Matrix4x4f* ForceModule::Conversion(const ParticleSystemSettings& settings, const ParticleSystemState& state) const
+namespace
 {
-    if (!settings.moveWithTransform && !inWorldSpace)
+// The box that encloses [lo, hi] taken by the inverse of an affine matrix.
+void InverseTransformBox(Vector3f& boxMin, Vector3f& boxMax, const Matrix4x4f& matrix)
+{
+    Matrix4x4f inverse;
+    if (!InvertAffineMatrix(matrix, inverse))
+        return;
+    const Vector3f c = (boxMin + boxMax) * 0.5f, e = (boxMax - boxMin) * 0.5f;
+    Vector3f lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f q(c.x + ((corner & 1) ? e.x : -e.x), c.y + ((corner & 2) ? e.y : -e.y),
+                         c.z + ((corner & 4) ? e.z : -e.z));
+        const Vector3f t = inverse.MultiplyPoint3(q);
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = std::min(lo[k], t[k]);
+            hi[k] = std::max(hi[k], t[k]);
+        }
+    }
+    boxMin = lo;
+    boxMax = hi;
+}
+} // namespace
+
+const Matrix4x4f* GetSpaceConversion(const ParticleSystemSettings& settings, const ParticleSystemState& state,
+                                     bool moduleInWorldSpace)
+{
+    if (!settings.moveWithTransform && !moduleInWorldSpace)
         return &state.localToWorld;
-    if (settings.moveWithTransform && inWorldSpace)
+    if (settings.moveWithTransform && moduleInWorldSpace)
         return &state.worldToLocal;
     return nullptr;
 }
@@ -416,7 +443,7 @@ const Matrix4x4f* ForceModule::Conversion(const ParticleSystemSettings& settings
 void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleArrays& p,
                          size_t first, size_t end, float dt)
 {
-    const Matrix4x4f* m = Conversion(settings, state);
+    const Matrix4x4f* m = GetSpaceConversion(settings, state, inWorldSpace);
     const CurveSampler axes[3] = {CurveSampler(x), CurveSampler(y), CurveSampler(z)};
     bool needTime = false, needRandom = false, constant = true;
     for (const CurveSampler& s : axes)
@@ -478,7 +505,7 @@ void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleS
 void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state,
                                    ParticleArrays& p) const
 {
-    const Matrix4x4f* m = Conversion(settings, state);
+    const Matrix4x4f* m = GetSpaceConversion(settings, state, inWorldSpace);
     IntegratedCurve single[3], twice[3];
     const MinMaxCurve* axes[3] = {&x, &y, &z};
     for (int k = 0; k < 3; ++k)
@@ -519,26 +546,8 @@ void ForceModule::CalculateProceduralBounds(Vector3f& boxMin, Vector3f& boxMax, 
         boxMin[k] = L2 * r.x;
         boxMax[k] = L2 * r.y;
     }
-    if (!inWorldSpace)
-        return;
-    Matrix4x4f inverse;
-    if (!InvertAffineMatrix(matrix, inverse))
-        return;
-    const Vector3f c = (boxMin + boxMax) * 0.5f, e = (boxMax - boxMin) * 0.5f;
-    Vector3f lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        const Vector3f q(c.x + ((corner & 1) ? e.x : -e.x), c.y + ((corner & 2) ? e.y : -e.y),
-                         c.z + ((corner & 4) ? e.z : -e.z));
-        const Vector3f t = inverse.MultiplyPoint3(q);
-        for (int k = 0; k < 3; ++k)
-        {
-            lo[k] = std::min(lo[k], t[k]);
-            hi[k] = std::max(hi[k], t[k]);
-        }
-    }
-    boxMin = lo;
-    boxMax = hi;
+    if (inWorldSpace)
+        InverseTransformBox(boxMin, boxMax, matrix);
 }
 
 // ---------------------------------------------------------------------------
@@ -709,8 +718,7 @@ void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const P
 }
 
 // ---------------------------------------------------------------------------
-// The modules whose operations live with the collision and sub-emitter work:
-// their fields and checks.
+// The texture-sheet module's fields and checks.
 
 UVModule::UVModule()
     : ParticleSystemModule(false), tilesX(1), tilesY(1), animationType(0), rowIndex(0), cycles(1.0f), randomRow(true)
@@ -732,37 +740,177 @@ void UVModule::CheckConsistency()
     frameOverTime.BuildPolynomials();
 }
 
-CollisionModule::CollisionModule()
-    : ParticleSystemModule(false), type(0), dampen(0.0f), bounce(1.0f), energyLossOnCollision(0.0f),
-      minKillSpeed(0.0f), particleRadius(0.01f), quality(0), voxelSize(0.5f), collisionMessages(false)
+// ---------------------------------------------------------------------------
+// Sizes, texture sheet and velocity
+
+void SizeModule::UpdateSize(const ParticleArrays& p, float* sizes, size_t first, size_t end) const
 {
-    collidesWith.m_Bits = 0xFFFFFFFFu;
+    const CurveSampler s(curve);
+    DispatchCurveLoop(s.loop, [&](auto form) {
+        for (size_t i = first; i < end; ++i)
+            sizes[i] *= std::max(0.0f, SampleCurve<decltype(form)::value>(
+                                           s, [&] { return NormalizedAge(p, i); },
+                                           [&] { return ParticleFirstFloat(p.randomSeed[i], kParticleSeedSize); }));
+    });
 }
 
-void CollisionModule::CheckConsistency()
+void SizeBySpeedModule::UpdateSize(const ParticleArrays& p, float* sizes, size_t first, size_t end) const
 {
-    auto clamp = [](float& v, float hi) {
-        if (!(v >= 0.0f))
-            v = 0.0f;
-        if (v > hi)
-            v = hi;
+    const CurveSampler s(curve);
+    DispatchCurveLoop(s.loop, [&](auto form) {
+        for (size_t i = first; i < end; ++i)
+            sizes[i] *= std::max(0.0f, SampleCurve<decltype(form)::value>(
+                                           s, [&] { return SpeedToTime(Speed(p, i), range); },
+                                           [&] { return ParticleFirstFloat(p.randomSeed[i], kParticleSeedSizeBySpeed); }));
+    });
+}
+
+void UVModule::UpdateFrames(const ParticleArrays& p, float* frames, size_t first, size_t end) const
+{
+    auto cyclesAt = [&](size_t i) {
+        const float f = cycles * frameOverTime.Evaluate(NormalizedAge(p, i), ParticleFirstFloat(p.randomSeed[i], kParticleSeedUVFrame));
+        return f - std::floor(f);
     };
-    clamp(dampen, 1.0f);
-    clamp(energyLossOnCollision, 1.0f);
-    clamp(bounce, 2.0f);
-    particleRadius = std::max(0.01f, particleRadius);
+    if (animationType == 0)
+    {
+        for (size_t i = first; i < end; ++i)
+            frames[i] = cyclesAt(i);
+        return;
+    }
+    const float h = float(tilesX) * (1.0f / float(tilesX * tilesY));
+    // A draw of exactly 1 would name the row past the last: it takes the last.
+    auto rowOf = [&](float u) { return std::min(std::floor(float(tilesY) * u), float(tilesY - 1)); };
+    const float fixedRow = h * rowOf(h * float(rowIndex));
+    for (size_t i = first; i < end; ++i)
+    {
+        const float e = cyclesAt(i);
+        const float r0 = randomRow ? h * rowOf(ParticleFirstFloat(p.randomSeed[i], kParticleSeedUVRow)) : fixedRow;
+        frames[i] = r0 * (1.0f - e) + (r0 + h) * e;
+    }
 }
 
-int SubModule::GetSubEmitters(int type, ParticleSystem* out[kMaxSubEmittersPerType]) const
+void VelocityModule::Update(const ParticleSystemSettings& settings, const ParticleSystemState& state,
+                            ParticleArrays& p, size_t first, size_t end) const
+{
+    const Matrix4x4f* m = GetSpaceConversion(settings, state, inWorldSpace);
+    if (x.GetState() == kMMCScalar && y.GetState() == kMMCScalar && z.GetState() == kMMCScalar)
+    {
+        Vector3f v(x.GetScalar(), y.GetScalar(), z.GetScalar());
+        if (m != nullptr)
+            v = m->MultiplyVector3(v);
+        for (size_t i = first; i < end; ++i)
+            p.moduleVelocity[i] += v;
+        return;
+    }
+    for (size_t i = first; i < end; ++i)
+    {
+        float u[3];
+        ParticleFloats(p.randomSeed[i], kParticleSeedVelocity, u);
+        const float a = NormalizedAge(p, i);
+        Vector3f v(x.Evaluate(a, u[0]), y.Evaluate(a, u[1]), z.Evaluate(a, u[2]));
+        if (m != nullptr)
+            v = m->MultiplyVector3(v);
+        p.moduleVelocity[i] += v;
+    }
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state,
+                                      ParticleArrays& p) const
+{
+    const Matrix4x4f* m = GetSpaceConversion(settings, state, inWorldSpace);
+    const MinMaxCurve* axes[3] = {&x, &y, &z};
+    IntegratedCurve integral[3];
+    for (int k = 0; k < 3; ++k)
+        integral[k].Build(*axes[k], false);
+    for (size_t i = 0; i < p.Count(); ++i)
+    {
+        float u[3];
+        ParticleFloats(p.randomSeed[i], kParticleSeedVelocity, u);
+        const float a = NormalizedAge(p, i);
+        Vector3f I, V;
+        for (int k = 0; k < 3; ++k)
+        {
+            I[k] = integral[k].Evaluate(a, u[k]);
+            V[k] = axes[k]->Evaluate(a, u[k]);
+        }
+        if (m != nullptr)
+        {
+            I = m->MultiplyVector3(I);
+            V = m->MultiplyVector3(V);
+        }
+        p.position[i] += I * p.startLifetime[i];
+        p.moduleVelocity[i] += V;
+    }
+}
+
+void VelocityModule::CalculateProceduralBounds(Vector3f& boxMin, Vector3f& boxMax, const Matrix4x4f& emitterMatrix,
+                                               float maxLifetime) const
+{
+    const MinMaxCurve* axes[3] = {&x, &y, &z};
+    for (int k = 0; k < 3; ++k)
+    {
+        const Vector2f r = axes[k]->GetRange();
+        boxMin[k] = maxLifetime * r.x;
+        boxMax[k] = maxLifetime * r.y;
+    }
+    if (inWorldSpace)
+        InverseTransformBox(boxMin, boxMax, emitterMatrix);
+}
+
+// ---------------------------------------------------------------------------
+// Sub-emitters
+
+ParticleSystem* SubModule::ResolveSubEmitter(const PPtr<Object>& reference)
+{
+    Object* o = reference.Resolve();
+    return o != nullptr && o->GetClassIDOfInstance() == CLASS_ParticleSystem ? static_cast<ParticleSystem*>(o) : nullptr;
+}
+
+int SubModule::GetSubEmittersOfType(int type, ParticleSystem* out[kMaxSubEmittersPerType]) const
 {
     if (type < 0 || type > 2)
         return 0;
     int n = 0;
-    for (int k = 0; k < 2; ++k)
-    {
-        Object* o = subEmitters[2 * type + k].Resolve();
-        if (o != nullptr && o->GetClassIDOfInstance() == CLASS_ParticleSystem)
-            out[n++] = static_cast<ParticleSystem*>(o);
-    }
+    for (int k = 0; k < kMaxSubEmittersPerType; ++k)
+        if (ParticleSystem* s = ResolveSubEmitter(subEmitters[2 * type + k]))
+            out[n++] = s;
     return n;
+}
+
+int SubModule::GetSubEmitters(ParticleSystem* out[6]) const
+{
+    for (int k = 0; k < 6; ++k)
+        out[k] = nullptr;
+    int n = 0;
+    for (int k = 0; k < 6; ++k)
+        if (ParticleSystem* s = ResolveSubEmitter(subEmitters[k]))
+            out[n++] = s;
+    return n;
+}
+
+int SubModule::GetSubEmitterCount(int type) const
+{
+    ParticleSystem* found[kMaxSubEmittersPerType];
+    return GetSubEmittersOfType(type, found);
+}
+
+void SubModule::Update(ParticleSystem& system, const ParticleSystemSettings&, ParticleSystemState& state,
+                       ParticleArrays& p, size_t from, size_t to, float dt) const
+{
+    const int records = std::min(state.birthSubEmitterCount, p.GetSubEmitterColumnCount());
+    for (int k = 0; k < records; ++k)
+    {
+        const SubEmitterRecord& record = state.birthSubEmitters[k];
+        const float cycle = record.lengthInSec;
+        for (size_t i = from; i < std::min(to, p.Count()); ++i)
+        {
+            const float age = p.startLifetime[i] - p.lifetime[i];
+            const float t = std::max(age - dt, 0.0f) - record.startDelay;
+            if (!(t >= 0.0f && t < cycle))
+                continue;
+            float accumulator[2] = {0.0f, p.subEmitterAccumulators[k][i]};
+            system.EmitSubEmitterEvent(accumulator, record, 0, k, p, i, t, dt, cycle);
+            p.subEmitterAccumulators[k][i] = accumulator[1];
+        }
+    }
 }

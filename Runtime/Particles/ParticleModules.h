@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Particles/ParticleArrays.h"
+#include "Runtime/Particles/CollisionVoxelCache.h"
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystemTypes.h"
@@ -89,6 +90,8 @@ class SizeModule : public ParticleSystemModule
   public:
     RAROD_PARTICLE_MODULE(SizeModule)
     SizeModule() : ParticleSystemModule(false) {}
+    // sizes[i] for i in [first, end) times the curve over normalized age (never below 0).
+    void UpdateSize(const ParticleArrays& particles, float* sizes, size_t first, size_t end) const;
     MinMaxCurve curve;
 };
 
@@ -118,6 +121,8 @@ class UVModule : public ParticleSystemModule
     RAROD_PARTICLE_MODULE(UVModule)
     UVModule();
     void CheckConsistency();
+    // frames[i] for i in [first, end): the particle's place in the sheet, in [0, 1).
+    void UpdateFrames(const ParticleArrays& particles, float* frames, size_t first, size_t end) const;
     void GetNumTiles(int& x, int& y) const
     {
         x = tilesX;
@@ -137,6 +142,12 @@ class VelocityModule : public ParticleSystemModule
   public:
     RAROD_PARTICLE_MODULE(VelocityModule)
     VelocityModule() : ParticleSystemModule(false), inWorldSpace(false) {}
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleArrays& particles,
+                size_t first, size_t end) const;
+    void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemState& state,
+                          ParticleArrays& particles) const;
+    void CalculateProceduralBounds(Vector3f& boxMin, Vector3f& boxMax, const Matrix4x4f& emitterMatrix,
+                                   float maxLifetime) const;
     MinMaxCurve x, y, z;
     bool inWorldSpace;
 };
@@ -157,11 +168,12 @@ class ForceModule : public ParticleSystemModule
     bool inWorldSpace;
     bool randomizePerFrame;
     ParticleRandom random;
-
-  private:
-    // The matrix that turns the force into simulation space, or null.
-    const Matrix4x4f* Conversion(const ParticleSystemSettings& settings, const ParticleSystemState& state) const;
 };
+
+// The matrix that takes a module's vectors (world or the emitter's local
+// space) into simulation space, or null when the spaces agree.
+const Matrix4x4f* GetSpaceConversion(const ParticleSystemSettings& settings, const ParticleSystemState& state,
+                                     bool moduleInWorldSpace);
 
 // One wind zone as the external-forces module reads it; whatever component
 // represents zones links an entry into WindZoneList.
@@ -210,6 +222,7 @@ class SizeBySpeedModule : public ParticleSystemModule
   public:
     RAROD_PARTICLE_MODULE(SizeBySpeedModule)
     SizeBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
+    void UpdateSize(const ParticleArrays& particles, float* sizes, size_t first, size_t end) const;
     void CheckConsistency()
     {
         if (range.y - 0.001f < range.x)
@@ -256,6 +269,13 @@ class CollisionModule : public ParticleSystemModule
     RAROD_PARTICLE_MODULE(CollisionModule)
     CollisionModule();
     void CheckConsistency();
+    // Main thread, before the jobs: the planes of the live plane transforms, in simulation space.
+    void PreparePlanes(const ParticleSystemSettings& settings, ParticleSystemState& state) const;
+    static void ReleasePlanes(ParticleSystemState& state);
+    // The post-step on [from, count); may kill particles.
+    void Update(ParticleSystem& system, const ParticleSystemSettings& settings, ParticleSystemState& state,
+                ParticleArrays& particles, size_t from, float dt);
+
     int type;
     float dampen;
     float bounce;
@@ -272,6 +292,7 @@ class CollisionModule : public ParticleSystemModule
     float voxelSize;
     bool collisionMessages;
     PPtr<Object> planes[6];
+    CollisionVoxelCache voxelCache;
 };
 
 class SubModule : public ParticleSystemModule
@@ -279,8 +300,19 @@ class SubModule : public ParticleSystemModule
   public:
     RAROD_PARTICLE_MODULE(SubModule)
     SubModule() : ParticleSystemModule(false) {}
+    // Null for none; else the live system, loaded from its file when it is not in memory.
+    static ParticleSystem* ResolveSubEmitter(const PPtr<Object>& reference);
+    // All six kinds' systems that resolve, packed in the order birth, birth1, collision, ... death1.
+    int GetSubEmitters(ParticleSystem* out[6]) const;
+    int GetBirthSubEmitters(ParticleSystem* out[kMaxSubEmittersPerType]) const { return GetSubEmittersOfType(0, out); }
+    int GetCollisionSubEmitters(ParticleSystem* out[kMaxSubEmittersPerType]) const { return GetSubEmittersOfType(1, out); }
+    int GetDeathSubEmitters(ParticleSystem* out[kMaxSubEmittersPerType]) const { return GetSubEmittersOfType(2, out); }
     // Type 0 birth, 1 collision, 2 death: the references that resolve, packed.
-    int GetSubEmitters(int type, ParticleSystem* out[kMaxSubEmittersPerType]) const;
+    int GetSubEmittersOfType(int type, ParticleSystem* out[kMaxSubEmittersPerType]) const;
+    int GetSubEmitterCount(int type) const;
+    // The birth sub-emission of the step [from, to).
+    void Update(ParticleSystem& system, const ParticleSystemSettings& settings, ParticleSystemState& state,
+                ParticleArrays& particles, size_t from, size_t to, float dt) const;
     // birth, birth1, collision, collision1, death, death1.
     PPtr<Object> subEmitters[6];
 };

@@ -37,6 +37,9 @@ enum : uint32_t
     kParticleSeedSize = 0x8D2C8431u,
     kParticleSeedSizeBySpeed = 0xF3857F6Fu,
     kParticleSeedVelocity = 0xE0FBD834u,
+    kParticleSeedUVFrame = 0x13740583u,
+    kParticleSeedUVRow = 0xAF502044u,
+    kParticleSeedMeshChoice = 0xBC524E5Fu,
 };
 
 // The process-wide seed counter for systems whose randomSeed is 0: 0x1338, 0x1339, ...

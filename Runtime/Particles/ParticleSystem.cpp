@@ -13,6 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Particles/ParticleModuleTransfers.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -33,19 +34,6 @@ int s_GroupB = -1;
 bool s_JobsStarted = false;
 JobScheduler* s_Scheduler = nullptr;
 ParticleRendererHooks s_RendererHooks;
-
-// Modules whose operations are not here yet: skipped, reported once per system.
-enum UnavailableModule
-{
-    kUnavailableSize,
-    kUnavailableUV,
-    kUnavailableVelocity,
-    kUnavailableSizeBySpeed,
-    kUnavailableCollision,
-    kUnavailableSubEmitterBirth,
-};
-const char* const kUnavailableNames[] = {"SizeModule",        "UVModule",        "VelocityModule",
-                                         "SizeBySpeedModule", "CollisionModule", "SubModule"};
 
 float FrameDeltaTime()
 {
@@ -142,7 +130,7 @@ ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
       m_SizeBySpeedModule(new SizeBySpeedModule()), m_RotationBySpeedModule(new RotationBySpeedModule()),
       m_ColorBySpeedModule(new ColorBySpeedModule()), m_CollisionModule(new CollisionModule()),
       m_SubModule(new SubModule()), m_JobDeltaTime(1.0f), m_CollisionQuality(0), m_CollisionSkipInterval(0),
-      m_CollisionSkipCountdown(0), m_RaycastBudget(0), m_ActiveIndex(-1), m_ReportedModules(0),
+      m_CollisionSkipCountdown(0), m_RaycastBudget(0), m_ActiveIndex(-1),
       m_ReportedCapacity(false)
 {
     m_ShapeModule.owner = this;
@@ -453,7 +441,7 @@ float ParticleSystem::MaxSubEmitterLifetimeOnPath(float parentLifetime, const Pa
     for (int type = 0; type < 3; ++type)
     {
         ParticleSystem* subs[kMaxSubEmittersPerType];
-        const int n = m_SubModule->GetSubEmitters(type, subs);
+        const int n = m_SubModule->GetSubEmittersOfType(type, subs);
         for (int k = 0; k < n; ++k)
         {
             // A system already on the path would recurse without end.
@@ -714,15 +702,16 @@ void ParticleSystem::FinishFrameUpdate()
         ParticleArrays& p = s->m_Particles;
         p.SwapCollisionEventLists();
         dynamic_array<ParticleCollisionEvent>& events = p.DeliveredEvents();
+        // Grouped by the body hit (the rigid body, or the collider without one).
         std::stable_sort(events.begin(), events.end(), [](const ParticleCollisionEvent& a, const ParticleCollisionEvent& b) {
-            return a.colliderInstanceID < b.colliderInstanceID;
+            return a.bodyInstanceID < b.bodyInstanceID;
         });
         int previous = 0;
         for (size_t e = 0; e < events.size(); ++e)
         {
-            if (e > 0 && events[e].colliderInstanceID == previous)
+            if (e > 0 && events[e].bodyInstanceID == previous)
                 continue;
-            previous = events[e].colliderInstanceID;
+            previous = events[e].bodyInstanceID;
             deliveries.push_back(Delivery{s->GetInstanceID(), previous});
         }
         events.resize_uninitialized(0);
@@ -773,20 +762,6 @@ float ParticleSystem::StepSize(bool fixedStep, float d)
     return d / std::ceil(d / 0.03f);
 }
 
-void ParticleSystem::ReportUnavailableModules()
-{
-    const bool enabled[] = {m_SizeModule->GetEnabled(),        m_UVModule->GetEnabled(),
-                            m_VelocityModule->GetEnabled(),    m_SizeBySpeedModule->GetEnabled(),
-                            m_CollisionModule->GetEnabled(),   m_SubModule->GetEnabled()};
-    for (int k = 0; k < int(sizeof(enabled) / sizeof(enabled[0])); ++k)
-        if (enabled[k] && (m_ReportedModules & (1u << k)) == 0)
-        {
-            m_ReportedModules |= 1u << k;
-            ErrorStringObject(FormatToString("Particle system module %s is not available yet; it is skipped",
-                                             kUnavailableNames[k]).c_str(), this);
-        }
-}
-
 void ParticleSystem::PreUpdate(float dt, bool fixedStep)
 {
     ParticleSystemState& s = *m_State;
@@ -801,32 +776,10 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
         s.emitterVelocity =
             m_Settings->moveWithTransform ? Vector3f(0, 0, 0) : (s.localToWorld.GetPosition() - previous) / dt;
     MergePendingParticles();
-    ReportUnavailableModules();
     Component* renderer = FindRenderer();
+    // Mesh particles need their axes, and so do the children drawn with them.
     if (renderer != nullptr && s_RendererHooks.renderMode != nullptr && s_RendererHooks.renderMode(*renderer) == 4)
-    {
-        // Mesh particles need their axes, and so do the child systems they draw.
-        struct Walk
-        {
-            static void Enable(ParticleSystem& system, Transform* transform)
-            {
-                system.m_Particles.EnableRotationAxis();
-                system.m_PendingParticles.EnableRotationAxis();
-                if (transform == nullptr)
-                    return;
-                for (int c = 0; c < transform->GetChildrenCount(); ++c)
-                {
-                    Transform* child = transform->GetChildPtr(c);
-                    GameObject* go = child != nullptr ? child->GetGameObjectPtr() : nullptr;
-                    if (go == nullptr || go->FindComponentDerivedFrom(CLASS_ParticleSystemRenderer) != nullptr)
-                        continue;
-                    if (ParticleSystem* sub = go->QueryComponent<ParticleSystem>())
-                        Enable(*sub, child);
-                }
-            }
-        };
-        Walk::Enable(*this, GetGameObject().QueryComponent<Transform>());
-    }
+        EnableRotationAxisWithChildren(*this);
     if (m_RotationModule->GetEnabled() || m_RotationBySpeedModule->GetEnabled())
     {
         m_Particles.EnableRotationSpeed();
@@ -836,7 +789,7 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
     if (m_SubModule->GetEnabled())
     {
         ParticleSystem* births[kMaxSubEmittersPerType];
-        const int columns = m_SubModule->GetSubEmitters(0, births);
+        const int columns = m_SubModule->GetBirthSubEmitters(births);
         m_Particles.SetSubEmitterColumnCount(columns);
         m_PendingParticles.SetSubEmitterColumnCount(columns);
         n = PrepareSubEmitters();
@@ -850,6 +803,8 @@ void ParticleSystem::PreUpdate(float dt, bool fixedStep)
         s.subEmissionEventCapacity = s.subEmissionEvents != nullptr ? capacity : 0;
         s.subEmissionEventCount = 0;
     }
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->PreparePlanes(*m_Settings, s);
     if (m_ExternalForcesModule->GetEnabled())
         m_ExternalForcesModule->PrepareWindZones(*m_Settings, s);
 }
@@ -886,6 +841,7 @@ void ParticleSystem::PostUpdate()
     if (m_State->subEmissionEventCount > 0)
         DispatchSubEmissions();
     ReleaseSubEmitterData();
+    CollisionModule::ReleasePlanes(*m_State);
     ExternalForcesModule::ReleaseWindZones(*m_State);
     MergePendingParticles();
     if (Component* renderer = FindRenderer())
@@ -964,6 +920,8 @@ void ParticleSystem::PreStepModules(ParticleArrays& p, size_t from, size_t end, 
     m_InitialModule.Update(*m_Settings, *m_State, p, from, end, dt);
     if (m_RotationModule->GetEnabled())
         m_RotationModule->Update(*m_Settings, *m_State, p, from, end);
+    if (m_VelocityModule->GetEnabled())
+        m_VelocityModule->Update(*m_Settings, *m_State, p, from, end);
     if (m_ForceModule->GetEnabled())
         m_ForceModule->Update(*m_Settings, *m_State, p, from, end, dt);
     if (m_ExternalForcesModule->GetEnabled())
@@ -978,6 +936,10 @@ void ParticleSystem::UpdateStep(ParticleArrays& p, size_t from, float dt)
 {
     PreStepModules(p, from, p.Count(), dt);
     AgeAndMove(p, from, dt);
+    if (m_SubModule->GetEnabled())
+        m_SubModule->Update(*this, *m_Settings, *m_State, p, from, p.Count(), dt);
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->Update(*this, *m_Settings, *m_State, p, from, dt);
 }
 
 void ParticleSystem::AgeAndMove(ParticleArrays& p, size_t from, float dt)
@@ -1072,6 +1034,8 @@ void ParticleSystem::StartParticles(ParticleArrays& p, size_t from, float t, flo
         p.position[i] += (p.velocity[i] + p.moduleVelocity[i]) * a;
         if (p.HasRotationSpeed())
             p.rotation[i] += p.rotationSpeed[i] * a;
+        if (m_SubModule->GetEnabled())
+            m_SubModule->Update(*this, *m_Settings, *m_State, p, i, i + 1, a);
         ++i;
     }
 }
@@ -1144,6 +1108,8 @@ void ParticleSystem::SimulateAnalytically()
     }
     if (m_RotationModule->GetEnabled())
         m_RotationModule->UpdateProcedural(s, m_Particles);
+    if (m_VelocityModule->GetEnabled())
+        m_VelocityModule->UpdateProcedural(*m_Settings, s, m_Particles);
     if (m_ForceModule->GetEnabled())
         m_ForceModule->UpdateProcedural(*m_Settings, s, m_Particles);
 }
@@ -1173,6 +1139,13 @@ void ParticleSystem::UpdateBounds()
         const Vector3f g = m_InitialModule.GetGravity(*m_Settings, s) * (0.5f * L * L);
         for (int k = 0; k < 3; ++k)
             (g[k] > 0.0f ? hi[k] : lo[k]) += g[k];
+        if (m_VelocityModule->GetEnabled())
+        {
+            Vector3f vMin, vMax;
+            m_VelocityModule->CalculateProceduralBounds(vMin, vMax, s.localToWorld, L);
+            lo += vMin;
+            hi += vMax;
+        }
         if (m_ForceModule->GetEnabled())
         {
             Vector3f fMin, fMax;
@@ -1223,20 +1196,40 @@ void ParticleSystem::UpdateBounds()
     s.boundsMax = hi + Vector3f(m, m, m);
 }
 
-void ParticleSystem::ApplyRenderModules(ColorRGBA32* colors, float* sizes, float*& frames, size_t first, size_t end)
+void ParticleSystem::ApplyRenderModules(ColorRGBA32* colors, float* sizes, float*& frames, size_t first, size_t end,
+                                        size_t total)
 {
     for (size_t i = first; i < end; ++i)
     {
-        colors[i] = m_Particles.color[i];
-        sizes[i] = m_Particles.size[i];
+        colors[i] = m_Particles.color[i - first];
+        sizes[i] = m_Particles.size[i - first];
     }
-    ReportUnavailableModules();
+    // The modules read this system's own columns, placed at [first, end) of the arrays.
+    ColorRGBA32* c = colors + first;
+    float* z = sizes + first;
+    const size_t n = end - first;
     if (m_ColorModule->GetEnabled())
-        m_ColorModule->UpdateColor(m_Particles, colors, first, end);
+        m_ColorModule->UpdateColor(m_Particles, c, 0, n);
     if (m_ColorBySpeedModule->GetEnabled())
-        m_ColorBySpeedModule->UpdateColor(m_Particles, colors, first, end);
-    // Size, size-by-speed and UV frames wait for their modules' operations.
-    if (!m_UVModule->GetEnabled() && frames != nullptr)
+        m_ColorBySpeedModule->UpdateColor(m_Particles, c, 0, n);
+    if (m_SizeModule->GetEnabled())
+        m_SizeModule->UpdateSize(m_Particles, z, 0, n);
+    if (m_SizeBySpeedModule->GetEnabled())
+        m_SizeBySpeedModule->UpdateSize(m_Particles, z, 0, n);
+    if (m_UVModule->GetEnabled())
+    {
+        if (frames == nullptr)
+        {
+            frames = static_cast<float*>(LabelledAllocateAligned(sizeof(float) * std::max<size_t>(total, end), 16,
+                                                                 kMemParticlesTemp, 0, __FILE__, __LINE__));
+            if (frames == nullptr)
+                return;
+            for (size_t i = 0; i < first; ++i)
+                frames[i] = 0.0f;
+        }
+        m_UVModule->UpdateFrames(m_Particles, frames + first, 0, n);
+    }
+    else if (frames != nullptr)
         for (size_t i = first; i < end; ++i)
             frames[i] = 0.0f;
 }
@@ -1258,7 +1251,7 @@ int ParticleSystem::PrepareSubEmitters()
     for (int type = 0; type < 3; ++type)
     {
         ParticleSystem* systems[kMaxSubEmittersPerType];
-        const int n = m_SubModule->GetSubEmitters(type, systems);
+        const int n = m_SubModule->GetSubEmittersOfType(type, systems);
         for (int k = 0; k < n; ++k)
         {
             ParticleSystem& sub = *systems[k];

@@ -64,14 +64,20 @@ class ParticleSystem : public Component
     static int GetActiveSystemCount();
     static ParticleSystem* GetActiveSystem(int index);
 
-    // Render-time modules on the renderer's copies (frames may be null without a UV module).
-    void ApplyRenderModules(ColorRGBA32* colors, float* sizes, float*& frames, size_t first, size_t end);
+    // Render-time modules on the renderer's copies: this system's particles go
+    // to [first, end) of the arrays. With the UV module a null frame array is
+    // allocated for total entries (temporary particle label; the caller frees it).
+    void ApplyRenderModules(ColorRGBA32* colors, float* sizes, float*& frames, size_t first, size_t end,
+                            size_t total);
 
     void UpdateImmediate(float dt, bool fixedStep, bool analytic);
     bool CanSimulateAnalytically() const;
     void UpdateBounds();
     void KillParticle(ParticleArrays& particles, size_t i);
     void Emit(float t, float dt, int spreadCount, int count, int remaining);
+    // Queues (in a frame update) or emits at once one sub-emitter event of a particle.
+    void EmitSubEmitterEvent(float accumulator[2], const SubEmitterRecord& record, int type, int index,
+                             ParticleArrays& particles, size_t particle, float start, float length, float cycle);
     void MergePendingParticles();
 
     // The modules' and the mesh's handlers.
@@ -116,7 +122,6 @@ class ParticleSystem : public Component
     void AddToActiveList();
     void RemoveFromActiveList();
     Component* FindRenderer() const;
-    void ReportUnavailableModules();
 
     static void DistributeRaycastBudget();
     static int UpdateJob(void* system);
@@ -132,8 +137,6 @@ class ParticleSystem : public Component
     void QueueEmissionBatch(float t, float step, int spreadCount, int count);
     int PrepareSubEmitters();
     int EstimateSubEmissionCapacity(float dt, bool fixedStep) const;
-    void EmitSubEmitterEvent(float accumulator[2], const SubEmitterRecord& record, int type, int index,
-                             ParticleArrays& particles, size_t particle, float start, float length, float cycle);
     void DispatchSubEmissions();
     static void EmitFromEvent(ParticleSystem& target, const SubEmissionEvent& event, bool intoPending);
     void ReleaseSubEmitterData();
@@ -165,7 +168,5 @@ class ParticleSystem : public Component
     int m_CollisionSkipCountdown;
     int m_RaycastBudget;
     int m_ActiveIndex;
-    // Modules not yet available that were reported for this system (one bit each).
-    uint32_t m_ReportedModules;
     bool m_ReportedCapacity;
 };

@@ -4,11 +4,25 @@
 // emission bookkeeping.
 #include <cfloat>
 #include <cstdint>
+#include <climits>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ParticleSystem;
+
+// A float truncated toward zero into an int32, saturating at the ends and 0
+// for NaN: never an undefined conversion.
+inline int32_t SaturatingInt32(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(v);
+}
 
 struct ParticleSystemSettings
 {
@@ -112,6 +126,10 @@ struct ParticleSystemState
     bool needRestart = true;
     bool stopEmitting = false;
     int raycastBudget = 0;
+    int raycastStart = 0;
+    // The collision module's planes of the frame (normal, offset), in simulation space.
+    struct CollisionPlane* collisionPlanes = nullptr;
+    int collisionPlaneCount = 0;
     bool isSubEmitter = false;
     bool frameUpdate = false;
     bool analyticAllowed = true;

@@ -1,5 +1,6 @@
 #include "Runtime/Particles/ParticlesClasses.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 
 void RegisterParticlesClasses()
 {
@@ -8,4 +9,5 @@ void RegisterParticlesClasses()
         return;
     declared = true;
     ParticleSystem::DeclareClass();
+    ParticleSystemRenderer::DeclareClass();
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysXRaycast.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -44,6 +45,7 @@ PhysXRaycast* GetPhysicsRaycaster()
 void SetPhysicsRaycaster(PhysXRaycast* raycaster)
 {
     g_Raycaster = raycaster;
+    SetPhysicsRaycastModule(raycaster); // the particle collisions' seam
 }
 
 void PhysXRaycast::Create()

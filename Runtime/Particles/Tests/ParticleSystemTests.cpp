@@ -1,5 +1,6 @@
 // The component: the frame update and its jobs, the raycast budget, prewarm,
 // culling, the sub-emitter walk and the serialized form.
+#include "Runtime/Camera/Renderer.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Misc/QualitySettings.h"
@@ -102,7 +103,7 @@ TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
     for (QualitySetting& level : quality->m_QualitySettings)
         level.particleRaycastBudget = 300;
     SetManagerSlot(kQualitySettings, quality);
-    ReportCapture capture; // the collision module reports once that it is not here yet
+    ReportCapture capture;
 
     const size_t counts[] = {100, 10, 1000};
     std::vector<ParticleSystem*> systems;
@@ -141,8 +142,7 @@ TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
         Frame(0.02f);
         EXPECT_EQ(int(systems[0]->GetParticleCount()), systems[0]->GetRaycastBudget());
     }
-    // One report per system.
-    EXPECT_EQ(3, capture.Count("Particle system module CollisionModule is not available yet"));
+    EXPECT_EQ("", capture.Stop()) << "world collisions without physics stay quiet";
     SetManagerSlot(kQualitySettings, nullptr);
     DestroyObjectNow(quality);
 }
@@ -400,12 +400,15 @@ TEST_F(ParticleTest, TheSerializedFormReadsBackEveryModuleFieldInOrderWithTheLim
     EXPECT_EQ(0x200000u, range->m_MetaFlag & 0x200000u);
 }
 
-TEST_F(ParticleTest, AddingBySystemNameAsksForTheRendererAndReportsTheRefusal)
+TEST_F(ParticleTest, AddingBySystemNameBringsARendererWithoutAMaterial)
 {
     GameObject* go = MakeObject("Named");
     ReportCapture capture;
     Component* added = AddComponentByName(*go, "ParticleSystem", nullptr);
-    const std::string text = capture.Stop();
+    EXPECT_EQ("", capture.Stop());
     ASSERT_NE(nullptr, added);
-    EXPECT_NE(std::string::npos, text.find("ParticleSystemRenderer")) << text;
+    Renderer* renderer = static_cast<Renderer*>(go->FindComponentDerivedFrom(CLASS_ParticleSystemRenderer));
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_EQ(1, renderer->MaterialCount());
+    EXPECT_EQ(0, renderer->MaterialAt(0).GetInstanceID());
 }
