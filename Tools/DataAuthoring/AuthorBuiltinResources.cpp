@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -24,12 +25,17 @@ struct ShaderRow
 {
     const char* file;
     int localID;
+    // The name the script mapper lists it under (the tool cannot parse a
+    // shader without fixed-function passes); null: found by its file name.
+    const char* mappedName;
 };
-const ShaderRow kShaders[] = {{"Internal-GUITextureClip.shader", 9000},
-                              {"Internal-GUITextureClipText.shader", 9001},
-                              {"Internal-GUITexture.shader", 9002},
-                              {"Internal-GUITextureBlit.shader", 9003},
-                              {"Font.shader", 10101}};
+const ShaderRow kShaders[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
+                              {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
+                              {"Internal-GUITextureClip.shader", 9000, nullptr},
+                              {"Internal-GUITextureClipText.shader", 9001, nullptr},
+                              {"Internal-GUITexture.shader", 9002, nullptr},
+                              {"Internal-GUITextureBlit.shader", 9003, nullptr},
+                              {"Font.shader", 10101, nullptr}};
 
 Shader* ReadShader(const std::string& folder, const char* file)
 {
@@ -69,7 +75,7 @@ bool ReadFaceMetrics(const std::vector<char>& bytes, float& ascent, float& lineH
 }
 } // namespace
 
-std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& shaderFolder)
+std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& shaderFolder, ScriptMapper* mapper)
 {
     std::vector<std::pair<Object*, int>> out;
     Shader* fontShader = nullptr;
@@ -79,6 +85,8 @@ std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& sha
         if (shader == nullptr)
             return {};
         out.emplace_back(shader, row.localID);
+        if (row.mappedName != nullptr && mapper != nullptr)
+            mapper->AddShader(shader, EngineString(row.mappedName));
         if (row.localID == 10101)
             fontShader = shader;
     }
@@ -113,7 +121,7 @@ std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& sha
     font->GetTextureRef() = PPtr<Texture>(texture);
     font->GetDefaultMaterialRef() = PPtr<Rarod::Material>(material);
 
-    out.emplace_back(material, 10100);
+    out.emplace_back(material, kBuiltinFontMaterialLocalID);
     out.emplace_back(font, 10102);
     out.emplace_back(texture, 10103);
     return out;

@@ -19,6 +19,8 @@
 #include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+#include "Tools/DataAuthoring/AuthorTextMesh.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -224,7 +226,22 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         return false;
     mainData.AddHierarchy(*sun);
 
-    // The second level.
+    // The engine's own resources the scenes may ask for; the mapper lists the
+    // shaders found by name.
+    FileAuthor builtin(kBuiltinResourcesPath);
+    builtin.Add(MakeSoftSpotCookie(), 10001);
+    const std::vector<std::pair<Object*, int>> resources = MakeBuiltinResources(options.shaderFolder, mapper);
+    if (resources.empty())
+        return false;
+    Rarod::Material* fontMaterial = nullptr;
+    for (const std::pair<Object*, int>& resource : resources)
+    {
+        builtin.Add(resource.first, resource.second);
+        if (resource.second == kBuiltinFontMaterialLocalID)
+            fontMaterial = dynamic_cast<Rarod::Material*>(resource.first);
+    }
+
+    // The second level, with its title in the built-in font.
     FileAuthor level1("level1");
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
@@ -232,15 +249,10 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     GameObject* arena = MakeNode("Arena", nullptr);
     MakeNode("Target", arena);
     level1.AddHierarchy(*arena);
-
-    // The engine's own resources the scene may ask for.
-    FileAuthor builtin(kBuiltinResourcesPath);
-    builtin.Add(MakeSoftSpotCookie(), 10001);
-    const std::vector<std::pair<Object*, int>> resources = MakeBuiltinResources(options.shaderFolder);
-    if (resources.empty())
+    GameObject* title = fontMaterial != nullptr ? MakeLevelTitle(*fontMaterial) : nullptr;
+    if (title == nullptr)
         return false;
-    for (const std::pair<Object*, int>& resource : resources)
-        builtin.Add(resource.first, resource.second);
+    level1.AddHierarchy(*title);
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
     return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle);
