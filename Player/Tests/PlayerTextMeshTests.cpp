@@ -1,13 +1,14 @@
 // The second level's title as the player loads it from the authored data: a
 // text mesh in the built-in font, its renderer drawing the component's own
 // mesh with the font's material, laid out where the layout and the character
-// size put it.
+// size put it (five characters and the layout's closing quad).
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
 #include "Player/Tests/PlayerScriptTestSupport.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
@@ -59,6 +60,9 @@ TEST_F(PlayerTextMeshTest, TheSecondLevelsTitleIsLaidOutInTheBuiltinFont)
     EXPECT_EXIT(
         {
             StartPlayer("title");
+            // The host tests start no graphics: the font texture goes to a device without pixels.
+            if (!HasGfxDevice())
+                SetCurrentGfxDevice(new NullGfxDevice());
             PreloadLevelOperation* operation = LoadLevelAsync("level1", "", 1, kLoadLevelReplace, true);
             PreloadManagerInstance().WaitForAllOperations();
             operation->DropReference();
@@ -87,5 +91,5 @@ TEST_F(PlayerTextMeshTest, TheSecondLevelsTitleIsLaidOutInTheBuiltinFont)
                    (font != nullptr && PlacedFromTheLayout(text, *font) ? "yes" : "no"));
             std::_Exit(0);
         },
-        testing::ExitedWithCode(0), "text ARENA font builtin material the font's mesh own vertices 20 placed yes\n");
+        testing::ExitedWithCode(0), "text ARENA font builtin material the font's mesh own vertices 24 placed yes\n");
 }
