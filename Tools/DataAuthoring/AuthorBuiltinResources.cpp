@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 
 const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
@@ -24,13 +25,18 @@ struct ShaderRow
 {
     const char* file;
     int localID;
+    // The name the script mapper lists it under (the tool cannot parse a
+    // shader without fixed-function passes); null: found by its file name.
+    const char* mappedName;
 };
-const ShaderRow kShaders[] = {{"Internal-Halo.shader", 105},
-                              {"Internal-GUITextureClip.shader", 9000},
-                              {"Internal-GUITextureClipText.shader", 9001},
-                              {"Internal-GUITexture.shader", 9002},
-                              {"Internal-GUITextureBlit.shader", 9003},
-                              {"Font.shader", kBuiltinFontShaderLocalID}};
+const ShaderRow kShaders[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
+                              {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
+                              {"Internal-Halo.shader", 105, nullptr},
+                              {"Internal-GUITextureClip.shader", 9000, nullptr},
+                              {"Internal-GUITextureClipText.shader", 9001, nullptr},
+                              {"Internal-GUITexture.shader", 9002, nullptr},
+                              {"Internal-GUITextureBlit.shader", 9003, nullptr},
+                              {"Font.shader", kBuiltinFontShaderLocalID, nullptr}};
 
 Shader* ReadShader(const std::string& folder, const char* file)
 {
@@ -104,7 +110,7 @@ DynamicFontAsset MakeDynamicFontAsset(const char* name, const char* fontFile, Sh
     return {font, material, texture};
 }
 
-std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& shaderFolder)
+std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& shaderFolder, ScriptMapper* mapper)
 {
     std::vector<std::pair<Object*, int>> out;
     Shader* fontShader = nullptr;
@@ -114,6 +120,8 @@ std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& sha
         if (shader == nullptr)
             return {};
         out.emplace_back(shader, row.localID);
+        if (row.mappedName != nullptr && mapper != nullptr)
+            mapper->AddShader(shader, EngineString(row.mappedName));
         if (row.localID == kBuiltinFontShaderLocalID)
             fontShader = shader;
     }
@@ -121,7 +129,7 @@ std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& sha
     DynamicFontAsset arial = MakeDynamicFontAsset("Arial", kBuiltinFontFile, fontShader);
     if (arial.font == nullptr)
         return {};
-    out.emplace_back(arial.material, 10100);
+    out.emplace_back(arial.material, kBuiltinFontMaterialLocalID);
     out.emplace_back(arial.font, 10102);
     out.emplace_back(arial.texture, 10103);
     return out;

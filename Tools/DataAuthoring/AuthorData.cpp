@@ -25,6 +25,8 @@
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+#include "Tools/DataAuthoring/AuthorTextMesh.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -253,18 +255,22 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         return false;
     shared.Add(unlit);
 
-    // The engine's own resources the scene may ask for.
+    // The engine's own resources the scenes may ask for; the mapper lists the
+    // shaders found by name.
     FileAuthor builtin(kBuiltinResourcesPath);
     builtin.Add(MakeSoftSpotCookie(), 10001);
-    const std::vector<std::pair<Object*, int>> resources = MakeBuiltinResources(options.shaderFolder);
+    const std::vector<std::pair<Object*, int>> resources = MakeBuiltinResources(options.shaderFolder, mapper);
     if (resources.empty())
         return false;
     Shader* fontShader = nullptr;
+    Rarod::Material* fontMaterial = nullptr;
     for (const std::pair<Object*, int>& resource : resources)
     {
         builtin.Add(resource.first, resource.second);
         if (resource.second == kBuiltinFontShaderLocalID)
             fontShader = static_cast<Shader*>(resource.first);
+        if (resource.second == kBuiltinFontMaterialLocalID)
+            fontMaterial = dynamic_cast<Rarod::Material*>(resource.first);
     }
 
     // The first level: its managers and a small scene.
@@ -290,6 +296,14 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     GameObject* arena = MakeNode("Arena", nullptr);
     MakeNode("Target", arena);
     level1.AddHierarchy(*arena);
+    if (!options.game)
+    {
+        // The engine's second level carries its title in the built-in font.
+        GameObject* title = fontMaterial != nullptr ? MakeLevelTitle(*fontMaterial) : nullptr;
+        if (title == nullptr)
+            return false;
+        level1.AddHierarchy(*title);
+    }
     if (options.game)
     {
         std::vector<GameObject*> services;

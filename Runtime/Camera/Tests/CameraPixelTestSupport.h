@@ -1,28 +1,15 @@
 #pragma once
-// What the camera and shadow pixel tests share: a current ES context of the
-// test's API level with the device its factory makes, an offscreen RGBA8
-// framebuffer with depth to draw into and read back, and a forward-lit scene
-// of Diffuse cubes, lights, render settings and a quality level of its own.
-#include <GLES2/gl2.h>
+// What the camera and shadow pixel tests share: the ES fixture at the test's
+// API level over a 64 x 32 framebuffer, and a forward-lit scene of Diffuse
+// cubes, lights, render settings and a quality level of its own.
 #include <cmath>
 #include <cstring>
-#include "Classes/Platform/GlContext.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/GlesCalls.h"
-#include "Runtime/GfxDevice/GlesExtensions.h"
-#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
-#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
-#include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
-#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
-#include "Runtime/Math/ModuleSlots.h"
+#include "Runtime/Camera/Tests/GlesPixelFixture.h"
 #include "External/shaderscript/Library/shaderpass.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Testing/ReportCapture.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/ForwardLitLoop.h"
 #include "Runtime/Camera/Light.h"
@@ -39,46 +26,16 @@
 inline const int kWidth = 64;
 inline const int kHeight = 32;
 
-struct Pixel
-{
-    int r, g, b;
-};
-
-class CameraPixelTest : public testing::TestWithParam<int>
+class CameraPixelTest : public GlesPixelFixture<testing::TestWithParam<int>>
 {
 protected:
     void SetUp() override
     {
         EnsureCameraEngineStarted();
         ShaderScript::InitGlobals();
-        m_Context = GlContext::Create(GetParam());
-        if (m_Context == nullptr)
+        if (!OpenGles(GetParam(), kWidth, kHeight))
             GTEST_SKIP() << "no ES context of API level " << GetParam();
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
-        m_SavedCaps = GetGfxDeviceCaps();
-        m_SavedColorSpace = GetCurrentColorSpace();
-        GetGfxDeviceCaps().InitializeDefaults();
-        ResetDeviceState();
-        GlesCalls& gl = Gles();
-        gl.GenFramebuffers(1, &m_Framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.GenRenderbuffers(2, m_Renderbuffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* RGBA8 */, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        {
-            ReportCapture quiet; // the driver strings are logged
-            m_Device = GetParam() == 2 ? MakeGfxDeviceGLES20() : MakeGfxDeviceGLES();
-        }
         ASSERT_NE(m_Device, nullptr);
-        SetCurrentGfxDevice(m_Device);
-        CameraManagerInstance().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
-        CameraManagerInstance().SetCurrentCamera(nullptr);
         RenderMessageRecorder::Log().clear();
     }
 
@@ -89,29 +46,7 @@ protected:
         for (size_t i = m_Objects.size(); i-- > 0;)
             if (Object* object = FindObjectByInstanceID(m_Objects[i]))
                 DestroyObjectChecked(object, true);
-        TempRenderTexturePool::DestroyAll();
-        RenderTexture::ReleaseAll();
-        delete m_Device; // its GL objects go while the context is current
-        SetCurrentGfxDevice(nullptr);
-        ResetDeviceState();
-        GlesCalls& gl = Gles();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteRenderbuffers(2, m_Renderbuffers);
-        gl.DeleteFramebuffers(1, &m_Framebuffer);
-        GetGfxDeviceCaps() = m_SavedCaps;
-        SetCurrentColorSpace(m_SavedColorSpace);
-        Gles() = DefaultGlesCalls();
-        GlContext::SetCurrent(nullptr);
-        GlContext::Destroy(m_Context);
-        ForgetGLExtensions();
-    }
-
-    static void ResetDeviceState()
-    {
-        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
-        ClearFramebufferCacheGLES20();
-        ForgetCurrentProgram();
-        ForgetRenderTargetsGLES();
+        CloseGles();
     }
 
     Camera* MakeCamera(const char* name, float depth)
@@ -153,14 +88,6 @@ protected:
         Gles().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    // The pixel at (x, y) of what is bound.
-    static Pixel At(int x, int y)
-    {
-        uint8_t rgba[4] = {0, 0, 0, 0};
-        Gles().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-
     static void ExpectPixel(int x, int y, int r, int g, int b, const char* what)
     {
         const Pixel p = At(x, y);
@@ -169,12 +96,6 @@ protected:
         EXPECT_NEAR(p.b, b, 1) << what << " at " << x << "," << y;
     }
 
-    GlContext* m_Context = nullptr;
-    GfxDevice* m_Device = nullptr;
-    GfxDeviceCaps m_SavedCaps;
-    int m_SavedColorSpace = -1;
-    GLuint m_Framebuffer = 0;
-    GLuint m_Renderbuffers[2] = {0, 0};
     std::vector<int> m_Objects;
 };
 

@@ -45,7 +45,7 @@ void TextMesh::DeclareClass()
 TextMesh::TextMesh(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode), m_OffsetZ(0.0f), m_CharacterSize(1.0f), m_LineSpacing(1.0f), m_Anchor(0),
       m_Alignment(0), m_TabSize(4.0f), m_FontSize(0), m_FontStyle(0), m_RichText(true),
-      m_Color(255, 255, 255, 255), m_Mesh(nullptr), m_Node(this)
+      m_Color(255, 255, 255, 255), m_Mesh(nullptr), m_Awake(false), m_Node(this)
 {
     LiveTextMeshes().push_back(m_Node);
 }
@@ -100,6 +100,7 @@ void TextMesh::AwakeAfterLoad(AwakeFromLoadMode mode)
         m_Anchor = 0;
     if (m_Alignment < 0 || m_Alignment > 2)
         m_Alignment = 0;
+    m_Awake = true;
     RebuildMesh();
 }
 
@@ -162,7 +163,8 @@ void TextMesh::RebuildAll()
     for (ListNode<TextMesh>* node = list.first(); node != list.end();)
     {
         ListNode<TextMesh>* next = node->GetNext();
-        node->GetOwner()->RebuildMesh();
+        if (node->GetOwner()->m_Awake)
+            node->GetOwner()->RebuildMesh();
         node = next;
     }
 }
@@ -171,7 +173,8 @@ void TextMesh::RebuildAll()
     void TextMesh::Name(Type value)                                                                                    \
     {                                                                                                                  \
         field = value;                                                                                                 \
-        RebuildMesh();                                                                                                 \
+        if (m_Awake)                                                                                                   \
+            RebuildMesh();                                                                                             \
     }
 TEXT_MESH_SETTER(SetText, const EngineString&, m_Text)
 TEXT_MESH_SETTER(SetCharacterSize, float, m_CharacterSize)
@@ -189,5 +192,6 @@ TEXT_MESH_SETTER(SetColor, const ColorRGBA32&, m_Color)
 void TextMesh::SetFont(Font* font)
 {
     m_Font = PPtr<Font>(font);
-    RebuildMesh();
+    if (m_Awake)
+        RebuildMesh();
 }

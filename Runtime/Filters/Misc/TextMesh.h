@@ -63,6 +63,9 @@ class TextMesh : public Component
     ColorRGBA32 m_Color;
 
     Mesh* m_Mesh;
+    // Setters lay the text out only once the component is awake: one being
+    // made or loaded is laid out when it wakes.
+    bool m_Awake;
     ListNode<TextMesh> m_Node;
 };
 

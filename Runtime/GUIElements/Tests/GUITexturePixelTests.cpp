@@ -213,3 +213,27 @@ TEST_F(GUITexturePixelTest, NonPowerOfTwoImagesScaleOnDevicesWithoutThem)
     EXPECT_FLOAT_EQ(entry->scaleOffset->y, 60.0f / 64.0f);
     EXPECT_EQ(GUITextureScale(*texture, 100, 60), Vector2f(100.0f / 128.0f, 60.0f / 64.0f));
 }
+
+TEST_F(GUITexturePixelTest, OnlyACameraWithAGUILayerDrawsTheElements)
+{
+    MakeElement(MakeTexture(4, 4, [](int, int) { return kRed; }), 0.0f, Rectf(-32, -32, 64, 64));
+    GameObject* go = CreateGameObjectWithComponents("Plain Camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(go->GetInstanceID());
+    Camera* camera = go->QueryComponent<Camera>();
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    const auto render = [&] {
+        FlushRendererUpdates();
+        CameraManagerInstance().RenderScreenCameras();
+    };
+    render();
+    EXPECT_EQ(MismatchedRed(0, 0, 0, 0), 0) << "no layer: nothing drawn";
+
+    GUILayer* layer = static_cast<GUILayer*>(AddComponentByName(*go, "GUILayer", nullptr));
+    ASSERT_NE(layer, nullptr);
+    render();
+    EXPECT_EQ(MismatchedRed(208, 128, 272, 192), 0) << "with the layer";
+    layer->SetEnabled(false);
+    render();
+    EXPECT_EQ(MismatchedRed(0, 0, 0, 0), 0) << "a disabled layer draws nothing";
+}

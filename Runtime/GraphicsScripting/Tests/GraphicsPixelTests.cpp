@@ -2,39 +2,18 @@
 // cleared, a material's pass set from a script drawing a quad in its
 // main colour, and a camera a script renders drawing a cube unless its
 // renderer is disabled.
-#include <GLES2/gl2.h>
-#include "Classes/Platform/GlContext.h"
 #include "Runtime/Camera/RenderLoopDispatch.h"
-#include "Runtime/GfxDevice/GlesCalls.h"
-#include "Runtime/GfxDevice/GlesExtensions.h"
-#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
-#include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
-#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/Camera/Tests/GlesPixelFixture.h"
 #include "Runtime/GraphicsScripting/Tests/GraphicsScriptingTestSupport.h"
-#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Meshes/MeshPrimitives.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Testing/ReportCapture.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TempRenderTexturePool.h"
 
 namespace
 {
 const int kWidth = 64;
 const int kHeight = 32;
-
-struct Pixel
-{
-    int r, g, b;
-    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << "(" << p.r << "," << p.g << "," << p.b << ")";
-}
 
 bool SameColorForTest(const ColorRGBAf& a, const ColorRGBAf& b)
 {
@@ -44,7 +23,7 @@ bool SameColorForTest(const ColorRGBAf& a, const ColorRGBAf& b)
 // A channel of 0..1 as an 8-bit framebuffer stores it.
 int Byte(float v) { return int(v * 255.0f + 0.5f); }
 
-class GraphicsPixelTest : public testing::Test
+class GraphicsPixelTest : public GlesPixelFixture<>
 {
 protected:
     void SetUp() override
@@ -52,34 +31,9 @@ protected:
         EnsureCameraEngineStarted();
         ASSERT_NE(nullptr, GraphicsProbeImage());
         ShaderScript::InitGlobals();
-        m_Context = GlContext::Create(2);
-        if (m_Context == nullptr)
+        if (!OpenGles(2, kWidth, kHeight))
             GTEST_SKIP() << "no ES 2.0 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
-        m_SavedCaps = GetGfxDeviceCaps();
-        m_SavedColorSpace = GetCurrentColorSpace();
-        GetGfxDeviceCaps().InitializeDefaults();
-        ResetDeviceState();
-        GlesCalls& gl = Gles();
-        gl.GenFramebuffers(1, &m_Framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.GenRenderbuffers(2, m_Renderbuffers);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* RGBA8 */, kWidth, kHeight);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffers[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Renderbuffers[0]);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_Renderbuffers[1]);
-        gl.Viewport(0, 0, kWidth, kHeight);
-        {
-            ReportCapture quiet; // the driver strings are logged
-            m_Device = MakeGfxDeviceGLES20();
-        }
         ASSERT_NE(m_Device, nullptr);
-        SetCurrentGfxDevice(m_Device);
-        CameraManagerInstance().SetWindowRect(Rectf(0, 0, kWidth, kHeight));
-        CameraManagerInstance().SetCurrentCamera(nullptr);
         m_Mapper = static_cast<ScriptMapper*>(
             CreateObjectOfClass(CLASS_ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
         m_SavedMapper = GetManagerSlotOrNull(kScriptMapper);
@@ -93,37 +47,12 @@ protected:
         for (size_t i = m_Objects.size(); i-- > 0;)
             if (Object* object = FindObjectByInstanceID(m_Objects[i]))
                 DestroyObjectChecked(object, true);
-        SetManagerSlot(kScriptMapper, m_SavedMapper);
-        DestroyObjectNow(m_Mapper);
-        TempRenderTexturePool::DestroyAll();
-        RenderTexture::ReleaseAll();
-        delete m_Device;
-        SetCurrentGfxDevice(nullptr);
-        ResetDeviceState();
-        GlesCalls& gl = Gles();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteRenderbuffers(2, m_Renderbuffers);
-        gl.DeleteFramebuffers(1, &m_Framebuffer);
-        GetGfxDeviceCaps() = m_SavedCaps;
-        SetCurrentColorSpace(m_SavedColorSpace);
-        Gles() = DefaultGlesCalls();
-        GlContext::SetCurrent(nullptr);
-        GlContext::Destroy(m_Context);
-        ForgetGLExtensions();
-    }
-
-    static void ResetDeviceState()
-    {
-        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
-        ClearFramebufferCacheGLES20();
-        ForgetCurrentProgram();
-    }
-
-    static Pixel At(int x, int y)
-    {
-        uint8_t rgba[4] = {0, 0, 0, 0};
-        Gles().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
+        if (m_Mapper != nullptr)
+        {
+            SetManagerSlot(kScriptMapper, m_SavedMapper);
+            DestroyObjectNow(m_Mapper);
+        }
+        CloseGles();
     }
 
     static Pixel Expected(const ColorRGBAf& c) { return {Byte(c.r), Byte(c.g), Byte(c.b)}; }
@@ -140,12 +69,6 @@ protected:
         return dynamic_cast<RenderTexture*>(ManagedObjectToNative(twin));
     }
 
-    GlContext* m_Context = nullptr;
-    GfxDevice* m_Device = nullptr;
-    GfxDeviceCaps m_SavedCaps;
-    int m_SavedColorSpace = 0;
-    unsigned m_Framebuffer = 0;
-    unsigned m_Renderbuffers[2] = {0, 0};
     ScriptMapper* m_Mapper = nullptr;
     Object* m_SavedMapper = nullptr;
     std::vector<int> m_Objects;

@@ -1,39 +1,33 @@
 // The managed ParticleSystem on the real runtime: the tree calls, the three
 // internal calls, and collision messages reaching C# receivers.
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/Tests/TimedScriptComponentTest.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 
 namespace
 {
-class ParticleScriptingTest : public ScriptComponentTest
+class ParticleScriptingTest : public TimedScriptComponentTest
 {
   protected:
     void SetUp() override
     {
         EnsureParticleEngineStarted();
-        // Made before the base's snapshot of live objects, so it stays the fixture's own.
-        m_Time =
-            static_cast<TimeManager*>(CreateObjectOfClass(CLASS_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-        ScriptComponentTest::SetUp();
+        m_Now = 0.02;
+        TimedScriptComponentTest::SetUp();
         static bool registered = false;
         if (!registered)
         {
             registered = true;
             RegisterParticleSystemBindings();
         }
-        SetManagerSlot(kTimeManager, m_Time);
-        m_Time->ApplyFrameTime(0.02);
         ResetCounter(false);
     }
 
     void TearDown() override
     {
         ParticleSystem::CompleteUpdateJobs();
-        ScriptComponentTest::TearDown();
-        SetManagerSlot(kTimeManager, nullptr);
-        DestroyObjectNow(m_Time);
+        TimedScriptComponentTest::TearDown();
     }
 
     // An active game object with a stopped particle system.
@@ -60,21 +54,17 @@ class ParticleScriptingTest : public ScriptComponentTest
     static std::string Call(const char* klass, const char* method, std::initializer_list<MonoObject*> objects,
                             MonoObject** result = nullptr, const float* number = nullptr, const int* flag = nullptr)
     {
-        ScriptingInvocation invocation = ScriptingInvocation::ByName("", klass, method);
-        EXPECT_NE(nullptr, invocation.method) << method;
-        if (invocation.method == nullptr)
-            return "missing";
-        for (MonoObject* o : objects)
-            invocation.arguments.PushObject(o);
-        if (number != nullptr)
-            invocation.arguments.PushFloat(*number);
-        if (flag != nullptr)
-            invocation.arguments.PushBoolean(*flag);
-        MonoException* exception = nullptr;
-        MonoObject* value = invocation.CallCatching(&exception);
-        if (result != nullptr)
-            *result = value;
-        return exception != nullptr ? mono_class_get_name(mono_object_get_class(reinterpret_cast<MonoObject*>(exception))) : "";
+        return CallStatic(
+            klass, method,
+            [&](InvocationArgumentList& arguments) {
+                for (MonoObject* o : objects)
+                    arguments.PushObject(o);
+                if (number != nullptr)
+                    arguments.PushFloat(*number);
+                if (flag != nullptr)
+                    arguments.PushBoolean(*flag);
+            },
+            result);
     }
 
     static int Received()
@@ -89,8 +79,6 @@ class ParticleScriptingTest : public ScriptComponentTest
         const int flag = destroy ? 1 : 0;
         Call("ParticleCollisionCounter", "Reset", {}, nullptr, nullptr, &flag);
     }
-
-    TimeManager* m_Time = nullptr;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // The authored built-in resources read back as the player reads them: the
-// GUI shaders by name, and "Arial.ttf" as a dynamic font over Liberation
-// Sans with its material and texture, rendering what FreeType renders.
+// screen-space shadow blur and GUI shaders by name, and "Arial.ttf" as a
+// dynamic font over Liberation Sans with its material and texture, rendering
+// what FreeType renders.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
@@ -38,6 +39,23 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
     for (const char* name : {"Internal-GUITexture.shader", "Internal-GUITextureClip.shader",
                              "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader"})
         EXPECT_NE(dynamic_cast<Shader*>(Builtin(CLASS_Shader, name)), nullptr) << name;
+    // The screen-space shadow blur, at its rows' local IDs, under the names the blur asks the mapper for.
+    const struct
+    {
+        const char* file;
+        int localID;
+        const char* shaderName;
+    } blurs[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
+                 {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"}};
+    for (const auto& blur : blurs)
+    {
+        Shader* shader = dynamic_cast<Shader*>(Builtin(CLASS_Shader, blur.file));
+        ASSERT_NE(shader, nullptr) << blur.file;
+        EXPECT_EQ(std::string(shader->GetShaderName().c_str()), blur.shaderName);
+        EXPECT_EQ(PersistentManagerInstance().InstanceIDForPathAndLocalID(kBuiltinResourcesPath, blur.localID),
+                  shader->GetInstanceID())
+            << blur.file;
+    }
 
     Font* font = dynamic_cast<Font*>(Builtin(CLASS_Font, "Arial.ttf"));
     ASSERT_NE(font, nullptr);

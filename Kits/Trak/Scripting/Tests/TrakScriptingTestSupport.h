@@ -29,7 +29,14 @@ inline MonoObject* CallTrakProbe(MonoClass* probes, const char* name, int argc, 
     EXPECT_NE(method, nullptr) << name;
     MonoObject* exception = nullptr;
     MonoObject* result = method ? mono_runtime_invoke(method, nullptr, args, &exception) : nullptr;
-    EXPECT_EQ(exception, nullptr) << name;
+    if (exception != nullptr)
+    {
+        MonoObject* inner = nullptr;
+        MonoString* text = mono_object_to_string(exception, &inner);
+        char* utf8 = text != nullptr && inner == nullptr ? mono_string_to_utf8(text) : nullptr;
+        ADD_FAILURE() << name << " threw " << (utf8 != nullptr ? utf8 : "an exception");
+        mono_free(utf8);
+    }
     return result;
 }
 

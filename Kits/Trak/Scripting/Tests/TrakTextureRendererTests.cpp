@@ -1,42 +1,21 @@
 // The AR layer's texture renderer on the real ES 2.0 device over Mesa: a
 // texture of four colours drawn through its own camera into a temporary
 // render texture, read back in place.
-#include <GLES2/gl2.h>
 #include <fstream>
 #include <sstream>
-#include "Classes/Platform/GlContext.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Camera/RenderLoopDispatch.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/GlesCalls.h"
-#include "Runtime/GfxDevice/GlesExtensions.h"
-#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
-#include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
-#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
-#include "Runtime/Math/ModuleSlots.h"
+#include "Runtime/Camera/Tests/GlesPixelFixture.h"
 #include "Runtime/Scripting/ScriptingServices.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Testing/ReportCapture.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/TempRenderTexturePool.h"
 
 namespace
 {
-struct Pixel
-{
-    int r, g, b;
-    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << "(" << p.r << "," << p.g << "," << p.b << ")";
-}
-
-class TrakTextureRenderer : public testing::Test
+class TrakTextureRenderer : public GlesPixelFixture<>
 {
 protected:
     void SetUp() override
@@ -47,22 +26,9 @@ protected:
         probes = TrakProbeClass("TrakTextureRendererProbes");
         ASSERT_NE(probes, nullptr);
         ShaderScript::InitGlobals();
-        m_Context = GlContext::Create(2);
-        if (m_Context == nullptr)
+        if (!OpenGles(2, 64, 32))
             GTEST_SKIP() << "no ES 2.0 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
-        m_SavedCaps = GetGfxDeviceCaps();
-        GetGfxDeviceCaps().InitializeDefaults();
-        ResetDeviceState();
-        {
-            ReportCapture quiet; // the driver strings are logged
-            m_Device = MakeGfxDeviceGLES20();
-        }
         ASSERT_NE(m_Device, nullptr);
-        SetCurrentGfxDevice(m_Device);
-        CameraManagerInstance().SetWindowRect(Rectf(0, 0, 64, 32));
-        CameraManagerInstance().SetCurrentCamera(nullptr);
         // The renderer's camera goes at the end of the frame.
         m_Calls = static_cast<DelayedCallManager*>(
             CreateObjectOfClass(CLASS_DelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
@@ -83,42 +49,23 @@ protected:
     {
         if (m_Context == nullptr)
             return;
-        m_Calls->ClearAll();
-        SetManagerSlot(kDelayedCallManager, nullptr);
-        DestroyObjectNow(m_Calls);
-        SetManagerSlot(kScriptMapper, m_SavedMapper);
-        DestroyObjectNow(m_Mapper);
-        DestroyObjectNow(m_Shader);
-        TempRenderTexturePool::DestroyAll();
-        RenderTexture::ReleaseAll();
-        delete m_Device;
-        SetCurrentGfxDevice(nullptr);
-        ResetDeviceState();
-        GetGfxDeviceCaps() = m_SavedCaps;
-        Gles() = DefaultGlesCalls();
-        GlContext::SetCurrent(nullptr);
-        GlContext::Destroy(m_Context);
-        ForgetGLExtensions();
-    }
-
-    static void ResetDeviceState()
-    {
-        GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
-        ClearFramebufferCacheGLES20();
-        ForgetCurrentProgram();
-    }
-
-    static Pixel At(int x, int y)
-    {
-        uint8_t rgba[4] = {0, 0, 0, 0};
-        Gles().ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
+        if (m_Calls != nullptr)
+        {
+            m_Calls->ClearAll();
+            SetManagerSlot(kDelayedCallManager, nullptr);
+            DestroyObjectNow(m_Calls);
+        }
+        if (m_Mapper != nullptr)
+        {
+            SetManagerSlot(kScriptMapper, m_SavedMapper);
+            DestroyObjectNow(m_Mapper);
+        }
+        if (m_Shader != nullptr)
+            DestroyObjectNow(m_Shader);
+        CloseGles();
     }
 
     MonoClass* probes = nullptr;
-    GlContext* m_Context = nullptr;
-    GfxDevice* m_Device = nullptr;
-    GfxDeviceCaps m_SavedCaps;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_SavedMapper = nullptr;
     Shader* m_Shader = nullptr;

@@ -40,6 +40,8 @@ protected:
     void TearDown() override
     {
         SetLogMessageCallback(nullptr, true);
+        // The level ends: the next test's level starts with no behaviour of this one registered.
+        CallTrakProbe(probes, "EndLevel", 0);
         ResetTrakKit();
         ResetPlatformFolders();
         ScriptComponentTest::TearDown();

@@ -1,36 +1,26 @@
 // The managed ParticleEmitter and TrailRenderer on the real runtime: a
 // behaviour that emits for one particle life, the trail's setters read back
 // natively, and the emitter's float getter on a null or dead receiver.
-#include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Mono/Tests/TimedScriptComponentTest.h"
 #include "Runtime/Particles/Legacy/LegacyParticlesClasses.h"
 #include "Runtime/Particles/Legacy/Tests/LegacyParticleTestSupport.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 
 namespace
 {
-class LegacyScriptingTest : public ScriptComponentTest
+class LegacyScriptingTest : public TimedScriptComponentTest
 {
   protected:
     void SetUp() override
     {
         EnsureLegacyEngineStarted();
-        m_Time =
-            static_cast<TimeManager*>(CreateObjectOfClass(CLASS_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-        ScriptComponentTest::SetUp();
+        TimedScriptComponentTest::SetUp();
         static bool registered = false;
         if (!registered)
         {
             registered = true;
             RegisterLegacyParticleBindings();
         }
-        SetManagerSlot(kTimeManager, m_Time);
-        m_Time->ApplyFrameTime(m_Now);
-    }
-    void TearDown() override
-    {
-        ScriptComponentTest::TearDown();
-        SetManagerSlot(kTimeManager, nullptr);
-        DestroyObjectNow(m_Time);
     }
 
     template <class T> T* Attach(GameObject* go)
@@ -55,20 +45,14 @@ class LegacyScriptingTest : public ScriptComponentTest
     static std::string CallProbe(const char* method, MonoObject* object, MonoObject** result = nullptr,
                                  const float* numbers = nullptr, int numberCount = 0)
     {
-        ScriptingInvocation invocation = ScriptingInvocation::ByName("", "LegacyParticleProbe", method);
-        EXPECT_NE(nullptr, invocation.method) << method;
-        if (invocation.method == nullptr)
-            return "missing";
-        invocation.arguments.PushObject(object);
-        for (int i = 0; i < numberCount; ++i)
-            invocation.arguments.PushFloat(numbers[i]);
-        MonoException* exception = nullptr;
-        MonoObject* value = invocation.CallCatching(&exception);
-        if (result != nullptr)
-            *result = value;
-        return exception != nullptr
-                   ? mono_class_get_name(mono_object_get_class(reinterpret_cast<MonoObject*>(exception)))
-                   : "";
+        return CallStatic(
+            "LegacyParticleProbe", method,
+            [&](InvocationArgumentList& arguments) {
+                arguments.PushObject(object);
+                for (int i = 0; i < numberCount; ++i)
+                    arguments.PushFloat(numbers[i]);
+            },
+            result);
     }
 
     static std::string TakeEmitLog()
@@ -77,9 +61,6 @@ class LegacyScriptingTest : public ScriptComponentTest
         MonoObject* text = take.method ? take.Call() : nullptr;
         return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
     }
-
-    TimeManager* m_Time = nullptr;
-    double m_Now = 1.0;
 };
 } // namespace
 

@@ -41,6 +41,13 @@ public static class TrakTrackableProbes
         return (ImageTracker)TrackerManager.Instance().InitTracker(TrackerType.Image);
     }
 
+    // What the session's shutdown does when a level ends: the state manager
+    // forgets the level's behaviours (whose objects go with the level).
+    public static void EndLevel()
+    {
+        TrackerManager.Instance().GetStateManager().ForgetAllBehaviours();
+    }
+
     // Every probe leaves the image tracker deinitialised, as it found it.
     static string Done(string result)
     {
