@@ -46,6 +46,8 @@ std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<s
             end = out.size();
         lines.push_back(out.substr(start, end - start));
     }
+    // The play level's Game Center manager logs its sign-in, as it should.
+    allowed.push_back("Game Center sign-in: ");
     allowed.push_back("Unable to find type RarodEngine.");
     allowed.push_back("Unable to find method");
     std::vector<std::string> found;
