@@ -19,7 +19,6 @@ namespace
 // The screen the touches are given in.
 constexpr float kWidth = 320, kHeight = 480;
 const float kDiagonal = std::sqrt(kWidth * kWidth + kHeight * kHeight);
-constexpr float kMass = 0.12f;
 
 GameObject& Named(const char* path)
 {
@@ -396,7 +395,7 @@ TEST_F(ThrowTest, HoldsAndPullsThrowWithTheirSpeeds)
         Frames(1);
         ReleaseTouches();
         Frames(1);
-        EXPECT_NEAR(Magnitude(Velocity(projectile)) * kMass, expected, 2e-3f * expected) << hold.frames;
+        EXPECT_NEAR(Magnitude(Velocity(projectile)) * Body(projectile).GetMass(), expected, 2e-3f * expected) << hold.frames;
         Send("OnFlickResolved");
         Frames(2);
         ++projectile;
@@ -409,7 +408,7 @@ TEST_F(ThrowTest, HoldsAndPullsThrowWithTheirSpeeds)
     const float expected = ExpectedForce(480);
     Drag(160, 350, -5, 20, 6);
     const Vector3f v = Velocity(2);
-    EXPECT_NEAR(Magnitude(v) * kMass, expected, 2e-3f * expected);
+    EXPECT_NEAR(Magnitude(v) * Body(2).GetMass(), expected, 2e-3f * expected);
     EXPECT_GT(v.x, 0.0f);
     EXPECT_EQ(Probe<int>("NextIndex"), 0);
 }
@@ -520,6 +519,9 @@ TEST_F(ThrowTest, OneSwipeThrowsIntoTheCreatureAndScoresByTheDistanceAtLaunch)
     Drag(160, 420, 0, -20, 10);
     EXPECT_EQ(Probe<int>("NextIndex"), 1);
     EXPECT_FALSE(Probe<MonoBoolean>("Shown"));
+    // No second throw while the first one is in the air.
+    Drag(160, 420, 0, -20, 3);
+    EXPECT_EQ(Probe<int>("NextIndex"), 1);
     std::string heard;
     for (int i = 0; i < 120 && heard.find("hit") == std::string::npos; ++i)
     {
@@ -537,4 +539,59 @@ TEST_F(ThrowTest, OneSwipeThrowsIntoTheCreatureAndScoresByTheDistanceAtLaunch)
         Frames(1);
     EXPECT_NE(Text("StageLog").find("resolved"), std::string::npos);
     EXPECT_TRUE(Probe<MonoBoolean>("Shown"));
+}
+
+TEST_F(ThrowTest, TheSampleSwipeReachesTheCreatureFromThreeHundredToThirteenHundred)
+{
+    Call("AddStageListener");
+    for (float distance : {300.0f, 550.0f, 800.0f, 1050.0f, 1300.0f})
+    {
+        // Each the first flick of a game: the creature stays home in stage 1.
+        Play(0);
+        PlaceCamera(distance, 300);
+        for (int i = 0; i < 120 && !Probe<MonoBoolean>("Shown"); ++i)
+            Frames(1);
+        ASSERT_TRUE(Probe<MonoBoolean>("Shown")) << distance;
+        Text("StageLog");
+        Drag(160, 420, 0, -20, 10);
+        std::string heard;
+        for (int i = 0; i < 120 && heard.find("hit") == std::string::npos && heard.find("miss") == std::string::npos; ++i)
+        {
+            Frames(1);
+            heard += Text("StageLog");
+        }
+        EXPECT_NE(heard.find("hit"), std::string::npos) << distance << ": " << heard;
+    }
+}
+
+TEST_F(ThrowTest, APulledObjectFollowsTheFingerAndItsStretchSoundFadesWhenItRests)
+{
+    Play(2);
+    Transform& held = *Named("ARCamera/LauncherMount/Launcher/Held").QueryComponent<Transform>();
+    AudioSource& stretch = *Named("ARCamera/LauncherMount/Launcher").QueryComponent<AudioSource>();
+    const Vector3f rest = held.GetWorldPosition();
+    Touch(kTouchBegan, 160, 350);
+    Frames(1);
+    // Grabbed, it goes where the finger meets the surface, then down with it.
+    float lastY = 1e9f;
+    for (int i = 1; i <= 6; ++i)
+    {
+        Touch(kTouchMoved, 160, 350 + 10 * i);
+        Frames(1);
+        EXPECT_LT(held.GetWorldPosition().y, lastY) << i;
+        lastY = held.GetWorldPosition().y;
+    }
+    EXPECT_TRUE(stretch.IsPlaying());
+    // At rest the sound fades out in tenths and pauses at full volume.
+    Seconds(1.0);
+    EXPECT_FALSE(stretch.IsPlaying());
+    EXPECT_TRUE(stretch.IsPausedBySource());
+    EXPECT_FLOAT_EQ(stretch.GetVolume(), 1.0f);
+    // Let go of the screen away from the surface's objects: the held object is back at its anchor.
+    Send("OnPause");
+    Touch(kTouchEnded, 160, 410);
+    Frames(1);
+    ReleaseTouches();
+    Frames(1);
+    EXPECT_NEAR(Magnitude(held.GetWorldPosition() - rest), 0.0f, 1e-3f);
 }

@@ -34,10 +34,10 @@ struct PlaySceneLook
 
     // The launcher's mount in the camera's space, tilted up from the view.
     static constexpr float kMountOffset[3] = {0.0f, -40.0f, 120.0f};
-    static constexpr float kMountTilt = 10.0f;
+    static constexpr float kMountTilt = 7.0f;
     // The projectiles: light balls slowed a little by the air; with the
     // scene's gravity a sample swipe reaches the creature from 300 to 1300.
-    static constexpr float kProjectileMass = 0.12f;
+    static constexpr float kProjectileMass = 0.14f;
     static constexpr float kProjectileDrag = 0.1f;
     static constexpr float kProjectileRadius = 15.0f;
     static constexpr float kGravity = -981.0f;
