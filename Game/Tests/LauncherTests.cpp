@@ -595,3 +595,27 @@ TEST_F(ThrowTest, APulledObjectFollowsTheFingerAndItsStretchSoundFadesWhenItRest
     Frames(1);
     EXPECT_NEAR(Magnitude(held.GetWorldPosition() - rest), 0.0f, 1e-3f);
 }
+
+TEST_F(ThrowTest, PausesOverlaysAndTheGameOverHideTheLauncherUntilTheirEnd)
+{
+    struct Step
+    {
+        const char* message;
+        bool shown, gestures;
+    };
+    const Step steps[] = {
+        {"OnPause", false, false},       {"OnResume", true, true},          {"OnOverlayShown", false, false},
+        {"OnOverlayHidden", true, true}, {"OnOverlayShown", false, false},  {"OnResume", true, true},
+        {"OnGameOver", false, false},    {"OnOverlayHidden", false, false}, {"OnRestartGame", true, true},
+        {"OnPause", false, false},       {"OnPlayPressed", true, true},
+    };
+    Play(2);
+    ASSERT_TRUE(Probe<MonoBoolean>("Shown"));
+    for (const Step& step : steps)
+    {
+        Send(step.message);
+        Frames(1);
+        EXPECT_EQ(Probe<MonoBoolean>("Shown") != 0, step.shown) << step.message;
+        EXPECT_EQ(Probe<MonoBoolean>("GesturesOn") != 0, step.gestures) << step.message;
+    }
+}
