@@ -1,4 +1,3 @@
-using System.Collections;
 using RarodEngine;
 
 // The play scene's launcher, in front of the AR camera; its transform is the
@@ -555,48 +554,30 @@ public class GameController : MonoBehaviour
 
     // Fades the stretch sound out in steps of 0.1 every 0.03 s while the
     // held object rests; at silence the source is paused at full volume.
-    public sealed class StretchFadeRoutine : IEnumerator
+    public sealed class StretchFadeRoutine : DelayedRoutine
     {
-        object current;
         readonly GameController outer;
-        int state;
 
-        public StretchFadeRoutine(GameController outer)
+        public StretchFadeRoutine(GameController outer) : base(kStretchFadeWait)
         {
             this.outer = outer;
         }
 
-        public object Current { get { return current; } }
-
-        public bool MoveNext()
+        protected override void Run()
         {
-            state += 1;
-            current = null;
-            if (state == 1)
+            if (!outer.fadingDrag)
+                return;
+            AudioSource source = outer.dragSound;
+            source.volume = source.volume - kStretchFadeStep;
+            if (source.volume <= 0f)
             {
-                current = new WaitForSeconds(kStretchFadeWait);
-                return true;
+                source.volume = 1f;
+                source.Pause();
             }
-            if (state == 2 && outer.fadingDrag)
+            else
             {
-                AudioSource source = outer.dragSound;
-                source.volume = source.volume - kStretchFadeStep;
-                if (source.volume <= 0f)
-                {
-                    source.volume = 1f;
-                    source.Pause();
-                }
-                else
-                {
-                    outer.StartCoroutineFromIterator(new StretchFadeRoutine(outer));
-                }
+                outer.StartCoroutineFromIterator(new StretchFadeRoutine(outer));
             }
-            return false;
-        }
-
-        public void Reset()
-        {
-            throw new System.NotSupportedException();
         }
     }
 }

@@ -62,13 +62,16 @@ class ThrowTest : public PlaySceneTest
     {
         PlaySceneTest::SetUp();
         Call("ResetStatics", {}, "LauncherProbe");
+        m_Gravity = GetPhysicsManager().GetGravity();
     }
 
     void TearDown() override
     {
-        GetPhysicsManager().SetGravity(Vector3f(0, -981.0f, 0));
+        GetPhysicsManager().SetGravity(m_Gravity);
         GetAudioManager().SetPause(false);
     }
+
+    Vector3f m_Gravity;
 
     std::string Heard() { return ProbeText("Heard"); }
     std::string ProbeText(const char* name, std::vector<void*> args = {})
