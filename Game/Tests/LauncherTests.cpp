@@ -622,3 +622,30 @@ TEST_F(ThrowTest, PausesOverlaysAndTheGameOverHideTheLauncherUntilTheirEnd)
         EXPECT_EQ(Probe<MonoBoolean>("GesturesOn") != 0, step.gestures) << step.message;
     }
 }
+
+TEST_F(ThrowTest, WhileTheAlternateIsOnTheLauncherShowsItsIndicatorAndThrowsTheVariant)
+{
+    Play(1);
+    Send("OnAlternateOn");
+    // The next throw is the variant; shown again, the launcher shows the indicator.
+    TrailRenderer& first = *Named("Projectile 1").QueryComponent<TrailRenderer>();
+    Touch(kTouchBegan, 160, 420);
+    Frames(10);
+    Touch(kTouchEnded, 160, 420);
+    Frames(1);
+    ReleaseTouches();
+    int index = 0;
+    EXPECT_TRUE(Probe<MonoBoolean>("DecorationShown", {&index}));
+    EXPECT_FLOAT_EQ(first.m_StartWidth, 120.0f);
+    EXPECT_TRUE(first.GetEnabled());
+    Send("OnFlickResolved");
+    Frames(2);
+    EXPECT_TRUE(Probe<MonoBoolean>("Shown"));
+    EXPECT_TRUE(Probe<MonoBoolean>("IndicatorShown"));
+    Send("OnAlternateOff");
+    Send("OnPause");
+    Frames(1);
+    Send("OnResume");
+    Frames(1);
+    EXPECT_FALSE(Probe<MonoBoolean>("IndicatorShown"));
+}

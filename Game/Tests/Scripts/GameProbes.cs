@@ -393,6 +393,7 @@ public static class LauncherProbe
     public static bool ModeObjectShown() { return Launcher().modeObject.activeSelf; }
     public static bool Shown() { return GameController.IsLauncherShown; }
     public static bool GesturesOn() { return Gestures().enabled; }
+    public static bool IndicatorShown() { return Launcher().variantIndicator.activeSelf; }
     public static int NextIndex() { return Launcher().projectilePool.nextIndex; }
     public static bool InThrowZone(float x, float y) { return Launcher().IsInThrowZone(new Vector2(x, y)); }
     public static bool InLowerHalf(float x, float y) { return Launcher().IsInLowerHalf(new Vector2(x, y)); }
