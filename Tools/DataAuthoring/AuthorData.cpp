@@ -22,6 +22,7 @@
 #include "Tools/DataAuthoring/AuthorAnimation.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -141,6 +142,7 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
     play.dataFolder = options.folder;
     play.click = sounds[0];
     play.shutter = sounds[2];
+    play.stretch = sounds[1];
     play.mesh = lit.mesh;
     play.material = lit.material;
     const PlaySceneObjects scene = MakePlayScene(play);
@@ -226,6 +228,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         // every frame moves a flying body.
         if (TimeManager* time = dynamic_cast<TimeManager*>(manager); time != nullptr && options.game)
             time->SetFixedDeltaTime(1.0f / 120.0f);
+        // The game's units are large: its gravity matches them.
+        if (PhysicsManager* physics = dynamic_cast<PhysicsManager*>(manager); physics != nullptr && options.game)
+            physics->SetGravity(Vector3f(0, PlaySceneLook::kGravity, 0));
         if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager); build != nullptr && options.game)
         {
             build->levels = {"Assets/Scenes/Startup.rarod", "Assets/Scenes/Play.rarod"};
@@ -254,6 +259,16 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     if (unlit == nullptr)
         return false;
     shared.Add(unlit);
+    // The game's projectiles fade out with the transparent shader, found by
+    // name, with the shader it falls back to.
+    if (options.game)
+        for (const char* file : {"Transparent-Diffuse.shader", "VertexLit.shader"})
+        {
+            Shader* shader = MakeShaderFromSource(options.shaderFolder, file, *mapper);
+            if (shader == nullptr)
+                return false;
+            shared.Add(shader);
+        }
 
     // The engine's own resources the scenes may ask for; the mapper lists the
     // shaders found by name.

@@ -52,6 +52,8 @@ std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<s
     allowed.push_back("Game Center sign-in: ");
     // So does the creature on each return to idle.
     allowed.push_back("Creature: ");
+    // And the launcher each time it is shown or hidden.
+    allowed.push_back("Launcher: ");
     allowed.push_back("Unable to find type RarodEngine.");
     allowed.push_back("Unable to find method");
     std::vector<std::string> found;
