@@ -1,0 +1,184 @@
+// A behaviour's OnGUI in the real player, driven by an input script: the
+// built-in skin from the built-in resources, a button, a repeat button and a
+// toggle reacting to taps, their backgrounds read back from the frame PNGs in
+// the skin's picture colours, and the same script giving the same frames.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/Testing/CommandOutput.h"
+#include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorBuiltinSkin.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The probe's button (20, 20, 120, 60), repeat button (20, 100, 120, 60),
+// toggle (20, 180, 120, 40) and tinted texture (200, 20, 50, 50).
+const char* const kTaps = "f3 touch 0 began 60 50\n"
+                          "f5 touch 0 ended 60 50\n"
+                          "f8 touch 0 began 60 130\n"
+                          "f14 touch 0 moved 250 130\n"
+                          "f16 touch 0 ended 250 130\n"
+                          "f19 touch 0 began 60 200\n"
+                          "f20 touch 0 ended 60 200\n"
+                          // Pressed on no control, then moved over the button: it hovers.
+                          "f21 touch 0 began 200 300\n"
+                          "f22 touch 0 moved 60 50\n";
+const int kFrames = 24;
+
+class PlayerGUI : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Work = fs::temp_directory_path() / ("rarod-gui-" + std::to_string(getpid()));
+        fs::remove_all(m_Work);
+        fs::create_directories(m_Work / "Bundle" / "Data");
+        fs::copy(RAROD_MANAGED_DIR, m_Work / "Bundle" / "Data" / "Managed", fs::copy_options::recursive);
+        std::string out;
+        const int status = RunCommandCapturingOutput(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + Data() +
+                                                         "' --script PlayerLifecycleProbes.dll:GuiControlsProbe 2>&1",
+                                                     out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        std::ofstream(m_Work / "taps.txt") << kTaps;
+    }
+    void TearDown() override { fs::remove_all(m_Work); }
+
+    std::string Data() const { return (m_Work / "Bundle" / "Data").string(); }
+
+    // The player's output; the frames are in output/Frames.
+    std::string Run(const std::string& output)
+    {
+        std::string out;
+        const int status = RunCommandCapturingOutput(
+            std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + Data() + "' --input '" +
+                (m_Work / "taps.txt").string() + "' --size 320x480@1 --frames " + std::to_string(kFrames) +
+                " --frame-every 1 --output '" + (m_Work / output).string() + "' 2>&1",
+            out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        return out;
+    }
+
+    std::string FramePath(const std::string& output, int index) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", index);
+        return (m_Work / output / "Frames" / name).string();
+    }
+
+    fs::path m_Work;
+};
+
+std::vector<std::string> ProbeLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    const std::regex probe("GuiControlsProbe: ([^\n]*)");
+    for (std::sregex_iterator it(out.begin(), out.end(), probe), end; it != end; ++it)
+        lines.push_back((*it)[1]);
+    return lines;
+}
+
+int Channel(float value)
+{
+    return int(std::lround(value * 255.0f));
+}
+
+// The pixel at a GUI point (top-left origin, as the frames are stored).
+::testing::AssertionResult HasColour(const Frame& frame, int x, int y, int r, int g, int b)
+{
+    const uint8_t* p = frame.At(x, y);
+    if (std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
+                                         << int(p[2]) << ", want " << r << "," << g << "," << b;
+}
+
+::testing::AssertionResult HasPicture(const Frame& frame, int x, int y, const char* picture)
+{
+    const ColorRGBAf c = BuiltinSkinLook::Colour(picture);
+    return HasColour(frame, x, y, Channel(c.r), Channel(c.g), Channel(c.b)) << " (" << picture << ")";
+}
+} // namespace
+
+TEST_F(PlayerGUI, TapsDriveTheControlsAndTheFramesShowTheBuiltinSkin)
+{
+    const std::string out = Run("First");
+    const std::vector<std::string> lines = ProbeLines(out);
+    ASSERT_FALSE(lines.empty()) << out;
+    EXPECT_EQ("skin GameSkin font Arial styles 20 button GameSkin/button.png/GameSkin/button hover.png/"
+              "GameSkin/button active.png slots null null null null",
+              lines[0]);
+    std::string reactions;
+    for (size_t i = 1; i < lines.size(); ++i)
+        reactions += lines[i] + "\n";
+    // The button clicks once, on the release; the repeat button is true on
+    // every repaint while held inside, false after the finger left it, and
+    // its release outside gives false; the toggle flips once.
+    const std::regex clicked("[0-9]+ clicked on MouseRelease\n");
+    EXPECT_EQ(1, std::distance(std::sregex_iterator(reactions.begin(), reactions.end(), clicked), std::sregex_iterator()))
+        << reactions;
+    const std::regex heldRepaint("[0-9]+ repeat True on RepaintPass\n");
+    const long held =
+        std::distance(std::sregex_iterator(reactions.begin(), reactions.end(), heldRepaint), std::sregex_iterator());
+    EXPECT_GE(held, 4) << reactions;
+    EXPECT_LE(held, 7) << reactions;
+    EXPECT_NE(std::string::npos, reactions.find(" repeat False on MouseRelease\n")) << reactions;
+    EXPECT_EQ(std::string::npos, reactions.find(" repeat True on MouseRelease\n")) << reactions;
+    const std::regex toggled("[0-9]+ toggled True on MouseRelease\n");
+    EXPECT_EQ(1, std::distance(std::sregex_iterator(reactions.begin(), reactions.end(), toggled), std::sregex_iterator()))
+        << reactions;
+    EXPECT_EQ(std::string::npos, reactions.find("toggled False")) << reactions;
+
+    // Before any touch the button shows its normal picture, pressed its active
+    // one, after the release (no finger left) its normal one again, under a
+    // finger pressed elsewhere its hover one.
+    Frame idle, pressed, released, hovered;
+    ASSERT_TRUE(ReadFrame(FramePath("First", 1), idle));
+    ASSERT_TRUE(ReadFrame(FramePath("First", 4), pressed));
+    ASSERT_TRUE(ReadFrame(FramePath("First", 6), released));
+    ASSERT_TRUE(ReadFrame(FramePath("First", kFrames - 1), hovered));
+    ASSERT_EQ(320, idle.width);
+    ASSERT_EQ(480, idle.height);
+    for (const int x : {24, 136})
+        for (const int y : {24, 76})
+        {
+            EXPECT_TRUE(HasPicture(idle, x, y, "GameSkin/button.png"));
+            EXPECT_TRUE(HasPicture(pressed, x, y, "GameSkin/button active.png"));
+            EXPECT_TRUE(HasPicture(released, x, y, "GameSkin/button.png"));
+            EXPECT_TRUE(HasPicture(hovered, x, y, "GameSkin/button hover.png"));
+        }
+    // The toggle's normal picture until it is on, then its on picture.
+    for (const int x : {24, 136})
+        for (const int y : {184, 216})
+        {
+            EXPECT_TRUE(HasPicture(idle, x, y, "GameSkin/toggle.png"));
+            EXPECT_TRUE(HasPicture(hovered, x, y, "GameSkin/toggle on.png"));
+        }
+    // Outside the button the camera's background stays.
+    EXPECT_FALSE(HasPicture(idle, 18, 50, "GameSkin/button.png"));
+    EXPECT_FALSE(HasPicture(idle, 142, 50, "GameSkin/button.png"));
+    // The white texture under a red GUI colour and a green content colour.
+    EXPECT_TRUE(HasColour(idle, 225, 45, 255, 0, 0));
+}
+
+TEST_F(PlayerGUI, TheSameInputScriptGivesTheSameFrames)
+{
+    Run("First");
+    Run("Second");
+    for (int i = 0; i < kFrames; ++i)
+    {
+        std::ifstream a(FramePath("First", i), std::ios::binary), b(FramePath("Second", i), std::ios::binary);
+        const std::string first((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+        const std::string second((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(first.empty()) << i;
+        EXPECT_EQ(std::hash<std::string>()(first), std::hash<std::string>()(second)) << "frame " << i;
+    }
+}
