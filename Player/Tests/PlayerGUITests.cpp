@@ -33,6 +33,7 @@ const char* const kTaps = "f3 touch 0 began 60 50\n"
                           "f21 touch 0 began 200 300\n"
                           "f22 touch 0 moved 60 50\n";
 const int kFrames = 24;
+const char* const kControlsProbe = "--script PlayerLifecycleProbes.dll:GuiControlsProbe";
 
 class PlayerGUI : public testing::Test
 {
@@ -43,12 +44,15 @@ protected:
         fs::remove_all(m_Work);
         fs::create_directories(m_Work / "Bundle" / "Data");
         fs::copy(RAROD_MANAGED_DIR, m_Work / "Bundle" / "Data" / "Managed", fs::copy_options::recursive);
-        std::string out;
-        const int status = RunCommandCapturingOutput(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + Data() +
-                                                         "' --script PlayerLifecycleProbes.dll:GuiControlsProbe 2>&1",
-                                                     out);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
         std::ofstream(m_Work / "taps.txt") << kTaps;
+    }
+    // The data folder with the scripts ("--script A --script B").
+    void Author(const std::string& scripts)
+    {
+        std::string out;
+        const int status = RunCommandCapturingOutput(
+            std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + Data() + "' " + scripts + " 2>&1", out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     }
     void TearDown() override { fs::remove_all(m_Work); }
 
@@ -77,10 +81,10 @@ protected:
     fs::path m_Work;
 };
 
-std::vector<std::string> ProbeLines(const std::string& out)
+std::vector<std::string> ProbeLines(const std::string& out, const char* probeName = "GuiControlsProbe")
 {
     std::vector<std::string> lines;
-    const std::regex probe("GuiControlsProbe: ([^\n]*)");
+    const std::regex probe(std::string(probeName) + ": ([^\n]*)");
     for (std::sregex_iterator it(out.begin(), out.end(), probe), end; it != end; ++it)
         lines.push_back((*it)[1]);
     return lines;
@@ -110,6 +114,7 @@ int Channel(float value)
 
 TEST_F(PlayerGUI, TapsDriveTheControlsAndTheFramesShowTheBuiltinSkin)
 {
+    Author(kControlsProbe);
     const std::string out = Run("First");
     const std::vector<std::string> lines = ProbeLines(out);
     ASSERT_FALSE(lines.empty()) << out;
@@ -171,6 +176,7 @@ TEST_F(PlayerGUI, TapsDriveTheControlsAndTheFramesShowTheBuiltinSkin)
 
 TEST_F(PlayerGUI, TheSameInputScriptGivesTheSameFrames)
 {
+    Author(kControlsProbe);
     Run("First");
     Run("Second");
     for (int i = 0; i < kFrames; ++i)
@@ -181,4 +187,51 @@ TEST_F(PlayerGUI, TheSameInputScriptGivesTheSameFrames)
         ASSERT_FALSE(first.empty()) << i;
         EXPECT_EQ(std::hash<std::string>()(first), std::hash<std::string>()(second)) << "frame " << i;
     }
+}
+
+TEST_F(PlayerGUI, AutomaticLayoutPlacesAMenuScreenByTheLayoutRules)
+{
+    Author("--script PlayerLifecycleProbes.dll:GuiLayoutProbe --script PlayerLifecycleProbes.dll:GuiLayoutSecondProbe");
+    const std::string out = Run("Layout");
+    const std::vector<std::string> lines = ProbeLines(out, "GuiLayoutProbe");
+    ASSERT_GE(lines.size(), 4u) << out;
+    // The layout event only records: every rectangle is the placeholder.
+    EXPECT_EQ("1 LayoutPass label (0, 0, 1, 1) flexible (0, 0, 1, 1) play (0, 0, 1, 1) space (0, 0, 1, 1) scores "
+              "(0, 0, 1, 1) rowspace (0, 0, 1, 1) inside (0, 0, 1, 1) reserve (0, 0, 1, 1)",
+              lines[0]);
+    // The screen's column: the skin label (margins 4) and a flexible space
+    // that gets nothing, the top group as wide as its widest item needs
+    // (31 + 4 + 4 < 320). The area of 300: the buttons of 40 and the space of
+    // 10 and scroll area of 60, the larger margin (4) between the controls
+    // (spaces take none), the rest split between the flexible spaces:
+    // (300 - 150 - 8) / 2 = 71. Items start at the area's (0, 0); the space
+    // in the row is 10 wide and 0 high, in the column 0 wide and 10 high; the
+    // scroll area's button sits inside its own margin.
+    const std::string placed = "label (4, 0, 31, 24) flexible (0, 24, 0, 0) play (4, 71, 120, 40) space (0, 111, 0, "
+                               "10) scores (4, 125, 120, 40) rowspace (0, 169, 10, 0) inside (4, 4, 50, 20) reserve "
+                               "(0, 28, 39, 20)";
+    EXPECT_EQ("1 RepaintPass " + placed + " extra ArgumentException", lines[1]);
+    EXPECT_EQ("2 RepaintPass " + placed, lines[3]);
+    // The second behaviour's own tree: its space of 70, then its rectangle.
+    const std::vector<std::string> second = ProbeLines(out, "GuiLayoutSecondProbe");
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ("0 70 40 15", second[0]);
+
+    // The buttons drawn where they were placed: the area at (20, 30), the
+    // scroll area at 169 in it.
+    Frame frame;
+    ASSERT_TRUE(ReadFrame(FramePath("Layout", 2), frame));
+    struct Box
+    {
+        int x, y, w, h;
+    };
+    for (const Box& b : {Box{24, 101, 120, 40}, Box{24, 155, 120, 40}, Box{24, 203, 50, 20}})
+    {
+        for (const int x : {b.x + 1, b.x + b.w - 2})
+            for (const int y : {b.y + 1, b.y + b.h - 2})
+                EXPECT_TRUE(HasPicture(frame, x, y, "GameSkin/button.png"));
+        EXPECT_FALSE(HasPicture(frame, b.x - 2, b.y + b.h / 2, "GameSkin/button.png"));
+        EXPECT_FALSE(HasPicture(frame, b.x + b.w + 1, b.y + b.h / 2, "GameSkin/button.png"));
+    }
+    EXPECT_FALSE(HasPicture(frame, 60, 148, "GameSkin/button.png"));
 }

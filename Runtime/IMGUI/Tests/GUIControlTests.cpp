@@ -234,4 +234,9 @@ TEST_F(GUIControlTest, SliderHandlerDragsPagesAndHitsSmallThumbs)
     EXPECT_EQ("5 hot False drag False used False", slider(kNativeEventMouseDown, 50, 5, 0, 5, 5, 41));
     EXPECT_EQ("5 hot False drag False used False", slider(kNativeEventRepaintPass, 50, 5, 0, 5, 5, 41));
 }
+
+TEST_F(GUIControlTest, EndingAnAreaOnAConsumedEventChangesNothing)
+{
+    EXPECT_EQ("2 / 2 (5, 6) rect (0, 0, 1, 1)", InPass(kNativeEventUsed, 0, 0, "ConsumedArea"));
+}
 } // namespace

@@ -80,6 +80,7 @@ public class GuiLayoutProbe : MonoBehaviour
 {
     int m_Frame;
     bool m_Extra;
+    Vector2 m_Scroll;
 
     static string F(float v) { return v.ToString("0.##", CultureInfo.InvariantCulture); }
     static string R(Rect r) { return "(" + F(r.x) + ", " + F(r.y) + ", " + F(r.width) + ", " + F(r.height) + ")"; }
@@ -99,21 +100,30 @@ public class GuiLayoutProbe : MonoBehaviour
         line += " flexible " + R(GUILayoutUtility.GetLastRect());
         GUILayoutControls.EndColumn();
 
+        // A menu screen: an area, a column of two skin buttons between flexible
+        // spaces, a space, a row and a scroll area of a fixed height.
         GUILayoutControls.BeginAreaAt(new Rect(20, 30, 200, 300));
+        GUILayoutControls.BeginColumn(null);
         GUILayoutControls.AddFlexibleSpace();
-        GUILayoutControls.LayoutButton("Play", plain, new GUILayoutSizeOption[] {
+        GUILayoutControls.LayoutButton("Play", GUI.skin.button, new GUILayoutSizeOption[] {
             GUILayoutControls.FixedWidth(120), GUILayoutControls.FixedHeight(40) });
         line += " play " + R(GUILayoutUtility.GetLastRect());
         GUILayoutControls.AddSpace(10);
         line += " space " + R(GUILayoutUtility.GetLastRect());
-        GUILayoutControls.LayoutButton("Scores", plain, new GUILayoutSizeOption[] {
+        GUILayoutControls.LayoutButton("Scores", GUI.skin.button, new GUILayoutSizeOption[] {
             GUILayoutControls.FixedWidth(120), GUILayoutControls.FixedHeight(40) });
         line += " scores " + R(GUILayoutUtility.GetLastRect());
         GUILayoutControls.BeginRow(null);
         GUILayoutControls.AddSpace(10);
         line += " rowspace " + R(GUILayoutUtility.GetLastRect());
         GUILayoutControls.EndRow();
+        m_Scroll = GUILayoutControls.BeginScrollArea(m_Scroll, new GUILayoutSizeOption[] { GUILayoutControls.FixedHeight(60) });
+        GUILayoutControls.LayoutButton("Inside", GUI.skin.button, new GUILayoutSizeOption[] {
+            GUILayoutControls.FixedWidth(50), GUILayoutControls.FixedHeight(20) });
+        line += " inside " + R(GUILayoutUtility.GetLastRect());
+        GUILayoutControls.EndScrollArea();
         GUILayoutControls.AddFlexibleSpace();
+        GUILayoutControls.EndColumn();
         GUILayoutControls.EndArea();
         line += " reserve " + R(GUILayoutUtility.ReserveRect(30, 20, plain));
 

@@ -214,4 +214,24 @@ public static class GUIControlProbe
         s_Styles = new GUIStyle[] { new GUIStyle(), new GUIStyle(), new GUIStyle(), new GUIStyle() };
         return s_Styles;
     }
+
+    // An area begun and ended on a consumed event: the end leaves the
+    // container stack and the clip group as they were.
+    public static string ConsumedArea()
+    {
+        Call(typeof(GUILayoutUtility), null, "SelectCache", 99, false);
+        object current = typeof(GUILayoutUtility).GetField("current", kAll).GetValue(null);
+        object stack = current.GetType().GetField("containerStack", kAll).GetValue(current);
+        PropertyInfo count = stack.GetType().GetProperty("Count");
+        GUIClip.PushClip(new Rect(5, 6, 100, 100), Vector2.AllZeros, Vector2.AllZeros, false);
+        GUILayoutControls.BeginAreaAt(new Rect(20, 30, 200, 100));
+        string before = count.GetValue(stack, null).ToString();
+        GUILayoutControls.EndArea();
+        string after = count.GetValue(stack, null).ToString();
+        // The area's clip is still there: one pop leaves the outer clip.
+        GUIClip.Pop();
+        after += " " + V(GUIClip.UnclipPoint(Vector2.AllZeros));
+        GUIClip.Pop();
+        return before + " / " + after + " rect " + R(GUILayoutUtility.GetLastRect());
+    }
 }
