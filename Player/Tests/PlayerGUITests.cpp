@@ -121,8 +121,10 @@ TEST_F(PlayerGUI, TapsDriveTheControlsAndTheFramesShowTheBuiltinSkin)
     EXPECT_EQ("skin GameSkin font Arial styles 20 button GameSkin/button.png/GameSkin/button hover.png/"
               "GameSkin/button active.png slots null null null null",
               lines[0]);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("set null gives GameSkin", lines[1]);
     std::string reactions;
-    for (size_t i = 1; i < lines.size(); ++i)
+    for (size_t i = 2; i < lines.size(); ++i)
         reactions += lines[i] + "\n";
     // The button clicks once, on the release; the repeat button is true on
     // every repaint while held inside, false after the finger left it, and
@@ -234,4 +236,22 @@ TEST_F(PlayerGUI, AutomaticLayoutPlacesAMenuScreenByTheLayoutRules)
         EXPECT_FALSE(HasPicture(frame, b.x + b.w + 1, b.y + b.h / 2, "GameSkin/button.png"));
     }
     EXPECT_FALSE(HasPicture(frame, 60, 148, "GameSkin/button.png"));
+}
+
+TEST_F(PlayerGUI, TheLeaveSignalOneLevelInsideIsQuietTwoLevelsInsideIsReported)
+{
+    Author("--script PlayerLifecycleProbes.dll:GuiLeaveProbe");
+    const std::string out = Run("Leave");
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(0, count("one level")) << out;
+    EXPECT_EQ(1, count("Rethrow as InvalidOperationException: two levels")) << out;
+    // The only signal reported is the one inside the two-level error; the
+    // bare leave of the third frame is quiet too.
+    EXPECT_EQ(1, count("LeaveGUIException: Exception of type")) << out;
+    EXPECT_NE(std::string::npos, out.find("GUILevelProbes.cs Line:")) << out;
 }

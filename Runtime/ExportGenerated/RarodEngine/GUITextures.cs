@@ -35,7 +35,7 @@ namespace RarodEngine
             }
             if (imageAspect == 0f)
                 imageAspect = (float)image.width / (float)image.height;
-            InternalDrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
+            DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
             if (!ComputeScaledRects(position, scaleMode, imageAspect, out arguments.screenRect, out arguments.sourceRect))
                 return;
             Graphics.DrawTexture(ref arguments);
@@ -97,15 +97,15 @@ namespace RarodEngine
         {
             if (Event.GetCurrent().type != EventType.RepaintPass)
                 return;
-            InternalDrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
+            DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
             arguments.screenRect = position;
             arguments.sourceRect = texCoords;
             Graphics.DrawTexture(ref arguments);
         }
 
-        static InternalDrawTextureArguments NewDrawArguments(Texture image, bool alphaBlend)
+        static DrawTextureArguments NewDrawArguments(Texture image, bool alphaBlend)
         {
-            InternalDrawTextureArguments arguments = new InternalDrawTextureArguments();
+            DrawTextureArguments arguments = new DrawTextureArguments();
             arguments.texture = image;
             arguments.color = Color32.FromColor(GetColor());
             arguments.mat = alphaBlend ? blendMaterial : blitMaterial;

@@ -53,6 +53,12 @@ public class GuiControlsProbe : MonoBehaviour
     void OnGUI()
     {
         EventType type = Event.GetCurrent().type;
+        if (m_Frame == 1 && type == EventType.RepaintPass)
+        {
+            // Null installs the built-in skin.
+            GUI.SetSkin(null);
+            Console.WriteLine("GuiControlsProbe: set null gives " + GUI.GetSkin().name);
+        }
         if (GUI.DrawButtonDefault(ButtonRect, "Tap"))
             Console.WriteLine("GuiControlsProbe: " + m_Frame + " clicked on " + type);
         bool held = GUI.DrawRepeatButtonDefault(RepeatRect, "Hold");
@@ -158,5 +164,27 @@ public class GuiLayoutSecondProbe : MonoBehaviour
         if (type == EventType.RepaintPass)
             Console.WriteLine("GuiLayoutSecondProbe: " + r.x.ToString(CultureInfo.InvariantCulture) + " " +
                               r.y.ToString(CultureInfo.InvariantCulture) + " " + r.width + " " + r.height);
+    }
+}
+
+// The leave-GUI signal: one level inside another error ends the call
+// quietly, two levels inside is an error of the behaviour.
+public class GuiLeaveProbe : MonoBehaviour
+{
+    int m_Frame;
+
+    void Update() { m_Frame++; }
+
+    void OnGUI()
+    {
+        if (Event.GetCurrent().type != EventType.RepaintPass)
+            return;
+        if (m_Frame == 1)
+            throw new InvalidOperationException("one level", new LeaveGUIException());
+        if (m_Frame == 2)
+            throw new InvalidOperationException("two levels",
+                                                new InvalidOperationException("inner", new LeaveGUIException()));
+        if (m_Frame == 3)
+            GUIUtility.LeaveGUI();
     }
 }
