@@ -255,3 +255,32 @@ TEST_F(PlayerGUI, TheLeaveSignalOneLevelInsideIsQuietTwoLevelsInsideIsReported)
     EXPECT_EQ(1, count("LeaveGUIException: Exception of type")) << out;
     EXPECT_NE(std::string::npos, out.find("GUILevelProbes.cs Line:")) << out;
 }
+
+TEST_F(PlayerGUI, ScrollAreasShowTheBarsTheirViewNeedsAndTakeTheSameIDsOnEveryEvent)
+{
+    Author("--script PlayerLifecycleProbes.dll:GuiScrollProbe");
+    const std::string out = Run("Scroll");
+    const std::vector<std::string> lines = ProbeLines(out, "GuiScrollProbe");
+    ASSERT_GE(lines.size(), 2u) << out;
+    // Seven IDs an area on every event (its own and the two bars' three).
+    // A view that fits scrolls nowhere; 10 wider gives the horizontal bar
+    // (15 high, margin 1) and the scroll clamped to 10; also taller than the
+    // 34 that leaves gives the vertical bar (15 wide, margin 1) as well.
+    EXPECT_EQ("LayoutPass ids 21 fits (5, 5) 100x50 wide (20, 0) 100x50 both (0, 0) 100x50", lines[0]);
+    EXPECT_EQ("RepaintPass ids 21 fits (0, 0) 100x50 wide (10, 0) 100x34 both (0, 0) 84x34", lines[1]);
+
+    Frame frame;
+    ASSERT_TRUE(ReadFrame(FramePath("Scroll", 2), frame));
+    // The wide area's bar at y 355..370: its track left of the thumb, which
+    // starts at 10 + 10 x 0.8 (88 pixels of track for 110 units).
+    EXPECT_TRUE(HasPicture(frame, 13, 362, "GameSkin/horizontal scrollbar.png"));
+    EXPECT_TRUE(HasPicture(frame, 60, 362, "GameSkin/horizontal scrollbar thumb.png"));
+    EXPECT_FALSE(HasPicture(frame, 13, 352, "GameSkin/horizontal scrollbar.png"));
+    // The other area's vertical bar at x 95..110 over the 34 the horizontal
+    // bar leaves: the thumb from the top (30.7 high), the track below it.
+    EXPECT_TRUE(HasPicture(frame, 102, 400, "GameSkin/vertical scrollbar thumb.png"));
+    EXPECT_TRUE(HasPicture(frame, 102, 422, "GameSkin/vertical scrollbar.png"));
+    // The fitting area draws no bar.
+    EXPECT_FALSE(HasPicture(frame, 60, 292, "GameSkin/horizontal scrollbar.png"));
+    EXPECT_FALSE(HasPicture(frame, 60, 292, "GameSkin/horizontal scrollbar thumb.png"));
+}

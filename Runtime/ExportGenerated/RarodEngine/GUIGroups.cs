@@ -102,11 +102,8 @@ namespace RarodEngine
                     }
                     else
                     {
-                        TakeScrollbarIDs();
-                        scrollPosition.x = horizontalScrollbar != GUIStyle.none
-                                               ? 0f
-                                               : Mathf.ClampFloat(scrollPosition.x, 0f,
-                                                                  Math.Max(viewRect.width - position.width, 0f));
+                        scrollPosition.x = WithoutScrollbar(scrollPosition.x, horizontalScrollbar, viewRect.width,
+                                                            position.width);
                     }
                     if (needV && verticalScrollbar != GUIStyle.none)
                     {
@@ -117,11 +114,8 @@ namespace RarodEngine
                     }
                     else
                     {
-                        TakeScrollbarIDs();
-                        scrollPosition.y = verticalScrollbar != GUIStyle.none
-                                               ? 0f
-                                               : Mathf.ClampFloat(scrollPosition.y, 0f,
-                                                                  Math.Max(viewRect.height - position.height, 0f));
+                        scrollPosition.y = WithoutScrollbar(scrollPosition.y, verticalScrollbar, viewRect.height,
+                                                            position.height);
                     }
                     break;
             }
@@ -132,11 +126,16 @@ namespace RarodEngine
             return scrollPosition;
         }
 
-        static void TakeScrollbarIDs()
+        // An axis without its scrollbar still takes the bar's three IDs; with no
+        // bar style at all the position only stays inside the content.
+        static float WithoutScrollbar(float scroll, GUIStyle bar, float viewExtent, float areaExtent)
         {
             GUIUtility.GetControlID(s_SliderHash, FocusType.Passive);
             GUIUtility.GetControlID(s_RepeatButtonHash, FocusType.Passive);
             GUIUtility.GetControlID(s_RepeatButtonHash, FocusType.Passive);
+            if (bar != GUIStyle.none)
+                return 0f;
+            return Mathf.ClampFloat(scroll, 0f, Math.Max(viewExtent - areaExtent, 0f));
         }
 
         internal static void EndScrollAreaWheel(bool handleScrollWheel)

@@ -54,10 +54,8 @@ namespace RarodEngine
         public static float DrawHorizontalScrollbar(Rect position, float value, float size, float leftValue,
                                                     float rightValue, GUIStyle style)
         {
-            string name = style.name;
-            return HandleScroller(position, value, size, leftValue, rightValue, style,
-                                  s_Skin.GetStyleByName(name + kThumbPart), s_Skin.GetStyleByName(name + kLeftButtonPart),
-                                  s_Skin.GetStyleByName(name + kRightButtonPart), true);
+            return ScrollerOfNamedParts(position, value, size, leftValue, rightValue, style, kLeftButtonPart,
+                                        kRightButtonPart, true);
         }
         public static float DrawVerticalScrollbarDefault(Rect position, float value, float size, float topValue,
                                                          float bottomValue)
@@ -69,10 +67,18 @@ namespace RarodEngine
         public static float DrawVerticalScrollbar(Rect position, float value, float size, float topValue,
                                                   float bottomValue, GUIStyle style)
         {
+            return ScrollerOfNamedParts(position, value, size, topValue, bottomValue, style, kUpButtonPart,
+                                        kDownButtonPart, false);
+        }
+
+        // The thumb and buttons are the skin's styles named after the track's style.
+        static float ScrollerOfNamedParts(Rect position, float value, float size, float low, float high, GUIStyle style,
+                                          string firstPart, string secondPart, bool horizontal)
+        {
             string name = style.name;
-            return HandleScroller(position, value, size, topValue, bottomValue, style,
-                                  s_Skin.GetStyleByName(name + kThumbPart), s_Skin.GetStyleByName(name + kUpButtonPart),
-                                  s_Skin.GetStyleByName(name + kDownButtonPart), false);
+            return HandleScroller(position, value, size, low, high, style, s_Skin.GetStyleByName(name + kThumbPart),
+                                  s_Skin.GetStyleByName(name + firstPart), s_Skin.GetStyleByName(name + secondPart),
+                                  horizontal);
         }
 
         internal static float HandleScroller(Rect position, float value, float size, float low, float high,

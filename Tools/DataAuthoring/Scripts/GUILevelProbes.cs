@@ -188,3 +188,39 @@ public class GuiLeaveProbe : MonoBehaviour
             GUIUtility.LeaveGUI();
     }
 }
+
+// Scroll areas of the built-in skin: no bars when the view fits, a horizontal
+// bar for a view 10 wider, both when the content is also taller than what
+// the bar leaves; the same control IDs on every event.
+public class GuiScrollProbe : MonoBehaviour
+{
+    const System.Reflection.BindingFlags kAll = System.Reflection.BindingFlags.NonPublic |
+                                                System.Reflection.BindingFlags.Static;
+
+    static string F(float v) { return v.ToString("0.##", CultureInfo.InvariantCulture); }
+
+    static string Area(Rect position, Vector2 scroll, Rect view)
+    {
+        GUISkin skin = GUI.GetSkin();
+        Vector2 s = (Vector2)typeof(GUI).GetMethod("HandleBeginScrollArea", kAll).Invoke(null, new object[] {
+            position, scroll, view, false, false, skin.horizontalScrollbar, skin.verticalScrollbar, skin.scrollView });
+        object areas = typeof(GUI).GetField("s_ScrollAreas", kAll).GetValue(null);
+        GUI.ScrollAreaState state = (GUI.ScrollAreaState)areas.GetType().GetMethod("Peek").Invoke(areas, null);
+        Rect visible = state.visibleRect;
+        typeof(GUI).GetMethod("EndScrollAreaWheel", kAll).Invoke(null, new object[] { true });
+        return "(" + F(s.x) + ", " + F(s.y) + ") " + F(visible.width) + "x" + F(visible.height);
+    }
+
+    void OnGUI()
+    {
+        EventType type = Event.GetCurrent().type;
+        int before = GUIUtility.GetControlID(0, FocusType.Native);
+        string fits = Area(new Rect(10, 250, 100, 50), new Vector2(5, 5), new Rect(0, 0, 100, 40));
+        string wide = Area(new Rect(10, 320, 100, 50), new Vector2(20, 0), new Rect(0, 0, 110, 30));
+        string both = Area(new Rect(10, 390, 100, 50), new Vector2(0, 0), new Rect(0, 0, 110, 40));
+        int taken = GUIUtility.GetControlID(0, FocusType.Native) - before - 1;
+        if (type == EventType.LayoutPass || type == EventType.RepaintPass)
+            Console.WriteLine("GuiScrollProbe: " + type + " ids " + taken + " fits " + fits + " wide " + wide +
+                              " both " + both);
+    }
+}
