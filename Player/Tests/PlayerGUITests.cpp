@@ -21,7 +21,8 @@ namespace
 namespace fs = std::filesystem;
 
 // The probe's button (20, 20, 120, 60), repeat button (20, 100, 120, 60),
-// toggle (20, 180, 120, 40) and tinted texture (200, 20, 50, 50).
+// toggle (20, 180, 120, 40) and tinted textures at (200, 20, 50, 50),
+// (200, 100, 100, 100) and (200, 220, 50, 50).
 const char* const kTaps = "f3 touch 0 began 60 50\n"
                           "f5 touch 0 ended 60 50\n"
                           "f8 touch 0 began 60 130\n"
@@ -174,6 +175,13 @@ TEST_F(PlayerGUI, TapsDriveTheControlsAndTheFramesShowTheBuiltinSkin)
     EXPECT_FALSE(HasPicture(idle, 142, 50, "GameSkin/button.png"));
     // The white texture under a red GUI colour and a green content colour.
     EXPECT_TRUE(HasColour(idle, 225, 45, 255, 0, 0));
+    // Fitted at the given aspect 2 into (200, 100, 100, 100): (200, 125, 100, 50).
+    EXPECT_TRUE(HasColour(idle, 250, 127, 255, 0, 0));
+    EXPECT_TRUE(HasColour(idle, 250, 172, 255, 0, 0));
+    EXPECT_FALSE(HasColour(idle, 250, 122, 255, 0, 0));
+    EXPECT_FALSE(HasColour(idle, 250, 177, 255, 0, 0));
+    // Scale mode 3 draws nothing.
+    EXPECT_FALSE(HasColour(idle, 225, 245, 255, 0, 0));
 }
 
 TEST_F(PlayerGUI, TheSameInputScriptGivesTheSameFrames)

@@ -11,6 +11,8 @@ public class GuiControlsProbe : MonoBehaviour
     public static readonly Rect RepeatRect = new Rect(20, 100, 120, 60);
     public static readonly Rect ToggleRect = new Rect(20, 180, 120, 40);
     public static readonly Rect TextureRect = new Rect(200, 20, 50, 50);
+    public static readonly Rect AspectRect = new Rect(200, 100, 100, 100);
+    public static readonly Rect NoModeRect = new Rect(200, 220, 50, 50);
 
     int m_Frame;
     bool m_On;
@@ -74,6 +76,10 @@ public class GuiControlsProbe : MonoBehaviour
         GUI.SetColor(new Color(1f, 0f, 0f, 1f));
         GUI.SetContentColor(new Color(0f, 1f, 0f, 1f));
         GUI.DrawTextureInRect(TextureRect, m_White);
+        // A square texture fitted as if it were twice as wide as high, and
+        // a scale mode that does not exist.
+        GUI.DrawTextureAspect(AspectRect, m_White, ScaleMode.Fit, true, 2f);
+        GUI.DrawTextureAspect(NoModeRect, m_White, (ScaleMode)3, true, 0f);
         GUI.SetColor(color);
         GUI.SetContentColor(content);
     }
