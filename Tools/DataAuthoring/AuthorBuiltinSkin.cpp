@@ -1,4 +1,5 @@
 #include "Tools/DataAuthoring/AuthorBuiltinSkin.h"
+#include <fstream>
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -118,12 +119,14 @@ int PictureID(const std::vector<std::pair<Object*, int>>& made, const char* name
 }
 } // namespace
 
-std::vector<std::pair<Object*, int>> MakeBuiltinSkin(Object& monoManager, const std::string& dataFolder, Font* font)
+bool MakeBuiltinSkin(Object& monoManager, const std::string& dataFolder, Font* font,
+                     std::vector<std::pair<Object*, int>>& out)
 {
-    std::vector<std::pair<Object*, int>> out;
+    if (!std::ifstream(dataFolder + "/Managed/RarodEngine.dll").good())
+        return true;
     MonoScript* script = MakeScriptAsset(monoManager, dataFolder, "RarodEngine.dll", "GUISkin", "RarodEngine", true);
     if (script == nullptr)
-        return {};
+        return false;
     out.emplace_back(ScriptAssetObject(script), kSkinScriptLocalID);
     for (const auto& picture : kPictures)
     {
@@ -132,7 +135,7 @@ std::vector<std::pair<Object*, int>> MakeBuiltinSkin(Object& monoManager, const 
         if (texture == nullptr)
         {
             ErrorStringMsg("Could not make the skin picture '%s'", picture.path);
-            return {};
+            return false;
         }
         out.emplace_back(texture, picture.localID);
     }
@@ -140,7 +143,7 @@ std::vector<std::pair<Object*, int>> MakeBuiltinSkin(Object& monoManager, const 
     // No custom styles: the twenty slots are the whole skin.
     if (skin == nullptr || !SetScriptObjectField(*skin, "m_Font", font) ||
         !SetScriptStyleArrayField(*skin, "m_CustomStyles", {}))
-        return {};
+        return false;
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     for (const SlotLook& slot : kSlots)
     {
@@ -159,8 +162,8 @@ std::vector<std::pair<Object*, int>> MakeBuiltinSkin(Object& monoManager, const 
         style.m_Alignment = slot.alignment;
         style.m_WordWrap = slot.wordWrap ? 1 : 0;
         if (!SetScriptStyleField(*skin, slot.field, style))
-            return {};
+            return false;
     }
     out.emplace_back(skin, kSkinLocalID);
-    return out;
+    return true;
 }

@@ -26,6 +26,8 @@ struct BuiltinSkinLook
 // The pictures' size in pixels.
 const int kBuiltinSkinPictureSize = 8;
 
-// (object, local ID) pairs for the built-in resources; empty after an error
-// (reported).
-std::vector<std::pair<Object*, int>> MakeBuiltinSkin(Object& monoManager, const std::string& dataFolder, Font* font);
+// Adds the (object, local ID) pairs for the built-in resources; false after
+// an error (reported). A data folder without the engine's assembly has no
+// scripts, so it gets no skin and no error.
+bool MakeBuiltinSkin(Object& monoManager, const std::string& dataFolder, Font* font,
+                     std::vector<std::pair<Object*, int>>& out);

@@ -281,8 +281,8 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         for (const std::pair<Object*, int>& resource : resources)
             if (Font* font = dynamic_cast<Font*>(resource.first))
                 builtinFont = font;
-        const std::vector<std::pair<Object*, int>> skin = MakeBuiltinSkin(*monoManager, options.folder, builtinFont);
-        if (skin.empty())
+        std::vector<std::pair<Object*, int>> skin;
+        if (!MakeBuiltinSkin(*monoManager, options.folder, builtinFont, skin))
             return false;
         for (const std::pair<Object*, int>& resource : skin)
             builtin.Add(resource.first, resource.second);
