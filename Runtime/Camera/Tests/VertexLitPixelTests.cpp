@@ -67,6 +67,22 @@ Shader* ShaderFrom(const char* source, std::vector<Object*>& made)
     made.push_back(shader);
     return shader;
 }
+// A lightmap set of these textures (null: an entry without one) in the
+// level's slot; the slot's previous object is returned for the test to put back.
+Object* InstallLightmaps(std::initializer_list<Texture2D*> textures, std::vector<Object*>& made)
+{
+    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(
+        CreateObjectOfClass(CLASS_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(lightmaps);
+    LightmapSettings::Lightmaps entries(textures.size());
+    size_t i = 0;
+    for (Texture2D* texture : textures)
+        entries[i++].m_Lightmap = PPtr<Texture2D>(texture);
+    lightmaps->SetLightmaps(entries);
+    Object* saved = GetManagerSlotOrNull(kLightmapSettings);
+    SetManagerSlot(kLightmapSettings, lightmaps);
+    return saved;
+}
 } // namespace
 
 TEST_P(CameraPixelTest, VertexLitLightingOfACubeFollowsTheFixedFunctionEquation)
@@ -120,14 +136,7 @@ TEST_P(CameraPixelTest, ALightmappedObjectDrawsItsLightmapPassAndTheOthersTheirV
     made.push_back(material);
     Texture2D* lightmap = SolidTexture(128, 64, 255);
     made.push_back(lightmap);
-    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(
-        CreateObjectOfClass(CLASS_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(lightmaps);
-    LightmapSettings::Lightmaps entries(2);
-    entries[0].m_Lightmap = PPtr<Texture2D>(lightmap);
-    lightmaps->SetLightmaps(entries); // entry 1 has no texture
-    Object* savedLightmaps = GetManagerSlotOrNull(kLightmapSettings);
-    SetManagerSlot(kLightmapSettings, lightmaps);
+    Object* savedLightmaps = InstallLightmaps({lightmap, nullptr}, made); // entry 1 has no texture
 
     MeshRenderer* left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
     MeshRenderer* right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
@@ -290,15 +299,7 @@ SubShader {
     Texture2D* second = SolidTexture(0, 255, 0);
     made.push_back(first);
     made.push_back(second);
-    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(
-        CreateObjectOfClass(CLASS_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(lightmaps);
-    LightmapSettings::Lightmaps entries(2);
-    entries[0].m_Lightmap = PPtr<Texture2D>(first);
-    entries[1].m_Lightmap = PPtr<Texture2D>(second);
-    lightmaps->SetLightmaps(entries);
-    Object* savedLightmaps = GetManagerSlotOrNull(kLightmapSettings);
-    SetManagerSlot(kLightmapSettings, lightmaps);
+    Object* savedLightmaps = InstallLightmaps({first, second}, made);
 
     MeshRenderer* left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
     MeshRenderer* right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
