@@ -1,6 +1,6 @@
 // Lens flares: slots and per-camera brightness on an injected clock, the
 // screen and occlusion tests, the texture layouts' UV rectangles, zoom, and
-// a flare sprite read back from ES 2.0 at its light's projected position.
+// a flare sprite read back from both devices at its light's projected position.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
@@ -188,8 +188,6 @@ TEST_P(FlareTest, TextureLayoutsGiveTheirImagesRectangles)
 
 TEST_P(FlareTest, TheSpriteSitsAtTheLightsProjectedPositionAndZoomScalesIt)
 {
-    if (GetParam() != 2)
-        GTEST_SKIP() << "read back on ES 2.0";
     LitScene scene(m_Objects);
     BuiltinResourceInstaller resources;
     ASSERT_NE(resources.InstallShader("Internal-Flare.shader"), nullptr);
