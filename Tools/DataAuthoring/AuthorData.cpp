@@ -3,6 +3,7 @@
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -233,6 +234,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         // The game's units are large: its gravity matches them.
         if (PhysicsManager* physics = dynamic_cast<PhysicsManager*>(manager); physics != nullptr && options.game)
             physics->SetGravity(Vector3f(0, PlaySceneLook::kGravity, 0));
+        if (PlayerSettings* player = dynamic_cast<PlayerSettings*>(manager);
+            player != nullptr && options.targetGlesGraphics >= 0)
+            player->targetGlesGraphics = options.targetGlesGraphics;
         if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager); build != nullptr && options.game)
         {
             build->levels = {"Assets/Scenes/Startup.rarod", "Assets/Scenes/Play.rarod"};

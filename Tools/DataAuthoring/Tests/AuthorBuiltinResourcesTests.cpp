@@ -37,7 +37,8 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
     ResourceManagerInstance().RegisterBuiltinResources();
 
     for (const char* name : {"Internal-GUITexture.shader", "Internal-GUITextureClip.shader",
-                             "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader"})
+                             "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader",
+                             "Internal-Flare.shader"})
         EXPECT_NE(dynamic_cast<Shader*>(Builtin(CLASS_Shader, name)), nullptr) << name;
     // The screen-space shadow blur, at its rows' local IDs, under the names the blur asks the mapper for.
     const struct
@@ -46,7 +47,8 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
         int localID;
         const char* shaderName;
     } blurs[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
-                 {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"}};
+                 {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
+                 {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy"}};
     for (const auto& blur : blurs)
     {
         Shader* shader = dynamic_cast<Shader*>(Builtin(CLASS_Shader, blur.file));
