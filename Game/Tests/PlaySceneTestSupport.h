@@ -18,6 +18,7 @@
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/UnusedAssets.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -116,6 +117,9 @@ class PlaySceneTest : public testing::Test
         names.push_back("GameTestScripts.dll");
         manager->SetAssemblyNames(names);
         ASSERT_EQ(0, manager->ReloadAssembly({true, false, true}));
+        // The reload left the loaded prefabs' behaviours without instances:
+        // let them go, so they are read again with the play level.
+        UnloadUnusedAssets(0);
         AddLogListener(&CollectLog);
         SetSecondsSinceStartupFunction(&FakeClock);
     }
