@@ -18,7 +18,6 @@
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/UnusedAssets.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -108,7 +107,6 @@ class PlaySceneTest : public testing::Test
         RegisterMakerNativeEntryPoints();
         const std::string data = RAROD_TEST_DATA_DIR;
         HostStartEngine(data.substr(0, data.find_last_of('/')).c_str());
-        HostLoadFirstLevel();
         // No display here: the screen is the size the touches are given in.
         ScreenManagerInstance().SetNativeSize(320, 480);
         MonoManager* manager = CurrentMonoManagerIfAny();
@@ -117,9 +115,8 @@ class PlaySceneTest : public testing::Test
         names.push_back("GameTestScripts.dll");
         manager->SetAssemblyNames(names);
         ASSERT_EQ(0, manager->ReloadAssembly({true, false, true}));
-        // The reload left the loaded prefabs' behaviours without instances:
-        // let them go, so they are read again with the play level.
-        UnloadUnusedAssets(0);
+        // After the reload, so the shared prefabs' behaviours load with instances.
+        HostLoadFirstLevel();
         AddLogListener(&CollectLog);
         SetSecondsSinceStartupFunction(&FakeClock);
     }

@@ -111,7 +111,14 @@ class EffectsBuilder
     PlaySceneObjects& m_Out;
 };
 
-// The whole target grows in, swells at the strike and shrinks away.
+// The spinning face: a flat square.
+Vector3f SpinScale()
+{
+    return Vector3f(EffectsLook::kTargetSize, EffectsLook::kTargetSize, EffectsLook::kTargetSize / 8);
+}
+
+// The face grows in, swells at the strike and shrinks away; the part on
+// the ground keeps its size and place.
 AnimationClip* MakeScaleClip(const char* name, float length, float from, float peak, float to)
 {
     AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
@@ -120,10 +127,10 @@ AnimationClip* MakeScaleClip(const char* name, float length, float from, float p
     clip->SetAnimationType(AnimationClip::kLegacy);
     clip->SetWrapMode(kWrapModeDefault);
     Vector3Curve scale;
-    scale.path = "";
-    Keyframe<Vector3f> keys[3] = {Keyframe<Vector3f>(0.0f, Vector3f(from, from, from)),
-                                  Keyframe<Vector3f>(length / 2, Vector3f(peak, peak, peak)),
-                                  Keyframe<Vector3f>(length, Vector3f(to, to, to))};
+    scale.path = "Spin";
+    const Vector3f face = SpinScale();
+    Keyframe<Vector3f> keys[3] = {Keyframe<Vector3f>(0.0f, face * from), Keyframe<Vector3f>(length / 2, face * peak),
+                                  Keyframe<Vector3f>(length, face * to)};
     for (Keyframe<Vector3f>& key : keys)
         key.inSlope = key.outSlope = Vector3f(0, 0, 0);
     scale.curve.SetKeys(keys, 3);
@@ -145,7 +152,7 @@ GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
         box->SetSize(Vector3f(size, size, size));
         box->SetIsTrigger(true);
     }
-    GameObject* spin = b.Cube("Spin", *target, Vector3f(size, size, size / 8));
+    GameObject* spin = b.Cube("Spin", *target, SpinScale());
     GameObject* grounded = b.Cube("Grounded", *target, Vector3f(size, 2, size));
     GameObject* burst = MakeNode("Burst", target);
     if (spin == nullptr || grounded == nullptr || burst == nullptr)
