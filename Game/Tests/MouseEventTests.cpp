@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GUIElements/GUILayer.h"
 #include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -77,6 +78,8 @@ class MouseEventTest : public PlaySceneTest
         GameObject& button = Node("Button", true);
         TransformOf(button).SetLocalScale(Vector3f(0, 0, 0));
         static_cast<GUITexture*>(AddComponentByName(button, "GUITexture", nullptr))->SetPixelInset(Rectf(250, 400, 50, 50));
+        // Elements join the hit tests at the next draw; nothing draws here.
+        ApplyPendingGUIElementChanges();
         m_Hooks = GetPlayerServiceHooks();
         PlayerServiceHooks hooks = m_Hooks;
         hooks.guiMouseUsed = &GUIUsesMouse;

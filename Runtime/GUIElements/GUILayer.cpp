@@ -118,8 +118,6 @@ void GUILayer::RenderElements(GUILayer& layer)
 
 GUIElement* GUILayer::HitTest(GUILayer& layer, const Vector3f& screenPoint)
 {
-    // Elements enabled since the last draw count, also where nothing draws.
-    ApplyPendingGUIElementChanges();
     Camera* camera = LayerCamera(layer);
     if (camera == nullptr || g_Registry == nullptr)
         return nullptr;
