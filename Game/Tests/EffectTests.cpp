@@ -72,15 +72,10 @@ class EffectTest : public PlaySceneTest
 
     std::string ProbeText(const char* name, std::vector<void*> args = {})
     {
-        MonoObject* text = Probe(name, std::move(args));
-        return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
+        return Text(name, std::move(args), "EffectProbe");
     }
 
-    int ProbeInt(const char* name, std::vector<void*> args = {})
-    {
-        MonoObject* value = Probe(name, std::move(args));
-        return value ? *static_cast<int*>(mono_object_unbox(value)) : -9999;
-    }
+    int ProbeInt(const char* name, std::vector<void*> args = {}) { return Int(name, std::move(args), "EffectProbe"); }
 
     void Stage(int stage) { Probe("Stage", {&stage}); }
 
@@ -333,4 +328,25 @@ TEST_F(EffectTest, TheEffectBrowserListsTheFoldersAndKeepsOneChoice)
     Probe("BrowserPress", {&press});
     Frames(1);
     EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 3", ProbeText("BrowserLists"));
+}
+
+TEST_F(EffectTest, TheRollLockKeepsOnlyZAndTheDelayedDestroyLetsChildrenGoWhenAsked)
+{
+    Probe("MakeLocked");
+    Frames(1);
+    float x, y, z;
+    ASSERT_EQ(3, std::sscanf(ProbeText("LockedAngles").c_str(), "%f %f %f", &x, &y, &z));
+    EXPECT_NEAR(0, x, 1e-3);
+    EXPECT_NEAR(0, y, 1e-3);
+    EXPECT_NEAR(50, z, 1e-3);
+
+    for (MonoBoolean detach : {false, true})
+    {
+        float delay = 0.5f;
+        Probe("MakeDelayed", {&delay, &detach});
+        Seconds(0.4);
+        EXPECT_EQ("parent child", ProbeText("Delayed"));
+        Seconds(0.2);
+        EXPECT_EQ(detach ? "- child" : "- -", ProbeText("Delayed"));
+    }
 }

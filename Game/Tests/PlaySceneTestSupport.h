@@ -198,15 +198,15 @@ class PlaySceneTest : public testing::Test
         return result;
     }
 
-    std::string Text(const char* name, std::vector<void*> args = {})
+    std::string Text(const char* name, std::vector<void*> args = {}, const char* probe = "GameProbe")
     {
-        MonoObject* text = Call(name, std::move(args));
+        MonoObject* text = Call(name, std::move(args), probe);
         return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
     }
 
-    int Int(const char* name, std::vector<void*> args = {})
+    int Int(const char* name, std::vector<void*> args = {}, const char* probe = "GameProbe")
     {
-        MonoObject* value = Call(name, std::move(args));
+        MonoObject* value = Call(name, std::move(args), probe);
         return value ? *static_cast<int*>(mono_object_unbox(value)) : -9999;
     }
 

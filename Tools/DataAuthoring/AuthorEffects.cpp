@@ -36,18 +36,13 @@ class EffectsBuilder
         if (script == nullptr)
             return Fail();
         m_Out.scripts.push_back(ScriptAssetObject(script));
-        Component* behaviour = dynamic_cast<Component*>(AttachStoredBehaviour(go, script));
-        if (behaviour == nullptr)
-            ErrorStringMsg("Could not add the script %s", className);
+        Component* behaviour = AttachStoredScript(go, script, className);
         return behaviour != nullptr ? behaviour : Fail();
     }
 
     Component* Add(GameObject& go, const char* component)
     {
-        EngineString error;
-        Component* made = AddComponentByName(go, component, &error);
-        if (made == nullptr)
-            ErrorStringMsg("Could not add the %s component: %s", component, error.c_str());
+        Component* made = AddComponentReported(go, component);
         return made != nullptr ? made : Fail();
     }
 

@@ -182,4 +182,34 @@ public static class EffectProbe
 
     public static void BrowserPress(int category) { browser.ChooseCategory(category); }
     public static void BrowserLoop(int index, bool on) { browser.ApplyLoopToggle(browser.loopEntriesA, index, on); }
+
+    static GameObject locked;
+
+    public static void MakeLocked()
+    {
+        locked = new GameObject("ProbeLocked");
+        locked.AddComponentOfType(typeof(RollOnlyLock));
+        locked.transform.SetLocalEulerAngles(new Vector3(30f, 40f, 50f));
+    }
+
+    public static string LockedAngles() { return V(locked.transform.GetLocalEulerAngles()); }
+
+    // A parent with a child that removes itself after the delay, letting
+    // its child go first when asked.
+    static GameObject delayedParent, delayedChild;
+
+    public static void MakeDelayed(float delay, bool detach)
+    {
+        GameObject parent = delayedParent = new GameObject("ProbeDelayed");
+        GameObject child = delayedChild = new GameObject("ProbeDelayedChild");
+        child.transform.parent = parent.transform;
+        DelayedDestroyComponent d = (DelayedDestroyComponent)parent.AddComponentOfType(typeof(DelayedDestroyComponent));
+        d.delay = delay;
+        d.detachChildren = detach;
+    }
+
+    public static string Delayed()
+    {
+        return (delayedParent != null ? "parent" : "-") + " " + (delayedChild != null ? "child" : "-");
+    }
 }
