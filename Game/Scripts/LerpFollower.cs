@@ -1,20 +1,14 @@
 using RarodEngine;
 
-// Smooths the pose of an object that is moved in jumps: every frame it moves
-// only part of the way from its smoothed pose to where it was put.
+// Smooths the pose of an object that is moved in jumps: whatever moves it
+// during a frame reaches it only gradually.
 public class LerpFollower : MonoBehaviour
 {
     public bool slowMode;
-    public float fastRate;
-    public float slowRate;
+    public float fastRate = 18f;
+    public float slowRate = 5f;
     public Quaternion smoothedRotation;
     public Vector3 smoothedPosition;
-
-    public LerpFollower()
-    {
-        fastRate = 18f;
-        slowRate = 5f;
-    }
 
     void Start()
     {

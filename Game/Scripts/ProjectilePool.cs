@@ -6,25 +6,24 @@ public class ProjectilePool : MonoBehaviour
     public GameObject[] objects;
     public int nextIndex;
 
+    // A jump to the world origin and straight back refreshes each body's
+    // pose in the physics scene before its first throw.
     void Start()
     {
-        // A jump to the world origin and straight back.
         for (int i = 0; i < objects.Length; i++)
         {
             Transform t = objects[i].transform;
             Vector3 position = t.GetPosition();
-            t.SetPosition(new Vector3(0f, 0f, 0f));
+            t.SetPosition(Vector3.AllZeros);
             t.SetPosition(position);
         }
     }
 
-    // The pool must not be empty.
+    // An empty pool is the caller's error: the index raises.
     public GameObject Next()
     {
         GameObject next = objects[nextIndex];
-        nextIndex += 1;
-        if (nextIndex >= objects.Length)
-            nextIndex = 0;
+        nextIndex = (nextIndex + 1) % objects.Length;
         return next;
     }
 }

@@ -107,7 +107,6 @@ class PlaySceneTest : public testing::Test
         RegisterMakerNativeEntryPoints();
         const std::string data = RAROD_TEST_DATA_DIR;
         HostStartEngine(data.substr(0, data.find_last_of('/')).c_str());
-        HostLoadFirstLevel();
         // No display here: the screen is the size the touches are given in.
         ScreenManagerInstance().SetNativeSize(320, 480);
         MonoManager* manager = CurrentMonoManagerIfAny();
@@ -116,6 +115,8 @@ class PlaySceneTest : public testing::Test
         names.push_back("GameTestScripts.dll");
         manager->SetAssemblyNames(names);
         ASSERT_EQ(0, manager->ReloadAssembly({true, false, true}));
+        // After the reload, so the shared prefabs' behaviours load with instances.
+        HostLoadFirstLevel();
         AddLogListener(&CollectLog);
         SetSecondsSinceStartupFunction(&FakeClock);
     }
@@ -197,15 +198,15 @@ class PlaySceneTest : public testing::Test
         return result;
     }
 
-    std::string Text(const char* name, std::vector<void*> args = {})
+    std::string Text(const char* name, std::vector<void*> args = {}, const char* probe = "GameProbe")
     {
-        MonoObject* text = Call(name, std::move(args));
+        MonoObject* text = Call(name, std::move(args), probe);
         return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
     }
 
-    int Int(const char* name, std::vector<void*> args = {})
+    int Int(const char* name, std::vector<void*> args = {}, const char* probe = "GameProbe")
     {
-        MonoObject* value = Call(name, std::move(args));
+        MonoObject* value = Call(name, std::move(args), probe);
         return value ? *static_cast<int*>(mono_object_unbox(value)) : -9999;
     }
 

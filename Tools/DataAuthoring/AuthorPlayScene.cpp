@@ -18,6 +18,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorEffects.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -115,18 +116,13 @@ class SceneBuilder
             m_Scripts.emplace_back(className, script);
             out.scripts.push_back(ScriptAssetObject(script));
         }
-        Component* behaviour = dynamic_cast<Component*>(AttachStoredBehaviour(go, script));
-        if (behaviour == nullptr)
-            ErrorStringMsg("Could not add the script %s", className);
+        Component* behaviour = AttachStoredScript(go, script, className);
         return behaviour != nullptr ? behaviour : Fail();
     }
 
     Component* Add(GameObject& go, const char* component)
     {
-        EngineString error;
-        Component* made = AddComponentByName(go, component, &error);
-        if (made == nullptr)
-            ErrorStringMsg("Could not add the %s component: %s", component, error.c_str());
+        Component* made = AddComponentReported(go, component);
         return made != nullptr ? made : Fail();
     }
 
@@ -525,5 +521,7 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     for (Object* projectile : projectiles)
         b.out.roots.push_back(static_cast<GameObject*>(projectile));
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
+    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out))
+        return PlaySceneObjects();
     return b.out;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 void FileAuthor::Add(Object* object, int localID)
 {
@@ -50,4 +51,21 @@ GameObject* MakeNode(const char* name, GameObject* parent)
     if (go != nullptr && parent != nullptr)
         go->QueryComponent<Transform>()->ChangeParent(parent->QueryComponent<Transform>(), 0);
     return go;
+}
+
+Component* AttachStoredScript(GameObject& gameObject, MonoScript* script, const char* className)
+{
+    Component* behaviour = dynamic_cast<Component*>(AttachStoredBehaviour(gameObject, script));
+    if (behaviour == nullptr)
+        ErrorStringMsg("Could not add the script %s", className);
+    return behaviour;
+}
+
+Component* AddComponentReported(GameObject& gameObject, const char* component)
+{
+    EngineString error;
+    Component* made = AddComponentByName(gameObject, component, &error);
+    if (made == nullptr)
+        ErrorStringMsg("Could not add the %s component: %s", component, error.c_str());
+    return made;
 }

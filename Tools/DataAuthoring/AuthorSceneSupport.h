@@ -6,6 +6,8 @@
 
 class Object;
 class MonoScript;
+namespace Rarod { class Component; }
+using Rarod::Component;
 namespace Rarod { class GameObject; }
 using Rarod::GameObject;
 
@@ -29,6 +31,10 @@ private:
 // script but never awoken, so no script code (Start, coroutines) runs in the
 // tool, which has no player loop. The behaviour, or null.
 Object* AttachStoredBehaviour(GameObject& gameObject, MonoScript* script);
+// The same behaviour as a component; null, with an error naming the class.
+Component* AttachStoredScript(GameObject& gameObject, MonoScript* script, const char* className);
+// A component of the named class; null, with an error, when it cannot be added.
+Component* AddComponentReported(GameObject& gameObject, const char* component);
 
 // A game object with a transform, under the parent when there is one.
 GameObject* MakeNode(const char* name, GameObject* parent);

@@ -145,6 +145,25 @@ bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::
     return true;
 }
 
+bool AppendScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values)
+{
+    MonoObject* instance = nullptr;
+    MonoClassField* slot = InstanceField(behaviour, field, instance);
+    if (slot == nullptr)
+        return false;
+    MonoArray* before = nullptr;
+    mono_field_get_value(instance, slot, &before);
+    const size_t kept = before != nullptr ? mono_array_length(before) : 0;
+    MonoClass* element = mono_class_get_element_class(mono_class_from_mono_type(mono_field_get_type(slot)));
+    MonoArray* array = mono_array_new(mono_domain_get(), element, kept + values.size());
+    for (size_t i = 0; i < kept; ++i)
+        mono_array_setref(array, i, mono_array_get(before, MonoObject*, i));
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_setref(array, kept + i, values[i] != nullptr ? ManagedWrapperOf(values[i]) : nullptr);
+    mono_field_set_value(instance, slot, array);
+    return true;
+}
+
 bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
                                   const std::vector<Object*>& values)
 {

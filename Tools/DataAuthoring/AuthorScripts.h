@@ -33,6 +33,8 @@ Object* MakeScriptableAsset(MonoScript* script, const char* name);
 // when the class has no such field.
 bool SetScriptObjectField(Object& behaviour, const char* field, Object* value);
 bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values);
+// The same array with the values added after the ones it holds.
+bool AppendScriptObjectArrayField(Object& behaviour, const char* field, const std::vector<Object*>& values);
 // The behaviour's own fields of one class, in declaration order, one value each.
 bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
                                   const std::vector<Object*>& values);

@@ -56,6 +56,8 @@ namespace RarodEngine
             get { Rect value; INTERNAL_get_pixelRect(out value); return value; }
         }
 
+        public Rect GetPixelRect() { return pixelRect; }
+
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_pixelRect(out Rect value);
 
         public Matrix4x4 projectionMatrix

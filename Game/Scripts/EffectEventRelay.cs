@@ -1,0 +1,26 @@
+using RarodEngine;
+
+// The base of every bonus target: tells the game when it was struck.
+public abstract class EffectEventRelay : MonoBehaviour
+{
+    // Sent with the combo message.
+    public int kind;
+
+    public abstract void Dismiss(float delay);
+
+    public virtual void Trigger()
+    {
+        MessageBroadcaster.BroadcastToAll(GameMessages.ComboHit, kind);
+    }
+
+    public void DestroySelf(float delay)
+    {
+        Object.Destroy(GetGameObject(), delay);
+    }
+
+    // A projectile entering the target's trigger collider strikes it.
+    void OnTriggerEnter(Collider other)
+    {
+        Trigger();
+    }
+}

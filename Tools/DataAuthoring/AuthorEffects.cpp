@@ -1,0 +1,249 @@
+#include "Tools/DataAuthoring/AuthorEffects.h"
+#include <cctype>
+#include <string>
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+const char* const kAssembly = "Assembly-CSharp.dll";
+
+Transform& TransformOf(GameObject& go)
+{
+    return *go.QueryComponent<Transform>();
+}
+
+class EffectsBuilder
+{
+  public:
+    EffectsBuilder(const PlaySceneInputs& inputs, PlaySceneObjects& out) : m_Inputs(inputs), m_Out(out) {}
+
+    Component* Script(GameObject& go, const char* className)
+    {
+        MonoScript* script = MakeScriptAsset(*m_Inputs.monoManager, m_Inputs.dataFolder, kAssembly, className);
+        if (script == nullptr)
+            return Fail();
+        m_Out.scripts.push_back(ScriptAssetObject(script));
+        Component* behaviour = AttachStoredScript(go, script, className);
+        return behaviour != nullptr ? behaviour : Fail();
+    }
+
+    Component* Add(GameObject& go, const char* component)
+    {
+        Component* made = AddComponentReported(go, component);
+        return made != nullptr ? made : Fail();
+    }
+
+    void Field(Component* behaviour, const char* field, Object* value)
+    {
+        if (behaviour == nullptr || !SetScriptObjectField(*behaviour, field, value))
+            Fail();
+    }
+
+    // A cube of the scene's look, under the parent.
+    GameObject* Cube(const char* name, GameObject& parent, const Vector3f& scale)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        if (go == nullptr)
+        {
+            Fail();
+            return nullptr;
+        }
+        TransformOf(*go).ChangeParent(&TransformOf(parent), 0);
+        TransformOf(*go).SetLocalScale(scale);
+        go->QueryComponent<MeshFilter>()->SetMesh(static_cast<Mesh*>(m_Inputs.mesh));
+        Look(*go->QueryComponent<Renderer>());
+        return go;
+    }
+
+    void Look(Renderer& renderer)
+    {
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(m_Inputs.material)), 0);
+    }
+
+    // A particle system that waits to be played, looping or not.
+    GameObject* ParticleEffect(const char* name, GameObject* parent, bool looping)
+    {
+        GameObject* go = MakeNode(name, parent);
+        ParticleSystem* system = go != nullptr ? static_cast<ParticleSystem*>(Add(*go, "ParticleSystem")) : nullptr;
+        // The system brings its renderer.
+        Renderer* renderer = system != nullptr ? go->QueryComponent<Renderer>() : nullptr;
+        if (renderer == nullptr)
+        {
+            Fail();
+            return nullptr;
+        }
+        system->GetSettings().looping = looping;
+        system->GetSettings().playOnAwake = false;
+        system->GetSettings().lengthInSec = looping ? 2.0f : 1.0f;
+        Look(*renderer);
+        return go;
+    }
+
+    Component* Fail()
+    {
+        failed = true;
+        return nullptr;
+    }
+
+    bool failed = false;
+
+  private:
+    const PlaySceneInputs& m_Inputs;
+    PlaySceneObjects& m_Out;
+};
+
+// The spinning face: a flat square.
+Vector3f SpinScale()
+{
+    return Vector3f(EffectsLook::kTargetSize, EffectsLook::kTargetSize, EffectsLook::kTargetSize / 8);
+}
+
+// The face grows in, swells at the strike and shrinks away; the part on
+// the ground keeps its size and place.
+AnimationClip* MakeScaleClip(const char* name, float length, float from, float peak, float to)
+{
+    AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
+    AssignNewInstanceID(clip);
+    clip->SetName(name);
+    clip->SetAnimationType(AnimationClip::kLegacy);
+    clip->SetWrapMode(kWrapModeDefault);
+    Vector3Curve scale;
+    scale.path = "Spin";
+    const Vector3f face = SpinScale();
+    Keyframe<Vector3f> keys[3] = {Keyframe<Vector3f>(0.0f, face * from), Keyframe<Vector3f>(length / 2, face * peak),
+                                  Keyframe<Vector3f>(length, face * to)};
+    for (Keyframe<Vector3f>& key : keys)
+        key.inSlope = key.outSlope = Vector3f(0, 0, 0);
+    scale.curve.SetKeys(keys, 3);
+    clip->GetScaleCurves().push_back(scale);
+    clip->ClipWasModified();
+    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return clip;
+}
+
+GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
+{
+    const float size = EffectsLook::kTargetSize;
+    GameObject* target = MakeNode("BonusTarget", nullptr);
+    if (target == nullptr)
+        return nullptr;
+    // A trigger: a projectile flies through it and strikes it on the way.
+    if (BoxCollider* box = static_cast<BoxCollider*>(b.Add(*target, "BoxCollider")))
+    {
+        box->SetSize(Vector3f(size, size, size));
+        box->SetIsTrigger(true);
+    }
+    GameObject* spin = b.Cube("Spin", *target, SpinScale());
+    GameObject* grounded = b.Cube("Grounded", *target, Vector3f(size, 2, size));
+    GameObject* burst = MakeNode("Burst", target);
+    if (spin == nullptr || grounded == nullptr || burst == nullptr)
+        return nullptr;
+    ParticleEmitter* emitter = static_cast<ParticleEmitter*>(b.Add(*burst, "EllipsoidParticleEmitter"));
+    b.Add(*burst, "ParticleAnimator");
+    Renderer* particles = static_cast<Renderer*>(b.Add(*burst, "ParticleRenderer"));
+    if (emitter == nullptr || particles == nullptr)
+        return nullptr;
+    emitter->SetEmit(false);
+    emitter->minEnergy = EffectsLook::kBurstMaxEnergy / 2;
+    emitter->maxEnergy = EffectsLook::kBurstMaxEnergy;
+    emitter->minEmission = 60;
+    emitter->maxEmission = 90;
+    emitter->minSize = 8;
+    emitter->maxSize = 14;
+    emitter->rndVelocity = Vector3f(200, 200, 200);
+    b.Look(*particles);
+
+    Animation* animation = static_cast<Animation*>(b.Add(*target, "Animation"));
+    if (animation == nullptr)
+        return nullptr;
+    Animation::Clips clips;
+    AnimationClip* entrance = MakeScaleClip("entrance", EffectsLook::kEntranceLength, 0.0f, 1.1f, 1.0f);
+    AnimationClip* strike = MakeScaleClip("burst", EffectsLook::kBurstLength, 1.0f, 1.3f, 1.0f);
+    AnimationClip* dismiss = MakeScaleClip("dismiss", EffectsLook::kDismissLength, 1.0f, 0.6f, 0.0f);
+    for (AnimationClip* clip : {entrance, strike, dismiss})
+    {
+        out.assets.push_back(clip);
+        clips.push_back(PPtr<AnimationClip>(clip));
+    }
+    animation->SetClips(clips);
+    animation->SetDefaultClipRef(clips[0]);
+    animation->SetPlayAutomatically(false);
+    animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+
+    Component* effect = b.Script(*target, "BurstEffect");
+    b.Field(effect, "groundedTransform", &TransformOf(*grounded));
+    b.Field(effect, "spinTransform", &TransformOf(*spin));
+    b.Field(effect, "emitter", emitter);
+    return b.failed ? nullptr : target;
+}
+
+struct ResourceEffect
+{
+    const char* folder;
+    const char* name;
+    bool looping;
+};
+
+const ResourceEffect kResourceEffects[] = {
+    {EffectsLook::kOneShotFolder, "Spark", false}, {EffectsLook::kOneShotFolder, "Puff", false},
+    {EffectsLook::kLoopFolderA, "Glow", true},     {EffectsLook::kLoopFolderA, "Smoke", true},
+    {EffectsLook::kLoopFolderB, "Dust", true},
+};
+} // namespace
+
+bool AddPlaySceneEffects(const PlaySceneInputs& inputs, Object& broadcaster, GameObject& camera,
+                         PlaySceneObjects& out)
+{
+    EffectsBuilder b(inputs, out);
+    GameObject* target = MakeBonusTarget(b, out);
+    GameObject* spawnerObject = MakeNode("BonusTargets", nullptr);
+    GameObject* origin = MakeNode("BonusOrigin", spawnerObject);
+    GameObject* aim = MakeNode("BonusAim", spawnerObject);
+    if (target == nullptr || spawnerObject == nullptr || origin == nullptr || aim == nullptr)
+        return false;
+    TransformOf(*aim).SetWorldPosition(Vector3f(EffectsLook::kAim[0], EffectsLook::kAim[1], EffectsLook::kAim[2]));
+    Component* spawner = b.Script(*spawnerObject, "BonusTargetSpawner");
+    b.Field(spawner, "bonusPrefab", target);
+    b.Field(spawner, "origin", &TransformOf(*origin));
+    b.Field(spawner, "aim", &TransformOf(*aim));
+    if (spawner == nullptr || !AppendScriptObjectArrayField(broadcaster, "listeners", {spawnerObject}))
+        return false;
+
+    // The five places are in the camera's space, in front of it.
+    GameObject* presets = MakeNode("ShapePresets", &camera);
+    GameObject* shape = b.ParticleEffect("ShapeEffect", &camera, false);
+    if (presets == nullptr || shape == nullptr)
+        return false;
+    b.Field(b.Script(*presets, "ParticleShapePresets"), "effect", shape);
+
+    for (const ResourceEffect& effect : kResourceEffects)
+    {
+        GameObject* prefab = b.ParticleEffect(effect.name, nullptr, effect.looping);
+        if (prefab == nullptr)
+            return false;
+        out.prefabs.push_back(prefab);
+        std::string path = std::string(effect.folder) + "/" + effect.name;
+        for (char& c : path)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        out.resources.emplace_back(path, prefab);
+    }
+    if (b.failed)
+        return false;
+    out.prefabs.push_back(target);
+    out.roots.push_back(spawnerObject);
+    return true;
+}
