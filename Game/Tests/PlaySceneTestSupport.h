@@ -115,7 +115,9 @@ class PlaySceneTest : public testing::Test
         MonoManager::AssemblyNames names = manager->GetAssemblyNames();
         names.push_back("GameTestScripts.dll");
         manager->SetAssemblyNames(names);
-        ASSERT_EQ(0, manager->ReloadAssembly({true, false, true}));
+        std::vector<bool> load(names.size(), true);
+        load[1] = false; // the editor's slot
+        ASSERT_EQ(0, manager->ReloadAssembly(load));
         AddLogListener(&CollectLog);
         SetSecondsSinceStartupFunction(&FakeClock);
     }

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorPlayAr.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -315,5 +316,7 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.out.prefabs.push_back(effect);
     TransformOf(*sparkle).SetWorldPosition(Vector3f(0, 200, 0));
     b.out.roots = {camera, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle};
+    if (!AddPlaySceneAr(inputs, *camera, b.out))
+        return PlaySceneObjects();
     return b.out;
 }

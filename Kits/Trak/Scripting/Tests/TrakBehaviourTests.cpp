@@ -149,9 +149,11 @@ TEST_F(TrakBehaviours, StateManagerAppliesPosesBeforeStatusesAndButtonsPerFrame)
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
 }
 
+// Where no camera runs (the session never started the kit) and the input script carries a feed.
 TEST_F(TrakBehaviours, TheSessionPlaysTheRecordedFeedOnlyWhileSwitchedOn)
 {
     ClearRecordedTrackerFeed();
+    SetRecordedTrackerFeedPlanned(true);
     MonoClass* feed = TrakProbeClass("TrakFeedProbes");
     ASSERT_NE(feed, nullptr);
     CallTrakProbe(feed, "MakeScene", 0);
