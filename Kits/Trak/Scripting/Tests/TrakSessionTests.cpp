@@ -4,12 +4,16 @@
 // the data-set loader, the init-error screen and the video texture plane.
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Platform/Folders.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/GlesPixelFixture.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
@@ -361,3 +365,92 @@ TEST_F(TrakSession, TheVideoPlaneShowsThePictureCornerOfTheTextureFittedToTheScr
     EXPECT_EQ(Problems(), "");
 }
 } // namespace
+
+namespace
+{
+// The same session on the real ES 2.0 device over Mesa: the kit draws the
+// camera picture where the session fitted it, and the black frames clear it.
+class TrakSessionPixels : public GlesPixelFixture<TrakSession>
+{
+protected:
+    void SetUp() override
+    {
+        TrakSession::SetUp();
+        EnsureCameraEngineStarted();
+        if (!OpenGles(2, kWidth, kHeight))
+            GTEST_SKIP() << "no ES 2.0 context";
+    }
+    void TearDown() override
+    {
+        CloseGles();
+        TrakSession::TearDown();
+    }
+
+    // The recording's first frame at picture pixel (x, y), top row first.
+    Pixel Picture(int x, int y) const
+    {
+        const cv::Vec3b bgr = frame.at<cv::Vec3b>(y, x);
+        return {bgr[2], bgr[1], bgr[0]};
+    }
+
+    static constexpr int kWidth = 160, kHeight = 90;
+    const cv::Mat frame = cv::imread(RAROD_TRAK_RECORDING_DIR "/frame000.jpg");
+};
+
+bool Near(const Pixel& a, const Pixel& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+} // namespace
+
+TEST_F(TrakSessionPixels, TheKitDrawsThePictureWhereTheSessionFittedItAndTwelveFramesClearItToBlack)
+{
+    ASSERT_FALSE(frame.empty());
+    ScreenManagerInstance().SetNativeSize(kWidth, kHeight);
+    Camera* camera = nullptr;
+    StartedSession(camera);
+    MonoBoolean draw = true;
+    Invoke("DrawBackground", {&draw});
+    // 160 x 90 with 640 x 480: the picture is 160 x 120, a quarter of its size,
+    // with 15 rows cut above and below.
+    Invoke("UpdateFrame");
+    Invoke("BeforeRender");
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{20, 10}, {80, 45}, {140, 80}, {5, 85}, {150, 3}})
+    {
+        // Screen row y from the top is the read-back's row kHeight - 1 - y.
+        const Pixel shown = At(x, kHeight - 1 - y);
+        const Pixel expected = Picture(x * 4 + 2, (y + 15) * 4 + 2);
+        EXPECT_TRUE(Near(shown, expected, 12)) << x << "," << y << ": " << shown << " for " << expected;
+    }
+    // The rows cut: of the vertical offsets 0 to 30, the picture's columns match the screen's best at 15.
+    for (int x : {30, 80, 130})
+    {
+        int best = -1;
+        long bestCost = 0;
+        for (int d = 0; d <= 30; ++d)
+        {
+            long cost = 0;
+            for (int y = 0; y < kHeight; ++y)
+            {
+                const Pixel a = At(x, kHeight - 1 - y), b = Picture(x * 4 + 2, (y + d) * 4 + 2);
+                cost += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+            }
+            if (best < 0 || cost < bestCost)
+                best = d, bestCost = cost;
+        }
+        EXPECT_EQ(best, 15) << "column " << x;
+    }
+    // After rendering, the camera's first frames clear to opaque black...
+    Invoke("FinishFrame");
+    EXPECT_EQ(At(80, 45), (Pixel{0, 0, 0}));
+    for (int i = 1; i < 12; ++i)
+        Invoke("FinishFrame");
+    // ...twelve of them; then the picture stays.
+    Invoke("UpdateFrame");
+    Invoke("BeforeRender");
+    Invoke("FinishFrame");
+    EXPECT_NE(At(80, 45), (Pixel{0, 0, 0}));
+    EXPECT_EQ(g_BlackClears, 0); // the real device, not the counting one
+    Invoke("Shutdown");
+    EXPECT_EQ(Problems(), "");
+}

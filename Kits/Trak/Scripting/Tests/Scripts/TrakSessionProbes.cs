@@ -53,8 +53,15 @@ public class SessionKit : CountingKit
     public override int TrackerManagerInitTracker(int type) { Note("Init" + type); return base.TrackerManagerInitTracker(type); }
     public override void DeinitFrameState(IntPtr block) { Note("DeinitFrameState"); base.DeinitFrameState(block); }
     public override void RendererEnd() { Note("RendererEnd"); base.RendererEnd(); }
-    // No GL context here for the kit to draw in.
-    public override void RendererRenderVideoBackground(int layerDraws) { Note("RenderBackground"); }
+    // Drawn by the kit only where a test has a GL context for it.
+    public bool drawBackground;
+    private TrakNativeWrapper real = new TrakNativeWrapper();
+    public override void RendererRenderVideoBackground(int layerDraws)
+    {
+        Note("RenderBackground");
+        if (drawBackground)
+            real.RendererRenderVideoBackground(layerDraws);
+    }
 }
 
 public class HandlerLog : ISessionEventHandler, IVideoBackgroundHandler
@@ -116,6 +123,8 @@ public static class TrakSessionProbes
     }
 
     public static void SetInitError(int code) { kit.initErrorAnswer = code; }
+    public static void DrawBackground(bool draw) { kit.drawBackground = draw; }
+    public static void BeforeRender() { session.DrawBackgroundBeforeRender(); }
     public static void SetAlpha(int answer) { kit.alphaAnswer = answer; }
 
     // The background rectangle, the size handed to the kit and the mirrored flag.
