@@ -37,23 +37,17 @@ public class DataSetLoaderBehaviour : MonoBehaviour
     }
 }
 
-// The full-screen message of the error screens, and what drawing it needs:
-// GUI windows do not exist yet, so drawing one is reported once.
+// The error screens' full-screen window (its text and a button that quits)
+// needs GUI windows, which do not exist yet: drawing it is reported once.
 public static class ErrorScreenWindow
 {
-    public const string ButtonCaption = "Quit";
-
-    public static void Draw(int id, string title, string text, ref bool reported)
+    public static void Draw(string title, string text, ref bool reported)
     {
         if (reported)
             return;
         reported = true;
         Debug.WriteError("GUI windows are not yet supported: the screen \"" + title + "\" cannot show \"" + text + "\"");
     }
-
-    // The window's label and button rectangles for a screen of w x h.
-    public static Rect LabelRect(int w, int h) { return new Rect(10, 25, w - 20, h - 95); }
-    public static Rect ButtonRect(int w, int h) { return new Rect(w / 2 - 75, h - 60, 150, 50); }
 }
 
 // Shows a full-screen message when the kit failed to initialise.
@@ -108,7 +102,7 @@ public class InitErrorScreen : MonoBehaviour
     public void DrawErrorWindow()
     {
         if (errorShown)
-            ErrorScreenWindow.Draw(0, Title, errorText, ref drawReported);
+            ErrorScreenWindow.Draw(Title, errorText, ref drawReported);
     }
 }
 
@@ -135,7 +129,7 @@ public class FatalErrorScreen : MonoBehaviour
     public void DrawErrorWindow()
     {
         if (sShown)
-            ErrorScreenWindow.Draw(0, Title, sErrorText, ref sDrawReported);
+            ErrorScreenWindow.Draw(Title, sErrorText, ref sDrawReported);
     }
 }
 

@@ -295,3 +295,40 @@ public static class TrakSessionProbes
                R(VideoTexturePlane.OrthographicSize(320, 480, 640, 480, true));
     }
 }
+
+// The AR objects of a play scene, made at start-up: the session on a camera
+// with its gate open, the loader of "RarodMarker" and the marker's image
+// target, whose listener says in which camera frame it was found or lost
+// (the session's frame updates so far).
+public class ArSessionProbe : MonoBehaviour, ITrackableStateListener, ISessionEventHandler
+{
+    int updates;
+
+    void Start()
+    {
+        GameObject eye = new GameObject("ARCamera");
+        eye.AddComponent("Camera");
+        TrakSessionBehaviour session = (TrakSessionBehaviour)eye.AddComponentOfType(typeof(TrakSessionBehaviour));
+        session.OpenUpdateGate();
+        session.AddSessionHandler(this);
+        DataSetLoaderBehaviour loader = (DataSetLoaderBehaviour)new GameObject("Loader").AddComponentOfType(typeof(DataSetLoaderBehaviour));
+        loader.dataSetsToLoad = new string[] { "RarodMarker" };
+        loader.dataSetsToActivate = new string[] { "RarodMarker" };
+        GameObject marker = new GameObject("RarodMarker");
+        marker.transform.SetLocalScale(new Vector3(100f, 1f, 100f));
+        ImageTrackableBehaviour target = (ImageTrackableBehaviour)marker.AddComponentOfType(typeof(ImageTrackableBehaviour));
+        target.SetTrackableName("RarodMarker");
+        target.SetDataSetFilePath("Trak/RarodMarker.xml");
+        target.RegisterStateListener(this);
+    }
+
+    public void OnSessionInitialized() { Debug.WriteMessage("ArSessionProbe: session started"); }
+    public void OnFrameUpdated() { ++updates; }
+
+    public void OnTrackableStatusChanged(int previous, int status)
+    {
+        bool was = TrackableStatus.InView(previous), now = TrackableStatus.InView(status);
+        if (was != now)
+            Debug.WriteMessage("ArSessionProbe: " + (now ? "found" : "lost") + " at camera frame " + updates);
+    }
+}
