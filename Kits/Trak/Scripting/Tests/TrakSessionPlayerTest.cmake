@@ -1,7 +1,8 @@
 # The AR session on the real player with the authored recording as its
 # camera: the marker's listener is told found by 3 frames after the marker is
 # fully in view and lost by 3 frames after it has left, once per entry, in
-# the camera frames the run's summary lists; two runs tell the same.
+# the camera frames the run's summary lists; two runs tell the same and
+# write the same frames.
 include(${PLAYER_SUPPORT})
 file(REMOVE_RECURSE ${WORK})
 author_bundle(${WORK}/Ar ${MANAGED} TrakScriptingProbes.dll:ArSessionProbe)
@@ -34,7 +35,7 @@ endif()
 set(frames 290)
 foreach(run 1 2)
   run_player(result out --data ${WORK}/Ar/Data --camera "${RECORDING}/frame%03d.jpg" --frames ${frames}
-             --output ${WORK}/Out${run})
+             --frame-every 60 --size 160x120 --output ${WORK}/Out${run})
   expect_exit("${result}" 0 "${out}")
   expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "ArSessionProbe: " "AR session: "
                       "Found trackable RarodMarker " "The kit reports [0-9]+ trackable results")
@@ -89,3 +90,15 @@ endforeach()
 if(NOT heard1 STREQUAL heard2)
   message(FATAL_ERROR "two runs differ:\n${heard1}\n${heard2}")
 endif()
+file(GLOB written RELATIVE ${WORK}/Out1/Frames ${WORK}/Out1/Frames/*.png)
+list(LENGTH written count)
+if(count LESS 4)
+  message(FATAL_ERROR "expected the frames of the run, found ${written}")
+endif()
+foreach(name IN LISTS written)
+  file(SHA256 ${WORK}/Out1/Frames/${name} first)
+  file(SHA256 ${WORK}/Out2/Frames/${name} second)
+  if(NOT first STREQUAL second)
+    message(FATAL_ERROR "the frame ${name} differs between two runs")
+  endif()
+endforeach()

@@ -288,7 +288,9 @@ TEST_F(TrakSession, PauseSuspendAndShutdownStopAndTearDownWhatStartUpMade)
 
 TEST_F(TrakSession, AnInitErrorLeavesTheSessionInertAndTheScreenShowsItsText)
 {
-    ASSERT_NE(MakeSession(), nullptr);
+    Camera* camera = MakeSession();
+    ASSERT_NE(camera, nullptr);
+    camera->SetClearFlags(3);
     int code = -2;
     Invoke("SetInitError", {&code});
     Invoke("StartSession");
@@ -298,6 +300,9 @@ TEST_F(TrakSession, AnInitErrorLeavesTheSessionInertAndTheScreenShowsItsText)
     EXPECT_EQ(Int("Calls", {Text("UpdateTrak")}), 0);
     EXPECT_EQ(Int("Calls", {Text("GetSurfaceOrientation")}), 0);
     EXPECT_EQ(Call("Handlers"), "");
+    // Suspending it restores no clearing it never saved.
+    Invoke("Suspend");
+    EXPECT_EQ(camera->GetClearFlags(), 3);
 
     const std::string texts = Call("ErrorTexts");
     const std::string noCamera = texts.substr(0, texts.find('|')), service = texts.substr(texts.find('|') + 1);
