@@ -17,11 +17,14 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
+#include "Tools/DataAuthoring/AuthorBuiltinSkin.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataAuthoring/AuthorAnimation.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -141,6 +144,7 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
     play.dataFolder = options.folder;
     play.click = sounds[0];
     play.shutter = sounds[2];
+    play.stretch = sounds[1];
     play.mesh = lit.mesh;
     play.material = lit.material;
     const PlaySceneObjects scene = MakePlayScene(play);
@@ -226,6 +230,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         // every frame moves a flying body.
         if (TimeManager* time = dynamic_cast<TimeManager*>(manager); time != nullptr && options.game)
             time->SetFixedDeltaTime(1.0f / 120.0f);
+        // The game's units are large: its gravity matches them.
+        if (PhysicsManager* physics = dynamic_cast<PhysicsManager*>(manager); physics != nullptr && options.game)
+            physics->SetGravity(Vector3f(0, PlaySceneLook::kGravity, 0));
         if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager); build != nullptr && options.game)
         {
             build->levels = {"Assets/Scenes/Startup.rarod", "Assets/Scenes/Play.rarod"};
@@ -254,6 +261,16 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     if (unlit == nullptr)
         return false;
     shared.Add(unlit);
+    // The game's projectiles fade out with the transparent shader, found by
+    // name, with the shader it falls back to.
+    if (options.game)
+        for (const char* file : {"Transparent-Diffuse.shader", "VertexLit.shader"})
+        {
+            Shader* shader = MakeShaderFromSource(options.shaderFolder, file, *mapper);
+            if (shader == nullptr)
+                return false;
+            shared.Add(shader);
+        }
 
     // The engine's own resources the scenes may ask for; the mapper lists the
     // shaders found by name.
@@ -271,6 +288,19 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             fontShader = static_cast<Shader*>(resource.first);
         if (resource.second == kBuiltinFontMaterialLocalID)
             fontMaterial = dynamic_cast<Rarod::Material*>(resource.first);
+    }
+    // The built-in skin needs the managed runtime's manager for its script.
+    if (monoManager != nullptr)
+    {
+        Font* builtinFont = nullptr;
+        for (const std::pair<Object*, int>& resource : resources)
+            if (Font* font = dynamic_cast<Font*>(resource.first))
+                builtinFont = font;
+        std::vector<std::pair<Object*, int>> skin;
+        if (!MakeBuiltinSkin(*monoManager, options.folder, builtinFont, skin))
+            return false;
+        for (const std::pair<Object*, int>& resource : skin)
+            builtin.Add(resource.first, resource.second);
     }
 
     // The first level: its managers and a small scene.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorPlayAr.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
@@ -235,6 +237,162 @@ GameObject* MakeCreature(SceneBuilder& b, const PlaySceneInputs& inputs)
     animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
     return creature;
 }
+
+// A cube of the lit look: a node with a mesh, under the parent.
+GameObject* MakeShape(const PlaySceneInputs& inputs, const char* name, GameObject* parent, const Vector3f& local,
+                      const Vector3f& scale)
+{
+    GameObject* go = CreateGameObjectWithComponents(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    if (go == nullptr)
+        return nullptr;
+    if (parent != nullptr)
+        TransformOf(*go).ChangeParent(&TransformOf(*parent), 0);
+    TransformOf(*go).SetLocalPosition(local);
+    TransformOf(*go).SetLocalScale(scale);
+    SetLook(*go, inputs.mesh, inputs.material);
+    return go;
+}
+
+struct Launcher
+{
+    GameObject* mount = nullptr;
+    GameObject* launcher = nullptr;
+    GameObject* held = nullptr;
+    GameObject* anchor = nullptr;
+    GameObject* guide = nullptr;
+    GameObject* modeObject = nullptr;
+    GameObject* indicator = nullptr;
+    GameObject* hand = nullptr;
+};
+
+// The launcher on a mount in the camera's space, tilted up a little from the
+// view so that throws arc into the creature; its parts under it.
+Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, GameObject& camera)
+{
+    Launcher l;
+    const float* offset = PlaySceneLook::kMountOffset;
+    l.mount = MakeNode("LauncherMount", &camera);
+    l.launcher = MakeNode("Launcher", l.mount);
+    const float size = PlaySceneLook::kHeldSize;
+    l.held = MakeShape(inputs, "Held", l.launcher, Vector3f(0, 0, 0), Vector3f(size, size, size));
+    l.anchor = MakeNode("Anchor", l.launcher);
+    l.guide = MakeShape(inputs, "PullGuide", l.launcher, Vector3f(0, -30, 0), Vector3f(3, 60, 3));
+    l.modeObject = MakeShape(inputs, "ModeObject", l.launcher, Vector3f(50, 45, 0), Vector3f(8, 8, 8));
+    l.indicator = MakeShape(inputs, "VariantIndicator", l.launcher, Vector3f(0, 25, 0), Vector3f(8, 8, 8));
+    l.hand = MakeNode("Hand", l.launcher);
+    if (l.mount == nullptr || l.launcher == nullptr || l.held == nullptr || l.anchor == nullptr || l.guide == nullptr ||
+        l.modeObject == nullptr || l.indicator == nullptr || l.hand == nullptr ||
+        MakeShape(inputs, "Palm", l.hand, Vector3f(0, 0, 0), Vector3f(12, 4, 12)) == nullptr)
+    {
+        b.Fail();
+        return l;
+    }
+    TransformOf(*l.mount).SetLocalPosition(Vector3f(offset[0], offset[1], offset[2]));
+    TransformOf(*l.mount).SetLocalEulerAngles(Vector3f(-PlaySceneLook::kMountTilt, 0, 0));
+    TransformOf(*l.hand).SetLocalPosition(Vector3f(40, -35, 0));
+    // The grab target: a trigger, so projectiles leave through it.
+    if (SphereCollider* grab = static_cast<SphereCollider*>(b.Add(*l.held, "SphereCollider")))
+    {
+        grab->SetRadius(PlaySceneLook::kHeldGrabRadius / size);
+        grab->SetIsTrigger(true);
+    }
+    l.held->SetLayerIndex(PlaySceneLook::kLauncherLayer);
+
+    // The hand plays its one clip at each launch and hides once it ends.
+    AnimationClip* wave = MakeBodyClip({"hand", PlaySceneLook::kHandClipLength, kWrapModeDefault}, "Palm", 0.0f);
+    b.out.assets.push_back(wave);
+    if (Animation* animation = static_cast<Animation*>(b.Add(*l.hand, "Animation")))
+    {
+        Animation::Clips clips;
+        clips.push_back(PPtr<AnimationClip>(wave));
+        animation->SetClips(clips);
+        animation->SetDefaultClipRef(PPtr<AnimationClip>(wave));
+        animation->SetPlayAutomatically(false);
+        animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    }
+    l.hand->SetSelfActiveInternal(false);
+
+    // The stretch sound of the pull mode.
+    if (AudioSource* stretch = static_cast<AudioSource*>(b.Add(*l.launcher, "AudioSource")))
+    {
+        stretch->SetAudioClip(static_cast<AudioClip*>(inputs.stretch));
+        stretch->SetLoop(true);
+        stretch->SetPlayOnAwake(false);
+    }
+    return l;
+}
+
+Rarod::Material* MakeTrailMaterial(const PlaySceneInputs& inputs, const char* name, const ColorRGBAf& colour)
+{
+    Rarod::Material* material = Rarod::Material::CreateMaterial(kCreateObjectDefault, kMemBaseObject);
+    material->SetName(name);
+    material->SetShader(static_cast<Rarod::Material*>(inputs.material)->ShaderOrDefault());
+    material->SetColor(FastPropertyName::InternName("_Color"), colour);
+    return material;
+}
+
+// A ball with its trail, body and decoration, resting kinematic out of
+// sight; its shadow is an object of its own that follows it on the ground.
+GameObject* MakeProjectile(SceneBuilder& b, const PlaySceneInputs& inputs, int index, Component* sounds,
+                           Object* trailLook, Object* variantTrailLook, std::vector<GameObject*>& shadows)
+{
+    const std::string name = "Projectile " + std::to_string(index + 1);
+    const float r = PlaySceneLook::kProjectileRadius;
+    const float* pool = PlaySceneLook::kPoolPlace;
+    GameObject* projectile = MakeNode(name.c_str(), nullptr);
+    GameObject* body = projectile ? MakeShape(inputs, "Body", projectile, Vector3f(0, 0, 0), Vector3f(1.6f * r, 1.6f * r, 1.6f * r)) : nullptr;
+    GameObject* decoration = projectile ? MakeShape(inputs, "Decoration", projectile, Vector3f(0, r, 0), Vector3f(r, 4, r)) : nullptr;
+    GameObject* shadow = MakeShape(inputs, (name + " Shadow").c_str(), nullptr, Vector3f(0, 0, 0), Vector3f(2 * r, 1, 2 * r));
+    if (projectile == nullptr || body == nullptr || decoration == nullptr || shadow == nullptr)
+    {
+        b.Fail();
+        return nullptr;
+    }
+    const Vector3f rest(pool[0] + PlaySceneLook::kPoolSpacing * index, pool[1], pool[2]);
+    TransformOf(*projectile).SetWorldPosition(rest);
+    TransformOf(*shadow).SetWorldPosition(Vector3f(rest.x, 0, rest.z));
+    decoration->SetSelfActiveInternal(false);
+    projectile->SetLayerIndex(PlaySceneLook::kProjectileLayer);
+    shadows.push_back(shadow);
+
+    if (SphereCollider* ball = static_cast<SphereCollider*>(b.Add(*projectile, "SphereCollider")))
+        ball->SetRadius(r);
+    if (Rigidbody* rigid = static_cast<Rigidbody*>(b.Add(*projectile, "Rigidbody")))
+    {
+        rigid->SetMass(PlaySceneLook::kProjectileMass);
+        rigid->SetDrag(PlaySceneLook::kProjectileDrag);
+        rigid->SetKinematic(true);
+    }
+    if (TrailRenderer* trail = static_cast<TrailRenderer*>(b.Add(*projectile, "TrailRenderer")))
+    {
+        trail->m_Time = 0.3f;
+        trail->m_StartWidth = 70.0f;
+        trail->m_EndWidth = 30.0f;
+        trail->SetMaterialCount(1);
+        trail->SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(trailLook)), 0);
+        trail->SetEnabled(false);
+    }
+    Component* flick = b.Script(*projectile, "FlickProjectile");
+    b.Field(flick, "shadow", shadow);
+    b.Field(flick, "decoration", decoration);
+    b.Field(flick, "sounds", sounds);
+    b.Fields(flick, "landClips", {inputs.click});
+    b.Field(flick, "body", body);
+    b.Field(flick, "variantTrailMaterial", variantTrailLook);
+    return projectile;
+}
+
+// The ground the projectiles land on: a wide slab whose top is the marker's plane.
+GameObject* MakeGround(SceneBuilder& b)
+{
+    GameObject* ground = MakeNode(PlaySceneLook::kGroundName, nullptr);
+    if (ground == nullptr)
+        return nullptr;
+    TransformOf(*ground).SetWorldPosition(Vector3f(0, -50, 0));
+    if (BoxCollider* slab = static_cast<BoxCollider*>(b.Add(*ground, "BoxCollider")))
+        slab->SetSize(Vector3f(20000, 100, 20000));
+    return ground;
+}
 } // namespace
 
 PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
@@ -269,12 +427,28 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     GameObject* sparkle = MakeSparkle(b, inputs, "Sparkle", true);
     if (creature == nullptr || effect == nullptr || sparkle == nullptr)
         return PlaySceneObjects();
+    const Launcher launcher = MakeLauncher(b, inputs, *camera);
+    GameObject* ground = MakeGround(b);
+    GameObject* pool = MakeNode("ProjectilePool", nullptr);
+    GameObject* follower = MakeNode("Follower", nullptr);
+    // The drag surface faces the camera at the held object's depth; a
+    // trigger, so projectiles pass.
+    GameObject* surface = MakeNode("DragSurface", camera);
+    if (b.failed || ground == nullptr || pool == nullptr || follower == nullptr || surface == nullptr)
+        return PlaySceneObjects();
+    TransformOf(*surface).SetLocalPosition(Vector3f(0, 0, PlaySceneLook::kMountOffset[2]));
+    surface->SetLayerIndex(PlaySceneLook::kSurfaceLayer);
+    if (BoxCollider* plane = static_cast<BoxCollider*>(b.Add(*surface, "BoxCollider")))
+    {
+        plane->SetSize(Vector3f(4000, 4000, 1));
+        plane->SetIsTrigger(true);
+    }
     // The displays start hidden; the session shows them.
     for (GameObject* display : {hud, gameOver, scan})
         display->SetSelfActiveInternal(false);
 
     Component* broadcaster = b.Script(*bus, "MessageBroadcaster");
-    b.Fields(broadcaster, "listeners", {session, creature, gameCenter, hud, gameOver, scan});
+    b.Fields(broadcaster, "listeners", {session, creature, gameCenter, hud, gameOver, scan, launcher.launcher});
 
     Component* soundManager = b.Script(*sound, "SoundManager");
     b.Add(*sound, "AudioSource");
@@ -296,6 +470,39 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.Field(controller, "missSound", inputs.shutter);
     b.Field(controller, "eatSound", inputs.click);
 
+    Rarod::Material* trailLook = MakeTrailMaterial(inputs, "Trail", ColorRGBAf(1, 1, 1, 1));
+    Rarod::Material* variantTrailLook = MakeTrailMaterial(inputs, "Variant Trail", ColorRGBAf(1, 0.8f, 0.2f, 1));
+    b.out.assets.push_back(trailLook);
+    b.out.assets.push_back(variantTrailLook);
+    std::vector<Object*> projectiles;
+    std::vector<GameObject*> shadows;
+    for (int i = 0; i < PlaySceneLook::kProjectileCount; ++i)
+        projectiles.push_back(MakeProjectile(b, inputs, i, soundManager, trailLook, variantTrailLook, shadows));
+    Component* pooled = b.Script(*pool, "ProjectilePool");
+    b.Fields(pooled, "objects", projectiles);
+    Component* smoothing = b.Script(*follower, "LerpFollower");
+
+    Component* gestures = b.Script(*launcher.launcher, "GestureInput");
+    Component* aim = b.Script(*launcher.launcher, "GameController");
+    b.Field(aim, "broadcaster", broadcaster);
+    b.Field(aim, "sounds", soundManager);
+    b.Field(aim, "projectilePool", pooled);
+    b.Field(aim, "gestures", gestures);
+    b.Field(aim, "follower", smoothing);
+    b.Field(aim, "handObject", launcher.hand);
+    b.Field(aim, "modeObject", launcher.modeObject);
+    b.Field(aim, "pullGuide", launcher.guide);
+    b.Field(aim, "anchorTransform", &TransformOf(*launcher.anchor));
+    b.Field(aim, "heldObject", launcher.held);
+    b.Field(aim, "variantIndicator", launcher.indicator);
+    b.Field(aim, "target", creature);
+    b.Fields(aim, "throwClips", {inputs.click, inputs.shutter});
+    b.Field(aim, "launchClip", inputs.shutter);
+    b.Field(aim, "hitClip", inputs.click);
+    b.Field(aim, "dragSound", launcher.launcher->QueryComponent<AudioSource>());
+    Component* taps = b.Script(*surface, "TapDetector");
+    b.Field(taps, "controller", aim);
+
     Component* achievements = b.Script(*gameCenter, "GameCenterManager");
     b.Field(achievements, "creature", controller);
 
@@ -315,7 +522,10 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.out.resources.emplace_back(PlaySceneLook::kTooFarResource, tooFar);
     b.out.prefabs.push_back(effect);
     TransformOf(*sparkle).SetWorldPosition(Vector3f(0, 200, 0));
-    b.out.roots = {camera, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle};
+    b.out.roots = {camera, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle, ground, pool, follower};
+    for (Object* projectile : projectiles)
+        b.out.roots.push_back(static_cast<GameObject*>(projectile));
+    b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
     if (!AddPlaySceneAr(inputs, *camera, b.out))
         return PlaySceneObjects();
     return b.out;

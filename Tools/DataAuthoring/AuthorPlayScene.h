@@ -4,7 +4,10 @@
 // Center and sound managers, and the creature on the marker's origin: a box
 // body with a collider and an Animation holding every clip the creature's
 // script plays by name, with a stroke-effect prefab, a sparkle that plays
-// its clip fast and goes, and the too-far picture among the resources.
+// its clip fast and goes, and the too-far picture among the resources. In
+// front of the camera the launcher with its held object, anchor, pull guide,
+// mode object, variant indicator and hand, and the drag surface; a pool of
+// three projectiles with their shadows, and the ground.
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +31,28 @@ struct PlaySceneLook
     // The resource path of the too-far picture (keys are lower case).
     static constexpr const char* kTooFarResource = "textures/toofar";
     static constexpr int kTooFarSize[2] = {172, 104};
+
+    // The launcher's mount in the camera's space, tilted up from the view.
+    static constexpr float kMountOffset[3] = {0.0f, -40.0f, 120.0f};
+    static constexpr float kMountTilt = 7.0f;
+    // The projectiles: light balls slowed a little by the air; with the
+    // scene's gravity a sample swipe reaches the creature from 300 to 1300.
+    static constexpr float kProjectileMass = 0.14f;
+    static constexpr float kProjectileDrag = 0.1f;
+    static constexpr float kProjectileRadius = 15.0f;
+    static constexpr float kGravity = -981.0f;
+    static constexpr int kProjectileCount = 3;
+    // Where the pool rests, out of sight below the ground behind the camera.
+    static constexpr float kPoolPlace[3] = {-200.0f, -1000.0f, -3000.0f};
+    static constexpr float kPoolSpacing = 200.0f;
+    // The held object's grab target is larger than its look.
+    static constexpr float kHeldSize = 30.0f;
+    static constexpr float kHeldGrabRadius = 30.0f;
+    static constexpr const char* kGroundName = "Ground";
+    static constexpr float kHandClipLength = 0.5f;
+    static constexpr int kProjectileLayer = 8;
+    static constexpr int kLauncherLayer = 9;
+    static constexpr int kSurfaceLayer = 10;
 };
 
 struct PlaySceneInputs
@@ -37,6 +62,8 @@ struct PlaySceneInputs
     // Sounds the creature and the sound manager play.
     Object* click = nullptr;
     Object* shutter = nullptr;
+    // The launcher's stretch sound, a long loop.
+    Object* stretch = nullptr;
     // The body's look.
     Object* mesh = nullptr;
     Object* material = nullptr;

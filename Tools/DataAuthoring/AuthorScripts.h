@@ -41,6 +41,7 @@ bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, cons
 bool SetScriptStringField(Object& behaviour, const char* field, const std::string& value);
 bool SetScriptStringArrayField(Object& behaviour, const char* field, const std::vector<std::string>& values);
 bool SetScriptValueField(Object& behaviour, const char* field, const void* value);
+bool SetScriptStyleField(Object& behaviour, const char* field, const GUIStyle& style);
 bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles);
 // A class-wide string array of a loaded script assembly ("Assembly-CSharp.dll");
 // empty, with an error, when there is none.

@@ -52,6 +52,8 @@ std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<s
     allowed.push_back("Game Center sign-in: ");
     // So does the creature on each return to idle.
     allowed.push_back("Creature: ");
+    // And the launcher each time it is shown or hidden.
+    allowed.push_back("Launcher: ");
     // The AR session says what it starts; without a camera the init-error
     // screen shows, and its window waits for GUI windows.
     allowed.push_back("AR session: ");

@@ -7,6 +7,9 @@ public static class GameProbe
 {
     static GameObject flick;
 
+    // The play scene's gravity, downwards.
+    const float SceneGravity = 981f;
+
     static T Find<T>() where T : Object
     {
         return (T)Object.FindFirstObjectOfType(typeof(T));
@@ -253,8 +256,9 @@ public static class GameProbe
         ball.AddComponentOfType(typeof(FlickRecorder));
         Rigidbody body = (Rigidbody)ball.AddComponentOfType(typeof(Rigidbody));
         body.isKinematic = kinematic;
+        // Thrown up enough to come down at its own height at the creature.
         if (!kinematic)
-            body.WriteVelocity(new Vector3(0f, 0f, speed));
+            body.WriteVelocity(new Vector3(0f, SceneGravity * (-z / speed) / 2f, speed));
         flick = ball;
         Bus().Broadcast(GameMessages.FlickLaunched, ball);
     }
@@ -326,4 +330,167 @@ public class StageListener : MonoBehaviour
     public void OnFlickHit() { log.Append("hit "); }
     public void OnFlickMissed() { log.Append("miss "); }
     public void OnFlickResolved() { log.Append("resolved "); }
+}
+
+// The launcher, its gestures and the pooled projectiles.
+public static class LauncherProbe
+{
+    static T Find<T>() where T : Object
+    {
+        return (T)Object.FindFirstObjectOfType(typeof(T));
+    }
+
+    public static GameController Launcher() { return Find<GameController>(); }
+    public static GestureInput Gestures() { return Find<GestureInput>(); }
+
+    static FlickProjectile Projectile(int index)
+    {
+        return (FlickProjectile)Launcher().projectilePool.objects[index].GetComponent(typeof(FlickProjectile));
+    }
+
+    public static void ResetStatics()
+    {
+        GameController.IsLauncherShown = false;
+        DeviceTable.isPhone = false;
+        DeviceTable.oldRetinaPhone = false;
+        GestureRecorder.Take();
+    }
+
+    // The gestures alone: switched on, in a mode, heard by a recorder.
+    public static void ListenToGestures(int mode)
+    {
+        GestureInput gestures = Gestures();
+        gestures.enabled = true;
+        gestures.SetMode(mode);
+        GameObject launcher = gestures.GetGameObject();
+        if (launcher.GetComponent(typeof(GestureRecorder)) == null)
+            launcher.AddComponentOfType(typeof(GestureRecorder));
+        GestureRecorder.Take();
+    }
+
+    public static string Heard() { return GestureRecorder.Take(); }
+    // The mouse step as a platform other than the device runs it, in the frame.
+    public static void OnTheDesk()
+    {
+        GameObject launcher = Gestures().GetGameObject();
+        if (launcher.GetComponent(typeof(DeskMouse)) == null)
+            launcher.AddComponentOfType(typeof(DeskMouse));
+    }
+
+    // A game under way with the marker in view, in a mode.
+    public static void Play(int mode)
+    {
+        GameProbe.Bus().Broadcast(GameMessages.StartGame, null);
+        GameProbe.Bus().Broadcast(GameMessages.TargetFound, null);
+        GameController launcher = Launcher();
+        while (launcher.mode != mode)
+            launcher.PressModeButton();
+    }
+
+    public static int Mode() { return Launcher().mode; }
+    public static int GestureMode() { return Gestures().mode; }
+    public static void PressModeButton() { Launcher().PressModeButton(); }
+    public static bool ModeObjectShown() { return Launcher().modeObject.activeSelf; }
+    public static bool Shown() { return GameController.IsLauncherShown; }
+    public static bool GesturesOn() { return Gestures().enabled; }
+    public static bool IndicatorShown() { return Launcher().variantIndicator.activeSelf; }
+    public static int NextIndex() { return Launcher().projectilePool.nextIndex; }
+    public static bool InThrowZone(float x, float y) { return Launcher().IsInThrowZone(new Vector2(x, y)); }
+    public static bool InLowerHalf(float x, float y) { return Launcher().IsInLowerHalf(new Vector2(x, y)); }
+    public static float Force(float speed) { return Launcher().ComputeThrowForce(speed); }
+    public static void ApplyAntiAliasing(int generation) { GameController.ApplyAntiAliasing(generation); }
+
+    public static string Aim()
+    {
+        Transform t = Launcher().GetTransform();
+        Vector3 p = t.GetPosition();
+        Vector3 e = t.GetLocalEulerAngles();
+        return p.y.ToString("F1") + " " + e.x.ToString("F1");
+    }
+
+    // The camera at a horizontal distance and a height from the creature,
+    // looking at its feet.
+    public static void PlaceCamera(float distance, float height)
+    {
+        Transform view = GameProbe.Session().cameraTransform;
+        Vector3 creature = GameProbe.Session().creatureObject.transform.GetPosition();
+        view.SetPosition(new Vector3(creature.x, creature.y + height, creature.z - distance));
+        view.LookAtPoint(creature);
+    }
+
+    // Projectiles.
+
+    public static void LaunchInPlace(int index)
+    {
+        Projectile(index).OnLaunched();
+    }
+
+    public static string ProjectileState(int index)
+    {
+        FlickProjectile p = Projectile(index);
+        Material body = p.body.renderer.material;
+        return "flying " + (p.flying ? 1 : 0) + " landed " + (p.landed ? 1 : 0) + " alpha " + p.alpha.ToString("F2") +
+               " shadow " + (p.shadow.renderer.enabled ? 1 : 0) + " faded " + (body.shader == p.fadeShader ? 1 : 0) +
+               " colour " + body.color.a.ToString("F2") + " home " + (p.GetTransform().GetPosition() == p.startPosition ? 1 : 0);
+    }
+
+    // Dropped onto the ground from a height.
+    public static void Drop(int index, float height)
+    {
+        FlickProjectile p = Projectile(index);
+        p.rigidbody.isKinematic = false;
+        p.GetTransform().SetPosition(new Vector3(0f, height, -400f));
+        p.rigidbody.velocity = new Vector3(0f, 0f, 0f);
+    }
+
+    public static void SetVariant(int index, bool on) { Projectile(index).SetVariant(on); }
+    public static void ResetProjectile(int index) { Projectile(index).ResetProjectile(); }
+    public static bool DecorationShown(int index) { return Projectile(index).decoration.activeSelf; }
+
+    public static string Normalize(int index, float x, float y, float z)
+    {
+        FlickProjectile p = Projectile(index);
+        p.rigidbody.isKinematic = false;
+        p.launchVelocity = new Vector3(x, y, z);
+        p.NormalizeVelocity();
+        Vector3 v = p.launchVelocity;
+        Vector3 body = p.rigidbody.velocity;
+        return v.x.ToString("F1") + "," + v.y.ToString("F1") + "," + v.z.ToString("F1") + " " + body.x.ToString("F1") +
+               "," + body.y.ToString("F1") + "," + body.z.ToString("F1");
+    }
+}
+
+// Runs the gestures' mouse step for a desk platform every frame.
+public class DeskMouse : MonoBehaviour
+{
+    void Update()
+    {
+        ((GestureInput)GetComponent(typeof(GestureInput))).MouseStep(0);
+    }
+}
+
+// Records the gestures the launcher's object hears.
+public class GestureRecorder : MonoBehaviour
+{
+    static StringBuilder log = new StringBuilder();
+
+    public static string Take()
+    {
+        string text = log.ToString();
+        log.Length = 0;
+        return text;
+    }
+
+    static void Record(string kind, GestureRecord r)
+    {
+        log.Append(kind).Append(' ').Append(r.speed).Append(' ').Append(r.angle.ToString("F2")).Append(' ')
+           .Append(r.length.ToString("F4")).Append(' ').Append(r.startPosition.x.ToString("F0")).Append(',')
+           .Append(r.startPosition.y.ToString("F0")).Append(' ').Append(r.duration.ToString("F3")).Append(';');
+    }
+
+    public void OnTouchBegan(Vector2 at) { log.Append("began ").Append(at.x.ToString("F0")).Append(',').Append(at.y.ToString("F0")).Append(';'); }
+    public void OnSwipe(GestureRecord r) { Record("swipe", r); }
+    public void OnHoldRelease(GestureRecord r) { Record("hold", r); }
+    public void OnPullRelease(GestureRecord r) { Record("pull", r); }
+    public void OnGrabCancelled() { log.Append("cancelled;"); }
 }
