@@ -25,10 +25,12 @@ build: configure
 FRAMES ?= 120
 
 # The build authors the game's data folder $(BUILD_DIR)/Game/Data (the bundle
-# is $(BUILD_DIR)/Game); the player runs on it, writes under
-# $(BUILD_DIR)/PlayerOutput and ends with a summary.
+# is $(BUILD_DIR)/Game); the player runs on it with the authored recording of
+# the marker as its camera, writes under $(BUILD_DIR)/PlayerOutput and ends
+# with a summary.
 run: build
-	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data --frames $(FRAMES) --output $(BUILD_DIR)/PlayerOutput
+	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data --camera "$(BUILD_DIR)/TrakRecording/frame%03d.jpg" \
+	  --frames $(FRAMES) --output $(BUILD_DIR)/PlayerOutput
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

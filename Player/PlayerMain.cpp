@@ -1,10 +1,45 @@
 // The player:
 //   rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]
 //                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
+
+namespace
+{
+// The camera frames (counting from 0) in which each trackable came into view
+// and left it, once the tracker kit has taken camera frames.
+std::string TrackerSummary()
+{
+    const int frames = TrakKitCameraFrames();
+    if (frames == 0)
+        return std::string();
+    const std::vector<TrakViewChange> changes = TrakKitViewChanges();
+    if (changes.empty())
+        return "Tracker: nothing found in " + std::to_string(frames) + " camera frames\n";
+    std::vector<std::string> names;
+    for (const TrakViewChange& c : changes)
+        if (std::find(names.begin(), names.end(), c.name) == names.end())
+            names.push_back(c.name);
+    std::string out;
+    for (const std::string& name : names)
+    {
+        std::string found, lost;
+        for (const TrakViewChange& c : changes)
+        {
+            if (c.name != name)
+                continue;
+            std::string& list = c.found ? found : lost;
+            list += (list.empty() ? "" : ", ") + std::to_string(c.cameraFrame);
+        }
+        out += "Tracker: " + name + " found in camera frames " + found + "; lost in camera frames " +
+               (lost.empty() ? "(none)" : lost) + " (of " + std::to_string(frames) + ")\n";
+    }
+    return out;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,5 +60,6 @@ int main(int argc, char** argv)
     int trakEntryPoints = 0;
     TrakKitEntryPoints(trakEntryPoints);
     InstallTrakKit();
+    SetRunSummaryLines(&TrackerSummary);
     return RunPlayer(argc, argv, options);
 }

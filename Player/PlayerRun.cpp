@@ -111,6 +111,8 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
     return ok;
 }
 
+std::string (*g_RunSummaryLines)() = nullptr;
+
 // What a person reads at the end of the run, however it ends.
 void PrintRunSummary(const PlayerOptions& options)
 {
@@ -125,6 +127,8 @@ void PrintRunSummary(const PlayerOptions& options)
                 DefaultFrameWriter().FramesWritten(),
                 options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
                 PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(), SystemLogPath(options).c_str());
+    if (g_RunSummaryLines != nullptr)
+        std::fputs(g_RunSummaryLines().c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -165,6 +169,11 @@ void InstallDisplaySurfaceHooks()
     SetGfxDeviceHooks(gfx);
 }
 } // namespace
+
+void SetRunSummaryLines(std::string (*lines)())
+{
+    g_RunSummaryLines = lines;
+}
 
 const char* PlayerUsage()
 {

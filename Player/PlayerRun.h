@@ -29,6 +29,10 @@ const char* PlayerUsage();
 // reported with their number and skipped; false when the file cannot be read.
 bool LoadBundleSettings(const std::string& path);
 
+// Lines the executable adds to the run summary (what the tracker kit saw);
+// empty adds nothing.
+void SetRunSummaryLines(std::string (*lines)());
+
 // main: platform features, pre-initialisation, module registration, then the
 // application's run loop. The process exit code.
 int RunPlayer(int argc, char** argv, const PlayerOptions& options);

@@ -16,12 +16,12 @@ public class SessionLink : MonoBehaviour
     public static void ResumeArUpdates()
     {
         if (instance)
-            instance.arSession.SetUpdatesOn();
+            instance.arSession.OpenUpdateGate();
     }
 
     public static void PauseArUpdates()
     {
         if (instance)
-            instance.arSession.SetUpdatesOff();
+            instance.arSession.CloseUpdateGate();
     }
 }

@@ -12,6 +12,7 @@
 #include "Platform/Folders.h"
 #include "Platform/ScreenManager.h"
 #include "Classes/banners/NativeEntryPoints.h"
+#include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerHost.h"
 #include "Player/PlayerServices.h"
 #include "Runtime/Camera/CameraManager.h"
@@ -105,6 +106,10 @@ class PlaySceneTest : public testing::Test
         InstallPlayerServices();
         RegisterAotModulesAndNativeEntryPoints();
         RegisterMakerNativeEntryPoints();
+        // The tracker kit, as the player has it (no camera source here).
+        int trakEntryPoints = 0;
+        TrakKitEntryPoints(trakEntryPoints);
+        InstallTrakKit();
         const std::string data = RAROD_TEST_DATA_DIR;
         HostStartEngine(data.substr(0, data.find_last_of('/')).c_str());
         // No display here: the screen is the size the touches are given in.
@@ -114,7 +119,9 @@ class PlaySceneTest : public testing::Test
         MonoManager::AssemblyNames names = manager->GetAssemblyNames();
         names.push_back("GameTestScripts.dll");
         manager->SetAssemblyNames(names);
-        ASSERT_EQ(0, manager->ReloadAssembly({true, false, true}));
+        std::vector<bool> load(names.size(), true);
+        load[1] = false; // the editor's slot
+        ASSERT_EQ(0, manager->ReloadAssembly(load));
         // After the reload, so the shared prefabs' behaviours load with instances.
         HostLoadFirstLevel();
         AddLogListener(&CollectLog);

@@ -270,6 +270,10 @@ bool InputScript::LoadFile(const std::string& path)
 InputScriptPlayer::InputScriptPlayer(const InputScript& script, PlatformView view)
     : m_Script(script), m_View(view), m_Next(0), m_Readings(DefaultMotionReadings())
 {
+    bool feed = false;
+    for (const InputScriptEvent& e : script.GetEvents())
+        feed |= InputEventKindRow(e.kind).values == kInputValuesMarker || InputEventKindRow(e.kind).values == kInputValuesPose;
+    SetRecordedTrackerFeedPlanned(feed);
 }
 
 void InputScriptPlayer::DeliverDue(uint32_t frame, double clockSeconds, const OtherEventHandler& other)

@@ -6,6 +6,7 @@ namespace
 struct Feed
 {
     std::map<std::string, int> statuses;
+    bool planned = false;
     bool hasPose = false;
     float pose[7] = {0, 0, 0, 0, 0, 0, 1};
 };
@@ -53,6 +54,16 @@ bool RecordedArCameraPose(float pose[7])
 void ClearRecordedTrackerFeed()
 {
     TheFeed() = Feed();
+}
+
+void SetRecordedTrackerFeedPlanned(bool planned)
+{
+    TheFeed().planned = planned;
+}
+
+extern "C" int trakRecordedFeedPlanned()
+{
+    return TheFeed().planned ? 1 : 0;
 }
 
 extern "C" int trakRecordedMarkerStatus(const char* trackableName, int* status)

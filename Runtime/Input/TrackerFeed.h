@@ -18,6 +18,11 @@ bool RecordedMarkerStatus(const std::string& trackableName, int& status);
 void SetRecordedArCameraPose(const float pose[7]);
 bool RecordedArCameraPose(float pose[7]);
 void ClearRecordedTrackerFeed();
+// Whether the input script being played carries a feed (set when its player
+// is made, before the first line is due): the session then plays the feed
+// where no camera runs.
+void SetRecordedTrackerFeedPlanned(bool planned);
 
 extern "C" __attribute__((visibility("default"))) int trakRecordedMarkerStatus(const char* trackableName, int* status);
 extern "C" __attribute__((visibility("default"))) int trakRecordedCameraPose(float* pose);
+extern "C" __attribute__((visibility("default"))) int trakRecordedFeedPlanned();

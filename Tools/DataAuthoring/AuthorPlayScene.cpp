@@ -19,6 +19,7 @@
 #include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorEffects.h"
+#include "Tools/DataAuthoring/AuthorPlayAr.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -521,7 +522,7 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     for (Object* projectile : projectiles)
         b.out.roots.push_back(static_cast<GameObject*>(projectile));
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
-    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out))
+    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, b.out))
         return PlaySceneObjects();
     return b.out;
 }

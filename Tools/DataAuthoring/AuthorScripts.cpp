@@ -17,7 +17,10 @@
 
 std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
 {
-    std::vector<std::string> names = {"RarodEngine.dll", "Assembly-RarodScript-firstpass.dll", "Assembly-CSharp.dll"};
+    // A player never loads the second slot (the editor's assembly), so the
+    // AR layer's scene components come after it.
+    std::vector<std::string> names = {"RarodEngine.dll", "Assembly-RarodEditor.dll", "Assembly-RarodScript-firstpass.dll",
+                                      "Assembly-CSharp.dll"};
     for (const AuthoringOptions::Script& script : options.scripts)
         if (std::find(names.begin(), names.end(), script.assembly) == names.end())
             names.push_back(script.assembly);
@@ -188,6 +191,39 @@ bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, cons
     }
     for (size_t i = 0; i < slots.size(); ++i)
         mono_field_set_value(instance, slots[i], values[i] != nullptr ? ManagedWrapperOf(values[i]) : nullptr);
+    return true;
+}
+
+bool SetScriptStringField(Object& behaviour, const char* field, const std::string& value)
+{
+    MonoObject* instance = nullptr;
+    MonoClassField* slot = InstanceField(behaviour, field, instance);
+    if (slot == nullptr)
+        return false;
+    mono_field_set_value(instance, slot, mono_string_new(mono_domain_get(), value.c_str()));
+    return true;
+}
+
+bool SetScriptStringArrayField(Object& behaviour, const char* field, const std::vector<std::string>& values)
+{
+    MonoObject* instance = nullptr;
+    MonoClassField* slot = InstanceField(behaviour, field, instance);
+    if (slot == nullptr)
+        return false;
+    MonoArray* array = mono_array_new(mono_domain_get(), mono_get_string_class(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        mono_array_setref(array, i, mono_string_new(mono_domain_get(), values[i].c_str()));
+    mono_field_set_value(instance, slot, array);
+    return true;
+}
+
+bool SetScriptValueField(Object& behaviour, const char* field, const void* value)
+{
+    MonoObject* instance = nullptr;
+    MonoClassField* slot = InstanceField(behaviour, field, instance);
+    if (slot == nullptr)
+        return false;
+    mono_field_set_value(instance, slot, const_cast<void*>(value));
     return true;
 }
 

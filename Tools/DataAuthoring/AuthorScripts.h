@@ -38,6 +38,11 @@ bool AppendScriptObjectArrayField(Object& behaviour, const char* field, const st
 // The behaviour's own fields of one class, in declaration order, one value each.
 bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
                                   const std::vector<Object*>& values);
+// A string, an array of strings, or a value field (int, float, bool) whose
+// bytes `value` points at.
+bool SetScriptStringField(Object& behaviour, const char* field, const std::string& value);
+bool SetScriptStringArrayField(Object& behaviour, const char* field, const std::vector<std::string>& values);
+bool SetScriptValueField(Object& behaviour, const char* field, const void* value);
 bool SetScriptStyleField(Object& behaviour, const char* field, const GUIStyle& style);
 bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles);
 // A class-wide string array of a loaded script assembly ("Assembly-CSharp.dll");

@@ -54,6 +54,11 @@ std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<s
     allowed.push_back("Creature: ");
     // And the launcher each time it is shown or hidden.
     allowed.push_back("Launcher: ");
+    // The AR session says what it starts; without a camera the init-error
+    // screen shows, and its window waits for GUI windows.
+    allowed.push_back("AR session: ");
+    allowed.push_back("Found trackable RarodMarker ");
+    allowed.push_back("GUI windows are not yet supported");
     allowed.push_back("Unable to find type RarodEngine.");
     allowed.push_back("Unable to find method");
     std::vector<std::string> found;
@@ -186,7 +191,11 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     EXPECT_NE(out.find("SessionLinkProbe: resumed True paused True\n"), std::string::npos) << out;
     EXPECT_NE(out.find("SessionLinkProbe: without the link False\n"), std::string::npos) << out;
     // Every name the catalogue looks up is in the skins: no missing-style warnings.
-    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: "}), std::vector<std::string>()) << out;
+    // This bundle is written without the tracker's data set, so the play level's loader reports it missing.
+    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: ",
+                                      "The data set \"RarodMarker\" does not exist"}),
+              std::vector<std::string>())
+        << out;
     fs::remove_all(work);
 }
 

@@ -358,6 +358,8 @@ public:
         formats.clear();
         latest = Frame();
         frameIndex = 0;
+        inView.clear();
+        viewChanges.clear();
         sourcePath.clear();
         background.Reset();
     }
@@ -385,6 +387,34 @@ public:
     std::vector<std::unique_ptr<DataSet>> dataSets;
     int32_t nextId = 1;
     int32_t frameIndex = 0;
+    std::vector<int32_t> inView; // trackable ids in view after the last update
+    std::vector<TrakViewChange> viewChanges;
+
+    std::string TrackableName(int32_t id) const
+    {
+        for (const std::unique_ptr<DataSet>& d : dataSets)
+            for (const Trackable& t : d->trackables)
+                if (t.id == id)
+                    return t.name;
+        auto m = markers.find(id);
+        return m != markers.end() ? m->second.name : "trackable " + std::to_string(id);
+    }
+
+    // What came into view and what left it in this frame's results.
+    void NoteViewChanges(const std::vector<TrakVisionResult>& results)
+    {
+        std::vector<int32_t> now;
+        for (const TrakVisionResult& r : results)
+            if (r.status == 2 || r.status == 3)
+                now.push_back(r.id);
+        for (int32_t id : now)
+            if (std::find(inView.begin(), inView.end(), id) == inView.end())
+                viewChanges.push_back({TrackableName(id), frameIndex - 1, true});
+        for (int32_t id : inView)
+            if (std::find(now.begin(), now.end(), id) == now.end())
+                viewChanges.push_back({TrackableName(id), frameIndex - 1, false});
+        inView.swap(now);
+    }
 
     TrakVision* vision = nullptr;
     bool visionFailed = false;
@@ -532,6 +562,16 @@ void TrakKitRarodVersion(int out[3])
 void ResetTrakKit()
 {
     TheKit().Reset();
+}
+
+std::vector<TrakViewChange> TrakKitViewChanges()
+{
+    return TheKit().viewChanges;
+}
+
+int TrakKitCameraFrames()
+{
+    return TheKit().frameIndex;
 }
 
 TRAK_API int cameraDeviceInitCamera(int)
@@ -1055,6 +1095,8 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
     if (got)
         k.background.SetFrame(frame.bgra, frame.width, frame.height);
     state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
+    if (got)
+        k.NoteViewChanges(frame.results);
     for (int i = 0; i < count; ++i)
     {
         const TrakVisionResult& r = frame.results[size_t(i)];

@@ -3,6 +3,8 @@
 // through "__Internal", and the records they exchange. Records holding
 // pointers follow the pointer width; the others keep their wire widths.
 #include <cstdint>
+#include <string>
+#include <vector>
 #include "Kits/Trak/Kit/TrakVideoBackground.h"
 
 struct TrakPoseData
@@ -100,6 +102,18 @@ const void* const* TrakKitEntryPoints(int& count);
 void TrakKitRarodVersion(int out[3]);
 // Forgets every data set, tracker and camera; tests start from here.
 void ResetTrakKit();
+
+// A trackable coming into view (status 2 or 3) or leaving it in an update,
+// at the camera frame of that update (counting from 0).
+struct TrakViewChange
+{
+    std::string name;
+    int cameraFrame;
+    bool found;
+};
+std::vector<TrakViewChange> TrakKitViewChanges();
+// Camera frames the updates have taken so far.
+int TrakKitCameraFrames();
 
 #define TRAK_API extern "C" __attribute__((visibility("default")))
 TRAK_API int cameraDeviceInitCamera(int direction);

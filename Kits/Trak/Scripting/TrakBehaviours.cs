@@ -50,7 +50,7 @@ public interface IComponentAccess
 
 public abstract class TrackableBehaviour : MonoBehaviour, IEditableTrackable, IComponentAccess
 {
-    private string trackableName = "";
+    [SerializeField] private string trackableName = "";
     protected Trackable trackable;
     private List<ITrackableStateListener> listeners = new List<ITrackableStateListener>();
     private Vector3 recordedScale = new Vector3(0f, 0f, 0f);
@@ -206,7 +206,7 @@ public class TargetMeshAndChildRemover : MonoBehaviour
 
 public abstract class StoredTrackableBehaviour : TrackableBehaviour
 {
-    private string dataSetPath = "";
+    [SerializeField] private string dataSetPath = "";
 
     // The file name without its extension; the extension is taken from the
     // file name alone, so a dotted folder never cuts into it.

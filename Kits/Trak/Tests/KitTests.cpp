@@ -234,6 +234,40 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
     }
     ASSERT_GT(tracked, 150);
     EXPECT_LE(sum / tracked, 1.0);
+    // Each entry of the marker into view is found once, by 3 frames after it is
+    // fully in view, and lost once, by 3 frames after it has left.
+    const std::vector<TrakViewChange> changes = TrakKitViewChanges();
+    size_t next = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        if (truth[size_t(i)][1] == 0 || (i > 0 && truth[size_t(i - 1)][1] != 0))
+            continue;
+        int end = i, fully = -1;
+        while (end < 300 && truth[size_t(end)][1] != 0)
+        {
+            if (fully < 0 && truth[size_t(end)][2] != 0)
+                fully = end;
+            ++end;
+        }
+        if (fully < 0)
+            continue;
+        ASSERT_LT(next, changes.size()) << "entry at " << i;
+        EXPECT_TRUE(changes[next].found);
+        EXPECT_EQ(changes[next].name, "RarodMarker");
+        EXPECT_GE(changes[next].cameraFrame, i);
+        EXPECT_LE(changes[next].cameraFrame, fully + 3) << "fully in view at " << fully;
+        ++next;
+        if (end == 300)
+            continue;
+        ASSERT_LT(next, changes.size()) << "leaving at " << end;
+        EXPECT_FALSE(changes[next].found);
+        EXPECT_LE(changes[next].cameraFrame, end + 3) << "left at " << end;
+        ++next;
+    }
+    EXPECT_EQ(next, changes.size());
+    EXPECT_EQ(TrakKitCameraFrames(), 300);
+    for (const TrakViewChange& c : changes)
+        std::printf("%s %s at camera frame %d\n", c.name.c_str(), c.found ? "found" : "lost", c.cameraFrame);
     std::printf("projected corner off by %.3f px on average, %.3f at worst, over %d frames\n", sum / tracked, worst,
                 tracked);
     deinitFrameState(&state);

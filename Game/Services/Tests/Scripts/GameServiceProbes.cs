@@ -84,7 +84,7 @@ public class VisibilityProbe : MonoBehaviour
         toggle.broadcaster = broadcaster;
         toggle.targetRenderer = shown;
         TrakSessionBehaviour session = (TrakSessionBehaviour)new GameObject("ARCamera").AddComponentOfType(typeof(TrakSessionBehaviour));
-        session.SetUpdatesOn();
+        session.OpenUpdateGate();
     }
 
     void OnTargetFound() { Debug.WriteMessage("VisibilityProbe: found, shown " + shown.enabled); }

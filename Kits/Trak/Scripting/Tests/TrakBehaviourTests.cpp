@@ -39,16 +39,7 @@ protected:
     std::string Call(const char* name) { return TrakProbeText(CallTrakProbe(probes, name, 0)); }
 
     // Lines of the log that hold `part`, taken out of it.
-    int Take(const std::string& part)
-    {
-        int n = 0;
-        for (auto it = g_Lines.begin(); it != g_Lines.end();)
-            if (it->find(part) != std::string::npos)
-                it = g_Lines.erase(it), ++n;
-            else
-                ++it;
-        return n;
-    }
+    int Take(const std::string& part) { return TakeLogLines(g_Lines, part); }
 
     int Problems()
     {
@@ -149,9 +140,11 @@ TEST_F(TrakBehaviours, StateManagerAppliesPosesBeforeStatusesAndButtonsPerFrame)
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
 }
 
+// Where no camera runs (the session never started the kit) and the input script carries a feed.
 TEST_F(TrakBehaviours, TheSessionPlaysTheRecordedFeedOnlyWhileSwitchedOn)
 {
     ClearRecordedTrackerFeed();
+    SetRecordedTrackerFeedPlanned(true);
     MonoClass* feed = TrakProbeClass("TrakFeedProbes");
     ASSERT_NE(feed, nullptr);
     CallTrakProbe(feed, "MakeScene", 0);

@@ -82,24 +82,8 @@ protected:
     std::string Call(const char* name, std::vector<void*> args = {}) { return TrakProbeText(Invoke(name, std::move(args))); }
 
     // Lines of the log that hold `part`, taken out of it.
-    int Take(const std::string& part)
-    {
-        int n = 0;
-        for (auto it = g_Lines.begin(); it != g_Lines.end();)
-            if (it->find(part) != std::string::npos)
-                it = g_Lines.erase(it), ++n;
-            else
-                ++it;
-        return n;
-    }
-    std::string Problems()
-    {
-        std::string out;
-        for (const std::string& line : g_Lines)
-            if (line[0] != 'I')
-                out += line + "\n";
-        return out;
-    }
+    int Take(const std::string& part) { return TakeLogLines(g_Lines, part); }
+    std::string Problems() { return ProblemLogLines(g_Lines); }
 
     MonoClass* probes = nullptr;
     NotingDevice device;

@@ -2,6 +2,7 @@
 // Calls into the managed probes of the AR layer's tests, on the real runtime.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
@@ -68,4 +69,26 @@ inline void RegisterTrakTestApplication()
         RegisterPhysicsBindings();
     }
     done = true;
+}
+
+// Log lines that hold `part`, taken out of the list; how many there were.
+inline int TakeLogLines(std::vector<std::string>& lines, const std::string& part)
+{
+    int n = 0;
+    for (auto it = lines.begin(); it != lines.end();)
+        if (it->find(part) != std::string::npos)
+            it = lines.erase(it), ++n;
+        else
+            ++it;
+    return n;
+}
+
+// The lines kept as "E:" or "W:" (not "I:"), one a line.
+inline std::string ProblemLogLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        if (line[0] != 'I')
+            out += line + "\n";
+    return out;
 }

@@ -73,16 +73,7 @@ protected:
     }
 
     // Lines logged as errors or warnings that hold `part`, removed from the log.
-    int Take(const std::string& part)
-    {
-        int n = 0;
-        for (auto it = g_Logged.begin(); it != g_Logged.end();)
-            if (it->find(part) != std::string::npos)
-                it = g_Logged.erase(it), ++n;
-            else
-                ++it;
-        return n;
-    }
+    int Take(const std::string& part) { return TakeLogLines(g_Logged, part); }
 
     std::string TwoTargets()
     {

@@ -58,9 +58,9 @@ public static class TrakFeedProbes
     public static string Step(bool on)
     {
         if (on)
-            session.SetUpdatesOn();
+            session.OpenUpdateGate();
         else
-            session.SetUpdatesOff();
+            session.CloseUpdateGate();
         session.UpdateFrame();
         Transform t = session.GetTransform();
         Vector3 p = t.GetPosition();
