@@ -322,6 +322,8 @@ TEST_F(GUIControlTest, TheEditorMovesDeletesSelectsAndUsesTheClipboard)
         "False True 'ab cd' 5 5", "True 'ab\n' 3 3",
         // Cut, then paste at the start.
         "True 'one ' 4 4 [two]", "'twoone ' 3 3",
+        // Undo puts text and indices back.
+        "'keep' 1 3",
         // Caps lock finds the same key and is put back; an unbound key; an
         // operation that does not exist.
         "True 'abc' 1 1 True", "False 'abc' 1 1", "False 'abc' 1 1"};
@@ -485,4 +487,38 @@ TEST_F(GUIEditorDrawTest, APixelIsOverTheSelectionOnlyStrictlyInsideIt)
     MonoObject* style = mono_array_get(StylesArray(), MonoObject*, 0);
     // Indices 2 (pixel 16), 3 (22) and 5 (34).
     EXPECT_EQ("False True False", Text("OverSelection", {style}));
+}
+
+TEST_F(GUIEditorDrawTest, DragsSnapToWholeLinesAndWords)
+{
+    struct Case
+    {
+        const char* text;
+        int cursor;
+        bool lines;
+        int column, line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The paragraph «cd» picked, then dragged down a line: from its
+        // start to the text's end; up a line: from the start to its line feed.
+        {"ab\ncd\nef", 3, true, 1, 2, "8 3"},
+        {"ab\ncd\nef", 3, true, 1, 0, "0 5"},
+        // One line: no line feed before the click, the selection ends at 0.
+        {"abc", 1, true, 1, 0, "0 0"},
+        // The word «cd» picked (the click at its end, 5), dragged back into
+        // «ab»: the selection runs to the end of the space after the click;
+        // on into «ef»: from the word's start.
+        {"ab cd ef", 4, false, 1, 0, "0 6"},
+        {"ab cd ef", 4, false, 7, 0, "8 3"},
+    };
+    MonoObject* style = mono_array_get(StylesArray(), MonoObject*, 0);
+    for (const Case& c : cases)
+    {
+        MonoString* text = mono_string_new(mono_domain_get(), c.text);
+        int cursor = c.cursor, column = c.column, line = c.line;
+        MonoBoolean lines = c.lines;
+        EXPECT_EQ(c.expected, Text("DragSnapped", {style, text, &cursor, &lines, &column, &line}))
+            << c.text << " to " << c.column << ", " << c.line;
+    }
 }

@@ -330,6 +330,13 @@ public static class GUIControlProbe
         cut.CaretTextStart();
         cut.PasteText();
         r.Add(S(cut));
+        // One level of undo.
+        TextEditor undo = Editor("keep", 1, 3);
+        undo.RememberText();
+        undo.SelectEverything();
+        undo.DeleteSelection();
+        undo.RestoreText();
+        r.Add(S(undo));
         TextEditor caps = Editor("abc", 2, 2);
         Event key = Event.FromKeyString("left");
         key.modifiers = key.modifiers | EventModifiers.CapsLock;
@@ -431,5 +438,23 @@ public static class GUIControlProbe
         e.position = new Rect(0, 0, 100, 20);
         return e.IsPixelOverSelection(new Vector2(16, 5)) + " " + e.IsPixelOverSelection(new Vector2(22, 5)) + " " +
                e.IsPixelOverSelection(new Vector2(34, 5));
+    }
+
+    // A paragraph (lines) or word (words) picked at the cursor, then dragged
+    // to the character at column and line (6 by 12 a character, padding 4
+    // by 2): the cursor and selection ends.
+    public static string DragSnapped(GUIStyle style, string text, int cursor, bool lines, int column, int line)
+    {
+        TextEditor e = Editor(text, cursor, cursor);
+        e.style = style;
+        e.position = new Rect(0, 0, 200, 60);
+        if (lines)
+            e.SelectParagraphAtCursor();
+        else
+            e.SelectWordAtCursor();
+        e.SetDragSelectsWholeWords(true);
+        e.SetClickSnap(lines ? TextEditor.ClickSnap.Lines : TextEditor.ClickSnap.Words);
+        e.ExtendToPixel(new Vector2(4 + 6 * column + 1, 2 + 12 * line + 6));
+        return e.cursorIndex + " " + e.selectIndex;
     }
 }
