@@ -7,6 +7,7 @@
 #include <map>
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/UI/AlertView.h"
+#include "Classes/UI/Keyboard.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -222,6 +223,12 @@ void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)
             break;
         case kInputAlert:
             PressShellAlertButton(std::atoi(e.args[0].c_str()));
+            break;
+        case kInputKeyboard:
+            if (e.args[0] == "done")
+                ShellKeyboardFinished();
+            else
+                ShellKeyboardTyped(JoinArgs(std::vector<std::string>(e.args.begin() + 1, e.args.end())));
             break;
         default: // touches and sensor readings went to the input paths
             break;

@@ -289,3 +289,17 @@ bool ShellKeyboardDone()
     KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfAny();
     return keyboard && keyboard->IsDone();
 }
+
+void ShellKeyboardTyped(const std::string& text)
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfAny();
+    if (keyboard != nullptr && keyboard->IsActive() && !keyboard->IsDone())
+        keyboard->SetText(text);
+}
+
+void ShellKeyboardFinished()
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfAny();
+    if (keyboard != nullptr && keyboard->IsActive() && !keyboard->IsDone())
+        keyboard->TextInputDone();
+}

@@ -119,3 +119,7 @@ void ShellShowKeyboard(int keyboardType, bool autocorrection, bool multiline, bo
 void ShellHideKeyboard();
 void ShellKeyboardText(std::string& out);
 bool ShellKeyboardDone();
+// The recorded input script's typing and finishing, as the keyboard's own
+// handlers take them; nothing happens while no keyboard is shown.
+void ShellKeyboardTyped(const std::string& text);
+void ShellKeyboardFinished();

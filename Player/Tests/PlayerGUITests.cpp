@@ -292,3 +292,116 @@ TEST_F(PlayerGUI, ScrollAreasShowTheBarsTheirViewNeedsAndTakeTheSameIDsOnEveryEv
     EXPECT_FALSE(HasPicture(frame, 60, 292, "GameSkin/horizontal scrollbar.png"));
     EXPECT_FALSE(HasPicture(frame, 60, 292, "GameSkin/horizontal scrollbar thumb.png"));
 }
+
+TEST_F(PlayerGUI, WindowsDrawTheirFrameFollowADragAndKeepTheBehavioursSkinAndLayout)
+{
+    // Pressed on the window away from its button, dragged by (30, 40).
+    std::ofstream(m_Work / "taps.txt") << "f3 touch 0 began 180 160\n"
+                                          "f5 touch 0 moved 210 200\n"
+                                          "f7 touch 0 ended 210 200\n";
+    Author("--script PlayerLifecycleProbes.dll:GuiWindowProbe");
+    const std::string out = Run("Window");
+    const std::vector<std::string> lines = ProbeLines(out, "GuiWindowProbe");
+    ASSERT_GE(lines.size(), 3u) << out;
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    EXPECT_EQ(std::string::npos, all.find("skin other")) << all;
+    EXPECT_NE(std::string::npos, all.find("window 2 skin behaviour")) << all;
+    EXPECT_NE(std::string::npos, all.find("rect (40, 60, 160, 120) B (0, 28, 23, 24)")) << all;
+    EXPECT_NE(std::string::npos, all.find("rect (70, 100, 160, 120) B (0, 28, 23, 24)")) << all;
+
+    Frame before, after;
+    ASSERT_TRUE(ReadFrame(FramePath("Window", 2), before));
+    ASSERT_TRUE(ReadFrame(FramePath("Window", kFrames - 1), after));
+    EXPECT_TRUE(HasPicture(before, 44, 175, "GameSkin/window.png"));
+    EXPECT_TRUE(HasPicture(before, 195, 175, "GameSkin/window.png"));
+    EXPECT_FALSE(HasPicture(before, 36, 175, "GameSkin/window.png"));
+    // Moved, and focused by the press: its on picture.
+    EXPECT_TRUE(HasPicture(after, 225, 215, "GameSkin/window on.png"));
+    EXPECT_FALSE(HasPicture(after, 44, 175, "GameSkin/window.png"));
+}
+
+TEST_F(PlayerGUI, AModalWindowMakesATapBehindItIgnored)
+{
+    Author("--script PlayerLifecycleProbes.dll:GuiModalProbe");
+    const std::string out = Run("Modal");
+    const std::vector<std::string> lines = ProbeLines(out, "GuiModalProbe");
+    ASSERT_FALSE(lines.empty()) << out;
+    for (const std::string& line : lines)
+        EXPECT_EQ("Ignored", line) << out;
+    Frame frame;
+    ASSERT_TRUE(ReadFrame(FramePath("Modal", 2), frame));
+    EXPECT_TRUE(HasPicture(frame, 104, 395, "GameSkin/window.png"));
+}
+
+TEST_F(PlayerGUI, AlwaysShownBarsAppearOverSmallContentOnTheBackgroundsOnState)
+{
+    Author("--script PlayerLifecycleProbes.dll:GuiScrollAlwaysProbe");
+    Run("Always");
+    Frame frame;
+    ASSERT_TRUE(ReadFrame(FramePath("Always", 2), frame));
+    // The horizontal bar at y 285..300 left of x 94, the vertical one at
+    // x 95..110 above y 284; the rest of the area the button's on picture.
+    EXPECT_TRUE(HasPicture(frame, 30, 260, "GameSkin/button on.png"));
+    EXPECT_TRUE(HasPicture(frame, 102, 292, "GameSkin/button on.png"));
+    EXPECT_FALSE(HasPicture(frame, 50, 292, "GameSkin/button on.png"));
+    EXPECT_FALSE(HasPicture(frame, 102, 265, "GameSkin/button on.png"));
+    // Without a background only the bars are drawn.
+    EXPECT_FALSE(HasPicture(frame, 30, 330, "GameSkin/button on.png"));
+    EXPECT_FALSE(HasPicture(frame, 30, 330, "GameSkin/button.png"));
+    // Content smaller than the view: each thumb fills its bar.
+    for (const int y : {292, 362})
+        EXPECT_TRUE(HasPicture(frame, 50, y, "GameSkin/horizontal scrollbar thumb.png")) << y;
+    for (const int y : {265, 335})
+        EXPECT_TRUE(HasPicture(frame, 102, y, "GameSkin/vertical scrollbar thumb.png")) << y;
+}
+
+TEST_F(PlayerGUI, TextFieldsEditOnTheShellKeyboardTheInputScriptTypesInto)
+{
+    // Field A (20, 20, 200, 30) of at most 20, area B (20, 80, 200, 60) of at most 6,
+    // password P (20, 160, 200, 30).
+    std::ofstream(m_Work / "taps.txt") << "f3 touch 0 began 60 35\n"
+                                          "f4 touch 0 ended 60 35\n"
+                                          "f6 keyboard text abc de\n"
+                                          "f8 keyboard done\n"
+                                          "f10 touch 0 began 300 450\n"
+                                          "f11 touch 0 ended 300 450\n"
+                                          "f12 touch 0 began 60 110\n"
+                                          "f13 touch 0 ended 60 110\n"
+                                          "f14 keyboard text 1234567\n"
+                                          "f16 touch 0 began 60 175\n"
+                                          "f17 touch 0 ended 60 175\n"
+                                          "f18 keyboard text hunter2\n"
+                                          "f20 keyboard done\n";
+    Author("--script PlayerLifecycleProbes.dll:GuiTextFieldProbe");
+    const std::string out = Run("Text");
+    std::string all;
+    for (const std::string& line : ProbeLines(out, "GuiTextFieldProbe"))
+        all += line + "\n";
+    const std::string settings = "keyboard 0 autocorrect 1 multiline 0 secure ";
+    // The text field's form with a length and a style opens a multiline keyboard.
+    const std::string fieldSettings = "keyboard 0 autocorrect 1 multiline 1 secure ";
+    EXPECT_EQ("A 'abc' 0 B 'xy' 0 P 'secret' 0 drawn '******' keyboard none\n"
+              // A tap inside uses the event and opens the keyboard with the text.
+              "press Consumed\n"
+              "A 'abc' 0 B 'xy' 0 P 'secret' 0 drawn '******' " + fieldSettings + "0 'abc'\n"
+              // Typed: shown at once, not yet a change; done: one change.
+              "A 'abc de' 0 B 'xy' 0 P 'secret' 0 drawn '******' " + fieldSettings + "0 'abc de'\n"
+              "A 'abc de' 1 B 'xy' 0 P 'secret' 0 drawn '******' keyboard detached\n"
+              // A tap outside every field is left alone.
+              "press MousePress\n"
+              "A 'abc de' 1 B 'xy' 0 P 'secret' 0 drawn '******' keyboard detached\n"
+              // The area of at most 6 (its form single-line) cuts what is typed.
+              "press Consumed\n"
+              "A 'abc de' 1 B 'xy' 0 P 'secret' 0 drawn '******' " + settings + "0 'xy'\n"
+              "A 'abc de' 1 B '123456' 0 P 'secret' 0 drawn '******' " + settings + "0 '1234567'\n"
+              // The password field takes the keyboard from the area, which
+              // keeps its text; it opens secure with the password, draws
+              // masks only and keeps the old password until done.
+              "press Consumed\n"
+              "A 'abc de' 1 B '123456' 0 P 'secret' 0 drawn '******' " + settings + "1 'secret'\n"
+              "A 'abc de' 1 B '123456' 0 P 'secret' 0 drawn '*******' " + settings + "1 'hunter2'\n"
+              "A 'abc de' 1 B '123456' 0 P 'hunter2' 1 drawn '*******' keyboard detached\n",
+              all) << out;
+}

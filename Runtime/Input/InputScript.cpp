@@ -30,6 +30,7 @@ constexpr InputEventKindInfo kInputEventKinds[] = {
     {"alert", kInputAlert, 1, 1, kInputValuesIndex},
     {"marker", kInputMarker, 2, 2, kInputValuesMarker},
     {"arcamera", kInputArCamera, 7, 7, kInputValuesPose},
+    {"keyboard", kInputKeyboard, 1, 1024, kInputValuesKeyboard},
 };
 const size_t kInputEventKindCount = sizeof(kInputEventKinds) / sizeof(kInputEventKinds[0]);
 
@@ -218,6 +219,13 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
             return false;
         }
         break;
+    case kInputValuesKeyboard:
+        if (!(out.args[0] == "text" || (out.args[0] == "done" && n == 1)))
+        {
+            error = "keyboard takes 'text <words>' or 'done'";
+            return false;
+        }
+        break;
     case kInputValuesNone:
     case kInputValuesText:
         break;
@@ -310,6 +318,7 @@ void InputScriptPlayer::DeliverDue(uint32_t frame, double clockSeconds, const Ot
         case kInputValuesNone:
         case kInputValuesText:
         case kInputValuesIndex:
+        case kInputValuesKeyboard:
             if (other)
                 other(e);
             break;

@@ -32,6 +32,9 @@
 //                          name (-1 not found .. 3 tracked)
 //   arcamera <x> <y> <z> <qx> <qy> <qz> <qw>  the AR camera's world pose
 //                          while a marker is in view
+//   keyboard text <words>  the on-screen keyboard's text so far (the words
+//                          joined with single spaces; none for empty)
+//   keyboard done          the user finishes the on-screen keyboard
 // The motion readings and the tracker's statuses and pose stay as given
 // until the next line of their kind (of the same trackable).
 // Numbers are finite decimal numbers filling their whole field; a UTF-8
@@ -71,6 +74,7 @@ enum InputEventKind
     kInputAlert,
     kInputMarker,
     kInputArCamera,
+    kInputKeyboard,
 };
 
 // What the values of a kind are.
@@ -84,6 +88,7 @@ enum InputEventValues
     kInputValuesIndex,   // a non-negative whole number
     kInputValuesMarker,  // a trackable name and a status
     kInputValuesPose,    // seven finite numbers
+    kInputValuesKeyboard, // "text" and free words, or "done"
 };
 
 struct InputEventKindInfo

@@ -57,14 +57,14 @@ namespace RarodEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
 
         // What a window runs inside its frame each pass.
-        public delegate void WindowFunction(int id);
+        public delegate void WindowCallback(int id);
 
         // The window's rectangle for this pass.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_DoModalWindow(out Rect result, int id, ref Rect clientRect, WindowFunction func,
+        static extern void INTERNAL_CALL_DoModalWindow(out Rect result, int id, ref Rect clientRect, WindowCallback func,
                                                        GUIContent content, GUIStyle style, GUISkin skin);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void INTERNAL_CALL_DoWindow(out Rect result, int id, ref Rect clientRect, WindowFunction func,
+        static extern void INTERNAL_CALL_DoWindow(out Rect result, int id, ref Rect clientRect, WindowCallback func,
                                                   GUIContent title, GUIStyle style, GUISkin skin,
                                                   bool forceRectOnLayout);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);

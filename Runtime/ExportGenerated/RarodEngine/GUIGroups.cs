@@ -14,6 +14,95 @@ namespace RarodEngine
             public bool apply;
 
             public ScrollAreaState() { }
+
+            // Scrolls just enough to bring the screen rectangle into view; the
+            // left and top edges win over the right and bottom ones.
+            public void ScrollToRect(Rect target)
+            {
+                Rect shown = new Rect(visibleRect.x + scrollPosition.x, visibleRect.y + scrollPosition.y,
+                                      visibleRect.width, visibleRect.height);
+                if (target.GetRight() > shown.GetRight())
+                    scrollPosition.x += target.GetRight() - shown.GetRight();
+                if (target.GetLeft() < shown.GetLeft())
+                    scrollPosition.x -= shown.GetLeft() - target.GetLeft();
+                if (target.GetBottom() > shown.GetBottom())
+                    scrollPosition.y += target.GetBottom() - shown.GetBottom();
+                if (target.GetTop() < shown.GetTop())
+                    scrollPosition.y -= shown.GetTop() - target.GetTop();
+                apply = true;
+            }
+        }
+
+        public static void BeginClipGroup(Rect position)
+        {
+            BeginClipGroupContentStyled(position, GUIContent.none, GUIStyle.none);
+        }
+        public static void BeginClipGroupText(Rect position, string text)
+        {
+            BeginClipGroupContentStyled(position, GUIContent.TempText(text), GUIStyle.none);
+        }
+        public static void BeginClipGroupImage(Rect position, Texture image)
+        {
+            BeginClipGroupContentStyled(position, GUIContent.TempImage(image), GUIStyle.none);
+        }
+        public static void BeginClipGroupContent(Rect position, GUIContent content)
+        {
+            BeginClipGroupContentStyled(position, content, GUIStyle.none);
+        }
+        public static void BeginClipGroupStyled(Rect position, GUIStyle style)
+        {
+            BeginClipGroupContentStyled(position, GUIContent.none, style);
+        }
+        public static void BeginClipGroupTextStyled(Rect position, string text, GUIStyle style)
+        {
+            BeginClipGroupContentStyled(position, GUIContent.TempText(text), style);
+        }
+        public static void BeginClipGroupImageStyled(Rect position, Texture image, GUIStyle style)
+        {
+            BeginClipGroupContentStyled(position, GUIContent.TempImage(image), style);
+        }
+
+        public static Vector2 BeginScrollArea(Rect position, Vector2 scrollPosition, Rect viewRect)
+        {
+            return BeginScrollAreaAlways(position, scrollPosition, viewRect, false, false);
+        }
+        public static Vector2 BeginScrollAreaAlways(Rect position, Vector2 scrollPosition, Rect viewRect,
+                                                    bool alwaysShowHorizontal, bool alwaysShowVertical)
+        {
+            GUISkin skin = GetSkin();
+            return HandleBeginScrollArea(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical,
+                                         skin.horizontalScrollbar, skin.verticalScrollbar, skin.scrollView);
+        }
+        public static Vector2 BeginScrollAreaStyled(Rect position, Vector2 scrollPosition, Rect viewRect,
+                                                    GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
+        {
+            return HandleBeginScrollArea(position, scrollPosition, viewRect, false, false, horizontalScrollbar,
+                                         verticalScrollbar, GetSkin().scrollView);
+        }
+        // No background: the empty style, which the core does not draw.
+        public static Vector2 BeginScrollAreaAlwaysStyled(Rect position, Vector2 scrollPosition, Rect viewRect,
+                                                          bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                                          GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
+        {
+            return HandleBeginScrollArea(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical,
+                                         horizontalScrollbar, verticalScrollbar, GUIStyle.none);
+        }
+        public static Vector2 BeginScrollAreaFull(Rect position, Vector2 scrollPosition, Rect viewRect,
+                                                  bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                                  GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar,
+                                                  GUIStyle background)
+        {
+            return HandleBeginScrollArea(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical,
+                                         horizontalScrollbar, verticalScrollbar, background);
+        }
+
+        public static void EndScrollArea() { EndScrollAreaWheel(true); }
+
+        public static ScrollAreaState TopScrollArea() { return s_ScrollAreas.Count == 0 ? null : s_ScrollAreas.Peek(); }
+
+        public static void ScrollAreaTo(Rect position)
+        {
+            TopScrollArea().ScrollToRect(GUIClip.UnclipRect(position));
         }
 
         public static void BeginClipGroupContentStyled(Rect position, GUIContent content, GUIStyle style)

@@ -355,6 +355,12 @@ TEST(InputScriptTest, NumbersAreFiniteAndFillTheirField)
         {"f0 touch +1 began 1 2", true},
         {"f0 terminate now", false},
         {"f0 localnotification {\"a\": 1}", true},
+        {"f0 keyboard text hello world", true},
+        {"f0 keyboard text", true},
+        {"f0 keyboard done", true},
+        {"f0 keyboard done now", false},
+        {"f0 keyboard typed hello", false},
+        {"f0 keyboard", false},
     };
     for (const auto& c : cases)
     {

@@ -230,3 +230,146 @@ public class GuiScrollProbe : MonoBehaviour
                               " both " + both);
     }
 }
+
+// A draggable window of the built-in skin with automatic layout inside, a
+// second window after one that changes the skin, and window passes run from
+// the behaviour between two of its own layout controls.
+public class GuiWindowProbe : MonoBehaviour
+{
+    Rect m_Rect = new Rect(40, 60, 160, 120);
+    GUISkin m_Behaviour;
+    GUISkin m_Other;
+
+    static string F(float v) { return v.ToString("0.##", CultureInfo.InvariantCulture); }
+    static string R(Rect r) { return "(" + F(r.x) + ", " + F(r.y) + ", " + F(r.width) + ", " + F(r.height) + ")"; }
+    static bool Printing() { return Event.GetCurrent().type == EventType.RepaintPass; }
+
+    void Dragged(int id)
+    {
+        GUILayoutControls.LayoutButtonDefault("in", null);
+        if (Printing())
+            Console.WriteLine("GuiWindowProbe: window " + id + " button " + R(GUILayoutUtility.GetLastRect()));
+        GUI.DragWindowAnywhere();
+        if (m_Other == null)
+            m_Other = (GUISkin)RarodEngine.Object.InstantiateCopy(GUI.GetSkin());
+        GUI.SetSkin(m_Other);
+    }
+
+    void Second(int id)
+    {
+        if (Printing())
+            Console.WriteLine("GuiWindowProbe: window " + id + " skin " +
+                              (GUI.GetSkin() == m_Behaviour ? "behaviour" : GUI.GetSkin() == m_Other ? "other" : "else"));
+    }
+
+    void OnGUI()
+    {
+        m_Behaviour = GUI.GetSkin();
+        GUILayoutControls.LayoutButtonDefault("A", null);
+        // The windows' own pass between two of the behaviour's controls.
+        GUI.BeginWindowsPass(0, 0);
+        m_Rect = GUI.OpenWindow(1, m_Rect, Dragged, "Drag");
+        GUI.OpenWindow(2, new Rect(220, 300, 80, 60), Second, "Skin");
+        GUI.EndWindowsPass();
+        GUILayoutControls.LayoutButtonDefault("B", null);
+        Rect b = GUILayoutUtility.GetLastRect();
+        if (Printing())
+            Console.WriteLine("GuiWindowProbe: rect " + R(m_Rect) + " B " + R(b));
+    }
+}
+
+// A modal window over a button: taps behind it reach the behaviour as
+// ignored events.
+public class GuiModalProbe : MonoBehaviour
+{
+    void Modal(int id) { }
+
+    void OnGUI()
+    {
+        EventType type = Event.GetCurrent().type;
+        bool clicked = GUI.DrawButtonDefault(new Rect(20, 20, 120, 60), "behind");
+        GUI.OpenModalWindow(3, new Rect(100, 300, 150, 100), Modal, "Modal");
+        if (type != EventType.LayoutPass && type != EventType.RepaintPass)
+            Console.WriteLine("GuiModalProbe: " + type + (clicked ? " clicked" : ""));
+    }
+}
+
+// Always-shown bars over small content, on the button style's "on" picture
+// as background; the same area without a background.
+public class GuiScrollAlwaysProbe : MonoBehaviour
+{
+    void OnGUI()
+    {
+        GUISkin skin = GUI.GetSkin();
+        GUI.BeginScrollAreaFull(new Rect(10, 250, 100, 50), Vector2.AllZeros, new Rect(0, 0, 20, 20), true, true,
+                                skin.horizontalScrollbar, skin.verticalScrollbar, skin.button);
+        GUI.EndScrollArea();
+        GUI.BeginScrollAreaAlwaysStyled(new Rect(10, 320, 100, 50), Vector2.AllZeros, new Rect(0, 0, 20, 20), true,
+                                        true, skin.horizontalScrollbar, skin.verticalScrollbar);
+        GUI.EndScrollArea();
+    }
+}
+
+// Two text fields and a password field on the shell keyboard the input
+// script types into: each line is printed when it differs from the last.
+public class GuiTextFieldProbe : MonoBehaviour
+{
+    const System.Reflection.BindingFlags kAll = System.Reflection.BindingFlags.NonPublic |
+                                                System.Reflection.BindingFlags.Static;
+    string m_A = "abc", m_B = "xy", m_P = "secret";
+    string m_Last = "";
+    int m_ChangedA, m_ChangedB, m_ChangedP;
+
+    static int Hot() { return (int)typeof(GUI).GetField("s_HotTextField", kAll).GetValue(null); }
+
+    // The settings the keyboard was opened with, from its native record:
+    // the type, a string, then the four flags.
+    static string Keyboard()
+    {
+        int hot = Hot();
+        if (hot == -1)
+            return "none";
+        TextEditor editor = (TextEditor)GUIUtility.GetControlState(typeof(TextEditor), hot);
+        if (editor.onScreenKeyboard == null)
+            return "detached";
+        IntPtr record = (IntPtr)typeof(TouchScreenKeyboard).GetField("keyboardWrapper", System.Reflection.BindingFlags.NonPublic |
+            System.Reflection.BindingFlags.Instance).GetValue(editor.onScreenKeyboard);
+        return System.Runtime.InteropServices.Marshal.ReadInt32(record) + " autocorrect " +
+               System.Runtime.InteropServices.Marshal.ReadByte(record, 40) + " multiline " +
+               System.Runtime.InteropServices.Marshal.ReadByte(record, 41) + " secure " +
+               System.Runtime.InteropServices.Marshal.ReadByte(record, 42) + " '" + editor.onScreenKeyboard.text + "'";
+    }
+
+    void OnGUI()
+    {
+        EventType type = Event.GetCurrent().type;
+        GUISkin skin = GUI.GetSkin();
+        GUI.changed = false;
+        m_A = GUI.DrawTextFieldMaxLengthStyled(new Rect(20, 20, 200, 30), m_A, 20, skin.textField);
+        m_ChangedA += GUI.changed ? 1 : 0;
+        GUI.changed = false;
+        m_B = GUI.DrawTextAreaMaxLengthStyled(new Rect(20, 80, 200, 60), m_B, 6, skin.textArea);
+        m_ChangedB += GUI.changed ? 1 : 0;
+        GUI.changed = false;
+        m_P = GUI.DrawPasswordField(new Rect(20, 160, 200, 30), m_P, '*');
+        m_ChangedP += GUI.changed ? 1 : 0;
+        string line;
+        if (type == EventType.MousePress || type == EventType.Consumed)
+        {
+            line = "press " + Event.GetCurrent().type;
+        }
+        else if (type == EventType.RepaintPass)
+        {
+            GUIContent mask = (GUIContent)typeof(GUI).GetField("s_MaskContent", kAll).GetValue(null);
+            line = "A '" + m_A + "' " + m_ChangedA + " B '" + m_B + "' " + m_ChangedB + " P '" + m_P + "' " +
+                   m_ChangedP + " drawn '" + mask.text + "' keyboard " + Keyboard();
+        }
+        else
+        {
+            return;
+        }
+        if (line != m_Last)
+            Console.WriteLine("GuiTextFieldProbe: " + line);
+        m_Last = line;
+    }
+}

@@ -138,7 +138,7 @@ public static class GUIBindingProbe
     // Windows 5 (modal) and 6 declared from a script; the rectangles that come back.
     public static string DeclareWindows()
     {
-        GUI.WindowFunction function = CountRun;
+        GUI.WindowCallback function = CountRun;
         object[] modal = { null, 5, new Rect(10, 10, 100, 50), function, new GUIContent("Modal"), null, null };
         CallGUI("INTERNAL_CALL_DoModalWindow", modal);
         object[] plain = { null, 6, new Rect(20, 30, 40, 50), function, new GUIContent("Plain"), null, null, false };

@@ -1,4 +1,6 @@
 using System;
+using System.Collections;
+using System.Collections.Generic;
 using System.Globalization;
 using System.Reflection;
 using System.Text;
@@ -237,5 +239,222 @@ public static class GUIControlProbe
         after += " " + V(GUIClip.UnclipPoint(Vector2.AllZeros));
         GUIClip.Pop();
         return before + " / " + after + " rect " + R(GUILayoutUtility.GetLastRect());
+    }
+
+    // An area of 100 x 50 onto 100 x 130 without bar styles: the scroll
+    // position it returns, whether the event was used and the IDs it took.
+    public static string WheelArea(float x, float y, float scrollY)
+    {
+        int before = GUIUtility.GetControlID(0, FocusType.Native);
+        Vector2 s = GUI.BeginScrollAreaFull(new Rect(0, 0, 100, 50), new Vector2(0, scrollY), new Rect(0, 0, 100, 130),
+                                            false, false, GUIStyle.none, GUIStyle.none, GUIStyle.none);
+        GUI.EndScrollArea();
+        // A used event hands out no IDs.
+        if (Event.GetCurrent().type == EventType.Consumed)
+            return F(s.y) + " used True";
+        int taken = GUIUtility.GetControlID(0, FocusType.Native) - before - 1;
+        return F(s.y) + " used False ids " + taken;
+    }
+
+    // Scrolled to a rectangle below the view of 100 x 50 onto 100 x 200.
+    public static string ScrollTo(float scrollY, float top, float height)
+    {
+        Vector2 s = GUI.BeginScrollAreaFull(new Rect(0, 0, 100, 50), new Vector2(0, scrollY), new Rect(0, 0, 100, 200),
+                                            false, false, GUIStyle.none, GUIStyle.none, GUIStyle.none);
+        bool top1 = GUI.TopScrollArea() != null;
+        if (height > 0)
+            GUI.ScrollAreaTo(new Rect(0, top, 10, height));
+        GUI.EndScrollArea();
+        return F(s.y) + " open " + top1 + " after " + (GUI.TopScrollArea() == null ? "none" : "some");
+    }
+
+    public static string UnopenedArea()
+    {
+        return Raises(() => GUI.EndScrollArea()) + " " + Raises(() => GUI.ScrollAreaTo(new Rect(0, 0, 1, 1)));
+    }
+
+    static string Clipboard
+    {
+        get { return (string)typeof(GUIUtility).GetProperty("systemCopyBuffer", kAll).GetValue(null, null); }
+        set { typeof(GUIUtility).GetProperty("systemCopyBuffer", kAll).SetValue(null, value, null); }
+    }
+
+    static TextEditor Editor(string text, int cursor, int select)
+    {
+        TextEditor e = new TextEditor();
+        e.content.text = text;
+        e.cursorIndex = cursor;
+        e.selectIndex = select;
+        return e;
+    }
+    static string S(TextEditor e) { return "'" + e.content.text + "' " + e.cursorIndex + " " + e.selectIndex; }
+
+    public static string EditorCases()
+    {
+        List<string> r = new List<string>();
+        TextEditor e = Editor("ab cd", 2, 2);
+        e.CaretWordRight();
+        r.Add(S(e));
+        e.CaretWordLeft();
+        r.Add(S(e));
+        TextEditor w = Editor("ab  cd", 0, 0);
+        r.Add(w.FindNextWordStart(1) + "," + w.FindNextWordStart(2) + "," + Editor("a\tb", 0, 0).FindNextWordStart(1));
+        r.Add(w.FindPreviousWordEnd(4) + "," + w.FindPreviousWordEnd(0));
+        TextEditor d = Editor("abc", 0, 0);
+        r.Add(d.DeleteBackward() + " " + S(d));
+        d = Editor("abcdef", 4, 1);
+        r.Add(d.DeleteBackward() + " " + S(d));
+        Clipboard = "";
+        TextEditor p = Editor("abcdef", 1, 4);
+        r.Add(p.PasteText() + " " + p.ClipboardHasText() + " " + S(p));
+        Clipboard = "xy";
+        r.Add(p.PasteText() + " " + p.ClipboardHasText() + " " + S(p));
+        TextEditor empty = Editor("", 0, 3);
+        empty.SelectWordAtCursor();
+        r.Add(S(empty) + " " + empty.justSelected);
+        TextEditor word = Editor("ab cd", 4, 4);
+        word.SelectWordAtCursor();
+        r.Add(S(word) + " " + word.justSelected);
+        word.ExtendLeft();
+        r.Add(S(word));
+        TextEditor end = Editor("ab\ncd", 2, 5);
+        end.CaretParagraphForward();
+        r.Add(S(end));
+        TextEditor forward = Editor("ab cd", 5, 5);
+        r.Add(forward.DeleteWordForward() + " " + Editor("ab\r", 2, 2).DeleteWordForward() + " " + S(forward));
+        TextEditor lines = Editor("ab\ncd ef", 8, 8);
+        r.Add(lines.DeleteLineBackward() + " " + S(lines));
+        // The clipboard round trip: cut, then paste somewhere else.
+        TextEditor cut = Editor("one two", 4, 7);
+        r.Add(cut.CutSelection() + " " + S(cut) + " [" + Clipboard + "]");
+        cut.CaretTextStart();
+        cut.PasteText();
+        r.Add(S(cut));
+        // One level of undo.
+        TextEditor undo = Editor("keep", 1, 3);
+        undo.RememberText();
+        undo.SelectEverything();
+        undo.DeleteSelection();
+        undo.RestoreText();
+        r.Add(S(undo));
+        TextEditor caps = Editor("abc", 2, 2);
+        Event key = Event.FromKeyString("left");
+        key.modifiers = key.modifiers | EventModifiers.CapsLock;
+        EventModifiers before = key.modifiers;
+        r.Add(caps.ProcessKeyEvent(key) + " " + S(caps) + " " + (key.modifiers == before));
+        r.Add(caps.ProcessKeyEvent(Event.FromKeyString("f12")) + " " + S(caps));
+        r.Add(caps.RunOperation((TextEditor.TextEditOp)8) + " " + S(caps));
+        return string.Join("|", r.ToArray());
+    }
+
+    // A fresh key table of one platform group.
+    public static void BindGroup(int platform)
+    {
+        FieldInfo table = typeof(TextEditor).GetField("keyTable", kAll);
+        table.SetValue(null, new Dictionary<Event, TextEditor.TextEditOp>());
+        Call(typeof(TextEditor), null, "BindGroups", platform);
+    }
+
+    // The table's size and, per descriptor, the bound operation and whether
+    // the key does to an editor what that operation does.
+    public static string KeyBindings(string descriptors)
+    {
+        IDictionary table = (IDictionary)typeof(TextEditor).GetField("keyTable", kAll).GetValue(null);
+        List<string> r = new List<string>();
+        r.Add(table.Count.ToString());
+        foreach (string d in descriptors.Split(' '))
+        {
+            Event key = Event.FromKeyString(d);
+            if (!table.Contains(key))
+            {
+                r.Add(d + " unbound");
+                continue;
+            }
+            TextEditor.TextEditOp op = (TextEditor.TextEditOp)table[key];
+            Clipboard = "xy";
+            TextEditor byKey = Editor("ab cd\nef gh", 4, 7);
+            bool bound = byKey.ProcessKeyEvent(key);
+            string keyClip = Clipboard;
+            Clipboard = "xy";
+            TextEditor direct = Editor("ab cd\nef gh", 4, 7);
+            direct.RunOperation(op);
+            bool same = bound && S(byKey) == S(direct) && keyClip == Clipboard;
+            r.Add(d + " " + op + (same ? "" : " differs"));
+        }
+        return string.Join("|", r.ToArray());
+    }
+
+    // «abcdefgh»: the selection (select, cursor) dropped at alt.
+    public static string Drop(int select, int cursor, int alt)
+    {
+        TextEditor e = Editor("abcdefgh", cursor, select);
+        e.altCursorIndex = alt;
+        e.MoveSelectionToAltCursor();
+        return S(e) + " alt " + e.altCursorIndex;
+    }
+
+    // A field's text through the length limit; the content form leaves the
+    // given content alone.
+    public static string MaxLength(string text, int maxLength)
+    {
+        GUIContent given = new GUIContent(text);
+        string content = GUI.DrawTextAreaContent(new Rect(0, 0, 100, 20), given, maxLength, GUIStyle.none);
+        return GUI.DrawTextFieldMaxLengthStyled(new Rect(0, 30, 100, 20), text, maxLength, GUIStyle.none) + " " +
+               content + " " + given.text;
+    }
+
+    // An editor on the style at (10, 5), the given width and 20 high, drawn
+    // with its cursor: the scroll offset it kept, the cursor's pixel and
+    // whether its text is its own again.
+    static GUISkin s_DrawSkin;
+
+    public static string DrawEditor(GUIStyle style, string text, int cursor, int select, float width, float scrollX)
+    {
+        // The selection colours come from a skin's settings; no engine
+        // object is needed for them.
+        if (s_DrawSkin == null)
+        {
+            s_DrawSkin = (GUISkin)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUISkin));
+            typeof(GUISkin).GetField("m_Settings", kAll).SetValue(s_DrawSkin, new GUISettings());
+        }
+        typeof(GUI).GetField("s_Skin", kAll).SetValue(null, s_DrawSkin);
+        TextEditor e = new TextEditor();
+        e.style = style;
+        e.content.text = text;
+        e.position = new Rect(10, 5, width, 20);
+        e.cursorIndex = cursor;
+        e.selectIndex = select;
+        e.scrollOffset.x = scrollX;
+        e.DrawWithCursor(text);
+        return F(e.scrollOffset.x) + " pixel " + V(e.cursorPixel) + " text '" + e.content.text + "' offsets " +
+               V(style.contentOffset);
+    }
+
+    // Pixel hits on «abcdef» with 2..5 selected, the style's padding at 4.
+    public static string OverSelection(GUIStyle style)
+    {
+        TextEditor e = Editor("abcdef", 5, 2);
+        e.style = style;
+        e.position = new Rect(0, 0, 100, 20);
+        return e.IsPixelOverSelection(new Vector2(16, 5)) + " " + e.IsPixelOverSelection(new Vector2(22, 5)) + " " +
+               e.IsPixelOverSelection(new Vector2(34, 5));
+    }
+
+    // A paragraph (lines) or word (words) picked at the cursor, then dragged
+    // to the character at column and line (6 by 12 a character, padding 4
+    // by 2): the cursor and selection ends.
+    public static string DragSnapped(GUIStyle style, string text, int cursor, bool lines, int column, int line)
+    {
+        TextEditor e = Editor(text, cursor, cursor);
+        e.style = style;
+        e.position = new Rect(0, 0, 200, 60);
+        if (lines)
+            e.SelectParagraphAtCursor();
+        else
+            e.SelectWordAtCursor();
+        e.SetDragSelectsWholeWords(true);
+        e.SetClickSnap(lines ? TextEditor.ClickSnap.Lines : TextEditor.ClickSnap.Words);
+        e.ExtendToPixel(new Vector2(4 + 6 * column + 1, 2 + 12 * line + 6));
+        return e.cursorIndex + " " + e.selectIndex;
     }
 }
