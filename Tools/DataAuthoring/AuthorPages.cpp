@@ -30,9 +30,8 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
         for (const std::string& path : paths)
         {
             ++n;
-            const ColorRGBAf colour(float((n * 53) % 256) / 255.0f, float((n * 97) % 256) / 255.0f,
-                                    float((n * 151) % 256) / 255.0f, 1.0f);
-            Texture2D* picture = SolidTexture(path.substr(path.find_last_of('/') + 1), colour, PagePictureLook::kSize);
+            Texture2D* picture =
+                SolidTexture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n), PagePictureLook::kSize);
             if (picture == nullptr)
                 return false;
             out.assets.push_back(picture);

@@ -5,6 +5,7 @@
 // the play scene's message popup on the object "PopupObject", which native
 // results are sent to.
 #include <string>
+#include "Runtime/Math/Color.h"
 
 class FileAuthor;
 class Object;
@@ -15,6 +16,13 @@ struct GameData;
 struct PagePictureLook
 {
     static constexpr int kSize = 8;
+    // The n-th picture of the tables in order, from 1: the first is the
+    // phones' settings background.
+    static ColorRGBAf Colour(int n)
+    {
+        return ColorRGBAf(float((n * 53) % 256) / 255.0f, float((n * 97) % 256) / 255.0f,
+                          float((n * 151) % 256) / 255.0f, 1.0f);
+    }
     // The popup's panel, button and pressed button.
     static constexpr float kPopupColours[3][3] = {{0.1f, 0.2f, 0.6f}, {0.2f, 0.6f, 0.2f}, {0.7f, 0.7f, 0.1f}};
 };

@@ -16,6 +16,7 @@
 #include <vector>
 #include "Runtime/Testing/CommandOutput.h"
 #include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
 #include "Game/Presentation/Tests/GameRunReports.h"
 
 namespace
@@ -269,6 +270,23 @@ TEST(GamePages, SettingsCycleElevenLanguagesSwitchMusicAndKeepTheBackgroundForTh
     EXPECT_EQ(11, run.Count("SETSCR_LANGBT_PRESSED", analytics)) << analytics;
 }
 
+TEST(GamePages, SettingsWithoutTheSoundStyleDrawOnlyTheBackgroundAndNoButtonActs)
+{
+    const PageRun run =
+        RunPage("NoSoundStyleSettingsProbe", "320x480@1", 100, Tap(60, 160, 180) + Tap(66, 220, 119) + Tap(72, 37, 442), 1);
+    const std::vector<std::string> lines = run.Lines("NoSoundStyleSettingsProbe");
+    EXPECT_EQ(1u, lines.size()) << run.out; // the first language line only
+    EXPECT_EQ(std::string::npos, run.File("analytics.log").find("SETSCR_")) << run.File("analytics.log");
+    // The about button's place shows the phones' background.
+    Frame frame;
+    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_000090.png").string(), frame));
+    const ColorRGBAf want = PagePictureLook::Colour(1);
+    const uint8_t* p = frame.At(160, 240);
+    EXPECT_NEAR(want.r * 255, p[0], 2);
+    EXPECT_NEAR(want.g * 255, p[1], 2);
+    EXPECT_NEAR(want.b * 255, p[2], 2);
+}
+
 TEST(GamePages, ADeviceOfNoClassGetsTheSmallestSizesWithItsOwnMusicSwitch)
 {
     const PageRun run = RunPage("UnnamedSettingsProbe", "320x480@1", 30, "");
@@ -276,6 +294,29 @@ TEST(GamePages, ADeviceOfNoClassGetsTheSmallestSizesWithItsOwnMusicSwitch)
                         "music 0 0 104 51 sound 0 0 110 56 wide 233 56 back 6.3 410.7 63 63"),
               run.Lines("UnnamedSettingsProbe").end())
         << run.out;
+}
+
+TEST(GamePages, TheLegalPageSizesItsFrenchCaptionsOpensItsTwoPagesAndGoesBackOnce)
+{
+    // 640 x 960: privacy from y 480, terms below it, back (13.2, 814.8, 132, 132).
+    const PageRun run =
+        RunPage("LegalProbe", "640x960@1", 130, Tap(60, 320, 535) + Tap(70, 320, 650) + Tap(80, 79, 880) + Tap(84, 79, 880));
+    const std::vector<std::string> lines = run.Lines("LegalProbe");
+    ASSERT_FALSE(lines.empty()) << run.out;
+    EXPECT_EQ("caption size 54 of 60", lines[0]);
+    double title = -1, body = -1;
+    for (const std::string& line : lines)
+        std::sscanf(line.c_str(), "title %lf body %lf", &title, &body);
+    EXPECT_GT(body, 0) << run.out;
+    EXPECT_FLOAT_EQ(float(body / 2), float(title));
+    EXPECT_EQ(1, run.Count("LegalProbe: legal False settings True", run.out)) << run.out;
+    EXPECT_NEAR(20, run.After("LegalProbe", "legal False settings True at pass ") - run.After("LegalProbe", "change began at pass "), 1)
+        << run.out;
+    const std::string analytics = run.File("analytics.log");
+    const size_t privacy = analytics.find("SETSCR_PRIVACYBT_PRESSED"), terms = analytics.find("SETSCR_TERMSBT_PRESSED");
+    EXPECT_NE(std::string::npos, privacy) << analytics;
+    EXPECT_NE(std::string::npos, terms) << analytics;
+    EXPECT_LT(privacy, terms) << analytics;
 }
 
 // The player's clock is the machine's, so the holds here are far from 3 s

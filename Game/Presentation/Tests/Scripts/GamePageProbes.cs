@@ -492,3 +492,53 @@ public class LateBlinkSequenceProbe : SequenceProbe
 {
     protected override float BlinkStart() { return 0.5f; }
 }
+
+// The legal page on a retina 3.5-inch phone in French.
+public class LegalProbe : PageProbe
+{
+    LegalScreen page;
+    GameObject settingsPage;
+    bool changing, pageActive = true;
+
+    protected override void Build()
+    {
+        SetClass(1);
+        Language().SetLanguage(4);
+        GuiStyleCatalog.LoadMenuStyles();
+        MakeFader(Solid(0f, 0f, 0f));
+        settingsPage = Inactive("Settings");
+        GameObject o = Inactive("Legal");
+        page = (LegalScreen)o.AddComponentOfType(typeof(LegalScreen));
+        page.backTarget = settingsPage;
+        page.sound = Sound();
+        o.active = true;
+        Log("caption size " + LegalScreen.captionButtonStyle.fontSize + " of " + LayoutMetrics.ButtonCaptionFontSize());
+    }
+
+    protected override void Pass()
+    {
+        if (passes == 1)
+            Log("title " + page.titleRect.y + " body " + page.bodyRect.y);
+        if (page.switching && !changing)
+            Log("change began at pass " + passes);
+        changing = page.switching;
+        bool active = page.GetGameObject().activeSelf;
+        if (active != pageActive)
+        {
+            pageActive = active;
+            Log("legal " + active + " settings " + settingsPage.activeSelf + " at pass " + passes);
+        }
+    }
+}
+
+// The settings page without its sound switch's style: only the background.
+public class NoSoundStyleSettingsProbe : SettingsProbe
+{
+    protected override void Build()
+    {
+        base.Build();
+        SettingsScreen.soundOnStyle = null;
+        // The fade runs out, so the cover no longer hides the page.
+        ScreenFadeService.StartFade();
+    }
+}
