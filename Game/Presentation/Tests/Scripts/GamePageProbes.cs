@@ -60,7 +60,7 @@ public abstract class PageProbe : MonoBehaviour
     }
 
     // -1 is a device of no class.
-    protected static void SetClass(int index)
+    public static void SetClass(int index)
     {
         DeviceTable.isPhone = index >= 0 && index < 3;
         DeviceTable.isTablet = index >= 3;
@@ -80,6 +80,18 @@ public abstract class PageProbe : MonoBehaviour
         ScreenFadeService service = (ScreenFadeService)fade.AddComponentOfType(typeof(ScreenFadeService));
         service.fader = fader;
         return fader;
+    }
+
+    // The device class, the language, a style group and the scene's fade.
+    protected static void Prepare(int deviceClass, int language, bool menuStyles)
+    {
+        SetClass(deviceClass);
+        Language().SetLanguage(language);
+        if (menuStyles)
+            GuiStyleCatalog.LoadMenuStyles();
+        else
+            GuiStyleCatalog.LoadScreenStyles();
+        MakeFader(Solid(0f, 0f, 0f));
     }
 
     protected static SoundManager Sound()
@@ -307,9 +319,7 @@ public class ResetProbe : PageProbe
 
     protected override void Build()
     {
-        SetClass(0);
-        GuiStyleCatalog.LoadMenuStyles();
-        MakeFader(Solid(0f, 0f, 0f));
+        Prepare(0, 0, true);
         SettingsScreen.backgroundTexture = Solid(0.5f, 0.5f, 0.5f);
         // The pressed look differs from the normal one, so the flashes show.
         ResetProgressScreen.answerButtonStyle.GetActiveState().SetBackground(Solid(1f, 1f, 0f));
@@ -377,10 +387,7 @@ public class GetImageProbe : PageProbe
 
     protected override void Build()
     {
-        SetClass(4);
-        Language().SetLanguage(0);
-        GuiStyleCatalog.LoadScreenStyles();
-        MakeFader(Solid(0f, 0f, 0f));
+        Prepare(4, 0, false);
         next = Inactive("Next");
         GameObject bus = new GameObject("Bus");
         MessageBroadcaster broadcaster = (MessageBroadcaster)bus.AddComponentOfType(typeof(MessageBroadcaster));
@@ -458,9 +465,7 @@ public class SequenceProbe : PageProbe
 
     protected override void Build()
     {
-        SetClass(4);
-        GuiStyleCatalog.LoadScreenStyles();
-        MakeFader(Solid(0f, 0f, 0f));
+        Prepare(4, 0, false);
         GameObject o = Inactive("Sequence");
         page = (TimedSequenceScreen)o.AddComponentOfType(typeof(TimedSequenceScreen));
         page.tabletLayout = Arrangement("Tablet", true);
@@ -502,10 +507,7 @@ public class LegalProbe : PageProbe
 
     protected override void Build()
     {
-        SetClass(1);
-        Language().SetLanguage(4);
-        GuiStyleCatalog.LoadMenuStyles();
-        MakeFader(Solid(0f, 0f, 0f));
+        Prepare(1, 4, true);
         settingsPage = Inactive("Settings");
         GameObject o = Inactive("Legal");
         page = (LegalScreen)o.AddComponentOfType(typeof(LegalScreen));
