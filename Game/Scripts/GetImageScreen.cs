@@ -15,8 +15,6 @@ public class GetImageScreen : MonoBehaviour
     static readonly float[] SheetHeight = { 349, 698, 698, 745, 1490 };
     static readonly float[] IconWidth = { 40, 80, 80, 80, 160 };
     static readonly float[] IconHeight = { 19, 37, 37, 37, 74 };
-    static readonly float[] ColumnButtonWidth = { 233, 466, 466, 461, 922 };
-    static readonly float[] ColumnButtonHeight = { 56, 111, 111, 107, 214 };
     static readonly float[] PlaySide = { 74, 148, 148, 152, 304 };
 
     public MessageBroadcaster broadcaster;
@@ -57,8 +55,8 @@ public class GetImageScreen : MonoBehaviour
         titleRect = new Rect(sheetRect.x + 0.11f * sheetW, sheetRect.y + 0.10f * sheetH, 0.33f * sheetW, 0.15f * sheetH);
         float iconW = PageLayout.Pick(IconWidth);
         iconRect = new Rect(0.4f * w - iconW / 2f, sheetRect.y + 0.25f * sheetH, iconW, PageLayout.Pick(IconHeight));
-        buttonWidth = PageLayout.Pick(ColumnButtonWidth);
-        buttonHeight = PageLayout.Pick(ColumnButtonHeight);
+        buttonWidth = PageLayout.Pick(PageLayout.WideWidth);
+        buttonHeight = PageLayout.Pick(PageLayout.WideHeight);
         buttonAreaRect = new Rect(sheetRect.x + sheetW / 2f - buttonWidth / 2f, sheetRect.y + 0.45f * sheetH, buttonWidth,
                                   0.5f * sheetH);
         float side = PageLayout.Pick(PlaySide);

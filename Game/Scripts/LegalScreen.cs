@@ -6,7 +6,6 @@ using RarodEngine;
 public class LegalScreen : MonoBehaviour
 {
     static readonly string[] ParagraphKeys = { "LEGAL_TEXT_1", "LEGAL_TEXT_2", "LEGAL_TEXT_3", "LEGAL_TEXT_4" };
-    static readonly float[] BackSide = { 63, 132, 132, 132, 264 };
 
     public SoundManager sound;
     public LanguageSelector language;
@@ -43,8 +42,8 @@ public class LegalScreen : MonoBehaviour
     {
         int w = Screen.width, h = Screen.height;
         int halfW = PageLayout.HalfWidth();
-        buttonWidth = PageLayout.Pick(SettingsScreen.WideWidth);
-        buttonHeight = PageLayout.Pick(SettingsScreen.WideHeight);
+        buttonWidth = PageLayout.Pick(PageLayout.WideWidth);
+        buttonHeight = PageLayout.Pick(PageLayout.WideHeight);
         buttonAreaRect = new Rect(halfW - buttonWidth / 2f, PageLayout.HalfHeight(), buttonWidth, 2.15f * buttonHeight);
         screenRect = PageLayout.FullScreen();
         float bodyHeight = 0.3f * h;
@@ -52,7 +51,7 @@ public class LegalScreen : MonoBehaviour
         float titleHeight = 0.02f * h;
         float titleY = DeviceTable.phoneRetina35 ? bodyRect.y / 2f : bodyRect.y - titleHeight;
         titleRect = new Rect(halfW - 0.35f * w, titleY, 0.7f * w, titleHeight);
-        backButtonRect = PageLayout.BackButtonRect(PageLayout.Pick(BackSide));
+        backButtonRect = PageLayout.BackButtonRect(PageLayout.Pick(PageLayout.BackSide));
     }
 
     void OnEnable()

@@ -20,6 +20,11 @@ public static class PageLayout
         return 0;
     }
 
+    // The wide captioned buttons and the square back button, by column.
+    public static readonly float[] WideWidth = { 233, 466, 466, 461, 922 };
+    public static readonly float[] WideHeight = { 56, 111, 111, 107, 214 };
+    public static readonly float[] BackSide = { 63, 132, 132, 132, 264 };
+
     // Whether the device is one of the five classes.
     public static bool NamedDevice()
     {

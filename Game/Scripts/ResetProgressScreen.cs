@@ -6,9 +6,6 @@ using RarodEngine;
 // to the settings page.
 public class ResetProgressScreen : MonoBehaviour
 {
-    static readonly float[] AnswerWidth = { 233, 466, 466, 461, 922 };
-    static readonly float[] AnswerHeight = { 56, 111, 111, 107, 214 };
-    static readonly float[] BackSide = { 63, 132, 132, 132, 264 };
 
     const int Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4;
 
@@ -53,13 +50,13 @@ public class ResetProgressScreen : MonoBehaviour
     {
         int w = Screen.width, h = Screen.height;
         int halfW = PageLayout.HalfWidth(), halfH = PageLayout.HalfHeight();
-        float bw = PageLayout.Pick(AnswerWidth), bh = PageLayout.Pick(AnswerHeight);
+        float bw = PageLayout.Pick(PageLayout.WideWidth), bh = PageLayout.Pick(PageLayout.WideHeight);
         yesButtonRect = new Rect(halfW - bw / 2f, halfH, bw, bh);
         noButtonRect = new Rect(halfW - bw / 2f, halfH + 1.1f * bh, bw, bh);
         screenRect = PageLayout.FullScreen();
         titleRect = new Rect(halfW - 0.35f * w, 0.05f * h, 0.7f * w, 0.2f * h);
         messageRect = new Rect(titleRect.x, titleRect.y + titleRect.height, titleRect.width, titleRect.height);
-        backButtonRect = PageLayout.BackButtonRect(PageLayout.Pick(BackSide));
+        backButtonRect = PageLayout.BackButtonRect(PageLayout.Pick(PageLayout.BackSide));
         holdTime = 0f;
     }
 

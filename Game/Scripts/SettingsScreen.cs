@@ -18,15 +18,12 @@ public class SettingsScreen : MonoBehaviour
         "textures/flags/es",
     };
 
-    static readonly float[] BackSide = { 63, 132, 132, 132, 264 };
     static readonly float[] MusicWidth = { 110, 207, 207, 207, 414 };
     static readonly float[] MusicHeight = { 56, 102, 102, 102, 204 };
     static readonly float[] SoundWidth = { 110, 219, 219, 202, 404 };
     static readonly float[] SoundHeight = { 56, 111, 111, 104, 208 };
     static readonly float[] CenterButtonWidth = { 104, 207, 207, 207, 414 };
     static readonly float[] CenterButtonHeight = { 55, 109, 109, 109, 218 };
-    public static readonly float[] WideWidth = { 233, 466, 466, 461, 922 };
-    public static readonly float[] WideHeight = { 56, 111, 111, 107, 214 };
 
     public GameObject backTarget;
     public GameObject resetTarget;
@@ -144,14 +141,14 @@ public class SettingsScreen : MonoBehaviour
 
     public void ComputeLayout()
     {
-        float side = PageLayout.Pick(BackSide);
+        float side = PageLayout.Pick(PageLayout.BackSide);
         backButtonRect = PageLayout.BackButtonRect(side);
         musicButtonRect = PageLayout.NamedDevice() ? Size(MusicWidth, MusicHeight) : new Rect(0f, 0f, 104f, 51f);
         soundButtonRect = Size(SoundWidth, SoundHeight);
         leaderboardsButtonRect = Size(CenterButtonWidth, CenterButtonHeight);
         achievementsButtonRect = leaderboardsButtonRect;
-        wideButtonWidth = PageLayout.Pick(WideWidth);
-        wideButtonHeight = PageLayout.Pick(WideHeight);
+        wideButtonWidth = PageLayout.Pick(PageLayout.WideWidth);
+        wideButtonHeight = PageLayout.Pick(PageLayout.WideHeight);
         float areaHeight = 5.3f * wideButtonHeight;
         areaRect = new Rect(PageLayout.HalfWidth() - wideButtonWidth / 2f, PageLayout.HalfHeight() - 0.5f * areaHeight,
                             wideButtonWidth, areaHeight);
