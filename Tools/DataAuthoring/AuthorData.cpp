@@ -2,6 +2,7 @@
 #include "Tools/DataAuthoring/AuthorLanguages.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -349,6 +350,8 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         for (GameObject* root : services)
             level1.AddHierarchy(*root);
         if (!AddPlayScene(mainData, shared, level1, *monoManager, options, clips, lit, resourceTable))
+            return false;
+        if (!AddPopupObject(mainData, shared, level1, *monoManager, options.folder))
             return false;
     }
 

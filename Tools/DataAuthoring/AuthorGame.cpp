@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -231,7 +232,8 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
         out.assets.push_back(asset);
         out.languageTexts.push_back(asset);
     }
-    return MakeStartupScene(monoManager, dataFolder, resources, out) && MakeSkins(monoManager, dataFolder, resources, out);
+    return MakeStartupScene(monoManager, dataFolder, resources, out) && MakeSkins(monoManager, dataFolder, resources, out) &&
+           MakePagePictures(dataFolder, resources, out);
 }
 
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,

@@ -14,13 +14,7 @@ public class StyleCatalogProbe : MonoBehaviour
 
     static void SetClass(int index)
     {
-        DeviceTable.isPhone = index < 3;
-        DeviceTable.isTablet = index >= 3;
-        DeviceTable.phoneStandard = index == 0;
-        DeviceTable.phoneRetina35 = index == 1;
-        DeviceTable.phone4Inch = index == 2;
-        DeviceTable.tabletStandard = index == 3;
-        DeviceTable.tabletRetina = index == 4;
+        PageProbe.SetClass(index);
     }
 
     static string FontName(GUIStyle style)

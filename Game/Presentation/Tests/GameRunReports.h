@@ -1,0 +1,46 @@
+#pragma once
+// The reports in a run of the game's data on the player.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// The reports of a run (a message, its stack line, then "(Filename: ...)";
+// or all on one line) other than those saying the allowed text and those of
+// the managed types later work brings.
+inline std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<std::string> allowed = {})
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < out.size(); start = end + 1)
+    {
+        end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        lines.push_back(out.substr(start, end - start));
+    }
+    // The play level's Game Center manager logs its sign-in, as it should.
+    allowed.push_back("Game Center sign-in: ");
+    // So does the creature on each return to idle.
+    allowed.push_back("Creature: ");
+    // And the launcher each time it is shown or hidden.
+    allowed.push_back("Launcher: ");
+    // The AR session says what it starts; without a camera the init-error
+    // screen shows, and its window waits for GUI windows.
+    allowed.push_back("AR session: ");
+    allowed.push_back("Found trackable RarodMarker ");
+    allowed.push_back("GUI windows are not yet supported");
+    allowed.push_back("Unable to find type RarodEngine.");
+    allowed.push_back("Unable to find method");
+    std::vector<std::string> found;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const size_t trailer = lines[i].find("(Filename:");
+        if (trailer == std::string::npos)
+            continue;
+        const std::string report = trailer > 0 ? lines[i] : i >= 2 ? lines[i - 2] : std::string();
+        if (std::none_of(allowed.begin(), allowed.end(),
+                         [&](const std::string& text) { return report.find(text) != std::string::npos; }))
+            found.push_back(report);
+    }
+    return found;
+}
+
