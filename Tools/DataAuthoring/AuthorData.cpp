@@ -17,6 +17,8 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
+#include "Tools/DataAuthoring/AuthorBuiltinSkin.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataAuthoring/AuthorAnimation.h"
@@ -286,6 +288,19 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             fontShader = static_cast<Shader*>(resource.first);
         if (resource.second == kBuiltinFontMaterialLocalID)
             fontMaterial = dynamic_cast<Rarod::Material*>(resource.first);
+    }
+    // The built-in skin needs the managed runtime's manager for its script.
+    if (monoManager != nullptr)
+    {
+        Font* builtinFont = nullptr;
+        for (const std::pair<Object*, int>& resource : resources)
+            if (Font* font = dynamic_cast<Font*>(resource.first))
+                builtinFont = font;
+        std::vector<std::pair<Object*, int>> skin;
+        if (!MakeBuiltinSkin(*monoManager, options.folder, builtinFont, skin))
+            return false;
+        for (const std::pair<Object*, int>& resource : skin)
+            builtin.Add(resource.first, resource.second);
     }
 
     // The first level: its managers and a small scene.

@@ -45,17 +45,6 @@ const char* const kSplashPathTables[] = {"PhoneSplashPaths", "Phone4InchSplashPa
 
 const char* const kGameAssembly = "Assembly-CSharp.dll";
 
-Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size)
-{
-    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    texture->SetName(name.c_str());
-    if (!texture->AllocateImage(size, size, kTexFormatRGBA32, 0, 1))
-        return nullptr;
-    std::vector<ColorRGBAf> pixels(size_t(size) * size_t(size), colour);
-    texture->SetPixels(0, 0, size, size, int(pixels.size()), pixels.data(), 0, 0);
-    return texture;
-}
-
 void AddResource(ResourceManager& resources, const std::string& path, Object* asset)
 {
     std::string key = path;
@@ -201,6 +190,17 @@ bool MakeStartupScene(Object& monoManager, const std::string& dataFolder, Resour
     return true;
 }
 } // namespace
+
+Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size)
+{
+    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetName(name.c_str());
+    if (!texture->AllocateImage(size, size, kTexFormatRGBA32, 0, 1))
+        return nullptr;
+    std::vector<ColorRGBAf> pixels(size_t(size) * size_t(size), colour);
+    texture->SetPixels(0, 0, size, size, int(pixels.size()), pixels.data(), 0, 0);
+    return texture;
+}
 
 std::string GameLanguageFolder()
 {

@@ -9,6 +9,7 @@
 class Object;
 class Shader;
 class ResourceManager;
+class Texture2D;
 namespace Rarod { class GameObject; }
 
 // The splash pictures: three sets (3.5-inch phones, 4-inch phones, tablets)
@@ -49,6 +50,9 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
 // their script assets go to data.scripts.
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
                      std::vector<Rarod::GameObject*>& roots);
+
+// A square RGBA picture of one colour; null when it cannot be made.
+Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size);
 
 // The language texts' folder in the source tree.
 std::string GameLanguageFolder();

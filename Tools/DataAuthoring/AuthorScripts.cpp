@@ -172,6 +172,37 @@ bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, cons
     return true;
 }
 
+namespace
+{
+// A new managed style holding a copy of the record; null, with an error, when it has none.
+MonoObject* NewManagedStyle(MonoClass* styleClass, const GUIStyle& record)
+{
+    // The constructor makes the native record the style's fields live in.
+    MonoObject* style = mono_object_new(mono_domain_get(), styleClass);
+    mono_runtime_object_init(style);
+    GUIStyle* native = NativeGUIStyleOf(style);
+    if (native == nullptr)
+    {
+        ErrorStringMsg("The style '%s' has no native record", record.m_Name.c_str());
+        return nullptr;
+    }
+    *native = record;
+    return style;
+}
+} // namespace
+
+bool SetScriptStyleField(Object& behaviour, const char* field, const GUIStyle& style)
+{
+    MonoObject* instance = nullptr;
+    MonoClassField* slot = InstanceField(behaviour, field, instance);
+    MonoObject* made = slot != nullptr ? NewManagedStyle(mono_class_from_mono_type(mono_field_get_type(slot)), style)
+                                       : nullptr;
+    if (made == nullptr)
+        return false;
+    mono_field_set_value(instance, slot, made);
+    return true;
+}
+
 bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles)
 {
     MonoObject* instance = nullptr;
@@ -182,16 +213,9 @@ bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::v
     MonoArray* array = mono_array_new(mono_domain_get(), element, styles.size());
     for (size_t i = 0; i < styles.size(); ++i)
     {
-        // The constructor makes the native record the style's fields live in.
-        MonoObject* style = mono_object_new(mono_domain_get(), element);
-        mono_runtime_object_init(style);
-        GUIStyle* native = NativeGUIStyleOf(style);
-        if (native == nullptr)
-        {
-            ErrorStringMsg("The style '%s' has no native record", styles[i].m_Name.c_str());
+        MonoObject* style = NewManagedStyle(element, styles[i]);
+        if (style == nullptr)
             return false;
-        }
-        *native = styles[i];
         mono_array_setref(array, i, style);
     }
     mono_field_set_value(instance, slot, array);

@@ -36,6 +36,7 @@ bool SetScriptObjectArrayField(Object& behaviour, const char* field, const std::
 // The behaviour's own fields of one class, in declaration order, one value each.
 bool SetScriptObjectFieldsOfClass(Object& behaviour, const char* nameSpace, const char* className,
                                   const std::vector<Object*>& values);
+bool SetScriptStyleField(Object& behaviour, const char* field, const GUIStyle& style);
 bool SetScriptStyleArrayField(Object& behaviour, const char* field, const std::vector<GUIStyle>& styles);
 // A class-wide string array of a loaded script assembly ("Assembly-CSharp.dll");
 // empty, with an error, when there is none.

@@ -36,7 +36,7 @@ namespace RarodEngine
 
     // The record Graphics.DrawTexture hands to the engine.
     [StructLayout(LayoutKind.Sequential)]
-    internal struct InternalDrawTextureArguments
+    internal struct DrawTextureArguments
     {
         public Rect screenRect;
         public Texture texture;
@@ -55,7 +55,7 @@ namespace RarodEngine
         public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder,
                                        int topBorder, int bottomBorder, Color32 color, Material mat)
         {
-            InternalDrawTextureArguments arguments = new InternalDrawTextureArguments();
+            DrawTextureArguments arguments = new DrawTextureArguments();
             arguments.screenRect = screenRect;
             arguments.texture = texture;
             arguments.sourceRect = sourceRect;
@@ -73,6 +73,6 @@ namespace RarodEngine
             DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), 0, 0, 0, 0, new Color32(128, 128, 128, 128), null);
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void DrawTexture(ref InternalDrawTextureArguments arguments);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void DrawTexture(ref DrawTextureArguments arguments);
     }
 }

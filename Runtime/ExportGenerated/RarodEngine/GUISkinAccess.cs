@@ -18,7 +18,7 @@ namespace RarodEngine
         internal static void SetSkinUnchecked(GUISkin value)
         {
             if (!Object.IsAlive(value))
-                value = GUIUtility.GetBuiltinSkin(0);
+                value = GUIUtility.GetDefaultSkin();
             s_Skin = value;
             if (value != null)
                 value.SetAsCurrent();

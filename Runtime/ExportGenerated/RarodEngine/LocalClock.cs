@@ -4,6 +4,11 @@ namespace RarodEngine
 {
     public sealed class LocalClock
     {
-        public static DateTime Now() { return DateTime.Now; }
+        // Tests pin the clock to a fixed time; 0 ticks is the wall clock.
+        static long s_PinnedTicks;
+
+        public static DateTime Now() { return s_PinnedTicks != 0 ? new DateTime(s_PinnedTicks) : DateTime.Now; }
+
+        internal static void PinTicks(long ticks) { s_PinnedTicks = ticks; }
     }
 }
