@@ -1,0 +1,70 @@
+#pragma once
+// Running the tool and the player as the user does: a work folder per test,
+// commands with their output, and the reports of a run that no one expects.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/Testing/CommandOutput.h"
+
+namespace gamerun
+{
+namespace fs = std::filesystem;
+
+inline fs::path WorkFolder(const char* name)
+{
+    const fs::path work = fs::path(RAROD_GAME_TEST_TMP) / (std::string(name) + "-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    return work;
+}
+
+inline bool RunCommand(const std::string& command, std::string& out)
+{
+    const int status = RunCommandCapturingOutput(command + " 2>&1", out);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The reports of a run (a message, its stack line, then "(Filename: ...)";
+// or all on one line) other than those saying the allowed text and those of
+// the managed types later work brings.
+inline std::vector<std::string> UnexpectedReports(const std::string& out, std::vector<std::string> allowed = {})
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < out.size(); start = end + 1)
+    {
+        end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        lines.push_back(out.substr(start, end - start));
+    }
+    // The play level's Game Center manager logs its sign-in, as it should.
+    allowed.push_back("Game Center sign-in: ");
+    // So does the creature on each return to idle.
+    allowed.push_back("Creature: ");
+    // And the launcher each time it is shown or hidden.
+    allowed.push_back("Launcher: ");
+    allowed.push_back("Unable to find type RarodEngine.");
+    allowed.push_back("Unable to find method");
+    std::vector<std::string> found;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const size_t trailer = lines[i].find("(Filename:");
+        if (trailer == std::string::npos)
+            continue;
+        const std::string report = trailer > 0 ? lines[i] : i >= 2 ? lines[i - 2] : std::string();
+        if (std::none_of(allowed.begin(), allowed.end(),
+                         [&](const std::string& text) { return report.find(text) != std::string::npos; }))
+            found.push_back(report);
+    }
+    return found;
+}
+
+inline int Channel(float value)
+{
+    return int(value * 255.0f + 0.5f);
+}
+} // namespace gamerun
