@@ -5,6 +5,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include <algorithm>
+#include <fstream>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -160,6 +161,24 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
         level.AddHierarchy(*root);
     for (const auto& entry : scene.resources)
         resources->GetContainer().emplace(EngineString(entry.first.c_str()), PPtr<Object>(entry.second));
+    return true;
+}
+// The game's bundle asks no banner feed: the built-in address is the
+// maker's server, which a local run must not reach. Settings already there
+// are the user's and stay as they are.
+bool AuthorGameBundleSettings(const std::string& bundle)
+{
+    const std::string path = bundle + "/Info.settings";
+    if (IsFileAtPath(path))
+        return true;
+    std::ofstream out(path);
+    out << "# No banner feed is asked.\nRarodBannerFeedAddress =\n";
+    out.close();
+    if (!out)
+    {
+        ErrorStringMsg("Could not write '%s'", path.c_str());
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -349,5 +368,6 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     }
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
-    return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle);
+    return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle) &&
+           (!options.game || AuthorGameBundleSettings(bundle));
 }

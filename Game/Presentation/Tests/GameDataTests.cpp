@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,5 +164,41 @@ TEST(GameLanguages, ElevenTablesHoldTheSameKeysInThreeLineGroups)
     }
     for (const char* key : {"PHOTO_SAVED", "DOWNLOAD_DIALOG", "DOWNLOAD_DIALOG_ERROR"})
         EXPECT_NE(std::find(englishKeys.begin(), englishKeys.end(), key), englishKeys.end()) << key;
+}
+} // namespace
+
+namespace
+{
+// The authored bundle names an empty banner feed, so the launcher's start of
+// the banner system asks no feed; settings the user wrote are kept.
+TEST(GameBundleSettings, AskNoBannerFeedAndKeepTheUsersOwn)
+{
+    const fs::path work = WorkFolder("settings");
+    const fs::path data = work / "Bundle" / "Data";
+    fs::create_directories(data);
+    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    std::string out;
+    const std::string author = std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() + "' --game";
+    ASSERT_TRUE(RunCommand(author, out)) << out;
+    std::ifstream in(work / "Bundle" / "Info.settings");
+    const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("\nRarodBannerFeedAddress =\n"), std::string::npos) << settings;
+
+    ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
+                               "' --frames 30 --output '" + (work / "Output").string() + "'",
+                           out))
+        << out;
+    const size_t started = out.find("Initializing banner system");
+    ASSERT_NE(started, std::string::npos) << out;
+    // A request logs the sister applications it names, the game's own first.
+    EXPECT_EQ(out.find("glow_marten", started), std::string::npos) << out;
+    EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+
+    std::ofstream(work / "Bundle" / "Info.settings") << "RarodGameCenterPlayerID = G:2000000002\n";
+    ASSERT_TRUE(RunCommand(author, out)) << out;
+    std::ifstream again(work / "Bundle" / "Info.settings");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              "RarodGameCenterPlayerID = G:2000000002\n");
+    fs::remove_all(work);
 }
 } // namespace
