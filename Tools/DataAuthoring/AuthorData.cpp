@@ -146,6 +146,7 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
     play.click = sounds[0];
     play.shutter = sounds[2];
     play.stretch = sounds[1];
+    play.music = sounds[1];
     play.mesh = lit.mesh;
     play.material = lit.material;
     const PlaySceneObjects scene = MakePlayScene(play);
