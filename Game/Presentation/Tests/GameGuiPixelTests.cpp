@@ -1,7 +1,7 @@
 // The game's GUI as the player draws it, read back from the frames: the
 // outlined label, the too-far hint by device class, the launcher's mode
-// button under taps from an input script, and the full-screen texture at its
-// GUI texture's opacity. A probe's grey backdrop lies behind every GUI pass,
+// button under taps from an input script, the full-screen texture at its
+// GUI texture's opacity and the debug panel's buttons. A probe's grey backdrop lies behind every GUI pass,
 // so each pixel has a known ground.
 #include <gtest/gtest.h>
 #include <cmath>
@@ -46,7 +46,7 @@ struct PlayerRun
 // Authors a bundle with the probes (on the first level's "Probe" object) and
 // plays it headless for kFrames ticks, writing every frame.
 void Play(PlayerRun& run, const char* name, bool game, const std::string& probes, const char* model, const char* size,
-          const char* input = nullptr)
+          const char* input = nullptr, const char* moreScripts = "")
 {
     const fs::path work = run.work = WorkFolder(name);
     const fs::path data = work / "Bundle" / "Data";
@@ -60,6 +60,7 @@ void Play(PlayerRun& run, const char* name, bool game, const std::string& probes
             end = probes.size();
         command += " --script GameDataProbes.dll:" + probes.substr(start, end - start);
     }
+    command += std::string(" ") + moreScripts;
     if (!RunCommand(command, run.out))
         return;
     std::string inputFlag;
@@ -261,5 +262,46 @@ TEST(FullScreenTexture, CoversTheScreenAtItsGuiTexturesOpacity)
                                    std::pair{319, 479}})
             EXPECT_TRUE(HasColour(frame, x, y, ground, ground, blue)) << "frame " << index;
     }
+}
+} // namespace
+
+namespace
+{
+// The debug panel's seven buttons in the automatic layout, one below the
+// other at the top left; a tap on the last lists the game objects, on the
+// first unloads the unused assets.
+TEST(DebugPanel, StacksSevenButtonsAndRunsTheirActionsOnATap)
+{
+    const char* const taps = "f3 touch 0 began 80 180\nf5 touch 0 ended 80 180\n"
+                             "f8 touch 0 began 80 12\nf10 touch 0 ended 80 12\n";
+    PlayerRun run;
+    Play(run, "gui-panel", false, "BackdropProbe", "iPhone2,1", "320x480@1", taps,
+         "--script Assembly-CSharp.dll:ResourceInspector");
+    ASSERT_TRUE(run.ok) << run.out;
+    // The one report is the list, whose text ends with a line end.
+    EXPECT_EQ(UnexpectedReports(run.out), std::vector<std::string>{""}) << run.out;
+    Frame last;
+    ASSERT_TRUE(LoadFrame(run, kFrames - 1, last));
+    // Down the left edge: seven runs of the skin's button over the ground.
+    const ColorRGBAf c = BuiltinSkinLook::Colour("GameSkin/button.png");
+    std::vector<std::pair<int, int>> runs;
+    bool inside = false;
+    for (int y = 0; y < 300; ++y)
+    {
+        const bool button = HasColour(last, 2, y, Channel(c.r), Channel(c.g), Channel(c.b));
+        if (button && !inside)
+            runs.push_back({y, y});
+        if (button)
+            runs.back().second = y;
+        inside = button;
+    }
+    ASSERT_EQ(7u, runs.size());
+    EXPECT_TRUE(runs.front().first <= 12 && 12 <= runs.front().second);
+    EXPECT_TRUE(runs.back().first <= 180 && 180 <= runs.back().second);
+    EXPECT_TRUE(IsGrey(last, 2, runs.back().second + 4, kGround));
+    // Listed by index and name, then the unloading's own report.
+    const size_t listed = run.out.find(": Probe\n");
+    ASSERT_NE(listed, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("unused Assets to reduce memory usage", listed), std::string::npos) << run.out;
 }
 } // namespace
