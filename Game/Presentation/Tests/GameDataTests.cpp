@@ -103,9 +103,7 @@ TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
 TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
 {
     const fs::path work = WorkFolder("skins");
-    const fs::path data = work / "Bundle" / "Data";
-    fs::create_directories(data);
-    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    const fs::path data = DataFolderWithAssemblies(work);
     std::string out;
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
                         "' --game --script GameDataProbes.dll:StyleCatalogProbe --script GameDataProbes.dll:SessionLinkProbe",
@@ -174,9 +172,7 @@ namespace
 TEST(GameBundleSettings, AskNoBannerFeedAndKeepTheUsersOwn)
 {
     const fs::path work = WorkFolder("settings");
-    const fs::path data = work / "Bundle" / "Data";
-    fs::create_directories(data);
-    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    const fs::path data = DataFolderWithAssemblies(work);
     std::string out;
     const std::string author = std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() + "' --game";
     ASSERT_TRUE(RunCommand(author, out)) << out;

@@ -49,9 +49,7 @@ void Play(PlayerRun& run, const char* name, bool game, const std::string& probes
           const char* input = nullptr, const char* moreScripts = "")
 {
     const fs::path work = run.work = WorkFolder(name);
-    const fs::path data = work / "Bundle" / "Data";
-    fs::create_directories(data);
-    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    const fs::path data = DataFolderWithAssemblies(work);
     std::string command = std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() + "'" + (game ? " --game" : "");
     for (size_t start = 0, end; start < probes.size(); start = end + 1)
     {
@@ -104,6 +102,21 @@ int OverGround(int value)
 }
 
 // What a probe printed after "PROBE: ", or after "PROBE: WHAT " when asked.
+struct Point
+{
+    int x, y;
+};
+
+// The too-far picture read at points of its frame, of its plate and just outside it.
+void ExpectTooFarHint(const Frame& frame, std::initializer_list<Point> border, std::initializer_list<Point> plate,
+                      std::initializer_list<Point> outside)
+{
+    for (const auto& [points, value] : {std::pair{border, OverGround(230)}, std::pair{plate, OverGround(40)},
+                                         std::pair{outside, kGround}})
+        for (const Point& p : points)
+            EXPECT_TRUE(IsGrey(frame, p.x, p.y, value));
+}
+
 std::vector<std::string> ProbeLines(const std::string& out, const char* probe, const char* what = nullptr)
 {
     std::vector<std::string> lines;
@@ -187,17 +200,8 @@ TEST_F(PhonePlayLevel, TheTooFarHintShowsCentredAtThePhoneSize)
     EXPECT_EQ("True", hints.back());
     // 172 x 104 centred on 320 x 480: (74, 188) to (246, 292); the mode
     // button covers its upper left, so the hint is read elsewhere.
-    const int frame = OverGround(230), plate = OverGround(40);
-    EXPECT_TRUE(IsGrey(last, 200, 188, frame));
-    EXPECT_TRUE(IsGrey(last, 245, 230, frame));
-    EXPECT_TRUE(IsGrey(last, 200, 291, frame));
-    EXPECT_TRUE(IsGrey(last, 74, 270, frame));
-    EXPECT_TRUE(IsGrey(last, 200, 230, plate));
-    EXPECT_TRUE(IsGrey(last, 120, 270, plate));
-    EXPECT_TRUE(IsGrey(last, 200, 187, kGround));
-    EXPECT_TRUE(IsGrey(last, 246, 230, kGround));
-    EXPECT_TRUE(IsGrey(last, 200, 292, kGround));
-    EXPECT_TRUE(IsGrey(last, 73, 270, kGround));
+    ExpectTooFarHint(last, {{200, 188}, {245, 230}, {200, 291}, {74, 270}}, {{200, 230}, {120, 270}},
+                     {{200, 187}, {246, 230}, {200, 292}, {73, 270}});
 }
 
 TEST_F(PhonePlayLevel, TheModeButtonCyclesUnderTapsAndShowsTheSkinsButton)
@@ -233,15 +237,8 @@ TEST(TabletPlayLevel, TheTooFarHintShowsCentredAtTheRetinaTabletSize)
     // 688 x 414 centred on 768 x 1024: (40, 305) to (728, 719); the picture
     // stretched about four times, its frame some 16 pixels wide. Read right
     // of the mode button.
-    const int frame = OverGround(230), plate = OverGround(40);
-    EXPECT_TRUE(IsGrey(last, 600, 307, frame));
-    EXPECT_TRUE(IsGrey(last, 725, 500, frame));
-    EXPECT_TRUE(IsGrey(last, 600, 716, frame));
-    EXPECT_TRUE(IsGrey(last, 600, 500, plate));
-    EXPECT_TRUE(IsGrey(last, 400, 340, plate));
-    EXPECT_TRUE(IsGrey(last, 600, 303, kGround));
-    EXPECT_TRUE(IsGrey(last, 730, 500, kGround));
-    EXPECT_TRUE(IsGrey(last, 600, 721, kGround));
+    ExpectTooFarHint(last, {{600, 307}, {725, 500}, {600, 716}}, {{600, 500}, {400, 340}},
+                     {{600, 303}, {730, 500}, {600, 721}});
 }
 
 TEST(FullScreenTexture, CoversTheScreenAtItsGuiTexturesOpacity)

@@ -22,6 +22,15 @@ inline fs::path WorkFolder(const char* name)
     return work;
 }
 
+// A bundle's data folder in the work folder, holding the build's assemblies.
+inline fs::path DataFolderWithAssemblies(const fs::path& work)
+{
+    const fs::path data = work / "Bundle" / "Data";
+    fs::create_directories(data);
+    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    return data;
+}
+
 inline bool RunCommand(const std::string& command, std::string& out)
 {
     const int status = RunCommandCapturingOutput(command + " 2>&1", out);
