@@ -31,7 +31,17 @@ namespace RarodEngine
 
         static readonly Dictionary<int, LayoutCache> s_BehaviourCaches = new Dictionary<int, LayoutCache>();
         static readonly Dictionary<int, LayoutCache> s_WindowCaches = new Dictionary<int, LayoutCache>();
-        internal static readonly LayoutCache current = new LayoutCache();
+        static LayoutCache s_Current;
+        // The working copy, made on first use.
+        internal static LayoutCache current
+        {
+            get
+            {
+                if (s_Current == null)
+                    s_Current = new LayoutCache();
+                return s_Current;
+            }
+        }
         static readonly Rect s_PlaceholderRect = new Rect(0f, 0f, 1f, 1f);
 
         internal static LayoutCache SelectCache(int id, bool isWindow)

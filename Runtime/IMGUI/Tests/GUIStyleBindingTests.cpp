@@ -1,6 +1,7 @@
 // Styles, offsets, skins, contents and layout elements from real C# on the
 // real runtime, through the registered internal calls.
 #include <cmath>
+#include <mono/metadata/mono-gc.h>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -36,12 +37,6 @@ MonoImage* ProbeImage()
         AddInternalCallGroup(&RegisterGUIStyleBindings);
         // The probes set the current event.
         AddInternalCallGroup(&RegisterGUIEventBindings);
-        // Skins made with new need their script, as the built-in "GUISkin" one.
-        MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
-        AssignNewInstanceID(script);
-        script->SetNames("GUISkin", "RarodEngine", "RarodEngine.dll");
-        script->ResolveClass();
-        SharedLoadedManager()->RegisterScript(script);
         const std::string path = TestManagedFolder() + "/GUITestScripts.dll";
         MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), path.c_str());
         EXPECT_NE(nullptr, assembly) << path;
@@ -106,11 +101,24 @@ protected:
     {
         IMGUIPassTest::SetUp();
         ASSERT_NE(nullptr, ProbeImage());
+        // Skins made with new need their script, as the built-in "GUISkin" one.
+        MonoScript* script = Keep(RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault));
+        AssignNewInstanceID(script);
+        script->SetNames("GUISkin", "RarodEngine", "RarodEngine.dll");
+        script->ResolveClass();
+        SharedLoadedManager()->RegisterScript(script);
     }
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            DestroyObjectNow(object);
+        // The script last, after the skins made over it.
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectNow(*it);
+        // The styles the probes dropped free their native records now, not
+        // never (the runtime does not finalize at exit).
+        mono_gc_collect(mono_gc_max_generation());
+        MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+        if (MonoMethod* wait = gc ? mono_class_get_method_from_name(gc, "WaitForPendingFinalizers", 0) : nullptr)
+            mono_runtime_invoke(wait, nullptr, nullptr, nullptr);
         TextMeshLayout::PurgeAll();
         IMGUIPassTest::TearDown();
     }

@@ -163,6 +163,10 @@ public static class GUIControlProbe
                     Call(typeof(GUI), null, "CellUnderMouse", cells, new Vector2(15, 5), false) + " " +
                     Call(typeof(GUI), null, "CellUnderMouse", cells, new Vector2(16, 50), true) + " " +
                     Call(typeof(GUI), null, "CellUnderMouse", new Rect[0], new Vector2(16, 50), true));
+        // The styles' native records go with them.
+        plain = first = middle = last = null;
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
         return text.ToString();
     }
 
@@ -220,7 +224,7 @@ public static class GUIControlProbe
     public static string ConsumedArea()
     {
         Call(typeof(GUILayoutUtility), null, "SelectCache", 99, false);
-        object current = typeof(GUILayoutUtility).GetField("current", kAll).GetValue(null);
+        object current = typeof(GUILayoutUtility).GetProperty("current", kAll).GetValue(null, null);
         object stack = current.GetType().GetField("containerStack", kAll).GetValue(current);
         PropertyInfo count = stack.GetType().GetProperty("Count");
         GUIClip.PushClip(new Rect(5, 6, 100, 100), Vector2.AllZeros, Vector2.AllZeros, false);
