@@ -80,6 +80,7 @@ public class GameController : MonoBehaviour
     const string kLogHidden = "Launcher: hidden";
 
     static readonly string[] kModeLabels = { "Swipe", "Hold", "Pull" };
+    const int kModeButtonSize = 150;
 
     public GameController()
     {
@@ -548,9 +549,18 @@ public class GameController : MonoBehaviour
         ApplyMode(mode);
     }
 
-    // The button itself (150 x 150 at the left edge, labelled with
-    // ModeLabel) is drawn once the managed GUI controls can draw buttons;
-    // until then the mode changes only through PressModeButton.
+    void OnGUI()
+    {
+        DrawModeButton();
+    }
+
+    // A square at the left edge, above the middle, naming the current mode.
+    public void DrawModeButton()
+    {
+        Rect rect = new Rect(0f, Screen.height / 2 - kModeButtonSize, kModeButtonSize, kModeButtonSize);
+        if (GUI.DrawButtonDefault(rect, ModeLabel(mode)))
+            PressModeButton();
+    }
 
     // Fades the stretch sound out in steps of 0.1 every 0.03 s while the
     // held object rests; at silence the source is paused at full volume.

@@ -436,6 +436,11 @@ public class GameSession : MonoBehaviour
                currentDistance >= TooFarDistance;
     }
 
-    // The hint is drawn centred in the GUI pass, at TooFarRect's size, once
-    // the managed GUI can draw textures; until then only the choice exists.
+    // The hint asks the player to come closer, centred at its device size.
+    void OnGUI()
+    {
+        if (tooFarTexture == null || !ShowsTooFarHint())
+            return;
+        GUI.DrawTextureInRect(TooFarRect(Screen.width, Screen.height), tooFarTexture);
+    }
 }

@@ -7,16 +7,20 @@ public class ResourceInspector : MonoBehaviour
     // A list is written to the log in parts, the first ending at this index.
     const int kPartEnd = 500;
 
-    bool reported;
+    // The kinds the panel lists, one button each.
+    static readonly System.Type[] kListedKinds = { typeof(Texture), typeof(Mesh), typeof(Material), typeof(AudioClip),
+                                                   typeof(GameObject) };
 
-    // The panel's seven buttons stand in the automatic layout, which the
-    // managed GUI does not offer yet; the list operation works without it.
     void OnGUI()
     {
-        if (reported)
-            return;
-        reported = true;
-        Debug.WriteError("ResourceInspector: not yet: the debug panel needs the GUI's automatic layout");
+        GUILayoutSizeOption[] none = new GUILayoutSizeOption[0];
+        if (GUILayoutControls.LayoutButtonDefault("Unload unused assets", none))
+            Resources.UnloadUnusedAssets();
+        if (GUILayoutControls.LayoutButtonDefault("Collect garbage", none))
+            System.GC.Collect();
+        foreach (System.Type kind in kListedKinds)
+            if (GUILayoutControls.LayoutButtonDefault("List " + kind.Name, none))
+                ListObjects(kind);
     }
 
     public static void ListObjects(System.Type kind)

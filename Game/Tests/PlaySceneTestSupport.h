@@ -143,11 +143,11 @@ class PlaySceneTest : public testing::Test
         LogLines().clear();
     }
 
-    void Frames(int count)
+    void Frames(int count, double step = kFrame)
     {
         for (int i = 0; i < count; ++i)
         {
-            Now() += kFrame;
+            Now() += step;
             HostUpdateInputSources();
             PlayerLoop(false, true, nullptr);
             for (PlatformTouch& touch : m_Touches)

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include <algorithm>
+#include <fstream>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -147,6 +148,7 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
     play.click = sounds[0];
     play.shutter = sounds[2];
     play.stretch = sounds[1];
+    play.music = sounds[1];
     play.mesh = lit.mesh;
     play.material = lit.material;
     const PlaySceneObjects scene = MakePlayScene(play);
@@ -162,6 +164,24 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
         level.AddHierarchy(*root);
     for (const auto& entry : scene.resources)
         resources->GetContainer().emplace(EngineString(entry.first.c_str()), PPtr<Object>(entry.second));
+    return true;
+}
+// The game's bundle asks no banner feed: the built-in address is the
+// maker's server, which a local run must not reach. Settings already there
+// are the user's and stay as they are.
+bool AuthorGameBundleSettings(const std::string& bundle)
+{
+    const std::string path = bundle + "/Info.settings";
+    if (IsFileAtPath(path))
+        return true;
+    std::ofstream out(path);
+    out << "# No banner feed is asked.\nRarodBannerFeedAddress =\n";
+    out.close();
+    if (!out)
+    {
+        ErrorStringMsg("Could not write '%s'", path.c_str());
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -356,5 +376,6 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     }
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
-    return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle);
+    return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle) &&
+           (!options.game || AuthorGameBundleSettings(bundle));
 }

@@ -447,7 +447,12 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.Fields(broadcaster, "listeners", {session, creature, gameCenter, hud, gameOver, scan, launcher.launcher});
 
     Component* soundManager = b.Script(*sound, "SoundManager");
-    b.Add(*sound, "AudioSource");
+    if (AudioSource* music = static_cast<AudioSource*>(b.Add(*sound, "AudioSource")))
+    {
+        music->SetAudioClip(static_cast<AudioClip*>(inputs.music));
+        music->SetLoop(true);
+        music->SetPlayOnAwake(false);
+    }
     b.Field(soundManager, "clickClip", inputs.click);
     b.Field(soundManager, "shutterClip", inputs.shutter);
 

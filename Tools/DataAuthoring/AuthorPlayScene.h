@@ -64,6 +64,8 @@ struct PlaySceneInputs
     Object* shutter = nullptr;
     // The launcher's stretch sound, a long loop.
     Object* stretch = nullptr;
+    // The sound manager's music, looped on its own source.
+    Object* music = nullptr;
     // The body's look.
     Object* mesh = nullptr;
     Object* material = nullptr;

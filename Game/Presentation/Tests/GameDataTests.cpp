@@ -8,37 +8,18 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include "Runtime/Testing/CommandOutput.h"
+#include "Game/Presentation/Tests/GameRunSupport.h"
 #include "Runtime/Testing/FrameImage.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
-#include "Game/Presentation/Tests/GameRunReports.h"
 
 namespace
 {
-namespace fs = std::filesystem;
-
-fs::path WorkFolder(const char* name)
-{
-    const fs::path work = fs::path(RAROD_GAME_TEST_TMP) / (std::string(name) + "-" + std::to_string(getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    return work;
-}
-
-bool RunCommand(const std::string& command, std::string& out)
-{
-    const int status = RunCommandCapturingOutput(command + " 2>&1", out);
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-int Channel(float value)
-{
-    return int(value * 255.0f + 0.5f);
-}
+using namespace gamerun;
 
 TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
 {
@@ -121,9 +102,7 @@ TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
 TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
 {
     const fs::path work = WorkFolder("skins");
-    const fs::path data = work / "Bundle" / "Data";
-    fs::create_directories(data);
-    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    const fs::path data = DataFolderWithAssemblies(work);
     std::string out;
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
                         "' --game --script GameDataProbes.dll:StyleCatalogProbe --script GameDataProbes.dll:SessionLinkProbe",
@@ -186,5 +165,39 @@ TEST(GameLanguages, ElevenTablesHoldTheSameKeysInThreeLineGroups)
     }
     for (const char* key : {"PHOTO_SAVED", "DOWNLOAD_DIALOG", "DOWNLOAD_DIALOG_ERROR"})
         EXPECT_NE(std::find(englishKeys.begin(), englishKeys.end(), key), englishKeys.end()) << key;
+}
+} // namespace
+
+namespace
+{
+// The authored bundle names an empty banner feed, so the launcher's start of
+// the banner system asks no feed; settings the user wrote are kept.
+TEST(GameBundleSettings, AskNoBannerFeedAndKeepTheUsersOwn)
+{
+    const fs::path work = WorkFolder("settings");
+    const fs::path data = DataFolderWithAssemblies(work);
+    std::string out;
+    const std::string author = std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() + "' --game";
+    ASSERT_TRUE(RunCommand(author, out)) << out;
+    std::ifstream in(work / "Bundle" / "Info.settings");
+    const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("\nRarodBannerFeedAddress =\n"), std::string::npos) << settings;
+
+    ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
+                               "' --frames 30 --output '" + (work / "Output").string() + "'",
+                           out))
+        << out;
+    const size_t started = out.find("Initializing banner system");
+    ASSERT_NE(started, std::string::npos) << out;
+    // A request logs the sister applications it names, the game's own first.
+    EXPECT_EQ(out.find("glow_marten", started), std::string::npos) << out;
+    EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+
+    std::ofstream(work / "Bundle" / "Info.settings") << "RarodGameCenterPlayerID = G:2000000002\n";
+    ASSERT_TRUE(RunCommand(author, out)) << out;
+    std::ifstream again(work / "Bundle" / "Info.settings");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              "RarodGameCenterPlayerID = G:2000000002\n");
+    fs::remove_all(work);
 }
 } // namespace

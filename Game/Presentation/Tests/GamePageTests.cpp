@@ -17,11 +17,12 @@
 #include "Runtime/Testing/CommandOutput.h"
 #include "Runtime/Testing/FrameImage.h"
 #include "Tools/DataAuthoring/AuthorPages.h"
-#include "Game/Presentation/Tests/GameRunReports.h"
+#include "Game/Presentation/Tests/GameRunSupport.h"
 
 namespace
 {
 namespace fs = std::filesystem;
+using gamerun::UnexpectedReports;
 
 struct PageRun
 {

@@ -494,3 +494,27 @@ public class GestureRecorder : MonoBehaviour
     public void OnPullRelease(GestureRecord r) { Record("pull", r); }
     public void OnGrabCancelled() { log.Append("cancelled;"); }
 }
+
+// Photo capture on an object of its own, naming photos by a fixed moment.
+public static class PhotoProbe
+{
+    public static void TakePhoto()
+    {
+        new GameObject("PhotoTaker").AddComponentOfType(typeof(PhotoCapture));
+        PhotoCapture.clock = () => new System.DateTime(2013, 3, 3, 9, 5, 7);
+        PhotoCapture.TakePhoto();
+    }
+
+    public static bool Busy() { return PhotoCapture.IsBusy(); }
+}
+
+// The play scene's sound manager and the source its music plays on.
+public static class MusicProbe
+{
+    static SoundManager Sound() { return (SoundManager)Object.FindFirstObjectOfType(typeof(SoundManager)); }
+
+    public static int SourceID() { return Sound().audio.GetInstanceID(); }
+    public static void StartMusic() { Sound().StartMusic(); }
+    public static void StopMusic() { Sound().StopMusic(); }
+    public static bool Playing() { return Sound().audio.isPlaying; }
+}

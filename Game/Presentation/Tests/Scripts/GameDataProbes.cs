@@ -79,3 +79,154 @@ public class SessionLinkProbe : MonoBehaviour
         Debug.WriteMessage("SessionLinkProbe: without the link " + session.IsUpdateGateOpen());
     }
 }
+
+// A solid picture of one colour, for the probes' drawing.
+public static class ProbePictures
+{
+    public static Texture2D Solid(Color colour)
+    {
+        Texture2D picture = new Texture2D(2, 2);
+        Color[] pixels = new Color[4];
+        for (int i = 0; i < 4; i++)
+            pixels[i] = colour;
+        picture.SetPixels(pixels);
+        picture.Apply();
+        return picture;
+    }
+
+    public static readonly Color Grey = new Color(100f / 255f, 100f / 255f, 100f / 255f, 1f);
+}
+
+// A grey backdrop over the whole screen, drawn behind every other GUI pass
+// and over everything the cameras drew, so the frames' GUI pixels have a
+// known ground. Stays across the start-up scene's load.
+public class BackdropProbe : MonoBehaviour
+{
+    Texture2D grey;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    void Start()
+    {
+        grey = ProbePictures.Solid(ProbePictures.Grey);
+    }
+
+    void OnGUI()
+    {
+        GUI.depth = 1000;
+        GUI.DrawTextureInRect(new Rect(0f, 0f, Screen.width, Screen.height), grey);
+    }
+}
+
+// The same label twice in the skin's font, white: plain at PlainRect and
+// outlined in black at OutlinedRect, whose style carries red backgrounds
+// that must neither show nor be lost.
+public class OutlinedLabelProbe : MonoBehaviour
+{
+    public static readonly Rect PlainRect = new Rect(20f, 330f, 120f, 100f);
+    public static readonly Rect OutlinedRect = new Rect(180f, 330f, 120f, 100f);
+
+    GUIStyle plain;
+    GUIStyle outlined;
+    Texture2D red;
+    bool reported;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    void OnGUI()
+    {
+        if (Event.GetCurrent().type != EventType.RepaintPass)
+            return;
+        Color white = new Color(1f, 1f, 1f, 1f);
+        if (plain == null)
+        {
+            red = ProbePictures.Solid(new Color(1f, 0f, 0f, 1f));
+            plain = new GUIStyle(GUI.GetSkin().label);
+            plain.fontSize = 64;
+            plain.normal.background = null;
+            plain.active.background = null;
+            plain.normal.textColor = white;
+            outlined = new GUIStyle(plain);
+            outlined.normal.background = red;
+            outlined.active.background = red;
+            outlined.normal.textColor = new Color(0f, 1f, 0f, 1f);
+        }
+        StyledLabelDrawer.DrawOutlinedLabel(OutlinedRect, "H", outlined, new Color(0f, 0f, 0f, 1f), white);
+        GUI.DrawLabel(PlainRect, "H", plain);
+        if (reported)
+            return;
+        reported = true;
+        Color text = outlined.normal.textColor;
+        System.Console.WriteLine("OutlinedLabelProbe: backgrounds " + (outlined.normal.background == red) + " " +
+                                 (outlined.active.background == red) + " text " + text.r + " " + text.g + " " + text.b);
+    }
+}
+
+// In the play level: starts a game with the marker in view and keeps the
+// camera 1,400 units from the creature, looking away from it, so the
+// too-far hint shows; reports the launcher's mode as it changes, with the
+// tick it was first seen on.
+public class PlayLevelGuiProbe : MonoBehaviour
+{
+    int tick;
+    bool started;
+    int mode = -1;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    void Update()
+    {
+        ++tick;
+        if (Application.loadedLevel != 1)
+            return;
+        GameSession session = (GameSession)Object.FindFirstObjectOfType(typeof(GameSession));
+        if (!session)
+            return;
+        if (!started)
+        {
+            started = true;
+            MessageBroadcaster bus = (MessageBroadcaster)Object.FindFirstObjectOfType(typeof(MessageBroadcaster));
+            bus.Broadcast(GameMessages.StartGame, null);
+            bus.Broadcast(GameMessages.TargetFound, null);
+        }
+        Vector3 creature = session.creatureObject.transform.GetPosition();
+        Transform view = session.cameraTransform;
+        view.SetPosition(new Vector3(creature.x, creature.y + 400f, creature.z - 1400f));
+        view.LookAtPoint(new Vector3(creature.x, creature.y + 400f, creature.z - 3000f));
+        GameController controller = (GameController)Object.FindFirstObjectOfType(typeof(GameController));
+        if (controller && controller.mode != mode)
+        {
+            mode = controller.mode;
+            System.Console.WriteLine("PlayLevelGuiProbe: mode " + mode + " at tick " + tick);
+        }
+    }
+
+    void LateUpdate()
+    {
+        GameSession session = (GameSession)Object.FindFirstObjectOfType(typeof(GameSession));
+        if (session && tick % 10 == 0)
+            System.Console.WriteLine("PlayLevelGuiProbe: hint " + session.ShowsTooFarHint());
+    }
+}
+
+// A full-screen blue picture drawn through the GUI at the opacity of its own
+// GUI texture (0.5, the element's default colour).
+public class FullScreenTextureProbe : MonoBehaviour
+{
+    void Start()
+    {
+        GameObject holder = new GameObject("FullScreen");
+        holder.AddComponentOfType(typeof(GUITexture));
+        GuiTextureRenderer renderer = (GuiTextureRenderer)holder.AddComponentOfType(typeof(GuiTextureRenderer));
+        renderer.texture = ProbePictures.Solid(new Color(0f, 0f, 1f, 1f));
+    }
+}

@@ -1,8 +1,41 @@
 #pragma once
-// The reports in a run of the game's data on the player.
+// Running the tool and the player as the user does: a work folder per test,
+// commands with their output, and the reports of a run that no one expects.
+#include <gtest/gtest.h>
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+#include "Runtime/Testing/CommandOutput.h"
+
+namespace gamerun
+{
+namespace fs = std::filesystem;
+
+inline fs::path WorkFolder(const char* name)
+{
+    const fs::path work = fs::path(RAROD_GAME_TEST_TMP) / (std::string(name) + "-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    return work;
+}
+
+// A bundle's data folder in the work folder, holding the build's assemblies.
+inline fs::path DataFolderWithAssemblies(const fs::path& work)
+{
+    const fs::path data = work / "Bundle" / "Data";
+    fs::create_directories(data);
+    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    return data;
+}
+
+inline bool RunCommand(const std::string& command, std::string& out)
+{
+    const int status = RunCommandCapturingOutput(command + " 2>&1", out);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // The reports of a run (a message, its stack line, then "(Filename: ...)";
 // or all on one line) other than those saying the allowed text and those of
@@ -44,3 +77,8 @@ inline std::vector<std::string> UnexpectedReports(const std::string& out, std::v
     return found;
 }
 
+inline int Channel(float value)
+{
+    return int(value * 255.0f + 0.5f);
+}
+} // namespace gamerun
