@@ -39,14 +39,16 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
     for (const char* name : {"Internal-GUITexture.shader", "Internal-GUITextureClip.shader",
                              "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader"})
         EXPECT_NE(dynamic_cast<Shader*>(Builtin(CLASS_Shader, name)), nullptr) << name;
-    // The screen-space shadow blur, at its rows' local IDs, under the names the blur asks the mapper for.
+    // The shaders the engine asks the mapper for by name, at their rows' local IDs.
     const struct
     {
         const char* file;
         int localID;
         const char* shaderName;
     } blurs[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
-                 {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"}};
+                 {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
+                 {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture"},
+                 {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"}};
     for (const auto& blur : blurs)
     {
         Shader* shader = dynamic_cast<Shader*>(Builtin(CLASS_Shader, blur.file));
