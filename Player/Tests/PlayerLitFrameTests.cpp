@@ -1,6 +1,7 @@
 // The player's first lit frame: the authored level's cube under its
 // directional light and ambient colour, on the camera's background colour,
-// read back from the frame PNGs the player writes.
+// read back from the frame PNGs the player writes; on ES 2.0 and, with
+// targetGlesGraphics 0, through the fixed pipeline of ES 1.1.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,21 @@ int ToByte(float value)
 {
     return int(std::lround(std::fmin(1.0f, std::fmax(0.0f, value)) * 255.0f));
 }
+
+float LitNDotL()
+{
+    // The face looks at the camera (normal -z), the light is pitched from +z.
+    return std::cos(LitSceneLook::kLightPitchDegrees * float(M_PI) / 180.0f);
+}
+
+void ExpectBackgroundCorner(const Frame& frame)
+{
+    // The camera's default background (49, 77, 121) around the cube.
+    const uint8_t* corner = frame.At(2, 2);
+    EXPECT_EQ(int(corner[0]), 49);
+    EXPECT_EQ(int(corner[1]), 77);
+    EXPECT_EQ(int(corner[2]), 121);
+}
 } // namespace
 
 TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseAndTheBackgroundIsTheCameras)
@@ -35,9 +51,8 @@ TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseAndTheBackgroundIsTheCameras)
 
     Frame frame;
     ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000002.png").string(), frame)) << out;
-    // Diffuse: albedo x (2 x light x N.L + ambient); the face looks at the
-    // camera (normal -z), the light is pitched from +z, so N.L = cos(pitch).
-    const float nDotL = std::cos(LitSceneLook::kLightPitchDegrees * float(M_PI) / 180.0f);
+    // Diffuse: albedo x (2 x light x N.L + ambient).
+    const float nDotL = LitNDotL();
     const uint8_t* centre = frame.At(frame.width / 2, frame.height / 2);
     for (int c = 0; c < 3; ++c)
     {
@@ -45,10 +60,43 @@ TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseAndTheBackgroundIsTheCameras)
         const float lit = LitSceneLook::kMaterialColor[c] * (2.0f * light * nDotL + LitSceneLook::kAmbient[c]);
         EXPECT_NEAR(int(centre[c]), ToByte(lit), 2) << "channel " << c;
     }
-    // The camera's default background (49, 77, 121) around it.
-    const uint8_t* corner = frame.At(2, 2);
-    EXPECT_EQ(int(corner[0]), 49);
-    EXPECT_EQ(int(corner[1]), 77);
-    EXPECT_EQ(int(corner[2]), 121);
+    ExpectBackgroundCorner(frame);
+    fs::remove_all(work);
+}
+
+TEST(PlayerLitFrame, WithTargetGlesGraphicsZeroTheFixedPipelineLightsTheCube)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("rarod-lit-es1-" + std::to_string(getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "Bundle" / "Data");
+    fs::copy(RAROD_MANAGED_DIR, work / "Bundle" / "Data" / "Managed", fs::copy_options::recursive);
+    const std::string data = (work / "Bundle" / "Data").string();
+    std::string out;
+    int status = RunCommandCapturingOutput(
+        std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data + "' --target-gles-graphics 0 2>&1", out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    status = RunCommandCapturingOutput(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data +
+                                           "' --frames 3 --frame-every 1 --output '" + (work / "Output").string() +
+                                           "' 2>&1",
+                                       out);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+    EXPECT_EQ(out.find("arning"), std::string::npos) << out;
+
+    Frame frame;
+    ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / "frame_000002.png").string(), frame)) << out;
+    // The vertex pass: primary = albedo x (ambient / 2 + light x N.L), clamped
+    // to 1, doubled by the texture stage (the texture is white).
+    const float nDotL = LitNDotL();
+    const uint8_t* centre = frame.At(frame.width / 2, frame.height / 2);
+    for (int c = 0; c < 3; ++c)
+    {
+        const float light = LitSceneLook::kLightColor[c] * LitSceneLook::kLightIntensity;
+        const float primary =
+            std::fmin(1.0f, LitSceneLook::kMaterialColor[c] * (0.5f * LitSceneLook::kAmbient[c] + light * nDotL));
+        EXPECT_NEAR(int(centre[c]), ToByte(2.0f * primary), 2) << "channel " << c;
+    }
+    ExpectBackgroundCorner(frame);
     fs::remove_all(work);
 }

@@ -13,8 +13,10 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/BuiltinShaderValues.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLoopState.h"
 #include "Runtime/Camera/ReplacementShaderLoop.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -113,9 +115,26 @@ struct CameraRenderState
 };
 } // namespace
 
+namespace
+{
+void AddScriptImageEffect(Component& camera, Behaviour& behaviour, MonoRenderImageCall call, bool transformsToLDR,
+                          bool opaque)
+{
+    static_cast<Camera&>(camera).AddImageEffect(ImageFilter{&behaviour, call, transformsToLDR, opaque});
+}
+
+void RemoveScriptImageEffect(Component& camera, Behaviour& behaviour, MonoRenderImageCall call)
+{
+    static_cast<Camera&>(camera).RemoveImageEffect(ImageFilter{&behaviour, call, false, false});
+}
+
+const MonoImageEffectHooks g_ScriptImageEffectHooks{&AddScriptImageEffect, &RemoveScriptImageEffect};
+} // namespace
+
 void Camera::DeclareClass()
 {
     SetClassCallbacks(kClassID, &RegisterClass, &RegisterMessageHandlers, nullptr, nullptr);
+    SetMonoImageEffectHooks(&g_ScriptImageEffectHooks);
 }
 
 void Camera::RegisterMessageHandlers()
@@ -681,7 +700,7 @@ void Camera::Render(int flags, Shader* replacement, const char* tag)
             RenderFlares();
         if (FindObjectByInstanceID(instanceID) != this)
             return;
-        m_RenderLoopState->FinishImageEffects(false);
+        FinishImageEffects(*m_RenderLoopState, m_TargetTexture.Resolve(), false);
     }
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     m_IsRendering = false;
@@ -732,7 +751,7 @@ void Camera::SetupRenderTargets(int flags)
     m_UsingHDR = UsesHDR();
     const bool needsTarget = NeedsImageEffectTarget();
     if ((flags & kRenderFlagPrepareFilters) != 0)
-        m_RenderLoopState->PrepareImageFilters(needsTarget, m_UsingHDR, ImageEffectAntiAliasing());
+        m_RenderLoopState->GetImageFilters().Prepare(needsTarget, m_UsingHDR, ImageEffectAntiAliasing());
 
     m_CurrentTargetTexture = nullptr;
     if (!RendersThroughBackBuffer(needsTarget))
@@ -944,9 +963,51 @@ Rarod::Material* Camera::GetSkyboxMaterial() const
     return settings != nullptr ? settings->GetSkyboxMaterial().Resolve() : nullptr;
 }
 
+void Camera::AddImageEffect(const ImageFilter& filter)
+{
+    m_RenderLoopState->GetImageFilters().Add(filter);
+}
+
+void Camera::RemoveImageEffect(const ImageFilter& filter)
+{
+    m_RenderLoopState->GetImageFilters().Remove(filter);
+}
+
+void Camera::FinishImageEffects(RenderLoopState& state, RenderTexture* destination, bool opaqueStage)
+{
+    Camera& camera = state.GetCamera();
+    const bool needsTarget = camera.NeedsImageEffectTarget();
+    ImageFilters& filters = state.GetImageFilters();
+    bool throughBackBuffer = false;
+    if (!filters.IsEmpty())
+    {
+        throughBackBuffer = camera.RendersThroughBackBuffer(needsTarget);
+        if (throughBackBuffer)
+        {
+            // The camera drew into the back buffer: the chain starts from a copy.
+            RenderTexture* source =
+                opaqueStage ? filters.GetFirstTexture() : filters.SourceTexture(needsTarget, 1);
+            if (source != nullptr)
+            {
+                const RectInt rect = RoundRectToPixels(camera.ComputePixelRect(false));
+                // The copy keeps the orientation of the camera's own render
+                // textures on these devices, so it is not marked mirrored
+                // (that turned the picture upside down).
+                source->CopyFromFramebuffer(rect.x, rect.y, rect.width, rect.height);
+            }
+        }
+    }
+    filters.DoRender(destination, needsTarget, opaqueStage, throughBackBuffer, camera.m_UsingHDR);
+    if (opaqueStage && !throughBackBuffer)
+        camera.m_CurrentTargetTexture = filters.SourceTexture(needsTarget, 0);
+}
+
 void Camera::RenderFlares()
 {
-    // Lens flares draw here once the flare layer joins.
+    GameObject* go = GetGameObjectPtr();
+    FlareLayer* layer = go != nullptr ? go->QueryComponent<FlareLayer>() : nullptr;
+    if (layer != nullptr && layer->GetEnabled())
+        FlareManager::Get().RenderFlares();
     if (CameraManager* manager = CameraManagerInstanceUnchecked())
         manager->InvokeOnRenderObject();
 }

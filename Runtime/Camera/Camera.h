@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/EngineString.h"
 
 class RenderLoopState;
+struct ImageFilter;
 class RenderTexture;
 class Shader;
 namespace Rarod
@@ -190,6 +191,10 @@ public:
     void RenderSkybox();
     void RenderFlares();
     void RenderGUILayer();
+    void AddImageEffect(const ImageFilter& filter);
+    void RemoveImageEffect(const ImageFilter& filter);
+    // Runs the opaque or the final image effects of the state's camera into the destination.
+    static void FinishImageEffects(RenderLoopState& state, RenderTexture* destination, bool opaqueStage);
     Rarod::Material* GetSkyboxMaterial() const;
     void ReleaseDepthTextures();
     // The cull of the frame and the on-demand cull (CullingDriver.cpp): this

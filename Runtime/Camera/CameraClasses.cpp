@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -40,4 +41,5 @@ void RegisterCameraClasses()
     LightmapSettings::DeclareClass();
     Halo::DeclareClass();
     HaloManager::DeclareClass();
+    FlareLayer::DeclareClass();
 }

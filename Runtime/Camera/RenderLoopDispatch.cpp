@@ -237,7 +237,7 @@ void RunCameraRenderLoop(RenderLoopState& state, int path, const std::vector<Vis
     camera.RenderSkybox();
     device.EnableSrgbWrite(false);
     Step("opaque image effects");
-    state.FinishImageEffects(true);
+    Camera::FinishImageEffects(state, camera.GetTargetTexture(), true);
 
     state.m_QueueStart = 2501;
     state.m_QueueEnd = 5000;

@@ -36,7 +36,10 @@ void RenderLoopState::Destroy(RenderLoopState* state)
 {
     // A camera destroyed inside its own render still holds its temporaries.
     if (state != nullptr)
+    {
         state->ReleaseTemporaries();
+        state->m_ImageFilters.ReleaseTextures();
+    }
     delete state;
 }
 
@@ -65,12 +68,3 @@ void RenderLoopState::Run(int renderingPath, bool skipRenderables, Shader* repla
 {
     RunCameraRenderLoop(*this, renderingPath, m_Camera->GetVisibleNodes(), skipRenderables, replacement, tag);
 }
-
-void RenderLoopState::PrepareImageFilters(bool, bool, int) {}
-
-RenderTexture* RenderLoopState::ImageFilterTarget(bool) const
-{
-    return nullptr;
-}
-
-void RenderLoopState::FinishImageEffects(bool) {}

@@ -4,11 +4,12 @@
 // culling context, the replacement shader and tag of the run, the queue range
 // being drawn, the render-queue entries of both ranges (kept from frame to
 // frame), the loops of the three rendering paths and the temporary render
-// textures taken during the render. Made with the camera, destroyed with it.
-// The image filters join with the image effects.
+// textures taken during the render, and its image filters. Made with the
+// camera, destroyed with it.
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -64,11 +65,13 @@ public:
     // One render's dispatch of the camera's visible nodes (RunCameraRenderLoop).
     void Run(int renderingPath, bool skipRenderables, Shader* replacement, const char* tag);
 
-    // Image filters: none registered until the image effects join.
-    bool HasOpaqueImageEffects() const { return false; }
-    void PrepareImageFilters(bool needsTarget, bool hdr, int samples);
-    RenderTexture* ImageFilterTarget(bool second) const;
-    void FinishImageEffects(bool opaqueStage);
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    bool HasOpaqueImageEffects() const { return !m_ImageFilters.GetOpaqueFilters().empty(); }
+    // The image filters' first texture, or the second; null when none was taken.
+    RenderTexture* ImageFilterTarget(bool second) const
+    {
+        return second ? m_ImageFilters.GetSecondTexture() : m_ImageFilters.GetFirstTexture();
+    }
 
     Camera& GetCamera() const { return *m_Camera; }
     const Matrix4x4f& GetWorldToCamera() const { return m_WorldToCamera; }
@@ -114,4 +117,5 @@ private:
     VertexLitLoop* m_VertexLitLoop;
     RenderTexture* m_Temporaries[kMaxTemporaries];
     int m_TemporaryCount;
+    ImageFilters m_ImageFilters;
 };

@@ -1,6 +1,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include <cstring>
 #include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -535,6 +537,40 @@ void MonoBehaviour::CallAwake()
 namespace
 {
 List<Behaviour>* g_RenderObjectReceivers = nullptr;
+const MonoImageEffectHooks* g_ImageEffectHooks = nullptr;
+}
+
+void SetMonoImageEffectHooks(const MonoImageEffectHooks* hooks)
+{
+    g_ImageEffectHooks = hooks;
+}
+
+Component* MonoBehaviour::ImageEffectCamera()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (g_ImageEffectHooks == nullptr || go == nullptr || Method(kSlotRenderImageFilter) == nullptr)
+        return nullptr;
+    return go->FindComponentOfExactClass(CLASS_Camera);
+}
+
+void MonoBehaviour::RenderImageFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    MonoBehaviour* self = dynamic_cast<MonoBehaviour*>(behaviour);
+    MonoObject* instance = self != nullptr ? self->GetInstance() : nullptr;
+    if (instance == nullptr)
+        return;
+    self->EnsureStarted();
+    ScriptingMethodRecord* method = self->Method(kSlotRenderImageFilter);
+    if (!IsManagedInstanceAlive(instance) || method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.target = instance;
+    invocation.logContextObject = self;
+    invocation.logExceptions = true;
+    invocation.arguments.PushObject(source != nullptr ? ManagedWrapperOf(reinterpret_cast<Object*>(source)) : nullptr);
+    invocation.arguments.PushObject(destination != nullptr ? ManagedWrapperOf(reinterpret_cast<Object*>(destination))
+                                                           : nullptr);
+    invocation.Call();
 }
 
 void SetRenderObjectReceiverList(List<Behaviour>* list)
@@ -584,6 +620,17 @@ void MonoBehaviour::AddToManager()
         if (!IsManagedInstanceAlive(instance) || !GetEnabled())
             return;
     }
+    if (Component* camera = ImageEffectCamera())
+    {
+        ScriptingMethodRecord* method = Method(kSlotRenderImageFilter);
+        ScriptingManager* manager = CurrentScriptingManager();
+        auto has = [&](int commonClass) {
+            ScriptingClassPtr attribute = manager != nullptr ? manager->GetCommonClasses().Class(commonClass) : nullptr;
+            return attribute != nullptr && ManagedMethodHasAttribute(method, attribute);
+        };
+        g_ImageEffectHooks->addImageEffect(*camera, *this, &RenderImageFilter, has(kCommonImageEffectTransformsToLDR),
+                                           has(kCommonImageEffectOpaque));
+    }
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -597,6 +644,8 @@ void MonoBehaviour::RemoveFromManager()
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
+    if (Component* camera = ImageEffectCamera())
+        g_ImageEffectHooks->removeImageEffect(*camera, *this, &RenderImageFilter);
     if (m_AwakeCalled)
         if (ScriptingMethodRecord* onDisable = Method(kSlotOnDisable))
             InvokeChecked(onDisable);

@@ -12,6 +12,7 @@
 struct MonoScriptCache;
 struct BehaviourGUIState;
 class MonoBehaviour;
+class RenderTexture;
 namespace SoundKit { class Dsp; }
 
 // A behaviour's scripted audio filter: made by the audio library, which
@@ -43,6 +44,18 @@ struct MonoBehaviourGUIHooks
     bool (*currentEventConsumed)() = nullptr;
 };
 void SetMonoBehaviourGUIHooks(const MonoBehaviourGUIHooks* hooks);
+
+// How a behaviour with "OnRenderImage" joins and leaves the image effects of
+// the camera on its game object: the camera library, which sits above this
+// one, fills it when its classes are declared (null: no image effects).
+typedef void (*MonoRenderImageCall)(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination);
+struct MonoImageEffectHooks
+{
+    void (*addImageEffect)(Component& camera, Behaviour& behaviour, MonoRenderImageCall call, bool transformsToLDR,
+                           bool opaque) = nullptr;
+    void (*removeImageEffect)(Component& camera, Behaviour& behaviour, MonoRenderImageCall call) = nullptr;
+};
+void SetMonoImageEffectHooks(const MonoImageEffectHooks* hooks);
 
 class MonoBehaviour : public Behaviour
 {
@@ -113,6 +126,9 @@ public:
     List<NativeCoroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
     static void RunDelayedStart(Object* object, void* userData);
+    // The image effect's call: "OnRenderImage" with the textures' managed
+    // objects (null for the back buffer), the start step run first.
+    static void RenderImageFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination);
     static void ReceiveEngineMessage(Object* receiver, int messageIndex, MessageData& data);
     static bool CanHandleEngineMessage(Object* receiver, int messageIndex, MessageData& data);
 
@@ -122,6 +138,7 @@ private:
     void RebuildScriptObject(MonoObject* existing);
     bool IsGameObjectActive() const;
     void SetAudioFilterBypass(bool bypass);
+    Component* ImageEffectCamera();
 
     PPtr<MonoScript> m_Script;
     EngineString m_Name;

@@ -32,6 +32,8 @@ struct ShaderRow
 const ShaderRow kShaders[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
                               {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
                               {"Internal-Halo.shader", 105, nullptr},
+                              {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy"},
+                              {"Internal-Flare.shader", 102, nullptr},
                               {"Internal-GUITextureClip.shader", 9000, nullptr},
                               {"Internal-GUITextureClipText.shader", 9001, nullptr},
                               {"Internal-GUITexture.shader", 9002, nullptr},

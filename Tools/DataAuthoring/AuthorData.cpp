@@ -3,6 +3,7 @@
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -226,6 +227,9 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         // every frame moves a flying body.
         if (TimeManager* time = dynamic_cast<TimeManager*>(manager); time != nullptr && options.game)
             time->SetFixedDeltaTime(1.0f / 120.0f);
+        if (PlayerSettings* player = dynamic_cast<PlayerSettings*>(manager);
+            player != nullptr && options.targetGlesGraphics >= 0)
+            player->targetGlesGraphics = options.targetGlesGraphics;
         if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager); build != nullptr && options.game)
         {
             build->levels = {"Assets/Scenes/Startup.rarod", "Assets/Scenes/Play.rarod"};

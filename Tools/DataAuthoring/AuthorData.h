@@ -27,6 +27,8 @@ struct AuthoringOptions
     bool game = false;
     // The first level gets the animated objects of AuthorAnimation.h.
     bool animatedObjects = false;
+    // The player settings' targetGlesGraphics (0: ES 1.1 only); -1 keeps the default.
+    int targetGlesGraphics = -1;
     // Where the engine's shader sources are (the lit scene's "Diffuse").
     std::string shaderFolder = RAROD_BUILTIN_SHADERS_DIR;
 };

@@ -1,6 +1,7 @@
-// rarod-author-data OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]... [--animated-objects] [--game]
+// rarod-author-data OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]... [--animated-objects] [--game] [--target-gles-graphics N]
 // rarod-author-data --list-classes: the classes the tool can create, one
 // "ID Name" a line ("ID Name stand-in" for a stand-in manager).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
             options.animatedObjects = true;
         else if (std::strcmp(argv[i], "--game") == 0)
             options.game = true;
+        else if (std::strcmp(argv[i], "--target-gles-graphics") == 0 && i + 1 < argc)
+            options.targetGlesGraphics = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--omit-manager") == 0 && i + 1 < argc)
             options.omittedManagerSlots.push_back(std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc)
@@ -62,13 +65,13 @@ int main(int argc, char** argv)
             options.folder = argv[i];
         else
         {
-            std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]... [--animated-objects] [--game]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]... [--animated-objects] [--game] [--target-gles-graphics N]\n", argv[0]);
             return 2;
         }
     }
     if (options.folder.empty() && !listClasses)
     {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]... [--animated-objects] [--game]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]... [--animated-objects] [--game] [--target-gles-graphics N]\n", argv[0]);
         return 2;
     }
 

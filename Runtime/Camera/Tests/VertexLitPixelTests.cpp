@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
 #include "Runtime/Camera/VertexLitLoop.h"
+#include "Runtime/GfxDevice/Tests/GlesCallRecorder.h"
 #include "Runtime/Shaders/Tests/BuiltinResourceTestSupport.h"
 
 namespace
@@ -66,6 +67,22 @@ Shader* ShaderFrom(const char* source, std::vector<Object*>& made)
     made.push_back(shader);
     return shader;
 }
+// A lightmap set of these textures (null: an entry without one) in the
+// level's slot; the slot's previous object is returned for the test to put back.
+Object* InstallLightmaps(std::initializer_list<Texture2D*> textures, std::vector<Object*>& made)
+{
+    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(
+        CreateObjectOfClass(CLASS_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(lightmaps);
+    LightmapSettings::Lightmaps entries(textures.size());
+    size_t i = 0;
+    for (Texture2D* texture : textures)
+        entries[i++].m_Lightmap = PPtr<Texture2D>(texture);
+    lightmaps->SetLightmaps(entries);
+    Object* saved = GetManagerSlotOrNull(kLightmapSettings);
+    SetManagerSlot(kLightmapSettings, lightmaps);
+    return saved;
+}
 } // namespace
 
 TEST_P(CameraPixelTest, VertexLitLightingOfACubeFollowsTheFixedFunctionEquation)
@@ -119,14 +136,7 @@ TEST_P(CameraPixelTest, ALightmappedObjectDrawsItsLightmapPassAndTheOthersTheirV
     made.push_back(material);
     Texture2D* lightmap = SolidTexture(128, 64, 255);
     made.push_back(lightmap);
-    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(
-        CreateObjectOfClass(CLASS_LightmapSettings, 0, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(lightmaps);
-    LightmapSettings::Lightmaps entries(2);
-    entries[0].m_Lightmap = PPtr<Texture2D>(lightmap);
-    lightmaps->SetLightmaps(entries); // entry 1 has no texture
-    Object* savedLightmaps = GetManagerSlotOrNull(kLightmapSettings);
-    SetManagerSlot(kLightmapSettings, lightmaps);
+    Object* savedLightmaps = InstallLightmaps({lightmap, nullptr}, made); // entry 1 has no texture
 
     MeshRenderer* left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
     MeshRenderer* right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
@@ -262,4 +272,71 @@ TEST_P(CameraPixelTest, HalosAreGreyDiscsAtTheirObjectsThatFadeUpCloseAndFollowT
     SetManagerSlot(kHaloManager, savedManager);
     DestroyObjectChecked(go, true);
     DestroyObjectNow(manager);
+}
+
+TEST_P(CameraPixelTest, ANewLightmapIndexReappliesTheTextureCombinersOnTheFixedPipeline)
+{
+    if (GetParam() != 1)
+        GTEST_SKIP() << "the combiner cache is the ES 1.1 device's";
+    LitScene scene(m_Objects);
+    std::vector<Object*> made;
+    // The constant colour is sent with every full apply of the combiners and
+    // never cached by the device: one TexEnvfv per apply.
+    Shader* shader = ShaderFrom(R"(Shader "Test/CountedVertexLM" {
+SubShader {
+	Pass { Tags { "LightMode" = "Vertex" } Lighting Off Color (1,0,0,1) }
+	Pass {
+		Tags { "LightMode" = "VertexLM" }
+		Lighting Off
+		SetTexture [rarod_Lightmap] { constantColor (1,1,1,1) combine texture * constant }
+	}
+}
+})",
+                                made);
+    Rarod::Material* material = Rarod::Material::CreateWithShader(shader, 0);
+    made.push_back(material);
+    Texture2D* first = SolidTexture(255, 0, 0);
+    Texture2D* second = SolidTexture(0, 255, 0);
+    made.push_back(first);
+    made.push_back(second);
+    Object* savedLightmaps = InstallLightmaps({first, second}, made);
+
+    MeshRenderer* left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
+    MeshRenderer* right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetRenderingPath(Camera::kRenderPathVertexLit);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    const int leftX = kWidth / 2 - 9, rightX = kWidth / 2 + 9, y = kHeight / 2;
+
+    struct Case
+    {
+        int leftIndex, rightIndex;
+        Pixel leftPixel, rightPixel;
+        int applies;
+        const char* what;
+    } cases[] = {
+        {0, 0, {255, 0, 0}, {255, 0, 0}, 1, "one lightmap: one batch, one apply"},
+        {0, 1, {255, 0, 0}, {0, 255, 0}, 2, "two lightmaps: the combiners are applied again"},
+        {1, 0, {0, 255, 0}, {255, 0, 0}, 2, "the other way round"},
+        {1, 1, {0, 255, 0}, {0, 255, 0}, 1, "the second lightmap alone"},
+    };
+    for (const Case& c : cases)
+    {
+        left->SetLightmapIndex(c.leftIndex);
+        right->SetLightmapIndex(c.rightIndex);
+        RenderLitFrame(); // settles the device's state caches
+        int applies = 0;
+        {
+            GlesCallRecorder recorder;
+            RenderLitFrame();
+            applies = recorder.Count("TexEnvfv");
+        }
+        EXPECT_EQ(applies, c.applies) << c.what;
+        ExpectPixel(leftX, y, c.leftPixel.r, c.leftPixel.g, c.leftPixel.b, c.what);
+        ExpectPixel(rightX, y, c.rightPixel.r, c.rightPixel.g, c.rightPixel.b, c.what);
+    }
+    SetManagerSlot(kLightmapSettings, savedLightmaps);
+    for (Object* o : made)
+        DestroyObjectNow(o);
 }

@@ -37,7 +37,8 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
     ResourceManagerInstance().RegisterBuiltinResources();
 
     for (const char* name : {"Internal-GUITexture.shader", "Internal-GUITextureClip.shader",
-                             "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader"})
+                             "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader",
+                             "Internal-Flare.shader"})
         EXPECT_NE(dynamic_cast<Shader*>(Builtin(CLASS_Shader, name)), nullptr) << name;
     // The shaders the engine asks the mapper for by name, at their rows' local IDs.
     const struct
@@ -47,6 +48,7 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
         const char* shaderName;
     } blurs[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
                  {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
+                 {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy"},
                  {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture"},
                  {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"}};
     for (const auto& blur : blurs)
