@@ -39,10 +39,13 @@ const ShaderRow kShaders[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-Sc
                               {"Internal-GUITexture.shader", 9002, nullptr},
                               {"Internal-GUITextureBlit.shader", 9003, nullptr},
                               {"Font.shader", kBuiltinFontShaderLocalID, nullptr}};
-// The cameras' depth textures.
+// The cameras' depth textures and the light pre-pass.
 const ShaderRow kRenderLoopShaders[] = {
     {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture"},
-    {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"}};
+    {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"},
+    {"Internal-PrePassLighting.shader", 63, "Hidden/Internal-PrePassLighting"},
+    {"Internal-PrePassCollectShadows.shader", 64, "Hidden/Internal-PrePassCollectShadows"},
+    {"Internal-CombineDepthNormals.shader", 65, nullptr}};
 
 Shader* ReadShader(const std::string& folder, const char* file)
 {

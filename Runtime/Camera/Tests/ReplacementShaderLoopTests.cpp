@@ -16,7 +16,10 @@ SubShader { Tags { "RenderType"="Opaque" } Pass { ZTest Always ZWrite Off Cull O
 SubShader { Tags { "RenderType"="Transparent" } Pass { ZTest Always ZWrite Off Cull Off PASS } }
 })";
 
-const char* const kProbeProgram = R"(Program "vp" { SubProgram "gles " {
+// A program drawing the mesh's positions with the fragment main given.
+std::string Program(const char* fragment)
+{
+    return std::string(R"(Program "vp" { SubProgram "gles " {
 "!!GLES
 #ifdef VERTEX
 attribute vec4 _glesVertex;
@@ -24,11 +27,12 @@ uniform mat4 glstate_matrix_mvp;
 void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
 #endif
 #ifdef FRAGMENT
-uniform vec4 _Color;
+)") + fragment + "\n#endif\n\" } }";
+}
+
+const std::string kProbeProgram = Program(R"(uniform vec4 _Color;
 uniform vec4 rarod_Scale;
-void main() { gl_FragColor = vec4(_Color.rg, rarod_Scale.w * 0.5, 1.0); }
-#endif
-" } })";
+void main() { gl_FragColor = vec4(_Color.rg, rarod_Scale.w * 0.5, 1.0); })");
 
 // An object shader of the given subshader tags (drawn by no test loop).
 std::string TaggedShader(const char* tags)
@@ -39,22 +43,13 @@ std::string TaggedShader(const char* tags)
 
 // Shows the camera's depth texture where it draws: the red of each pixel is
 // the stored depth at that pixel.
-const char* const kDepthViewer = R"(Shader "DepthViewer" {
-SubShader { Tags { "Queue"="Transparent" "RenderType"="Transparent" } Pass { ZTest Always ZWrite Off Cull Off
-Program "vp" { SubProgram "gles " {
-"!!GLES
-#ifdef VERTEX
-attribute vec4 _glesVertex;
-uniform mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _CameraDepthTexture;
+const std::string kDepthViewer =
+    "Shader \"DepthViewer\" { SubShader { Tags { \"Queue\"=\"Transparent\" \"RenderType\"=\"Transparent\" } "
+    "Pass { ZTest Always ZWrite Off Cull Off " +
+    Program(R"(uniform sampler2D _CameraDepthTexture;
 uniform vec4 _ScreenParams;
-void main() { gl_FragColor = vec4(texture2D(_CameraDepthTexture, gl_FragCoord.xy / _ScreenParams.xy).rrr, 1.0); }
-#endif
-" } } } }
-})";
+void main() { gl_FragColor = vec4(texture2D(_CameraDepthTexture, gl_FragCoord.xy / _ScreenParams.xy).rrr, 1.0); })") +
+    " } } }";
 
 std::string WithProgram(std::string text)
 {

@@ -50,7 +50,10 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
                  {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
                  {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy"},
                  {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture"},
-                 {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"}};
+                 {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"},
+                 {"Internal-PrePassLighting.shader", 63, "Hidden/Internal-PrePassLighting"},
+                 {"Internal-PrePassCollectShadows.shader", 64, "Hidden/Internal-PrePassCollectShadows"},
+                 {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals"}};
     for (const auto& blur : blurs)
     {
         Shader* shader = dynamic_cast<Shader*>(Builtin(CLASS_Shader, blur.file));
