@@ -375,8 +375,8 @@ void BlitRenderTargetToScreen(unsigned texture, int width, int height, int scree
     glViewport(0, 0, screenWidth, screenHeight);
     glClear(GL_COLOR_BUFFER_BIT);
     DisableDepthTestCached();
-    if (g_Services.blitWithCopyShader != nullptr)
-        g_Services.blitWithCopyShader(texture, width, height, screenWidth, screenHeight);
+    if (g_Services.blitWithCopyShader != nullptr && blitTexture != nullptr)
+        g_Services.blitWithCopyShader(blitTexture);
     else
     {
         ShellDrawTextureFullscreen(texture, width, height, screenWidth, screenHeight);

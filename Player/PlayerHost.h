@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Object;
+class Texture;
 class GfxDevice;
 class LoadedObjectAwakeQueue;
 class PreloadLevelOperation;
@@ -106,9 +107,9 @@ struct PlayerServiceHooks
     void (*setCameraWindowRect)(float x, float y, float width, float height) = nullptr;
     // The camera manager's window rectangle (x, y, width, height); null: the screen's size.
     void (*getCameraWindowRect)(float rect[4]) = nullptr;
-    // Draws a texture over the whole target with the copy shader; null: the
-    // shell's full-screen texture draw.
-    void (*blitWithCopyShader)(unsigned texture, int width, int height, int screenWidth, int screenHeight) = nullptr;
+    // Draws a texture over the whole back buffer with the copy shader
+    // ("Hidden/BlitCopy"); null: the shell's full-screen texture draw.
+    void (*blitWithCopyShader)(Texture* texture) = nullptr;
     // Resets the target of every camera that renders into either buffer.
     void (*resetCameraTargets)(void* colorBuffer, void* depthBuffer) = nullptr;
     int (*qualityAntiAliasing)() = nullptr; // the sample count asked for; null: the quality settings' current level

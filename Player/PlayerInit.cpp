@@ -2,6 +2,7 @@
 #include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/EngineShellHost.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include "Player/PlayerClasses.h"
 #include "Player/PlayerHost.h"
 #include "Player/PlayerInternal.h"
@@ -247,6 +248,9 @@ GfxDevice* CreateGfxDeviceForHost()
         return gfx.makeDevice(api);
     if (api == 2)
         return MakeGfxDeviceGLES20();
+    // The fixed pipeline's entries (and the OES framebuffer names) are not
+    // linked: they come from the ES 1.1 context made current for the device.
+    LoadGlesCalls();
     return MakeGfxDeviceGLES();
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Classes/Notifications/URLConnectionExtended.h"
 #include "Platform/ScreenManager.h"
 #include "Platform/SystemInfo.h"
@@ -294,6 +295,7 @@ void InstallPlayerServices()
     hooks.rendererSceneEndOfFrameCleanup = &RendererSceneEndOfFrameCleanup;
     hooks.renderTextureCameras = &RenderTextureCameras;
     hooks.renderScreenCameras = &RenderScreenCameras;
+    hooks.blitWithCopyShader = [](Texture* texture) { BlitWithCopyShader(texture, nullptr); };
     hooks.setCameraWindowRect = &SetCameraWindowRect;
     hooks.getCameraWindowRect = &GetCameraWindowRect;
     hooks.resetCameraTargets = &ResetCameraTargets;

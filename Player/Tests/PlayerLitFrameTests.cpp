@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,8 +82,12 @@ TEST(PlayerLitFrame, WithTargetGlesGraphicsZeroTheFixedPipelineLightsTheCube)
                                            "' 2>&1",
                                        out);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    EXPECT_EQ(out.find("rror"), std::string::npos) << out;
-    EXPECT_EQ(out.find("arning"), std::string::npos) << out;
+    // No error or warning line (the driver's extension list, which names
+    // "GL_KHR_no_error" and "GL_OES_texture_mirrored_repeat", aside).
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("GL_KHR_") == std::string::npos && line.find("GL_OES_") == std::string::npos)
+            EXPECT_TRUE(line.find("rror") == std::string::npos && line.find("arning") == std::string::npos) << line;
 
     Frame frame;
     ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / "frame_000002.png").string(), frame)) << out;

@@ -16,6 +16,9 @@
 
 namespace
 {
+const int kRTFormatARGB32 = 0;
+const int kRTFormatHalfARGB = 2;
+
 // The running chain, so that a blit into the chain's destination shares
 // the source's depth buffer; saved and restored by every chain, so a chain
 // started from inside an effect leaves the outer one intact.
@@ -262,7 +265,11 @@ void ImageFilters::DoRender(RenderTexture* destination, bool needsTarget, bool o
 RenderTexture* AcquireImageFilterTexture(bool withDepth, bool hdr, bool linear, int samples)
 {
     GfxDevice& device = CurrentGfxDevice();
-    const int format = hdr ? device.DefaultHdrTargetFormat() : device.DefaultColorTargetFormat();
+    int format = hdr ? device.DefaultHdrTargetFormat() : device.DefaultColorTargetFormat();
+    // The device's default colour format follows the active target: inside
+    // an HDR chain it is the HDR one, which an LDR texture must not get.
+    if (!hdr && format == kRTFormatHalfARGB && device.DefaultHdrTargetFormat() == kRTFormatHalfARGB)
+        format = kRTFormatARGB32;
     RenderTexture* texture = TempRenderTexturePool::Acquire(-1, -1, withDepth ? 2 : 0, format, 0,
                                                             (!linear || hdr) ? 1 : 2, samples);
     if (texture != nullptr)

@@ -14,6 +14,8 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
@@ -89,6 +91,8 @@ inline void EnsureCameraEngineStarted()
         MeshRenderer::RegisterMessageHandlers();
         Light::RegisterMessageHandlers();
         SkinnedMeshRenderer::RegisterMessageHandlers();
+        Halo::InitializeClass();
+        LODGroup::InitializeClass();
     }
     if (!CameraManagerInstanceUnchecked())
         CameraManager::Create();

@@ -1,6 +1,6 @@
 // Lens flares: slots and per-camera brightness on an injected clock, the
 // screen and occlusion tests, the texture layouts' UV rectangles, zoom, and
-// a flare sprite read back from ES 2.0 at its light's projected position.
+// a flare sprite read back from both devices at its light's projected position.
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
@@ -43,6 +43,8 @@ protected:
             FlareManager& manager = FlareManager::Get();
             for (int slot : m_Slots)
                 manager.DeleteFlare(slot);
+            for (Flare* flare : m_Flares)
+                DestroyObjectNow(flare);
             SetManagerSlot(kTimeManager, m_SavedTime);
             DestroyObjectNow(m_Time);
         }
@@ -77,6 +79,15 @@ protected:
         return (*FlareManager::Get().GetBrightness(camera))[size_t(slot)];
     }
 
+    Flare& MakeFlare()
+    {
+        Flare* flare = RAROD_NEW(Flare, kMemBaseObject);
+        AssignNewInstanceID(flare);
+        m_Flares.push_back(flare);
+        return *flare;
+    }
+
+    std::vector<Flare*> m_Flares;
     TimeManager* m_Time = nullptr;
     Object* m_SavedTime = nullptr;
     double m_Clock = 0;
@@ -87,8 +98,7 @@ protected:
 TEST_P(FlareTest, BrightnessFadesInInAThirdOfASecondAndOutInTwoThirds)
 {
     Camera* camera = FlareCamera();
-    Flare flare;
-    AssignNewInstanceID(&flare);
+    Flare& flare = MakeFlare();
     const int slot = Slot(&flare, Vector3f(0, 0, 10), false);
     for (int frame = 1; frame <= 8; ++frame)
         EXPECT_NEAR(Step(*camera, slot), std::min(1.0f, frame * 0.125f), 1e-5f) << "frame " << frame;
@@ -126,6 +136,27 @@ TEST_P(FlareTest, BrightnessFadesInInAThirdOfASecondAndOutInTwoThirds)
     EXPECT_NE(FlareManager::Get().GetBrightness(*camera), nullptr);
 }
 
+TEST_P(FlareTest, ALightWithAFlareKeepsItsSlotInStep)
+{
+    LitScene scene(m_Objects);
+    Flare& flare = MakeFlare();
+    Light* light = scene.MakeLight(Light::kPoint, Vector3f(1, 2, 3), Vector3f(0, 0, 0), 1);
+    light->SetFlareReference(PPtr<FlareTypeName>::FromInstanceID(flare.GetInstanceID()));
+    const int slot = light->GetFlareHandle();
+    ASSERT_GE(slot, 0);
+    const FlareEntry& entry = FlareManager::Get().GetSlots()[size_t(slot)];
+    EXPECT_TRUE(entry.used);
+    EXPECT_EQ(entry.flare, flare.GetInstanceID());
+    EXPECT_EQ(entry.position, Vector3f(1, 2, 3));
+    EXPECT_FALSE(entry.infinite);
+    EXPECT_EQ(entry.ignoreLayers, 6u);
+    light->SetType(Light::kDirectional);
+    light->SetFlareReference(PPtr<FlareTypeName>::FromInstanceID(flare.GetInstanceID()));
+    EXPECT_TRUE(FlareManager::Get().GetSlots()[size_t(slot)].infinite) << "a directional light's flare";
+    light->SetFlareReference(PPtr<FlareTypeName>());
+    EXPECT_FALSE(FlareManager::Get().GetSlots()[size_t(slot)].used) << "no flare: the slot is free";
+}
+
 TEST_P(FlareTest, TextureLayoutsGiveTheirImagesRectangles)
 {
     if (GetParam() != 2)
@@ -157,14 +188,11 @@ TEST_P(FlareTest, TextureLayoutsGiveTheirImagesRectangles)
 
 TEST_P(FlareTest, TheSpriteSitsAtTheLightsProjectedPositionAndZoomScalesIt)
 {
-    if (GetParam() != 2)
-        GTEST_SKIP() << "read back on ES 2.0";
     LitScene scene(m_Objects);
     BuiltinResourceInstaller resources;
     ASSERT_NE(resources.InstallShader("Internal-Flare.shader"), nullptr);
     Camera* camera = FlareCamera();
-    Flare flare;
-    AssignNewInstanceID(&flare);
+    Flare& flare = MakeFlare();
     flare.m_Texture = PPtr<Texture>(scene.m_White);
     flare.m_TextureLayout = 2;
     flare.m_UseFog = false;

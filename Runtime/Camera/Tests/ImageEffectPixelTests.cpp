@@ -63,6 +63,8 @@ struct FilterCall
     RenderTexture* destination;
     int sourceFormat;
     float sourceTexelHeight;
+    int destinationFormat;
+    int handedOut; // pool textures out while the effect runs
 };
 std::vector<FilterCall> g_Calls;
 Rarod::Material* g_Invert = nullptr;
@@ -70,7 +72,9 @@ Rarod::Material* g_Invert = nullptr;
 void Invert(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
 {
     g_Calls.push_back({behaviour, source, destination, source != nullptr ? source->GetColorFormat() : -1,
-                       source != nullptr ? source->GetTexelSizeY() : 0});
+                       source != nullptr ? source->GetTexelSizeY() : 0,
+                       destination != nullptr ? destination->GetColorFormat() : -1,
+                       TempRenderTexturePool::HandedOutCount()});
     BlitMaterial(source, destination, g_Invert, -1, true);
 }
 
@@ -78,7 +82,9 @@ void Invert(Behaviour* behaviour, RenderTexture* source, RenderTexture* destinat
 void Copy(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
 {
     g_Calls.push_back({behaviour, source, destination, source != nullptr ? source->GetColorFormat() : -1,
-                       source != nullptr ? source->GetTexelSizeY() : 0});
+                       source != nullptr ? source->GetTexelSizeY() : 0,
+                       destination != nullptr ? destination->GetColorFormat() : -1,
+                       TempRenderTexturePool::HandedOutCount()});
     BlitWithCopyShader(source, destination);
 }
 } // namespace
@@ -304,6 +310,49 @@ TEST_P(ImageEffectPixelTest, ABlitMirrorsANegativeTexelHeightAndRefusesAPassPast
     BlitMaterial(source, nullptr, g_Invert, 1, true);
     EXPECT_EQ(log.Count("Invalid pass number for Graphics.Blit"), 1);
     ExpectPixel(5, 5, 0, 0, 0, "nothing drawn");
+}
+
+TEST_P(ImageEffectPixelTest, AnLDREffectMidChainEndsHDRAndGivesItsHDRSourceBackAtOnce)
+{
+    LitScene scene(m_Objects);
+    Camera* camera = PlainCamera();
+    camera->SetHDR(true);
+    if (!camera->UsesHDR())
+        GTEST_SKIP() << "no HDR render-texture format on this device";
+    const int hdr = m_Device->DefaultHdrTargetFormat(), ldr = m_Device->DefaultColorTargetFormat();
+    ASSERT_NE(hdr, ldr);
+    AddFilter(*camera, &Invert);
+    AddFilter(*camera, &Invert, false, true);
+    AddFilter(*camera, &Invert);
+    RenderLitFrame();
+    ASSERT_EQ(g_Calls.size(), 3u);
+    EXPECT_EQ(g_Calls[0].sourceFormat, hdr);
+    EXPECT_EQ(g_Calls[0].destinationFormat, hdr);
+    EXPECT_EQ(g_Calls[1].sourceFormat, hdr);
+    EXPECT_EQ(g_Calls[1].destinationFormat, ldr) << "the marked effect writes LDR";
+    EXPECT_EQ(g_Calls[2].source, g_Calls[1].destination);
+    EXPECT_EQ(g_Calls[2].sourceFormat, ldr);
+    // The marked effect's HDR source went back before the next effect ran.
+    EXPECT_EQ(g_Calls[2].handedOut, g_Calls[1].handedOut - 1);
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), 0);
+    ExpectPixel(5, 5, 204, 153, 102, "inverted three times");
+}
+
+TEST_P(ImageEffectPixelTest, WithoutNonPowerOfTwoRenderTexturesTheEffectsDoNotRunAndSaySoOnce)
+{
+    LitScene scene(m_Objects);
+    Camera* camera = PlainCamera();
+    AddFilter(*camera, &Invert);
+    const int saved = GetGfxDeviceCaps().npotRT;
+    GetGfxDeviceCaps().npotRT = 0;
+    ReportCapture log;
+    RenderLitFrame();
+    RenderLitFrame();
+    const int said = log.Count("can't use image filters (npot-RT are not supported or RT are disabled completely)");
+    GetGfxDeviceCaps().npotRT = saved;
+    EXPECT_LE(said, 1) << "once a process";
+    EXPECT_TRUE(g_Calls.empty());
+    ExpectPixel(5, 5, 51, 102, 153, "the camera drew straight to its target");
 }
 
 INSTANTIATE_TEST_SUITE_P(ES20, ImageEffectPixelTest, testing::Values(2),

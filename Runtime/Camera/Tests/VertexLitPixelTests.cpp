@@ -83,6 +83,26 @@ Object* InstallLightmaps(std::initializer_list<Texture2D*> textures, std::vector
     SetManagerSlot(kLightmapSettings, lightmaps);
     return saved;
 }
+// The lightmap indices of the two cubes, their pixels and a count to expect.
+struct LightmapCase
+{
+    int leftIndex, rightIndex;
+    Pixel leftPixel, rightPixel;
+    int count;
+    const char* what;
+};
+
+// Two cubes of the material left and right of the view axis, seen by the
+// camera on the vertex-lit path against black.
+void SideBySide(LitScene& scene, Rarod::Material* material, Camera& camera, MeshRenderer*& left,
+                MeshRenderer*& right)
+{
+    left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
+    right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
+    camera.SetRenderingPath(Camera::kRenderPathVertexLit);
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+}
 } // namespace
 
 TEST_P(CameraPixelTest, VertexLitLightingOfACubeFollowsTheFixedFunctionEquation)
@@ -138,34 +158,25 @@ TEST_P(CameraPixelTest, ALightmappedObjectDrawsItsLightmapPassAndTheOthersTheirV
     made.push_back(lightmap);
     Object* savedLightmaps = InstallLightmaps({lightmap, nullptr}, made); // entry 1 has no texture
 
-    MeshRenderer* left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
-    MeshRenderer* right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
-    Camera* camera = MakeCamera("Main", 0);
-    camera->SetRenderingPath(Camera::kRenderPathVertexLit);
-    camera->SetClearFlags(Camera::kClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    MeshRenderer* left = nullptr;
+    MeshRenderer* right = nullptr;
+    SideBySide(scene, material, *MakeCamera("Main", 0), left, right);
     const int leftX = kWidth / 2 - 9, rightX = kWidth / 2 + 9, y = kHeight / 2;
 
-    struct Case
-    {
-        int leftIndex, rightIndex;
-        Pixel leftPixel, rightPixel;
-        int drawCalls;
-        const char* what;
-    } cases[] = {
+    const LightmapCase cases[] = {
         {0, 255, {128, 64, 255}, {255, 0, 0}, 2, "lightmapped and plain"},
         {1, 5, {255, 0, 0}, {255, 0, 0}, 2, "no texture, past the list: plain, different indices"},
         {0, 0, {128, 64, 255}, {128, 64, 255}, 1, "one lightmap: one batch"},
         {255, 255, {255, 0, 0}, {255, 0, 0}, 1, "neither: one batch"},
     };
-    for (const Case& c : cases)
+    for (const LightmapCase& c : cases)
     {
         left->SetLightmapIndex(c.leftIndex);
         right->SetLightmapIndex(c.rightIndex);
         const int before = m_Device->GetFrameStats().drawCalls;
         RenderLitFrame();
         // One pass per object: a second would be a draw of its own.
-        EXPECT_EQ(m_Device->GetFrameStats().drawCalls - before, c.drawCalls) << c.what;
+        EXPECT_EQ(m_Device->GetFrameStats().drawCalls - before, c.count) << c.what;
         ExpectPixel(leftX, y, c.leftPixel.r, c.leftPixel.g, c.leftPixel.b, c.what);
         ExpectPixel(rightX, y, c.rightPixel.r, c.rightPixel.g, c.rightPixel.b, c.what);
     }
@@ -301,27 +312,18 @@ SubShader {
     made.push_back(second);
     Object* savedLightmaps = InstallLightmaps({first, second}, made);
 
-    MeshRenderer* left = scene.MakeCube(Vector3f(-1.2f, 0, 4), material);
-    MeshRenderer* right = scene.MakeCube(Vector3f(1.2f, 0, 4), material);
-    Camera* camera = MakeCamera("Main", 0);
-    camera->SetRenderingPath(Camera::kRenderPathVertexLit);
-    camera->SetClearFlags(Camera::kClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    MeshRenderer* left = nullptr;
+    MeshRenderer* right = nullptr;
+    SideBySide(scene, material, *MakeCamera("Main", 0), left, right);
     const int leftX = kWidth / 2 - 9, rightX = kWidth / 2 + 9, y = kHeight / 2;
 
-    struct Case
-    {
-        int leftIndex, rightIndex;
-        Pixel leftPixel, rightPixel;
-        int applies;
-        const char* what;
-    } cases[] = {
+    const LightmapCase cases[] = {
         {0, 0, {255, 0, 0}, {255, 0, 0}, 1, "one lightmap: one batch, one apply"},
         {0, 1, {255, 0, 0}, {0, 255, 0}, 2, "two lightmaps: the combiners are applied again"},
         {1, 0, {0, 255, 0}, {255, 0, 0}, 2, "the other way round"},
         {1, 1, {0, 255, 0}, {0, 255, 0}, 1, "the second lightmap alone"},
     };
-    for (const Case& c : cases)
+    for (const LightmapCase& c : cases)
     {
         left->SetLightmapIndex(c.leftIndex);
         right->SetLightmapIndex(c.rightIndex);
@@ -332,7 +334,7 @@ SubShader {
             RenderLitFrame();
             applies = recorder.Count("TexEnvfv");
         }
-        EXPECT_EQ(applies, c.applies) << c.what;
+        EXPECT_EQ(applies, c.count) << c.what;
         ExpectPixel(leftX, y, c.leftPixel.r, c.leftPixel.g, c.leftPixel.b, c.what);
         ExpectPixel(rightX, y, c.rightPixel.r, c.rightPixel.g, c.rightPixel.b, c.what);
     }

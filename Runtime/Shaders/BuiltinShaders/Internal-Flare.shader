@@ -39,8 +39,9 @@ void main() {
 SubShader {
 	Tags { "RenderType"="Overlay" }
 	Pass {
-		ZWrite Off ZTest Always Cull Off Fog { Mode Off }
+		Lighting Off ZWrite Off ZTest Always Cull Off Fog { Mode Off }
 		Blend One One
+		BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
 		SetTexture [_FlareTexture] { combine texture * primary }
 	}
 }
