@@ -264,6 +264,13 @@ TEST_P(LightPrePassPixelTest, WithoutLightsTheBufferIsTheNoLightColourAndTheFina
         Render();
         EXPECT_EQ(camera->IsHDRInUseThisFrame(), hdr);
         ExpectLit(kWallPoint, kNoLight, hdr ? "HDR: the ambient only" : "the ambient only");
+        const ShaderTexEnv* buffer =
+            ShaderScript::GlobalPropertySheet().FindTexEnv(FastPropertyName::InternName("_LightBuffer"));
+        ASSERT_NE(buffer, nullptr);
+        const RenderTexture* texture = dynamic_cast<const RenderTexture*>(buffer->GetTexture());
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetWidth(), 16);
+        EXPECT_EQ(texture->GetHeight(), 16);
         DestroyObjectChecked(&camera->GetGameObject(), true);
     }
 }
