@@ -15,6 +15,7 @@
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLoopState.h"
+#include "Runtime/Camera/ReplacementShaderLoop.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -873,12 +875,56 @@ void Camera::SetupDepthTextures()
         keywords.Enable(softParticles);
     if (!IsRenderable())
         return;
-    // The depth textures are drawn with the depth shaders by the
-    // replacement-shader loop; until the shaders and that loop join there is
-    // no shader, so the slots stay empty and the render goes on without them.
+    static const int depthID = FastPropertyName::InternName("_CameraDepthTexture");
+    static const int depthNormalsID = FastPropertyName::InternName("_CameraDepthNormalsTexture");
+    if ((mode & kDepthTextureDepth) != 0)
+        RenderDepthTexture(m_DepthTexture, 1, CameraDepthTextureShader(), ColorRGBAf(1, 1, 1, 1), depthID);
+    if ((mode & kDepthTextureDepthNormals) != 0)
+        RenderDepthTexture(m_DepthNormalsTexture, 0, CameraDepthNormalsTextureShader(), ColorRGBAf(0.5f, 0.5f, 1, 1),
+                           depthNormalsID);
     const GfxRendererKind kind = CurrentGfxDevice().GetRenderer();
     if (kind == kGfxRendererGLES || kind == kGfxRendererGLES20)
         RenderTexture::MakeActive(m_CurrentTargetTexture, -1, 0);
+}
+
+void Camera::RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader, const ColorRGBAf& clearColor,
+                                int propertyID)
+{
+    if (shader == nullptr)
+        return;
+    if (slot != nullptr)
+        TempRenderTexturePool::Release(slot);
+    slot = TempRenderTexturePool::Acquire(-1, -1, 1, format, 0, 1, 1);
+    if (slot == nullptr)
+        return;
+    RenderTexture::MakeActive(slot, -1, 0);
+    GfxDevice& device = CurrentGfxDevice();
+    const float rgba[4] = {clearColor.r, clearColor.g, clearColor.b, clearColor.a};
+    device.ClearTargets(7, rgba, 1.0f, 0);
+    SetupRenderTargets(0);
+    RenderWithReplacementShader(m_VisibleNodes, shader, "RenderType");
+    device.SetNormalizeAndMirror(0, false);
+    slot->SetAsGlobalShaderTexture(propertyID);
+}
+
+namespace
+{
+Shader* SupportedMappedShader(const char* name)
+{
+    ScriptMapper* mapper = ScriptMapperInstanceIfAny();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(name)) : nullptr;
+    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
+}
+} // namespace
+
+Shader* CameraDepthTextureShader()
+{
+    return SupportedMappedShader("Hidden/Camera-DepthTexture");
+}
+
+Shader* CameraDepthNormalsTextureShader()
+{
+    return SupportedMappedShader("Hidden/Camera-DepthNormalTexture");
 }
 
 void Camera::ReleaseDepthTextures()

@@ -183,6 +183,10 @@ public:
     void SetupRenderTargets(int flags);
     void SetupShaderParameters();
     void SetupDepthTextures();
+    // Draws the visible nodes into a fresh temporary in the slot with the
+    // shader by "RenderType" and makes it the global texture of the property.
+    void RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader, const ColorRGBAf& clearColor,
+                            int propertyID);
     void Clear(bool colorOnly = false);
     void RenderSkybox();
     void RenderFlares();
@@ -277,3 +281,6 @@ private:
 ColorRGBAf GammaToActiveColorSpace(const ColorRGBAf& color);
 // Clears the rectangle (rounded, adjusted) inside a scissor.
 void ClearRectWithScissor(uint32_t mask, const Rectf& rect, const ColorRGBAf& color);
+// The depth shaders from the script mapper; null when missing or unsupported.
+Shader* CameraDepthTextureShader();
+Shader* CameraDepthNormalsTextureShader();

@@ -8,11 +8,13 @@
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/ForwardLitLoop.h"
 #include "Runtime/Camera/LightPrePassLoop.h"
+#include "Runtime/Camera/ReplacementShaderLoop.h"
 #include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/VertexLitLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -259,19 +262,41 @@ void RunCameraRenderLoop(RenderLoopState& state, int path, const std::vector<Vis
     device.SetWireframeFill(wireframe);
 }
 
+namespace
+{
+// Draws the entries into the texture's colour with the camera target's depth,
+// then gives the camera its own targets back.
+void DrawDepthTextureOf(Camera& camera, RenderTexture* texture, RenderQueueEntries& entries, Shader* shader,
+                        bool makeActiveAsIs, bool opaque)
+{
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    if (makeActiveAsIs || target == nullptr)
+        RenderTexture::MakeActive(texture, -1, 0);
+    else
+    {
+        RenderTexture* created = texture->EnsureCreated();
+        RenderSurfaceRef color = created != nullptr ? created->GetColorSurface() : nullptr;
+        SetRenderTargets(1, &color, target->GetDepthSurface(), texture, target->GetWidth(), target->GetHeight(), -1,
+                         0);
+    }
+    RenderQueueWithReplacementShader(entries, shader, "RenderType");
+    camera.SetupRenderTargets(opaque ? Camera::kRenderFlagSetTargets
+                                     : Camera::kRenderFlagSetTargets | Camera::kRenderFlagSecondFilterTarget);
+}
+} // namespace
+
 void PrePassDepthTexturesForForwardObjects(Camera& camera, RenderTexture* normals, RenderTexture* depthNormals,
                                            RenderQueueEntries& entries, bool makeActiveAsIs, bool opaque)
 {
-    (void)camera;
-    (void)depthNormals;
-    (void)makeActiveAsIs;
-    (void)opaque;
     if (normals == nullptr || entries.empty())
         return;
-    // Only the light pre-pass makes a normals texture, and its passes, the
-    // camera's depth shaders and the replacement-shader drawing they need
-    // have not joined: nothing can get here yet.
-    ErrorString("The light pre-pass depth textures of forward objects are not drawn yet");
+    const int mode = camera.GetDepthTextureMode();
+    if (!opaque && GetGfxDeviceCaps().hasStencilInDepthTexture && (mode & Camera::kDepthTextureDepth) != 0)
+        if (Shader* shader = CameraDepthTextureShader())
+            DrawDepthTextureOf(camera, normals, entries, shader, makeActiveAsIs, opaque);
+    if (depthNormals != nullptr && (mode & Camera::kDepthTextureDepthNormals) != 0)
+        if (Shader* shader = CameraDepthNormalsTextureShader())
+            DrawDepthTextureOf(camera, depthNormals, entries, shader, makeActiveAsIs, opaque);
 }
 
 void SetModelMatrixForDraw(const Matrix4x4f& matrix, int transformKind)

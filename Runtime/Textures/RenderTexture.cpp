@@ -300,6 +300,12 @@ bool RenderTexture::Create()
         resolveTexture = GetTextureID();
     else
         colorTexture = GetTextureID();
+    // The light pre-pass reads its target's depth (with the stencil) as a texture.
+    if (colorTexture != 0 && plain && !multisampled && m_DepthFormat != 0 && caps.hasStencilInDepthTexture)
+    {
+        depthTexture = m_DepthTexID;
+        m_DepthIsTexture = true;
+    }
 
     uint32_t colorFlags = 0;
     if (m_SRGB)

@@ -39,6 +39,13 @@ const ShaderRow kShaders[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-Sc
                               {"Internal-GUITexture.shader", 9002, nullptr},
                               {"Internal-GUITextureBlit.shader", 9003, nullptr},
                               {"Font.shader", kBuiltinFontShaderLocalID, nullptr}};
+// The cameras' depth textures and the light pre-pass.
+const ShaderRow kRenderLoopShaders[] = {
+    {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture"},
+    {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"},
+    {"Internal-PrePassLighting.shader", 63, "Hidden/Internal-PrePassLighting"},
+    {"Internal-PrePassCollectShadows.shader", 64, "Hidden/Internal-PrePassCollectShadows"},
+    {"Internal-CombineDepthNormals.shader", 65, nullptr}};
 
 Shader* ReadShader(const std::string& folder, const char* file)
 {
@@ -116,17 +123,25 @@ std::vector<std::pair<Object*, int>> MakeBuiltinResources(const std::string& sha
 {
     std::vector<std::pair<Object*, int>> out;
     Shader* fontShader = nullptr;
+    auto add = [&](const ShaderRow& row) {
+        Shader* shader = ReadShader(shaderFolder, row.file);
+        if (shader != nullptr)
+            out.emplace_back(shader, row.localID);
+        if (shader != nullptr && row.mappedName != nullptr && mapper != nullptr)
+            mapper->AddShader(shader, EngineString(row.mappedName));
+        return shader;
+    };
     for (const ShaderRow& row : kShaders)
     {
-        Shader* shader = ReadShader(shaderFolder, row.file);
+        Shader* shader = add(row);
         if (shader == nullptr)
             return {};
-        out.emplace_back(shader, row.localID);
-        if (row.mappedName != nullptr && mapper != nullptr)
-            mapper->AddShader(shader, EngineString(row.mappedName));
         if (row.localID == kBuiltinFontShaderLocalID)
             fontShader = shader;
     }
+    for (const ShaderRow& row : kRenderLoopShaders)
+        if (add(row) == nullptr)
+            return {};
 
     DynamicFontAsset arial = MakeDynamicFontAsset("Arial", kBuiltinFontFile, fontShader);
     if (arial.font == nullptr)

@@ -40,7 +40,7 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
                              "Internal-GUITextureBlit.shader", "Internal-GUITextureClipText.shader", "Font.shader",
                              "Internal-Flare.shader"})
         EXPECT_NE(dynamic_cast<Shader*>(Builtin(CLASS_Shader, name)), nullptr) << name;
-    // The screen-space shadow blur, at its rows' local IDs, under the names the blur asks the mapper for.
+    // The shaders the engine asks the mapper for by name, at their rows' local IDs.
     const struct
     {
         const char* file;
@@ -48,7 +48,12 @@ TEST(AuthoredBuiltinResources, TheBuiltinFontRendersWhatFreeTypeRenders)
         const char* shaderName;
     } blurs[] = {{"Shadow-ScreenBlur.shader", 60, "Hidden/Shadow-ScreenBlur"},
                  {"Shadow-ScreenBlurRotated.shader", 67, "Hidden/Shadow-ScreenBlurRotated"},
-                 {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy"}};
+                 {"Internal-BlitCopy.shader", 66, "Hidden/BlitCopy"},
+                 {"Camera-DepthTexture.shader", 61, "Hidden/Camera-DepthTexture"},
+                 {"Camera-DepthNormalTexture.shader", 62, "Hidden/Camera-DepthNormalTexture"},
+                 {"Internal-PrePassLighting.shader", 63, "Hidden/Internal-PrePassLighting"},
+                 {"Internal-PrePassCollectShadows.shader", 64, "Hidden/Internal-PrePassCollectShadows"},
+                 {"Internal-CombineDepthNormals.shader", 65, "Hidden/Internal-CombineDepthNormals"}};
     for (const auto& blur : blurs)
     {
         Shader* shader = dynamic_cast<Shader*>(Builtin(CLASS_Shader, blur.file));
