@@ -101,9 +101,10 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
                                            "' 2>&1",
                                        run.out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.out;
-    // The pages' own diagnostic lines and the probe's; nothing else.
+    // The pages' own diagnostic lines and the probe's; nothing else. The
+    // pages' bundle carries no tracker data set, so the loader reports it.
     EXPECT_EQ(UnexpectedReports(run.out, {std::string(probe) + ": ", "SettingsScreen: ", "ResetProgressScreen: ",
-                                          "GuiStyleCatalog: "}),
+                                          "GuiStyleCatalog: ", "The data set \"RarodMarker\" does not exist"}),
               std::vector<std::string>())
         << run.out;
     return run;
@@ -291,9 +292,9 @@ TEST(GamePages, SettingsWithoutTheSoundStyleDrawOnlyTheBackgroundAndNoButtonActs
 TEST(GamePages, ADeviceOfNoClassGetsTheSmallestSizesWithItsOwnMusicSwitch)
 {
     const PageRun run = RunPage("UnnamedSettingsProbe", "320x480@1", 30, "");
-    EXPECT_NE(std::find(run.Lines("UnnamedSettingsProbe").begin(), run.Lines("UnnamedSettingsProbe").end(),
-                        "music 0 0 104 51 sound 0 0 110 56 wide 233 56 back 6.3 410.7 63 63"),
-              run.Lines("UnnamedSettingsProbe").end())
+    const std::vector<std::string> lines = run.Lines("UnnamedSettingsProbe");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "music 0 0 104 51 sound 0 0 110 56 wide 233 56 back 6.3 410.7 63 63"),
+              lines.end())
         << run.out;
 }
 
