@@ -301,9 +301,11 @@ public class UnnamedSettingsProbe : SettingsProbe
 {
     protected override int DeviceClass() { return -1; }
 
+    // The page lays itself out in its first GUI pass, which may come after
+    // the probe's in that pass: the second pass reads the layout.
     protected override void Pass()
     {
-        if (passes == 1)
+        if (passes == 2)
             Log("music " + R(settings.musicButtonRect) + " sound " + R(settings.soundButtonRect) + " wide " +
                 settings.wideButtonWidth + " " + settings.wideButtonHeight + " back " + R(settings.backButtonRect));
     }
