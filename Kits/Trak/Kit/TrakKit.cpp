@@ -54,6 +54,14 @@ struct Trackable
     std::vector<Button> buttons;
 };
 
+// Hands an image target with its features to a tracker.
+bool AddTargetTo(TrakVision* v, const Trackable& t)
+{
+    const TrakTargetFeatures& f = t.features;
+    return v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
+                        f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]);
+}
+
 struct DataSet
 {
     std::string path;
@@ -288,9 +296,7 @@ public:
         {
             if (t.kind != kTrackableImageTarget)
                 continue;
-            const TrakTargetFeatures& f = t.features;
-            if (!v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
-                              f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]))
+            if (!AddTargetTo(v, t))
             {
                 ErrorString(("Cannot activate the target " + t.name + ": " + v->LastError()).c_str());
                 for (const Trackable& added : d.trackables)
@@ -1500,10 +1506,7 @@ TRAK_API int targetFinderGetInitState()
     k.finderVision->SetTracking(true, false);
     for (const Trackable& t : k.library)
     {
-        const TrakTargetFeatures& f = t.features;
-        if (!k.finderVision->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight,
-                                       f.keypoints.data(), f.descriptors.data(), int(f.keypoints.size()), t.size[0],
-                                       t.size[1]))
+        if (!AddTargetTo(k.finderVision, t))
         {
             ErrorString(("The target library is refused: " + t.name + ": " + k.finderVision->LastError()).c_str());
             k.finderVision->Destroy();
@@ -1600,9 +1603,7 @@ TRAK_API int targetFinderEnableTracking(void* result, TrakImageTargetData* out)
     t.id = k.nextId++;
     {
         std::lock_guard<std::mutex> hold(k.visionLock);
-        const TrakTargetFeatures& f = t.features;
-        if (!v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
-                          f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]))
+        if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
             return int(k.finderTracked.size());

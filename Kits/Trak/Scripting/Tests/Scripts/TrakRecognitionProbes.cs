@@ -242,17 +242,22 @@ public static class TrakRecognitionProbes
         return sb.ToString();
     }
 
+    static CloudRecognitionBehaviour ScriptedCloud(ScriptedFinderKit api)
+    {
+        TrakNativeApiHolder.SetInstance(api);
+        TrackerManager.Instance().InitTracker(TrackerType.Image);
+        GameObject go = new GameObject("Cloud");
+        return (CloudRecognitionBehaviour)go.AddComponentOfType(typeof(CloudRecognitionBehaviour));
+    }
+
     // The cloud component over the scripted finder, driven frame by frame.
     public static string CloudRecognition()
     {
         var api = new ScriptedFinderKit();
-        TrakNativeApiHolder.SetInstance(api);
-        TrackerManager.Instance().InitTracker(TrackerType.Image);
+        CloudRecognitionBehaviour cloud = ScriptedCloud(api);
         var log = new StringBuilder();
         var h1 = new LoggingCloudHandler { name = "h1", log = log };
         var h2 = new LoggingCloudHandler { name = "h2", log = log };
-        GameObject go = new GameObject("Cloud");
-        CloudRecognitionBehaviour cloud = (CloudRecognitionBehaviour)go.AddComponentOfType(typeof(CloudRecognitionBehaviour));
         cloud.OnSessionInitialized();
         cloud.AddHandler(h1);
         cloud.PerFrameUpdate();
@@ -280,11 +285,8 @@ public static class TrakRecognitionProbes
     public static string CloudInitFails()
     {
         var api = new ScriptedFinderKit();
-        TrakNativeApiHolder.SetInstance(api);
-        TrackerManager.Instance().InitTracker(TrackerType.Image);
+        CloudRecognitionBehaviour cloud = ScriptedCloud(api);
         var log = new StringBuilder();
-        GameObject go = new GameObject("Cloud");
-        CloudRecognitionBehaviour cloud = (CloudRecognitionBehaviour)go.AddComponentOfType(typeof(CloudRecognitionBehaviour));
         cloud.AddHandler(new LoggingCloudHandler { name = "h", log = log });
         cloud.OnSessionInitialized();
         api.initState = -1;
