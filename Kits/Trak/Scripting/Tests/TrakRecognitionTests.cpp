@@ -80,6 +80,18 @@ TEST_F(TrakRecognition, CloudComponentTellsItsHandlersInOrder)
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
+TEST_F(TrakRecognition, UserTargetComponentReportsQualitiesAndDeliversTheSourceBeforeItStopsScanning)
+{
+    // Ready on the kit's start; BeginScan reports 0, the scan its qualities
+    // as they change; a pause stops the scan and keeps building; the resumed
+    // scan's first update delivers the source, then the scan stops (-1).
+    EXPECT_EQ(Call("UserTargets"), "ready;quality 0;quality 1;quality 2;|quality -1;TrueFalse|"
+                                   "quality 0;quality 2;built 77;quality -1;FalseFalse|"
+                                   "trackerstop;startscan;build card 0.5;stopscan;trackerstart;trackerstop;startscan;stopscan;"
+                                   "trackerstart;");
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}
+
 TEST_F(TrakRecognition, WebCamReaderBuiltWithoutItsSettingsAnswersAsAnIdleCamera)
 {
     EXPECT_EQ(Call("WebCamEmulation"), "False0,False0,False0,|FalseTrue|False00TrueFalseFalseFalse|True");

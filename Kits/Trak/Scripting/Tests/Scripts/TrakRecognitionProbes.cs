@@ -79,6 +79,32 @@ public class ScriptedFinderKit : TrakStubWrapper
     }
 }
 
+// A builder that answers the qualities the probe sets and delivers a source
+// when asked to.
+public class ScriptedBuilderKit : TrakStubWrapper
+{
+    public int quality;
+    public IntPtr source = IntPtr.Zero;
+    public StringBuilder log = new StringBuilder();
+    public override int TrackerManagerInitTracker(int type) { return 1; }
+    public override int TrackerManagerDeinitTracker(int type) { return 1; }
+    public override int ImageTrackerStart() { log.Append("trackerstart;"); return 1; }
+    public override void ImageTrackerStop() { log.Append("trackerstop;"); }
+    public override void ImageTargetBuilderStartScan() { log.Append("startscan;"); }
+    public override void ImageTargetBuilderStopScan() { log.Append("stopscan;"); }
+    public override int ImageTargetBuilderBuild(string name, float width) { log.Append("build " + name + " " + width + ";"); return 1; }
+    public override int ImageTargetBuilderGetFrameQuality() { return quality; }
+    public override IntPtr ImageTargetBuilderGetTrackableSource() { return source; }
+}
+
+public class LoggingUserTargetHandler : IUserTargetHandler
+{
+    public StringBuilder log;
+    public void OnBuilderReady() { log.Append("ready;"); }
+    public void OnScanQualityChanged(int q) { log.Append("quality " + q + ";"); }
+    public void OnTargetSourceBuilt(TrackableSource s) { log.Append("built " + ((TrackableSourceImpl)s).GetTrackableSourcePtr().ToInt64() + ";"); }
+}
+
 public class LoggingCloudHandler : ICloudRecognitionHandler
 {
     public string name;
@@ -294,6 +320,41 @@ public static class TrakRecognitionProbes
         cloud.PerFrameUpdate();
         log.Append(cloud.IsFinderReady());
         End(api);
+        return log.ToString();
+    }
+
+    // The user-target component over the scripted builder.
+    public static string UserTargets()
+    {
+        var api = new ScriptedBuilderKit();
+        TrakNativeApiHolder.SetInstance(api);
+        TrackerManager.Instance().InitTracker(TrackerType.Image);
+        var log = new StringBuilder();
+        GameObject go = new GameObject("Builder");
+        UserTargetBuilderBehaviour builder = (UserTargetBuilderBehaviour)go.AddComponentOfType(typeof(UserTargetBuilderBehaviour));
+        builder.stopTrackerWhileScanning = true;
+        builder.stopScanningAfterBuild = true;
+        builder.AddHandler(new LoggingUserTargetHandler { log = log });
+        builder.OnSessionInitialized();
+        builder.BeginScan();
+        api.quality = 1;
+        builder.PerFrameUpdate();
+        builder.PerFrameUpdate();
+        api.quality = 2;
+        builder.PerFrameUpdate();
+        builder.BuildTarget("card", 0.5f);
+        builder.PerFrameUpdate();
+        log.Append('|');
+        // A pause while building keeps building: the source comes after the resume.
+        builder.HandlePause(true);
+        log.Append(builder.IsBuilding()).Append(builder.IsScanning()).Append('|');
+        api.source = new IntPtr(77);
+        builder.HandlePause(false);
+        builder.PerFrameUpdate();
+        builder.PerFrameUpdate();
+        log.Append(builder.IsBuilding()).Append(builder.IsScanning()).Append('|').Append(api.log);
+        TrackerManager.Instance().DeinitTracker(TrackerType.Image);
+        TrakNativeApiHolder.SetInstance(null);
         return log.ToString();
     }
 
