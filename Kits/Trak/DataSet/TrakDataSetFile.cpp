@@ -141,6 +141,8 @@ void StartElement(void* user, const XML_Char* element, const XML_Char** attrs)
                 !(target.size[1] > 0))
                 return Fail(s, "ImageTarget " + target.name + " needs a finite positive size");
             target.kind = kTrakImageTarget;
+            if (const char* metadata = Attribute(attrs, "metadata"))
+                target.metadata = metadata;
         }
         else
             target.kind = kTrakMultiTarget;
@@ -378,6 +380,8 @@ std::string WriteTrakDataSetXml(const TrakDataSetDesc& desc)
         if (t.kind == kTrakImageTarget)
         {
             x += "  <ImageTarget name=\"" + EscapeXml(t.name) + "\" size=\"" + FormatFloats(t.size, 2) + "\"";
+            if (!t.metadata.empty())
+                x += " metadata=\"" + EscapeXml(t.metadata) + "\"";
             if (t.buttons.empty())
                 x += "/>\n";
             else

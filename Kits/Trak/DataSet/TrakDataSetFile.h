@@ -42,6 +42,7 @@ struct TrakTargetDesc
     int kind = kTrakImageTarget;
     std::string name;
     float size[2] = {}; // image targets: width, height in scene units
+    std::string metadata; // image targets: free text the target finder hands out with a result
     std::vector<TrakVirtualButtonDesc> buttons;
     std::vector<TrakMultiTargetPart> parts;
 };

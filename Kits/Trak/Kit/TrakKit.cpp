@@ -5,6 +5,7 @@
 // and an update takes the latest frame.
 #include "Kits/Trak/Kit/TrakKit.h"
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -52,6 +53,14 @@ struct Trackable
     TrakTargetFeatures features;
     std::vector<Button> buttons;
 };
+
+// Hands an image target with its features to a tracker.
+bool AddTargetTo(TrakVision* v, const Trackable& t)
+{
+    const TrakTargetFeatures& f = t.features;
+    return v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
+                        f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]);
+}
 
 struct DataSet
 {
@@ -287,9 +296,7 @@ public:
         {
             if (t.kind != kTrackableImageTarget)
                 continue;
-            const TrakTargetFeatures& f = t.features;
-            if (!v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
-                              f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]))
+            if (!AddTargetTo(v, t))
             {
                 ErrorString(("Cannot activate the target " + t.name + ": " + v->LastError()).c_str());
                 for (const Trackable& added : d.trackables)
@@ -341,6 +348,7 @@ public:
     void Reset()
     {
         StopThread();
+        FinderReset();
         for (std::unique_ptr<DataSet>& d : dataSets)
             Deactivate(*d);
         dataSets.clear();
@@ -396,6 +404,9 @@ public:
             for (const Trackable& t : d->trackables)
                 if (t.id == id)
                     return t.name;
+        for (const Trackable& t : finderTracked)
+            if (t.id == id)
+                return t.name;
         auto m = markers.find(id);
         return m != markers.end() ? m->second.name : "trackable " + std::to_string(id);
     }
@@ -419,6 +430,94 @@ public:
     TrakVision* vision = nullptr;
     bool visionFailed = false;
     std::mutex visionLock;
+
+    // The target finder: a local library of data sets, searched in one
+    // recognising frame in five with a tracker of its own.
+    struct FinderResult
+    {
+        std::string name, id, metadata;
+        float size = 0;
+        uint8_t rating = 0;
+        size_t target = 0; // in library
+    };
+    std::vector<Trackable> library; // ids: position in the library, from 1
+    std::vector<std::string> libraryMetadata;
+    std::thread libraryLoader;
+    std::atomic<bool> libraryLoaded{false};
+    std::string libraryError;
+    int finderState = kTrakFinderNotInitialised;
+    TrakVision* finderVision = nullptr;
+    bool recognising = false, finderNews = false;
+    int finderFrames = 0;
+    std::vector<std::unique_ptr<FinderResult>> finderResults;
+    std::vector<Trackable> finderTracked; // what the kit tracks for the finder
+    float scanlineColor[3] = {1, 1, 1}, pointColor[3] = {1, 1, 1}; // kept; nothing here draws them
+
+    void FinderReset()
+    {
+        if (libraryLoader.joinable())
+            libraryLoader.join();
+        if (finderVision != nullptr)
+            finderVision->Destroy();
+        finderVision = nullptr;
+        library.clear();
+        libraryMetadata.clear();
+        finderState = kTrakFinderNotInitialised;
+        recognising = finderNews = false;
+        finderFrames = 0;
+        finderResults.clear();
+        FinderUntrackAll();
+    }
+
+    void FinderUntrackAll()
+    {
+        if (vision != nullptr)
+        {
+            std::lock_guard<std::mutex> hold(visionLock);
+            for (const Trackable& t : finderTracked)
+                vision->RemoveTarget(t.id);
+        }
+        finderTracked.clear();
+    }
+
+    // A frame of the camera while recognising: every fifth is searched.
+    void FinderFrame(const Frame& frame)
+    {
+        if (!recognising || finderVision == nullptr || finderFrames++ % 5 != 0)
+            return;
+        TrakVisionResult found[kMaxResults];
+        finderVision->Reset(); // each search detects afresh
+        const int n = finderVision->ProcessFrame(frame.bgra.data(), frame.width, frame.height, frame.width * 4,
+                                                 kTrakPixelsBGRA, Intrinsics(), found, kMaxResults);
+        std::vector<std::unique_ptr<FinderResult>> now;
+        for (int i = 0; i < n; ++i)
+        {
+            if (found[i].status != kTrakStatusDetected)
+                continue;
+            const size_t index = size_t(found[i].id - 1);
+            const Trackable& t = library[index];
+            bool tracked = false;
+            for (const Trackable& f : finderTracked)
+                tracked = tracked || f.name == t.name;
+            if (tracked)
+                continue;
+            auto r = std::make_unique<FinderResult>();
+            r->name = t.name, r->id = std::to_string(t.id), r->metadata = libraryMetadata[index];
+            r->size = t.size[0], r->target = index;
+            // 15 inliers are a detection; 90 and more a sure one.
+            r->rating = uint8_t(std::clamp((found[i].inliers - 15) / 15, 0, 5));
+            now.push_back(std::move(r));
+        }
+        if (now.empty())
+            return;
+        bool same = now.size() == finderResults.size();
+        for (size_t i = 0; same && i < now.size(); ++i)
+            same = now[i]->name == finderResults[i]->name;
+        if (same)
+            return;
+        finderResults.swap(now);
+        finderNews = true;
+    }
 
     std::thread worker;
     std::mutex lock;
@@ -1096,7 +1195,10 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
         k.background.SetFrame(frame.bgra, frame.width, frame.height);
     state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
     if (got)
+    {
         k.NoteViewChanges(frame.results);
+        k.FinderFrame(frame);
+    }
     for (int i = 0; i < count; ++i)
     {
         const TrakVisionResult& r = frame.results[size_t(i)];
@@ -1328,6 +1430,202 @@ TRAK_API int trakDeinit()
     return 1;
 }
 
+// The target finder over the local library. The two credentials of a
+// recognition service have no use here and are never kept.
+TRAK_API int targetFinderStartInit(const char*, const char*)
+{
+    Kit& k = TheKit();
+    if (!k.imageTrackerReady || k.finderState == kTrakFinderInitialising || k.finderState == kTrakFinderReady)
+        return 0;
+    k.FinderReset();
+    const char* setting = std::getenv(TRAK_LIBRARY_SETTING);
+    std::string folder = setting != nullptr && setting[0] != '\0' ? setting : TRAK_DEFAULT_LIBRARY;
+    if (folder[0] != '/')
+        folder = std::string(RawDataFolderPath().c_str()) + "/" + folder;
+    k.finderState = kTrakFinderInitialising;
+    k.libraryLoaded = false;
+    k.libraryLoader = std::thread([&k, folder] {
+        std::vector<Trackable> library;
+        std::vector<std::string> metadata;
+        std::string error;
+        PathSet entries;
+        if (!IsDirectoryAtPath(folder) || !ListDirectoryEntries(folder, entries))
+            error = "no library";
+        for (const EngineString& e : entries)
+        {
+            const std::string path = e.c_str();
+            if (!error.empty() || path.size() < 4 || path.compare(path.size() - 4, 4, ".xml") != 0)
+                continue;
+            TrakDataSetDesc desc;
+            std::vector<TrakTargetFeatures> features;
+            if (!LoadTrakDataSetFiles(path, desc, features, error))
+                break;
+            for (const TrakTargetDesc& d : desc.targets)
+            {
+                if (d.kind != kTrakImageTarget)
+                    continue;
+                Trackable t;
+                t.id = int32_t(library.size() + 1);
+                t.name = d.name;
+                t.size[0] = d.size[0], t.size[1] = d.size[1];
+                for (TrakTargetFeatures& f : features)
+                    if (f.name == d.name)
+                        t.features = std::move(f);
+                library.push_back(std::move(t));
+                metadata.push_back(d.metadata);
+            }
+        }
+        k.library.swap(library);
+        k.libraryMetadata.swap(metadata);
+        k.libraryError = error;
+        k.libraryLoaded = true;
+    });
+    return 1;
+}
+
+TRAK_API int targetFinderGetInitState()
+{
+    Kit& k = TheKit();
+    if (k.finderState != kTrakFinderInitialising || !k.libraryLoaded)
+        return k.finderState;
+    k.libraryLoader.join();
+    if (k.libraryError == "no library")
+        return k.finderState = kTrakFinderNoLibrary;
+    if (!k.libraryError.empty())
+    {
+        ErrorString(("The target library is refused: " + k.libraryError).c_str());
+        return k.finderState = kTrakFinderLibraryRefused;
+    }
+    std::string error;
+    k.finderVision = CreateTrakVision(error);
+    if (k.finderVision == nullptr)
+    {
+        ErrorString(("The target finder cannot start: " + error).c_str());
+        return k.finderState = kTrakFinderLibraryRefused;
+    }
+    k.finderVision->SetTracking(true, false);
+    for (const Trackable& t : k.library)
+    {
+        if (!AddTargetTo(k.finderVision, t))
+        {
+            ErrorString(("The target library is refused: " + t.name + ": " + k.finderVision->LastError()).c_str());
+            k.finderVision->Destroy();
+            k.finderVision = nullptr;
+            return k.finderState = kTrakFinderLibraryRefused;
+        }
+    }
+    return k.finderState = kTrakFinderReady;
+}
+
+TRAK_API int targetFinderDeinit()
+{
+    Kit& k = TheKit();
+    if (k.finderState == kTrakFinderNotInitialised)
+        return 0;
+    std::vector<Trackable> tracked;
+    tracked.swap(k.finderTracked); // the targets it made stay tracked until cleared
+    k.FinderReset();
+    k.finderTracked.swap(tracked);
+    return 1;
+}
+
+TRAK_API int targetFinderStartRecognition()
+{
+    Kit& k = TheKit();
+    if (k.finderState != kTrakFinderReady)
+        return 0;
+    if (!k.recognising)
+        k.finderFrames = 0;
+    k.recognising = true;
+    return 1;
+}
+
+TRAK_API int targetFinderStop()
+{
+    Kit& k = TheKit();
+    if (k.finderState != kTrakFinderReady)
+        return 0;
+    k.recognising = false;
+    return 1;
+}
+
+TRAK_API void targetFinderSetUIScanlineColor(float red, float green, float blue)
+{
+    float* c = TheKit().scanlineColor;
+    c[0] = red, c[1] = green, c[2] = blue;
+}
+
+TRAK_API void targetFinderSetUIPointColor(float red, float green, float blue)
+{
+    float* c = TheKit().pointColor;
+    c[0] = red, c[1] = green, c[2] = blue;
+}
+
+TRAK_API void targetFinderUpdate(TrakTargetFinderState* state)
+{
+    Kit& k = TheKit();
+    if (state == nullptr)
+        return;
+    state->updateFlag = k.recognising ? 1 : 0;
+    state->updateCode = k.finderNews ? 2 : 0;
+    state->resultCount = int32_t(k.finderResults.size());
+    k.finderNews = false;
+}
+
+TRAK_API int targetFinderGetResults(TrakTargetSearchResultData* out, int count)
+{
+    Kit& k = TheKit();
+    if (out == nullptr || count < 0 || size_t(count) > k.finderResults.size())
+        return 0;
+    for (int i = 0; i < count; ++i)
+    {
+        Kit::FinderResult& r = *k.finderResults[size_t(i)];
+        out[i] = TrakTargetSearchResultData{r.name.c_str(), r.id.c_str(), r.size, r.metadata.c_str(), &r, r.rating};
+    }
+    return 1;
+}
+
+// Tracks the result's target under a fresh id; answers how many targets the
+// kit tracks for the finder.
+TRAK_API int targetFinderEnableTracking(void* result, TrakImageTargetData* out)
+{
+    Kit& k = TheKit();
+    if (out != nullptr)
+        *out = TrakImageTargetData{-1, 0, 0};
+    const Kit::FinderResult* r = nullptr;
+    for (const std::unique_ptr<Kit::FinderResult>& held : k.finderResults)
+        if (held.get() == result)
+            r = held.get();
+    TrakVision* v = r != nullptr && out != nullptr ? k.Vision() : nullptr;
+    if (v == nullptr)
+        return int(k.finderTracked.size());
+    Trackable t = k.library[r->target];
+    t.id = k.nextId++;
+    {
+        std::lock_guard<std::mutex> hold(k.visionLock);
+        if (!AddTargetTo(v, t))
+        {
+            ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
+            return int(k.finderTracked.size());
+        }
+    }
+    *out = TrakImageTargetData{t.id, t.size[0], t.size[1]};
+    k.finderTracked.push_back(std::move(t));
+    return int(k.finderTracked.size());
+}
+
+TRAK_API void targetFinderGetImageTargets(int32_t* out, int count)
+{
+    const Kit& k = TheKit();
+    for (int i = 0; out != nullptr && i < count && size_t(i) < k.finderTracked.size(); ++i)
+        out[i] = k.finderTracked[size_t(i)].id;
+}
+
+TRAK_API void targetFinderClearTrackables()
+{
+    TheKit().FinderUntrackAll();
+}
+
 // The entry points of the issues still to come: they answer failure.
 #define TRAK_NOT_YET(name)                                                                                             \
     TRAK_API intptr_t name()                                                                                           \
@@ -1341,18 +1639,6 @@ TRAK_NOT_YET(imageTargetBuilderStartScan)
 TRAK_NOT_YET(imageTargetBuilderStopScan)
 TRAK_NOT_YET(imageTargetBuilderGetFrameQuality)
 TRAK_NOT_YET(imageTargetBuilderGetTrackableSource)
-TRAK_NOT_YET(targetFinderStartInit)
-TRAK_NOT_YET(targetFinderGetInitState)
-TRAK_NOT_YET(targetFinderDeinit)
-TRAK_NOT_YET(targetFinderStartRecognition)
-TRAK_NOT_YET(targetFinderStop)
-TRAK_NOT_YET(targetFinderSetUIScanlineColor)
-TRAK_NOT_YET(targetFinderSetUIPointColor)
-TRAK_NOT_YET(targetFinderUpdate)
-TRAK_NOT_YET(targetFinderGetResults)
-TRAK_NOT_YET(targetFinderEnableTracking)
-TRAK_NOT_YET(targetFinderGetImageTargets)
-TRAK_NOT_YET(targetFinderClearTrackables)
 TRAK_NOT_YET(textTrackerStart)
 TRAK_NOT_YET(textTrackerStop)
 TRAK_NOT_YET(textTrackerSetRegionOfInterest)

@@ -78,6 +78,41 @@ struct TrakImageTargetData
     float width, height;
 };
 
+// The target finder's update record.
+struct TrakTargetFinderState
+{
+    int32_t updateFlag; // 1 while recognising
+    int32_t updateCode; // 2 new results, 0 nothing new
+    int32_t resultCount;
+};
+
+// A result of the target finder; the strings and the handle are the kit's
+// and stay valid until the next update that reports new results.
+struct TrakTargetSearchResultData
+{
+    const char* targetName;
+    const char* uniqueTargetId;
+    float targetSize;
+    const char* metaData;
+    void* resultHandle;
+    uint8_t trackingRating;
+};
+
+// The target finder's init states (targetFinderGetInitState).
+enum
+{
+    kTrakFinderNotInitialised = 0,
+    kTrakFinderInitialising = 1,
+    kTrakFinderReady = 2,
+    kTrakFinderNoLibrary = -1,
+    kTrakFinderLibraryRefused = -2
+};
+
+// The target finder's library: a folder of data sets; a relative path is
+// taken inside the data folder's "Raw".
+#define TRAK_LIBRARY_SETTING "RAROD_TRAK_LIBRARY"
+#define TRAK_DEFAULT_LIBRARY "Trak/Library"
+
 enum TrakPixelFormat
 {
     kTrakFormatRGB565 = 1,
@@ -173,6 +208,18 @@ TRAK_API int markerTrackerStart();
 TRAK_API void markerTrackerStop();
 TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size);
 TRAK_API int markerTrackerDestroyMarker(int id);
+TRAK_API int targetFinderStartInit(const char* userAuth, const char* secretAuth);
+TRAK_API int targetFinderGetInitState();
+TRAK_API int targetFinderDeinit();
+TRAK_API int targetFinderStartRecognition();
+TRAK_API int targetFinderStop();
+TRAK_API void targetFinderSetUIScanlineColor(float red, float green, float blue);
+TRAK_API void targetFinderSetUIPointColor(float red, float green, float blue);
+TRAK_API void targetFinderUpdate(TrakTargetFinderState* state);
+TRAK_API int targetFinderGetResults(TrakTargetSearchResultData* out, int count);
+TRAK_API int targetFinderEnableTracking(void* result, TrakImageTargetData* out);
+TRAK_API void targetFinderGetImageTargets(int32_t* out, int count);
+TRAK_API void targetFinderClearTrackables();
 TRAK_API int trackerManagerInitTracker(int type);
 TRAK_API int trackerManagerDeinitTracker(int type);
 TRAK_API int getSurfaceOrientation();

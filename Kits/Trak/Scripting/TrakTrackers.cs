@@ -35,6 +35,7 @@ public abstract class ImageTracker : Tracker
     public abstract bool ActivateDataSet(DataSet dataSet);
     public abstract bool DestroyDataSet(DataSet dataSet, bool destroyTrackables);
     public abstract DataSet CreateDataSet();
+    public abstract TargetFinder GetTargetFinder();
     public abstract ImageTargetBuilder GetImageTargetBuilder();
 }
 
@@ -43,6 +44,7 @@ public class ImageTrackerImpl : ImageTracker
     private List<DataSetImpl> activeDataSets = new List<DataSetImpl>();
     private List<DataSetImpl> dataSets = new List<DataSetImpl>();
     private ImageTargetBuilderImpl imageTargetBuilder = new ImageTargetBuilderImpl();
+    private TargetFinderImpl targetFinder = new TargetFinderImpl();
 
     public override bool Start()
     {
@@ -149,6 +151,11 @@ public class ImageTrackerImpl : ImageTracker
             if (i < dataSets.Count)
                 DestroyDataSet(dataSets[i], destroyTrackables);
         dataSets.Clear();
+    }
+
+    public override TargetFinder GetTargetFinder()
+    {
+        return targetFinder;
     }
 
     public override ImageTargetBuilder GetImageTargetBuilder()

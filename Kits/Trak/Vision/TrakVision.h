@@ -42,6 +42,7 @@ struct TrakVisionResult
     // In the engine camera's axes (x right, y up, z forward), in the target's size units.
     float position[3] = {};
     float rotation[4] = {0, 0, 0, 1}; // x, y, z, w
+    int32_t inliers = 0; // the feature matches the fit kept
 };
 
 // A virtual button of an image target: a rectangle in target units (x
@@ -98,7 +99,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 2
+#define TRAK_VISION_INTERFACE_VERSION 3
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include "Classes/WebCam/WebCamDevices.h"
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Platform/Folders.h"
 #include "Platform/ScreenManager.h"
@@ -341,6 +343,39 @@ TEST_F(TrakSession, TheLoaderSkipsAMissingDataSetAndLoadsAndActivatesTheNext)
     EXPECT_EQ(Take("E:The data set \"Missing\" does not exist"), 1);
     // Loaded but not listed for activation.
     EXPECT_EQ(Call("RunLoader", {Texts({"RarodMarker"}), Texts({})}), "Trak/RarodMarker.xml |");
+    EXPECT_EQ(Problems(), "");
+}
+
+// The cloud component on the local library of two targets: the grain picture
+// and the recorded marker, with metadata; the finder tracks what it recognised.
+TEST_F(TrakSession, TheCloudComponentRecognisesTheRecordedTargetInTheLibraryAndTracksIt)
+{
+    const std::string library = MakeTestFolder();
+    std::ofstream(library + "/A-Grain.xml") << "<TrakDataSet version=\"1\"><ImageTarget name=\"Grain\" size=\"50 50\"/></TrakDataSet>";
+    TrakTargetFeatures grain;
+    grain.name = "Grain";
+    cv::imencode(".png", cv::Mat(16, 16, CV_8U, cv::Scalar(90)), grain.png);
+    grain.pictureWidth = grain.pictureHeight = 16;
+    const std::vector<uint8_t> archive = WriteTrakArchive({grain});
+    std::ofstream(library + "/A-Grain.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    std::ofstream(library + "/RarodMarker.xml")
+        << "<TrakDataSet version=\"1\"><ImageTarget name=\"RarodMarker\" size=\"100 100\" metadata=\"m1\"/></TrakDataSet>";
+    std::ifstream marker(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.dat", std::ios::binary);
+    std::ofstream(library + "/RarodMarker.dat", std::ios::binary) << marker.rdbuf();
+    MonoClass* recognition = TrakProbeClass("TrakRecognitionProbes");
+    setenv(TRAK_LIBRARY_SETTING, library.c_str(), 1);
+    MonoBoolean find = true;
+    void* args[1] = {&find};
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(recognition, "CloudOnTheRecording", 1, args)),
+              "ready;scanning True;True|RarodMarker/2/100/m1;|Recognised RarodMarkerTrueTrue|1False");
+    // Without its library the finder's initialisation fails.
+    ResetTrakKit();
+    setenv(TRAK_LIBRARY_SETTING, (library + "/none").c_str(), 1);
+    find = false;
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(recognition, "CloudOnTheRecording", 1, args)), "initfailed -1;False||noneFalseFalse|0False");
+    unsetenv(TRAK_LIBRARY_SETTING);
+    Take("E:The AR session's frame shader");
     EXPECT_EQ(Problems(), "");
 }
 

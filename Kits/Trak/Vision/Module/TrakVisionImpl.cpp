@@ -361,7 +361,10 @@ public:
             r.id = t.id;
             r.status = status;
             if (status != kTrakStatusLost)
+            {
                 Describe(t, model, image, r);
+                r.inliers = int32_t(model.size());
+            }
         }
         if (m_TrackMarkers && !m_Markers.empty())
             written += FindMarkers(out + written, capacity - written);
