@@ -130,9 +130,7 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     EXPECT_NE(out.find("SessionLinkProbe: resumed True paused True\n"), std::string::npos) << out;
     EXPECT_NE(out.find("SessionLinkProbe: without the link False\n"), std::string::npos) << out;
     // Every name the catalogue looks up is in the skins: no missing-style warnings.
-    // This bundle is written without the tracker's data set, so the play level's loader reports it missing.
-    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: ",
-                                      "The data set \"RarodMarker\" does not exist"}),
+    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: "}),
               std::vector<std::string>())
         << out;
     fs::remove_all(work);

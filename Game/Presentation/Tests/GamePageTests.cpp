@@ -101,10 +101,9 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
                                            "' 2>&1",
                                        run.out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.out;
-    // The pages' own diagnostic lines and the probe's; nothing else. The
-    // pages' bundle carries no tracker data set, so the loader reports it.
+    // The pages' own diagnostic lines and the probe's; nothing else.
     EXPECT_EQ(UnexpectedReports(run.out, {std::string(probe) + ": ", "SettingsScreen: ", "ResetProgressScreen: ",
-                                          "GuiStyleCatalog: ", "The data set \"RarodMarker\" does not exist"}),
+                                          "GuiStyleCatalog: "}),
               std::vector<std::string>())
         << run.out;
     return run;

@@ -61,6 +61,9 @@ inline std::vector<std::string> UnexpectedReports(const std::string& out, std::v
     allowed.push_back("AR session: ");
     allowed.push_back("Found trackable RarodMarker ");
     allowed.push_back("GUI windows are not yet supported");
+    // The bundles these tests author carry no tracker data set (the build
+    // adds it to its own bundle only), so the play level's loader reports it.
+    allowed.push_back("The data set \"RarodMarker\" does not exist");
     allowed.push_back("Unable to find type RarodEngine.");
     allowed.push_back("Unable to find method");
     std::vector<std::string> found;
