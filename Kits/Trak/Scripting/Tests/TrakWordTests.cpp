@@ -1,9 +1,15 @@
 // Words, word lists, the word-result manager and the text-recognition
 // behaviour, run as real C# on the real runtime.
 #include <gtest/gtest.h>
+#include <fstream>
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Platform/ScreenManager.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Classes/WebCam/WebCamDevices.h"
+#include "Kits/Trak/Tests/TrakPrintedPage.h"
+#include "Runtime/Testing/TestFolder.h"
 
 namespace
 {
@@ -24,12 +30,18 @@ protected:
         probes = TrakProbeClass("TrakWordProbes");
         ASSERT_NE(probes, nullptr);
         ResetTrakKit();
+        // The camera fits the video background to the screen.
+        if (ScreenManagerExists() == nullptr)
+            CreateScreenManager();
+        saved = CurrentGfxDeviceUnchecked();
+        SetCurrentGfxDevice(&device);
         g_Logged.clear();
         SetLogMessageCallback(&KeepLine, true);
     }
     void TearDown() override
     {
         SetLogMessageCallback(nullptr, true);
+        SetCurrentGfxDevice(saved);
         ResetTrakKit();
         ScriptComponentTest::TearDown();
     }
@@ -41,6 +53,8 @@ protected:
         return TrakProbeText(CallTrakProbe(probes, name, int(args.size()), args.empty() ? nullptr : args.data()));
     }
     MonoClass* probes = nullptr;
+    NullGfxDevice device;
+    GfxDevice* saved = nullptr;
 };
 } // namespace
 
@@ -106,4 +120,36 @@ TEST_F(TrakWords, AOneWordBehaviourTakesItsWordAndClonesStandForTheOthers)
               "4: hello hello hello status 2\n"
               "5: fresh 1 lost 1 current 2\n"
               "all lost: any -1 hello -1");
+}
+
+// The page HELLO, WORLD, TABLE enters at frame 4 and leaves at frame 28; the list holds hello and world.
+TEST_F(TrakWords, HandlersHearThePrintedWordsComeAndGoWithThePage)
+{
+    const std::string folder = MakeTestFolder();
+    WriteTrakPageRecording(folder, RenderHelloWorldTablePage(), 4, 24, 4);
+    std::ofstream(folder + "/words.txt") << "hello\nworld\n";
+    SetWebCamDeviceScan(false);
+    SetWebCamSources({WebCamSource{"", (folder + "/frame%03d.png").c_str(), false}});
+    MonoString* list = mono_string_new(mono_domain_get(), (folder + "/words.txt").c_str());
+    const auto run = [&](int mode, const char* filter) {
+        int frames = 32;
+        MonoString* word = mono_string_new(mono_domain_get(), filter);
+        void* args[] = {list, &mode, word, &frames};
+        return TrakProbeText(CallTrakProbe(probes, "ReadsTheRecording", 4, args));
+    };
+    const std::string all = run(0, "");
+    // Found once each, together, soon after the page comes; gone with it; TABLE never.
+    EXPECT_NE(all.find(": found HELLO, found WORLD followed 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("28: gone HELLO, gone WORLD followed 0"), std::string::npos) << all;
+    EXPECT_EQ(all.find("TABLE"), std::string::npos) << all;
+    size_t found = 0;
+    for (size_t at = all.find("found"); at != std::string::npos; at = all.find("found", at + 1))
+        ++found;
+    EXPECT_EQ(found, 2u) << all;
+    const std::string filtered = run(1, "world");
+    EXPECT_NE(filtered.find(": found HELLO followed 1"), std::string::npos) << filtered;
+    EXPECT_EQ(filtered.find("WORLD"), std::string::npos) << filtered;
+    EXPECT_EQ(ProblemLogLines(g_Logged), "");
+    SetWebCamSources({});
+    SetWebCamDeviceScan(true);
 }

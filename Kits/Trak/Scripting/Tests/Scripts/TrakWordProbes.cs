@@ -231,4 +231,50 @@ public static class TrakWordProbes
             RarodEngine.Object.DestroyNow(g);
         return string.Join("\n", o.ToArray());
     }
+
+    // The real layer over the real kit on a recording: what the handlers hear, frame by frame.
+    public static string ReadsTheRecording(string wordList, int filterMode, string filterWord, int frames)
+    {
+        TrakNativeApiHolder.SetInstance(new TrakNativeWrapper());
+        CameraDeviceImpl cam = (CameraDeviceImpl)CameraDevice.Instance();
+        List<string> o = new List<string>();
+        if (!cam.Init(CameraDevice.CameraDirection.CAMERA_DEFAULT) || !cam.SelectVideoMode(CameraDevice.CameraDeviceMode.MODE_DEFAULT) ||
+            !cam.Start())
+            return "no camera";
+        GameObject session = new GameObject("session");
+        session.AddComponentOfType(typeof(TrakSessionBehaviour));
+        GameObject eye = new GameObject("eye");
+        Camera camera = (Camera)eye.AddComponent("Camera");
+        TrakManagerImpl m = (TrakManagerImpl)TrakManager.Instance();
+        m.SetArCamera(camera);
+        m.Init();
+        TextTracker tracker = (TextTracker)TrackerManager.Instance().InitTracker(TrackerType.Text);
+        GameObject go = new GameObject("text");
+        TextRecognitionBehaviour t = (TextRecognitionBehaviour)go.AddComponentOfType(typeof(TextRecognitionBehaviour));
+        WordNotes notes = new WordNotes("");
+        t.AddWordHandler(notes);
+        if (tracker == null || !tracker.GetWordList().LoadWordList(wordList, StorageType.Absolute))
+            o.Add("no word list");
+        tracker.GetWordList().SetFilterMode((WordListFilterMode)filterMode);
+        if (filterWord != "")
+            tracker.GetWordList().AddWordToFilterList(filterWord);
+        tracker.Start();
+        for (int i = 0; i < frames; ++i)
+        {
+            CameraDevice.VideoModeData mode = new CameraDevice.VideoModeData();
+            m.Update(3, -1, ref mode);
+            notes.heard.Clear();
+            t.OnFrameUpdated();
+            int followed = new List<WordResult>(TrackerManager.Instance().GetStateManager().GetWordResultManager().GetCurrentResults()).Count;
+            o.Add(i + ":" + string.Join(",", notes.heard.ToArray()) + " followed " + followed);
+        }
+        tracker.Stop();
+        m.Deinit();
+        cam.Stop();
+        cam.Deinit();
+        TrackerManager.Instance().DeinitTracker(TrackerType.Text);
+        foreach (GameObject g in new[] { session, eye, go })
+            RarodEngine.Object.DestroyNow(g);
+        return string.Join("\n", o.ToArray());
+    }
 }
