@@ -153,3 +153,18 @@ TEST_F(TrakWords, HandlersHearThePrintedWordsComeAndGoWithThePage)
     SetWebCamSources({});
     SetWebCamDeviceScan(true);
 }
+
+TEST_F(TrakWords, TheRegionOfInterestIsSetAndReadBackThroughTheKitInEachOrientation)
+{
+    SetWebCamDeviceScan(false);
+    SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
+    const Resolution before = ScreenManagerExists()->GetCurrentResolution();
+    ScreenManagerExists()->SetResolution(800, 600, false, 0);
+    EXPECT_EQ(Call("RegionOfInterestRoundTrips"),
+              "no session False calls 0; 1: True True True; 2: True True True; 3: True True True; 4: True True True");
+    TakeLogLines(g_Logged, "needs an AR session");
+    EXPECT_EQ(ProblemLogLines(g_Logged), "");
+    ScreenManagerExists()->SetResolution(before.width, before.height, false, 0);
+    SetWebCamSources({});
+    SetWebCamDeviceScan(true);
+}

@@ -277,4 +277,45 @@ public static class TrakWordProbes
             RarodEngine.Object.DestroyNow(g);
         return string.Join("\n", o.ToArray());
     }
+
+    static bool Near(Rect a, Rect b)
+    {
+        return Math.Abs(a.x - b.x) <= 1 && Math.Abs(a.y - b.y) <= 1 && Math.Abs(a.width - b.width) <= 1 &&
+               Math.Abs(a.height - b.height) <= 1;
+    }
+
+    // Set and read back through the kit in each screen orientation; without a session nothing reaches the kit.
+    public static string RegionOfInterestRoundTrips()
+    {
+        List<string> o = new List<string>();
+        CountingWords counting = Install<CountingWords>();
+        TextTracker t = (TextTracker)TrackerManager.Instance().InitTracker(TrackerType.Text);
+        o.Add("no session " + t.SetRegionOfInterest(new Rect(0, 0, 10, 10), new Rect(0, 0, 20, 20)) + " calls " + counting.calls.Count);
+        TrackerManager.Instance().DeinitTracker(TrackerType.Text);
+
+        TrakNativeApiHolder.SetInstance(new TrakNativeWrapper());
+        CameraDeviceImpl cam = (CameraDeviceImpl)CameraDevice.Instance();
+        GameObject go = new GameObject("session");
+        TrakSessionBehaviour session = (TrakSessionBehaviour)go.AddComponentOfType(typeof(TrakSessionBehaviour));
+        cam.Init(CameraDevice.CameraDirection.CAMERA_DEFAULT);
+        cam.SelectVideoMode(CameraDevice.CameraDeviceMode.MODE_DEFAULT);
+        t = (TextTracker)TrackerManager.Instance().InitTracker(TrackerType.Text);
+        for (int orientation = 1; orientation <= 4; ++orientation)
+        {
+            TrakRuntimeHelpers.SetCachedSurfaceOrientation(orientation);
+            session.FitVideoBackground(false);
+            Rect b = session.GetBackgroundRect();
+            Rect detection = new Rect(b.x + b.width * 0.25f, b.y + b.height * 0.25f, b.width * 0.5f, b.height * 0.25f);
+            Rect tracking = new Rect(b.x + b.width * 0.1f, b.y + b.height * 0.1f, b.width * 0.8f, b.height * 0.7f);
+            bool set = t.SetRegionOfInterest(detection, tracking);
+            Rect d, k;
+            t.GetRegionOfInterest(out d, out k);
+            o.Add(orientation + ": " + set + " " + Near(d, detection) + " " + Near(k, tracking));
+        }
+        TrakRuntimeHelpers.SetCachedSurfaceOrientation(3);
+        TrackerManager.Instance().DeinitTracker(TrackerType.Text);
+        cam.Deinit();
+        RarodEngine.Object.DestroyNow(go);
+        return string.Join("; ", o.ToArray());
+    }
 }
