@@ -146,13 +146,6 @@ public class TextRecognitionBehaviour : MonoBehaviour, ISessionEventHandler, IEd
                 h.OnWordFound(r);
     }
 
-    private static TrakSessionBehaviour FindSession()
-    {
-        foreach (Object o in Object.FindObjectsOfType(typeof(TrakSessionBehaviour)))
-            return (TrakSessionBehaviour)o;
-        return null;
-    }
-
     // The engine's events.
     void Awake()
     {
@@ -162,7 +155,7 @@ public class TextRecognitionBehaviour : MonoBehaviour, ISessionEventHandler, IEd
 
     void Start()
     {
-        TrakSessionBehaviour session = FindSession();
+        TrakSessionBehaviour session = TrakScene.FindSession();
         if (session)
             session.AddSessionHandler(this);
     }
@@ -186,7 +179,7 @@ public class TextRecognitionBehaviour : MonoBehaviour, ISessionEventHandler, IEd
 
     void OnDestroy()
     {
-        TrakSessionBehaviour session = FindSession();
+        TrakSessionBehaviour session = TrakScene.FindSession();
         if (session)
             session.RemoveSessionHandler(this);
     }

@@ -3,6 +3,17 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using RarodEngine;
 
+internal static class TrakScene
+{
+    // The first session behaviour of the scene, or null.
+    public static TrakSessionBehaviour FindSession()
+    {
+        foreach (RarodEngine.Object o in RarodEngine.Object.FindObjectsOfType(typeof(TrakSessionBehaviour)))
+            return (TrakSessionBehaviour)o;
+        return null;
+    }
+}
+
 // A printed word the kit's text tracker reads: a trackable of type 4.
 public interface Word : Trackable
 {
@@ -432,12 +443,7 @@ public class WordResultManagerImpl : WordResultManager
     {
         if (wordResults.Length == 0)
             return;
-        TrakSessionBehaviour session = null;
-        foreach (RarodEngine.Object o in RarodEngine.Object.FindObjectsOfType(typeof(TrakSessionBehaviour)))
-        {
-            session = (TrakSessionBehaviour)o;
-            break;
-        }
+        TrakSessionBehaviour session = TrakScene.FindSession();
         if (session == null)
         {
             Debug.WriteError("Words: there is no AR session in the scene to place the words by");
@@ -508,13 +514,6 @@ public class TextTrackerImpl : TextTracker
 
     public override WordList GetWordList() { return wordList; }
 
-    private static TrakSessionBehaviour FindSession()
-    {
-        foreach (RarodEngine.Object o in RarodEngine.Object.FindObjectsOfType(typeof(TrakSessionBehaviour)))
-            return (TrakSessionBehaviour)o;
-        return null;
-    }
-
     // Up direction of the text by screen orientation.
     private static int UpDirection()
     {
@@ -527,17 +526,31 @@ public class TextTrackerImpl : TextTracker
         }
     }
 
-    public override bool SetRegionOfInterest(Rect detectionRegion, Rect trackingRegion)
+    // The session's background rectangle, mirroring and camera mode, which map screen to camera pixels.
+    private static bool ReadSession(out Rect background, out bool mirrored, out CameraDevice.VideoModeData mode)
     {
-        TrakSessionBehaviour session = FindSession();
+        background = new Rect(0, 0, 0, 0);
+        mirrored = false;
+        mode = new CameraDevice.VideoModeData();
+        TrakSessionBehaviour session = TrakScene.FindSession();
         if (session == null)
         {
             Debug.WriteError("The text region of interest needs an AR session in the scene");
             return false;
         }
-        Rect background = session.GetBackgroundRect();
-        bool mirrored = session.IsBackgroundMirrored();
-        CameraDevice.VideoModeData mode = CameraDevice.Instance().GetVideoMode((CameraDevice.CameraDeviceMode)session.GetCameraMode());
+        background = session.GetBackgroundRect();
+        mirrored = session.IsBackgroundMirrored();
+        mode = CameraDevice.Instance().GetVideoMode((CameraDevice.CameraDeviceMode)session.GetCameraMode());
+        return true;
+    }
+
+    public override bool SetRegionOfInterest(Rect detectionRegion, Rect trackingRegion)
+    {
+        Rect background;
+        bool mirrored;
+        CameraDevice.VideoModeData mode;
+        if (!ReadSession(out background, out mirrored, out mode))
+            return false;
         Vector2 d0, d1, t0, t1;
         TrakRuntimeHelpers.SelectCameraCorners(detectionRegion, mirrored, out d0, out d1);
         TrakRuntimeHelpers.SelectCameraCorners(trackingRegion, mirrored, out t0, out t1);
@@ -558,15 +571,11 @@ public class TextTrackerImpl : TextTracker
     {
         detectionRegion = new Rect(0, 0, 0, 0);
         trackingRegion = new Rect(0, 0, 0, 0);
-        TrakSessionBehaviour session = FindSession();
-        if (session == null)
-        {
-            Debug.WriteError("The text region of interest needs an AR session in the scene");
+        Rect background;
+        bool mirrored;
+        CameraDevice.VideoModeData mode;
+        if (!ReadSession(out background, out mirrored, out mode))
             return;
-        }
-        Rect background = session.GetBackgroundRect();
-        bool mirrored = session.IsBackgroundMirrored();
-        CameraDevice.VideoModeData mode = CameraDevice.Instance().GetVideoMode((CameraDevice.CameraDeviceMode)session.GetCameraMode());
         IntPtr detection = Marshal.AllocHGlobal(16), tracking = Marshal.AllocHGlobal(16);
         try
         {
