@@ -19,6 +19,7 @@
 #include <vector>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
+#include "Kits/Trak/Kit/TrakTextTracker.h"
 #include "Kits/Trak/Kit/TrakVideoBackground.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Kits/Trak/Vision/TrakFrameMarker.h"
@@ -29,7 +30,7 @@
 
 namespace
 {
-constexpr int kImageTracker = 0, kMarkerTracker = 1;
+constexpr int kImageTracker = 0, kMarkerTracker = 1, kTextTracker = 2;
 constexpr int kTrackableImageTarget = 1, kTrackableMultiTarget = 2;
 constexpr int kStorageApplication = 1, kStorageAbsolute = 2;
 constexpr int kMaxResults = 16;
@@ -83,6 +84,8 @@ struct Frame
     bool fresh = false;
     std::vector<TrakVisionResult> results;
     std::vector<TrakVisionButtonState> buttons;
+    std::vector<TrakTextResult> words;
+    std::vector<TrakTextNewWord> newWords;
 };
 
 class Kit final : public TrakRarodPlayer
@@ -164,10 +167,12 @@ public:
         std::vector<uint8_t> pixels;
         std::vector<TrakVisionResult> results(kMaxResults);
         std::vector<TrakVisionButtonState> buttons(kMaxButtons);
+        std::vector<TrakTextResult> words;
+        std::vector<TrakTextNewWord> newWords;
         for (;;)
         {
             int w, h;
-            bool images, markers;
+            bool images, markers, reading;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 wake.wait(hold, [&] { return stopping || !frameLocked || requested; });
@@ -177,6 +182,7 @@ public:
                 w = modeWidth, h = modeHeight;
                 images = trackerStarted;
                 markers = markerStarted;
+                reading = textReady;
             }
             pixels.resize(size_t(w) * h * 4);
             bool got = vision->ReadFrame(pixels.data(), w, h);
@@ -191,15 +197,25 @@ public:
                                          kMaxResults);
                 pressed = vision->ButtonStates(buttons.data(), kMaxButtons);
             }
+            if (got && reading)
+                text.Step(*vision, pixels.data(), w, h, Intrinsics(), frameLocked, words, newWords);
+            else
+                words.clear(), newWords.clear();
             {
                 std::lock_guard<std::mutex> hold(lock);
                 if (got)
                 {
+                    const bool wasFresh = latest.fresh;
                     latest.bgra.swap(pixels);
                     latest.width = w, latest.height = h;
                     latest.fresh = true;
                     latest.results.assign(results.begin(), results.begin() + n);
                     latest.buttons.assign(buttons.begin(), buttons.begin() + pressed);
+                    // A device's frames may pass untaken: their announcements may not.
+                    if (!wasFresh)
+                        latest.newWords.clear();
+                    latest.newWords.insert(latest.newWords.end(), newWords.begin(), newWords.end());
+                    latest.words = words;
                 }
                 answered = true;
             }
@@ -226,6 +242,9 @@ public:
         out.width = latest.width, out.height = latest.height;
         out.results = latest.results;
         out.buttons = latest.buttons;
+        out.words = latest.words;
+        out.newWords.swap(latest.newWords);
+        latest.newWords.clear();
         latest.fresh = false;
         return true;
     }
@@ -360,6 +379,9 @@ public:
         }
         markers.clear();
         markerStarted = false;
+        text.Reset();
+        textReady = false;
+        announced.clear();
         cameraOpen = cameraStarted = trackerStarted = false;
         imageTrackerReady = markerTrackerReady = false;
         modeWidth = 640, modeHeight = 480;
@@ -397,6 +419,9 @@ public:
     int32_t frameIndex = 0;
     std::vector<int32_t> inView; // trackable ids in view after the last update
     std::vector<TrakViewChange> viewChanges;
+    TrakTextTracker text;
+    bool textReady = false;                // read by the kit's thread under `lock`
+    std::vector<std::u16string> announced; // the texts of the last update's new words
 
     std::string TrackableName(int32_t id) const
     {
@@ -1136,6 +1161,51 @@ TRAK_API int imageTrackerDeactivateDataSet(void* handle)
     return 1;
 }
 
+namespace
+{
+// Records of `count` entries of `size` bytes, reallocated when the count changes.
+void* Records(void* records, int oldCount, int count, size_t size)
+{
+    if (count == oldCount && (count == 0 || records != nullptr))
+        return records;
+    std::free(records);
+    return count > 0 ? std::calloc(size_t(count), size) : nullptr;
+}
+
+void WriteWords(Kit& k, const Frame& frame, bool got, int turns, TrakFrameState& state)
+{
+    const int results = got ? int(frame.words.size()) : 0, fresh = got ? int(frame.newWords.size()) : 0;
+    state.wordResults = Records(state.wordResults, state.wordResultCount, results, sizeof(TrakWordResultData));
+    state.wordResultCount = results;
+    state.newWords = Records(state.newWords, state.newWordCount, fresh, sizeof(TrakWordData));
+    state.newWordCount = fresh;
+    k.announced.clear();
+    for (int i = 0; i < fresh; ++i)
+        k.announced.push_back(frame.newWords[size_t(i)].text);
+    for (int i = 0; i < fresh; ++i)
+    {
+        TrakWordData& out = static_cast<TrakWordData*>(state.newWords)[i];
+        out.id = frame.newWords[size_t(i)].id;
+        out.size[0] = frame.newWords[size_t(i)].size[0], out.size[1] = frame.newWords[size_t(i)].size[1];
+        out.text = k.announced[size_t(i)].c_str();
+    }
+    for (int i = 0; i < results; ++i)
+    {
+        const TrakTextResult& r = frame.words[size_t(i)];
+        TrakWordResultData& out = static_cast<TrakWordResultData*>(state.wordResults)[i];
+        out.pose = r.pose;
+        TurnPose(turns, out.pose);
+        out.status = r.status;
+        out.id = r.id;
+        const float* c = r.corners;
+        out.box.center[0] = (c[0] + c[2] + c[4] + c[6]) / 4, out.box.center[1] = (c[1] + c[3] + c[5] + c[7]) / 4;
+        out.box.halfExtents[0] = 0.5f * std::hypot(c[2] - c[0], c[3] - c[1]);
+        out.box.halfExtents[1] = 0.5f * std::hypot(c[6] - c[0], c[7] - c[1]);
+        out.box.rotation = std::atan2(c[3] - c[1], c[2] - c[0]);
+    }
+}
+} // namespace
+
 TRAK_API void initFrameState(TrakFrameState* state)
 {
     if (state == nullptr)
@@ -1151,6 +1221,8 @@ TRAK_API void deinitFrameState(TrakFrameState* state)
     std::free(state->trackableResults);
     std::free(state->virtualButtonResults);
     std::free(state->videoMode);
+    std::free(state->wordResults);
+    std::free(state->newWords);
     std::memset(state, 0, sizeof(*state));
 }
 
@@ -1209,6 +1281,7 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
         out.status = r.status;
         out.id = r.id;
     }
+    WriteWords(k, frame, got, QuarterTurns(orientation), *state);
     for (int i = 0; headers != nullptr && i < headerCount; ++i)
     {
         TrakImageHeaderData& h = headers[i];
@@ -1343,7 +1416,11 @@ TRAK_API int trackerManagerInitTracker(int type)
         return k.imageTrackerReady = true, 1;
     if (type == kMarkerTracker)
         return k.markerTrackerReady = true, 1;
-    return Fail("trackerManagerInitTracker (text)") ? 1 : 0;
+    if (type != kTextTracker || !k.text.Init(k.Vision()))
+        return 0;
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.textReady = true;
+    return 1;
 }
 
 TRAK_API int trackerManagerDeinitTracker(int type)
@@ -1355,6 +1432,13 @@ TRAK_API int trackerManagerDeinitTracker(int type)
             return 0;
         k.imageTrackerReady = false;
         k.trackerStarted = false;
+        return 1;
+    }
+    if (type == kTextTracker && k.text.Ready())
+    {
+        k.text.Deinit();
+        std::lock_guard<std::mutex> hold(k.lock);
+        k.textReady = false;
         return 1;
     }
     if (type == kMarkerTracker && k.markerTrackerReady && k.markers.empty())
@@ -1639,26 +1723,144 @@ TRAK_NOT_YET(imageTargetBuilderStartScan)
 TRAK_NOT_YET(imageTargetBuilderStopScan)
 TRAK_NOT_YET(imageTargetBuilderGetFrameQuality)
 TRAK_NOT_YET(imageTargetBuilderGetTrackableSource)
-TRAK_NOT_YET(textTrackerStart)
-TRAK_NOT_YET(textTrackerStop)
-TRAK_NOT_YET(textTrackerSetRegionOfInterest)
-TRAK_NOT_YET(textTrackerGetRegionOfInterest)
-TRAK_NOT_YET(wordListLoadWordList)
-TRAK_NOT_YET(wordListAddWordsFromFile)
-TRAK_NOT_YET(wordListAddWordU)
-TRAK_NOT_YET(wordListRemoveWordU)
-TRAK_NOT_YET(wordListContainsWordU)
-TRAK_NOT_YET(wordListUnloadAllLists)
-TRAK_NOT_YET(wordListSetFilterMode)
-TRAK_NOT_YET(wordListGetFilterMode)
-TRAK_NOT_YET(wordListLoadFilterList)
-TRAK_NOT_YET(wordListAddWordToFilterListU)
-TRAK_NOT_YET(wordListRemoveWordFromFilterListU)
-TRAK_NOT_YET(wordListClearFilterList)
-TRAK_NOT_YET(wordListGetFilterListWordCount)
-TRAK_NOT_YET(wordListGetFilterListWordU)
-TRAK_NOT_YET(wordGetLetterMask)
-TRAK_NOT_YET(wordGetLetterBoundingBoxes)
+
+TRAK_API int textTrackerStart()
+{
+    return TheKit().text.Start() ? 1 : 0;
+}
+
+TRAK_API void textTrackerStop()
+{
+    TheKit().text.Stop();
+}
+
+TRAK_API int textTrackerSetRegionOfInterest(int dx0, int dy0, int dx1, int dy1, int tx0, int ty0, int tx1, int ty1,
+                                            int up)
+{
+    Kit& k = TheKit();
+    const int32_t v[9] = {dx0, dy0, dx1, dy1, tx0, ty0, tx1, ty1, up};
+    return k.text.Ready() && k.text.SetRegion(v, k.modeWidth, k.modeHeight) ? 1 : 0;
+}
+
+TRAK_API void textTrackerGetRegionOfInterest(int32_t* detection, int32_t* tracking)
+{
+    Kit& k = TheKit();
+    int32_t d[4], t[4];
+    k.text.GetRegion(d, t, k.modeWidth, k.modeHeight);
+    if (detection != nullptr)
+        std::memcpy(detection, d, sizeof d);
+    if (tracking != nullptr)
+        std::memcpy(tracking, t, sizeof t);
+}
+
+namespace
+{
+// A word handed in as UTF-16 and one list operation on it; 0 for a word the kit refuses.
+template <typename F>
+int WithWord(const char16_t* in, F f)
+{
+    std::string word;
+    if (!TrakWordFromUtf16(in, word))
+        return 0;
+    return TheKit().text.WithList([&](TrakWordList& l) { return f(l, word) ? 1 : 0; });
+}
+
+// The words of a word file, or false (the list then keeps what it had).
+bool ReadWords(const char* path, int storageType, std::vector<std::string>& words)
+{
+    std::string resolved;
+    return ResolveDataSetPath(path, storageType, resolved) && TrakReadWordFile(resolved, words);
+}
+} // namespace
+
+TRAK_API int wordListLoadWordList(const char* path, int storageType)
+{
+    std::vector<std::string> words;
+    if (!ReadWords(path, storageType, words))
+        return 0;
+    return TheKit().text.WithList([&](TrakWordList& l) { return l.Load(words) ? 1 : 0; });
+}
+
+TRAK_API int wordListAddWordsFromFile(const char* path, int storageType)
+{
+    std::vector<std::string> words;
+    if (!ReadWords(path, storageType, words))
+        return 0;
+    return TheKit().text.WithList([&](TrakWordList& l) { return l.Add(words); });
+}
+
+TRAK_API int wordListAddWordU(const char16_t* word)
+{
+    return WithWord(word, [](TrakWordList& l, const std::string& w) { return l.Add(w); });
+}
+
+TRAK_API int wordListRemoveWordU(const char16_t* word)
+{
+    return WithWord(word, [](TrakWordList& l, const std::string& w) { return l.Remove(w); });
+}
+
+TRAK_API int wordListContainsWordU(const char16_t* word)
+{
+    return WithWord(word, [](TrakWordList& l, const std::string& w) { return l.Contains(w); });
+}
+
+TRAK_API int wordListUnloadAllLists()
+{
+    return TheKit().text.WithList([](TrakWordList& l) { return l.UnloadAll(), 1; });
+}
+
+TRAK_API int wordListSetFilterMode(int mode)
+{
+    return TheKit().text.WithList([&](TrakWordList& l) { return l.SetFilterMode(mode) ? 1 : 0; });
+}
+
+TRAK_API int wordListGetFilterMode()
+{
+    return TheKit().text.WithList([](TrakWordList& l) { return l.FilterMode(); });
+}
+
+TRAK_API int wordListLoadFilterList(const char* path, int storageType)
+{
+    std::vector<std::string> words;
+    if (!ReadWords(path, storageType, words))
+        return 0;
+    return TheKit().text.WithList([&](TrakWordList& l) { return l.LoadFilter(words) ? 1 : 0; });
+}
+
+TRAK_API int wordListAddWordToFilterListU(const char16_t* word)
+{
+    return WithWord(word, [](TrakWordList& l, const std::string& w) { return l.AddFilter(w); });
+}
+
+TRAK_API int wordListRemoveWordFromFilterListU(const char16_t* word)
+{
+    return WithWord(word, [](TrakWordList& l, const std::string& w) { return l.RemoveFilter(w); });
+}
+
+TRAK_API int wordListClearFilterList()
+{
+    return TheKit().text.WithList([](TrakWordList& l) { return l.ClearFilter(), 1; });
+}
+
+TRAK_API int wordListGetFilterListWordCount()
+{
+    return TheKit().text.WithList([](TrakWordList& l) { return l.FilterCount(); });
+}
+
+TRAK_API const char16_t* wordListGetFilterListWordU(int index)
+{
+    return TheKit().text.WithList([&](TrakWordList& l) { return l.FilterWord(index); });
+}
+
+TRAK_API int wordGetLetterMask(int id, TrakImageHeaderData* header)
+{
+    return TheKit().text.LetterMask(id, header);
+}
+
+TRAK_API int wordGetLetterBoundingBoxes(int id, float* boxes)
+{
+    return TheKit().text.LetterBoxes(id, boxes);
+}
 
 const void* const* TrakKitEntryPoints(int& count)
 {

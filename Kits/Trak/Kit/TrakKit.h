@@ -222,5 +222,27 @@ TRAK_API void targetFinderGetImageTargets(int32_t* out, int count);
 TRAK_API void targetFinderClearTrackables();
 TRAK_API int trackerManagerInitTracker(int type);
 TRAK_API int trackerManagerDeinitTracker(int type);
+TRAK_API int textTrackerStart();
+TRAK_API void textTrackerStop();
+TRAK_API int textTrackerSetRegionOfInterest(int detectionLeft, int detectionTop, int detectionRight,
+                                            int detectionBottom, int trackingLeft, int trackingTop, int trackingRight,
+                                            int trackingBottom, int upDirection);
+TRAK_API void textTrackerGetRegionOfInterest(int32_t* detection, int32_t* tracking);
+TRAK_API int wordListLoadWordList(const char* path, int storageType);
+TRAK_API int wordListAddWordsFromFile(const char* path, int storageType);
+TRAK_API int wordListAddWordU(const char16_t* word);
+TRAK_API int wordListRemoveWordU(const char16_t* word);
+TRAK_API int wordListContainsWordU(const char16_t* word);
+TRAK_API int wordListUnloadAllLists();
+TRAK_API int wordListSetFilterMode(int mode);
+TRAK_API int wordListGetFilterMode();
+TRAK_API int wordListLoadFilterList(const char* path, int storageType);
+TRAK_API int wordListAddWordToFilterListU(const char16_t* word);
+TRAK_API int wordListRemoveWordFromFilterListU(const char16_t* word);
+TRAK_API int wordListClearFilterList();
+TRAK_API int wordListGetFilterListWordCount();
+TRAK_API const char16_t* wordListGetFilterListWordU(int index);
+TRAK_API int wordGetLetterMask(int id, TrakImageHeaderData* header);
+TRAK_API int wordGetLetterBoundingBoxes(int id, float* boxes);
 TRAK_API int getSurfaceOrientation();
 TRAK_API int trakDeinit();

@@ -315,7 +315,7 @@ public class TrakManagerImpl : TrakManager
 
         states.ApplyOriginPose(arCamera, trackableResults, originId);
         states.ApplyTrackablePoses(arCamera, trackableResults, originId);
-        // Word results go on to the word-result manager, which comes with the text tracker.
+        states.ForwardWordResults(arCamera, newWords, wordResults);
         states.ApplyButtonStates(frame.virtualButtonResultCount, frame.virtualButtonResults);
     }
 

@@ -157,7 +157,6 @@ public class TrakSessionBehaviour : TrakSessionBase
         hasStartedOnce = true;
     }
 
-    // The text tracker comes with the words; until then there is none to stop.
     private static void EachTracker(System.Action<Tracker> act)
     {
         TrackerManager trackers = TrackerManager.Instance();
@@ -167,6 +166,9 @@ public class TrakSessionBehaviour : TrakSessionBase
         Tracker image = trackers.GetTracker(TrackerType.Image);
         if (image != null)
             act(image);
+        Tracker text = trackers.GetTracker(TrackerType.Text);
+        if (text != null)
+            act(text);
     }
 
     public void StartCameraAndTrackers()

@@ -26,10 +26,20 @@ public abstract class TrackableStateManager
 }
 
 // Links the kit's trackables to the scene's trackable behaviours and turns
-// each frame's results into poses and statuses. Word results come with the
-// text tracker.
+// each frame's results into poses and statuses; word records go on to the
+// word-result manager.
 public class TrackableStateManagerImpl : TrackableStateManager
 {
+    private WordResultManagerImpl wordResultManager = new WordResultManagerImpl();
+
+    public WordResultManagerImpl GetWordResultManager() { return wordResultManager; }
+
+    public void ForwardWordResults(Camera arCamera, TrakManagerImpl.WordData[] newWords,
+                                   TrakManagerImpl.WordResultData[] wordResults)
+    {
+        wordResultManager.Update(arCamera, newWords, wordResults);
+    }
+
     private Dictionary<int, TrackableBehaviour> behavioursById = new Dictionary<int, TrackableBehaviour>();
     private List<TrackableBehaviour> activeBehaviours = new List<TrackableBehaviour>();
 

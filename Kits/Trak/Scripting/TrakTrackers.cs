@@ -192,6 +192,7 @@ public class TrackerManagerImpl : TrackerManager
 {
     private ImageTrackerImpl imageTracker;
     private MarkerTrackerImpl markerTracker;
+    private TextTrackerImpl textTracker;
     private TrackableStateManagerImpl stateManager = new TrackableStateManagerImpl();
 
     public override TrackableStateManagerImpl GetStateManager() { return stateManager; }
@@ -213,6 +214,10 @@ public class TrackerManagerImpl : TrackerManager
             if (markerTracker == null)
                 markerTracker = new MarkerTrackerImpl();
             return markerTracker;
+        case TrackerType.Text:
+            if (textTracker == null)
+                textTracker = new TextTrackerImpl();
+            return textTracker;
         }
         Refuse(type);
         return null;
@@ -233,6 +238,9 @@ public class TrackerManagerImpl : TrackerManager
         case TrackerType.Marker:
             markerTracker = null;
             return true;
+        case TrackerType.Text:
+            textTracker = null;
+            return true;
         }
         Refuse(type);
         return false;
@@ -246,18 +254,16 @@ public class TrackerManagerImpl : TrackerManager
             return imageTracker;
         case TrackerType.Marker:
             return markerTracker;
+        case TrackerType.Text:
+            return textTracker;
         }
         Refuse(type);
         return null;
     }
 
-    // The text tracker comes with the words.
     private static void Refuse(TrackerType type)
     {
-        if (type == TrackerType.Text)
-            Debug.WriteError("Tracker type " + (int)type + ": not yet supported by the AR layer");
-        else
-            Debug.WriteError("Unknown tracker type " + (int)type);
+        Debug.WriteError("Unknown tracker type " + (int)type);
     }
 }
 

@@ -14,6 +14,8 @@
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+extern "C" intptr_t imageTargetBuilderStartScan();
+
 namespace
 {
 std::vector<std::string> g_Errors;
@@ -284,7 +286,7 @@ TEST_F(TrakKit, EntryPointsStillToComeAnswerFailure)
     TrakKitEntryPoints(count);
     EXPECT_EQ(count, 98);
     g_Errors.clear();
-    EXPECT_EQ(trackerManagerInitTracker(2), 0);
+    EXPECT_EQ(imageTargetBuilderStartScan(), 0);
     ASSERT_EQ(g_Errors.size(), 1u);
     EXPECT_NE(g_Errors[0].find("not yet"), std::string::npos);
 }

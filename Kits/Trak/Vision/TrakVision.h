@@ -61,6 +61,19 @@ struct TrakVisionButtonState
     int32_t pressed = 0;
 };
 
+// A word read in a detection region; boxes in the region's pixels: left,
+// top, right, bottom.
+#define TRAK_MAX_WORD_UNITS 64
+struct TrakVisionWord
+{
+    char text[4 * TRAK_MAX_WORD_UNITS + 1] = {}; // UTF-8
+    float confidence = 0;                        // 0-100
+    float box[4] = {};
+    // One box per UTF-16 code unit of the text.
+    int letterCount = 0;
+    float letters[TRAK_MAX_WORD_UNITS][4] = {};
+};
+
 class TrakVision
 {
 public:
@@ -92,6 +105,22 @@ public:
     // The next frame scaled to width x height, BGRA, rows of width * 4 bytes;
     // false when the source has none.
     virtual bool ReadFrame(uint8_t* bgra, int width, int height) = 0;
+    // Text: loads the language data (once); false with LastError when it cannot.
+    virtual bool StartText() = 0;
+    // Reads the words of a grey picture, at most `capacity`; returns how many
+    // it wrote. One caller at a time; it touches nothing else of the tracker.
+    virtual int ReadWords(const uint8_t* gray, int width, int height, int stride, TrakVisionWord* out,
+                          int capacity) = 0;
+    // Follows a quad (4 corners, x y) of grey frame `from` to frame `to` by the
+    // flow of the texture inside it; false when it is lost. Uses no state.
+    virtual bool FollowQuad(const uint8_t* from, const uint8_t* to, int width, int height, float corners[8]) const = 0;
+    // The pose of a flat rectangle of the given size whose corners (top-left,
+    // top-right, bottom-right, bottom-left) the camera sees at `corners`.
+    virtual void RectanglePose(const float corners[8], float width, float height, const TrakIntrinsics& intrinsics,
+                               float position[3], float rotation[4]) const = 0;
+    // The dark letters of a grey picture, 255 on 0, scaled to out_width x out_height.
+    virtual void LetterMask(const uint8_t* gray, int width, int height, uint8_t* out, int outWidth,
+                            int outHeight) const = 0;
     virtual const char* LastError() const = 0;
     virtual void Destroy() = 0;
 

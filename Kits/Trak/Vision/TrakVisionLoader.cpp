@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 #include "Kits/Trak/Vision/TrakVision.h"
@@ -27,6 +28,10 @@ TrakVision* CreateTrakVision(std::string& error)
     std::lock_guard<std::mutex> hold(g_Lock);
     if (g_Module == nullptr)
     {
+        // The text reader's parallel loops ask for more threads than a read
+        // needs and spin on a shared machine; the limit is read when the
+        // module's OpenMP runtime loads. A limit the user set stays.
+        setenv("OMP_THREAD_LIMIT", "1", 0);
         // Beside the executable first, then where the build put it.
         std::string tried = ExecutableFolder() + "/" + kModuleName;
         void* module = dlopen(tried.c_str(), RTLD_NOW | RTLD_LOCAL);

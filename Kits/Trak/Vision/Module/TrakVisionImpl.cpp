@@ -25,6 +25,7 @@
 #include <opencv2/videoio.hpp>
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
+#include "Kits/Trak/Vision/Module/TrakTextReader.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 
@@ -165,6 +166,28 @@ void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture,
         for (const std::vector<cv::Point2f>& cell : cells)
             if (rank < cell.size())
                 out.push_back(cell[rank]);
+}
+
+// Planar PnP; the engine camera has y up, so y flips on both sides of the rotation.
+void TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& object,
+                   const std::vector<cv::Point2f>& image, float position[3], float rotation[4])
+{
+    cv::Vec3d rvec, tvec;
+    if (!cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE))
+        return;
+    cv::solvePnPRefineLM(object, image, camera, cv::noArray(), rvec, tvec);
+    cv::Matx33d rot;
+    cv::Rodrigues(rvec, rot);
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
+    const cv::Matx33d m = flip * rot * flip;
+    position[0] = float(tvec[0]);
+    position[1] = float(-tvec[1]);
+    position[2] = float(tvec[2]);
+    double rows[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            rows[a][b] = m(a, b);
+    TrakQuaternionFromMatrix(rows, rotation);
 }
 
 class Vision final : public TrakVision
@@ -403,6 +426,42 @@ public:
         return true;
     }
 
+    bool StartText() override
+    {
+        std::string error;
+        if (m_Text.Start(error))
+            return true;
+        m_Error = error;
+        return false;
+    }
+    int ReadWords(const uint8_t* gray, int width, int height, int stride, TrakVisionWord* out, int capacity) override
+    {
+        return m_Text.Read(gray, width, height, stride, out, capacity);
+    }
+    bool FollowQuad(const uint8_t* from, const uint8_t* to, int width, int height, float corners[8]) const override
+    {
+        return TrakFollowQuad(from, to, width, height, corners);
+    }
+    void RectanglePose(const float corners[8], float width, float height, const TrakIntrinsics& k, float position[3],
+                       float rotation[4]) const override
+    {
+        // The rectangle's centre at the origin, x right, y down, z into it, as a target's.
+        const std::vector<cv::Point3f> object = {{-0.5f * width, -0.5f * height, 0.f},
+                                                 {0.5f * width, -0.5f * height, 0.f},
+                                                 {0.5f * width, 0.5f * height, 0.f},
+                                                 {-0.5f * width, 0.5f * height, 0.f}};
+        std::vector<cv::Point2f> image;
+        for (int i = 0; i < 4; ++i)
+            image.emplace_back(corners[2 * i], corners[2 * i + 1]);
+        const cv::Matx33d camera(k.fx, 0, k.cx, 0, k.fy, k.cy, 0, 0, 1);
+        TrakSolvePose(camera, object, image, position, rotation);
+    }
+    void LetterMask(const uint8_t* gray, int width, int height, uint8_t* out, int outWidth,
+                    int outHeight) const override
+    {
+        TrakLetterMask(gray, width, height, out, outWidth, outHeight);
+    }
+
     const char* LastError() const override { return m_Error.c_str(); }
     void Destroy() override { delete this; }
 
@@ -589,23 +648,7 @@ private:
 
     void SolvePose(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image, TrakVisionResult& r)
     {
-        cv::Vec3d rvec, tvec;
-        if (!cv::solvePnP(object, image, m_Camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE))
-            return;
-        cv::solvePnPRefineLM(object, image, m_Camera, cv::noArray(), rvec, tvec);
-        cv::Matx33d rot;
-        cv::Rodrigues(rvec, rot);
-        // The engine camera has y up: flip y on both sides of the rotation.
-        const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
-        const cv::Matx33d m = flip * rot * flip;
-        r.position[0] = float(tvec[0]);
-        r.position[1] = float(-tvec[1]);
-        r.position[2] = float(tvec[2]);
-        double rows[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                rows[i][j] = m(i, j);
-        TrakQuaternionFromMatrix(rows, r.rotation);
+        TrakSolvePose(m_Camera, object, image, r.position, r.rotation);
     }
 
     // Each enabled button's area of the frame, warped back onto the picture,
@@ -711,6 +754,7 @@ private:
     bool m_FrameFeaturesReady = false;
     cv::Matx33d m_Camera;
     cv::VideoCapture m_Source;
+    TrakTextReader m_Text;
     std::string m_Error;
 };
 } // namespace
