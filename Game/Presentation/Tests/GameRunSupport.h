@@ -57,7 +57,7 @@ inline std::vector<std::string> UnexpectedReports(const std::string& out, std::v
     // And the launcher each time it is shown or hidden.
     allowed.push_back("Launcher: ");
     // The AR session says what it starts; without a camera the init-error
-    // screen shows, and its window waits for GUI windows.
+    // screen reports that it does not draw its window yet.
     allowed.push_back("AR session: ");
     allowed.push_back("Found trackable RarodMarker ");
     allowed.push_back("GUI windows are not yet supported");
