@@ -600,7 +600,10 @@ size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t fr
 void ForgetStreamSound(SystemState& s, SoundState& sound)
 {
     std::unique_lock<std::mutex> held(s.streamMutex);
-    std::erase(s.streamRequests, &sound);
+    // A mixer waiting for the requests to drain must hear that this one is
+    // gone: the stream thread may never see it, and then never says so.
+    if (std::erase(s.streamRequests, &sound) > 0)
+        s.streamDone.notify_all();
     s.streamDone.wait(held, [&] { return !sound.busy; });
 }
 } // namespace SoundKit
