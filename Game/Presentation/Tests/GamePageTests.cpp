@@ -81,11 +81,8 @@ struct PageRun
 // input script's lines.
 PageRun RunPage(const char* probe, const char* size, int frames, const std::string& input, int frameEvery = 0)
 {
-    const fs::path work = fs::path(RAROD_GAME_TEST_TMP) / (std::string("pages-") + probe + "-" + std::to_string(getpid()));
-    fs::remove_all(work);
-    const fs::path data = work / "Bundle" / "Data";
-    fs::create_directories(data);
-    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    const fs::path work = gamerun::WorkFolder((std::string("pages-") + probe).c_str());
+    const fs::path data = gamerun::DataFolderWithAssemblies(work);
     std::ofstream(work / "input.txt") << input;
     PageRun run;
     run.output = work / "Output";
