@@ -24,10 +24,12 @@
 #include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Input/InputScript.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/SystemClock.h"
 
 namespace
 {
@@ -111,6 +113,20 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
     return ok;
 }
 
+// The engine reads the run loop's manual clock, and background loads are
+// waited for between ticks: then nothing in a run depends on how fast the
+// machine is.
+void PinRunClock()
+{
+    static ShellManualFrameClock clock;
+    ShellRunLoop::Main().SetClock(&clock);
+    SetSecondsSinceStartupFunction([]() { return clock.Now(); });
+    ShellRunLoop::Main().AddSource([]() {
+        if (PlayerLoopFramesRun() > 0)
+            PreloadManagerInstance().WaitForAllOperations();
+    });
+}
+
 std::string (*g_RunSummaryLines)() = nullptr;
 
 // What a person reads at the end of the run, however it ends.
@@ -179,6 +195,7 @@ const char* PlayerUsage()
 {
     return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
            "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n"
+           "                    [--clock machine|pinned]\n"
            "  --data BUNDLE/Data    the data folder to play; its parent folder is the application bundle\n"
            "  --input FILE          a recorded input script: touches, sensor readings, life-cycle events\n"
            "  --camera SOURCE       a camera source: a video file, an image pattern (frames/%03d.png) or\n"
@@ -188,6 +205,9 @@ const char* PlayerUsage()
            "  --size WxH[@SCALE]    the main screen in points, 16 to 8192, scale 1 to 4 (default 320x480@1)\n"
            "  --frame-every N       write every N-th presented frame as PNG; 0: none (default 30)\n"
            "  --mono-lib DIR        the managed runtime's core library folder (default: the system's)\n"
+           "  --clock pinned        each tick moves the clocks by exactly one tick and a level loading in\n"
+           "                        the background is taken in whole before the next, so runs repeat\n"
+           "                        exactly; the run goes as fast as the work allows (default: machine)\n"
            "  --help                this text\n";
 }
 
@@ -202,7 +222,8 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             return true;
         }
         static const char* const kFlags[] = {"--data",   "--input", "--output", "--mono-lib",
-                                             "--camera", "--frames", "--frame-every", "--size"};
+                                             "--camera", "--frames", "--frame-every", "--size",
+                                             "--clock"};
         bool known = false;
         for (const char* name : kFlags)
             known = known || flag == name;
@@ -235,6 +256,15 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
                 error = "--frames takes a count from 0 to 1000000";
                 return false;
             }
+        }
+        else if (flag == "--clock")
+        {
+            if (std::strcmp(value, "machine") != 0 && std::strcmp(value, "pinned") != 0)
+            {
+                error = "--clock takes machine or pinned";
+                return false;
+            }
+            options.pinnedClock = std::strcmp(value, "pinned") == 0;
         }
         else if (flag == "--frame-every")
         {
@@ -353,6 +383,8 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     }
     ShellRunLoop::Main().SetFireLimit(options.frames);
     ShellRunLoop::Main().AddSource([]() { PumpWebRequests(0); });
+    if (options.pinnedClock)
+        PinRunClock();
     SetPlayerRunEndObserver([&options]() { PrintRunSummary(options); });
     ShellRunLoop::Main().SetRunEndObserver(&NotifyPlayerRunEnd);
 

@@ -82,11 +82,10 @@ public static class PageLayout
         return new GUILayoutSizeOption[] { GUILayoutControls.FixedWidth(width), GUILayoutControls.FixedHeight(height) };
     }
 
-    // A caption over a button in the button's style. The black outline
-    // comes with the outlined-label drawer; until then the style's own text
-    // colour (white in the game's skins) shows alone.
+    // A caption over a button in the button's style: white text in a black
+    // outline.
     public static void Caption(Rect rect, string text, GUIStyle style)
     {
-        GUI.DrawLabel(rect, text, style);
+        StyledLabelDrawer.DrawOutlinedLabel(rect, text, style, new Color(0f, 0f, 0f, 1f), new Color(1f, 1f, 1f, 1f));
     }
 }

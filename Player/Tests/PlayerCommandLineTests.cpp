@@ -69,9 +69,16 @@ TEST(PlayerOptions, HelpUnknownFlagsAndCounts)
         EXPECT_FALSE(Parse({"--data", "/b/Data", "--frames", count}, options, error)) << count;
         EXPECT_EQ(error, "--frames takes a count from 0 to 1000000") << count;
     }
+    EXPECT_FALSE(Parse({"--data", "/b/Data", "--clock", "fast"}, options, error));
+    EXPECT_EQ(error, "--clock takes machine or pinned");
+    PlayerOptions pinned;
+    EXPECT_TRUE(Parse({"--data", "/b/Data", "--clock", "pinned"}, pinned, error)) << error;
+    EXPECT_TRUE(pinned.pinnedClock);
+    EXPECT_TRUE(Parse({"--data", "/b/Data", "--clock", "pinned", "--clock", "machine"}, pinned, error)) << error;
+    EXPECT_FALSE(pinned.pinnedClock);
     const std::string usage = PlayerUsage();
     for (const char* flag : {"--data", "--input", "--camera", "--output", "--frames", "--size", "--frame-every",
-                             "--mono-lib", "--help"})
+                             "--mono-lib", "--clock", "--help"})
         EXPECT_NE(usage.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
 }
 

@@ -92,7 +92,7 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
                                            out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     status = RunCommandCapturingOutput(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
-                                           "' --size " + size + " --frames " + std::to_string(frames) +
+                                           "' --clock pinned --size " + size + " --frames " + std::to_string(frames) +
                                            " --frame-every " + std::to_string(frameEvery) + " --input '" +
                                            (work / "input.txt").string() + "' --output '" + run.output.string() +
                                            "' 2>&1",
