@@ -113,17 +113,18 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
     return ok;
 }
 
-// The engine reads the run loop's manual clock, and background loads are
-// waited for between ticks: then nothing in a run depends on how fast the
-// machine is.
+// The engine reads the run loop's manual clock, and a background load ends
+// in the frame after it is asked for: then nothing in a run depends on how
+// fast the machine is.
 void PinRunClock()
 {
     static ShellManualFrameClock clock;
     ShellRunLoop::Main().SetClock(&clock);
     SetSecondsSinceStartupFunction([]() { return clock.Now(); });
+    // From the engine's start, before the first display-link frame.
     ShellRunLoop::Main().AddSource([]() {
         if (PlayerLoopFramesRun() > 0)
-            PreloadManagerInstance().WaitForAllOperations();
+            PreloadManagerInstance().SetFinishOperationsEachFrame(true);
     });
 }
 

@@ -98,6 +98,9 @@ public:
 
     // The integration step, the persistent manager's by default.
     void SetIntegrateFunction(IntegrateFunction* function) { m_Integrate = function; }
+    // Every frame's update finishes all operations, as if each had to finish
+    // next frame: a repeatable run loads in the same frames on any machine.
+    void SetFinishOperationsEachFrame(bool finish) { m_FinishEachFrame = finish; }
 
 private:
     static int ThreadEntry(void* self);
@@ -114,6 +117,7 @@ private:
     std::atomic<PreloadManagerOperation*> m_Waiting;
     int m_ThreadPriority;
     IntegrateFunction* m_Integrate;
+    bool m_FinishEachFrame = false;
 };
 
 PreloadManager& PreloadManagerInstance();

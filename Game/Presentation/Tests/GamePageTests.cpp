@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -98,6 +99,7 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
                                            "' 2>&1",
                                        run.out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.out;
+    std::ofstream(work / "run.txt") << run.out;
     // The pages' own diagnostic lines and the probe's; nothing else.
     EXPECT_EQ(UnexpectedReports(run.out, {std::string(probe) + ": ", "SettingsScreen: ", "ResetProgressScreen: ",
                                           "GuiStyleCatalog: "}),
@@ -317,35 +319,46 @@ TEST(GamePages, TheLegalPageSizesItsFrenchCaptionsOpensItsTwoPagesAndGoesBackOnc
     EXPECT_LT(privacy, terms) << analytics;
 }
 
-// The player's clock is the machine's, so the holds here are far from 3 s
-// (a loaded machine only makes them longer) and the flashes are checked
-// against the rule at whatever hold times the frames had.
+// The pinned clock gives every frame 1/60 s, so the holds are exact: the
+// hold grows in each frame the finger rests on yes after the one it began
+// in. Summed in single precision, 180 steps end a hair below 3.0, so a
+// hold reaches 3.0 s in its 181st frame.
 TEST(GamePages, ResetErasesOnlyAfterAThreeSecondHoldLiftedOnYes)
 {
     // Yes (43.5, 240, 233, 56), outside at (160, 100).
     const int yx = 160, yy = 268;
-    std::string input = Tap(60, yx, yy);                                                     // a tap
-    input += Touch(70, "began", yx, yy) + Touch(370, "moved", 160, 100) + Touch(372, "ended", 160, 100); // 5 s, off
-    input += Touch(390, "began", yx, yy) + Touch(690, "cancelled", yx, yy) + Tap(700, yx, yy); // cancelled, tap
-    input += Touch(720, "began", yx, yy) + Touch(1020, "moved", 160, 100) + Touch(1024, "moved", yx, yy) +
-             Touch(1028, "ended", yx, yy); // armed, off and on, lifted
-    const PageRun run = RunPage("ResetProbe", "320x480@1", 1070, input);
+    // Began in frame b, it has held n steps in frame b + n + 1.
+    auto lift = [](int began, int steps) { return began + steps + 1; };
+    std::string input = Tap(60, yx, yy); // a tap
+    input += Touch(70, "began", yx, yy) + Touch(lift(70, 174), "ended", yx, yy); // 2.9 s
+    input += Touch(260, "began", yx, yy) + Touch(lift(260, 210), "moved", 160, 100) +
+             Touch(lift(260, 212), "ended", 160, 100); // 3.5 s, off, lifted outside
+    input += Touch(490, "began", yx, yy) + Touch(lift(490, 210), "cancelled", yx, yy) + Tap(710, yx, yy); // cancelled, tap
+    input += Touch(720, "began", yx, yy) + Touch(lift(720, 270), "moved", 160, 100) +
+             Touch(lift(720, 274), "moved", yx, yy) + Touch(lift(720, 278), "ended", yx, yy); // armed, off and on
+    input += Touch(1040, "began", yx, yy) + Touch(lift(1040, 181), "ended", yx, yy); // 3.0 s
+    const PageRun run = RunPage("ResetProbe", "320x480@1", 1270, input);
     const std::vector<std::string> lines = run.Lines("ResetProbe");
-    // Only the last hold erases; each earlier arming ended without it.
     std::vector<std::string> events;
     for (const std::string& line : lines)
         if (line.rfind("armed", 0) == 0 || line.rfind("erased", 0) == 0 || line.rfind("page", 0) == 0)
-            events.push_back(std::regex_replace(line, std::regex(" at (hold|pass) [0-9.]+"), ""));
-    const std::vector<std::string> want = {"armed True", "armed False", "armed True", "armed False", "armed True",
-                                           "erased", "armed False", "page False settings True key False"};
+            events.push_back(std::regex_replace(line, std::regex(" at pass [0-9]+"), ""));
+    // Armed at 3.017 s, the first step at or past 3.0; the slides off and
+    // the cancel end the arming at whatever the hold was.
+    const std::vector<std::string> want = {
+        "armed True at hold 3.017", "armed False at hold 0.000", "armed True at hold 3.017", "armed False at hold 0.000",
+        "armed True at hold 3.017", "armed False at hold 0.000", "erased", "page False settings True key False",
+        "armed True at hold 3.017", "armed False at hold 0.000", "erased", "page False settings True key False"};
     EXPECT_EQ(want, events) << run.out;
-    // The probe sees the erasure and the change in the page's pass or the
-    // next one (event passes go in order, repaints by depth).
-    EXPECT_NEAR(20, run.After("ResetProbe", "page False settings True at pass ") - run.After("ResetProbe", "erased at pass "), 1)
+    // The probe sees the press's erasure in the next pass (it draws before
+    // the page in event passes) and the change in the 20th pass after the
+    // press, which makes it.
+    EXPECT_EQ(19, run.After("ResetProbe", "page False settings True at pass ") - run.After("ResetProbe", "erased at pass "))
         << run.out;
     // While armed the button shows its normal look from 3.0 to 3.4 s and from
-    // 4.0 to 4.4 s of the hold, its pressed look otherwise.
-    int armedFrames = 0, normalFrames = 0;
+    // 4.0 to 4.4 s of the hold, its pressed look otherwise: normal at 3.2 s,
+    // pressed at 3.6 s, normal at 4.2 s.
+    std::map<int, std::string> looks; // by hold step
     for (const std::string& line : lines)
     {
         char look[16] = {}, armed[8] = {};
@@ -353,21 +366,24 @@ TEST(GamePages, ResetErasesOnlyAfterAThreeSecondHoldLiftedOnYes)
         if (std::sscanf(line.c_str(), "%15s look at hold %lf armed %7s", look, &hold, armed) != 3 ||
             std::string(armed) != "True")
             continue;
-        ++armedFrames;
-        const double bounds[] = {3.0, 3.4, 4.0, 4.4};
-        if (std::any_of(std::begin(bounds), std::end(bounds), [&](double b) { return std::fabs(hold - b) < 1e-4; }))
-            continue;
-        const bool flash = (hold >= 3.0 && hold <= 3.4) || (hold >= 4.0 && hold <= 4.4);
-        normalFrames += flash;
-        EXPECT_EQ(flash ? "normal" : "pressed", std::string(look)) << line;
+        const int step = int(std::lround(hold * 60));
+        looks[step] = look;
+        const bool bound = step == 180 || step == 204 || step == 240 || step == 264;
+        const bool flash = (step >= 180 && step <= 204) || (step >= 240 && step <= 264);
+        if (!bound)
+            EXPECT_EQ(flash ? "normal" : "pressed", std::string(look)) << line;
     }
-    EXPECT_GT(armedFrames, 0) << run.out;
-    EXPECT_GT(normalFrames, 0) << run.out;
+    EXPECT_EQ("normal", looks[192]) << run.out;
+    EXPECT_EQ("pressed", looks[216]) << run.out;
+    EXPECT_EQ("normal", looks[252]) << run.out;
+    EXPECT_EQ("pressed", looks[270]) << run.out;
     const std::string analytics = run.File("analytics.log");
-    EXPECT_EQ(1, run.Count("RESETSCR_YES_PRESSED", analytics)) << analytics;
+    EXPECT_EQ(2, run.Count("RESETSCR_YES_PRESSED", analytics)) << analytics;
+    // Every key is gone from the file, the game's own with the probe's.
     const std::string prefs = run.Preferences();
     EXPECT_EQ(std::string::npos, prefs.find("ProbeKey")) << prefs;
     EXPECT_EQ(std::string::npos, prefs.find("MusicOn")) << prefs;
+    EXPECT_EQ(std::string::npos, prefs.find("SoundEffectsOn")) << prefs;
 }
 
 TEST(GamePages, ResetAfterAPlainLongHoldAndNoAndBackLeaveThePreferences)

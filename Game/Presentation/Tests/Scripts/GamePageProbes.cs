@@ -311,13 +311,16 @@ public class UnnamedSettingsProbe : SettingsProbe
     }
 }
 
-// The reset page on a non-retina phone, with a stored key to lose.
+// The reset page on a non-retina phone, with a stored key to lose. After
+// each change back to the settings page the page comes back for the next
+// case; after the first erasure the key is stored again, after the second
+// the run ends with the erased preferences.
 public class ResetProbe : PageProbe
 {
     ResetProgressScreen page;
     GameObject settingsPage;
-    bool lastArmed, lastFlash, pageActive = true;
-    int erasedAtPass = -1;
+    bool lastArmed, lastFlash, pageActive = true, hadKey = true;
+    int erasures;
 
     protected override void Build()
     {
@@ -337,13 +340,7 @@ public class ResetProbe : PageProbe
 
     protected override void Step()
     {
-        if (page.armed != lastArmed)
-        {
-            lastArmed = page.armed;
-            Log("armed " + lastArmed + " at hold " + page.holdTime.ToString("F3"));
-        }
-        // The frame's look with its hold time: the player's clock is the
-        // machine's, so the test checks the rule on whatever times came.
+        // The look of each armed frame with its hold time.
         if (page.initialised && (page.armed || lastFlash))
         {
             bool flash = ResetProgressScreen.answerButtonStyle.GetActiveState().GetBackground() ==
@@ -353,22 +350,33 @@ public class ResetProbe : PageProbe
         }
     }
 
+    // Passes follow the frame's updates, so they see an arming that the
+    // next frame's lift uses at once.
     protected override void Pass()
     {
-        if (erasedAtPass < 0 && !PlayerPrefs.HasKey("ProbeKey"))
+        if (page.armed != lastArmed)
         {
-            erasedAtPass = passes;
+            lastArmed = page.armed;
+            Log("armed " + lastArmed + " at hold " + page.holdTime.ToString("F3"));
+        }
+        bool hasKey = PlayerPrefs.HasKey("ProbeKey");
+        if (hadKey && !hasKey)
+        {
+            erasures += 1;
             Log("erased at pass " + passes);
         }
+        hadKey = hasKey;
         bool active = page.GetGameObject().activeSelf;
         if (active != pageActive)
         {
             pageActive = active;
-            Log("page " + active + " settings " + settingsPage.activeSelf + " at pass " + passes + " key " +
-                PlayerPrefs.HasKey("ProbeKey"));
-            if (!active && PlayerPrefs.HasKey("ProbeKey"))
+            Log("page " + active + " settings " + settingsPage.activeSelf + " at pass " + passes + " key " + hasKey);
+            if (!active && (hasKey || erasures == 1))
             {
                 // Back on the page for the next case.
+                if (!hasKey)
+                    PlayerPrefs.SetInt("ProbeKey", 7);
+                hadKey = true;
                 settingsPage.active = false;
                 page.GetGameObject().active = true;
                 pageActive = true;
