@@ -120,6 +120,25 @@ std::string Touch(int f, const char* phase, int x, int y)
     return "f" + std::to_string(f) + " touch 0 " + phase + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
+constexpr double kStep = 1.0 / 60.0, kSlack = 1e-4;
+
+// A change seen at cycle time t happened in the first frame at or past the
+// bound (a frame at the bound itself may read a hair below it).
+::testing::AssertionResult FirstFrameAtOrPast(double t, double bound)
+{
+    if (t >= bound - kSlack && t < bound + kStep + kSlack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << t << " is not the first frame at or past " << bound;
+}
+
+// The last frame at or before the bound.
+::testing::AssertionResult LastFrameAtOrBefore(double t, double bound)
+{
+    if (t <= bound + kSlack && t > bound - kStep - kSlack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << t << " is not the last frame at or before " << bound;
+}
+
 bool IsRed(const Frame& frame)
 {
     const uint8_t* p = frame.At(frame.width / 2, frame.height / 2);
@@ -172,34 +191,48 @@ TEST(GamePages, TheFadeRisesAndFallsInTwentyPassesEachAndTheOverlayPlaysForwardH
     ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_000119.png").string(), last));
     EXPECT_FALSE(IsRed(last));
 
-    // Five pictures of 0.02 s forward, the fifth held 0.2 s, back, hidden.
-    std::vector<int> order;
-    std::vector<double> times;
+    // Five pictures of 0.02 s forward, the fifth held 0.2 s, back, hidden:
+    // each picture first shows in the first frame at or past its time.
+    struct OverlayFrame
+    {
+        int picture;
+        bool holding;
+        double elapsed, start, at;
+    };
+    std::vector<OverlayFrame> overlay;
     double hidden = -1;
     for (const std::string& line : lines)
     {
-        int picture = 0;
-        double at = 0;
+        OverlayFrame f{};
         char holding[8] = {};
-        if (std::sscanf(line.c_str(), "picture %d at %lf holding %7s", &picture, &at, holding) == 3)
+        if (std::sscanf(line.c_str(), "overlay %d holding %7s elapsed %lf start %lf at %lf", &f.picture, holding,
+                        &f.elapsed, &f.start, &f.at) == 5)
         {
-            order.push_back(picture);
-            times.push_back(at);
+            f.holding = std::string(holding) == "True";
+            overlay.push_back(f);
         }
         std::sscanf(line.c_str(), "hidden at %lf", &hidden);
     }
-    ASSERT_FALSE(order.empty()) << run.out;
-    EXPECT_EQ(0, order.front());
-    EXPECT_EQ(0, order.back());
-    const size_t top = size_t(std::max_element(order.begin(), order.end()) - order.begin());
-    EXPECT_EQ(4, order[top]);
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.begin() + long(top) + 1));
-    EXPECT_TRUE(std::is_sorted(order.rbegin(), order.rend() - long(top)));
-    // The player's clock is the machine's: a slow frame only lengthens the
-    // steps. The fifth shows its 0.02 s, is held 0.2 s and shows again.
-    ASSERT_LT(top + 1, times.size());
-    EXPECT_GE(times[top + 1] - times[top], 0.24 - 1e-3);
-    EXPECT_GE(hidden - times.front(), 0.4 - 1e-3);
+    ASSERT_FALSE(overlay.empty()) << run.out;
+    const double backStart = overlay.back().start;
+    std::vector<int> order;
+    for (const OverlayFrame& f : overlay)
+        if (order.empty() || order.back() != f.picture)
+        {
+            order.push_back(f.picture);
+            const bool back = f.start == backStart;
+            const double due = 0.02 * (back ? 4 - f.picture : f.picture);
+            if (order.size() > 1)
+                EXPECT_TRUE(FirstFrameAtOrPast(f.elapsed, due)) << f.picture << " at " << f.at;
+        }
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 3, 2, 1, 0}), order) << run.out;
+    // The hold begins in the first frame at or past 0.1 s and lasts 0.2 s;
+    // the sequence hides in the first frame at or past 0.1 s backward.
+    const auto held = std::find_if(overlay.begin(), overlay.end(), [](const OverlayFrame& f) { return f.holding; });
+    ASSERT_NE(overlay.end(), held) << run.out;
+    EXPECT_TRUE(FirstFrameAtOrPast(held->elapsed, 0.1));
+    EXPECT_TRUE(FirstFrameAtOrPast(backStart - held->at, 0.2));
+    EXPECT_TRUE(FirstFrameAtOrPast(hidden - backStart, 0.1)) << run.out;
 }
 
 TEST(GamePages, ThePopupShowsAResultSentBeforeItsStylesAndClosesOnlyWhenLiftedOnItsButton)
@@ -422,61 +455,64 @@ TEST(GamePages, GetImagePlaysOnceForTwoTapsAndItsFirstButtonOpensTheNextScreen)
 
 namespace
 {
-// The children a cycle shows at a time into it, and the blink rule.
-std::string ShownAt(double t)
-{
-    std::string shown = "0";
-    if (t >= 9.0)
-        return shown; // the frame that starts the next cycle
-    if (t >= 4.0)
-        shown += "1";
-    if (t >= 4.9)
-        shown += "2";
-    if (t >= 1.1)
-        shown += "3";
-    if (t >= 4.0)
-        shown += "4";
-    if (t >= 3.1)
-        shown += "5";
-    return shown;
-}
-
-bool BlinksAt(double t, double start)
-{
-    const double d = t - start;
-    return (d >= 0.2 && d <= 0.4 && t <= 1.0) || (d >= 0.6 && d <= 0.8);
-}
-
-bool NearABound(double t, std::initializer_list<double> bounds)
-{
-    return std::any_of(bounds.begin(), bounds.end(), [&](double b) { return std::fabs(t - b) < 1e-4; });
-}
-
-// Every frame's children and every pass's style against the rules, at
-// whatever times the machine's clock gave; the number of cycles seen.
+// The frames' children and the passes' highlight against the sequence: in
+// each cycle the children show as 0, 03 at 1.1 s, 035 at 3.1 s, 01345 at
+// 4.0 s (children 4 and 1 in one frame), 012345 at 4.9 s and only 0 again
+// from the restart at 9.0 s; the highlight runs from start + 0.2 to start +
+// 0.4 s and start + 0.6 to start + 0.8 s. The number of restarts seen.
 int CheckSequence(const PageRun& run, const char* probe, double blinkStart)
 {
-    int restarts = 0, blinks = 0;
-    double last = 0;
+    const std::vector<std::string> sets = {"0", "03", "035", "01345", "012345"};
+    const double bounds[] = {0, 1.1, 3.1, 4.0, 4.9};
+    int restarts = 0;
+    size_t next = 1;
+    std::string last = "0";
+    std::vector<std::pair<double, double>> blinks; // first and last pass of each
+    bool blinking = false;
+    double lastHighlight = -1;
     for (const std::string& line : run.Lines(probe))
     {
         char what[16] = {};
         double at = 0;
-        if (std::sscanf(line.c_str(), "shown %15s at %lf", what, &at) == 2)
+        if (std::sscanf(line.c_str(), "shown %15s at %lf", what, &at) == 2 && what != last)
         {
-            restarts += at < last;
-            last = at;
-            if (!NearABound(at, {1.1, 3.1, 4.0, 4.9, 9.0}))
-                EXPECT_EQ(ShownAt(at), std::string(what)) << line;
+            last = what;
+            if (last == "0")
+            {
+                EXPECT_EQ(sets.size(), next) << line;
+                EXPECT_TRUE(FirstFrameAtOrPast(at, 9.0)) << line;
+                ++restarts;
+                next = 1;
+            }
+            else if (next < sets.size())
+            {
+                EXPECT_EQ(sets[next], last) << line;
+                EXPECT_TRUE(FirstFrameAtOrPast(at, bounds[next])) << line;
+                ++next;
+            }
+            else
+                ADD_FAILURE() << line;
         }
-        if (std::sscanf(line.c_str(), "highlight %15s at %lf", what, &at) == 2 &&
-            !NearABound(at - blinkStart, {0.2, 0.4, 0.6, 0.8}) && !NearABound(at, {1.0}))
+        if (std::sscanf(line.c_str(), "highlight %15s at %lf", what, &at) == 2)
         {
-            blinks += std::string(what) == "True";
-            EXPECT_EQ(BlinksAt(at, blinkStart) ? "True" : "False", std::string(what)) << line;
+            const bool on = std::string(what) == "True";
+            if (on && !blinking)
+                blinks.emplace_back(at, at);
+            if (on)
+                blinks.back().second = at;
+            blinking = on;
+            lastHighlight = at;
         }
     }
-    EXPECT_GT(blinks, 0) << run.out;
+    EXPECT_GT(lastHighlight, blinkStart + 0.8) << run.out;
+    // Two blinks a cycle.
+    EXPECT_GE(blinks.size(), 2u) << run.out;
+    for (size_t i = 0; i < blinks.size(); ++i)
+    {
+        const double from = blinkStart + (i % 2 == 0 ? 0.2 : 0.6);
+        EXPECT_TRUE(FirstFrameAtOrPast(blinks[i].first, from)) << i;
+        EXPECT_TRUE(LastFrameAtOrBefore(blinks[i].second, from + 0.2)) << i;
+    }
     return restarts;
 }
 } // namespace
@@ -487,8 +523,8 @@ TEST(GamePages, TheTimedSequenceShowsItsChildrenOnTimeAndBlinksTwice)
     const std::vector<std::string> lines = run.Lines("SequenceProbe");
     ASSERT_FALSE(lines.empty()) << run.out;
     EXPECT_EQ("next button 76.8 1665.04 908 342 picture picture1", lines[0]);
-    // 620 frames last at least 10.3 s: the cycle has started over once.
-    EXPECT_GE(CheckSequence(run, "SequenceProbe", 0.0), 1);
+    // 620 frames of 1/60 s: the cycle has started over once.
+    EXPECT_EQ(1, CheckSequence(run, "SequenceProbe", 0.0));
 
     const PageRun late = RunPage("LateBlinkSequenceProbe", "320x480@1", 120, "");
     CheckSequence(late, "LateBlinkSequenceProbe", 0.5);

@@ -124,7 +124,7 @@ public class FaderProbe : PageProbe
     ScreenFader fader;
     FrameSequenceOverlay overlay;
     bool wasRising, wasFading, overlayShown;
-    int lastIndex = -1;
+    float loggedAt = -1f;
 
     protected override void Build()
     {
@@ -148,20 +148,6 @@ public class FaderProbe : PageProbe
             overlay.GetGameObject().active = true;
             overlayShown = true;
         }
-        if (overlayShown)
-        {
-            bool active = overlay.GetGameObject().activeSelf;
-            if (active && overlay.frameIndex != lastIndex)
-            {
-                lastIndex = overlay.frameIndex;
-                Log("picture " + lastIndex + " at " + Time.time.ToString("F4") + " holding " + overlay.holding);
-            }
-            if (!active)
-            {
-                overlayShown = false;
-                Log("hidden at " + Time.time.ToString("F4"));
-            }
-        }
     }
 
     protected override void Pass()
@@ -176,6 +162,20 @@ public class FaderProbe : PageProbe
             Log("ended at pass " + passes);
         wasRising = fader.rising;
         wasFading = fader.fading;
+        // The overlay once a frame, after the frame's updates.
+        if (overlayShown && Time.time != loggedAt)
+        {
+            loggedAt = Time.time;
+            if (overlay.GetGameObject().activeSelf)
+                Log("overlay " + overlay.frameIndex + " holding " + overlay.holding + " elapsed " +
+                    overlay.elapsed.ToString("F5") + " start " + overlay.startTime.ToString("F5") + " at " +
+                    Time.time.ToString("F5"));
+            else
+            {
+                overlayShown = false;
+                Log("hidden at " + Time.time.ToString("F5"));
+            }
+        }
     }
 }
 
