@@ -303,6 +303,82 @@ TEST(GamePages, SettingsCycleElevenLanguagesSwitchMusicAndKeepTheBackgroundForTh
     EXPECT_EQ(11, run.Count("SETSCR_LANGBT_PRESSED", analytics)) << analytics;
 }
 
+// The settings page (area from y 91.6: the audio row, language from 152.05,
+// about from 212.5, reset from 272.95, the Game Center row from 333.4).
+TEST(GamePages, SettingsDrawOutlinedCaptionsTheMusicOffPictureAndChangePagesUnderFullCover)
+{
+    const PageRun run = RunPage("SettingsLookProbe", "320x480@1", 110,
+                                Tap(50, 220, 119) + Tap(56, 95, 360) + Tap(62, 224, 360) + Tap(70, 160, 240), 1);
+    auto frame = [&](int index) {
+        Frame f;
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", index);
+        EXPECT_TRUE(ReadFrame((run.output / "Frames" / name).string(), f)) << name;
+        return f;
+    };
+    auto is = [](const Frame& f, int x, int y, int r, int g, int b) {
+        const uint8_t* p = f.At(x, y);
+        return std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
+    };
+    // The music switch: its on picture, then its off one once pressed.
+    EXPECT_TRUE(is(frame(45), 250, 140, 0, 255, 0));
+    EXPECT_TRUE(is(frame(60), 250, 140, 255, 0, 255));
+    // The about caption over its grey button: white text in a black outline,
+    // black only next to the text (right of the launcher's mode button,
+    // which the play scene draws over the page).
+    const Frame page = frame(45);
+    int white = 0, black = 0, loose = 0;
+    for (int y = 213; y < 268; ++y)
+        for (int x = 152; x < 276; ++x)
+        {
+            if (is(page, x, y, 255, 255, 255))
+                ++white;
+            else if (is(page, x, y, 0, 0, 0))
+            {
+                ++black;
+                bool nearText = false;
+                for (int dy = -3; dy <= 3 && !nearText; ++dy)
+                    for (int dx = -3; dx <= 3 && !nearText; ++dx)
+                        nearText = page.At(x + dx, y + dy)[0] > 200;
+                loose += !nearText;
+            }
+            else
+                EXPECT_TRUE(page.At(x, y)[0] == page.At(x, y)[1] && page.At(x, y)[1] == page.At(x, y)[2])
+                    << x << "," << y; // greys between
+        }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(black, 50);
+    EXPECT_EQ(0, loose);
+    // The Game Center buttons report their events.
+    const std::string analytics = run.File("analytics.log");
+    EXPECT_LT(analytics.find("SETSCR_ACHIEVMENTS_PRESSED"), analytics.find("SETSCR_LEADERBOARDBT_PRESSED")) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("SETSCR_LEADERBOARDBT_PRESSED")) << analytics;
+    // About: the page changes in the 20th pass after the press (the probe
+    // notes the press in the pass after it), at the top of the fade, and
+    // the frames around it are the full red cover (1.08, 1.2, 1.08); once
+    // the fade is gone the settings page is no more.
+    const std::vector<std::string> lines = run.Lines("SettingsLookProbe");
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "changed 19 passes after the press at alpha 1.20"))
+        << run.out;
+    auto covered = [&](const Frame& f) {
+        for (const auto& [x, y] : {std::pair{5, 5}, std::pair{160, 240}, std::pair{250, 140}, std::pair{37, 442}})
+            if (!is(f, x, y, 255, 0, 0))
+                return false;
+        return true;
+    };
+    int first = -1, count = 0;
+    for (int i = 70; i < 110; ++i)
+        if (covered(frame(i)))
+        {
+            first = first < 0 ? i : first;
+            ++count;
+        }
+    EXPECT_EQ(3, count) << first;
+    EXPECT_FALSE(covered(frame(first - 1)));
+    EXPECT_TRUE(is(frame(first - 20), 268, 222, 102, 102, 102)); // the about button before
+    EXPECT_FALSE(is(frame(109), 268, 222, 102, 102, 102));
+}
+
 TEST(GamePages, SettingsWithoutTheSoundStyleDrawOnlyTheBackgroundAndNoButtonActs)
 {
     const PageRun run =

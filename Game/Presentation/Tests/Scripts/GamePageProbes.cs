@@ -236,7 +236,7 @@ public class SettingsProbe : PageProbe
     int lastLanguage = -1;
     bool lastMusic = true;
     bool wasActive = true;
-    int returns;
+    protected int returns;
 
     protected virtual int DeviceClass() { return 0; }
 
@@ -539,6 +539,43 @@ public class LegalProbe : PageProbe
         {
             pageActive = active;
             Log("legal " + active + " settings " + settingsPage.activeSelf + " at pass " + passes);
+        }
+    }
+}
+
+// The settings page's looks on a non-retina phone: the music switch in
+// pictures of its own, the captions over grey buttons, and a page change
+// under a red fade that ends on the legal page.
+public class SettingsLookProbe : SettingsProbe
+{
+    bool changing;
+    int pressPass;
+
+    protected override void Build()
+    {
+        base.Build();
+        returns = 2;
+        SettingsScreen.musicOnStyle.normal.background = Solid(0f, 1f, 0f);
+        SettingsScreen.musicOffStyle.normal.background = Solid(1f, 0f, 1f);
+        Texture2D grey = Solid(0.4f, 0.4f, 0.4f);
+        SettingsScreen.captionButtonStyle.normal.background = grey;
+        SettingsScreen.captionButtonStyle.active.background = grey;
+        SettingsScreen.captionButtonStyle.hover.background = grey;
+        ScreenFadeService.instance.fader.fadeTexture = Solid(1f, 0f, 0f);
+        // The cover lifts before the taps.
+        ScreenFadeService.StartFade();
+    }
+
+    protected override void Pass()
+    {
+        ScreenFader fader = ScreenFadeService.instance.fader;
+        if (settings.switching && !changing)
+            pressPass = passes;
+        changing = settings.switching;
+        if (pressPass > 0 && !settings.GetGameObject().activeSelf && legal.activeSelf)
+        {
+            Log("changed " + (passes - pressPass) + " passes after the press at alpha " + fader.fadeColor.a.ToString("F2"));
+            pressPass = 0;
         }
     }
 }
