@@ -15,6 +15,7 @@
 #include "Classes/Platform/Screens.h"
 #include "Classes/RarodAppController.h"
 #include "Classes/WebCam/WebCamDevices.h"
+#include "Classes/Rarod/OpenURL.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Platform/Analytics.h"
@@ -144,6 +145,9 @@ void PrintRunSummary(const PlayerOptions& options)
                 DefaultFrameWriter().FramesWritten(),
                 options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
                 PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(), SystemLogPath(options).c_str());
+    // A headless run opens no URL on the machine; the reader sees them here.
+    for (const std::string& url : OpenedURLs())
+        std::printf("Opened URL: %s\n", url.c_str());
     if (g_RunSummaryLines != nullptr)
         std::fputs(g_RunSummaryLines().c_str(), stdout);
     std::fflush(stdout);

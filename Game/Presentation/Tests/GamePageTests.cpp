@@ -80,10 +80,17 @@ struct PageRun
 
 // The game's data with one probe, run for the frames at the size with the
 // input script's lines.
-PageRun RunPage(const char* probe, const char* size, int frames, const std::string& input, int frameEvery = 0)
+PageRun RunPage(const char* probe, const char* size, int frames, const std::string& input, int frameEvery = 0,
+                bool markerPicture = false)
 {
     const fs::path work = gamerun::WorkFolder((std::string("pages-") + probe).c_str());
     const fs::path data = gamerun::DataFolderWithAssemblies(work);
+    // The printable marker in the streaming assets, as the build's bundle has it.
+    if (markerPicture)
+    {
+        fs::create_directories(data / "Raw");
+        fs::copy_file(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", data / "Raw" / "RarodMarker.png");
+    }
     std::ofstream(work / "input.txt") << input;
     PageRun run;
     run.output = work / "Output";
@@ -426,6 +433,10 @@ TEST(GamePages, TheLegalPageSizesItsFrenchCaptionsOpensItsTwoPagesAndGoesBackOnc
     EXPECT_NE(std::string::npos, privacy) << analytics;
     EXPECT_NE(std::string::npos, terms) << analytics;
     EXPECT_LT(privacy, terms) << analytics;
+    const size_t privacyPage = run.out.find("Opened URL: http://www.torvenic.com/privacy.htm\n");
+    EXPECT_NE(std::string::npos, privacyPage) << run.out;
+    EXPECT_LT(privacyPage, run.out.find("Opened URL: http://www.torvenic.com/tc.htm\n")) << run.out;
+    EXPECT_EQ(2, run.Count("Opened URL: ", run.out)) << run.out;
 }
 
 // The pinned clock gives every frame 1/60 s, so the holds are exact: the
@@ -512,21 +523,37 @@ TEST(GamePages, ResetAfterAPlainLongHoldAndNoAndBackLeaveThePreferences)
     EXPECT_NE(std::string::npos, keep.Preferences().find("ProbeKey"));
 }
 
-TEST(GamePages, GetImagePlaysOnceForTwoTapsAndItsFirstButtonOpensTheNextScreen)
+TEST(GamePages, GetImagePlaysOnceForTwoTapsOpensTheNextScreenThePrintedMarkerAndSavesItToTheAlbum)
 {
-    // Play (616, 1733.76, 304, 304); the first column button from y 875.
-    const PageRun run = RunPage("GetImageProbe", "1536x2048@1", 150,
-                                Tap(80, 768, 1885) + Tap(86, 768, 1885) + Tap(120, 768, 980));
+    // Play (616, 1733.76, 304, 304); the column's buttons from y 875, 1140.5
+    // and 1406, 214 high. After each change the probe brings the page back.
+    // The print alert's button 1 is "YES".
+    const PageRun run = RunPage("GetImageProbe", "1536x2048@1", 280,
+                                Tap(80, 768, 1885) + Tap(86, 768, 1885) + Tap(120, 768, 980) + Tap(200, 768, 1247) +
+                                    "f210 alert 1\n" + Tap(220, 768, 1513),
+                                0, true);
     const std::vector<std::string> lines = run.Lines("GetImageProbe");
     ASSERT_FALSE(lines.empty()) << run.out;
     EXPECT_EQ("play button 616 1733.76 304 304 background yes", lines[0]);
     EXPECT_EQ(1, run.Count("GetImageProbe: play message", run.out)) << run.out;
-    // The press's own pass counts first; the probe sees the change begin in
-    // that pass or the next.
-    EXPECT_NEAR(19, run.After("GetImageProbe", "play message at pass ") - run.After("GetImageProbe", "change began at pass "), 1)
+    // The press's own pass counts first; the probe notes the change in the
+    // pass after the press.
+    EXPECT_EQ(18, run.After("GetImageProbe", "play message at pass ") - run.After("GetImageProbe", "change began at pass "))
         << run.out;
     EXPECT_EQ(1, run.Count("GetImageProbe: page False next True", run.out)) << run.out;
     EXPECT_EQ(1, run.Count("PHOTOSCR_GETIMAGE_SHOWN", run.File("analytics.log")));
+    // "YES" opens the printable marker, and only it.
+    EXPECT_EQ(1, run.Count("Opened URL: ", run.out)) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Opened URL: http://www.torvenic.com/data/GlowMarten/GlowMarten_marker.pdf\n"))
+        << run.out;
+    // The marker picture is the album's first, and the popup says so.
+    std::ifstream marker(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", std::ios::binary);
+    std::ifstream saved(run.output / "PhotoAlbum" / "IMG_0001.png", std::ios::binary);
+    ASSERT_TRUE(saved.good());
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(marker), std::istreambuf_iterator<char>(),
+                           std::istreambuf_iterator<char>(saved)));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "popup The marker picture has been saved to your album."))
+        << run.out;
 }
 
 namespace
