@@ -210,9 +210,9 @@ const char* PlayerUsage()
            "  --size WxH[@SCALE]    the main screen in points, 16 to 8192, scale 1 to 4 (default 320x480@1)\n"
            "  --frame-every N       write every N-th presented frame as PNG; 0: none (default 30)\n"
            "  --mono-lib DIR        the managed runtime's core library folder (default: the system's)\n"
-           "  --clock pinned        each tick moves the clocks by exactly one tick and a level loading in\n"
-           "                        the background is taken in whole before the next, so runs repeat\n"
-           "                        exactly; the run goes as fast as the work allows (default: machine)\n"
+           "  --clock pinned        each tick moves the clocks by exactly one tick and a level asked for in\n"
+           "                        the background is in by the next frame, so runs repeat exactly; the\n"
+           "                        run goes as fast as the work allows (default: machine)\n"
            "  --help                this text\n";
 }
 

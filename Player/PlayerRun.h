@@ -16,7 +16,7 @@ struct PlayerOptions
     int frameEvery = 30;      // write every N-th presented frame; 0: none
     std::string monoLibrary;  // the managed runtime's core library folder; empty: the system's
     std::vector<std::string> cameras; // camera sources: video files, image patterns, devices
-    bool pinnedClock = false; // --clock pinned: every tick moves the clocks one interval, loads finish between ticks
+    bool pinnedClock = false; // --clock pinned: one tick a tick on the clocks, background loads in by the next frame
     bool help = false;        // --help: print the usage, run nothing
 };
 
