@@ -1,8 +1,10 @@
-// The settings page's Game Center buttons on the play scene: each reports
-// its analytics event before it opens the Game Center (the application, as
-// no player is signed in here). The analytics log is made unwritable for
-// the press, so each event reports an error at the moment it is logged, and
-// the error's listener counts the URLs opened by then.
+// The order of a press's analytics event and the page it opens, on the play
+// scene: the settings page's Game Center buttons report their event before
+// they open the Game Center (the application, as no player is signed in
+// here); the legal page's privacy and terms buttons open their page first.
+// The analytics log is made unwritable for the press, so each event reports
+// an error at the moment it is logged, and the error's listener counts the
+// URLs opened by then.
 #include "Classes/Rarod/OpenURL.h"
 #include "Game/Tests/PlaySceneTestSupport.h"
 
@@ -33,7 +35,7 @@ class PageButtonOrderTest : public PlaySceneTest
     }
 
     // The opened URLs at each event and after the press.
-    std::vector<size_t> Press(const char* handler)
+    std::vector<size_t> Press(const char* page, const char* handler)
     {
         static const bool listening = (AddLogListener(&CountOpenedAtEvent), true);
         (void)listening;
@@ -41,7 +43,8 @@ class PageButtonOrderTest : public PlaySceneTest
         AnalyticsSetLogPath(log.substr(0, log.find_last_of('/'))); // a folder: no file opens
         g_OpenedAtEvent.clear();
         g_Watching = true;
-        Call("PressSettingsButton", {mono_string_new(mono_domain_get(), handler)}, "PageButtonProbe");
+        Call("Press", {mono_string_new(mono_domain_get(), page), mono_string_new(mono_domain_get(), handler)},
+             "PageButtonProbe");
         g_Watching = false;
         AnalyticsSetLogPath(log);
         std::vector<size_t> counts = g_OpenedAtEvent;
@@ -55,8 +58,18 @@ TEST_F(PageButtonOrderTest, TheGameCenterButtonsLogTheirEventBeforeTheGameCenter
 {
     SetReady(false);
     ClearOpenedURLs();
-    EXPECT_EQ((std::vector<size_t>{0, 1}), Press("OnAchievementsPressed"));
-    EXPECT_EQ((std::vector<size_t>{1, 2}), Press("OnLeaderboardsPressed"));
+    EXPECT_EQ((std::vector<size_t>{0, 1}), Press("SettingsScreen", "OnAchievementsPressed"));
+    EXPECT_EQ((std::vector<size_t>{1, 2}), Press("SettingsScreen", "OnLeaderboardsPressed"));
     EXPECT_EQ((shell_vector<std::string>{"gamecenter:", "gamecenter:"}), OpenedURLs());
+    ClearOpenedURLs();
+}
+
+TEST_F(PageButtonOrderTest, PrivacyAndTermsOpenTheirPageBeforeTheirEvent)
+{
+    ClearOpenedURLs();
+    EXPECT_EQ((std::vector<size_t>{1, 1}), Press("LegalScreen", "OnPrivacyPressed"));
+    EXPECT_EQ((std::vector<size_t>{2, 2}), Press("LegalScreen", "OnTermsPressed"));
+    EXPECT_EQ((shell_vector<std::string>{"http://www.torvenic.com/privacy.htm", "http://www.torvenic.com/tc.htm"}),
+              OpenedURLs());
     ClearOpenedURLs();
 }

@@ -1,3 +1,4 @@
+using Type = System.Type;
 using System.Reflection;
 using RarodEngine;
 
@@ -5,14 +6,15 @@ using RarodEngine;
 // scene's sound manager.
 public static class PageButtonProbe
 {
-    // The settings page's handler of that name on a page that never shows.
-    public static void PressSettingsButton(string handler)
+    // The handler of that name on a page of that class that never shows.
+    public static void Press(string page, string handler)
     {
-        GameObject o = new GameObject("Settings");
+        Type type = typeof(SettingsScreen).Assembly.GetType(page);
+        GameObject o = new GameObject(page);
         o.active = false;
-        SettingsScreen page = (SettingsScreen)o.AddComponentOfType(typeof(SettingsScreen));
-        page.sound = (SoundManager)Object.FindFirstObjectOfType(typeof(SoundManager));
-        typeof(SettingsScreen).GetMethod(handler, BindingFlags.NonPublic | BindingFlags.Instance).Invoke(page, null);
+        Component component = o.AddComponentOfType(type);
+        type.GetField("sound").SetValue(component, Object.FindFirstObjectOfType(typeof(SoundManager)));
+        type.GetMethod(handler, BindingFlags.NonPublic | BindingFlags.Instance).Invoke(component, null);
         Object.DestroyNow(o);
     }
 }
