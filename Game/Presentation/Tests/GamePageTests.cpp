@@ -426,7 +426,9 @@ TEST(GamePages, TheLegalPageSizesItsFrenchCaptionsOpensItsTwoPagesAndGoesBackOnc
     EXPECT_GT(body, 0) << run.out;
     EXPECT_FLOAT_EQ(float(body / 2), float(title));
     EXPECT_EQ(1, run.Count("LegalProbe: legal False settings True", run.out)) << run.out;
-    EXPECT_NEAR(20, run.After("LegalProbe", "legal False settings True at pass ") - run.After("LegalProbe", "change began at pass "), 1)
+    // The change comes 20 passes after the first press, which the probe
+    // notes in the pass after it; the second press restarted only the fade.
+    EXPECT_EQ(19, run.After("LegalProbe", "legal False settings True at pass ") - run.After("LegalProbe", "change began at pass "))
         << run.out;
     const std::string analytics = run.File("analytics.log");
     const size_t privacy = analytics.find("SETSCR_PRIVACYBT_PRESSED"), terms = analytics.find("SETSCR_TERMSBT_PRESSED");
