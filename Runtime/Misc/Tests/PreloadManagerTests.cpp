@@ -158,6 +158,18 @@ TEST_F(PreloadManagerTest, WaitingOperationCountsAsLoadingAndRunsItsMainThreadPa
     op->DropReference();
 }
 
+TEST_F(PreloadManagerTest, FinishingEachFrameTakesAQueuedOperationInWholeInTheNextFrameUpdate)
+{
+    m_Manager->SetFinishOperationsEachFrame(true);
+    RecordingOperation* op = MakeOperation("level", 0, true);
+    m_Manager->AddOperation(op);
+    m_Manager->FrameUpdate();
+    EXPECT_TRUE(op->IsFinished());
+    EXPECT_EQ(g_Order, (std::vector<std::string>{"level:thread", "level:main"}));
+    EXPECT_FALSE(m_Manager->IsLoading());
+    op->DropReference();
+}
+
 struct CallbackRecord
 {
     int calls = 0;
