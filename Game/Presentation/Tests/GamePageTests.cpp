@@ -58,6 +58,16 @@ struct PageRun
         return text.str();
     }
 
+    // The written frame of that index; empty when it is missing.
+    Frame Image(int index) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", index);
+        Frame frame;
+        EXPECT_TRUE(ReadFrame((output / "Frames" / name).string(), frame)) << name;
+        return frame;
+    }
+
     std::string Preferences() const
     {
         std::smatch m;
@@ -148,6 +158,8 @@ constexpr double kStep = 1.0 / 60.0, kSlack = 1e-4;
 
 bool IsRed(const Frame& frame)
 {
+    if (frame.width == 0)
+        return false;
     const uint8_t* p = frame.At(frame.width / 2, frame.height / 2);
     return p[0] > 250 && p[1] < 5 && p[2] < 5;
 }
@@ -175,7 +187,9 @@ TEST(GamePages, TheFadeRisesAndFallsInTwentyPassesEachAndTheOverlayPlaysForwardH
         const double steps = alphas[i] / 0.06;
         EXPECT_NEAR(std::round(steps), steps, 1e-3) << i;
         if (i > 0)
+        {
             EXPECT_TRUE(i <= peak ? alphas[i] >= alphas[i - 1] : alphas[i] <= alphas[i - 1]) << i;
+        }
     }
     const double begun = run.After("FaderProbe", "begin at pass ");
     const double turned = run.After("FaderProbe", "turned at pass ");
@@ -187,16 +201,9 @@ TEST(GamePages, TheFadeRisesAndFallsInTwentyPassesEachAndTheOverlayPlaysForwardH
     // The cover before the fade, and nothing once it is over.
     bool covered = false;
     for (int i = 0; i < 100 && !covered; ++i)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame_%06d.png", i);
-        Frame frame;
-        covered = ReadFrame((run.output / "Frames" / name).string(), frame) && IsRed(frame);
-    }
+        covered = IsRed(run.Image(i));
     EXPECT_TRUE(covered);
-    Frame last;
-    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_000119.png").string(), last));
-    EXPECT_FALSE(IsRed(last));
+    EXPECT_FALSE(IsRed(run.Image(119)));
 
     // Five pictures of 0.02 s forward, the fifth held 0.2 s, back, hidden:
     // each picture first shows in the first frame at or past its time.
@@ -230,7 +237,9 @@ TEST(GamePages, TheFadeRisesAndFallsInTwentyPassesEachAndTheOverlayPlaysForwardH
             const bool back = f.start == backStart;
             const double due = 0.02 * (back ? 4 - f.picture : f.picture);
             if (order.size() > 1)
+            {
                 EXPECT_TRUE(FirstFrameAtOrPast(f.elapsed, due)) << f.picture << " at " << f.at;
+            }
         }
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 3, 2, 1, 0}), order) << run.out;
     // The hold begins in the first frame at or past 0.1 s and lasts 0.2 s;
@@ -316,14 +325,10 @@ TEST(GamePages, SettingsDrawOutlinedCaptionsTheMusicOffPictureAndChangePagesUnde
 {
     const PageRun run = RunPage("SettingsLookProbe", "320x480@1", 110,
                                 Tap(50, 220, 119) + Tap(56, 95, 360) + Tap(62, 224, 360) + Tap(70, 160, 240), 1);
-    auto frame = [&](int index) {
-        Frame f;
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-        EXPECT_TRUE(ReadFrame((run.output / "Frames" / name).string(), f)) << name;
-        return f;
-    };
+    auto frame = [&](int index) { return run.Image(index); };
     auto is = [](const Frame& f, int x, int y, int r, int g, int b) {
+        if (x < 0 || y < 0 || x >= f.width || y >= f.height)
+            return false;
         const uint8_t* p = f.At(x, y);
         return std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
     };
@@ -334,6 +339,7 @@ TEST(GamePages, SettingsDrawOutlinedCaptionsTheMusicOffPictureAndChangePagesUnde
     // black only next to the text (right of the launcher's mode button,
     // which the play scene draws over the page).
     const Frame page = frame(45);
+    ASSERT_EQ(320, page.width);
     int white = 0, black = 0, loose = 0;
     for (int y = 213; y < 268; ++y)
         for (int x = 152; x < 276; ++x)
@@ -493,7 +499,9 @@ TEST(GamePages, ResetErasesOnlyAfterAThreeSecondHoldLiftedOnYes)
         const bool bound = step == 180 || step == 204 || step == 240 || step == 264;
         const bool flash = (step >= 180 && step <= 204) || (step >= 240 && step <= 264);
         if (!bound)
+        {
             EXPECT_EQ(flash ? "normal" : "pressed", std::string(look)) << line;
+        }
     }
     EXPECT_EQ("normal", looks[192]) << run.out;
     EXPECT_EQ("pressed", looks[216]) << run.out;
