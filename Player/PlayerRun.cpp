@@ -122,11 +122,7 @@ void PinRunClock()
     static ShellManualFrameClock clock;
     ShellRunLoop::Main().SetClock(&clock);
     SetSecondsSinceStartupFunction([]() { return clock.Now(); });
-    // From the engine's start, before the first display-link frame.
-    ShellRunLoop::Main().AddSource([]() {
-        if (PlayerLoopFramesRun() > 0)
-            PreloadManagerInstance().SetFinishOperationsEachFrame(true);
-    });
+    PreloadManager::SetFinishOperationsEachFrame(true);
 }
 
 std::string (*g_RunSummaryLines)() = nullptr;

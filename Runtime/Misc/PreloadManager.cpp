@@ -244,7 +244,7 @@ void PreloadManager::CompleteFinishedOperations()
 
 void PreloadManager::FrameUpdate()
 {
-    bool mustFinish = m_FinishEachFrame;
+    bool mustFinish = s_FinishEachFrame;
     {
         Mutex::AutoLock lock(m_QueueMutex);
         for (PreloadManagerOperation* operation : m_Queue)

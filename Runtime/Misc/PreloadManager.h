@@ -100,7 +100,8 @@ public:
     void SetIntegrateFunction(IntegrateFunction* function) { m_Integrate = function; }
     // Every frame's update finishes all operations, as if each had to finish
     // next frame: a repeatable run loads in the same frames on any machine.
-    void SetFinishOperationsEachFrame(bool finish) { m_FinishEachFrame = finish; }
+    // Process-wide, so it holds from before the manager is made.
+    static void SetFinishOperationsEachFrame(bool finish) { s_FinishEachFrame = finish; }
 
 private:
     static int ThreadEntry(void* self);
@@ -117,7 +118,7 @@ private:
     std::atomic<PreloadManagerOperation*> m_Waiting;
     int m_ThreadPriority;
     IntegrateFunction* m_Integrate;
-    bool m_FinishEachFrame = false;
+    static inline bool s_FinishEachFrame = false;
 };
 
 PreloadManager& PreloadManagerInstance();

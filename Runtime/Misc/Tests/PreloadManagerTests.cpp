@@ -160,10 +160,11 @@ TEST_F(PreloadManagerTest, WaitingOperationCountsAsLoadingAndRunsItsMainThreadPa
 
 TEST_F(PreloadManagerTest, FinishingEachFrameTakesAQueuedOperationInWholeInTheNextFrameUpdate)
 {
-    m_Manager->SetFinishOperationsEachFrame(true);
+    PreloadManager::SetFinishOperationsEachFrame(true);
     RecordingOperation* op = MakeOperation("level", 0, true);
     m_Manager->AddOperation(op);
     m_Manager->FrameUpdate();
+    PreloadManager::SetFinishOperationsEachFrame(false);
     EXPECT_TRUE(op->IsFinished());
     EXPECT_EQ(g_Order, (std::vector<std::string>{"level:thread", "level:main"}));
     EXPECT_FALSE(m_Manager->IsLoading());
