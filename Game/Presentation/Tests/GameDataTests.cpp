@@ -45,6 +45,44 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
     }
 }
 
+// Without a camera the play level's init-error screen covers the frame with
+// its window: the text at the top, the quit button centred at the bottom.
+TEST(GameStartupScene, WithoutACameraTheInitErrorWindowShowsItsTextAndQuitButton)
+{
+    const fs::path work = WorkFolder("initerror");
+    std::string out;
+    ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR +
+                               "' --frames 40 --frame-every 39 --size 320x480 --output '" + work.string() + "'",
+                           out))
+        << out;
+    EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+    Frame frame;
+    ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000039.png").string(), frame));
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 480);
+    auto same = [&](int x0, int y0, int x1, int y1) {
+        return std::equal(frame.At(x0, y0), frame.At(x0, y0) + 3, frame.At(x1, y1));
+    };
+    // The button is (85, 420, 150, 50): inside it differs from the window
+    // just outside each of its edges.
+    const int window[2] = {160, 300};
+    const int edges[][4] = {{87, 445, 82, 445}, {232, 445, 238, 445}, {160, 422, 160, 417}, {160, 468, 160, 473}};
+    for (const auto& e : edges)
+    {
+        EXPECT_FALSE(same(e[0], e[1], window[0], window[1])) << e[0] << "," << e[1];
+        EXPECT_TRUE(same(e[2], e[3], window[0], window[1])) << e[2] << "," << e[3];
+    }
+    // The text is drawn in the label's rectangle and nowhere below it.
+    int textPixels = 0, strayPixels = 0;
+    for (int y = 25; y < 410; ++y)
+        for (int x = 10; x < 310; ++x)
+            if (!same(x, y, window[0], window[1]))
+                ++(y < 385 ? textPixels : strayPixels);
+    EXPECT_GT(textPixels, 500);
+    EXPECT_EQ(strayPixels, 0);
+    fs::remove_all(work);
+}
+
 // Not run: on a loaded machine the background load of the play level is taken
 // in before any frame shows the splash (no frame of the twelve has it), so
 // this fails there; it runs again once the start-up shows its splash for at
