@@ -330,6 +330,20 @@ TEST_F(EffectTest, TheEffectBrowserListsTheFoldersAndKeepsOneChoice)
     EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 3", ProbeText("BrowserLists"));
 }
 
+// The panel's row of category toggles starts at the top left: a tap on
+// its first toggle chooses the first category.
+TEST_F(EffectTest, ATapOnThePanelsFirstToggleChoosesTheFirstCategory)
+{
+    Probe("MakeBrowser");
+    Frames(2);
+    EXPECT_NE(std::string::npos, ProbeText("BrowserLists").find("category 0"));
+    Touch(kTouchBegan, 12, 10);
+    Frames(1);
+    Touch(kTouchEnded, 12, 10);
+    Frames(2);
+    EXPECT_NE(std::string::npos, ProbeText("BrowserLists").find("category 1")) << ProbeText("BrowserLists");
+}
+
 TEST_F(EffectTest, TheRollLockKeepsOnlyZAndTheDelayedDestroyLetsChildrenGoWhenAsked)
 {
     Probe("MakeLocked");
