@@ -344,6 +344,32 @@ TEST_F(EffectTest, ATapOnThePanelsFirstToggleChoosesTheFirstCategory)
     EXPECT_NE(std::string::npos, ProbeText("BrowserLists").find("category 1")) << ProbeText("BrowserLists");
 }
 
+// The debug panel's seven buttons stand one below the other from the top
+// left: a tap on the third lists the textures (one log write), on the last
+// the game objects, the panel's own among them; below the panel nothing.
+TEST_F(EffectTest, TapsOnTheDebugPanelsButtonsListTheirKinds)
+{
+    Call("MakeInspector");
+    Frames(2);
+    struct Case
+    {
+        int y;
+        size_t writes;
+        bool listsPanel;
+    };
+    const Case cases[] = {{68, 1, false}, {182, 1, true}, {230, 0, false}};
+    for (const Case& c : cases)
+    {
+        LogLines().clear();
+        Touch(kTouchBegan, 30, c.y);
+        Frames(1);
+        Touch(kTouchEnded, 30, c.y);
+        Frames(1);
+        EXPECT_EQ(LogLines().size(), c.writes) << c.y;
+        EXPECT_EQ(LogHas(": ProbeInspector"), c.listsPanel) << c.y;
+    }
+}
+
 TEST_F(EffectTest, TheRollLockKeepsOnlyZAndTheDelayedDestroyLetsChildrenGoWhenAsked)
 {
     Probe("MakeLocked");
