@@ -345,8 +345,10 @@ TEST_F(EffectTest, ATapOnThePanelsFirstToggleChoosesTheFirstCategory)
 }
 
 // The debug panel's seven buttons stand one below the other from the top
-// left: a tap on the third lists the textures (one log write), on the last
-// the game objects, the panel's own among them; below the panel nothing.
+// left, as wide as the widest caption (170): a tap on the third lists the
+// textures (one log write), on the last the game objects, the panel's own
+// among them; below the panel nothing. The taps fall right of the launcher's
+// mode button (0, 90, 150, 150), which takes its own taps.
 TEST_F(EffectTest, TapsOnTheDebugPanelsButtonsListTheirKinds)
 {
     Call("MakeInspector");
@@ -361,9 +363,9 @@ TEST_F(EffectTest, TapsOnTheDebugPanelsButtonsListTheirKinds)
     for (const Case& c : cases)
     {
         LogLines().clear();
-        Touch(kTouchBegan, 30, c.y);
+        Touch(kTouchBegan, 160, c.y);
         Frames(1);
-        Touch(kTouchEnded, 30, c.y);
+        Touch(kTouchEnded, 160, c.y);
         Frames(1);
         EXPECT_EQ(LogLines().size(), c.writes) << c.y;
         EXPECT_EQ(LogHas(": ProbeInspector"), c.listsPanel) << c.y;

@@ -99,7 +99,7 @@ TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
     {
         const fs::path work = WorkFolder("startup");
         std::string out;
-        ASSERT_TRUE(RunCommand(std::string("RAROD_DEVICE_MODEL=") + c.model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+        ASSERT_TRUE(RunCommand(std::string("RAROD_DEVICE_MODEL=") + c.model + " " + PlayerCommand() + " --data '" +
                             RAROD_GAME_DATA_DIR + "' --frames 12 --frame-every 1 --size 60x90 --output '" +
                             work.string() + "'",
                         out))
