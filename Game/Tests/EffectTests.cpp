@@ -344,6 +344,38 @@ TEST_F(EffectTest, ATapOnThePanelsFirstToggleChoosesTheFirstCategory)
     EXPECT_NE(std::string::npos, ProbeText("BrowserLists").find("category 1")) << ProbeText("BrowserLists");
 }
 
+// The panel under taps, at the places its automatic layout gives it: the
+// toggles (4, 0, 74, 21), (82, 0, 73, 21), (158, 0, 88, 21) in a row, the
+// scroll view at (0, 45, 250, 550) with its first entry 4 pixels in. A tap on
+// a looped entry plays it, another category switches it off, and a one-shot
+// button makes a clone that goes ten seconds later.
+TEST_F(EffectTest, TapsOnThePanelPlayTheListedEffects)
+{
+    Probe("MakeBrowser");
+    Frames(2);
+    auto tap = [&](int x, int y) {
+        Touch(kTouchBegan, x, y);
+        Frames(1);
+        Touch(kTouchEnded, x, y);
+        Frames(2);
+    };
+    tap(120, 10);
+    EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 2", ProbeText("BrowserLists"));
+    tap(120, 58);
+    EXPECT_EQ("2 Glow+1 Smoke-1 | Dust- category 2", ProbeText("BrowserLists"));
+    tap(200, 10);
+    EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 3", ProbeText("BrowserLists"));
+    tap(12, 10);
+    EXPECT_EQ("none", ProbeText("OneShotClone"));
+    tap(120, 60);
+    const std::string clone = ProbeText("OneShotClone");
+    EXPECT_NE("none", clone);
+    Seconds(9.5);
+    EXPECT_EQ(clone, ProbeText("OneShotClone"));
+    Seconds(1.0);
+    EXPECT_EQ("none", ProbeText("OneShotClone"));
+}
+
 // The debug panel's seven buttons stand one below the other from the top
 // left, as wide as the widest caption (170): a tap on the third lists the
 // textures (one log write), on the last the game objects, the panel's own
