@@ -23,8 +23,6 @@ public class EffectBrowser : MonoBehaviour
     public Vector2 scrollPosition;
     public int lastCategory;
 
-    bool reported;
-
     public class Entry
     {
         public string name;
@@ -85,15 +83,34 @@ public class EffectBrowser : MonoBehaviour
         }
     }
 
-    // The panel's toggles and scroll view stand in the automatic layout,
-    // which the managed GUI does not offer yet; the choices below work
-    // without it.
+    public const float ScrollWidth = 250f;
+    public const float ScrollHeight = 550f;
+
     void OnGUI()
     {
-        if (reported)
-            return;
-        reported = true;
-        Debug.WriteError("EffectBrowser: not yet: the effect panel needs the GUI's automatic layout");
+        GUILayoutControls.BeginRow(null);
+        int pressed = -1;
+        for (int i = 0; i < CategoryLabels.Length; i++)
+            if (GUILayoutControls.LayoutToggle(CategoryToggle(i), CategoryLabels[i], null) != CategoryToggle(i))
+                pressed = i;
+        GUILayoutControls.EndRow();
+        ChooseCategory(pressed);
+        GUILayoutControls.AddSpace(20f);
+        scrollPosition = GUILayoutControls.BeginScrollArea(scrollPosition, new GUILayoutSizeOption[] {
+            GUILayoutControls.FixedWidth(ScrollWidth), GUILayoutControls.FixedHeight(ScrollHeight) });
+        if (category == 1)
+        {
+            for (int i = 0; i < oneShotPrefabs.Length; i++)
+                if (GUILayoutControls.LayoutButtonDefault(oneShotPrefabs[i].name, null))
+                    PlayOneShot(i);
+        }
+        else if (category == 2 || category == 3)
+        {
+            List<Entry> entries = category == 2 ? loopEntriesA : loopEntriesB;
+            for (int i = 0; i < entries.Count; i++)
+                ApplyLoopToggle(entries, i, GUILayoutControls.LayoutToggle(entries[i].on, entries[i].name, null));
+        }
+        GUILayoutControls.EndScrollArea();
     }
 
     // One pass over the three category toggles, in order, with the one

@@ -7,19 +7,18 @@ public class ResourceInspector : MonoBehaviour
     // A list is written to the log in parts, the first ending at this index.
     const int kPartEnd = 500;
 
-    // The kinds the panel lists, one button each.
-    static readonly System.Type[] kListedKinds = { typeof(Texture), typeof(Mesh), typeof(Material), typeof(AudioClip),
-                                                   typeof(GameObject) };
+    // The kinds the list buttons show, in button order.
+    public static readonly System.Type[] ListedKinds =
+        { typeof(Texture), typeof(Mesh), typeof(Material), typeof(AudioClip), typeof(GameObject) };
 
     void OnGUI()
     {
-        GUILayoutSizeOption[] none = new GUILayoutSizeOption[0];
-        if (GUILayoutControls.LayoutButtonDefault("Unload unused assets", none))
+        if (GUILayoutControls.LayoutButtonDefault("Unload unused assets", null))
             Resources.UnloadUnusedAssets();
-        if (GUILayoutControls.LayoutButtonDefault("Collect garbage", none))
+        if (GUILayoutControls.LayoutButtonDefault("Collect garbage", null))
             System.GC.Collect();
-        foreach (System.Type kind in kListedKinds)
-            if (GUILayoutControls.LayoutButtonDefault("List " + kind.Name, none))
+        foreach (System.Type kind in ListedKinds)
+            if (GUILayoutControls.LayoutButtonDefault("List " + kind.Name, null))
                 ListObjects(kind);
     }
 

@@ -330,6 +330,80 @@ TEST_F(EffectTest, TheEffectBrowserListsTheFoldersAndKeepsOneChoice)
     EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 3", ProbeText("BrowserLists"));
 }
 
+// The panel's row of category toggles starts at the top left: a tap on
+// its first toggle chooses the first category.
+TEST_F(EffectTest, ATapOnThePanelsFirstToggleChoosesTheFirstCategory)
+{
+    Probe("MakeBrowser");
+    Frames(2);
+    EXPECT_NE(std::string::npos, ProbeText("BrowserLists").find("category 0"));
+    Touch(kTouchBegan, 12, 10);
+    Frames(1);
+    Touch(kTouchEnded, 12, 10);
+    Frames(2);
+    EXPECT_NE(std::string::npos, ProbeText("BrowserLists").find("category 1")) << ProbeText("BrowserLists");
+}
+
+// The panel under taps, at the places its automatic layout gives it: the
+// toggles (4, 0, 74, 21), (82, 0, 73, 21), (158, 0, 88, 21) in a row, the
+// scroll view at (0, 45, 250, 550) with its first entry 4 pixels in. A tap on
+// a looped entry plays it, another category switches it off, and a one-shot
+// button makes a clone that goes ten seconds later.
+TEST_F(EffectTest, TapsOnThePanelPlayTheListedEffects)
+{
+    Probe("MakeBrowser");
+    Frames(2);
+    auto tap = [&](int x, int y) {
+        Touch(kTouchBegan, x, y);
+        Frames(1);
+        Touch(kTouchEnded, x, y);
+        Frames(2);
+    };
+    tap(120, 10);
+    EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 2", ProbeText("BrowserLists"));
+    tap(120, 58);
+    EXPECT_EQ("2 Glow+1 Smoke-1 | Dust- category 2", ProbeText("BrowserLists"));
+    tap(200, 10);
+    EXPECT_EQ("2 Glow-1 Smoke-1 | Dust- category 3", ProbeText("BrowserLists"));
+    tap(12, 10);
+    EXPECT_EQ("none", ProbeText("OneShotClone"));
+    tap(120, 60);
+    const std::string clone = ProbeText("OneShotClone");
+    EXPECT_NE("none", clone);
+    Seconds(9.5);
+    EXPECT_EQ(clone, ProbeText("OneShotClone"));
+    Seconds(1.0);
+    EXPECT_EQ("none", ProbeText("OneShotClone"));
+}
+
+// The debug panel's seven buttons stand one below the other from the top
+// left, as wide as the widest caption (170): a tap on the third lists the
+// textures (one log write), on the last the game objects, the panel's own
+// among them; below the panel nothing. The taps fall right of the launcher's
+// mode button (0, 90, 150, 150), which takes its own taps.
+TEST_F(EffectTest, TapsOnTheDebugPanelsButtonsListTheirKinds)
+{
+    Call("MakeInspector");
+    Frames(2);
+    struct Case
+    {
+        int y;
+        size_t writes;
+        bool listsPanel;
+    };
+    const Case cases[] = {{68, 1, false}, {182, 1, true}, {230, 0, false}};
+    for (const Case& c : cases)
+    {
+        LogLines().clear();
+        Touch(kTouchBegan, 160, c.y);
+        Frames(1);
+        Touch(kTouchEnded, 160, c.y);
+        Frames(1);
+        EXPECT_EQ(LogLines().size(), c.writes) << c.y;
+        EXPECT_EQ(LogHas(": ProbeInspector"), c.listsPanel) << c.y;
+    }
+}
+
 TEST_F(EffectTest, TheRollLockKeepsOnlyZAndTheDelayedDestroyLetsChildrenGoWhenAsked)
 {
     Probe("MakeLocked");

@@ -1,5 +1,6 @@
 #include "Tools/DataAuthoring/AuthorBuiltinSkin.h"
 #include <fstream>
+#include <string>
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -161,6 +162,9 @@ bool MakeBuiltinSkin(Object& monoManager, const std::string& dataFolder, Font* f
         style.m_FixedHeight = slot.fixedHeight;
         style.m_Alignment = slot.alignment;
         style.m_WordWrap = slot.wordWrap ? 1 : 0;
+        // A window's title sits in the band its top padding leaves above the content.
+        if (std::string(slot.field) == "m_window")
+            style.m_ContentOffset = Vector2f(0.0f, -float(slot.padding.top));
         if (!SetScriptStyleField(*skin, slot.field, style))
             return false;
     }

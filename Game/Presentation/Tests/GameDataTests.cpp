@@ -45,6 +45,51 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
     }
 }
 
+// Without a camera the play level's init-error screen covers the frame with
+// its window: the text at the top, the quit button centred at the bottom; a
+// tap on the button ends the run.
+TEST(GameStartupScene, WithoutACameraTheInitErrorWindowShowsItsTextAndQuitButton)
+{
+    const fs::path work = WorkFolder("initerror");
+    std::ofstream(work / "input.txt") << "f45 touch 0 began 160 445\nf47 touch 0 ended 160 445\n";
+    std::string out;
+    ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR +
+                               "' --frames 90 --frame-every 39 --size 320x480 --input '" +
+                               (work / "input.txt").string() + "' --output '" + work.string() + "'",
+                           out))
+        << out;
+    EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+    // The release before tick 47 quits in that tick, long before the bound.
+    EXPECT_NE(out.find("(47 display-link ticks)"), std::string::npos) << out;
+    Frame frame;
+    ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000039.png").string(), frame));
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 480);
+    auto same = [&](int x0, int y0, int x1, int y1) {
+        return std::equal(frame.At(x0, y0), frame.At(x0, y0) + 3, frame.At(x1, y1));
+    };
+    // The button is (85, 420, 150, 50): inside it differs from the window
+    // just outside each of its edges.
+    const int window[2] = {160, 300};
+    const int edges[][4] = {{87, 445, 82, 445}, {232, 445, 238, 445}, {160, 422, 160, 417}, {160, 468, 160, 473}};
+    for (const auto& e : edges)
+    {
+        EXPECT_FALSE(same(e[0], e[1], window[0], window[1])) << e[0] << "," << e[1];
+        EXPECT_TRUE(same(e[2], e[3], window[0], window[1])) << e[2] << "," << e[3];
+    }
+    // The title stands in the window's top band, the text in the label's
+    // rectangle below it, and nothing between them or below the text.
+    int titlePixels = 0, textPixels = 0, strayPixels = 0;
+    for (int y = 0; y < 410; ++y)
+        for (int x = 10; x < 310; ++x)
+            if (!same(x, y, window[0], window[1]))
+                ++(y < 18 ? titlePixels : y >= 25 && y < 385 ? textPixels : strayPixels);
+    EXPECT_GT(titlePixels, 100);
+    EXPECT_GT(textPixels, 500);
+    EXPECT_EQ(strayPixels, 0);
+    fs::remove_all(work);
+}
+
 // Not run: on a loaded machine the background load of the play level is taken
 // in before any frame shows the splash (no frame of the twelve has it), so
 // this fails there; it runs again once the start-up shows its splash for at
@@ -61,7 +106,7 @@ TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
     {
         const fs::path work = WorkFolder("startup");
         std::string out;
-        ASSERT_TRUE(RunCommand(std::string("RAROD_DEVICE_MODEL=") + c.model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+        ASSERT_TRUE(RunCommand(std::string("RAROD_DEVICE_MODEL=") + c.model + " " + PlayerCommand() + " --data '" +
                             RAROD_GAME_DATA_DIR + "' --frames 12 --frame-every 1 --size 60x90 --output '" +
                             work.string() + "'",
                         out))

@@ -68,7 +68,7 @@ void Play(PlayerRun& run, const char* name, bool game, const std::string& probes
         inputFlag = " --input '" + (work / "input.txt").string() + "'";
     }
     run.frames = work / "Output" / "Frames";
-    run.ok = RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+    run.ok = RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " " + PlayerCommand() + " --data '" +
                             data.string() + "'" + inputFlag + " --size " + size + " --frames " +
                             std::to_string(kFrames) + " --frame-every 1 --output '" + (work / "Output").string() + "'",
                         run.out);

@@ -109,7 +109,7 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
                                                "' --game --script GameDataProbes.dll:" + probe + " 2>&1",
                                            out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    status = RunCommandCapturingOutput(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
+    status = RunCommandCapturingOutput(gamerun::PlayerCommand() + " --data '" + data.string() +
                                            "' --clock pinned --size " + size + " --frames " + std::to_string(frames) +
                                            " --frame-every " + std::to_string(frameEvery) + " --input '" +
                                            (work / "input.txt").string() + "' --output '" + run.output.string() +

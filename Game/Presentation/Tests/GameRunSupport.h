@@ -31,6 +31,13 @@ inline fs::path DataFolderWithAssemblies(const fs::path& work)
     return data;
 }
 
+// The player, with the build's camera recording as its camera as in `make run`:
+// the play level's AR session starts, so no init-error window covers the GUI.
+inline std::string PlayerCommand()
+{
+    return std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --camera '" + RAROD_TRAK_RECORDING_DIR + "/frame%03d.jpg'";
+}
+
 inline bool RunCommand(const std::string& command, std::string& out)
 {
     const int status = RunCommandCapturingOutput(command + " 2>&1", out);
@@ -56,11 +63,9 @@ inline std::vector<std::string> UnexpectedReports(const std::string& out, std::v
     allowed.push_back("Creature: ");
     // And the launcher each time it is shown or hidden.
     allowed.push_back("Launcher: ");
-    // The AR session says what it starts; without a camera the init-error
-    // screen reports that it does not draw its window yet.
+    // The AR session says what it starts.
     allowed.push_back("AR session: ");
     allowed.push_back("Found trackable RarodMarker ");
-    allowed.push_back("GUI windows are not yet supported");
     // The bundles these tests author carry no tracker data set (the build
     // adds it to its own bundle only), so the play level's loader reports it.
     allowed.push_back("The data set \"RarodMarker\" does not exist");

@@ -181,6 +181,13 @@ public static class EffectProbe
     }
 
     public static void BrowserPress(int category) { browser.ChooseCategory(category); }
+    // The clone a press on the first one-shot button makes, by name.
+    public static string OneShotClone()
+    {
+        GameObject clone = GameObject.Find(browser.oneShotPrefabs[0].name + "(Clone)");
+        return clone != null ? clone.name : "none";
+    }
+
     public static void BrowserLoop(int index, bool on) { browser.ApplyLoopToggle(browser.loopEntriesA, index, on); }
 
     static GameObject locked;

@@ -7,6 +7,12 @@ public static class GameProbe
 {
     static GameObject flick;
 
+    // The debug panel on an object of its own.
+    public static void MakeInspector()
+    {
+        new GameObject("ProbeInspector").AddComponentOfType(typeof(ResourceInspector));
+    }
+
     // The play scene's gravity, downwards.
     const float SceneGravity = 981f;
 

@@ -37,16 +37,22 @@ public class DataSetLoaderBehaviour : MonoBehaviour
     }
 }
 
-// The error screens' full-screen window (its text and a button that quits)
-// needs GUI windows, which do not exist yet: drawing it is reported once.
+// The error screens' full-screen window: the text over a button that quits.
 public static class ErrorScreenWindow
 {
-    public static void Draw(string title, string text, ref bool reported)
+    public const string QuitCaption = "Quit";
+
+    public static void Draw(string title, string text)
     {
-        if (reported)
-            return;
-        reported = true;
-        Debug.WriteError("GUI windows are not yet supported: the screen \"" + title + "\" cannot show \"" + text + "\"");
+        GUI.OpenWindow(0, new Rect(0, 0, Screen.width, Screen.height), delegate(int id) { Fill(text); }, title);
+    }
+
+    static void Fill(string text)
+    {
+        int width = Screen.width, height = Screen.height;
+        GUI.DrawLabelDefault(new Rect(10, 25, width - 20, height - 95), text);
+        if (GUI.DrawButtonDefault(new Rect(width / 2 - 75, height - 60, 150, 50), QuitCaption))
+            Application.Quit();
     }
 }
 
@@ -61,7 +67,6 @@ public class InitErrorScreen : MonoBehaviour
 
     private string errorText = "";
     private bool errorShown;
-    private bool drawReported;
 
     public string GetErrorText() { return errorText; }
     public bool IsErrorShown() { return errorShown; }
@@ -102,7 +107,7 @@ public class InitErrorScreen : MonoBehaviour
     public void DrawErrorWindow()
     {
         if (errorShown)
-            ErrorScreenWindow.Draw(Title, errorText, ref drawReported);
+            ErrorScreenWindow.Draw(Title, errorText);
     }
 }
 
@@ -113,7 +118,6 @@ public class FatalErrorScreen : MonoBehaviour
 
     private static string sErrorText = "";
     private static bool sShown;
-    private static bool sDrawReported;
 
     public static void SetError(string text)
     {
@@ -129,7 +133,7 @@ public class FatalErrorScreen : MonoBehaviour
     public void DrawErrorWindow()
     {
         if (sShown)
-            ErrorScreenWindow.Draw(Title, sErrorText, ref sDrawReported);
+            ErrorScreenWindow.Draw(Title, sErrorText);
     }
 }
 

@@ -328,11 +328,8 @@ TEST_F(TrakSession, AnInitErrorLeavesTheSessionInertAndTheScreenShowsItsText)
         int value = c.code;
         MonoBoolean camera = c.camera;
         EXPECT_EQ(Call("ErrorScreen", {&value, &camera}), c.shown) << c.code;
-        // Drawing the window waits for GUI windows: said once a screen.
-        EXPECT_EQ(Take("E:GUI windows are not yet supported"), c.code != 0 ? 1 : 0) << c.code;
     }
     EXPECT_EQ(Call("FatalScreen"), "False|True|The tracker stopped");
-    EXPECT_EQ(Take("E:GUI windows are not yet supported: the screen \"The game cannot go on\" cannot show \"The tracker stopped\""), 1);
     EXPECT_EQ(Problems(), "");
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/GlesPixelFixture.h"
 #include "Runtime/Scripting/ScriptingServices.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -95,6 +96,73 @@ TEST_F(TrakTextureRenderer, DrawsTheWholeTextureIntoItsRenderTexture)
     args[0] = target;
     CallTrakProbe(probes, "Finish", 1, args);
     // Nothing reported but the runtime's note on loading the layer's assembly.
+    const std::string log = capture.Stop();
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    EXPECT_EQ(log.find("arning"), std::string::npos) << log;
+}
+
+// The webcam reader on frames 5, 6 and 7, each painted in its own colour:
+// applying 6 gives frame 5 back to the pool and shows 6 while 7 waits; 6
+// again does nothing, not even show it on a cleared plane; 7 then gives 6
+// back and shows 7; a frame never read empties the queue.
+TEST_F(TrakTextureRenderer, TheWebCamReaderShowsTheAppliedFrameAndGivesTheOlderOnesBack)
+{
+    ReportCapture capture;
+    MonoClass* webcam = TrakProbeClass("TrakWebCamReaderProbes");
+    ASSERT_NE(webcam, nullptr);
+    CallTrakProbe(webcam, "Make", 0);
+    const int handedOut = TempRenderTexturePool::HandedOutCount(), free = TempRenderTexturePool::FreeCount();
+    struct Read
+    {
+        int frame;
+        float r, g, b;
+        const char* first;
+    };
+    const Read reads[] = {{5, 1, 0, 0, "2048 255,0,0"}, {6, 0, 1, 0, "2048 0,255,0"}, {7, 0, 0, 1, "2048 0,0,255"}};
+    for (const Read& read : reads)
+    {
+        int frame = read.frame;
+        float r = read.r, g = read.g, b = read.b;
+        void* args[4] = {&frame, &r, &g, &b};
+        EXPECT_EQ(TrakProbeText(CallTrakProbe(webcam, "Read", 4, args)), read.first) << read.frame;
+    }
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut + 3);
+    struct Step
+    {
+        int frame;
+        const char* buffered;
+        int givenBack;
+        const Pixel* shown; // null: the cleared plane stays cleared
+    };
+    const Pixel green{0, 255, 0}, blue{0, 0, 255};
+    const Step steps[] = {{6, "6,7", 1, &green}, {6, "6,7", 1, nullptr}, {7, "7", 2, &blue}};
+    for (const Step& step : steps)
+    {
+        if (step.shown == nullptr)
+            CallTrakProbe(webcam, "ClearPlane", 0);
+        int frame = step.frame;
+        void* args[1] = {&frame};
+        EXPECT_EQ(TrakProbeText(CallTrakProbe(webcam, "Apply", 1, args)), step.buffered) << step.frame;
+        EXPECT_EQ(TempRenderTexturePool::FreeCount(), free + step.givenBack) << step.frame;
+        Rarod::Material* material = dynamic_cast<Rarod::Material*>(ManagedObjectToNative(CallTrakProbe(webcam, "PlaneMaterial", 0)));
+        ASSERT_NE(material, nullptr);
+        RenderTexture* shown = dynamic_cast<RenderTexture*>(material->GetTexture(FastPropertyName::InternName("_MainTex")));
+        if (step.shown == nullptr)
+        {
+            EXPECT_EQ(shown, nullptr) << step.frame;
+            continue;
+        }
+        ASSERT_NE(shown, nullptr) << step.frame;
+        RenderTexture::MakeActive(shown, -1, 0);
+        EXPECT_EQ(At(32, 16), *step.shown) << step.frame;
+        RenderTexture::MakeActive(nullptr, -1, 0);
+    }
+    int never = 9;
+    void* args[1] = {&never};
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(webcam, "Apply", 1, args)), "");
+    EXPECT_EQ(TempRenderTexturePool::FreeCount(), free + 3);
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), handedOut);
+    CallTrakProbe(webcam, "Finish", 0);
     const std::string log = capture.Stop();
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
     EXPECT_EQ(log.find("arning"), std::string::npos) << log;

@@ -680,6 +680,69 @@ public static class TrakTextureRendererProbes
     }
 }
 
+// The webcam frame reader over a source the test paints, the texture
+// renderer and a video plane: each read is one colour, and the plane shows
+// the frame applied.
+public static class TrakWebCamReaderProbes
+{
+    class PaintedSource : WebCamFrameSource
+    {
+        public Texture2D texture = new Texture2D(8, 8);
+        public override void Stop() { }
+        public override void Play() { }
+        public override Texture GetTexture() { return texture; }
+        public override bool IsPlaying() { return true; }
+        public override bool CheckNewFrameAvailable() { return true; }
+    }
+
+    static PaintedSource source;
+    static OffscreenTextureRenderer renderer;
+    static VideoTexturePlane plane;
+    static WebCamFrameReader reader;
+
+    public static void Make()
+    {
+        source = new PaintedSource();
+        renderer = new OffscreenTextureRenderer(source.texture, 9, 64, 32);
+        GameObject go = new GameObject("WebCamPlane");
+        go.AddComponent("MeshRenderer");
+        go.renderer.material = new Material(Shader.Find(OffscreenTextureRenderer.ShaderName));
+        plane = (VideoTexturePlane)go.AddComponentOfType(typeof(VideoTexturePlane));
+        reader = new WebCamFrameReader(source, renderer, plane);
+    }
+
+    // Frame n painted in one colour and read: the count of pixels read and the first one.
+    public static string Read(int frame, float r, float g, float b)
+    {
+        Color[] c = new Color[64];
+        for (int i = 0; i < c.Length; ++i)
+            c[i] = new Color(r, g, b, 1f);
+        source.texture.SetPixels(c);
+        source.texture.Apply();
+        Color32[] pixels = reader.ReadFrame(frame);
+        RenderTexture.active = null;
+        return pixels.Length + " " + pixels[0].r + "," + pixels[0].g + "," + pixels[0].b;
+    }
+
+    // The frames still buffered after applying n, oldest first.
+    public static string Apply(int frame)
+    {
+        reader.ApplyFrame(frame);
+        return string.Join(",", Array.ConvertAll(reader.GetBufferedFrameNumbers(), n => n.ToString()));
+    }
+
+    // The plane's material, whose main texture shows the frame applied.
+    public static Material PlaneMaterial() { return plane.renderer.material; }
+    public static void ClearPlane() { plane.SetTexture(null); }
+
+    public static void Finish()
+    {
+        RenderTexture.active = null;
+        renderer.Destroy();
+        RarodEngine.Object.Destroy(plane.GetGameObject(), 0f);
+    }
+}
+
 public static class TrakRecordProbes
 {
     static int Size(Type t) { return Marshal.SizeOf(t); }

@@ -236,20 +236,14 @@ public static class TrakSessionProbes
         }
         InitErrorScreen screen = (InitErrorScreen)go.AddComponentOfType(typeof(InitErrorScreen));
         screen.CheckInitError();
-        screen.DrawErrorWindow();
-        screen.DrawErrorWindow();
         return screen.GetErrorText() + "|" + screen.IsErrorShown() + "|" + (view ? ((int)view.clearFlags).ToString() : "-");
     }
 
-    // Shown only once a script raised it; drawn (reported) once however often.
+    // Shown only once a script raised it.
     public static string FatalScreen()
     {
-        FatalErrorScreen screen = (FatalErrorScreen)new GameObject("Fatal").AddComponentOfType(typeof(FatalErrorScreen));
-        screen.DrawErrorWindow();
         string before = FatalErrorScreen.IsShown().ToString();
         FatalErrorScreen.SetError("The tracker stopped");
-        screen.DrawErrorWindow();
-        screen.DrawErrorWindow();
         return before + "|" + FatalErrorScreen.IsShown() + "|" + FatalErrorScreen.GetErrorText();
     }
 
