@@ -14,8 +14,6 @@
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-extern "C" intptr_t imageTargetBuilderStartScan();
-
 namespace
 {
 std::vector<std::string> g_Errors;
@@ -280,15 +278,13 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
     SetWebCamDeviceScan(true);
 }
 
-TEST_F(TrakKit, EntryPointsStillToComeAnswerFailure)
+TEST_F(TrakKit, EveryEntryPointIsListed)
 {
     int count = 0;
-    TrakKitEntryPoints(count);
+    const void* const* entries = TrakKitEntryPoints(count);
     EXPECT_EQ(count, 98);
-    g_Errors.clear();
-    EXPECT_EQ(imageTargetBuilderStartScan(), 0);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find("not yet"), std::string::npos);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NE(entries[i], nullptr) << i;
 }
 
 TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
