@@ -4,46 +4,24 @@
 #include <cmath>
 #include <string>
 #include <vector>
-#include "Classes/WebCam/WebCamDevices.h"
-#include "Kits/Trak/Kit/TrakKit.h"
 #include "Kits/Trak/Tests/TrakCardRecording.h"
-#include "Platform/Folders.h"
+#include "Kits/Trak/Tests/TrakKitTestSupport.h"
 #include "Runtime/Testing/TestFolder.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
-std::vector<std::string> g_Errors;
-
-void KeepError(const std::string& message, const std::string&, int type)
-{
-    if (type == kLogTypeError)
-        g_Errors.push_back(message);
-}
-
-class TrakUserTargets : public testing::Test
+class TrakUserTargets : public TrakKitDataSetTest
 {
 protected:
     void SetUp() override
     {
-        ResetTrakKit();
-        const std::string data = RAROD_TEST_DATA_DIR;
-        SetBundlePath(data.substr(0, data.rfind('/')));
-        g_Errors.clear();
-        SetLogMessageCallback(&KeepError, true);
-        ASSERT_EQ(trackerManagerInitTracker(0), 1);
-        dataSet = imageTrackerCreateDataSet();
-        ASSERT_NE(dataSet, nullptr);
+        TrakKitDataSetTest::SetUp();
         initFrameState(&state);
     }
     void TearDown() override
     {
         deinitFrameState(&state);
-        SetLogMessageCallback(nullptr, true);
-        ResetTrakKit();
-        ResetPlatformFolders();
-        SetWebCamSources({});
-        SetWebCamDeviceScan(true);
+        TrakKitDataSetTest::TearDown();
     }
     // The camera on the card recording, the image tracker started.
     void StartCamera()
@@ -80,7 +58,6 @@ protected:
             Update();
         return imageTargetBuilderGetTrackableSource() != nullptr;
     }
-    void* dataSet = nullptr;
     TrakFrameState state;
 };
 } // namespace
@@ -106,7 +83,7 @@ TEST_F(TrakUserTargets, BuildRefusesBadNamesAndWidthsAndNeedsTheImageTracker)
     ASSERT_EQ(imageTrackerDestroyDataSet(dataSet), 1);
     ASSERT_EQ(trackerManagerDeinitTracker(0), 1);
     EXPECT_EQ(imageTargetBuilderBuild("card", 1), 0);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }
 
 TEST_F(TrakUserTargets, TheScanRatesTheMiddleAndTheBuildTakesTheNextGoodFrame)
@@ -146,7 +123,7 @@ TEST_F(TrakUserTargets, TheScanRatesTheMiddleAndTheBuildTakesTheNextGoodFrame)
     Update();
     EXPECT_NE(imageTargetBuilderGetTrackableSource(), nullptr);
     EXPECT_NE(imageTargetBuilderGetTrackableSource(), edge);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }
 
 TEST_F(TrakUserTargets, ABuiltTargetIsTrackedFromTheNextFrameAndFollowsTheCard)
@@ -196,7 +173,7 @@ TEST_F(TrakUserTargets, ABuiltTargetIsTrackedFromTheNextFrameAndFollowsTheCard)
     EXPECT_EQ(dataSetGetTrackableName(dataSet, id, name, sizeof name), 1);
     EXPECT_EQ(dataSetDestroyTrackable(dataSet, id), 1);
     EXPECT_EQ(imageTargetGetSize(dataSet, "card", size), 0);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }
 
 TEST_F(TrakUserTargets, ADataSetTakesTwentyUserTargetsOfDistinctNames)
@@ -208,9 +185,9 @@ TEST_F(TrakUserTargets, ADataSetTakesTwentyUserTargetsOfDistinctNames)
     int32_t id = -1;
     int bogus = 0;
     EXPECT_EQ(dataSetCreateTrackable(dataSet, &bogus, name, sizeof name, &id), 0);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find("not one the image-target builder made"), std::string::npos) << g_Errors[0];
-    g_Errors.clear();
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_NE(g_TrakKitErrors[0].find("not one the image-target builder made"), std::string::npos) << g_TrakKitErrors[0];
+    g_TrakKitErrors.clear();
     for (int i = 0; i < 20; ++i)
     {
         EXPECT_EQ(dataSetHasReachedTrackableLimit(dataSet), 0) << i;
@@ -226,15 +203,15 @@ TEST_F(TrakUserTargets, ADataSetTakesTwentyUserTargetsOfDistinctNames)
     id = -7;
     EXPECT_EQ(dataSetCreateTrackable(dataSet, last, name, sizeof name, &id), 0);
     EXPECT_EQ(id, -7);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find("holds 20 user-defined targets already"), std::string::npos) << g_Errors[0];
-    g_Errors.clear();
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_NE(g_TrakKitErrors[0].find("holds 20 user-defined targets already"), std::string::npos) << g_TrakKitErrors[0];
+    g_TrakKitErrors.clear();
 
     // Another data set takes it; a second one of that name is refused.
     void* other = imageTrackerCreateDataSet();
     EXPECT_EQ(dataSetCreateTrackable(other, last, name, sizeof name, &id), 1);
     EXPECT_EQ(dataSetCreateTrackable(other, last, name, sizeof name, &id), 0);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find("a target named card 20 already"), std::string::npos) << g_Errors[0];
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_NE(g_TrakKitErrors[0].find("a target named card 20 already"), std::string::npos) << g_TrakKitErrors[0];
     EXPECT_EQ(dataSetHasReachedTrackableLimit(other), 0);
 }
