@@ -58,7 +58,7 @@ protected:
             Update();
         return imageTargetBuilderGetTrackableSource() != nullptr;
     }
-    TrakFrameState state;
+    TrakFrameState state = {};
 };
 } // namespace
 
