@@ -35,6 +35,8 @@ constexpr int kTrackableImageTarget = 1, kTrackableMultiTarget = 2;
 constexpr int kStorageApplication = 1, kStorageAbsolute = 2;
 constexpr int kMaxResults = 16;
 constexpr int kMaxButtons = 64;
+constexpr int kMaxUserTargets = 20; // a data set's
+constexpr int kMaxSourceFeatures = 2000;
 
 struct Button
 {
@@ -53,7 +55,46 @@ struct Trackable
     float size[2] = {};
     TrakTargetFeatures features;
     std::vector<Button> buttons;
+    bool user = false; // built at run time from the camera picture
 };
+
+// A user-defined target built from the camera picture, not yet in a data set.
+struct Source
+{
+    std::string name;
+    float width = 0;
+    TrakTargetFeatures features;
+};
+
+// The square in the middle of a frame that user-defined targets are taken from.
+void CentralSquare(int width, int height, int& x, int& y, int& side)
+{
+    side = std::min(width, height) * 3 / 4;
+    x = (width - side) / 2;
+    y = (height - side) / 2;
+}
+
+// The scan's frame quality from the corners in the central square: 2 many
+// and spread over most of it, 1 enough over part of it, 0 too few for a target.
+int ScanQuality(const TrakKeypoint* corners, int count, int side)
+{
+    constexpr int kCells = 4, kCellCorners = 5;
+    int inCell[kCells * kCells] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const int cx = std::clamp(int(corners[i].x * kCells / float(side)), 0, kCells - 1);
+        const int cy = std::clamp(int(corners[i].y * kCells / float(side)), 0, kCells - 1);
+        ++inCell[cy * kCells + cx];
+    }
+    int covered = 0;
+    for (int n : inCell)
+        covered += n >= kCellCorners ? 1 : 0;
+    if (count >= 300 && covered >= 12)
+        return 2;
+    if (count >= 80 && covered >= 5)
+        return 1;
+    return 0;
+}
 
 // Hands an image target with its features to a tracker.
 bool AddTargetTo(TrakVision* v, const Trackable& t)
@@ -86,6 +127,8 @@ struct Frame
     std::vector<TrakVisionButtonState> buttons;
     std::vector<TrakTextResult> words;
     std::vector<TrakTextNewWord> newWords;
+    int quality = -1;     // of the central square; -1 not measured
+    int buildRequest = 0; // the build it was measured for; 0 none
 };
 
 class Kit final : public TrakRarodPlayer
@@ -171,8 +214,8 @@ public:
         std::vector<TrakTextNewWord> newWords;
         for (;;)
         {
-            int w, h;
-            bool images, markers, reading;
+            int w, h, buildFor;
+            bool images, markers, reading, measuring;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 wake.wait(hold, [&] { return stopping || !frameLocked || requested; });
@@ -183,6 +226,8 @@ public:
                 images = trackerStarted;
                 markers = markerStarted;
                 reading = textReady;
+                buildFor = buildPending ? buildRequest : 0;
+                measuring = scanning || buildFor != 0;
             }
             pixels.resize(size_t(w) * h * 4);
             bool got = vision->ReadFrame(pixels.data(), w, h);
@@ -197,6 +242,7 @@ public:
                                          kMaxResults);
                 pressed = vision->ButtonStates(buttons.data(), kMaxButtons);
             }
+            const int quality = got && measuring ? MeasureQuality(pixels.data(), w, h) : -1;
             if (got && reading)
                 text.Step(*vision, pixels.data(), w, h, Intrinsics(), frameLocked, words, newWords);
             else
@@ -216,6 +262,8 @@ public:
                         latest.newWords.clear();
                     latest.newWords.insert(latest.newWords.end(), newWords.begin(), newWords.end());
                     latest.words = words;
+                    latest.quality = quality;
+                    latest.buildRequest = quality >= 0 ? buildFor : 0;
                 }
                 answered = true;
             }
@@ -243,6 +291,8 @@ public:
         out.results = latest.results;
         out.buttons = latest.buttons;
         out.words = latest.words;
+        out.quality = latest.quality;
+        out.buildRequest = latest.buildRequest;
         out.newWords.swap(latest.newWords);
         latest.newWords.clear();
         latest.fresh = false;
@@ -381,6 +431,8 @@ public:
         markerStarted = false;
         text.Reset();
         textReady = false;
+        ResetBuilder();
+        sources.clear();
         announced.clear();
         cameraOpen = cameraStarted = trackerStarted = false;
         imageTrackerReady = markerTrackerReady = false;
@@ -455,6 +507,85 @@ public:
     TrakVision* vision = nullptr;
     bool visionFailed = false;
     std::mutex visionLock;
+
+    // User-defined targets. The scan and a pending build have each frame's
+    // central square measured on the kit's thread; the first frame read for
+    // the build that is good enough becomes its source.
+    bool scanning = false, buildPending = false; // read by the kit's thread under `lock`
+    int buildRequest = 0;                        // counts builds; read under `lock`
+    std::string buildName;
+    float buildWidth = 0;
+    int frameQuality = 0;
+    std::vector<std::unique_ptr<Source>> sources; // every source built, until the kit resets
+    const Source* builtSource = nullptr;          // of the last build, once made
+
+    void ResetBuilder()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        scanning = buildPending = false;
+        frameQuality = 0;
+        builtSource = nullptr;
+    }
+
+    // The frame quality of a BGRA frame (the kit's thread; the module's call keeps no state).
+    int MeasureQuality(const uint8_t* bgra, int w, int h) const
+    {
+        int x, y, side;
+        CentralSquare(w, h, x, y, side);
+        std::vector<TrakKeypoint> corners(kMaxSourceFeatures);
+        const int n = vision->PictureFeatures(bgra + (size_t(y) * w + x) * 4, side, side, w * 4, kTrakPixelsBGRA,
+                                              corners.data(), nullptr, kMaxSourceFeatures);
+        return ScanQuality(corners.data(), n, side);
+    }
+
+    // The pending build's source from the central square of the frame.
+    void BuildSource(const Frame& f)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            buildPending = false;
+        }
+        int x, y, side;
+        CentralSquare(f.width, f.height, x, y, side);
+        const uint8_t* square = f.bgra.data() + (size_t(y) * f.width + x) * 4;
+        const int stride = f.width * 4;
+        auto s = std::make_unique<Source>();
+        s->name = buildName;
+        s->width = buildWidth;
+        TrakTargetFeatures& t = s->features;
+        t.name = buildName;
+        t.pictureWidth = t.pictureHeight = side;
+        t.png.resize(size_t(side) * side + 4096);
+        size_t bytes = vision->EncodePicture(square, side, side, stride, kTrakPixelsBGRA, t.png.data(), t.png.size());
+        if (bytes > t.png.size())
+        {
+            t.png.resize(bytes);
+            bytes = vision->EncodePicture(square, side, side, stride, kTrakPixelsBGRA, t.png.data(), t.png.size());
+        }
+        if (bytes == 0 || bytes > t.png.size())
+        {
+            ErrorString(("The user-defined target " + buildName + " cannot be built: its picture cannot be encoded")
+                            .c_str());
+            return;
+        }
+        t.png.resize(bytes);
+        t.keypoints.resize(kMaxSourceFeatures);
+        t.descriptors.resize(size_t(kMaxSourceFeatures) * kTrakDescriptorBytes);
+        const int n = vision->PictureFeatures(square, side, side, stride, kTrakPixelsBGRA, t.keypoints.data(),
+                                              t.descriptors.data(), kMaxSourceFeatures);
+        t.keypoints.resize(size_t(n));
+        t.descriptors.resize(size_t(n) * kTrakDescriptorBytes);
+        builtSource = s.get();
+        sources.push_back(std::move(s));
+    }
+
+    const Source* FindSource(const void* handle) const
+    {
+        for (const std::unique_ptr<Source>& s : sources)
+            if (s.get() == handle)
+                return s.get();
+        return nullptr;
+    }
 
     // The target finder: a local library of data sets, searched in one
     // recognising frame in five with a tracker of its own.
@@ -664,12 +795,6 @@ void TurnPose(int turns, TrakPoseData& pose)
         pose.orientation[0] = nx, pose.orientation[1] = ny, pose.orientation[2] = nz, pose.orientation[3] = nw;
     }
 }
-
-bool Fail(const char* entry)
-{
-    ErrorString((std::string(entry) + ": not yet supported by the tracker kit").c_str());
-    return false;
-}
 } // namespace
 
 void InstallTrakKit()
@@ -839,7 +964,7 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
     // a reload, so that what the layer mirrored stays valid.
     const auto previousId = [&](int kind, const std::string& name) {
         for (const Trackable& t : d.trackables)
-            if (t.kind == kind && t.name == name)
+            if (t.kind == kind && t.name == name && !t.user)
                 return t.id;
         return int32_t(-1);
     };
@@ -874,6 +999,10 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
                 n.features = std::move(f);
         loaded.push_back(std::move(n));
     }
+    // The user-defined targets stay: they come from no file.
+    for (Trackable& t : d.trackables)
+        if (t.user)
+            loaded.push_back(std::move(t));
     const bool wasActive = d.active;
     k.Deactivate(d);
     std::swap(d.trackables, loaded);
@@ -942,12 +1071,114 @@ TRAK_API int dataSetDestroyTrackable(void* handle, int id)
     return 0;
 }
 
+namespace
+{
+int UserTargets(const DataSet& d)
+{
+    return int(std::count_if(d.trackables.begin(), d.trackables.end(), [](const Trackable& t) { return t.user; }));
+}
+} // namespace
+
 TRAK_API int dataSetHasReachedTrackableLimit(void* handle)
 {
-    return TheKit().IsDataSet(handle) &&
-                   static_cast<DataSet*>(handle)->trackables.size() >= size_t(kTrakMaxTargets)
-               ? 1
-               : 0;
+    return TheKit().IsDataSet(handle) && UserTargets(*static_cast<DataSet*>(handle)) >= kMaxUserTargets ? 1 : 0;
+}
+
+// A user-defined target of a built source, under a fresh id; 1 with the id
+// in `out` and the name in `buffer`, 0 when refused.
+TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, int capacity, int32_t* out)
+{
+    Kit& k = TheKit();
+    const Source* s = k.FindSource(source);
+    if (!k.IsDataSet(handle) || out == nullptr)
+        return 0;
+    if (s == nullptr)
+    {
+        ErrorString("dataSetCreateTrackable: the trackable source is not one the image-target builder made");
+        return 0;
+    }
+    DataSet& d = *static_cast<DataSet*>(handle);
+    if (UserTargets(d) >= kMaxUserTargets)
+    {
+        ErrorString(("The data set holds " + std::to_string(kMaxUserTargets) +
+                     " user-defined targets already: the target " + s->name + " is refused")
+                        .c_str());
+        return 0;
+    }
+    for (const Trackable& t : d.trackables)
+        if (t.kind == kTrackableImageTarget && t.name == s->name)
+        {
+            ErrorString(("The data set holds a target named " + s->name + " already").c_str());
+            return 0;
+        }
+    Trackable t;
+    t.id = k.nextId++;
+    t.name = s->name;
+    t.size[0] = t.size[1] = s->width;
+    t.features = s->features;
+    t.user = true;
+    TrakVision* v = d.active ? k.Vision() : nullptr;
+    if (v != nullptr)
+    {
+        std::lock_guard<std::mutex> hold(k.visionLock);
+        if (!AddTargetTo(v, t))
+        {
+            ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
+            return 0;
+        }
+    }
+    WriteText(t.name, buffer, capacity);
+    *out = t.id;
+    d.trackables.push_back(std::move(t));
+    return 1;
+}
+
+// Starts building a user-defined target of `name`, `width` scene units wide,
+// from the next frame whose quality is 1 or better; 1 when started.
+TRAK_API int imageTargetBuilderBuild(const char* name, float width)
+{
+    Kit& k = TheKit();
+    if (!k.imageTrackerReady || name == nullptr || name[0] == '\0' || std::strlen(name) > kTrakMaxNameBytes ||
+        !std::isfinite(width) || !(width > 0) || k.Vision() == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.buildName = name;
+    k.buildWidth = width;
+    k.buildPending = true;
+    ++k.buildRequest;
+    k.builtSource = nullptr;
+    return 1;
+}
+
+TRAK_API void imageTargetBuilderStartScan()
+{
+    Kit& k = TheKit();
+    if (!k.imageTrackerReady)
+        return;
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.scanning = true;
+    k.frameQuality = 0;
+}
+
+// A pending build goes on without the scan.
+TRAK_API void imageTargetBuilderStopScan()
+{
+    Kit& k = TheKit();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.scanning = false;
+}
+
+// The quality of the last frame scanned: 0 low, 1 medium, 2 high; 0 while not scanning.
+TRAK_API int imageTargetBuilderGetFrameQuality()
+{
+    const Kit& k = TheKit();
+    return k.scanning ? k.frameQuality : 0;
+}
+
+// The last build's source once made, else null; the kit keeps it.
+TRAK_API void* imageTargetBuilderGetTrackableSource()
+{
+    return const_cast<Source*>(TheKit().builtSource);
 }
 
 TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* size)
@@ -1270,6 +1501,10 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
     {
         k.NoteViewChanges(frame.results);
         k.FinderFrame(frame);
+        if (frame.quality >= 0)
+            k.frameQuality = frame.quality;
+        if (k.buildPending && frame.buildRequest == k.buildRequest && frame.quality >= 1)
+            k.BuildSource(frame);
     }
     for (int i = 0; i < count; ++i)
     {
@@ -1432,6 +1667,7 @@ TRAK_API int trackerManagerDeinitTracker(int type)
             return 0;
         k.imageTrackerReady = false;
         k.trackerStarted = false;
+        k.ResetBuilder();
         return 1;
     }
     if (type == kTextTracker && k.text.Ready())
@@ -1709,20 +1945,6 @@ TRAK_API void targetFinderClearTrackables()
 {
     TheKit().FinderUntrackAll();
 }
-
-// The entry points of the issues still to come: they answer failure.
-#define TRAK_NOT_YET(name)                                                                                             \
-    TRAK_API intptr_t name()                                                                                           \
-    {                                                                                                                  \
-        Fail(#name);                                                                                                   \
-        return 0;                                                                                                      \
-    }
-TRAK_NOT_YET(dataSetCreateTrackable)
-TRAK_NOT_YET(imageTargetBuilderBuild)
-TRAK_NOT_YET(imageTargetBuilderStartScan)
-TRAK_NOT_YET(imageTargetBuilderStopScan)
-TRAK_NOT_YET(imageTargetBuilderGetFrameQuality)
-TRAK_NOT_YET(imageTargetBuilderGetTrackableSource)
 
 TRAK_API int textTrackerStart()
 {

@@ -8,45 +8,17 @@
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Kit/TrakKit.h"
+#include "Kits/Trak/Tests/TrakKitTestSupport.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-extern "C" intptr_t imageTargetBuilderStartScan();
-
 namespace
 {
-std::vector<std::string> g_Errors;
-
-void KeepError(const std::string& message, const std::string&, int type)
+class TrakKit : public TrakKitDataSetTest
 {
-    if (type == kLogTypeError)
-        g_Errors.push_back(message);
-}
-
-class TrakKit : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ResetTrakKit();
-        const std::string data = RAROD_TEST_DATA_DIR;
-        SetBundlePath(data.substr(0, data.rfind('/')));
-        g_Errors.clear();
-        SetLogMessageCallback(&KeepError, true);
-        ASSERT_EQ(trackerManagerInitTracker(0), 1);
-        dataSet = imageTrackerCreateDataSet();
-        ASSERT_NE(dataSet, nullptr);
-    }
-    void TearDown() override
-    {
-        SetLogMessageCallback(nullptr, true);
-        ResetTrakKit();
-        ResetPlatformFolders();
-    }
-    void* dataSet = nullptr;
 };
 
 void WriteSet(const std::string& folder, const std::string& name, const std::string& xml)
@@ -80,7 +52,7 @@ TEST_F(TrakKit, NamedPathsStayInsideRaw)
 
 TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
 {
-    ASSERT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    ASSERT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1) << (g_TrakKitErrors.empty() ? "" : g_TrakKitErrors[0]);
     ASSERT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
     EXPECT_EQ(dataSetGetNumTrackableType(2, dataSet), 0);
     TrakImageTargetData target;
@@ -99,10 +71,10 @@ TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
 
     const std::string folder = MakeTestFolder();
     WriteSet(folder, "deep", "<TrakDataSet version=\"1\"><a><b><c><d><e><f><g><h/></g></f></e></d></c></b></a></TrakDataSet>");
-    g_Errors.clear();
+    g_TrakKitErrors.clear();
     EXPECT_EQ(dataSetLoad((folder + "/deep.xml").c_str(), 2, dataSet), 0);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find(folder + "/deep.xml: elements nested deeper than 8"), std::string::npos) << g_Errors[0];
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_NE(g_TrakKitErrors[0].find(folder + "/deep.xml: elements nested deeper than 8"), std::string::npos) << g_TrakKitErrors[0];
     EXPECT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
     EXPECT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
     EXPECT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, reinterpret_cast<void*>(0x1234)), 0);
@@ -112,7 +84,7 @@ TEST_F(TrakKit, TextBuffersAreCutAtACharacterAndTerminated)
 {
     const std::string folder = MakeTestFolder();
     WriteSet(folder, "accent", "<TrakDataSet version=\"1\"><ImageTarget name=\"a\xc3\xa9\" size=\"1 1\"/></TrakDataSet>");
-    ASSERT_EQ(dataSetLoad((folder + "/accent.xml").c_str(), 2, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    ASSERT_EQ(dataSetLoad((folder + "/accent.xml").c_str(), 2, dataSet), 1) << (g_TrakKitErrors.empty() ? "" : g_TrakKitErrors[0]);
     TrakImageTargetData target;
     ASSERT_EQ(dataSetGetTrackablesOfType(1, &target, 1, dataSet), 1);
     const struct
@@ -280,15 +252,13 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
     SetWebCamDeviceScan(true);
 }
 
-TEST_F(TrakKit, EntryPointsStillToComeAnswerFailure)
+TEST_F(TrakKit, EveryEntryPointIsListed)
 {
     int count = 0;
-    TrakKitEntryPoints(count);
+    const void* const* entries = TrakKitEntryPoints(count);
     EXPECT_EQ(count, 98);
-    g_Errors.clear();
-    EXPECT_EQ(imageTargetBuilderStartScan(), 0);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find("not yet"), std::string::npos);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NE(entries[i], nullptr) << i;
 }
 
 TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
@@ -331,7 +301,7 @@ TEST_F(TrakKit, VirtualButtonsComeFromTheSetAndAtRunTimeAndKeepTheirIdsThroughAR
              "<VirtualButton name=\"red\" rectangle=\"-0.5 0.25 0 -0.25\" enabled=\"true\"/>"
              "</ImageTarget></TrakDataSet>");
     const std::string path = folder + "/buttons.xml";
-    ASSERT_EQ(dataSetLoad(path.c_str(), 2, dataSet), 1) << (g_Errors.empty() ? "" : g_Errors[0]);
+    ASSERT_EQ(dataSetLoad(path.c_str(), 2, dataSet), 1) << (g_TrakKitErrors.empty() ? "" : g_TrakKitErrors[0]);
     const char* target = "a\xc3\xa9";
     ASSERT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 1);
     const int red = virtualButtonGetId(dataSet, target, "red");
@@ -385,5 +355,5 @@ TEST_F(TrakKit, VirtualButtonsComeFromTheSetAndAtRunTimeAndKeepTheirIdsThroughAR
     EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 1);
     EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 0);
     EXPECT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 0);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }

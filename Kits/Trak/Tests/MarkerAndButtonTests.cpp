@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/Kit/TrakKit.h"
+#include "Kits/Trak/Tests/TrakKitTestSupport.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
@@ -21,14 +22,6 @@ namespace
 constexpr int kWidth = 640, kHeight = 480, kFrames = 7;
 constexpr double kFocal = 600;
 const bool kHand[kFrames] = {false, false, true, true, true, false, false};
-
-std::vector<std::string> g_Errors;
-
-void KeepError(const std::string& message, const std::string&, int type)
-{
-    if (type == kLogTypeError || type == kLogTypeWarning)
-        g_Errors.push_back(message);
-}
 
 struct Placement
 {
@@ -126,25 +119,10 @@ double AngleBetween(const float a[4], const float b[4])
     return 2.0 * std::acos(std::min(1.0, std::fabs(dot))) * 180.0 / M_PI;
 }
 
-class TrakMarkersAndButtons : public testing::Test
+class TrakMarkersAndButtons : public TrakKitTest
 {
 protected:
-    void SetUp() override
-    {
-        ResetTrakKit();
-        const std::string data = RAROD_TEST_DATA_DIR;
-        SetBundlePath(data.substr(0, data.rfind('/')));
-        g_Errors.clear();
-        SetLogMessageCallback(&KeepError, true);
-    }
-    void TearDown() override
-    {
-        SetLogMessageCallback(nullptr, true);
-        ResetTrakKit();
-        ResetPlatformFolders();
-        SetWebCamSources({});
-        SetWebCamDeviceScan(true);
-    }
+    TrakMarkersAndButtons() : TrakKitTest(true) {}
 };
 } // namespace
 
@@ -172,7 +150,7 @@ TEST_F(TrakMarkersAndButtons, MarkerNumbersSizesAndTheTrackersLifeAreChecked)
     EXPECT_EQ(markerTrackerDestroyMarker(b), 1);
     EXPECT_EQ(markerTrackerStart(), 1);
     EXPECT_EQ(trackerManagerDeinitTracker(1), 1);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }
 
 TEST_F(TrakMarkersAndButtons, AHandPressesTheButtonAfterTwoFramesAndTheMarkerHasItsPose)
@@ -262,5 +240,5 @@ TEST_F(TrakMarkersAndButtons, AHandPressesTheButtonAfterTwoFramesAndTheMarkerHas
     deinitFrameState(&state);
     EXPECT_EQ(cameraDeviceStopCamera(), 1);
     EXPECT_EQ(cameraDeviceDeinitCamera(), 1);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }

@@ -10,6 +10,7 @@
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Kit/TrakKit.h"
+#include "Kits/Trak/Tests/TrakKitTestSupport.h"
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Platform/Folders.h"
 #include "Runtime/Testing/TestFolder.h"
@@ -17,14 +18,6 @@
 
 namespace
 {
-std::vector<std::string> g_Errors;
-
-void KeepError(const std::string& message, const std::string&, int type)
-{
-    if (type == kLogTypeError)
-        g_Errors.push_back(message);
-}
-
 void WriteFile(const std::string& path, const void* data, size_t n)
 {
     std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(n));
@@ -67,26 +60,18 @@ std::string MakeLibrary()
     return folder;
 }
 
-class TrakTargetFinder : public testing::Test
+class TrakTargetFinder : public TrakKitTest
 {
 protected:
     void SetUp() override
     {
-        ResetTrakKit();
-        const std::string data = RAROD_TEST_DATA_DIR;
-        SetBundlePath(data.substr(0, data.rfind('/')));
-        g_Errors.clear();
-        SetLogMessageCallback(&KeepError, true);
+        TrakKitTest::SetUp();
         ASSERT_EQ(trackerManagerInitTracker(0), 1);
     }
     void TearDown() override
     {
-        SetLogMessageCallback(nullptr, true);
-        ResetTrakKit();
-        ResetPlatformFolders();
+        TrakKitTest::TearDown();
         unsetenv(TRAK_LIBRARY_SETTING);
-        SetWebCamSources({});
-        SetWebCamDeviceScan(true);
     }
     // Polls as the layer does, once a frame; the loader's thread ends on its own.
     static int AwaitInit()
@@ -179,7 +164,7 @@ TEST_F(TrakTargetFinder, LibraryRecognisesTheRecordedTargetAndTracksItUnderAFres
     EXPECT_EQ(targetFinderGetInitState(), kTrakFinderNotInitialised);
     deinitFrameState(&frame);
     EXPECT_EQ(cameraDeviceStopCamera(), 1);
-    EXPECT_TRUE(g_Errors.empty()) << g_Errors[0];
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }
 
 TEST_F(TrakTargetFinder, MissingOrRefusedLibrariesEndTheInitialisation)
@@ -188,7 +173,7 @@ TEST_F(TrakTargetFinder, MissingOrRefusedLibrariesEndTheInitialisation)
     setenv(TRAK_LIBRARY_SETTING, (folder + "/none").c_str(), 1);
     ASSERT_EQ(targetFinderStartInit("", ""), 1);
     EXPECT_EQ(AwaitInit(), kTrakFinderNoLibrary);
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(g_TrakKitErrors.empty());
 
     // A library whose archive is cut short.
     const std::vector<uint8_t> archive = WriteTrakArchive({});
@@ -197,7 +182,7 @@ TEST_F(TrakTargetFinder, MissingOrRefusedLibrariesEndTheInitialisation)
     setenv(TRAK_LIBRARY_SETTING, folder.c_str(), 1);
     ASSERT_EQ(targetFinderStartInit("", ""), 1);
     EXPECT_EQ(AwaitInit(), kTrakFinderLibraryRefused);
-    ASSERT_EQ(g_Errors.size(), 1u);
-    EXPECT_NE(g_Errors[0].find("Cut"), std::string::npos) << g_Errors[0];
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_NE(g_TrakKitErrors[0].find("Cut"), std::string::npos) << g_TrakKitErrors[0];
     EXPECT_EQ(targetFinderStartRecognition(), 0);
 }

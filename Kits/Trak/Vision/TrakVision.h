@@ -121,6 +121,15 @@ public:
     // The dark letters of a grey picture, 255 on 0, scaled to out_width x out_height.
     virtual void LetterMask(const uint8_t* gray, int width, int height, uint8_t* out, int outWidth,
                             int outHeight) const = 0;
+    // ORB features of a picture as a data set's targets have them, strongest
+    // first, at most `capacity`; without `descriptors` only detected. Uses no
+    // state. Returns how many it wrote.
+    virtual int PictureFeatures(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
+                                TrakKeypoint* keypoints, uint8_t* descriptors, int capacity) const = 0;
+    // The picture in grey as PNG into `out`; returns its size in bytes (more
+    // than `capacity`: nothing written; 0: it cannot be encoded). Uses no state.
+    virtual size_t EncodePicture(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
+                                 uint8_t* out, size_t capacity) const = 0;
     virtual const char* LastError() const = 0;
     virtual void Destroy() = 0;
 
@@ -128,7 +137,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 3
+#define TRAK_VISION_INTERFACE_VERSION 4
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a

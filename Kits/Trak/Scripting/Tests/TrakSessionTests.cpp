@@ -10,6 +10,7 @@
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Scripting/Tests/TrakScriptingTestSupport.h"
+#include "Kits/Trak/Tests/TrakCardRecording.h"
 #include "Platform/Folders.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -372,6 +373,25 @@ TEST_F(TrakSession, TheCloudComponentRecognisesTheRecordedTargetInTheLibraryAndT
     find = false;
     EXPECT_EQ(TrakProbeText(CallTrakProbe(recognition, "CloudOnTheRecording", 1, args)), "initfailed -1;False||noneFalseFalse|0False");
     unsetenv(TRAK_LIBRARY_SETTING);
+    Take("E:The AR session's frame shader");
+    EXPECT_EQ(Problems(), "");
+}
+
+// The user-target component on a recording of a textured card: the scan's
+// qualities as the card comes into the middle, a build across a pause, the
+// built target tracked, and a data set's twenty-first target refused.
+TEST_F(TrakSession, TheUserTargetComponentBuildsATargetOfTheRecordedCardThatIsThenTracked)
+{
+    const std::string recording = MakeTestFolder();
+    WriteTrakCardRecording(recording);
+    SetWebCamSources({WebCamSource{"", (recording + "/frame%03d.png").c_str(), false}});
+    MonoClass* recognition = TrakProbeClass("TrakRecognitionProbes");
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(recognition, "UserTargetsOnTheRecording", 0)),
+              "ready;quality 0;quality 1;quality 2;|quality -1;TrueFalse|quality 0;quality 2;built;quality -1;FalseFalse|"
+              "UserCard card UserDefined 120x120 True|TrueTrue|++++++++++++++++++++L-");
+    EXPECT_EQ(Take("I:Created trackable (1) card"), 21);
+    EXPECT_EQ(Take("E:The data set holds 20 user-defined targets already: the target card 20 is refused"), 1);
+    EXPECT_EQ(Take("E:Could not create a trackable in data set"), 1);
     Take("E:The AR session's frame shader");
     EXPECT_EQ(Problems(), "");
 }

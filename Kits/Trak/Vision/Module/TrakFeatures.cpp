@@ -10,7 +10,7 @@ void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoin
 {
     std::vector<cv::KeyPoint> found;
     cv::Mat desc;
-    MakeTrakOrb(2000)->detectAndCompute(gray, cv::noArray(), found, desc);
+    MakeTrakOrb(kTrakPictureFeatures)->detectAndCompute(gray, cv::noArray(), found, desc);
     keypoints.clear();
     descriptors.clear();
     for (size_t i = 0; i < found.size(); ++i)

@@ -7,6 +7,9 @@
 #include <opencv2/features2d.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 
+// How many features a target picture keeps.
+constexpr int kTrakPictureFeatures = 2000;
+
 cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures);
 // Keypoints and descriptors of a grey picture, strongest first.
 void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors);

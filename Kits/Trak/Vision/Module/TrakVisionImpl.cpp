@@ -190,6 +190,18 @@ void TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& ob
     TrakQuaternionFromMatrix(rows, rotation);
 }
 
+// A picture of any frame layout in grey, copied.
+void GrayPicture(const uint8_t* pixels, int width, int height, int stride, int layout, cv::Mat& out)
+{
+    uint8_t* p = const_cast<uint8_t*>(pixels);
+    if (layout == kTrakPixelsGray)
+        cv::Mat(height, width, CV_8U, p, size_t(stride)).copyTo(out);
+    else if (layout == kTrakPixelsRGB)
+        cv::cvtColor(cv::Mat(height, width, CV_8UC3, p, size_t(stride)), out, cv::COLOR_RGB2GRAY);
+    else
+        cv::cvtColor(cv::Mat(height, width, CV_8UC4, p, size_t(stride)), out, cv::COLOR_BGRA2GRAY);
+}
+
 class Vision final : public TrakVision
 {
 public:
@@ -460,6 +472,42 @@ public:
                     int outHeight) const override
     {
         TrakLetterMask(gray, width, height, out, outWidth, outHeight);
+    }
+
+    int PictureFeatures(const uint8_t* pixels, int width, int height, int stride, int layout, TrakKeypoint* keypoints,
+                        uint8_t* descriptors, int capacity) const override
+    {
+        cv::Mat gray;
+        GrayPicture(pixels, width, height, stride, layout, gray);
+        std::vector<TrakKeypoint> found;
+        std::vector<uint8_t> described;
+        if (descriptors != nullptr)
+            ComputeTrakFeatures(gray, found, described);
+        else
+        {
+            std::vector<cv::KeyPoint> detected;
+            MakeTrakOrb(kTrakPictureFeatures)->detect(gray, detected);
+            for (const cv::KeyPoint& k : detected)
+                found.push_back({k.pt.x, k.pt.y, k.size, k.angle, k.response, k.octave});
+        }
+        const int n = std::min(capacity, int(found.size()));
+        std::copy(found.begin(), found.begin() + n, keypoints);
+        if (descriptors != nullptr)
+            std::copy(described.begin(), described.begin() + size_t(n) * kTrakDescriptorBytes, descriptors);
+        return n;
+    }
+
+    size_t EncodePicture(const uint8_t* pixels, int width, int height, int stride, int layout, uint8_t* out,
+                         size_t capacity) const override
+    {
+        cv::Mat gray;
+        GrayPicture(pixels, width, height, stride, layout, gray);
+        std::vector<uint8_t> png;
+        if (!cv::imencode(".png", gray, png))
+            return 0;
+        if (png.size() <= capacity)
+            std::copy(png.begin(), png.end(), out);
+        return png.size();
     }
 
     const char* LastError() const override { return m_Error.c_str(); }

@@ -105,6 +105,16 @@ public class LoggingUserTargetHandler : IUserTargetHandler
     public void OnTargetSourceBuilt(TrackableSource s) { log.Append("built " + ((TrackableSourceImpl)s).GetTrackableSourcePtr().ToInt64() + ";"); }
 }
 
+// Logs what the builder tells and keeps the last source built.
+public class KeepingUserTargetHandler : IUserTargetHandler
+{
+    public StringBuilder log = new StringBuilder();
+    public TrackableSource source;
+    public void OnBuilderReady() { log.Append("ready;"); }
+    public void OnScanQualityChanged(int q) { log.Append("quality " + q + ";"); }
+    public void OnTargetSourceBuilt(TrackableSource s) { log.Append("built;"); source = s; }
+}
+
 public class LoggingCloudHandler : ICloudRecognitionHandler
 {
     public string name;
@@ -178,6 +188,79 @@ public static class TrakRecognitionProbes
         h.log.Append(cloud.IsFinderReady());
         TrakSessionProbes.Shutdown();
         return h.log.ToString();
+    }
+
+    // Frames of the session and the builder's per-frame step, until `done`
+    // or `limit` frames.
+    static void RunFrames(UserTargetBuilderBehaviour builder, int limit, Func<bool> done)
+    {
+        for (int i = 0; i < limit && !done(); ++i)
+        {
+            TrakSessionProbes.UpdateFrame();
+            builder.PerFrameUpdate();
+        }
+    }
+
+    // The session over the real kit and the camera's recording of a card, with
+    // the user-target component: scanned, built across a pause, tracked; then
+    // a data set filled to its limit.
+    public static string UserTargetsOnTheRecording()
+    {
+        TrakSessionProbes.MakeSession(true);
+        TrakSessionProbes.SetInitError(0);
+        TrakSessionProbes.StartSession();
+        TrakSessionProbes.OpenGate();
+        ImageTracker tracker = (ImageTracker)TrackerManager.Instance().GetTracker(TrackerType.Image);
+        DataSet user = tracker.CreateDataSet();
+        tracker.ActivateDataSet(user);
+        GameObject go = new GameObject("Builder");
+        UserTargetBuilderBehaviour builder = (UserTargetBuilderBehaviour)go.AddComponentOfType(typeof(UserTargetBuilderBehaviour));
+        builder.stopScanningAfterBuild = true;
+        var h = new KeepingUserTargetHandler();
+        builder.AddHandler(h);
+        TrakSessionProbes.session.AddSessionHandler(builder);
+        builder.BeginScan();
+        RunFrames(builder, 100, () => builder.GetFrameQuality() == 2);
+        h.log.Append('|');
+        // Paused as the build starts: the scan stops, the build goes on.
+        builder.BuildTarget("card", 120);
+        builder.HandlePause(true);
+        h.log.Append(builder.IsBuilding()).Append(builder.IsScanning()).Append('|');
+        builder.HandlePause(false);
+        RunFrames(builder, 100, () => h.source != null);
+        h.log.Append(builder.IsBuilding()).Append(builder.IsScanning()).Append('|');
+
+        ImageTrackableBehaviour card = user.CreateTrackable(h.source, "UserCard");
+        ImageTarget target = (ImageTarget)card.GetTrackable();
+        h.log.Append(card.GetGameObject().name + " " + card.GetTrackableName() + " " + target.GetImageTargetType() + " " +
+                     target.GetSize().x + "x" + target.GetSize().y + " " + user.Contains(target)).Append('|');
+        bool seen = false, moved = false;
+        for (int i = 0; i < 60 && !seen; ++i)
+        {
+            TrakSessionProbes.UpdateFrame();
+            if (card.GetStatus() >= 2)
+            {
+                seen = true;
+                moved = card.GetTransform().GetPosition() != new Vector3(0, 0, 0) ||
+                        TrakSessionProbes.session.GetTransform().GetPosition() != new Vector3(0, 0, 0);
+            }
+        }
+        h.log.Append(seen).Append(moved).Append('|');
+        string log = h.log.ToString();
+
+        // Twenty user targets to a data set; the twenty-first is refused.
+        DataSet full = tracker.CreateDataSet();
+        var made = new StringBuilder();
+        for (int i = 0; i < 21; ++i)
+        {
+            h.source = null;
+            builder.BuildTarget("card " + i, 1);
+            RunFrames(builder, 100, () => h.source != null);
+            made.Append(full.HasReachedTrackableLimit() ? "L" : "");
+            made.Append(h.source != null && full.CreateTrackable(h.source, "User " + i) != null ? "+" : "-");
+        }
+        TrakSessionProbes.Shutdown();
+        return log + made;
     }
 
     static string Names(IEnumerable<TargetFinder.TargetSearchResult> results)
