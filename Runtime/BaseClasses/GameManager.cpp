@@ -20,7 +20,7 @@ void GameManager::AfterLateUpdateHook() {}
 void GameManager::FixedStepHook() {}
 void GameManager::AfterFixedStepsHook() {}
 void GameManager::AfterSceneDestroyedHook() {}
-bool GameManager::LineOfSightRaycastHook(const Vector3f&, const Vector3f&)
+bool GameManager::LineOfSightRaycastHook(const Ray&, float, int)
 {
     return false;
 }

@@ -3,7 +3,7 @@
 // physics and network managers, and the global and level manager bases.
 #include "Runtime/BaseClasses/BaseObject.h"
 
-struct Vector3f;
+struct Ray;
 
 class GameManager : public Object
 {
@@ -18,8 +18,9 @@ public:
     virtual void FixedStepHook();
     virtual void AfterFixedStepsHook();
     virtual void AfterSceneDestroyedHook();
-    // Casts a ray from one point to another: true when something was hit.
-    virtual bool LineOfSightRaycastHook(const Vector3f& from, const Vector3f& to);
+    // Casts a ray up to the distance against the layers of the mask: true
+    // when something was hit.
+    virtual bool LineOfSightRaycastHook(const Ray& ray, float maxDistance, int layerMask);
     virtual void ZeroTimeScaleHook();
     virtual void QuitHook();
     virtual void FrameUpdateHook();

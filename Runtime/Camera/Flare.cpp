@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -171,8 +172,15 @@ void FlareManager::UpdateBrightness()
                               (slot.infinite || viewport.z < camera->GetFar());
         if (onScreen)
         {
-            const Vector3f to = slot.infinite ? eye - slot.position * 10000.0f : slot.position;
-            target = physics != nullptr && physics->LineOfSightRaycastHook(eye, to) ? 0.0f : 1.0f;
+            // Towards the flare, or against an infinite flare's direction, over
+            // the layers the flare does not ignore.
+            const Vector3f towards = slot.infinite ? -slot.position : slot.position - eye;
+            const float length = Magnitude(towards);
+            const float distance = slot.infinite ? 10000.0f : length;
+            const bool hit = physics != nullptr && length > 1e-6f &&
+                             physics->LineOfSightRaycastHook(Ray{eye, towards / length}, distance,
+                                                             int(~slot.ignoreLayers));
+            target = hit ? 0.0f : 1.0f;
         }
         if (brightness[i] < target)
             brightness[i] = std::min(1.0f, brightness[i] + step);

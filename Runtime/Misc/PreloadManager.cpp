@@ -213,10 +213,13 @@ void PreloadManager::Step(bool force)
     if (hooks.uploadQueuedTextures)
         hooks.uploadQueuedTextures();
 
+    // Taken before the integration: an operation that the thread finishes
+    // after this step's integration (a level read once its shared assets
+    // were taken in) runs in a later step, so a frame comes in between.
+    PreloadManagerOperation* waiting = m_Waiting.load(std::memory_order_acquire);
     if (m_Integrate != nullptr)
         m_Integrate(IntegrationBudgetForPriority(m_ThreadPriority));
 
-    PreloadManagerOperation* waiting = m_Waiting.load(std::memory_order_acquire);
     if (waiting != nullptr && (waiting->MayActivateScene() || force))
     {
         m_Waiting.store(nullptr, std::memory_order_release);

@@ -10,6 +10,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Vector3.h"
 
 class PhysicMaterial;
@@ -25,12 +26,6 @@ struct RaycastHit
     float distance;
     float u, v;
     class Collider* collider;
-};
-
-struct Ray
-{
-    Vector3f origin;
-    Vector3f direction; // unit length
 };
 
 void ConvertRaycastHit(const NxRaycastHit& hit, RaycastHit& out);

@@ -76,6 +76,10 @@ class PhysicsManager : public GlobalGameManager
     void AfterFixedStepsHook() override { InterpolateBodies(); }
     void AfterSceneDestroyedHook() override { RecreateScene(); }
     void ZeroTimeScaleHook() override { SimulateZeroStep(); }
+    bool LineOfSightRaycastHook(const Ray& ray, float maxDistance, int layerMask) override
+    {
+        return RaycastAny(ray, maxDistance, layerMask);
+    }
 
     void RestoreBodyTransforms();
     void SimulateClothScenes();

@@ -197,7 +197,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     }
     // The game's second level is its level 1, which the build names "level0".
     const char* const secondLevel = options.game ? "level0" : "level1";
-    for (const char* name : {"mainData", "sharedassets0.assets", secondLevel})
+    for (const char* name : {"mainData", "sharedassets0.assets", "sharedassets1.assets", secondLevel})
         pm.SetPathRedirect(name, folder + "/" + name);
     pm.SetPathRedirect(kBuiltinResourcesPath, folder + "/rarod default resources");
 
@@ -343,7 +343,16 @@ bool AuthorDataFolder(const AuthoringOptions& options)
                      : !AddEngineScene(mainData, options, monoManager, lit))
         return false;
 
-    // The second level.
+    // The second level, and its own shared assets, which open with its
+    // preload list as every level's do (its assets live in the first
+    // level's file). The loading thread reads that list before the level
+    // and lets the main thread take it in, so a frame of the first level
+    // is drawn in between whatever the load's speed.
+    FileAuthor levelShared("sharedassets1.assets");
+    PreloadData* levelPreload =
+        static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    levelPreload->SetName("PreloadData");
+    levelShared.Add(levelPreload, 1);
     FileAuthor level1(secondLevel);
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
@@ -376,6 +385,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     }
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
-    return shared.Write() && mainData.Write() && level1.Write() && builtin.Write() && AuthorLanguageFolders(bundle) &&
+    return shared.Write() && levelShared.Write() && mainData.Write() && level1.Write() && builtin.Write() &&
+           AuthorLanguageFolders(bundle) &&
            (!options.game || AuthorGameBundleSettings(bundle));
 }

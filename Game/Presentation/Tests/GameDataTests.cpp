@@ -90,11 +90,7 @@ TEST(GameStartupScene, WithoutACameraTheInitErrorWindowShowsItsTextAndQuitButton
     fs::remove_all(work);
 }
 
-// Not run: on a loaded machine the background load of the play level is taken
-// in before any frame shows the splash (no frame of the twelve has it), so
-// this fails there; it runs again once the start-up shows its splash for at
-// least one frame whatever the load's speed.
-TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
+TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClass)
 {
     struct Case
     {
@@ -114,10 +110,11 @@ TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
         EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
         EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
 
-        // The play level loads in the background, so the splash shows in the
-        // frames before it is taken in: the first frame that shows all three
-        // bands of this set is the splash. Child 0 is the bottom band and shows
-        // the set's third picture.
+        // The play level loads in the background, and its shared assets are
+        // taken in by a frame before its objects are read, so the first
+        // frame shown (the start-up's second) is still the splash, however
+        // fast the load: all three bands of this set. Child 0 is the bottom
+        // band and shows the set's third picture.
         auto showsSplash = [&](const Frame& frame) {
             for (int child = 0; child < 3; ++child)
             {
@@ -130,16 +127,9 @@ TEST(GameStartupScene, DISABLED_ShowsTheSplashOfTheDeviceClass)
             }
             return true;
         };
-        bool shown = false;
-        for (int index = 0; index < 12 && !shown; ++index)
-        {
-            char name[32];
-            std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-            Frame frame;
-            if (ReadFrame((work / "Frames" / name).string(), frame))
-                shown = showsSplash(frame);
-        }
-        EXPECT_TRUE(shown) << c.model << ": no frame shows the splash of set " << c.set;
+        Frame first;
+        ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), first));
+        EXPECT_TRUE(showsSplash(first)) << c.model << ": the first frame does not show the splash of set " << c.set;
         fs::remove_all(work);
     }
 }

@@ -14,7 +14,7 @@ class BlockingPhysics : public GameManager
 {
 public:
     BlockingPhysics() : GameManager(kMemBaseObject, kCreateObjectDefault) {}
-    bool LineOfSightRaycastHook(const Vector3f&, const Vector3f&) override
+    bool LineOfSightRaycastHook(const Ray&, float, int) override
     {
         ++rays;
         return true;

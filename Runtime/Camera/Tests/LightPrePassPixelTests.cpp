@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightPrePassLoop.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
+#include "Runtime/Camera/Tests/WallShadowTestSupport.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
 namespace
@@ -379,6 +380,31 @@ TEST_P(LightPrePassPixelTest, APointLightLightsTheSamePixelsAsAQuadAndAsAShape)
     EXPECT_EQ(shapes[0], shapes[2]);
     EXPECT_EQ(quads[1], quads[0] - 1) << "no quad for the far light";
     EXPECT_EQ(shapes[1], shapes[0] + 1) << "its shape instead";
+}
+
+TEST_P(LightPrePassPixelTest, APointLightShadowsTheWallThroughItsCubeFaces)
+{
+    QualitySetting& quality = m_Scene->Quality();
+    quality.shadows = 1;
+    quality.shadowDistance = 20;
+    quality.shadowResolution = 3;
+    quality.shadowProjection = 0;
+    // The caster is a Diffuse cube (drawn forward); the wall takes the
+    // shadow in the light buffer.
+    m_Scene->MakeCube(Vector3f(0, 0, 3), m_Scene->MakeMaterial(m_Albedo))
+        ->GetGameObject()
+        .QueryComponent<Transform>()
+        ->SetLocalScale(Vector3f(2, 2, 2));
+    const Vector3f at(2.5f, -0.4f, 1.0f);
+    Light* lamp = m_Scene->MakeLight(Light::kPoint, at, Vector3f(0, 0, 0), 1.0f);
+    lamp->SetRange(15);
+    PrePassCamera();
+    ReportCapture reports;
+    wallshadow::ExpectLightShadowsTheWall(*lamp, 0.3f, [&](const Vector3f&) { return at; }, [this] {
+        Render();
+        return wallshadow::ReadImage();
+    });
+    EXPECT_EQ(reports.Stop(), "") << "the cube map is the lighting material's shadow texture";
 }
 
 TEST_P(LightPrePassPixelTest, ObjectsWithoutAPrePassSubshaderGoToTheForwardLoopAndWithoutATargetAllDo)

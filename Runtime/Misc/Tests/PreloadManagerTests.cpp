@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -168,6 +170,56 @@ TEST_F(PreloadManagerTest, FinishingEachFrameTakesAQueuedOperationInWholeInTheNe
     EXPECT_TRUE(op->IsFinished());
     EXPECT_EQ(g_Order, (std::vector<std::string>{"level:thread", "level:main"}));
     EXPECT_FALSE(m_Manager->IsLoading());
+    op->DropReference();
+}
+
+// An operation whose loading-thread part ends only once the main thread has
+// integrated, as a level is read only after its shared assets were taken in;
+// the integration then lingers, so the thread is done before the step ends.
+std::atomic<bool> g_IntegrationArmed{false};
+std::atomic<bool> g_Integrated{false};
+void IntegrateAndLinger(double)
+{
+    if (!g_IntegrationArmed.load())
+        return;
+    g_Integrated.store(true);
+    SleepSeconds(0.2);
+}
+
+class ReadAfterIntegrationOperation : public RecordingOperation
+{
+public:
+    ReadAfterIntegrationOperation() : RecordingOperation("level", 0, true) {}
+    void RunOnLoadingThread() override
+    {
+        Record("level:reading");
+        for (int i = 0; i < 2000 && !g_Integrated.load(); ++i)
+            SleepSeconds(0.005);
+        RecordingOperation::RunOnLoadingThread();
+    }
+};
+
+TEST_F(PreloadManagerTest, AnOperationReadyOnlyAfterAStepsIntegrationRunsItsMainThreadPartInTheNextStep)
+{
+    g_IntegrationArmed = false;
+    g_Integrated = false;
+    m_Manager->SetIntegrateFunction(&IntegrateAndLinger);
+    ReadAfterIntegrationOperation* op = RAROD_NEW(ReadAfterIntegrationOperation, kMemManager);
+    m_Manager->AddOperation(op);
+    for (int i = 0; i < 400 && OrderEmpty(); ++i)
+    {
+        m_Manager->Step(false);
+        SleepSeconds(0.005);
+    }
+    ASSERT_EQ(g_Order, (std::vector<std::string>{"level:reading"}));
+    g_IntegrationArmed = true;
+    m_Manager->Step(false);
+    {
+        std::lock_guard<std::mutex> lock(g_OrderMutex);
+        EXPECT_EQ(std::count(g_Order.begin(), g_Order.end(), "level:main"), 0) << "not in the step that let it finish";
+    }
+    StepUntilFinished(*op);
+    EXPECT_EQ(g_Order, (std::vector<std::string>{"level:reading", "level:thread", "level:main"}));
     op->DropReference();
 }
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Mesh/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -321,6 +324,45 @@ TEST_F(ColliderTest, RaycastsHitTheNearestColliderAtTheAnalyticPoint)
     EXPECT_NEAR(9.5f, own.distance, 1e-3f);
     behind->SetEnabled(false);
     EXPECT_FALSE(behind->RaycastShape(RayAlong(Vector3f(0, 0, 0), Vector3f(0, 0, 1)), 100, own));
+}
+
+TEST_F(ColliderTest, AFlareIsHiddenOnlyByCollidersOnLayersItDoesNotIgnore)
+{
+    ASSERT_NE(CameraManagerInstanceUnchecked(), nullptr);
+    CameraManagerInstance().SetWindowRect(Rectf(0, 0, 64, 64));
+    GameObject* eye = MakeObject("Eye", Vector3f(0, 0, 0));
+    Camera* camera = Add<Camera>(eye);
+    CameraManagerInstance().SetCurrentCamera(camera);
+    FlareManager& flares = FlareManager::Get();
+    flares.AddCamera(*camera);
+
+    // A light's flare ignores layers 1 and 2. Each flare has a box in front
+    // of it; the left one's box is on ignored layer 2, the right one's on 4.
+    struct Case
+    {
+        float x;
+        int boxLayer;
+        float brightness;
+    } cases[] = {{-2, 2, 1.0f}, {2, 4, 0.0f}};
+    std::vector<int> slots;
+    for (const Case& c : cases)
+    {
+        Add<BoxCollider>(MakeObject("Box", Vector3f(c.x * 0.5f, 0, 5)))->GetGameObject().SetLayerIndex(
+            uint32_t(c.boxLayer));
+        slots.push_back(flares.AddFlare());
+        flares.UpdateFlare(slots.back(), nullptr, Vector3f(c.x, 0, 10), false, 1.0f, ColorRGBAf(1, 1, 1, 1), 1u, 6u);
+    }
+    // Long enough to fade all the way in.
+    for (int frame = 0; frame < 40; ++frame)
+        flares.UpdateBrightness();
+    const std::vector<float>& brightness = *flares.GetBrightness(*camera);
+    for (size_t i = 0; i < slots.size(); ++i)
+        EXPECT_EQ(cases[i].brightness, brightness[size_t(slots[i])]) << "the box on layer " << cases[i].boxLayer;
+
+    for (int slot : slots)
+        flares.DeleteFlare(slot);
+    flares.RemoveCamera(*camera);
+    CameraManagerInstance().SetCurrentCamera(nullptr);
 }
 
 TEST_F(ColliderTest, ANonPositiveRayDistanceIsRefusedByTheKit)

@@ -2,7 +2,7 @@ Shader "Hidden/Internal-PrePassLighting" {
 Properties {
 	_LightTexture0 ("", 2D) = "" {}
 	_LightTextureB0 ("", 2D) = "" {}
-	_ShadowMapTexture ("", 2D) = "" {}
+	_ShadowMapTexture ("", any) = "" {}
 }
 // One light into the light buffer, from the depth and the normals of the
 // base pass: pass 0 multiplies exp2(-light) into a buffer cleared to white
@@ -53,6 +53,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -83,6 +87,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -128,6 +137,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -158,6 +171,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -203,6 +221,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -233,6 +255,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -278,6 +305,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -308,6 +339,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -353,6 +389,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -383,6 +423,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -429,6 +474,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -459,6 +508,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -505,6 +559,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -535,6 +593,96 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+#endif
+  vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
+  gl_FragColor = vec4(exp2(-light), 1.0);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "POINT" "SHADOWS_CUBE" }
+"!!GLES
+#define POINT 1
+#define SHADOWS_CUBE 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform mat4 _WorldToCamera;
+varying vec3 v_ray;
+varying float v_shape;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  // A screen quad brings its camera-space corner rays as normals; a light's
+  // shape has none and is placed in the world.
+  v_shape = dot(_glesNormal, _glesNormal) > 0.0 ? 0.0 : 1.0;
+  v_ray = v_shape > 0.5 ? (_WorldToCamera * (_Object2World * _glesVertex)).xyz : _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraNormalsTexture;
+uniform mat4 _CameraToWorld;
+uniform vec4 _ZBufferParams;
+uniform vec4 _ScreenParams;
+uniform vec4 _LightPos;
+uniform vec4 _LightDir;
+uniform vec4 _LightColor;
+uniform mat4 _LightMatrix0;
+uniform sampler2D _LightTexture0;
+uniform sampler2D _LightTextureB0;
+varying vec3 v_ray;
+varying float v_shape;
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
+#endif
+void main() {
+  // Each pixel of a convex shape is covered once by its front faces and once
+  // by its back faces: keep one of them.
+  if (v_shape > 0.5 && !gl_FrontFacing)
+    discard;
+  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  float eye = 1.0 / (_ZBufferParams.z * texture2D(_CameraDepthTexture, uv).r + _ZBufferParams.w);
+  vec3 world = (_CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0)).xyz;
+  vec3 n = normalize(texture2D(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+  vec3 toLight = -_LightDir.xyz;
+  float atten = 1.0;
+#ifdef DIRECTIONAL_COOKIE
+  atten = texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#endif
+#else
+  vec3 toLight = _LightPos.xyz - world;
+  float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
+#ifdef SPOT
+  vec4 coord = _LightMatrix0 * vec4(world, 1.0);
+  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+#endif
+#endif
+#if defined(SHADOWS_SCREEN)
+  atten *= texture2D(_ShadowMapTexture, uv).r;
+#elif defined(SHADOWS_DEPTH)
+  vec4 s = _World2Shadow * vec4(world, 1.0);
+  vec3 p = s.xyz / s.w;
+  atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -587,6 +735,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -617,6 +769,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -662,6 +819,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -692,6 +853,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -737,6 +903,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -767,6 +937,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -812,6 +987,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -842,6 +1021,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -887,6 +1071,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -917,6 +1105,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -963,6 +1156,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -993,6 +1190,11 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -1039,6 +1241,10 @@ varying float v_shape;
 uniform sampler2D _ShadowMapTexture;
 uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -1069,6 +1275,96 @@ void main() {
   vec4 s = _World2Shadow * vec4(world, 1.0);
   vec3 p = s.xyz / s.w;
   atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+#endif
+  vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
+  gl_FragColor = vec4(light, 0.0);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "POINT" "SHADOWS_CUBE" }
+"!!GLES
+#define POINT 1
+#define SHADOWS_CUBE 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform mat4 _WorldToCamera;
+varying vec3 v_ray;
+varying float v_shape;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  // A screen quad brings its camera-space corner rays as normals; a light's
+  // shape has none and is placed in the world.
+  v_shape = dot(_glesNormal, _glesNormal) > 0.0 ? 0.0 : 1.0;
+  v_ray = v_shape > 0.5 ? (_WorldToCamera * (_Object2World * _glesVertex)).xyz : _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraNormalsTexture;
+uniform mat4 _CameraToWorld;
+uniform vec4 _ZBufferParams;
+uniform vec4 _ScreenParams;
+uniform vec4 _LightPos;
+uniform vec4 _LightDir;
+uniform vec4 _LightColor;
+uniform mat4 _LightMatrix0;
+uniform sampler2D _LightTexture0;
+uniform sampler2D _LightTextureB0;
+varying vec3 v_ray;
+varying float v_shape;
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+uniform sampler2D _ShadowMapTexture;
+uniform mat4 _World2Shadow;
+uniform vec4 _LightShadowData;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+uniform vec4 _LightPositionRange;
+uniform vec4 _LightShadowData;
+#endif
+void main() {
+  // Each pixel of a convex shape is covered once by its front faces and once
+  // by its back faces: keep one of them.
+  if (v_shape > 0.5 && !gl_FrontFacing)
+    discard;
+  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+  float eye = 1.0 / (_ZBufferParams.z * texture2D(_CameraDepthTexture, uv).r + _ZBufferParams.w);
+  vec3 world = (_CameraToWorld * vec4(v_ray * (eye / v_ray.z), 1.0)).xyz;
+  vec3 n = normalize(texture2D(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+  vec3 toLight = -_LightDir.xyz;
+  float atten = 1.0;
+#ifdef DIRECTIONAL_COOKIE
+  atten = texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).a;
+#endif
+#else
+  vec3 toLight = _LightPos.xyz - world;
+  float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
+#ifdef SPOT
+  vec4 coord = _LightMatrix0 * vec4(world, 1.0);
+  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+#endif
+#endif
+#if defined(SHADOWS_SCREEN)
+  atten *= texture2D(_ShadowMapTexture, uv).r;
+#elif defined(SHADOWS_DEPTH)
+  vec4 s = _World2Shadow * vec4(world, 1.0);
+  vec3 p = s.xyz / s.w;
+  atten *= p.z - 0.002 > texture2D(_ShadowMapTexture, p.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_CUBE)
+  // The cube faces keep the distance to the light over its range, in four bytes.
+  vec3 fromLight = world - _LightPositionRange.xyz;
+  float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
