@@ -12,7 +12,6 @@
 inline Mesh* MeshWithThreeBlendShapes()
 {
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
-    AssignNewInstanceID(mesh);
     mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     dynamic_array<uint8_t> bytes;
     MemoryCacheWriter writer(bytes);

@@ -144,7 +144,6 @@ class BatchRecordingDevice : public NullGfxDevice
 inline Mesh* NewTestMesh()
 {
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
-    AssignNewInstanceID(mesh);
     mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     return mesh;
 }

@@ -71,11 +71,15 @@ TEST_F(MeshRendererTest, ANonUniformScaleDrawsAScaledCopyKeptUntilTheScaleOrTheM
     MeshRenderer* renderer = MakeRenderer(mesh);
     Transform* t = renderer->GetGameObject().QueryComponent<Transform>();
     EXPECT_EQ(renderer->GetScaledMesh(), mesh) << "unscaled: the shared mesh";
+    const int objects = GetLiveObjectCount();
 
     t->SetLocalScale(Vector3f(1, 2, 1));
     Mesh* copy = renderer->GetScaledMesh();
     ASSERT_NE(copy, mesh);
     ASSERT_TRUE(renderer->HasScaledMesh());
+    // The copy is in the object map once; a second entry would outlive it.
+    EXPECT_EQ(GetLiveObjectCount(), objects + 1);
+    EXPECT_EQ(FindObjectByInstanceID(copy->GetInstanceID()), copy);
     EXPECT_EQ(copy->GetHideFlags(), uint32_t(kHideAndDontSave));
     std::vector<Vector3f> positions(3);
     copy->CopyVertices(positions.data());
@@ -95,6 +99,7 @@ TEST_F(MeshRendererTest, ANonUniformScaleDrawsAScaledCopyKeptUntilTheScaleOrTheM
     t->SetLocalScale(Vector3f(3, 3, 3));
     EXPECT_EQ(renderer->GetScaledMesh(), mesh);
     EXPECT_FALSE(renderer->HasScaledMesh()) << "a uniform scale frees the copy";
+    EXPECT_EQ(GetLiveObjectCount(), objects) << "no entry is left for the freed copy";
 }
 
 TEST_F(MeshRendererTest, StaticBatchRendererBoundsUnionItsSubmeshes)

@@ -298,7 +298,6 @@ TEST_F(SkinnedMeshRendererTest, RoundTripsThroughTheWriter)
     ASSERT_TRUE(WriteObjectToMemory(*r, bytes, 0));
     SkinnedMeshRenderer* copy = static_cast<SkinnedMeshRenderer*>(
         CreateObjectOfClass(CLASS_SkinnedMeshRenderer, 0, kMemBaseObject, kCreateObjectDefault));
-    AssignNewInstanceID(copy);
     ASSERT_TRUE(ReadObjectFromMemory(*copy, bytes, 0));
     EXPECT_EQ(copy->GetQuality(), 2);
     EXPECT_TRUE(copy->GetUpdateWhenOffscreen());

@@ -225,7 +225,6 @@ Mesh* MeshRenderer::GetScaledMesh()
     if (m_ScaledMesh == nullptr)
     {
         Mesh* copy = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
-        AssignNewInstanceID(copy);
         copy->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         copy->SetHideFlags(kHideAndDontSave);
         m_ScaledMesh = RAROD_NEW(ScaledMesh, kMemRenderer);

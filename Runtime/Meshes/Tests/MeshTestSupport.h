@@ -13,7 +13,6 @@ inline Mesh* NewMesh()
 {
     EnsureEngineClassesRegistered();
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(CLASS_Mesh, 0, kMemGeometry, kCreateObjectDefault));
-    AssignNewInstanceID(mesh);
     mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     return mesh;
 }
