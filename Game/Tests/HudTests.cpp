@@ -299,4 +299,8 @@ TEST_F(HudTest, APhotoCapturesInTheNextFrameFlashesAfter005AndShowsTheDisplayAga
     EXPECT_EQ("taking 0", Hud("Photo").substr(0, 8));
     EXPECT_EQ("busy 1", Hud("Photo").substr(Hud("Photo").size() - 6));
     EXPECT_EQ(1, LogCount("Taking a photo"));
+    // No file comes here: the poll gives up after 30 s and the button is free
+    // 2 s later (and the capture's state is spent for the tests after).
+    Frames(120, 0.3);
+    EXPECT_EQ("taking 0 flash 0 busy 0", Hud("Photo"));
 }

@@ -55,7 +55,10 @@ bool AddPlaySceneHud(const PlaySceneInputs& inputs, GameObject& hud, Object& bro
     Object* panel = Attach(inputs, hud, "ScorePanel", out);
     GameObject* flash = MakeNode("PhotoFlash", nullptr);
     GameObject* restart = MakeRestartEffect(out);
-    if (display == nullptr || panel == nullptr || flash == nullptr || restart == nullptr)
+    // The photo poll runs whether the display shows or not.
+    GameObject* photos = MakeNode("PhotoCapture", nullptr);
+    if (display == nullptr || panel == nullptr || flash == nullptr || restart == nullptr || photos == nullptr ||
+        Attach(inputs, *photos, "PhotoCapture", out) == nullptr)
         return false;
     bool ok = true;
     for (int i = 0; i < HudLook::kPanelPictureCount; ++i)
@@ -84,5 +87,6 @@ bool AddPlaySceneHud(const PlaySceneInputs& inputs, GameObject& hud, Object& bro
         return false;
     out.roots.push_back(flash);
     out.roots.push_back(restart);
+    out.roots.push_back(photos);
     return true;
 }

@@ -2,7 +2,8 @@
 // The play scene's heads-up display: the display's script on its object with
 // the score panel beside it and the panel's seven pictures, the dim picture,
 // the shutter flash (a frame overlay, inactive until a photo) and the
-// restart effect whose default clip plays at each restart.
+// restart effect whose default clip plays at each restart; and the photo
+// capture's own object, which polls for the saved photo.
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 
 // Each picture has its own steady colour, so a test can tell which one shows.
@@ -23,8 +24,8 @@ struct HudLook
     static constexpr float kRestartClipLength = 0.5f;
 };
 
-// Adds the display's scripts, pictures and objects to out (the flash and
-// the restart effect as roots). False, with an error, when a script or a
+// Adds the display's scripts, pictures and objects to out (the flash, the
+// restart effect and the photo capture as roots). False, with an error, when a script or a
 // component cannot be made.
 bool AddPlaySceneHud(const PlaySceneInputs& inputs, GameObject& hud, Object& broadcaster, Object& sound,
                      PlaySceneObjects& out);
