@@ -81,6 +81,35 @@ std::string Slurp(const fs::path& path)
     return text.str();
 }
 
+// Authors the game's data with the backdrop and the display's probe, then
+// plays it for the frames on the device model at the size, writing every frame.
+bool PlayHud(const fs::path& work, const char* model, const char* size, int frames, const char* input,
+             std::string& out)
+{
+    const fs::path data = DataFolderWithAssemblies(work);
+    if (!RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
+                        "' --game --script GameDataProbes.dll:BackdropProbe --script GameDataProbes.dll:HudPlayProbe",
+                    out))
+        return false;
+    std::ofstream(work / "input.txt") << input;
+    return RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+                          data.string() + "' --input '" + (work / "input.txt").string() + "' --size " + size +
+                          " --frames " + std::to_string(frames) + " --frame-every 1 --output '" +
+                          (work / "Output").string() + "'",
+                      out);
+}
+
+const std::vector<std::string> kAllowed = {"HudPlayProbe: ", "GuiStyleCatalog: ", "Taking a photo",
+                                           "Looking for the photo file", "Photo file written: ",
+                                           "Handing the photo to the album"};
+
+bool LoadFrame(const fs::path& work, int index, Frame& frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
+    return ReadFrame((work / "Output" / "Frames" / name).string(), frame);
+}
+
 class HudOnThePlayer : public testing::Test
 {
   protected:
@@ -94,19 +123,8 @@ class HudOnThePlayer : public testing::Test
     static void SetUpTestSuite()
     {
         s_Work = new fs::path(WorkFolder("hud-player"));
-        const fs::path data = DataFolderWithAssemblies(*s_Work);
         s_Out = new std::string;
-        s_Ok = RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                              "' --game --script GameDataProbes.dll:BackdropProbe --script GameDataProbes.dll:HudPlayProbe",
-                          *s_Out);
-        if (!s_Ok)
-            return;
-        std::ofstream(*s_Work / "input.txt") << kTaps;
-        s_Ok = RunCommand("RAROD_DEVICE_MODEL=iPhone2,1 '" + std::string(RAROD_PLAYER_EXECUTABLE) + "' --data '" +
-                              data.string() + "' --input '" + (*s_Work / "input.txt").string() +
-                              "' --size 320x480@1 --frames " + std::to_string(kFrames) +
-                              " --frame-every 1 --output '" + (*s_Work / "Output").string() + "'",
-                          *s_Out);
+        s_Ok = PlayHud(*s_Work, "iPhone2,1", "320x480@1", kFrames, kTaps, *s_Out);
     }
     static void TearDownTestSuite()
     {
@@ -118,21 +136,12 @@ class HudOnThePlayer : public testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(s_Ok) << *s_Out;
-        EXPECT_EQ(UnexpectedReports(*s_Out, {"HudPlayProbe: ", "GuiStyleCatalog: ", "Taking a photo",
-                                             "Looking for the photo file", "Photo file written: ",
-                                             "Handing the photo to the album"}),
-                  std::vector<std::string>())
-            << *s_Out;
+        EXPECT_EQ(UnexpectedReports(*s_Out, kAllowed), std::vector<std::string>()) << *s_Out;
         if (s_States.empty())
             Classify();
     }
 
-    static bool Load(int index, Frame& frame)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-        return ReadFrame((*s_Work / "Output" / "Frames" / name).string(), frame);
-    }
+    static bool Load(int index, Frame& frame) { return LoadFrame(*s_Work, index, frame); }
 
     // Each frame by the pause button's picture.
     static void Classify()
@@ -308,4 +317,59 @@ TEST_F(HudOnThePlayer, ThePhotoHoldsNoPixelOfTheDisplayAndItsButtonReturnsOnlyOn
     ASSERT_NE(std::string::npos, done) << *s_Out;
     EXPECT_LT(handed, done);
     EXPECT_NE(std::string::npos, s_Out->find("HudPlayProbe: popup closed")) << *s_Out;
+}
+
+// The plates double on a retina tablet and keep their base size on a
+// non-retina one; the corner buttons are 344 and 172 square there.
+TEST(HudOnTablets, ThePlatesDoubleOnlyOnTheRetinaTabletAndTheCornersFollowTheClass)
+{
+    struct Rect
+    {
+        int x, y, w, h;
+    };
+    const struct
+    {
+        const char* model;
+        Rect left, plate, score, pause, photo, restartShown;
+    } rows[] = {
+        // 768 wide: left (60, 60), plate 384 - 114, score 768 - 288; pause
+        // at 768 - 276, 1024 - 275; photo 1024 - 516 over restart (read
+        // below the launcher's mode button, which ends at 511).
+        {"iPad3,4", {60, 60, 196, 204}, {270, 60, 210, 224}, {480, 60, 228, 224}, {492, 749, 276, 275},
+         {0, 512, 276, 340}, {0, 852, 276, 172}},
+        {"iPad2,1", {30, 30, 98, 102}, {327, 30, 114, 112}, {624, 30, 114, 112}, {630, 887, 138, 137},
+         {0, 766, 138, 172}, {0, 938, 138, 86}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.model);
+        const fs::path work = WorkFolder((std::string("hud-") + row.model).c_str());
+        std::string out;
+        ASSERT_TRUE(PlayHud(work, row.model, "768x1024@1", 90, "", out)) << out;
+        EXPECT_EQ(UnexpectedReports(out, kAllowed), std::vector<std::string>()) << out;
+        Frame f;
+        ASSERT_TRUE(LoadFrame(work, 89, f));
+        // Each rectangle's corners show its picture and the pixels just
+        // outside its free sides the ground.
+        auto corners = [&](const Rect& r, const Rgb& c) {
+            for (const auto& [x, y] : {std::pair{r.x, r.y}, std::pair{r.x + r.w - 1, r.y},
+                                       std::pair{r.x, r.y + r.h - 1}, std::pair{r.x + r.w - 1, r.y + r.h - 1}})
+                EXPECT_TRUE(Shows(f, x, y, c));
+        };
+        corners(row.left, PanelColour(0));
+        corners(row.plate, PanelColour(1));
+        corners(row.score, PanelColour(5));
+        corners(row.pause, StyleColour("HudPause"));
+        corners(row.photo, StyleColour("HudPhoto"));
+        corners(row.restartShown, StyleColour("HudRestart"));
+        const Rgb ground = {kGround, kGround, kGround};
+        EXPECT_TRUE(Shows(f, row.left.x - 1, row.left.y + 2, ground));
+        EXPECT_TRUE(Shows(f, row.left.x + 2, row.left.y - 1, ground));
+        EXPECT_TRUE(Shows(f, row.score.x + row.score.w, row.score.y + 2, ground));
+        EXPECT_TRUE(Shows(f, row.score.x + 2, row.score.y + row.score.h, ground));
+        EXPECT_TRUE(Shows(f, row.pause.x - 1, row.pause.y + 2, ground));
+        EXPECT_TRUE(Shows(f, row.pause.x + 2, row.pause.y - 1, ground));
+        EXPECT_TRUE(Shows(f, row.photo.w, row.photo.y + 2, ground));
+        fs::remove_all(work);
+    }
 }

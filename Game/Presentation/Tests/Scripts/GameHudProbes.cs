@@ -1,6 +1,7 @@
 using RarodEngine;
 
-// The play level's heads-up display as a player meets it: the game styles
+// The play level's heads-up display as a player meets it on the device
+// class of the device model: the game styles
 // and the scene's fade are made once the level is up, a game starts with
 // the marker in view StartFrame frames later, and the input script presses
 // the buttons. Logs the display's messages as the bus delivers them and the
@@ -14,7 +15,6 @@ public class HudPlayProbe : PageProbe
 
     protected override void Build()
     {
-        SetClass(0);
         Language().SetLanguage(0);
         GuiStyleCatalog.LoadScreenStyles();
         MessageBroadcaster bus = (MessageBroadcaster)Object.FindFirstObjectOfType(typeof(MessageBroadcaster));
