@@ -273,6 +273,14 @@ public class GameHud : MonoBehaviour
         closeCount += 1f;
     }
 
+    static void StartLeaveFade()
+    {
+        if (ScreenFadeService.instance)
+            ScreenFadeService.StartFade();
+        else
+            Debug.WriteError("GameHud: the scene has no screen fade");
+    }
+
     static void Open(GameObject target, string what)
     {
         if (target)
@@ -311,7 +319,7 @@ public class GameHud : MonoBehaviour
     public void OnHelpPressed()
     {
         sound.PlayButtonSound();
-        ScreenFadeService.StartFade();
+        StartLeaveFade();
         paused = false;
         broadcaster.Broadcast(GameMessages.OverlayShown, null);
         closing = true;
@@ -322,7 +330,7 @@ public class GameHud : MonoBehaviour
     public void OnHomePressed()
     {
         sound.PlayButtonSound();
-        ScreenFadeService.StartFade();
+        StartLeaveFade();
         paused = false;
         broadcaster.Broadcast(GameMessages.RestartGame, null);
         broadcaster.Broadcast(GameMessages.OverlayShown, null);

@@ -262,6 +262,19 @@ TEST_F(HudTest, PauseTwiceSendsPauseThenResumeAndHelpAndHomeUnpauseWithoutTheRes
     EXPECT_EQ((std::vector<std::string>{"PHOTOSCR_HOMEBT_PRESSED"}), EventsSince(homeMark));
 }
 
+TEST_F(HudTest, WithoutTheScenesFadeAndPagesALeaveReportsWhatItMissesAndCloses)
+{
+    Do("Unwire");
+    Do("PressPause");
+    Do("PressHelp");
+    EXPECT_EQ(1, LogCount("GameHud: the scene has no screen fade"));
+    for (int pass = 0; pass < 20; ++pass)
+        Do("Pass");
+    EXPECT_EQ(1, LogCount("GameHud: the scene gives no help to open"));
+    EXPECT_FALSE(Bool("Shown"));
+    EXPECT_FALSE(LogHas("Exception"));
+}
+
 TEST_F(HudTest, RestartPlaysTheEffectAndSendsRestartThenNewGameAfter015)
 {
     const size_t mark = AnalyticsLog().size();

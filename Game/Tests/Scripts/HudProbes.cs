@@ -32,6 +32,15 @@ public static class HudProbe
     }
 
     public static void Show() { Hud().GetGameObject().SetActive(true); }
+    // The play scene as authored: no fade, help page or menu.
+    public static void Unwire()
+    {
+        Object.DestroyNow(GameObject.Find("ProbeFade"));
+        ScreenFadeService.instance = null;
+        Hud().helpObject = null;
+        Hud().menuObject = null;
+    }
+
     public static bool Shown() { return Hud().GetGameObject().activeSelf; }
 
     public static string PanelState()
