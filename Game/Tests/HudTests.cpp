@@ -262,6 +262,25 @@ TEST_F(HudTest, PauseTwiceSendsPauseThenResumeAndHelpAndHomeUnpauseWithoutTheRes
     EXPECT_EQ((std::vector<std::string>{"PHOTOSCR_HOMEBT_PRESSED"}), EventsSince(homeMark));
 }
 
+TEST_F(HudTest, APressDuringALeaveActsAndItsTargetAddsToThePendingOne)
+{
+    int phone = 0;
+    Call("SetDevice", {&phone});
+    Do("PressPause");
+    Do("PressHelp");
+    for (int pass = 1; pass < 10; ++pass)
+        Do("Pass");
+    // Home while help's leave counts: its messages go out, the count goes on.
+    Hud("Heard");
+    Do("PressHome");
+    EXPECT_EQ("restart overlay ", Hud("Heard"));
+    for (int pass = 11; pass < 20; ++pass)
+        Do("Pass");
+    EXPECT_EQ("hud 1 help 0 menu 0 paused 0 count 20", Hud("Leave"));
+    Do("Pass");
+    EXPECT_EQ("hud 0 help 1 menu 1 paused 0 count 1", Hud("Leave"));
+}
+
 TEST_F(HudTest, WithoutTheScenesFadeAndPagesALeaveReportsWhatItMissesAndCloses)
 {
     Do("Unwire");
