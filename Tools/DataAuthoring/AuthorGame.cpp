@@ -54,16 +54,6 @@ void AddResource(ResourceManager& resources, const std::string& path, Object* as
     resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(asset)));
 }
 
-// A steady colour of a style name, so each button has its own look.
-ColorRGBAf StyleColour(const std::string& name)
-{
-    uint32_t h = 2166136261u;
-    for (char c : name)
-        h = (h ^ uint8_t(c)) * 16777619u;
-    return ColorRGBAf(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f, float((h >> 16) & 0xff) / 255.0f,
-                      1.0f);
-}
-
 std::string ManagedPath(const std::string& dataFolder, const char* assembly)
 {
     return dataFolder + "/Managed/" + assembly;
@@ -109,7 +99,7 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
         {
             GUIStyle style;
             style.m_Name = name.c_str();
-            Texture2D* picture = SolidTexture(name, StyleColour(name), 8);
+            Texture2D* picture = SolidTexture(name, GameStyleLook::Colour(name), 8);
             if (picture == nullptr)
                 return false;
             out.assets.push_back(picture);

@@ -2,6 +2,7 @@
 // The game's own data: the start-up scene (level 0) with the splash pictures
 // of the three device sets, the ten skins with every style of the screens'
 // catalogue, the Latin and Cyrillic fonts and the eleven language texts.
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/Math/Color.h"
@@ -22,6 +23,20 @@ struct SplashLook
                                          {{0.8f, 0.8f, 0.2f}, {0.2f, 0.8f, 0.8f}, {0.8f, 0.2f, 0.8f}},
                                          {{1.0f, 0.6f, 0.2f}, {0.6f, 0.2f, 1.0f}, {0.2f, 1.0f, 0.6f}}};
         return ColorRGBAf(k[set][picture][0], k[set][picture][1], k[set][picture][2], 1.0f);
+    }
+};
+
+// Every custom style's normal and active backgrounds: a picture of a steady
+// colour of the style's name, so each button has its own look.
+struct GameStyleLook
+{
+    static ColorRGBAf Colour(const std::string& name)
+    {
+        uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ uint8_t(c)) * 16777619u;
+        return ColorRGBAf(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f,
+                          float((h >> 16) & 0xff) / 255.0f, 1.0f);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorEffects.h"
+#include "Tools/DataAuthoring/AuthorHud.h"
 #include "Tools/DataAuthoring/AuthorPlayAr.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -456,7 +457,6 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.Field(soundManager, "clickClip", inputs.click);
     b.Field(soundManager, "shutterClip", inputs.shutter);
 
-    b.Script(*hud, "GameHud");
     b.Script(*gameOver, "GameOverScreen");
     b.Script(*scan, "ScanModeHud");
 
@@ -527,7 +527,13 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     for (Object* projectile : projectiles)
         b.out.roots.push_back(static_cast<GameObject*>(projectile));
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
-    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, b.out))
+    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, b.out) ||
+        !AddPlaySceneHud(inputs, *hud, *broadcaster, *soundManager, b.out))
         return PlaySceneObjects();
     return b.out;
+}
+
+AnimationClip* MakeBobClip(const char* name, float length, int wrapMode, const char* path, float restY)
+{
+    return MakeBodyClip({name, length, wrapMode}, path, restY);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 class MonoScript;
+class AnimationClip;
 
 struct PlaySceneLook
 {
@@ -82,3 +83,7 @@ struct PlaySceneObjects
 
 // Empty roots (reported) when a script class or a component cannot be made.
 PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs);
+
+// A legacy clip of the name and length that bobs the child at the path up
+// from its rest height by a tenth of the creature's height.
+AnimationClip* MakeBobClip(const char* name, float length, int wrapMode, const char* path, float restY);

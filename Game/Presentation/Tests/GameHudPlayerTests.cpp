@@ -1,0 +1,375 @@
+// The heads-up display on the game's authored data in the real player, on a
+// 320 x 480 non-retina phone: an input script pauses, presses the inert
+// restart button, resumes and takes a photo (the probe puts the score flash
+// and the dimming up in the captured frame); the frames are read back and
+// told apart by the pause button's picture, the messages come from the
+// probe's bus listener and the events from the analytics log. A grey
+// backdrop lies behind every GUI pass.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Game/Presentation/Tests/GameRunSupport.h"
+#include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorHud.h"
+
+namespace
+{
+using namespace gamerun;
+
+const int kGround = 100;
+const int kFrames = 420;
+
+// Pause at (255, 416, 80, 80), restart at (-16, 416), photo at (-16, 360).
+const char* const kTaps = "f60 touch 0 began 290 450\nf62 touch 0 ended 290 450\n"
+                          "f90 touch 0 began 20 460\nf92 touch 0 ended 20 460\n"
+                          "f110 touch 0 began 290 450\nf112 touch 0 ended 290 450\n"
+                          "f150 touch 0 began 20 390\nf152 touch 0 ended 20 390\n";
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+Rgb StyleColour(const char* name, double scale = 1.0)
+{
+    const ColorRGBAf c = GameStyleLook::Colour(name);
+    return {int(std::lround(Channel(c.r) * scale)), int(std::lround(Channel(c.g) * scale)),
+            int(std::lround(Channel(c.b) * scale))};
+}
+
+Rgb PanelColour(int picture)
+{
+    const float* c = HudLook::kPanelColours[picture];
+    return {Channel(c[0]), Channel(c[1]), Channel(c[2])};
+}
+
+bool Near(const uint8_t* p, const Rgb& c, int tolerance = 3)
+{
+    return std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance && std::abs(p[2] - c.b) <= tolerance;
+}
+
+::testing::AssertionResult Shows(const Frame& frame, int x, int y, const Rgb& c)
+{
+    const uint8_t* p = frame.At(x, y);
+    if (Near(p, c))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
+                                         << int(p[2]) << ", want " << c.r << "," << c.g << "," << c.b;
+}
+
+// White text pixels inside a rectangle.
+int WhitePixels(const Frame& frame, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += Near(frame.At(x, y), {255, 255, 255}, 2);
+    return n;
+}
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Authors the game's data with the backdrop and the display's probe, then
+// plays it for the frames on the device model at the size, writing every frame.
+bool PlayHud(const fs::path& work, const char* model, const char* size, int frames, const char* input,
+             std::string& out)
+{
+    const fs::path data = DataFolderWithAssemblies(work);
+    if (!RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
+                        "' --game --script GameDataProbes.dll:BackdropProbe --script GameDataProbes.dll:HudPlayProbe",
+                    out))
+        return false;
+    std::ofstream(work / "input.txt") << input;
+    return RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+                          data.string() + "' --input '" + (work / "input.txt").string() + "' --size " + size +
+                          " --frames " + std::to_string(frames) + " --frame-every 1 --output '" +
+                          (work / "Output").string() + "'",
+                      out);
+}
+
+const std::vector<std::string> kAllowed = {"HudPlayProbe: ", "GuiStyleCatalog: ", "Taking a photo",
+                                           "Looking for the photo file", "Photo file written: ",
+                                           "Handing the photo to the album"};
+
+bool LoadFrame(const fs::path& work, int index, Frame& frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
+    return ReadFrame((work / "Output" / "Frames" / name).string(), frame);
+}
+
+class HudOnThePlayer : public testing::Test
+{
+  protected:
+    enum State
+    {
+        kNone,
+        kPlaying,
+        kPaused
+    };
+
+    static void SetUpTestSuite()
+    {
+        s_Work = new fs::path(WorkFolder("hud-player"));
+        s_Out = new std::string;
+        s_Ok = PlayHud(*s_Work, "iPhone2,1", "320x480@1", kFrames, kTaps, *s_Out);
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove_all(*s_Work);
+        delete s_Work;
+        delete s_Out;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Ok) << *s_Out;
+        EXPECT_EQ(UnexpectedReports(*s_Out, kAllowed), std::vector<std::string>()) << *s_Out;
+        if (s_States.empty())
+            Classify();
+    }
+
+    static bool Load(int index, Frame& frame) { return LoadFrame(*s_Work, index, frame); }
+
+    // Each frame by the pause button's picture.
+    static void Classify()
+    {
+        const Rgb pause = StyleColour("HudPause"), resume = StyleColour("HudResume");
+        for (int i = 0;; ++i)
+        {
+            Frame frame;
+            if (!Load(i, frame))
+                break;
+            const uint8_t* p = frame.At(300, 470);
+            s_States.push_back(Near(p, pause) ? kPlaying : Near(p, resume) ? kPaused : kNone);
+        }
+    }
+
+    static int First(State state, int from = 0)
+    {
+        for (int i = from; i < int(s_States.size()); ++i)
+            if (s_States[size_t(i)] == state)
+                return i;
+        return -1;
+    }
+    static int Last(State state)
+    {
+        for (int i = int(s_States.size()) - 1; i >= 0; --i)
+            if (s_States[size_t(i)] == state)
+                return i;
+        return -1;
+    }
+
+    std::vector<std::string> Heard() const
+    {
+        std::vector<std::string> heard;
+        const std::regex line("HudPlayProbe: heard ([a-z ]+)");
+        for (std::sregex_iterator it(s_Out->begin(), s_Out->end(), line), end; it != end; ++it)
+            heard.push_back((*it)[1]);
+        return heard;
+    }
+
+    static fs::path* s_Work;
+    static std::string* s_Out;
+    static bool s_Ok;
+    static std::vector<State> s_States;
+};
+fs::path* HudOnThePlayer::s_Work = nullptr;
+std::string* HudOnThePlayer::s_Out = nullptr;
+bool HudOnThePlayer::s_Ok = false;
+std::vector<HudOnThePlayer::State> HudOnThePlayer::s_States;
+} // namespace
+
+TEST_F(HudOnThePlayer, TheCornerButtonsAndTheScorePanelStandAtTheirPlaces)
+{
+    const int paused = First(kPaused);
+    ASSERT_GT(paused, First(kPlaying)) << "no frame with the display before the pause";
+    Frame f;
+    ASSERT_TRUE(Load(paused - 1, f));
+    // Pause (255, 416, 80, 80): off the bottom edge; ground around it.
+    for (const auto& [x, y] : {std::pair{255, 416}, std::pair{319, 416}, std::pair{255, 479}, std::pair{319, 479}})
+        EXPECT_TRUE(Shows(f, x, y, StyleColour("HudPause")));
+    EXPECT_TRUE(Shows(f, 254, 450, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 290, 415, {kGround, kGround, kGround}));
+    // Photo (-16, 360, 80, 80) over restart (-16, 416, 80, 80): a fifth off the left edge.
+    for (const auto& [x, y] : {std::pair{0, 360}, std::pair{63, 360}, std::pair{0, 439}, std::pair{63, 439}})
+        EXPECT_TRUE(Shows(f, x, y, StyleColour("HudPhoto")));
+    for (const auto& [x, y] : {std::pair{0, 440}, std::pair{63, 440}, std::pair{0, 479}, std::pair{63, 479}})
+        EXPECT_TRUE(Shows(f, x, y, StyleColour("HudRestart")));
+    EXPECT_TRUE(Shows(f, 64, 400, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 30, 359, {kGround, kGround, kGround}));
+    // No column above the pause button while playing.
+    EXPECT_TRUE(Shows(f, 290, 330, {kGround, kGround, kGround}));
+    // The plates: left (30, 30, 98, 102), value (103, 30, 114, 112) under
+    // the score plate (176, 30, 114, 112); each number in white.
+    EXPECT_TRUE(Shows(f, 30, 30, PanelColour(0)));
+    EXPECT_TRUE(Shows(f, 102, 30, PanelColour(0)));
+    EXPECT_TRUE(Shows(f, 103, 30, PanelColour(1)));
+    EXPECT_TRUE(Shows(f, 175, 141, PanelColour(1)));
+    EXPECT_TRUE(Shows(f, 176, 30, PanelColour(5)));
+    EXPECT_TRUE(Shows(f, 289, 141, PanelColour(5)));
+    EXPECT_TRUE(Shows(f, 290, 80, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 160, 142, {kGround, kGround, kGround}));
+    EXPECT_GT(WhitePixels(f, 30, 30, 128, 90), 20);
+    EXPECT_GT(WhitePixels(f, 103, 30, 176, 142), 20);
+    EXPECT_GT(WhitePixels(f, 218, 30, 290, 142), 20);
+}
+
+TEST_F(HudOnThePlayer, PausedTheViewDimsTheColumnShowsAndTheRestartButtonIsAPictureWithoutThePanel)
+{
+    const int paused = Last(kPaused);
+    ASSERT_GT(paused, 0);
+    Frame f;
+    ASSERT_TRUE(Load(paused, f));
+    // Half-black over the ground and over the restart picture.
+    const int dimmed = kGround / 2;
+    EXPECT_TRUE(Shows(f, 200, 300, {dimmed, dimmed, dimmed}));
+    EXPECT_TRUE(Shows(f, 0, 420, StyleColour("HudRestart", 0.5)));
+    EXPECT_TRUE(Shows(f, 63, 479, StyleColour("HudRestart", 0.5)));
+    // No photo button and no panel: the dimmed ground, without numbers.
+    EXPECT_TRUE(Shows(f, 30, 380, {dimmed, dimmed, dimmed}));
+    for (const auto& [x, y] : {std::pair{30, 30}, std::pair{103, 30}, std::pair{200, 80}, std::pair{289, 141}})
+        EXPECT_TRUE(Shows(f, x, y, {dimmed, dimmed, dimmed}));
+    EXPECT_EQ(0, WhitePixels(f, 150, 30, 290, 142));
+    // Help at y 364, sound 304, home 248 above the resume button, undimmed,
+    // each drawn over the one before.
+    EXPECT_TRUE(Shows(f, 255, 384, StyleColour("HudHelp")));
+    EXPECT_TRUE(Shows(f, 319, 415, StyleColour("HudHelp")));
+    EXPECT_TRUE(Shows(f, 255, 328, StyleColour("HudSoundOn")));
+    EXPECT_TRUE(Shows(f, 319, 383, StyleColour("HudSoundOn")));
+    EXPECT_TRUE(Shows(f, 255, 248, StyleColour("HudHome")));
+    EXPECT_TRUE(Shows(f, 319, 327, StyleColour("HudHome")));
+    EXPECT_TRUE(Shows(f, 290, 247, {dimmed, dimmed, dimmed}));
+    EXPECT_TRUE(Shows(f, 255, 416, StyleColour("HudResume")));
+}
+
+TEST_F(HudOnThePlayer, PauseTwiceSendsPauseThenResumeAndTheRestartPressedWhilePausedDoesNothing)
+{
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"pause", "resume"})) << *s_Out;
+    std::vector<std::string> events;
+    const std::string log = Slurp(*s_Work / "Output" / "analytics.log");
+    const std::regex event("\"name\":\"(PHOTOSCR_[A-Z_]+BT_PRESSED)\"");
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+        events.push_back((*it)[1]);
+    EXPECT_EQ(events, (std::vector<std::string>{"PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_RESUMEBT_PRESSED",
+                                                "PHOTOSCR_PHOTOBT_PRESSED"}))
+        << log;
+    // A paused stretch lies between two playing ones.
+    const int paused = First(kPaused);
+    EXPECT_GT(First(kPlaying, Last(kPaused)), Last(kPaused));
+    EXPECT_GT(Last(kPaused), paused);
+}
+
+TEST_F(HudOnThePlayer, ThePhotoHoldsNoPixelOfTheDisplayAndItsButtonReturnsOnlyOnceTheAlbumHasIt)
+{
+    // The frame before the display first showed is the view without it.
+    const int shown = First(kPlaying);
+    ASSERT_GT(shown, 0);
+    Frame without;
+    ASSERT_TRUE(Load(shown - 1, without));
+    std::vector<fs::path> album;
+    for (const auto& entry : fs::directory_iterator(*s_Work / "Output" / "PhotoAlbum"))
+        album.push_back(entry.path());
+    ASSERT_EQ(1u, album.size()) << *s_Out;
+    Frame photo;
+    ASSERT_TRUE(ReadFrame(album[0].string(), photo));
+    ASSERT_EQ(without.width, photo.width);
+    ASSERT_EQ(without.height, photo.height);
+    int different = 0;
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x)
+        {
+            const uint8_t* p = without.At(x, y);
+            if (!Near(photo.At(x, y), {p[0], p[1], p[2]}, 2) && ++different <= 5)
+                ADD_FAILURE() << "(" << x << ", " << y << ") differs";
+        }
+    EXPECT_EQ(0, different);
+    EXPECT_NE(std::string::npos, s_Out->find("HudPlayProbe: flash and dim up for the capture")) << *s_Out;
+
+    // After the resume: the display vanishes for the capture, comes back
+    // without the photo button while the photo is saved, and with it at the end.
+    const int hidden = First(kNone, First(kPlaying, Last(kPaused)));
+    ASSERT_GT(hidden, 0);
+    const int back = First(kPlaying, hidden);
+    ASSERT_GT(back, hidden);
+    Frame f;
+    ASSERT_TRUE(Load(back, f));
+    EXPECT_TRUE(Shows(f, 30, 380, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 30, 460, StyleColour("HudRestart")));
+    ASSERT_TRUE(Load(int(s_States.size()) - 1, f));
+    EXPECT_TRUE(Shows(f, 30, 380, StyleColour("HudPhoto")));
+    // The album got the photo before the button's wait began.
+    const size_t handed = s_Out->find("Handing the photo to the album");
+    const size_t done = s_Out->find("HudPlayProbe: photo done");
+    ASSERT_NE(std::string::npos, handed) << *s_Out;
+    ASSERT_NE(std::string::npos, done) << *s_Out;
+    EXPECT_LT(handed, done);
+    EXPECT_NE(std::string::npos, s_Out->find("HudPlayProbe: popup closed")) << *s_Out;
+}
+
+// The plates double on a retina tablet and keep their base size on a
+// non-retina one; the corner buttons are 344 and 172 square there.
+TEST(HudOnTablets, ThePlatesDoubleOnlyOnTheRetinaTabletAndTheCornersFollowTheClass)
+{
+    struct Rect
+    {
+        int x, y, w, h;
+    };
+    const struct
+    {
+        const char* model;
+        Rect left, plate, score, pause, photo, restartShown;
+    } rows[] = {
+        // 768 wide: left (60, 60), plate 384 - 114, score 768 - 288; pause
+        // at 768 - 276, 1024 - 275; photo 1024 - 516 over restart (read
+        // below the launcher's mode button, which ends at 511).
+        {"iPad3,4", {60, 60, 196, 204}, {270, 60, 210, 224}, {480, 60, 228, 224}, {492, 749, 276, 275},
+         {0, 512, 276, 340}, {0, 852, 276, 172}},
+        {"iPad2,1", {30, 30, 98, 102}, {327, 30, 114, 112}, {624, 30, 114, 112}, {630, 887, 138, 137},
+         {0, 766, 138, 172}, {0, 938, 138, 86}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.model);
+        const fs::path work = WorkFolder((std::string("hud-") + row.model).c_str());
+        std::string out;
+        ASSERT_TRUE(PlayHud(work, row.model, "768x1024@1", 90, "", out)) << out;
+        EXPECT_EQ(UnexpectedReports(out, kAllowed), std::vector<std::string>()) << out;
+        Frame f;
+        ASSERT_TRUE(LoadFrame(work, 89, f));
+        // Each rectangle's corners show its picture and the pixels just
+        // outside its free sides the ground.
+        auto corners = [&](const Rect& r, const Rgb& c) {
+            for (const auto& [x, y] : {std::pair{r.x, r.y}, std::pair{r.x + r.w - 1, r.y},
+                                       std::pair{r.x, r.y + r.h - 1}, std::pair{r.x + r.w - 1, r.y + r.h - 1}})
+                EXPECT_TRUE(Shows(f, x, y, c));
+        };
+        corners(row.left, PanelColour(0));
+        corners(row.plate, PanelColour(1));
+        corners(row.score, PanelColour(5));
+        corners(row.pause, StyleColour("HudPause"));
+        corners(row.photo, StyleColour("HudPhoto"));
+        corners(row.restartShown, StyleColour("HudRestart"));
+        const Rgb ground = {kGround, kGround, kGround};
+        EXPECT_TRUE(Shows(f, row.left.x - 1, row.left.y + 2, ground));
+        EXPECT_TRUE(Shows(f, row.left.x + 2, row.left.y - 1, ground));
+        EXPECT_TRUE(Shows(f, row.score.x + row.score.w, row.score.y + 2, ground));
+        EXPECT_TRUE(Shows(f, row.score.x + 2, row.score.y + row.score.h, ground));
+        EXPECT_TRUE(Shows(f, row.pause.x - 1, row.pause.y + 2, ground));
+        EXPECT_TRUE(Shows(f, row.pause.x + 2, row.pause.y - 1, ground));
+        EXPECT_TRUE(Shows(f, row.photo.w, row.photo.y + 2, ground));
+        fs::remove_all(work);
+    }
+}
