@@ -109,12 +109,16 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
         {
             GUIStyle style;
             style.m_Name = name.c_str();
-            Texture2D* picture = SolidTexture(name, StyleColour(name), 8);
-            if (picture == nullptr)
-                return false;
-            out.assets.push_back(picture);
-            style.m_States[GUIStyle::kNormal].background = picture->GetInstanceID();
-            style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
+            // Touch areas over pictures draw nothing of their own.
+            if (!name.ends_with("Transparent"))
+            {
+                Texture2D* picture = SolidTexture(name, StyleColour(name), 8);
+                if (picture == nullptr)
+                    return false;
+                out.assets.push_back(picture);
+                style.m_States[GUIStyle::kNormal].background = picture->GetInstanceID();
+                style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
+            }
             style.m_States[GUIStyle::kNormal].textColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
             style.m_FontSize = family.fontSize;
             style.m_Alignment = 4; // middle centre
