@@ -157,9 +157,10 @@ public class GameOverScreen : MonoBehaviour
     void OnEnable()
     {
         bool perfect = GameSession.GetFinalScore() - GameSession.GetComboSum() == PerfectPoints;
-        sound.PlayEffectExclusive(perfect ? perfectClip : gameOverClip);
+        AudioClip clip = perfect ? perfectClip : gameOverClip;
+        sound.PlayEffectExclusive(clip);
         StartCoroutineNamed("ShowSequence");
-        Debug.WriteMessage(kLog + "shown" + (perfect ? " after a perfect game" : ""));
+        Debug.WriteMessage(kLog + "shown, playing " + (clip ? clip.name : "nothing"));
         shown = true;
         if (interstitialActionStyle != null)
             interstitialActionStyle.fontSize = LayoutMetrics.ButtonCaptionFontSize();

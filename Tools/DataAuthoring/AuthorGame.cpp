@@ -64,6 +64,14 @@ ColorRGBAf StyleColour(const std::string& name)
                       1.0f);
 }
 
+bool IsTextOnlyStyle(const std::string& name)
+{
+    for (const char* text : {"GameOverResultsText", "ResultsSlotNumber", "ScanHint"})
+        if (name == text)
+            return true;
+    return false;
+}
+
 std::string ManagedPath(const std::string& dataFolder, const char* assembly)
 {
     return dataFolder + "/Managed/" + assembly;
@@ -109,8 +117,9 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
         {
             GUIStyle style;
             style.m_Name = name.c_str();
-            // Touch areas over pictures draw nothing of their own.
-            if (!name.ends_with("Transparent"))
+            // Touch areas over pictures and text drawn over pictures draw
+            // no background of their own.
+            if (!name.ends_with("Transparent") && !IsTextOnlyStyle(name))
             {
                 Texture2D* picture = SolidTexture(name, StyleColour(name), 8);
                 if (picture == nullptr)

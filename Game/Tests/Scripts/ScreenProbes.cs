@@ -27,8 +27,11 @@ public static class ScreenProbe
             GuiStyleCatalog.LoadScreenStyles();
         GameObject fade = new GameObject("Fade");
         ScreenFader fader = (ScreenFader)fade.AddComponentOfType(typeof(ScreenFader));
-        Texture2D black = new Texture2D(2, 2);
-        fader.fadeTexture = black;
+        // A clear picture: the fade's cover and steps draw nothing here.
+        Texture2D clear = new Texture2D(2, 2);
+        clear.SetPixels(new Color[] { Color.Transparent, Color.Transparent, Color.Transparent, Color.Transparent });
+        clear.Apply();
+        fader.fadeTexture = clear;
         ScreenFadeService service = (ScreenFadeService)fade.AddComponentOfType(typeof(ScreenFadeService));
         service.fader = fader;
         BusRecorder.Listen(GameProbe.Bus());
@@ -111,6 +114,10 @@ public static class ScreenProbe
         s.bestScore = best;
         s.streakBonus = streak;
         s.carriedBonus = carried;
+        s.flickIndex = -1;
+        s.gameOver = true;
+        s.gameOverShown = true;
+        s.flickResolved = true;
         s.ShowGameOver();
     }
 
@@ -184,6 +191,25 @@ public static class ScreenProbe
     public static string TimesPlayedKey() { return GameOverScreen.TimesPlayedKey(); }
 
     public static void InitBanners() { BannerSystemManager.CallBannerSystemInitialize(); }
+    public static int CurrentBannerId() { return BannerSystemManager.CallBannerSystemGetCurrentBannerId(); }
+    public static string CurrentBannerPath() { return BannerSystemManager.CallBannerSystemGetCurrentImagePath(); }
+    // The screen closed and the session back before its game's end.
+    public static void HideOver()
+    {
+        Session().gameOver = false;
+        Over().GetGameObject().SetActive(false);
+    }
+    public static string ClipNames() { return Over().perfectClip.name + " " + Over().gameOverClip.name; }
+    public static void ClosePopup() { InfoPopup.visible = false; }
+    public static string Popup() { return (InfoPopup.visible ? "shown " : "hidden ") + InfoPopup.message; }
+    public static string Text(string key) { return LanguageSelector.GetText(key); }
+
+    // A picture file decoded as the screen decodes banners; 0 for none.
+    public static int LoadPicture(string path, float width, float height)
+    {
+        Texture2D t = Over().LoadBannerTexture(path, new Rect(0f, 0f, width, height));
+        return t ? t.GetInstanceID() : 0;
+    }
 }
 
 // Hears the bus's screen messages, in order.
@@ -218,3 +244,4 @@ public class BusRecorder : MonoBehaviour
     public void OnBreakStreak() { Heard("newgame"); }
     public void OnOverlayShown() { Heard("overlay"); }
 }
+
