@@ -330,19 +330,18 @@ public class GameOverScreen : MonoBehaviour
         fallbackBanner = false;
     }
 
-    public void OnPrevBannerPressed()
-    {
-        sound.PlayButtonSound();
-        ReleaseBanner();
-        BannerSystemManager.CallBannerSystemGoToPrevBanner();
-        ShowCurrentBanner();
-    }
+    public void OnPrevBannerPressed() { StepBanner(false); }
 
-    public void OnNextBannerPressed()
+    public void OnNextBannerPressed() { StepBanner(true); }
+
+    void StepBanner(bool next)
     {
         sound.PlayButtonSound();
         ReleaseBanner();
-        BannerSystemManager.CallBannerSystemGoToNextBanner();
+        if (next)
+            BannerSystemManager.CallBannerSystemGoToNextBanner();
+        else
+            BannerSystemManager.CallBannerSystemGoToPrevBanner();
         ShowCurrentBanner();
     }
 

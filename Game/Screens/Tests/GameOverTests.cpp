@@ -6,6 +6,7 @@
 #include <regex>
 #include "Classes/Rarod/OpenURL.h"
 #include "Classes/banners/Device.h"
+#include "Platform/ScreenManager.h"
 #include "Classes/banners/RarodBannerSystem.h"
 #include "Classes/banners/Tests/BannerTestSupport.h"
 #include "Game/Screens/Tests/ScreenTestSupport.h"
@@ -148,6 +149,15 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
     EXPECT_TRUE(At(170, 185).Near(Look(PlayScreensLook::kPanelBack))) << At(170, 185);
     EXPECT_TRUE(At(20, 20).Near(Look(PlayScreensLook::kPanelFront))) << At(20, 20);
     EXPECT_TRUE(At(160, 365).Near(Look(PlayScreensLook::kScorePlate))) << At(160, 365);
+    // A miss has no number; the combo slot's points are drawn over it.
+    bool missPlain = true, comboNumbered = false;
+    for (int x = 180; x < 240; ++x)
+    {
+        missPlain = missPlain && At(x, 138).Near(Look(PlayScreensLook::kSlotMiss));
+        comboNumbered = comboNumbered || !At(x, 232).Near(Look(PlayScreensLook::kSlotCombo));
+    }
+    EXPECT_TRUE(missPlain);
+    EXPECT_TRUE(comboNumbered);
     // The fallback banner without arrows.
     EXPECT_TRUE(At(160, 470).Near(Look(PlayScreensLook::kFallbackBanner))) << At(160, 470);
     EXPECT_TRUE(At(20, 470).Near(Look(PlayScreensLook::kFallbackBanner))) << At(20, 470);
@@ -159,12 +169,15 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
     const int fallbackID = fallback->GetInstanceID();
     Probe("Heard");
     MarkAnalytics();
+    LogLines().clear();
     Play(6, Tap(0, kRefresh[0], kRefresh[1]));
     EXPECT_TRUE(Has("closing 1")) << State();
     EXPECT_EQ("", Probe("Heard"));
     Frames(10);
     EXPECT_TRUE(Has("active 0 shown 0 closing 0 interstitial 0 scale 0.000 banner none")) << State();
     EXPECT_EQ("restart", Probe("Heard"));
+    // Twenty GUI passes of fading, one step each.
+    EXPECT_EQ(20, LogCount("GameOverScreen: alpha "));
     EXPECT_EQ(1, Count("LEVELWONSCR_REFRESH_PRESSED", Analytics()));
     // The fallback is the resources' own picture: never destroyed.
     EXPECT_NE(nullptr, ResolveInstanceID(fallbackID));
@@ -348,4 +361,75 @@ TEST_F(GameOverTest, TheInterstitialOpensOverHalfASecondIgnoringItsCloseAndHides
     Frames(10);
     EXPECT_TRUE(Has("active 0 shown 0 closing 0 interstitial 0 scale 0.000 banner none")) << State();
     EXPECT_EQ("restart", Probe("Heard"));
+}
+
+namespace
+{
+// The four numbers after the label in a probe's layout line.
+std::vector<double> RectAfter(const std::string& layout, const std::string& label)
+{
+    std::vector<double> r(4, -1);
+    const size_t at = layout.find(label + " ");
+    if (at != std::string::npos)
+        std::sscanf(layout.c_str() + at + label.size(), "%lf %lf %lf %lf", &r[0], &r[1], &r[2], &r[3]);
+    return r;
+}
+} // namespace
+
+TEST_F(GameOverTest, LayoutByDeviceClass)
+{
+    struct Case
+    {
+        int device, w, h;
+        std::vector<std::pair<const char*, std::vector<double>>> screen;
+        // The card's slot centres with the slot size, and its three lines.
+        const char* slots;
+        std::vector<std::pair<const char*, std::vector<double>>> card;
+    };
+    const Case cases[] = {
+        {0, 320, 480,
+         {{"panel", {18, 10, 284, 350}}, {"refresh", {120, 220, 80, 81}}, {"row", {18, 300.5, 284, 70}},
+          {"banner", {0, 370, 320, 110}}, {"prev", {0, 427, 44, 53}}, {"next", {276, 427, 44, 53}},
+          {"inter", {0, -44, 320, 568}}, {"close", {258.4, 5, 56, 50}}, {"itouch", {0, 55, 320, 353.24}}},
+         "121,138,89;219,138,89;323,138,89;423,138,89;524,138,89;121,232,89;219,232,89;323,232,89;423,232,89;524,232,89",
+         {{"score", {-43, 272, 406, 110}}, {"second", {-43, 361, 406, 110}}, {"plate", {-43, 279, 406, 110}}}},
+        {1, 640, 960,
+         {{"panel", {36.5, 21, 567, 698}}, {"refresh", {240.5, 449.8, 159, 160}}, {"inter", {0, -88, 640, 1136}},
+          {"close", {516.8, 10, 112, 100}}},
+         nullptr,
+         {{"score", {117, 280, 406, 110}}}},
+        {2, 640, 1136,
+         {{"panel", {36.5, 43, 567, 830}}, {"refresh", {240.5, 582.5, 159, 160}}, {"row", {36.5, 748.5, 567, 166}},
+          {"banner", {0, 916, 640, 220}}, {"prev", {0, 1031, 88, 105}}, {"inter", {0, 0, 640, 1136}}},
+         "152,155,89;263,155,89;382,155,89;496,155,89;152,264,89;263,264,89;382,264,89;496,264,89;263,378,89;382,378,89",
+         {{"score", {117, 420, 406, 110}}, {"second", {117, 501, 406, 110}}}},
+        {3, 768, 1024,
+         {{"panel", {80.5, 19.5, 607, 745}}, {"refresh", {300.5, 466.5, 167, 167}}, {"banner", {0, 784, 768, 240}},
+          {"close", {644.8, 10, 112, 100}}},
+         "168,144,89;276,144,89;385,144,89;494,144,89;601,144,89;168,247,89;276,247,89;385,247,89;494,247,89;601,247,89",
+         {{"score", {166, 288.5, 436, 117}}, {"second", {166, 372.5, 436, 117}}}},
+        {4, 1536, 2048,
+         {{"panel", {161, 39, 1214, 1490}}, {"refresh", {601, 933, 334, 334}}, {"banner", {0, 1568, 1536, 480}},
+          {"prev", {0, 1838, 176, 210}}, {"close", {1290.7, 19.9, 223, 199}}},
+         "337,288,178;552,288,178;770,288,178;988,288,178;1202,288,178;337,495,178;552,495,178;770,495,178;988,495,178;"
+         "1202,495,178",
+         {{"score", {332, 578, 872, 234}}, {"second", {332, 745, 872, 234}}, {"plate", {332, 592, 872, 234}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "device " << c.device);
+        Prepare(c.device);
+        ScreenManagerInstance().SetNativeSize(c.w, c.h);
+        const std::string screen = Probe("OverLayout");
+        const std::string card = Probe("CardLayout");
+        ScreenManagerInstance().SetNativeSize(kWidth, kHeight);
+        for (const auto& [label, expected] : c.screen)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(expected[size_t(i)], RectAfter(screen, label)[size_t(i)], 1e-3) << label << ": " << screen;
+        if (c.slots != nullptr)
+            EXPECT_EQ(c.slots, card.substr(0, card.find(' '))) << card;
+        for (const auto& [label, expected] : c.card)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(expected[size_t(i)], RectAfter(card, label)[size_t(i)], 1e-3) << label << ": " << card;
+    }
 }
