@@ -244,4 +244,3 @@ public class BusRecorder : MonoBehaviour
     public void OnBreakStreak() { Heard("newgame"); }
     public void OnOverlayShown() { Heard("overlay"); }
 }
-
