@@ -212,6 +212,14 @@ TEST_F(GameOverTest, TheSecondLineAlternatesEachSecondOnlyWithAStreak)
     }
 }
 
+TEST_F(GameOverTest, TheFourInchPhoneSwapsInTheTallPanelPictures)
+{
+    Prepare(2);
+    Show(kMixedPoints, kMixedCombos);
+    Frames(1);
+    EXPECT_EQ("PanelBackTall PanelFrontTall", Probe("PanelNames"));
+}
+
 TEST_F(GameOverTest, HomeSendsRestartBeforeOverlayShownAndNoPlayDisplayReturnsUntilPlay)
 {
     Send("OnStartGame");

@@ -165,6 +165,13 @@ public static class ScreenProbe
                B(o.canShowPrev) + " next " + B(o.canShowNext) + " home " + B(o.homeObject.activeSelf);
     }
 
+    public static string PanelNames()
+    {
+        GameOverScreen o = Over();
+        return (o.panelBackTexture ? o.panelBackTexture.name : "none") + " " +
+               (o.panelFrontTexture ? o.panelFrontTexture.name : "none");
+    }
+
     public static string OverLayout()
     {
         GameOverScreen o = Over();
