@@ -84,6 +84,39 @@ class GameOverTest : public ScreenTest
         Call("InitBanners", {}, "ScreenProbe");
     }
 
+    // The banner system after its feed, a server here, sent the banners of
+    // the promotional set; they rotate from the next launch on.
+    void FeedAndStartBanners(const std::vector<int>& ids)
+    {
+        const std::vector<uint8_t> png = bannertest::PngBytes(DocumentsDirectoryPath() + "/scratch.png");
+        std::string list, weights, banners;
+        for (int id : ids)
+        {
+            list += (list.empty() ? "" : ",") + std::to_string(id);
+            weights += (weights.empty() ? "" : ",") + std::string("1");
+            banners += "<banner id='" + std::to_string(id) + "'><url>http://example.test/" + std::to_string(id) +
+                       "</url><data>" + Base64EncodeData(png.data(), png.size()) + "</data></banner>";
+        }
+        const std::string reply = "<feed><response>change</response><promowidth value='640'>640</promowidth>"
+                                  "<promoheight value='220'>220</promoheight><promolist>" + list +
+                                  "</promolist><promoweights>" + weights + "</promoweights>" + banners + "</feed>";
+        m_Feed = std::make_unique<nettest::TestHttpServer>([reply](const nettest::Request& r, nettest::Connection& c) {
+            const bool promotional = r.target.find("&set=300&") != std::string::npos;
+            c.Send(promotional ? nettest::Response("200 OK", "", reply) : nettest::Response("404 Not Found", "", ""));
+        });
+        BannerSystemSettings().feedBaseAddress = m_Feed->Url("/feeder/csp?z");
+        MakeDirectoryTree(DocumentsDirectoryPath());
+        RarodBannerSystem::destroyShared();
+        Call("InitBanners", {}, "ScreenProbe");
+        ASSERT_TRUE(nettest::PumpUntil([] {
+            RarodBannerSystem* bridge = RarodBannerSystem::existing();
+            return bridge != nullptr && !bridge->bannerSystem()->requestInFlight();
+        }));
+        ASSERT_FALSE(m_Feed->Requests().empty());
+        RarodBannerSystem::destroyShared();
+        Call("InitBanners", {}, "ScreenProbe");
+    }
+
     int TimesPlayed() { return Int("TimesPlayed", {}, "ScreenProbe"); }
 
     std::unique_ptr<nettest::TestHttpServer> m_Feed;
@@ -268,9 +301,9 @@ TEST_F(GameOverTest, BannerPicturesDecodeInto565TexturesOfTheirOwnSizeAndAnUnrea
     EXPECT_EQ(nullptr, Load(""));
 }
 
-TEST_F(GameOverTest, StoredBannersShowWithTheirArrowsEachShowingIsReportedAndAPressNeedsTheNetwork)
+TEST_F(GameOverTest, FedBannersShowWithTheirArrowsEachShowingIsReportedAndAPressNeedsTheNetwork)
 {
-    StoreAndStartBanners({11, 12, 13});
+    FeedAndStartBanners({11, 12, 13});
     const int first = Int("CurrentBannerId", {}, "ScreenProbe");
     Show(kMixedPoints, kMixedCombos);
     Frames(70);
