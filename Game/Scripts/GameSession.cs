@@ -122,6 +122,13 @@ public class GameSession : MonoBehaviour
         paused = false;
     }
 
+    // Every page shown over play returns with the play message; until then
+    // the session rests, so that no play display comes back over the page.
+    public void OnOverlayShown()
+    {
+        paused = true;
+    }
+
     public void OnPlayPressed()
     {
         if (playing)
@@ -367,7 +374,14 @@ public class GameSession : MonoBehaviour
 
     public void RefreshHud()
     {
-        if (targetVisible && !ScanModeHud.IsOpen())
+        // The marker found while the scan display is open: it plays its
+        // hints out and closes; the game display follows once it has.
+        if (targetVisible && ScanModeHud.IsOpen())
+        {
+            if (scanHud.visible)
+                scanObject.SendMessageNoValue(GameMessages.Hide);
+        }
+        else if (targetVisible)
         {
             if (flickIndex != -1)
                 flickPoints[flickIndex] = CurrentFlickValue();

@@ -1,8 +1,203 @@
 using RarodEngine;
 
-// The game-over screen's results card. Its slot-number style comes from the
-// style catalogue's game group; the card's drawing comes with its own work.
+// The game-over screen's results card: ten slots with each throw's picture
+// and points, the score line and a second line that alternates each second
+// between the best score and the streak bonus. The screen draws it in its
+// own GUI pass; the first draw after each enable reads the session again.
 public class ResultsCard : MonoBehaviour
 {
+    public const string ScoreKey = "SCORE";
+    public const string BestScoreKey = "BEST_SCORE";
+    public const string StreakKey = "STREAK";
+    public const string Separator = ": ";
+    public const string StreakSeparator = " ";
+    public const string Prefix = "+";
+    public const int SlotCount = 10;
+
+    // Slot centres by device column: the 3.5-inch phones and any other
+    // device, the 4-inch phone (rows of 4, 4 and 2), the two tablets.
+    static readonly float[,] CentreX = {
+        { 121, 219, 323, 423, 524, 121, 219, 323, 423, 524 },
+        { 152, 263, 382, 496, 152, 263, 382, 496, 263, 382 },
+        { 168, 276, 385, 494, 601, 168, 276, 385, 494, 601 },
+        { 337, 552, 770, 988, 1202, 337, 552, 770, 988, 1202 },
+    };
+    static readonly float[,] CentreY = {
+        { 138, 138, 138, 138, 138, 232, 232, 232, 232, 232 },
+        { 155, 155, 155, 155, 264, 264, 264, 264, 378, 378 },
+        { 144, 144, 144, 144, 144, 247, 247, 247, 247, 247 },
+        { 288, 288, 288, 288, 288, 495, 495, 495, 495, 495 },
+    };
+
+    public Texture slotHitTexture;
+    public Texture slotComboTexture;
+    public Texture slotMissTexture;
+    public Texture scorePlateTexture;
+    public LanguageSelector texts;
+    public Rect[] slotRects;
+    public Texture[] slotTextures;
+    public int[] slotTotals;
+    public GUIStyle smallStyle;
+    public float slotSize;
+    public int score;
+    public int carriedBonus;
+    public int streakBonus;
+    public int bestScore;
+    public Rect scoreLineRect;
+    public Rect secondLineRect;
+    public Rect scorePlateRect;
+    public bool initialised;
+    public Color numberColour;
+    public bool blinkPhase;
+
+    // Filled by the style catalogue's game group.
     public static GUIStyle slotNumberStyle;
+
+    void OnEnable()
+    {
+        initialised = false;
+    }
+
+    static int Column()
+    {
+        if (DeviceTable.tabletRetina)
+            return 3;
+        if (DeviceTable.tabletStandard)
+            return 2;
+        if (DeviceTable.phone4Inch)
+            return 1;
+        return 0;
+    }
+
+    // A line of the size centred across the screen at the height.
+    static Rect Line(float width, float height, float centreY)
+    {
+        return new Rect(Screen.width / 2 - width / 2f, centreY - height / 2f, width, height);
+    }
+
+    public void Init()
+    {
+        numberColour = new Color(0.384f, 0.216f, 0.051f, 1f);
+        GUIStyle results = GameOverScreen.resultsTextStyle;
+        if (results != null)
+        {
+            smallStyle = new GUIStyle(results);
+            smallStyle.fontSize = (int)(results.fontSize * 0.5f);
+        }
+
+        bool retinaTablet = DeviceTable.tabletRetina;
+        float w = 406f, h = 110f, scoreY = 327f, secondY = 410f;
+        if (DeviceTable.phoneRetina35)
+            scoreY = 335f;
+        else if (DeviceTable.phone4Inch)
+        {
+            scoreY = 475f;
+            secondY = 550f;
+        }
+        else if (DeviceTable.tabletStandard)
+        {
+            w = 436f;
+            h = 117f;
+            scoreY = 347f;
+            secondY = 425f;
+        }
+        else if (retinaTablet)
+        {
+            w = 872f;
+            h = 234f;
+            scoreY = 695f;
+            secondY = 850f;
+        }
+        scoreLineRect = Line(w, h, scoreY);
+        secondLineRect = Line(w, h, secondY);
+        secondLineRect.SetY(secondLineRect.y + (retinaTablet ? 12f : 6f));
+        scorePlateRect = scoreLineRect;
+        scorePlateRect.SetY(scorePlateRect.y + (retinaTablet ? 14f : 7f));
+
+        score = GameSession.GetCurrentScore();
+        carriedBonus = GameSession.GetCarriedBonus();
+        streakBonus = GameSession.GetStreakBonus();
+        bestScore = GameSession.GetBestScore();
+
+        int[] points = GameSession.GetFlickPoints();
+        int[] combos = GameSession.GetFlickCombos();
+        slotSize = retinaTablet ? 178f : 89f;
+        slotRects = new Rect[SlotCount];
+        slotTextures = new Texture[SlotCount];
+        slotTotals = new int[SlotCount];
+        int column = Column();
+        for (int i = 0; i < SlotCount; i++)
+        {
+            slotTotals[i] = points[i] + combos[i];
+            slotRects[i] = new Rect(CentreX[column, i] - slotSize / 2f, CentreY[column, i] - slotSize / 2f, slotSize,
+                                    slotSize);
+            if (points[i] == 0)
+                slotTextures[i] = slotMissTexture;
+            else if (combos[i] == 0)
+                slotTextures[i] = slotHitTexture;
+            else
+                slotTextures[i] = slotComboTexture;
+        }
+        BlinkAfter(1f);
+        initialised = true;
+    }
+
+    public void Draw()
+    {
+        if (!initialised)
+        {
+            Init();
+            return;
+        }
+        if (slotNumberStyle != null)
+        {
+            Color saved = slotNumberStyle.normal.textColor;
+            slotNumberStyle.normal.textColor = numberColour;
+            for (int i = 0; i < SlotCount; i++)
+            {
+                PageLayout.DrawIfLoaded(slotRects[i], slotTextures[i]);
+                if (slotTotals[i] != 0)
+                    GUI.DrawLabel(slotRects[i], slotTotals[i].ToString(), slotNumberStyle);
+            }
+            slotNumberStyle.normal.textColor = saved;
+        }
+        PageLayout.DrawIfLoaded(scorePlateRect, scorePlateTexture);
+
+        GUIStyle results = GameOverScreen.resultsTextStyle;
+        if (results == null || smallStyle == null)
+            return;
+        string scoreLine = LanguageSelector.GetText(ScoreKey) + Separator + score;
+        if (carriedBonus > 0)
+            scoreLine += Prefix + carriedBonus;
+        GUI.DrawLabel(scoreLineRect, scoreLine, results);
+        if (streakBonus < 1 || !blinkPhase)
+            GUI.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
+        else
+            GUI.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
+                          smallStyle);
+    }
+
+    // Flips the second line after its delay and starts itself again.
+    public sealed class BlinkRoutine : DelayedRoutine
+    {
+        readonly ResultsCard outer;
+        readonly float delay;
+
+        public BlinkRoutine(ResultsCard outer, float delay) : base(delay)
+        {
+            this.outer = outer;
+            this.delay = delay;
+        }
+
+        protected override void Run()
+        {
+            outer.blinkPhase = !outer.blinkPhase;
+            outer.StartCoroutineFromIterator(new BlinkRoutine(outer, delay));
+        }
+    }
+
+    public void BlinkAfter(float d)
+    {
+        StartCoroutineFromIterator(new BlinkRoutine(this, d));
+    }
 }

@@ -212,7 +212,11 @@ TEST_F(GameSessionTest, TheMarkerChoosesTheDisplayAndFarThrowsShowTheHint)
     EXPECT_EQ(Text("Displays"), "hud 0 scan 1 over 0");
     Send("OnTargetFound");
     Frames(1);
-    EXPECT_EQ(Text("Displays"), "hud 1 scan 1 over 0");
+    // The scan display plays its hints out first; the game display follows
+    // once it has closed.
+    EXPECT_EQ(Text("Displays"), "hud 0 scan 1 over 0");
+    Seconds(0.75);
+    EXPECT_EQ(Text("Displays"), "hud 1 scan 0 over 0");
     // The display previews the current flick at the current distance.
     const int preview = ExpectedPoints(700, false);
     EXPECT_EQ(Text("HudFields"), std::to_string(preview) + ",-1,-1,-1,-1,-1,-1,-1,-1,-1 index 0 last " +

@@ -54,6 +54,14 @@ void AddResource(ResourceManager& resources, const std::string& path, Object* as
     resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(asset)));
 }
 
+bool IsTextOnlyStyle(const std::string& name)
+{
+    for (const char* text : {"GameOverResultsText", "ResultsSlotNumber", "ScanHint"})
+        if (name == text)
+            return true;
+    return false;
+}
+
 std::string ManagedPath(const std::string& dataFolder, const char* assembly)
 {
     return dataFolder + "/Managed/" + assembly;
@@ -99,12 +107,17 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
         {
             GUIStyle style;
             style.m_Name = name.c_str();
-            Texture2D* picture = SolidTexture(name, GameStyleLook::Colour(name), 8);
-            if (picture == nullptr)
-                return false;
-            out.assets.push_back(picture);
-            style.m_States[GUIStyle::kNormal].background = picture->GetInstanceID();
-            style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
+            // Touch areas over pictures and text drawn over pictures draw
+            // no background of their own.
+            if (!name.ends_with("Transparent") && !IsTextOnlyStyle(name))
+            {
+                Texture2D* picture = SolidTexture(name, GameStyleLook::Colour(name), 8);
+                if (picture == nullptr)
+                    return false;
+                out.assets.push_back(picture);
+                style.m_States[GUIStyle::kNormal].background = picture->GetInstanceID();
+                style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
+            }
             style.m_States[GUIStyle::kNormal].textColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
             style.m_FontSize = family.fontSize;
             style.m_Alignment = 4; // middle centre

@@ -46,6 +46,7 @@ bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, PlaySce
          SetScriptStringField(*target, "dataSetPath", std::string("Trak/") + kPlaySceneMarkerName + ".xml");
     if (!ok)
         return false;
+    out.arSession = session;
     out.roots.push_back(loaderObject);
     out.roots.push_back(marker);
     return true;

@@ -21,6 +21,7 @@
 #include "Tools/DataAuthoring/AuthorEffects.h"
 #include "Tools/DataAuthoring/AuthorHud.h"
 #include "Tools/DataAuthoring/AuthorPlayAr.h"
+#include "Tools/DataAuthoring/AuthorPlayScreens.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -457,8 +458,9 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.Field(soundManager, "clickClip", inputs.click);
     b.Field(soundManager, "shutterClip", inputs.shutter);
 
-    b.Script(*gameOver, "GameOverScreen");
-    b.Script(*scan, "ScanModeHud");
+    PlayScreenParts screens;
+    screens.gameOverScreen = b.Script(*gameOver, "GameOverScreen");
+    screens.scanHud = b.Script(*scan, "ScanModeHud");
 
     Component* controller = b.Script(*creature, "CreatureController");
     b.Field(controller, "broadcaster", broadcaster);
@@ -529,6 +531,13 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
     if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, b.out) ||
         !AddPlaySceneHud(inputs, *hud, *broadcaster, *soundManager, b.out))
+        return PlaySceneObjects();
+    screens.broadcaster = broadcaster;
+    screens.sound = soundManager;
+    screens.gameOver = gameOver;
+    screens.scan = scan;
+    screens.arSession = b.out.arSession;
+    if (!AddPlayScreens(inputs, screens, b.out))
         return PlaySceneObjects();
     return b.out;
 }

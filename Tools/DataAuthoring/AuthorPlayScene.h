@@ -79,6 +79,7 @@ struct PlaySceneObjects
     std::vector<GameObject*> prefabs;  // the stroke effect (shared assets, never in a scene)
     std::vector<GameObject*> roots;    // the level's objects
     std::vector<std::pair<std::string, Object*>> resources;
+    Object* arSession = nullptr;       // the AR camera's session behaviour
 };
 
 // Empty roots (reported) when a script class or a component cannot be made.

@@ -47,6 +47,53 @@ inline std::vector<uint8_t> PngBytes(const std::string& scratch)
     return bytes;
 }
 
+// The file name of a stored banner's image.
+inline std::string StoredBannerImageName(int id, int w, int h)
+{
+    return "banner_" + std::to_string(id) + "_" + std::to_string(w) + "_" + std::to_string(h) + ".png";
+}
+
+// Stored banners of a set as the feed leaves them in the Documents folder:
+// the list and weights in the configuration, one banner record each, and
+// the image for the identifiers not in missingImages.
+inline void StoreBannerSet(const std::vector<uint8_t>& png, int set, int w, int h, const std::vector<int>& ids,
+                           const std::vector<std::string>& weights, const std::vector<int>& missingImages = {},
+                           bool withConfig = true, std::vector<std::string> list = {})
+{
+    const auto Documents = [](const std::string& name) { return DocumentsDirectoryPath() + "/" + name; };
+    const std::string suffix = std::to_string(set) + "_" + std::to_string(w) + "_" + std::to_string(h);
+    if (list.empty())
+        for (int id : ids)
+            list.push_back(std::to_string(id));
+    if (withConfig)
+    {
+        KeyedRecord config;
+        config.set("key_width", int64_t(w));
+        config.set("key_height", int64_t(h));
+        config.set("key_list", KeyedTextList(list));
+        config.set("key_weights", KeyedTextList(weights));
+        ASSERT_TRUE(WriteKeyedArchive(Documents("storedConfig_" + suffix), config));
+    }
+    std::vector<KeyedRecord> records;
+    for (int id : ids)
+    {
+        KeyedRecord r;
+        r.set("key_id", int64_t(id));
+        r.set("key_width", int64_t(w));
+        r.set("key_height", int64_t(h));
+        r.set("key_url", KeyedURL{"http://example.test/" + std::to_string(id)});
+        r.set("key_dict", KeyedTextMap{{"en", "Banner " + std::to_string(id)}});
+        records.push_back(r);
+        if (std::find(missingImages.begin(), missingImages.end(), id) == missingImages.end())
+        {
+            ASSERT_TRUE(WLWriteFileAtomically(Documents(StoredBannerImageName(id, w, h)), png.data(), png.size()));
+        }
+    }
+    KeyedRecord root;
+    root.set("banners", std::move(records));
+    ASSERT_TRUE(WriteKeyedArchive(Documents("storedBanners_" + suffix), root));
+}
+
 class BannerTest : public ::testing::Test
 {
   protected:
@@ -73,49 +120,14 @@ class BannerTest : public ::testing::Test
     }
 
     std::string Documents(const std::string& name) const { return DocumentsDirectoryPath() + "/" + name; }
-    std::string ImageName(int id, int w, int h) const
-    {
-        return "banner_" + std::to_string(id) + "_" + std::to_string(w) + "_" + std::to_string(h) + ".png";
-    }
+    std::string ImageName(int id, int w, int h) const { return StoredBannerImageName(id, w, h); }
 
-    // Stored banners of a set as the feed leaves them: the list and weights
-    // in the configuration, one banner record each, and an image for the
-    // identifiers not in missingImages.
+    // Stored banners of a set as the feed leaves them (StoreBannerSet).
     void StoreBanners(int set, int w, int h, const std::vector<int>& ids, const std::vector<std::string>& weights,
                       const std::vector<int>& missingImages = {}, bool withConfig = true,
                       std::vector<std::string> list = {})
     {
-        const std::string suffix = std::to_string(set) + "_" + std::to_string(w) + "_" + std::to_string(h);
-        if (list.empty())
-            for (int id : ids)
-                list.push_back(std::to_string(id));
-        if (withConfig)
-        {
-            KeyedRecord config;
-            config.set("key_width", int64_t(w));
-            config.set("key_height", int64_t(h));
-            config.set("key_list", KeyedTextList(list));
-            config.set("key_weights", KeyedTextList(weights));
-            ASSERT_TRUE(WriteKeyedArchive(Documents("storedConfig_" + suffix), config));
-        }
-        std::vector<KeyedRecord> records;
-        for (int id : ids)
-        {
-            KeyedRecord r;
-            r.set("key_id", int64_t(id));
-            r.set("key_width", int64_t(w));
-            r.set("key_height", int64_t(h));
-            r.set("key_url", KeyedURL{"http://example.test/" + std::to_string(id)});
-            r.set("key_dict", KeyedTextMap{{"en", "Banner " + std::to_string(id)}});
-            records.push_back(r);
-            if (std::find(missingImages.begin(), missingImages.end(), id) == missingImages.end())
-            {
-                ASSERT_TRUE(WLWriteFileAtomically(Documents(ImageName(id, w, h)), png.data(), png.size()));
-            }
-        }
-        KeyedRecord root;
-        root.set("banners", std::move(records));
-        ASSERT_TRUE(WriteKeyedArchive(Documents("storedBanners_" + suffix), root));
+        StoreBannerSet(png, set, w, h, ids, weights, missingImages, withConfig, std::move(list));
     }
 
     // The reply parsed as a document; the document owns the tree.

@@ -1,0 +1,193 @@
+#include "Tools/DataAuthoring/AuthorPlayScreens.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+const char* const kAssembly = "Assembly-CSharp.dll";
+
+// The resource paths the game-over screen loads (keys are lower case).
+const char* const kPanelBackTallResource = "textures/gameover/panelbacktall";
+const char* const kPanelFrontTallResource = "textures/gameover/panelfronttall";
+const char* const kFallbackBannerResource = "textures/gameover/fallbackbanner";
+
+// A hint group's name and its second hint's clips; the first hint plays
+// the same pair in every group.
+struct HintGroup
+{
+    const char* name;
+    const char* field;
+    const char* enter;
+    const char* exit;
+};
+const HintGroup kHintGroups[] = {{"HintsTablet", "hintsTablet", "HintEnterTablet", "HintExitTablet"},
+                                 {"HintsPhone", "hintsPhone", "HintEnterPhone", "HintExitPhone"},
+                                 {"HintsTall", "hintsTall", "HintEnterTall", "HintExitTall"}};
+const char* const kFirstHintClips[2] = {"HintEnter", "HintExit"};
+
+class ScreenMaker
+{
+  public:
+    ScreenMaker(const PlaySceneInputs& inputs, PlaySceneObjects& out) : m_Inputs(inputs), m_Out(out) {}
+
+    Object* Script(GameObject& go, const char* className)
+    {
+        MonoScript* script = MakeScriptAsset(*m_Inputs.monoManager, m_Inputs.dataFolder, kAssembly, className);
+        Object* behaviour = script != nullptr ? AttachStoredBehaviour(go, script) : nullptr;
+        if (behaviour == nullptr)
+            return Fail("Could not add the script %s", className);
+        m_Out.scripts.push_back(ScriptAssetObject(script));
+        return behaviour;
+    }
+
+    void Field(Object* behaviour, const char* field, Object* value)
+    {
+        if (behaviour == nullptr || !SetScriptObjectField(*behaviour, field, value))
+            ok = false;
+    }
+
+    Texture2D* Picture(PlayScreensLook::Picture which, const char* name)
+    {
+        Texture2D* picture = SolidTexture(name, PlayScreensLook::Colour(which), PlayScreensLook::kSize);
+        if (picture == nullptr)
+            return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));
+        m_Out.assets.push_back(picture);
+        return picture;
+    }
+
+    // A frame in the picture's colour around a clear middle.
+    Texture2D* Frame(PlayScreensLook::Picture which, const char* name)
+    {
+        Texture2D* picture = Picture(which, name);
+        if (picture == nullptr)
+            return nullptr;
+        const int n = PlayScreensLook::kSize, border = PlayScreensLook::kFrontBorder;
+        uint8_t* pixels = picture->GetImageData();
+        for (int y = border; y < n - border; ++y)
+            for (int x = border; x < n - border; ++x)
+                pixels[4 * (y * n + x) + 3] = 0;
+        return picture;
+    }
+
+    // Moves its object along x and back to rest.
+    AnimationClip* HintClip(const char* name)
+    {
+        AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
+        AssignNewInstanceID(clip);
+        clip->SetName(name);
+        clip->SetAnimationType(AnimationClip::kLegacy);
+        clip->SetWrapMode(kWrapModeDefault);
+        Vector3Curve move;
+        const float length = PlayScreensLook::kHintClipLength;
+        Keyframe<Vector3f> keys[2] = {Keyframe<Vector3f>(0.0f, Vector3f(PlayScreensLook::kHintTravel, 0, 0)),
+                                      Keyframe<Vector3f>(length, Vector3f(0, 0, 0))};
+        const Vector3f slope(-PlayScreensLook::kHintTravel / length, 0, 0);
+        keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = slope;
+        move.curve.SetKeys(keys, 2);
+        clip->GetPositionCurves().push_back(move);
+        clip->ClipWasModified();
+        clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        m_Out.assets.push_back(clip);
+        return clip;
+    }
+
+    // A hint under its group that plays nothing until the display asks.
+    bool Hint(GameObject& group, const char* name, const char* enter, const char* exit)
+    {
+        GameObject* hint = MakeNode(name, &group);
+        Animation* animation = hint != nullptr ? static_cast<Animation*>(AddComponentReported(*hint, "Animation")) : nullptr;
+        AnimationClip* in = HintClip(enter);
+        AnimationClip* out = HintClip(exit);
+        if (animation == nullptr)
+            return Fail("Could not make the hint %s", name) != nullptr;
+        Animation::Clips clips;
+        clips.push_back(PPtr<AnimationClip>(in));
+        clips.push_back(PPtr<AnimationClip>(out));
+        animation->SetClips(clips);
+        animation->SetPlayAutomatically(false);
+        animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+        return true;
+    }
+
+    Object* Fail(const char* format, const char* name)
+    {
+        ErrorStringMsg(format, name);
+        ok = false;
+        return nullptr;
+    }
+
+    bool ok = true;
+
+  private:
+    const PlaySceneInputs& m_Inputs;
+    PlaySceneObjects& m_Out;
+};
+
+void AddScanHud(ScreenMaker& m, const PlayScreenParts& parts)
+{
+    Object* hud = parts.scanHud;
+    for (const HintGroup& row : kHintGroups)
+    {
+        GameObject* group = MakeNode(row.name, parts.scan);
+        if (group == nullptr || !m.Hint(*group, "HintA", kFirstHintClips[0], kFirstHintClips[1]) ||
+            !m.Hint(*group, "HintB", row.enter, row.exit))
+        {
+            m.ok = false;
+            return;
+        }
+        // The display wakes the group of the device.
+        group->SetSelfActiveInternal(false);
+        m.Field(hud, row.field, group);
+    }
+    m.Field(hud, "broadcaster", parts.broadcaster);
+    m.Field(hud, "sound", parts.sound);
+    m.Field(hud, "pausedBehaviour", parts.arSession);
+    m.Field(hud, "dimTexture", m.Picture(PlayScreensLook::kDim, "Dim"));
+}
+
+void AddGameOver(ScreenMaker& m, const PlayScreenParts& parts, const PlaySceneInputs& inputs, PlaySceneObjects& out)
+{
+    Object* screen = parts.gameOverScreen;
+    Object* card = m.Script(*parts.gameOver, "ResultsCard");
+    m.Field(card, "slotHitTexture", m.Picture(PlayScreensLook::kSlotHit, "SlotHit"));
+    m.Field(card, "slotComboTexture", m.Picture(PlayScreensLook::kSlotCombo, "SlotCombo"));
+    m.Field(card, "slotMissTexture", m.Picture(PlayScreensLook::kSlotMiss, "SlotMiss"));
+    m.Field(card, "scorePlateTexture", m.Picture(PlayScreensLook::kScorePlate, "ScorePlate"));
+
+    m.Field(screen, "broadcaster", parts.broadcaster);
+    m.Field(screen, "sound", parts.sound);
+    m.Field(screen, "resultsCard", card);
+    m.Field(screen, "prevArrowTexture", m.Picture(PlayScreensLook::kPrevArrow, "PrevArrow"));
+    m.Field(screen, "nextArrowTexture", m.Picture(PlayScreensLook::kNextArrow, "NextArrow"));
+    m.Field(screen, "panelBackTexture", m.Picture(PlayScreensLook::kPanelBack, "PanelBack"));
+    m.Field(screen, "panelFrontTexture", m.Frame(PlayScreensLook::kPanelFront, "PanelFront"));
+    m.Field(screen, "bannerEdgeTexture", m.Picture(PlayScreensLook::kBannerEdge, "BannerEdge"));
+    m.Field(screen, "gameOverClip", inputs.click);
+    m.Field(screen, "perfectClip", inputs.shutter);
+
+    out.resources.emplace_back(kPanelBackTallResource, m.Picture(PlayScreensLook::kPanelBackTall, "PanelBackTall"));
+    out.resources.emplace_back(kPanelFrontTallResource, m.Frame(PlayScreensLook::kPanelFrontTall, "PanelFrontTall"));
+    out.resources.emplace_back(kFallbackBannerResource, m.Picture(PlayScreensLook::kFallbackBanner, "FallbackBanner"));
+}
+} // namespace
+
+bool AddPlayScreens(const PlaySceneInputs& inputs, const PlayScreenParts& parts, PlaySceneObjects& out)
+{
+    if (parts.gameOverScreen == nullptr || parts.scanHud == nullptr || parts.arSession == nullptr)
+    {
+        ErrorString("The play screens need the game-over screen, the scan display and the AR session");
+        return false;
+    }
+    ScreenMaker m(inputs, out);
+    AddScanHud(m, parts);
+    AddGameOver(m, parts, inputs, out);
+    return m.ok;
+}

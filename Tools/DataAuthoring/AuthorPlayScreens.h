@@ -1,0 +1,60 @@
+#pragma once
+// The play scene's scan display and game-over screen: the scan display's
+// three hint groups (tablets, phones, 4-inch phones) of two hints each with
+// their entry and exit clips, its dim picture and the AR session as the
+// behaviour it rests while paused; the game-over screen's panel pictures,
+// arrows, banner edge, clips and its results card with the slot and score
+// pictures; and among the resources the 4-inch panel pictures and the
+// fallback banner.
+#include "Runtime/Math/Color.h"
+#include "Tools/DataAuthoring/AuthorPlayScene.h"
+
+// Each picture has its own steady colour, so a test can tell which one shows.
+struct PlayScreensLook
+{
+    enum Picture
+    {
+        kSlotHit,
+        kSlotCombo,
+        kSlotMiss,
+        kScorePlate,
+        kPanelBack,
+        kPanelFront,
+        kPanelBackTall,
+        kPanelFrontTall,
+        kPrevArrow,
+        kNextArrow,
+        kBannerEdge,
+        kFallbackBanner,
+        kDim,
+        kPictureCount
+    };
+    static constexpr int kSize = 8;
+    // The panel's front is a frame of this many pixels around a clear middle.
+    static constexpr int kFrontBorder = 1;
+    static ColorRGBAf Colour(Picture p)
+    {
+        const int n = int(p) + 1;
+        return ColorRGBAf(float((n * 71) % 256) / 255.0f, float((n * 113) % 256) / 255.0f,
+                          float((n * 29 + 40) % 256) / 255.0f, 1.0f);
+    }
+    // The hints' clips move them this far along x over their length.
+    static constexpr float kHintClipLength = 0.5f;
+    static constexpr float kHintTravel = 40.0f;
+};
+
+struct PlayScreenParts
+{
+    Component* broadcaster = nullptr;
+    Component* sound = nullptr;
+    Component* gameOverScreen = nullptr;
+    Component* scanHud = nullptr;
+    GameObject* gameOver = nullptr;
+    GameObject* scan = nullptr;
+    // The behaviour the scan display rests while paused.
+    Object* arSession = nullptr;
+};
+
+// Fills the two displays' fields and adds the hints, pictures, clips and
+// resources to `out`; false (reported) when a script or field is missing.
+bool AddPlayScreens(const PlaySceneInputs& inputs, const PlayScreenParts& parts, PlaySceneObjects& out);
