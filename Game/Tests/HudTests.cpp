@@ -180,8 +180,9 @@ TEST_F(HudTest, AHitWhileTheDisplayIsHiddenStartsNoAnimationAndTheNextShowIsIdle
     Throw(false);
     Frames(2);
     EXPECT_FALSE(LogHas("couldn't be started"));
+    // The scan display closes first; the HUD shows once it has.
     Send("OnTargetFound");
-    Frames(2);
+    Seconds(0.75);
     ASSERT_TRUE(Bool("Shown"));
     const std::string idle = "tex plateDefaultTexture dx 0 flash 0 0.000 miss 0 hold 0 values 8 ";
     EXPECT_EQ(idle, Panel().substr(0, idle.size()));

@@ -468,8 +468,9 @@ TEST_F(ThrowTest, WhileTheMarkerIsLostTheLauncherLeavesTheViewAndComesBackWhenFo
         EXPECT_EQ(ProbeText("Aim"), "1000.0 270.0");
         EXPECT_FALSE(Probe<MonoBoolean>("Shown"));
     }
+    // The scan display closes first; play resumes once it has.
     Send("OnTargetFound");
-    Frames(2);
+    Seconds(0.75);
     const Vector3f mount = WorldPosition("ARCamera/LauncherMount");
     const Vector3f launcher = WorldPosition("ARCamera/LauncherMount/Launcher");
     EXPECT_NEAR(launcher.y, mount.y, 1e-3f);
