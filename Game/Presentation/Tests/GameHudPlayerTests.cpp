@@ -82,7 +82,8 @@ std::string Slurp(const fs::path& path)
 }
 
 // Authors the game's data with the backdrop and the display's probe, then
-// plays it for the frames on the device model at the size, writing every frame.
+// plays it with the camera recording (so no init-error window covers the
+// display) for the frames on the device model at the size, writing every frame.
 bool PlayHud(const fs::path& work, const char* model, const char* size, int frames, const char* input,
              std::string& out)
 {
@@ -92,7 +93,7 @@ bool PlayHud(const fs::path& work, const char* model, const char* size, int fram
                     out))
         return false;
     std::ofstream(work / "input.txt") << input;
-    return RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+    return RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " " + PlayerCommand() + " --data '" +
                           data.string() + "' --input '" + (work / "input.txt").string() + "' --size " + size +
                           " --frames " + std::to_string(frames) + " --frame-every 1 --output '" +
                           (work / "Output").string() + "'",
