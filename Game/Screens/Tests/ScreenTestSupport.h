@@ -91,6 +91,8 @@ class ScreenTest : public PlaySceneTest
         }
         PlaySceneTest::SetUp();
         ASSERT_NE(0u, Framebuffer()) << "no ES 2.0 context";
+        Call("WithoutInitErrorWindow", {}, "ScreenProbe");
+        Frames(1);
         MarkAnalytics();
     }
 

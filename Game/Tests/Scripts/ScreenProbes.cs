@@ -15,6 +15,15 @@ public static class ScreenProbe
     public static ScanModeHud Scan() { return Session().scanHud; }
     public static GameOverScreen Over() { return Session().gameOverScreen; }
 
+    // These tests run without a camera: the kit's init-error window would
+    // cover the screens they read back and take their taps, so the AR
+    // camera's error screen stops drawing.
+    public static void WithoutInitErrorWindow()
+    {
+        Behaviour screen = (Behaviour)GameObject.Find("ARCamera").GetComponentNamed("InitErrorScreen");
+        screen.enabled = false;
+    }
+
     // The device class (-1: none), the language, the game styles, the
     // scene's fade and the bus listener; the targets the displays open.
     public static void Prepare(int deviceClass, int language)
