@@ -150,23 +150,17 @@ public class GameHud : MonoBehaviour
         return 80;
     }
 
-    // Single-precision factors multiplied in double precision, truncated.
-    static int Part(float factor, int size)
-    {
-        return (int)((double)factor * size);
-    }
-
     public void ComputeLayout()
     {
         int w = Screen.width;
         int h = Screen.height;
         int k = CornerSize();
         float x = (int)(w - (double)0.8f * k);
-        restartRect = new Rect(Part(-0.2f, k), h - Part(0.8f, k), k, k);
-        pauseRect = new Rect(x, h - Part(0.8f, k), k, k);
-        helpRect = new Rect(x, h - Part(1.45f, k), k, k);
-        muteRect = new Rect(x, h - Part(2.2f, k), k, k);
-        homeRect = new Rect(x, h - Part(2.9f, k), k, k);
+        restartRect = new Rect(LayoutMetrics.Times(k, -0.2f), h - LayoutMetrics.Times(k, 0.8f), k, k);
+        pauseRect = new Rect(x, h - LayoutMetrics.Times(k, 0.8f), k, k);
+        helpRect = new Rect(x, h - LayoutMetrics.Times(k, 1.45f), k, k);
+        muteRect = new Rect(x, h - LayoutMetrics.Times(k, 2.2f), k, k);
+        homeRect = new Rect(x, h - LayoutMetrics.Times(k, 2.9f), k, k);
     }
 
     public Rect PhotoRect()

@@ -8,7 +8,8 @@ public class LayoutMetrics : MonoBehaviour
     const int Russian = 1, Chinese = 2, Dutch = 3, French = 4, German = 5, Italian = 6,
               Japanese = 7, Korean = 8, Portuguese = 9, Spanish = 10;
 
-    static int Times(int size, float factor)
+    // trunc(size·factor) in double precision; the screens' layouts use it too.
+    public static int Times(int size, float factor)
     {
         return (int)((double)size * (double)factor);
     }

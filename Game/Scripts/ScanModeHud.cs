@@ -87,24 +87,6 @@ public class ScanModeHud : MonoBehaviour
         return paused;
     }
 
-    // The corner button's side by device class.
-    public static int CornerSize()
-    {
-        if (DeviceTable.phoneRetina35 || DeviceTable.phone4Inch)
-            return 160;
-        if (DeviceTable.tabletStandard)
-            return 172;
-        if (DeviceTable.tabletRetina)
-            return 344;
-        return 80;
-    }
-
-    // trunc(f·k) with the single-precision factor widened to double.
-    static int Part(float factor, int k)
-    {
-        return (int)((double)factor * k);
-    }
-
     void Start()
     {
         ComputeLayout();
@@ -113,7 +95,7 @@ public class ScanModeHud : MonoBehaviour
     public void ComputeLayout()
     {
         int w = Screen.width, h = Screen.height, halfW = w / 2;
-        int k = CornerSize();
+        int k = GameHud.CornerSize();
 
         float hintY = 0.77f;
         if (DeviceTable.phone4Inch)
@@ -142,10 +124,10 @@ public class ScanModeHud : MonoBehaviour
         getImageRect = new Rect(halfW - buttonW / 2f, h - 1.1f * buttonH, buttonW, buttonH);
 
         int x = (int)(w - (double)0.8f * k);
-        pauseRect = new Rect(x, h - Part(0.8f, k), k, k);
-        helpRect = new Rect(x, h - Part(1.5f, k), k, k);
-        muteRect = new Rect(x, h - Part(2.2f, k), k, k);
-        homeRect = new Rect(x, h - Part(2.9f, k), k, k);
+        pauseRect = new Rect(x, h - LayoutMetrics.Times(k, 0.8f), k, k);
+        helpRect = new Rect(x, h - LayoutMetrics.Times(k, 1.5f), k, k);
+        muteRect = new Rect(x, h - LayoutMetrics.Times(k, 2.2f), k, k);
+        homeRect = new Rect(x, h - LayoutMetrics.Times(k, 2.9f), k, k);
     }
 
     void OnEnable()
