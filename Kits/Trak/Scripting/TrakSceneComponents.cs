@@ -74,10 +74,12 @@ public class InitErrorScreen : MonoBehaviour
     void Start() { CheckInitError(); }
     void OnGUI() { DrawErrorWindow(); }
 
+    // A recorded tracker feed stands in for the camera that did not start,
+    // so the game plays on without the window.
     public void CheckInitError()
     {
         int code = TrakHelpers.GetInitErrorCode();
-        if (code != 0)
+        if (code != 0 && !TrakRecordedFeed.IsPlanned())
         {
             SetErrorText(code);
             SetErrorShown(true);

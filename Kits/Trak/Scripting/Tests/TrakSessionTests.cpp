@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/GlesPixelFixture.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Input/TrackerFeed.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Testing/TestFolder.h"
@@ -330,6 +331,14 @@ TEST_F(TrakSession, AnInitErrorLeavesTheSessionInertAndTheScreenShowsItsText)
         MonoBoolean camera = c.camera;
         EXPECT_EQ(Call("ErrorScreen", {&value, &camera}), c.shown) << c.code;
     }
+    // An input script's tracker feed plays the camera's part: no window.
+    SetRecordedTrackerFeedPlanned(true);
+    for (int code : {-2, -1})
+    {
+        MonoBoolean camera = true;
+        EXPECT_EQ(Call("ErrorScreen", {&code, &camera}), "|False|3") << code;
+    }
+    SetRecordedTrackerFeedPlanned(false);
     EXPECT_EQ(Call("FatalScreen"), "False|True|The tracker stopped");
     EXPECT_EQ(Problems(), "");
 }
