@@ -48,3 +48,12 @@ execute_process(COMMAND ${AUTHOR} Data --script PlayerLifecycleProbes.dll:Lifecy
 expect_exit("${result}" 0 "${out}")
 expect_count("${out}" "not yet initialized" 0)
 expect_in_order("${out}" "Authored data folder ${WORK}/Authored/Data\n")
+
+# A random-seed setting that is no 32-bit number stops the start with its message.
+foreach(seed 12x -1 4294967296)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env RAROD_RANDOM_SEED=${seed} ${PLAYER} --data ${FOLDER} --frames 1
+                          --output ${WORK}/Seed
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+  expect_exit("${result}" 1 "${out}")
+  expect_in_order("${out}" "rarod-player: RAROD_RANDOM_SEED '${seed}' is not a whole number from 0 to 4294967295\n")
+endforeach()

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
 
@@ -39,6 +40,17 @@ std::string TrackerSummary()
     }
     return out;
 }
+
+// The last game the scripts finished, then the tracker's lines.
+std::string SummaryLines()
+{
+    std::string out;
+    const GameOverReport game = LastGameOverReport();
+    if (game.count > 0)
+        out += "Game: final score " + std::to_string(game.points) + ", best score " + std::to_string(game.best) +
+               " (" + std::to_string(game.count) + (game.count == 1 ? " game" : " games") + " finished)\n";
+    return out + TrackerSummary();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,6 +72,6 @@ int main(int argc, char** argv)
     int trakEntryPoints = 0;
     TrakKitEntryPoints(trakEntryPoints);
     InstallTrakKit();
-    SetRunSummaryLines(&TrackerSummary);
+    SetRunSummaryLines(&SummaryLines);
     return RunPlayer(argc, argv, options);
 }

@@ -31,6 +31,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/SystemClock.h"
+#include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineMathBindings.h"
 
 namespace
 {
@@ -126,6 +127,26 @@ void PinRunClock()
 }
 
 std::string (*g_RunSummaryLines)() = nullptr;
+
+// RAROD_RANDOM_SEED, when set, starts the scripts' random draws from that
+// seed, so a run's choices repeat; false (reported) when it is no number.
+bool ApplyRandomSeedSetting()
+{
+    const char* setting = std::getenv("RAROD_RANDOM_SEED");
+    if (setting == nullptr || *setting == '\0')
+        return true;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(setting, &end, 10);
+    if (errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(*setting)) || seed > 0xffffffffull)
+    {
+        std::fprintf(stderr, "rarod-player: RAROD_RANDOM_SEED '%s' is not a whole number from 0 to 4294967295\n",
+                     setting);
+        return false;
+    }
+    SetScriptRandomSeed(static_cast<uint32_t>(seed));
+    return true;
+}
 
 // What a person reads at the end of the run, however it ends.
 void PrintRunSummary(const PlayerOptions& options)
@@ -359,7 +380,7 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         MakeDirectoryTree(frames);
         DefaultFrameWriter().Configure(frames, options.frameEvery);
     }
-    if (!LoadBundleSettings(bundle + "/Info.settings"))
+    if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting())
         return 1;
     if (!options.cameras.empty())
     {

@@ -237,8 +237,21 @@ SCRIPT_ENTRY_POINT void AnalyticsGameScreen_ResumeBtPressed()
     AnalyticsLogEvent("PHOTOSCR_RESUMEBT_PRESSED");
 }
 
+namespace
+{
+GameOverReport g_LastGameOver;
+} // namespace
+
+GameOverReport LastGameOverReport()
+{
+    return g_LastGameOver;
+}
+
 SCRIPT_ENTRY_POINT void AnalyticsGameOverScreen_Shown(int points, int best)
 {
+    g_LastGameOver.count += 1;
+    g_LastGameOver.points = points;
+    g_LastGameOver.best = best;
     AnalyticsLogEvent("LEVELWONSCR_SCREEN_SHOWN", {{"points", Decimal(points)}, {"best", Decimal(best)}});
 }
 

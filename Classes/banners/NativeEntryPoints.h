@@ -12,6 +12,16 @@ char* CopyCStringForScripts(const char* text);
 // Fills the script runtime's entry-point table with these 74 functions.
 void RegisterMakerNativeEntryPoints();
 
+// The game-over screens the scripts reported in this process, and the
+// points and best of the last one (for the run's summary).
+struct GameOverReport
+{
+    int count = 0;
+    int points = 0;
+    int best = 0;
+};
+GameOverReport LastGameOverReport();
+
 SCRIPT_ENTRY_POINT void BannerSystemInitialize();
 SCRIPT_ENTRY_POINT char* BannerSystemGetCurrentImagePath();
 SCRIPT_ENTRY_POINT int BannerSystemCanShowNextBanner();

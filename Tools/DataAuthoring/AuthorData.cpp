@@ -135,7 +135,7 @@ bool AddGameScene(FileAuthor& mainData, FileAuthor& shared, Object& monoManager,
 // and prefab with the shared assets and its resources in the table.
 bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, Object& monoManager,
                   const AuthoringOptions& options, const std::vector<Object*>& sounds, const LitSceneAssets& lit,
-                  ResourceManager* resources)
+                  ResourceManager* resources, Object* language)
 {
     if (resources == nullptr)
     {
@@ -151,6 +151,7 @@ bool AddPlayScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& level, O
     play.music = sounds[1];
     play.mesh = lit.mesh;
     play.material = lit.material;
+    play.language = language;
     const PlaySceneObjects scene = MakePlayScene(play);
     if (scene.roots.empty())
         return false;
@@ -372,13 +373,14 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     {
         std::vector<GameObject*> services;
         const size_t scriptsBefore = game.scripts.size();
-        if (!AddGameServices(*monoManager, options.folder, game, services))
+        Object* language = nullptr;
+        if (!AddGameServices(*monoManager, options.folder, game, services, language))
             return false;
         for (size_t i = scriptsBefore; i < game.scripts.size(); ++i)
             mainData.Add(game.scripts[i]);
         for (GameObject* root : services)
             level1.AddHierarchy(*root);
-        if (!AddPlayScene(mainData, shared, level1, *monoManager, options, clips, lit, resourceTable))
+        if (!AddPlayScene(mainData, shared, level1, *monoManager, options, clips, lit, resourceTable, language))
             return false;
         if (!AddPopupObject(mainData, shared, level1, *monoManager, options.folder))
             return false;

@@ -240,7 +240,7 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
 }
 
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
-                     std::vector<GameObject*>& roots)
+                     std::vector<GameObject*>& roots, Object*& language)
 {
     GameObject* services = MakeNode("GameServices", nullptr);
     auto attach = [&](const char* className) -> Object* {
@@ -254,7 +254,7 @@ bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameDat
     if (fonts == nullptr || !SetScriptObjectField(*fonts, "latinFont", data.latinFont) ||
         !SetScriptObjectField(*fonts, "cyrillicFont", data.cyrillicFont))
         return false;
-    Object* language = attach("LanguageSelector");
+    language = attach("LanguageSelector");
     if (language == nullptr || !SetScriptObjectFieldsOfClass(*language, "RarodEngine", "TextAsset", data.languageTexts))
         return false;
     roots.push_back(services);

@@ -62,9 +62,9 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
 
 // The second level's presentation services (the font owner with both fonts,
 // the language selector with the eleven texts), as roots of that level;
-// their script assets go to data.scripts.
+// their script assets go to data.scripts; `language` receives the selector.
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
-                     std::vector<Rarod::GameObject*>& roots);
+                     std::vector<Rarod::GameObject*>& roots, Object*& language);
 
 // A square RGBA picture of one colour; null when it cannot be made.
 Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size);

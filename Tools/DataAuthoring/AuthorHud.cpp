@@ -49,9 +49,9 @@ GameObject* MakeRestartEffect(PlaySceneObjects& out)
 } // namespace
 
 bool AddPlaySceneHud(const PlaySceneInputs& inputs, GameObject& hud, Object& broadcaster, Object& sound,
-                     PlaySceneObjects& out)
+                     PlaySceneObjects& out, Object*& display)
 {
-    Object* display = Attach(inputs, hud, "GameHud", out);
+    display = Attach(inputs, hud, "GameHud", out);
     Object* panel = Attach(inputs, hud, "ScorePanel", out);
     GameObject* flash = MakeNode("PhotoFlash", nullptr);
     GameObject* restart = MakeRestartEffect(out);

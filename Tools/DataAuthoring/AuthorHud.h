@@ -25,7 +25,8 @@ struct HudLook
 };
 
 // Adds the display's scripts, pictures and objects to out (the flash, the
-// restart effect and the photo capture as roots). False, with an error, when a script or a
-// component cannot be made.
+// restart effect and the photo capture as roots); `display` receives the
+// display's script. False, with an error, when a script or a component
+// cannot be made.
 bool AddPlaySceneHud(const PlaySceneInputs& inputs, GameObject& hud, Object& broadcaster, Object& sound,
-                     PlaySceneObjects& out);
+                     PlaySceneObjects& out, Object*& display);

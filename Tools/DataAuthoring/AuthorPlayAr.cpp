@@ -10,9 +10,10 @@ namespace
 {
 const char* const kArAssembly = "Assembly-RarodScript-firstpass.dll";
 
-Object* Attach(const PlaySceneInputs& inputs, GameObject& go, const char* className, PlaySceneObjects& out)
+Object* Attach(const PlaySceneInputs& inputs, GameObject& go, const char* className, PlaySceneObjects& out,
+              const char* assembly = kArAssembly)
 {
-    MonoScript* script = MakeScriptAsset(*inputs.monoManager, inputs.dataFolder, kArAssembly, className);
+    MonoScript* script = MakeScriptAsset(*inputs.monoManager, inputs.dataFolder, assembly, className);
     if (script == nullptr)
         return nullptr;
     out.scripts.push_back(ScriptAssetObject(script));
@@ -23,7 +24,7 @@ Object* Attach(const PlaySceneInputs& inputs, GameObject& go, const char* classN
 }
 } // namespace
 
-bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, PlaySceneObjects& out)
+bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, Object& broadcaster, PlaySceneObjects& out)
 {
     Object* session = Attach(inputs, arCamera, "TrakSessionBehaviour", out);
     Object* screen = Attach(inputs, arCamera, "InitErrorScreen", out);
@@ -44,6 +45,8 @@ bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, PlaySce
     Object* target = Attach(inputs, *marker, "ImageTrackableBehaviour", out);
     ok = ok && target != nullptr && SetScriptStringField(*target, "trackableName", kPlaySceneMarkerName) &&
          SetScriptStringField(*target, "dataSetPath", std::string("Trak/") + kPlaySceneMarkerName + ".xml");
+    Object* toggle = Attach(inputs, *marker, "TargetVisibilityToggle", out, "Assembly-CSharp.dll");
+    ok = ok && toggle != nullptr && SetScriptObjectField(*toggle, "broadcaster", &broadcaster);
     if (!ok)
         return false;
     out.arSession = session;

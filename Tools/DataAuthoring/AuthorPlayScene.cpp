@@ -21,6 +21,7 @@
 #include "Tools/DataAuthoring/AuthorEffects.h"
 #include "Tools/DataAuthoring/AuthorHud.h"
 #include "Tools/DataAuthoring/AuthorPlayAr.h"
+#include "Tools/DataAuthoring/AuthorPlayPages.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -102,24 +103,15 @@ Texture2D* MakeTooFarPicture()
 class SceneBuilder
 {
   public:
-    explicit SceneBuilder(const PlaySceneInputs& inputs) : m_Inputs(inputs) {}
+    explicit SceneBuilder(const PlaySceneInputs& inputs)
+        : m_Attacher(*inputs.monoManager, inputs.dataFolder, kAssembly, out.scripts)
+    {
+    }
 
     // A script behaviour of the game's class on the object; null (reported) when it cannot be made.
     Component* Script(GameObject& go, const char* className)
     {
-        MonoScript* script = nullptr;
-        for (const auto& made : m_Scripts)
-            if (made.first == className)
-                script = made.second;
-        if (script == nullptr)
-        {
-            script = MakeScriptAsset(*m_Inputs.monoManager, m_Inputs.dataFolder, kAssembly, className);
-            if (script == nullptr)
-                return Fail();
-            m_Scripts.emplace_back(className, script);
-            out.scripts.push_back(ScriptAssetObject(script));
-        }
-        Component* behaviour = AttachStoredScript(go, script, className);
+        Component* behaviour = m_Attacher.Attach(go, className);
         return behaviour != nullptr ? behaviour : Fail();
     }
 
@@ -151,8 +143,7 @@ class SceneBuilder
     bool failed = false;
 
   private:
-    const PlaySceneInputs& m_Inputs;
-    std::vector<std::pair<std::string, MonoScript*>> m_Scripts;
+    ScriptAttacher m_Attacher;
 };
 
 Transform& TransformOf(GameObject& go)
@@ -395,12 +386,12 @@ GameObject* MakeGround(SceneBuilder& b)
 
 PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
 {
-    SceneBuilder b(inputs);
     if (inputs.monoManager == nullptr)
     {
         ErrorString("The play scene needs the managed-runtime manager");
         return PlaySceneObjects();
     }
+    SceneBuilder b(inputs);
 
     GameObject* camera = MakeNode("ARCamera", nullptr);
     camera->SetTagIndex(kMainCameraTag);
@@ -412,6 +403,8 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
         view->SetNear(10.0f);
         view->SetFar(5000.0f);
     }
+    // The menu's artwork is drawn by the camera's GUI layer.
+    b.Add(*camera, "GUILayer");
 
     GameObject* bus = MakeNode("Bus", nullptr);
     GameObject* session = MakeNode("Session", nullptr);
@@ -529,8 +522,9 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     for (Object* projectile : projectiles)
         b.out.roots.push_back(static_cast<GameObject*>(projectile));
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
-    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, b.out) ||
-        !AddPlaySceneHud(inputs, *hud, *broadcaster, *soundManager, b.out))
+    Object* hudDisplay = nullptr;
+    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, *broadcaster, b.out) ||
+        !AddPlaySceneHud(inputs, *hud, *broadcaster, *soundManager, b.out, hudDisplay))
         return PlaySceneObjects();
     screens.broadcaster = broadcaster;
     screens.sound = soundManager;
@@ -538,6 +532,16 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     screens.scan = scan;
     screens.arSession = b.out.arSession;
     if (!AddPlayScreens(inputs, screens, b.out))
+        return PlaySceneObjects();
+    PlayPagesParts pages;
+    pages.broadcaster = broadcaster;
+    pages.sound = soundManager;
+    pages.language = inputs.language;
+    pages.arSession = b.out.arSession;
+    pages.hud = dynamic_cast<Component*>(hudDisplay);
+    pages.scanHud = screens.scanHud;
+    pages.gameOverScreen = screens.gameOverScreen;
+    if (!AddPlayScenePages(inputs, pages, b.out))
         return PlaySceneObjects();
     return b.out;
 }

@@ -70,6 +70,8 @@ struct PlaySceneInputs
     // The body's look.
     Object* mesh = nullptr;
     Object* material = nullptr;
+    // The level's language selector, which the pages read their texts through.
+    Object* language = nullptr;
 };
 
 struct PlaySceneObjects

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
 
 void FileAuthor::Add(Object* object, int localID)
 {
@@ -68,4 +69,21 @@ Component* AddComponentReported(GameObject& gameObject, const char* component)
     if (made == nullptr)
         ErrorStringMsg("Could not add the %s component: %s", component, error.c_str());
     return made;
+}
+
+Component* ScriptAttacher::Attach(GameObject& gameObject, const char* className)
+{
+    MonoScript* script = nullptr;
+    for (const auto& made : m_Made)
+        if (made.first == className)
+            script = made.second;
+    if (script == nullptr)
+    {
+        script = MakeScriptAsset(m_Manager, m_Folder, m_Assembly, className);
+        if (script == nullptr)
+            return nullptr;
+        m_Made.emplace_back(className, script);
+        m_Scripts.push_back(ScriptAssetObject(script));
+    }
+    return AttachStoredScript(gameObject, script, className);
 }

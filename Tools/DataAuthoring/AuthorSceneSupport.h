@@ -2,6 +2,8 @@
 // What the scene authors share: a file being filled with objects at local
 // IDs, behaviours attached as a stored file holds them, and plain nodes.
 #include <string>
+#include <utility>
+#include <vector>
 #include "Runtime/Utilities/EngineString.h"
 
 class Object;
@@ -38,3 +40,23 @@ Component* AddComponentReported(GameObject& gameObject, const char* component);
 
 // A game object with a transform, under the parent when there is one.
 GameObject* MakeNode(const char* name, GameObject* parent);
+
+// Attaches behaviours of one assembly's classes with one script asset per
+// class; each new asset is added to `scripts`.
+class ScriptAttacher
+{
+public:
+    ScriptAttacher(Object& monoManager, std::string dataFolder, std::string assembly, std::vector<Object*>& scripts)
+        : m_Manager(monoManager), m_Folder(std::move(dataFolder)), m_Assembly(std::move(assembly)), m_Scripts(scripts)
+    {
+    }
+    // Null, with an error naming the class, when it cannot be attached.
+    Component* Attach(GameObject& gameObject, const char* className);
+
+private:
+    Object& m_Manager;
+    std::string m_Folder;
+    std::string m_Assembly;
+    std::vector<Object*>& m_Scripts;
+    std::vector<std::pair<std::string, MonoScript*>> m_Made;
+};
