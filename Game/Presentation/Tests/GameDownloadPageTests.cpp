@@ -157,6 +157,13 @@ int MarkerPicture(int index) // marker retina tablet, marker, header phone, head
                                          << int(p[2]) << ", not " << r << " " << g << " " << b;
 }
 
+// The run's work folder goes once its test has passed.
+void Tidy(const DownloadRun& run)
+{
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(run.output.parent_path());
+}
+
 Frame ReadFrameAt(const DownloadRun& run, int index)
 {
     char name[32];
@@ -199,7 +206,9 @@ TEST(GameDownloadPages, ChangesLandOnTheTwentiethFrameAndTheMarkerDisplayKeepsTh
     const int first = run.TickOf(lines, "go C to D");
     EXPECT_EQ(first + 5, run.TickOf(lines, "go C to E"));
     EXPECT_EQ(first + 20, run.TickOf(lines, "E on")) << run.out;
-    EXPECT_EQ(0, Count(lines, "D on")) << run.out;
+    // D only from the last change, which has no page to leave.
+    EXPECT_EQ(1, Count(lines, "D on")) << run.out;
+    EXPECT_EQ(run.TickOf(lines, "go from nothing to D") + 20, run.TickOf(lines, "D on")) << run.out;
     EXPECT_EQ(1, Count(lines, "C on")) << run.out; // when it was made
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "pages A False B False C True D False E True")) << run.out;
 
@@ -243,6 +252,7 @@ TEST(GameDownloadPages, ChangesLandOnTheTwentiethFrameAndTheMarkerDisplayKeepsTh
     EXPECT_TRUE(Shows(frame, w / 2, 347 + 534 / 2, PagePictureLook::Colour(MarkerPicture(1))));
     EXPECT_TRUE(Shows(frame, 61 + 542 / 2, 81 + 242 / 2, PagePictureLook::Colour(MarkerPicture(2))));
     EXPECT_TRUE(Shows(frame, 20, 700, PagePictureLook::Colour(kGetImageBackground)));
+    Tidy(run);
 }
 
 TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheMarkerTwice)
@@ -257,11 +267,12 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
     const int forwardY = 430, saveY = 524;                 // the forward and print pages'
     const int playX = w - 132 / 2, playY = h - 132 / 2;    // the play corner
     std::string input;
-    input += Tap(70, getX, getY) + Tap(100, closeX, closeY);                   // 1: to the choice page, close
+    input += Tap(70, getX, getY) + Tap(100, closeX, closeY) + Tap(104, closeX, closeY); // 1: to the choice page,
+                                                                                        // close (twice)
     input += Tap(140, getX, gotY);                                             // 2: already got
     input += Tap(180, getX, getY) + Tap(186, closeX, closeY);                  // 3: close during the change
     input += Tap(240, closeX, closeY);                                         // 4: no page shown, close
-    input += Tap(280, getX, getY) + Tap(310, w / 2, printerY) + Tap(340, w / 2, saveY) + Tap(370, w / 2, saveY) +
+    input += Tap(280, getX, getY) + Tap(286, getX, getY) + Tap(310, w / 2, printerY) + Tap(340, w / 2, saveY) + Tap(370, w / 2, saveY) +
              Tap(400, playX, playY);                                           // 5: the printer way
     input += Tap(440, getX, getY) + Tap(470, w / 2, deviceY) + Tap(500, w / 2, forwardY) +
              Tap(530, playX, playY);                                           // 6: the device way
@@ -272,7 +283,8 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
 
     // The events: closes with the id of the page shown (the choice page 2,
     // the get page 1, none 1), the already-got press without a close, the
-    // two saves, the play pages' own ids.
+    // two saves, the play pages' own ids. A second close press during the
+    // close and a second get press on the used page count for nothing.
     const std::vector<std::string> want = {
         "DOWNLOADSCR_GETBT_PRESSED", "DOWNLOADSCR_CLOSEBT_PRESSED 2",
         "DOWNLOADSCR_ALREADYGOTBT_PRESSED",
@@ -317,8 +329,8 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
         {
             rootOff.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
             // Music stopped for play, kept for the menu; closed with the
-            // page text back at its size (55).
-            // Back to the menu the game's styles are out.
+            // page text back at its size (55), except that back at the
+            // menu the game's styles are out.
             const bool toMenu = rootOff.size() == 3;
             EXPECT_EQ(std::string("root False, music ") + (toMenu ? "True" : "False") +
                           ", return to menu False, closed True, close requested True, page text size " +
@@ -329,25 +341,24 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
     ASSERT_EQ(6u, rootOff.size()) << run.out;
     ASSERT_EQ(5u, plays.size()) << run.out;
     ASSERT_EQ(1u, menus.size()) << run.out;
+    // The close ends 20 GUI passes after the press: the two passes left in
+    // the frame of the press's lift, then two a frame; the probe sees the
+    // set gone in the next frame's late update. The first close's second
+    // press brings passes of its own, so it ends sooner.
     const int opens[] = {60, 130, 170, 230, 270, 430};
+    const int lifted[] = {102, 142, 188, 242, 402, 532};
     for (int i = 0, p = 0; i < 6; ++i)
     {
-        if (i == 2)
+        const int ends = i == 2 ? menus[0] - 1 : plays[p++];
+        EXPECT_GT(ends, opens[i]) << i;
+        EXPECT_EQ(ends + 1, rootOff[i]) << i;
+        if (i == 0)
         {
-            EXPECT_GT(menus[0], opens[2]);
-            EXPECT_LT(menus[0], opens[3]);
-            continue;
+            EXPECT_LT(ends, lifted[i] + 9) << i;
+            EXPECT_GT(ends, lifted[i] + 2) << i;
         }
-        EXPECT_GT(plays[p], opens[i]) << i;
-        EXPECT_LE(plays[p], rootOff[i]) << i;
-        ++p;
-    }
-    // The close fade is 20 GUI passes: two a frame, one more for the lift.
-    const int lifted[] = {102, 142, 188, 242, 402, 532};
-    for (int i = 0; i < 6; ++i)
-    {
-        EXPECT_GE(rootOff[i] - lifted[i], 9) << i;
-        EXPECT_LE(rootOff[i] - lifted[i], 11) << i;
+        else
+            EXPECT_EQ(lifted[i] + 9, ends) << i;
     }
     // The third close came while the get page was changing to the choice
     // page: the change is dropped with the set, so no page comes on after.
@@ -371,6 +382,7 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
     // The pages-seen key holds the empty string.
     const std::string prefs = run.Preferences();
     EXPECT_NE(std::string::npos, prefs.find("\ns\tDownloadPagesSeen\t\n")) << prefs;
+    Tidy(run);
 }
 
 TEST(GameDownloadPages, RetinaTabletPagesShowTheirFolderPicturesAndPhonesTheirDividers)
@@ -426,4 +438,5 @@ TEST(GameDownloadPages, RetinaTabletPagesShowTheirFolderPicturesAndPhonesTheirDi
     EXPECT_TRUE(Shows(frame, 276 + 511, 1472 + 155, PagePictureLook::Colour(PagePicture(4, 3, 1))));
     EXPECT_TRUE(Shows(frame, w - 78, 87, GameStyleLook::Colour("PageClose")));
     EXPECT_TRUE(Shows(frame, w - 132, h - 132, GameStyleLook::Colour("PagePlayButton")));
+    Tidy(run);
 }

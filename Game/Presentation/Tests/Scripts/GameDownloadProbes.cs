@@ -96,7 +96,7 @@ public class PageLeaveLog : MonoBehaviour
 // The page changes on plain objects, then the marker display on a 4-inch
 // phone: A goes to B, B leaves, C (without a receiver) goes to D and at
 // once to E; the marker display opens, is closed with two presses, and
-// opens again without its close style.
+// opens again without its close style; last a change from no page to D.
 public class DownloadFlowProbe : DownloadProbe
 {
     GameObject a, b, c, d, e;
@@ -174,6 +174,12 @@ public class DownloadFlowProbe : DownloadProbe
         {
             MarkerDisplayScreen.closeButtonStyle = null;
             marker.GetGameObject().SetActive(true);
+        }
+        // A change with no page to leave still switches the next one on.
+        if (tick == 260)
+        {
+            At("go from nothing to D");
+            DownloadFlowController.GoToPage(null, d);
         }
         LogState();
     }
