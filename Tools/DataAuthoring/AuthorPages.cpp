@@ -2,6 +2,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -16,7 +17,15 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
     const Table tables[] = {{"SettingsScreen", "BackgroundPaths"},
                             {"SettingsScreen", "FlagPaths"},
                             {"GetImageScreen", "TexturePaths"},
-                            {"TimedSequenceScreen", "TexturePaths"}};
+                            {"TimedSequenceScreen", "TexturePaths"},
+                            // Appended so the pictures above keep their colours.
+                            {"DownloadPagesRoot", "TexturePaths"},
+                            {"DownloadGetPage", "TexturePaths"},
+                            {"DownloadChoicePage", "TexturePaths"},
+                            {"DownloadForwardPage", "TexturePaths"},
+                            {"DownloadPlayPage", "TexturePaths"},
+                            {"DownloadPrintPage", "TexturePaths"},
+                            {"MarkerDisplayScreen", "TexturePaths"}};
     const std::string game = dataFolder + "/Managed/Assembly-CSharp.dll";
     int n = 0;
     for (const Table& table : tables)
@@ -35,7 +44,12 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
             if (picture == nullptr)
                 return false;
             out.assets.push_back(picture);
-            resources.GetContainer().insert(std::make_pair(EngineString(path.c_str()), PPtr<Object>(picture)));
+            // The container's keys are lower case, as the loader looks them
+            // up (the device folders are not).
+            std::string key = path;
+            for (char& c : key)
+                c = ToLowerAscii(c);
+            resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(picture)));
         }
     }
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 // The pictures of the pages outside play, at the resource paths their
 // scripts list: the settings backgrounds, the eleven flags, the get-image
-// background, sheet and icon, and the timed sequence's three pictures; and
+// background, sheet and icon, the timed sequence's three pictures, the
+// get-the-marker pages' background and pictures (each under the four device
+// folders) and the marker display's markers and headers; and
 // the play scene's message popup on the object "PopupObject", which native
 // results are sent to.
 #include <string>

@@ -1,0 +1,105 @@
+using RarodEngine;
+
+// What the get-the-marker pages share: the four columns of their layout
+// tables, the rectangles in the tables' notation, the device folders of
+// their pictures and the drawing conventions.
+public static class DownloadPageLayout
+{
+    // The device folders of ResourceTextureHolder, in the order the pictures
+    // are authored.
+    public static readonly string[] Prefixes = {
+        ResourceTextureHolder.PrefixPhone, ResourceTextureHolder.PrefixOldRetinaPhone,
+        ResourceTextureHolder.PrefixTablet, ResourceTextureHolder.PrefixTabletRetina,
+    };
+
+    // 3.5-inch phones (non-retina and retina alike, and any device of no
+    // class), 4-inch phones, non-retina tablets, retina tablets.
+    public static int Column()
+    {
+        if (DeviceTable.tabletRetina)
+            return 3;
+        if (DeviceTable.tabletStandard)
+            return 2;
+        if (DeviceTable.phone4Inch)
+            return 1;
+        return 0;
+    }
+
+    // A table row of four columns: x, y, width, height each.
+    public static Rect Pick(float[,] table)
+    {
+        int c = Column();
+        return new Rect(table[c, 0], table[c, 1], table[c, 2], table[c, 3]);
+    }
+
+    // A row whose x and y give the rectangle's centre.
+    public static Rect PickCentred(float[,] table)
+    {
+        Rect r = Pick(table);
+        return new Rect(r.x - r.width / 2f, r.y - r.height / 2f, r.width, r.height);
+    }
+
+    // x centred: the integer half of the screen width less half the width.
+    public static float CentredX(float width)
+    {
+        return Screen.width / 2 - width / 2f;
+    }
+
+    // x mid: half the screen width less half the width.
+    public static float MidX(float width)
+    {
+        return 0.5f * Screen.width - width / 2f;
+    }
+
+    // A row of width, height and either the top or the centre's y.
+    public static Rect CentredAt(float[,] table, bool centreY)
+    {
+        int c = Column();
+        float w = table[c, 0], h = table[c, 1], y = table[c, 2];
+        return new Rect(CentredX(w), centreY ? y - h / 2f : y, w, h);
+    }
+
+    public static Rect MidAt(float[,] table)
+    {
+        int c = Column();
+        float w = table[c, 0], h = table[c, 1];
+        return new Rect(MidX(w), table[c, 2], w, h);
+    }
+
+    // The play button of the play and print pages: a square in the bottom
+    // right corner.
+    public static Rect PlayButtonRect()
+    {
+        float side = DeviceTable.tabletRetina ? 264f : 132f;
+        return new Rect(Screen.width - side, Screen.height - side, side, side);
+    }
+
+    // Every device folder joined with every name, for the data tool.
+    public static string[] DevicePaths(string[] names)
+    {
+        string[] paths = new string[Prefixes.Length * names.Length];
+        int i = 0;
+        foreach (string prefix in Prefixes)
+            foreach (string name in names)
+                paths[i++] = prefix + name;
+        return paths;
+    }
+
+    // One picture of the device's folder.
+    public static Texture LoadPicture(string name)
+    {
+        return ResourceTextureHolder.LoadTexture(ResourceTextureHolder.DevicePathPrefix() + name);
+    }
+
+    // A caption over a button: white text in a black outline.
+    public static void Caption(Rect rect, string key, GUIStyle style)
+    {
+        StyledLabelDrawer.DrawOutlinedLabel(rect, LanguageSelector.GetText(key), style, new Color(0f, 0f, 0f, 1f),
+                                            new Color(1f, 1f, 1f, 1f));
+    }
+
+    public static void Text(Rect rect, string key, GUIStyle style)
+    {
+        GUI.DrawLabel(rect, LanguageSelector.GetText(key), style);
+    }
+}

@@ -1,0 +1,83 @@
+using RarodEngine;
+
+// The last get-the-marker page of the way by another device: point the
+// camera at the other screen, and a play button that closes the set and
+// starts play.
+public class DownloadPlayPage : MonoBehaviour
+{
+    public static readonly string[] PictureNames = { "download_play_a", "download_play_b" };
+    public static readonly string[] TexturePaths = DownloadPageLayout.DevicePaths(PictureNames);
+
+    public const string TextKey = "PAGE_PLAY_STEPS";
+    public const string SubtitleKey = "PAGE_PLAY_TEXT";
+    // The id the play event reports for this page.
+    public const int ScreenId = 1;
+
+    // By column (DownloadPageLayout): x, y, width, height.
+    static readonly float[,] PictureA = { { 98, 182, 445, 137 }, { 98, 250, 445, 137 }, { 162, 202, 445, 137 }, { 324, 404, 890, 274 } };
+    static readonly float[,] PictureB = { { 134, 399, 365, 437 }, { 141, 514, 365, 437 }, { 199, 463, 368, 444 }, { 398, 926, 736, 888 } };
+    static readonly float[,] TextArea = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
+    static readonly float[,] Subtitle = { { 39, 305, 562, 108 }, { 39, 388, 562, 108 }, { 69, 330, 630, 113 }, { 138, 660, 1260, 226 } };
+
+    public LanguageSelector language;
+    public SoundManager sound;
+    public DownloadPagesRoot root;
+    public Texture pictureATexture;
+    public Texture pictureBTexture;
+    public Rect pictureARect;
+    public Rect pictureBRect;
+    public Rect textRect;
+    public Rect subtitleRect;
+    public Rect playButtonRect;
+
+    void Start()
+    {
+        pictureARect = DownloadPageLayout.Pick(PictureA);
+        pictureBRect = DownloadPageLayout.Pick(PictureB);
+        textRect = DownloadPageLayout.Pick(TextArea);
+        subtitleRect = DownloadPageLayout.Pick(Subtitle);
+        playButtonRect = DownloadPageLayout.PlayButtonRect();
+    }
+
+    void OnEnable()
+    {
+        pictureATexture = DownloadPageLayout.LoadPicture(PictureNames[0]);
+        pictureBTexture = DownloadPageLayout.LoadPicture(PictureNames[1]);
+        DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PlayPageTextFontSize();
+    }
+
+    void OnDisable()
+    {
+        pictureATexture = null;
+        pictureBTexture = null;
+        Resources.UnloadUnusedAssets();
+        if (DownloadGetPage.pageTextStyle != null)
+            DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PageTextFontSize();
+    }
+
+    void OnPageLeave()
+    {
+        GetGameObject().SetActive(false);
+    }
+
+    void OnGUI()
+    {
+        if (DownloadPagesRoot.IsClosed())
+            return;
+        GUI.DrawTextureInRect(pictureARect, pictureATexture);
+        GUI.DrawTextureInRect(pictureBRect, pictureBTexture);
+        DownloadPageLayout.Text(textRect, TextKey, DownloadGetPage.pageTextStyle);
+        DownloadPageLayout.Text(subtitleRect, SubtitleKey, DownloadGetPage.pageTextStyle);
+        if (GUI.DrawButton(playButtonRect, "", DownloadGetPage.playButtonStyle))
+            OnPlayPressed();
+    }
+
+    public void OnPlayPressed()
+    {
+        if (DownloadPagesRoot.IsCloseRequested())
+            return;
+        sound.PlayButtonSound();
+        AnalyticsManager.CallAnalyticsDownloadScreen_PlayPressed(ScreenId);
+        root.CloseAndPlay();
+    }
+}
