@@ -22,15 +22,20 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-FRAMES ?= 120
+FRAMES ?= 3300
 
 # The build authors the game's data folder $(BUILD_DIR)/Game/Data (the bundle
-# is $(BUILD_DIR)/Game); the player runs on it with the authored recording of
-# the marker as its camera, writes under $(BUILD_DIR)/PlayerOutput and ends
-# with a summary.
+# is $(BUILD_DIR)/Game). The player plays the sample game on it as a
+# non-retina phone, on the pinned clock with the scripts' draws seeded, so
+# every run is the same; the sample's recorded tracker feed stands in for
+# the camera. It writes every 30th frame and the rest under
+# $(BUILD_DIR)/PlayerOutput, which starts empty (stored preferences would
+# make it a second run), and ends with a summary.
 run: build
-	$(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data --camera "$(BUILD_DIR)/TrakRecording/frame%03d.jpg" \
-	  --frames $(FRAMES) --output $(BUILD_DIR)/PlayerOutput
+	rm -rf $(BUILD_DIR)/PlayerOutput
+	RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 $(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data \
+	  --input Tools/DataAuthoring/SampleGame.txt --size 320x480 --clock pinned --frames $(FRAMES) --frame-every 30 \
+	  --output $(BUILD_DIR)/PlayerOutput
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

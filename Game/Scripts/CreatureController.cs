@@ -124,7 +124,9 @@ public class CreatureController : MonoBehaviour
     {
         trackingMode = TrackingWatching;
         trackedObject = flickObject;
-        Debug.WriteMessage(kLogWatching);
+        // Where it stands, on the ground plane in whole units: home is 0 0.
+        Vector3 place = ownTransform.GetPosition();
+        Debug.WriteMessage(kLogWatching + " standing at " + Mathf.RoundToInteger(place.x) + " " + Mathf.RoundToInteger(place.z));
     }
 
     public void OnFaceTarget()

@@ -1,0 +1,215 @@
+// The sample game that `make run` plays, run by the real player the same
+// way: a non-retina phone, the pinned clock and the scripts' draws seeded.
+// The expected scores come from the sample's own feed (the camera's
+// distance at each flick) and the scoring rule; the run is read back from
+// its analytics log, preferences, Game Center store, frames and output.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Game/Presentation/Tests/GameRunSupport.h"
+#include "Kits/Trak/Vision/TrakVision.h"
+#include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorPlayScreens.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct SampleRun
+{
+    std::string out;
+    fs::path output;
+
+    std::string Analytics() const { return ReadAll(output / "analytics.log"); }
+    std::string Store() const { return ReadAll(output / "GameCenter" / "Store.txt"); }
+    std::string Preferences() const
+    {
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("preferences in ([^,]+),")) ? ReadAll(m[1].str()) : "?";
+    }
+    // The logged events' names in order, with their parameters.
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> events;
+        const std::string log = Analytics();
+        const std::regex event("\"name\":\"([A-Z_]+)\"(,\"parameters\":\\{([^}]*)\\})?");
+        for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+            events.push_back((*it)[1].str() + ((*it)[3].matched ? " " + (*it)[3].str() : ""));
+        return events;
+    }
+    std::vector<std::string> Lines(const std::string& pattern) const { return Matches(out, pattern); }
+
+    // The first group of each match of the pattern in the text.
+    static std::vector<std::string> Matches(const std::string& text, const std::string& pattern)
+    {
+        std::vector<std::string> found;
+        const std::regex line(pattern);
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            found.push_back((*it)[1]);
+        return found;
+    }
+};
+
+SampleRun PlaySample(const char* name, const std::string& input, int frames, int frameEvery)
+{
+    const fs::path work = gamerun::WorkFolder(name);
+    SampleRun run;
+    run.output = work / "Output";
+    const std::string command = std::string("RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 '") +
+                                RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR + "' --input '" + input +
+                                "' --size 320x480 --clock pinned --frames " + std::to_string(frames) +
+                                " --frame-every " + std::to_string(frameEvery) + " --output '" + run.output.string() +
+                                "'";
+    EXPECT_TRUE(gamerun::RunCommand(command, run.out)) << run.out;
+    std::ofstream(work / "run.txt") << run.out;
+    return run;
+}
+
+// The points of a flick thrown from `distance` units, the tenth or not.
+int PointsFor(int distance, bool tenth)
+{
+    const double max = tenth ? 100.0 : 50.0;
+    const double p = (distance - 300.0) * (max - 15.0) / 805.0 + 15.0;
+    return int(std::clamp(p, 15.0, max));
+}
+
+// The feed camera's horizontal distance from the marker's centre, truncated,
+// when each flick of the input script starts.
+std::vector<int> FlickDistances(const std::string& input)
+{
+    std::vector<int> distances;
+    std::istringstream lines(ReadAll(input));
+    double x = 0, z = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex("^f\\d+ +arcamera ([-0-9.]+) [-0-9.]+ ([-0-9.]+) ")))
+        {
+            x = std::stod(m[1]);
+            z = std::stod(m[2]);
+        }
+        else if (std::regex_search(line, std::regex("^f\\d+ +touch 0 began 160 420$")))
+            distances.push_back(int(std::sqrt(x * x + z * z)));
+    }
+    return distances;
+}
+
+// The words the text reader finds in rows [top, bottom) of the frame, white
+// letters turned dark on light.
+std::string ReadLine(const Frame& frame, int top, int bottom)
+{
+    std::string error;
+    TrakVision* vision = CreateTrakVision(error);
+    if (vision == nullptr || !vision->StartText())
+        return "(no text reader: " + error + ")";
+    const int height = bottom - top;
+    std::vector<uint8_t> gray(size_t(frame.width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            const uint8_t* p = frame.At(x, top + y);
+            gray[size_t(y) * size_t(frame.width) + size_t(x)] = uint8_t(255 - (p[0] + p[1] + p[2]) / 3);
+        }
+    TrakVisionWord words[8];
+    const int n = vision->ReadWords(gray.data(), frame.width, height, frame.width, words, 8);
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += (i ? " " : "") + std::string(words[i].text);
+    return text;
+}
+
+bool Near(const uint8_t* p, const ColorRGBAf& c)
+{
+    return std::abs(p[0] - gamerun::Channel(c.r)) <= 3 && std::abs(p[1] - gamerun::Channel(c.g)) <= 3 &&
+           std::abs(p[2] - gamerun::Channel(c.b)) <= 3;
+}
+
+const char* const kSample = RAROD_SAMPLE_GAME;
+constexpr int kSampleFrames = 3300;
+constexpr int kFrameEvery = 30;
+} // namespace
+
+TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShowsTheResultAndARunRepeats)
+{
+    const SampleRun run = PlaySample("sample", kSample, kSampleFrames, kFrameEvery);
+    // The game's own log lines, and nothing else.
+    EXPECT_EQ(gamerun::UnexpectedReports(run.out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
+                                                   "Game over: ", "GameOverScreen: ", "Best score reported: "}),
+              std::vector<std::string>());
+
+    // Every flick leaves while the creature stands home, so its points
+    // follow from the camera's distance from the marker's centre.
+    const std::vector<int> distances = FlickDistances(kSample);
+    ASSERT_EQ(distances, (std::vector<int>{280, 450, 703, 1000, 1105, 1200, 600, 350, 900, 703}));
+    EXPECT_EQ(run.Lines("Creature: watching the flick object standing at ([^\n]*)\n"),
+              std::vector<std::string>(10, "0 0"));
+    std::vector<std::string> expected = {"MMENU_SCREEN_SHOWN \"version\":\"1\"", "MMENU_PLAYBT_PRESSED",
+                                         "DOWNLOADSCR_ALREADYGOTBT_PRESSED", "PHOTOSCR_SCREEN_SHOWN"};
+    int total = 0;
+    for (size_t i = 0; i < distances.size(); ++i)
+    {
+        const int points = PointsFor(distances[i], i == 9);
+        total += points;
+        expected.push_back("PHOTOSCR_FLICK_DONE \"points\":\"" + std::to_string(points) + "\"");
+    }
+    // No combo: the bonus target stands off the throws' path.
+    ASSERT_EQ(total, 356);
+    const std::string score = std::to_string(total);
+    expected.push_back("LEVELWONSCR_SCREEN_SHOWN \"points\":\"" + score + "\",\"best\":\"" + score + "\"");
+    expected.push_back("GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"" + score + "\",\"times_played\":\"1\"");
+    // Offline, the game-over screen shows its fallback banner.
+    expected.push_back("LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"");
+    EXPECT_EQ(run.Events(), expected);
+
+    // The best under the local player's key, and in the Game Center store
+    // with the achievements the game reached; the ninth flick is caught
+    // while the creature walks off home.
+    const std::string player = "G:1000000001";
+    EXPECT_NE(run.Preferences().find("i\t" + player + "_BestScore\t" + score + "\n"), std::string::npos)
+        << run.Preferences();
+    const std::string store = run.Store();
+    EXPECT_NE(store.find("score\trarod.best\t" + player + "\t" + score + "\t"), std::string::npos) << store;
+    std::vector<std::string> achievements =
+        SampleRun::Matches(store, "\nachievement\t" + player + "\t([a-z0-9.]+)\t100\t");
+    std::sort(achievements.begin(), achievements.end());
+    EXPECT_EQ(achievements, (std::vector<std::string>{"rarod.hits10", "rarod.points100", "rarod.points200",
+                                                       "rarod.points300", "rarod.run10", "rarod.run3", "rarod.run5",
+                                                       "rarod.walkinghit"}))
+        << store;
+
+    // The summary names the game; the last frame shows the results card
+    // with its slots, score plate and the best line reading the score.
+    EXPECT_NE(run.out.find("Game: final score " + score + ", best score " + score + " (1 game finished)\n"),
+              std::string::npos);
+    Frame last;
+    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_003300.png").string(), last));
+    EXPECT_TRUE(Near(last.At(220, 150), PlayScreensLook::Colour(PlayScreensLook::kSlotHit)));
+    EXPECT_TRUE(Near(last.At(160, 370), PlayScreensLook::Colour(PlayScreensLook::kScorePlate)));
+    EXPECT_NE(ReadLine(last, 385, 450).find(score), std::string::npos) << ReadLine(last, 385, 450);
+
+    // A second run writes the same frames, byte for byte.
+    const SampleRun again = PlaySample("sample-again", kSample, kSampleFrames, kFrameEvery);
+    int compared = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(run.output / "Frames"))
+    {
+        const fs::path other = again.output / "Frames" / entry.path().filename();
+        ASSERT_TRUE(fs::exists(other)) << other;
+        EXPECT_EQ(ReadAll(entry.path()), ReadAll(other)) << entry.path().filename();
+        ++compared;
+    }
+    EXPECT_EQ(compared, kSampleFrames / kFrameEvery + 1);
+}
