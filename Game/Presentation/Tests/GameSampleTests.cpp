@@ -15,6 +15,7 @@
 #include "Game/Presentation/Tests/GameRunSupport.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorHud.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
 
 namespace
@@ -139,6 +140,7 @@ bool Near(const uint8_t* p, const ColorRGBAf& c)
 }
 
 const char* const kSample = RAROD_SAMPLE_GAME;
+const char* const kPerfectGames = RAROD_SAMPLE_PERFECT_GAMES;
 constexpr int kSampleFrames = 3300;
 constexpr int kFrameEvery = 30;
 } // namespace
@@ -212,4 +214,73 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
         ++compared;
     }
     EXPECT_EQ(compared, kSampleFrames / kFrameEvery + 1);
+}
+
+TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
+{
+    constexpr int kFrames = 7400;
+    const SampleRun run = PlaySample("perfect", kPerfectGames, kFrames, kFrameEvery);
+    EXPECT_EQ(gamerun::UnexpectedReports(run.out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
+                                                   "Game over: ", "GameOverScreen: ", "Best score reported: "}),
+              std::vector<std::string>());
+    // From 1105 units on every flick of the two games is worth the most.
+    const std::vector<int> distances = FlickDistances(kPerfectGames);
+    ASSERT_EQ(distances.size(), 21u);
+    for (size_t i = 0; i < 20; ++i)
+        EXPECT_TRUE(distances[i] >= 1105 && distances[i] <= 1299) << i << ": " << distances[i];
+    std::vector<std::string> flicks, games;
+    for (const std::string& e : run.Events())
+        if (e.rfind("PHOTOSCR_FLICK_DONE ", 0) == 0)
+            flicks.push_back(e.substr(20));
+        else if (e.rfind("LEVELWONSCR_", 0) == 0 || e.rfind("GLOBAL_ATTR ", 0) == 0)
+            games.push_back(e);
+    std::vector<std::string> expected;
+    for (int game = 0; game < 2; ++game)
+        for (int i = 0; i < 10; ++i)
+            expected.push_back(std::string("\"points\":\"") + (i == 9 ? "100" : "50") + "\"");
+    // The third game's flick, past the creature.
+    expected.push_back("\"points\":\"0\"");
+    EXPECT_EQ(flicks, expected);
+    // The second perfect game's best carries the first one's streak of 20.
+    EXPECT_EQ(games, (std::vector<std::string>{
+                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"550\",\"best\":\"550\"",
+                         "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"550\",\"times_played\":\"1\"",
+                         "LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"", "LEVELWONSCR_REFRESH_PRESSED",
+                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"550\",\"best\":\"570\"",
+                         "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"570\",\"times_played\":\"2\"",
+                         "LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"", "LEVELWONSCR_REFRESH_PRESSED"}));
+    // Both games end on the perfect clip (the scene's shutter sound); each
+    // refresh, offline, starts the next game at once.
+    EXPECT_EQ(run.Lines("GameOverScreen: shown, playing ([A-Za-z]+)\n"), (std::vector<std::string>{"Shutter", "Shutter"}));
+    EXPECT_EQ(run.Lines("GameOverScreen: (refresh [a-z ]+)\n"),
+              (std::vector<std::string>(2, "refresh starts a new game")));
+    EXPECT_NE(run.Preferences().find("_BestScore\t570\n"), std::string::npos) << run.Preferences();
+    EXPECT_NE(run.Store().find("score\trarod.best\tG:1000000001\t570\t"), std::string::npos) << run.Store();
+
+    // The second game's card: its second line alternates each second
+    // between the best and the streak of 40.
+    std::string lines;
+    for (int frame = 6030; frame <= 6150; frame += 60)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", frame);
+        Frame card;
+        ASSERT_TRUE(ReadFrame((run.output / "Frames" / name).string(), card)) << name;
+        lines += ReadLine(card, 385, 450) + "|";
+    }
+    EXPECT_NE(lines.find("570"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("40"), std::string::npos) << lines;
+
+    // The miss shows on the display's plate while it holds.
+    int missFrames = 0;
+    const ColorRGBAf miss(HudLook::kPanelColours[3][0], HudLook::kPanelColours[3][1], HudLook::kPanelColours[3][2], 1);
+    for (int frame = 6492; frame <= kFrames; frame += kFrameEvery)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", frame - frame % kFrameEvery);
+        Frame shown;
+        if (ReadFrame((run.output / "Frames" / name).string(), shown))
+            missFrames += Near(shown.At(140, 60), miss);
+    }
+    EXPECT_GT(missFrames, 0);
 }
