@@ -57,7 +57,7 @@ public class MenuProbe : PageProbe
         SessionLink link = (SessionLink)new GameObject("SessionLink").AddComponentOfType(typeof(SessionLink));
         link.arSession = arSession;
         fader = MakeFader(Solid(1f, 0f, 0f));
-        MenuPassClock.Start(this);
+        MenuPassClock.Make(this);
         settings = Inactive("Settings");
         settings.AddComponentOfType(typeof(MenuTargetLog));
         download = Inactive("Download");
@@ -223,7 +223,7 @@ public class MenuProbe : PageProbe
         if (active != wasActive)
         {
             wasActive = active;
-            Log("menu " + (active ? "on" : "off") + " at pass " + passes + " settings " + Active(settings) +
+            Log("menu " + (active ? "on" : "off") + " at pass " + MenuPassClock.passes + " settings " + Active(settings) +
                 " download " + Active(download) + " return " + DownloadPagesRoot.returnToMenu + " first run " +
                 MainMenuScreen.IsFirstRun() + " " + Styles() + " artwork " + Artwork());
         }
@@ -242,7 +242,7 @@ public class MenuPassClock : MonoBehaviour
     bool repaints;
 
     // Made before the menu's object is first enabled.
-    public static void Start(MenuProbe owner)
+    public static void Make(MenuProbe owner)
     {
         probe = owner;
         GameObject o = new GameObject("MenuPassClock");
