@@ -406,7 +406,8 @@ void MenuOnThePlayer::PressesWhileLeavingAreIgnoredAndTheTargetOpensInTheTwentie
         EXPECT_EQ(20, opened[i] - After(presses[i], "press at pass ")) << presses[i];
 
     const std::string analytics = File(*s_Work / "Output" / "analytics.log");
-    EXPECT_EQ(4, Count("\"MMENU_SCREEN_SHOWN\"", analytics)) << analytics;
+    // The scene's own menu shows once at start, before the probe retires it.
+    EXPECT_EQ(1 + 4, Count("\"MMENU_SCREEN_SHOWN\"", analytics)) << analytics;
     EXPECT_EQ(2, Count("\"MMENU_PLAYBT_PRESSED\"", analytics)) << analytics;
     EXPECT_EQ(1, Count("\"MMENU_SETTINGS_PRESSED\"", analytics)) << analytics;
     EXPECT_EQ(1, Count("\"MMENU_DOWNLOAD_PRESSED\"", analytics)) << analytics;
@@ -416,6 +417,7 @@ void MenuOnThePlayer::PressesWhileLeavingAreIgnoredAndTheTargetOpensInTheTwentie
     EXPECT_EQ(1u, Starting("share pressed while leaving").size()) << *s_Out;
     // The order of one visit's events: shown, share, settings.
     const size_t shownSecond = analytics.find("\"MMENU_SCREEN_SHOWN\"", analytics.find("\"MMENU_PLAYBT_PRESSED\""));
+    ASSERT_NE(std::string::npos, shownSecond) << analytics;
     EXPECT_LT(shownSecond, analytics.find("\"MMENU_FACEBOOK_PRESSED\""));
     EXPECT_LT(analytics.find("\"MMENU_FACEBOOK_PRESSED\""), analytics.find("\"MMENU_SETTINGS_PRESSED\""));
 }

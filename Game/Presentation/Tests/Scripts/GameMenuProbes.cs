@@ -4,8 +4,8 @@ using RarodEngine;
 // with the real script once the play level is in: the three artwork groups
 // (a full-screen background and a foreground band with a looping clip),
 // inactive stand-ins for the settings screen and the download pages, a bus
-// that reaches this probe, the AR session's switch and the scene's fade over
-// a red picture. The input script presses the buttons; whenever a target
+// that reaches this probe and a fade over a red picture; the scene's own
+// menu and fade are retired, its GUI layer and AR session switch serve. The input script presses the buttons; whenever a target
 // has opened and the fade is over, the probe brings the menu back as that
 // target would. Once the menu has left for the game, it lays the menu out
 // and picks its artwork for every device class.
@@ -49,13 +49,10 @@ public class MenuProbe : PageProbe
     protected override void Build()
     {
         Language().SetLanguage(0);
-        // The artwork's GUI textures need a GUI layer on the scene's camera.
-        Camera view = (Camera)Object.FindFirstObjectOfType(typeof(Camera));
-        view.GetGameObject().AddComponentOfType(typeof(GUILayer));
+        // The scene's menu, retired, started the music of the first run.
+        Sound().StopMusic();
         arSession = (TrakSessionBehaviour)Object.FindFirstObjectOfType(typeof(TrakSessionBehaviour));
         arSession.OpenUpdateGate();
-        SessionLink link = (SessionLink)new GameObject("SessionLink").AddComponentOfType(typeof(SessionLink));
-        link.arSession = arSession;
         fader = MakeFader(Solid(1f, 0f, 0f));
         MenuPassClock.Make(this);
         settings = Inactive("Settings");
