@@ -49,8 +49,6 @@ public class MenuProbe : PageProbe
     protected override void Build()
     {
         Language().SetLanguage(0);
-        // The scene's menu, retired, started the music of the first run.
-        Sound().StopMusic();
         arSession = (TrakSessionBehaviour)Object.FindFirstObjectOfType(typeof(TrakSessionBehaviour));
         arSession.OpenUpdateGate();
         fader = MakeFader(Solid(1f, 0f, 0f));

@@ -31,15 +31,17 @@ public abstract class PageProbe : MonoBehaviour
         Step();
     }
 
-    // The play level opens on its main menu under the scene's fade; the
-    // probes build what they test on its own, with a fade of their own.
-    static void RetireSceneMenu()
+    // The play level opens on its main menu (with its music) under the
+    // scene's fade; the probes build what they test on its own, with a fade
+    // of their own.
+    public static void RetireSceneMenu()
     {
         MainMenuScreen menu = (MainMenuScreen)Object.FindFirstObjectOfType(typeof(MainMenuScreen));
         if (menu)
         {
             menu.HideMenu();
             menu.GetGameObject().active = false;
+            menu.sound.StopMusic();
         }
         ScreenFader fade = (ScreenFader)Object.FindFirstObjectOfType(typeof(ScreenFader));
         if (fade)
