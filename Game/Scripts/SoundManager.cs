@@ -5,7 +5,7 @@ using RarodEngine;
 public class SoundManager : MonoBehaviour
 {
     const string EffectsKey = "SoundEffectsOn";
-    const string MusicKey = "MusicOn";
+    public const string MusicKey = "MusicOn";
 
     public AudioClip clickClip;
     public AudioClip shutterClip;

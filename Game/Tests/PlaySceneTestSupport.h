@@ -140,6 +140,7 @@ class PlaySceneTest : public testing::Test
         ReleaseTouches();
         // Awake ran with the load; Start and the first frames run here.
         Frames(3);
+        Call("RetireSceneMenu");
         LogLines().clear();
     }
 

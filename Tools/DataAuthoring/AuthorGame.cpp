@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
+#include "Tools/DataAuthoring/AuthorMenu.h"
 #include "Tools/DataAuthoring/AuthorPages.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
@@ -236,7 +237,8 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
         out.languageTexts.push_back(asset);
     }
     return MakeStartupScene(monoManager, dataFolder, resources, out) && MakeSkins(monoManager, dataFolder, resources, out) &&
-           MakePagePictures(dataFolder, resources, out);
+           MakePagePictures(dataFolder, resources, out) &&
+           MakeMenuPictures(dataFolder, resources, out);
 }
 
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,

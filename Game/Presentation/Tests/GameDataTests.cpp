@@ -21,6 +21,9 @@ namespace
 {
 using namespace gamerun;
 
+// The play level opens on the main menu, which loads its styles.
+const std::vector<std::string> kMenuAtStart = {"GuiStyleCatalog: "};
+
 TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
 {
     struct Case
@@ -39,7 +42,7 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
                         out))
             << out;
         EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
-        EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+        EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
 
         fs::remove_all(work);
     }
@@ -58,7 +61,7 @@ TEST(GameStartupScene, WithoutACameraTheInitErrorWindowShowsItsTextAndQuitButton
                                (work / "input.txt").string() + "' --output '" + work.string() + "'",
                            out))
         << out;
-    EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+    EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
     // The release before tick 47 quits in that tick, long before the bound.
     EXPECT_NE(out.find("(47 display-link ticks)"), std::string::npos) << out;
     Frame frame;
@@ -108,7 +111,7 @@ TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClass)
                         out))
             << out;
         EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
-        EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+        EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
 
         // The play level loads in the background, and its shared assets are
         // taken in by a frame before its objects are read, so the first
@@ -224,7 +227,7 @@ TEST(GameBundleSettings, AskNoBannerFeedAndKeepTheUsersOwn)
     ASSERT_NE(started, std::string::npos) << out;
     // A request logs the sister applications it names, the game's own first.
     EXPECT_EQ(out.find("glow_marten", started), std::string::npos) << out;
-    EXPECT_EQ(UnexpectedReports(out), std::vector<std::string>()) << out;
+    EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
 
     std::ofstream(work / "Bundle" / "Info.settings") << "RarodGameCenterPlayerID = G:2000000002\n";
     ASSERT_TRUE(RunCommand(author, out)) << out;

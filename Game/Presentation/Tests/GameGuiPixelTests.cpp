@@ -19,6 +19,8 @@ namespace
 using namespace gamerun;
 
 const int kGround = 100; // the backdrop's grey
+// The play level opens on the main menu, which loads its styles.
+const std::vector<std::string> kMenuLines = {"GuiStyleCatalog: "};
 const int kFrames = 60;
 
 // The mode button (0, 90, 150, 150) tapped three times near its top.
@@ -144,7 +146,7 @@ class PhonePlayLevel : public testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(s_Run->ok) << s_Run->out;
-        EXPECT_EQ(UnexpectedReports(s_Run->out), std::vector<std::string>()) << s_Run->out;
+        EXPECT_EQ(UnexpectedReports(s_Run->out, kMenuLines), std::vector<std::string>()) << s_Run->out;
         ASSERT_TRUE(LoadFrame(*s_Run, kFrames - 1, last));
         ASSERT_EQ(320, last.width);
         ASSERT_EQ(480, last.height);
@@ -231,7 +233,7 @@ TEST(TabletPlayLevel, TheTooFarHintShowsCentredAtTheRetinaTabletSize)
     PlayerRun run;
     Play(run, "gui-tablet", true, "BackdropProbe PlayLevelGuiProbe", "iPad3,4", "768x1024@1");
     ASSERT_TRUE(run.ok) << run.out;
-    EXPECT_EQ(UnexpectedReports(run.out), std::vector<std::string>()) << run.out;
+    EXPECT_EQ(UnexpectedReports(run.out, kMenuLines), std::vector<std::string>()) << run.out;
     Frame last;
     ASSERT_TRUE(LoadFrame(run, kFrames - 1, last));
     // 688 x 414 centred on 768 x 1024: (40, 305) to (728, 719); the picture
@@ -246,7 +248,7 @@ TEST(FullScreenTexture, CoversTheScreenAtItsGuiTexturesOpacity)
     PlayerRun run;
     Play(run, "gui-fullscreen", false, "BackdropProbe FullScreenTextureProbe", "iPhone2,1", "320x480@1");
     ASSERT_TRUE(run.ok) << run.out;
-    EXPECT_EQ(UnexpectedReports(run.out), std::vector<std::string>()) << run.out;
+    EXPECT_EQ(UnexpectedReports(run.out, kMenuLines), std::vector<std::string>()) << run.out;
     // Blue over the ground at the element's opacity of 0.5, not the GUI
     // colour's 1, from the first frames on.
     for (const int index : {5, kFrames - 1})
@@ -276,7 +278,7 @@ TEST(DebugPanel, StacksSevenButtonsAndRunsTheirActionsOnATap)
          "--script Assembly-CSharp.dll:ResourceInspector");
     ASSERT_TRUE(run.ok) << run.out;
     // The one report is the list, whose text ends with a line end.
-    EXPECT_EQ(UnexpectedReports(run.out), std::vector<std::string>{""}) << run.out;
+    EXPECT_EQ(UnexpectedReports(run.out, kMenuLines), std::vector<std::string>{""}) << run.out;
     Frame last;
     ASSERT_TRUE(LoadFrame(run, kFrames - 1, last));
     // Down the left edge: seven runs of the skin's button over the ground.

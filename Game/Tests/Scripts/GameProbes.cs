@@ -26,6 +26,23 @@ public static class GameProbe
     public static CreatureController Creature() { return Find<CreatureController>(); }
 
     // Class-wide state survives level loads; every test starts from the defaults.
+    // The play level opens on its main menu, which plays its music, under
+    // the scene's fade at full cover; the tests start from the scene
+    // without either.
+    public static void RetireSceneMenu()
+    {
+        MainMenuScreen menu = (MainMenuScreen)Object.FindFirstObjectOfType(typeof(MainMenuScreen));
+        if (menu)
+        {
+            menu.HideMenu();
+            menu.GetGameObject().active = false;
+            menu.sound.StopMusic();
+        }
+        ScreenFader fade = (ScreenFader)Object.FindFirstObjectOfType(typeof(ScreenFader));
+        if (fade)
+            fade.GetGameObject().active = false;
+    }
+
     public static void ResetStatics()
     {
         GameHud.paused = false;

@@ -194,6 +194,8 @@ public class PlayLevelGuiProbe : MonoBehaviour
         if (!started)
         {
             started = true;
+            // As the menu's play button would, before the game starts.
+            PageProbe.RetireSceneMenu();
             MessageBroadcaster bus = (MessageBroadcaster)Object.FindFirstObjectOfType(typeof(MessageBroadcaster));
             bus.Broadcast(GameMessages.StartGame, null);
             bus.Broadcast(GameMessages.TargetFound, null);

@@ -23,11 +23,29 @@ public abstract class PageProbe : MonoBehaviour
             if (Application.loadedLevel != 1 || !FontLoader.instance)
                 return;
             ready = true;
+            RetireSceneMenu();
             Build();
             return;
         }
         frame += 1;
         Step();
+    }
+
+    // The play level opens on its main menu (with its music) under the
+    // scene's fade; the probes build what they test on its own, with a fade
+    // of their own.
+    public static void RetireSceneMenu()
+    {
+        MainMenuScreen menu = (MainMenuScreen)Object.FindFirstObjectOfType(typeof(MainMenuScreen));
+        if (menu)
+        {
+            menu.HideMenu();
+            menu.GetGameObject().active = false;
+            menu.sound.StopMusic();
+        }
+        ScreenFader fade = (ScreenFader)Object.FindFirstObjectOfType(typeof(ScreenFader));
+        if (fade)
+            fade.GetGameObject().active = false;
     }
 
     void OnGUI()
