@@ -87,7 +87,9 @@ TEST(PlayerLitFrame, WithTargetGlesGraphicsZeroTheFixedPipelineLightsTheCube)
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
         if (line.find("GL_KHR_") == std::string::npos && line.find("GL_OES_") == std::string::npos)
+        {
             EXPECT_TRUE(line.find("rror") == std::string::npos && line.find("arning") == std::string::npos) << line;
+        }
 
     Frame frame;
     ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / "frame_000002.png").string(), frame)) << out;

@@ -468,7 +468,9 @@ TEST_F(GameOverTest, LayoutByDeviceClass)
             for (int i = 0; i < 4; ++i)
                 EXPECT_NEAR(expected[size_t(i)], RectAfter(screen, label)[size_t(i)], 1e-3) << label << ": " << screen;
         if (c.slots != nullptr)
+        {
             EXPECT_EQ(c.slots, card.substr(0, card.find(' '))) << card;
+        }
         for (const auto& [label, expected] : c.card)
             for (int i = 0; i < 4; ++i)
                 EXPECT_NEAR(expected[size_t(i)], RectAfter(card, label)[size_t(i)], 1e-3) << label << ": " << card;
