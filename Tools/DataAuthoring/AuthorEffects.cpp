@@ -170,19 +170,12 @@ GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
     Animation* animation = static_cast<Animation*>(b.Add(*target, "Animation"));
     if (animation == nullptr)
         return nullptr;
-    Animation::Clips clips;
     AnimationClip* entrance = MakeScaleClip("entrance", EffectsLook::kEntranceLength, 0.0f, 1.1f, 1.0f);
     AnimationClip* strike = MakeScaleClip("burst", EffectsLook::kBurstLength, 1.0f, 1.3f, 1.0f);
     AnimationClip* dismiss = MakeScaleClip("dismiss", EffectsLook::kDismissLength, 1.0f, 0.6f, 0.0f);
     for (AnimationClip* clip : {entrance, strike, dismiss})
-    {
         out.assets.push_back(clip);
-        clips.push_back(PPtr<AnimationClip>(clip));
-    }
-    animation->SetClips(clips);
-    animation->SetDefaultClipRef(clips[0]);
-    animation->SetPlayAutomatically(false);
-    animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    SetAuthoredClips(*animation, {entrance, strike, dismiss}, false);
 
     Component* effect = b.Script(*target, "BurstEffect");
     b.Field(effect, "groundedTransform", &TransformOf(*grounded));

@@ -38,12 +38,7 @@ GameObject* MakeRestartEffect(PlaySceneObjects& out)
     Animation* animation = static_cast<Animation*>(AddComponentReported(*effect, "Animation"));
     if (animation == nullptr)
         return nullptr;
-    Animation::Clips clips;
-    clips.push_back(PPtr<AnimationClip>(clip));
-    animation->SetClips(clips);
-    animation->SetDefaultClipRef(PPtr<AnimationClip>(clip));
-    animation->SetPlayAutomatically(false);
-    animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    SetAuthoredClips(*animation, {clip}, false);
     return effect;
 }
 } // namespace

@@ -111,12 +111,7 @@ GameObject* MakeArtGroup(const char* name, AnimationClip* clip, PageMaker& m)
         m.Fail();
         return nullptr;
     }
-    Animation::Clips clips;
-    clips.push_back(PPtr<AnimationClip>(clip));
-    animation->SetClips(clips);
-    animation->SetDefaultClipRef(PPtr<AnimationClip>(clip));
-    animation->SetPlayAutomatically(false);
-    animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    SetAuthoredClips(*animation, {clip}, false);
     return group;
 }
 } // namespace

@@ -174,14 +174,7 @@ GameObject* MakeSparkle(SceneBuilder& b, const PlaySceneInputs& inputs, const ch
     b.out.assets.push_back(bob);
     Animation* animation = static_cast<Animation*>(b.Add(*root, "Animation"));
     if (animation != nullptr)
-    {
-        Animation::Clips clips;
-        clips.push_back(PPtr<AnimationClip>(bob));
-        animation->SetClips(clips);
-        animation->SetDefaultClipRef(PPtr<AnimationClip>(bob));
-        animation->SetPlayAutomatically(!speedSetter);
-        animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
-    }
+        SetAuthoredClips(*animation, {bob}, !speedSetter);
     if (speedSetter)
         b.Script(*root, "AnimationSpeedSetter");
     return root;
@@ -212,18 +205,13 @@ GameObject* MakeCreature(SceneBuilder& b, const PlaySceneInputs& inputs)
     Animation* animation = static_cast<Animation*>(b.Add(*creature, "Animation"));
     if (animation == nullptr)
         return creature;
-    Animation::Clips clips;
+    std::vector<AnimationClip*> clips;
     for (const ClipRole& role : kCreatureClips)
     {
-        AnimationClip* clip = MakeBodyClip(role, "Body", size[1] / 2);
-        b.out.assets.push_back(clip);
-        clips.push_back(PPtr<AnimationClip>(clip));
+        clips.push_back(MakeBodyClip(role, "Body", size[1] / 2));
+        b.out.assets.push_back(clips.back());
     }
-    animation->SetClips(clips);
-    animation->SetDefaultClipRef(clips[0]);
-    animation->SetPlayAutomatically(true);
-    // The script's state machine waits for its clips to end, seen or not.
-    animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
+    SetAuthoredClips(*animation, clips, true);
     return creature;
 }
 
@@ -291,14 +279,7 @@ Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, GameObject
     AnimationClip* wave = MakeBodyClip({"hand", PlaySceneLook::kHandClipLength, kWrapModeDefault}, "Palm", 0.0f);
     b.out.assets.push_back(wave);
     if (Animation* animation = static_cast<Animation*>(b.Add(*l.hand, "Animation")))
-    {
-        Animation::Clips clips;
-        clips.push_back(PPtr<AnimationClip>(wave));
-        animation->SetClips(clips);
-        animation->SetDefaultClipRef(PPtr<AnimationClip>(wave));
-        animation->SetPlayAutomatically(false);
-        animation->SetCullingMode(Animation::kCulling_AlwaysAnimate);
-    }
+        SetAuthoredClips(*animation, {wave}, false);
     l.hand->SetSelfActiveInternal(false);
 
     // The stretch sound of the pull mode.
@@ -544,6 +525,18 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     if (!AddPlayScenePages(inputs, pages, b.out))
         return PlaySceneObjects();
     return b.out;
+}
+
+void SetAuthoredClips(Animation& animation, const std::vector<AnimationClip*>& clips, bool playAutomatically)
+{
+    Animation::Clips refs;
+    for (AnimationClip* clip : clips)
+        refs.push_back(PPtr<AnimationClip>(clip));
+    animation.SetClips(refs);
+    if (!clips.empty())
+        animation.SetDefaultClipRef(refs[0]);
+    animation.SetPlayAutomatically(playAutomatically);
+    animation.SetCullingMode(Animation::kCulling_AlwaysAnimate);
 }
 
 AnimationClip* MakeBobClip(const char* name, float length, int wrapMode, const char* path, float restY)

@@ -87,6 +87,13 @@ struct PlaySceneObjects
 // Empty roots (reported) when a script class or a component cannot be made.
 PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs);
 
+class Animation;
+
+// Gives the animation these clips, the first as its default, played only
+// when asked unless `playAutomatically`, and animated whether seen or not
+// (the scripts wait for their clips to end).
+void SetAuthoredClips(Animation& animation, const std::vector<AnimationClip*>& clips, bool playAutomatically);
+
 // A legacy clip of the name and length that bobs the child at the path up
 // from its rest height by a tenth of the creature's height.
 AnimationClip* MakeBobClip(const char* name, float length, int wrapMode, const char* path, float restY);
