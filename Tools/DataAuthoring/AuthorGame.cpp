@@ -55,9 +55,11 @@ void AddResource(ResourceManager& resources, const std::string& path, Object* as
     resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(asset)));
 }
 
+// Texts drawn over pictures: a background of their own would hide them.
 bool IsTextOnlyStyle(const std::string& name)
 {
-    for (const char* text : {"GameOverResultsText", "ResultsSlotNumber", "ScanHint"})
+    for (const char* text : {"GameOverResultsText", "ResultsSlotNumber", "ScanHint", "PageText", "PageSmallText",
+                             "PageButtonLabel", "MarkerLabel"})
         if (name == text)
             return true;
     return false;
