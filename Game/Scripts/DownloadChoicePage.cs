@@ -16,7 +16,7 @@ public class DownloadChoicePage : MonoBehaviour
     // The caption of both buttons: the text of the info popup's button.
     public const string ButtonCaptionKey = "POPUP_OK";
 
-    // By column (DownloadPageLayout): x, y, width, height.
+    // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
     static readonly float[,] Title = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
     static readonly float[,] Subtitle = { { 39, 596, 562, 95 }, { 39, 719, 562, 108 }, { 69, 623, 630, 113 }, { 138, 1246, 1260, 226 } };
     static readonly float[,] SmallText = { { 285, 513, 73, 51 }, { 285, 623, 73, 51 }, { 347, 561, 74, 52 }, { 694, 1122, 148, 104 } };
@@ -103,18 +103,9 @@ public class DownloadChoicePage : MonoBehaviour
         DownloadPageLayout.Text(smallTextRect, DownloadGetPage.SmallTextKey, DownloadGetPage.smallTextStyle);
     }
 
-    bool Acting()
-    {
-        if (DownloadPagesRoot.IsCloseRequested() || used)
-            return false;
-        used = true;
-        sound.PlayButtonSound();
-        return true;
-    }
-
     public void OnDevicePressed()
     {
-        if (!Acting())
+        if (!DownloadPageLayout.BeginAction(ref used, sound))
             return;
         AnalyticsManager.CallAnalyticsDownloadScreen_DeviceBtPressed();
         DownloadFlowController.GoToPage(GetGameObject(), devicePage);
@@ -122,7 +113,7 @@ public class DownloadChoicePage : MonoBehaviour
 
     public void OnPrinterPressed()
     {
-        if (!Acting())
+        if (!DownloadPageLayout.BeginAction(ref used, sound))
             return;
         AnalyticsManager.CallAnalyticsDownloadScreen_PrinterBtPressed();
         DownloadFlowController.GoToPage(GetGameObject(), printerPage);

@@ -9,7 +9,7 @@ public class DownloadForwardPage : MonoBehaviour
 
     public const string TextKey = "PAGE_FORWARD_TEXT";
 
-    // By column (DownloadPageLayout): x, y, width, height.
+    // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
     static readonly float[,] TextArea = { { 39, 91, 562, 211 }, { 39, 129, 562, 206 }, { 26, 86, 714, 220 }, { 52, 172, 1428, 440 } };
     // Width and height in the bottom left corner.
     static readonly float[,] Picture = { { 634, 407 }, { 634, 407 }, { 697, 447 }, { 1394, 894 } };
@@ -27,7 +27,7 @@ public class DownloadForwardPage : MonoBehaviour
     void Start()
     {
         textRect = DownloadPageLayout.Pick(TextArea);
-        int c = DownloadPageLayout.Column();
+        int c = PageLayout.SharedPhoneColumn();
         float w = Picture[c, 0], h = Picture[c, 1];
         // The retina 3.5-inch phones before the iPhone 4S.
         if (DeviceTable.oldRetinaPhone)
@@ -49,8 +49,7 @@ public class DownloadForwardPage : MonoBehaviour
     {
         pictureTexture = null;
         Resources.UnloadUnusedAssets();
-        if (DownloadGetPage.pageTextStyle != null)
-            DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PageTextFontSize();
+        DownloadPageLayout.RestorePageTextSize();
     }
 
     void OnPageLeave()

@@ -16,7 +16,7 @@ public class DownloadGetPage : MonoBehaviour
     public const string AlreadyGotKey = "PAGE_ALREADY_GOT";
     public const string GetKey = "PAGE_GET";
 
-    // By column (DownloadPageLayout): x, y, width, height; the buttons'
+    // By column (PageLayout.SharedPhoneColumn): x, y, width, height; the buttons'
     // x and y give their centres.
     static readonly float[,] Picture = { { 28, 199, 586, 339 }, { 28, 257, 586, 339 }, { 82, 234, 601, 349 }, { 164, 468, 1202, 698 } };
     static readonly float[,] TextArea = { { 39, 91, 562, 108 }, { 39, 129, 562, 108 }, { 69, 86, 630, 113 }, { 138, 172, 1260, 226 } };
@@ -95,19 +95,10 @@ public class DownloadGetPage : MonoBehaviour
         DownloadPageLayout.Text(getLabelRect, GetKey, buttonLabelStyle);
     }
 
-    bool Acting()
-    {
-        if (DownloadPagesRoot.IsCloseRequested() || used)
-            return false;
-        used = true;
-        sound.PlayButtonSound();
-        return true;
-    }
-
     // Play, also when the set was opened from the main menu.
     public void OnAlreadyGotPressed()
     {
-        if (!Acting())
+        if (!DownloadPageLayout.BeginAction(ref used, sound))
             return;
         AnalyticsManager.CallAnalyticsDownloadScreen_AlreadyGotPressed();
         root.CloseAndPlay();
@@ -115,7 +106,7 @@ public class DownloadGetPage : MonoBehaviour
 
     public void OnGetPressed()
     {
-        if (!Acting())
+        if (!DownloadPageLayout.BeginAction(ref used, sound))
             return;
         AnalyticsManager.CallAnalyticsDownloadScreen_GetBtPressed();
         DownloadFlowController.GoToPage(GetGameObject(), nextPage);

@@ -1,8 +1,8 @@
 using RarodEngine;
 
-// What the get-the-marker pages share: the four columns of their layout
-// tables, the rectangles in the tables' notation, the device folders of
-// their pictures and the drawing conventions.
+// What the get-the-marker pages share: their layout tables' rows (four
+// columns, PageLayout.SharedPhoneColumn) in the tables' notation, the device
+// folders of their pictures, the drawing conventions and the button actions.
 public static class DownloadPageLayout
 {
     // The device folders of ResourceTextureHolder, in the order the pictures
@@ -12,23 +12,10 @@ public static class DownloadPageLayout
         ResourceTextureHolder.PrefixTablet, ResourceTextureHolder.PrefixTabletRetina,
     };
 
-    // 3.5-inch phones (non-retina and retina alike, and any device of no
-    // class), 4-inch phones, non-retina tablets, retina tablets.
-    public static int Column()
-    {
-        if (DeviceTable.tabletRetina)
-            return 3;
-        if (DeviceTable.tabletStandard)
-            return 2;
-        if (DeviceTable.phone4Inch)
-            return 1;
-        return 0;
-    }
-
     // A table row of four columns: x, y, width, height each.
     public static Rect Pick(float[,] table)
     {
-        int c = Column();
+        int c = PageLayout.SharedPhoneColumn();
         return new Rect(table[c, 0], table[c, 1], table[c, 2], table[c, 3]);
     }
 
@@ -54,14 +41,14 @@ public static class DownloadPageLayout
     // A row of width, height and either the top or the centre's y.
     public static Rect CentredAt(float[,] table, bool centreY)
     {
-        int c = Column();
+        int c = PageLayout.SharedPhoneColumn();
         float w = table[c, 0], h = table[c, 1], y = table[c, 2];
         return new Rect(CentredX(w), centreY ? y - h / 2f : y, w, h);
     }
 
     public static Rect MidAt(float[,] table)
     {
-        int c = Column();
+        int c = PageLayout.SharedPhoneColumn();
         float w = table[c, 0], h = table[c, 1];
         return new Rect(MidX(w), table[c, 2], w, h);
     }
@@ -101,5 +88,42 @@ public static class DownloadPageLayout
     public static void Text(Rect rect, string key, GUIStyle style)
     {
         GUI.DrawLabel(rect, LanguageSelector.GetText(key), style);
+    }
+
+    // A button action goes ahead unless the set is closing: the click plays.
+    public static bool BeginAction(SoundManager sound)
+    {
+        if (DownloadPagesRoot.IsCloseRequested())
+            return false;
+        sound.PlayButtonSound();
+        return true;
+    }
+
+    // On a page with a `used` flag, once a button has acted the page's
+    // others do nothing either.
+    public static bool BeginAction(ref bool used, SoundManager sound)
+    {
+        if (DownloadPagesRoot.IsCloseRequested() || used)
+            return false;
+        used = true;
+        sound.PlayButtonSound();
+        return true;
+    }
+
+    // The play button of the play and print pages: the event with the
+    // page's id, then the set closes and play starts.
+    public static void Play(SoundManager sound, DownloadPagesRoot root, int screenId)
+    {
+        if (!BeginAction(sound))
+            return;
+        AnalyticsManager.CallAnalyticsDownloadScreen_PlayPressed(screenId);
+        root.CloseAndPlay();
+    }
+
+    // The pages that enlarge the page text give it back its size when they go.
+    public static void RestorePageTextSize()
+    {
+        if (DownloadGetPage.pageTextStyle != null)
+            DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PageTextFontSize();
     }
 }

@@ -13,7 +13,7 @@ public class DownloadPlayPage : MonoBehaviour
     // The id the play event reports for this page.
     public const int ScreenId = 1;
 
-    // By column (DownloadPageLayout): x, y, width, height.
+    // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
     static readonly float[,] PictureA = { { 98, 182, 445, 137 }, { 98, 250, 445, 137 }, { 162, 202, 445, 137 }, { 324, 404, 890, 274 } };
     static readonly float[,] PictureB = { { 134, 399, 365, 437 }, { 141, 514, 365, 437 }, { 199, 463, 368, 444 }, { 398, 926, 736, 888 } };
     static readonly float[,] TextArea = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
@@ -51,8 +51,7 @@ public class DownloadPlayPage : MonoBehaviour
         pictureATexture = null;
         pictureBTexture = null;
         Resources.UnloadUnusedAssets();
-        if (DownloadGetPage.pageTextStyle != null)
-            DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PageTextFontSize();
+        DownloadPageLayout.RestorePageTextSize();
     }
 
     void OnPageLeave()
@@ -74,10 +73,6 @@ public class DownloadPlayPage : MonoBehaviour
 
     public void OnPlayPressed()
     {
-        if (DownloadPagesRoot.IsCloseRequested())
-            return;
-        sound.PlayButtonSound();
-        AnalyticsManager.CallAnalyticsDownloadScreen_PlayPressed(ScreenId);
-        root.CloseAndPlay();
+        DownloadPageLayout.Play(sound, root, ScreenId);
     }
 }

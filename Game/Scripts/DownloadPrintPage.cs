@@ -16,7 +16,7 @@ public class DownloadPrintPage : MonoBehaviour
     public const string SaveCaptionKey = "IMAGE_SAVE";
     public const int ScreenId = 2;
 
-    // By column (DownloadPageLayout): x, y, width, height.
+    // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
     static readonly float[,] TextArea = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
     static readonly float[,] Subtitle = { { 39, 596, 562, 95 }, { 39, 719, 562, 108 }, { 69, 623, 630, 113 }, { 138, 1246, 1260, 226 } };
     static readonly float[,] SmallText = { { 285, 513, 73, 51 }, { 285, 623, 73, 51 }, { 347, 561, 74, 52 }, { 694, 1122, 148, 104 } };
@@ -98,19 +98,14 @@ public class DownloadPrintPage : MonoBehaviour
     // The page stays; the album write's end shows the popup.
     public void OnSavePressed()
     {
-        if (DownloadPagesRoot.IsCloseRequested())
+        if (!DownloadPageLayout.BeginAction(sound))
             return;
-        sound.PlayButtonSound();
         AnalyticsManager.CallAnalyticsDownloadScreen_DldOpenPrintPressed();
         NativeLibs.CallSaveImageTargetInGallery();
     }
 
     public void OnPlayPressed()
     {
-        if (DownloadPagesRoot.IsCloseRequested())
-            return;
-        sound.PlayButtonSound();
-        AnalyticsManager.CallAnalyticsDownloadScreen_PlayPressed(ScreenId);
-        root.CloseAndPlay();
+        DownloadPageLayout.Play(sound, root, ScreenId);
     }
 }

@@ -61,12 +61,6 @@ public class InfoPopup : MonoBehaviour
         SoundManager.PlayClick();
     }
 
-    static int Column()
-    {
-        int column = PageLayout.Column();
-        return column == 0 ? 0 : column - 1;
-    }
-
     static Rect Centred(float[,] table, int column, float y)
     {
         float width = table[column, 0];
@@ -78,7 +72,7 @@ public class InfoPopup : MonoBehaviour
         int w = Screen.width, h = Screen.height;
         screenRect = new Rect(0f, 0f, w, h);
         blockerRect = new Rect(-w / 2f, -h / 2f, 2f * w, 2f * h);
-        int c = Column();
+        int c = PageLayout.SharedPhoneColumn();
         panelRect = Centred(Panel, c, Panel[c, 2]);
         messageRect = Centred(Message, c, Message[c, 2]);
         buttonRect = Centred(Button, c, Button[c, 2] - Button[c, 1] / 2f);

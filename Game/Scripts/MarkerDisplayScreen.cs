@@ -15,7 +15,7 @@ public class MarkerDisplayScreen : MonoBehaviour
     };
     public const string LabelKey = "MARKER_LABEL";
 
-    // By column (DownloadPageLayout): width, height, top.
+    // By column (PageLayout.SharedPhoneColumn): width, height, top.
     static readonly float[,] Marker = { { 540, 534, 258 }, { 540, 534, 347 }, { 540, 534, 290 }, { 1078, 1068, 580 } };
     static readonly float[,] Label = { { 448, 123, 812 }, { 448, 123, 945 }, { 568, 148, 848 }, { 1136, 296, 1696 } };
     // x, y, width, height.

@@ -32,6 +32,15 @@ public static class PageLayout
                DeviceTable.tabletStandard || DeviceTable.tabletRetina;
     }
 
+    // The four columns of the tables that give 3.5-inch phones, retina or
+    // not (and devices of no class), one column: then 4-inch phones,
+    // non-retina tablets, retina tablets.
+    public static int SharedPhoneColumn()
+    {
+        int column = Column();
+        return column == 0 ? 0 : column - 1;
+    }
+
     public static float Pick(float[] byColumn)
     {
         return byColumn[Column()];

@@ -58,17 +58,6 @@ public class ResultsCard : MonoBehaviour
         initialised = false;
     }
 
-    static int Column()
-    {
-        if (DeviceTable.tabletRetina)
-            return 3;
-        if (DeviceTable.tabletStandard)
-            return 2;
-        if (DeviceTable.phone4Inch)
-            return 1;
-        return 0;
-    }
-
     // A line of the size centred across the screen at the height.
     static Rect Line(float width, float height, float centreY)
     {
@@ -125,7 +114,7 @@ public class ResultsCard : MonoBehaviour
         slotRects = new Rect[SlotCount];
         slotTextures = new Texture[SlotCount];
         slotTotals = new int[SlotCount];
-        int column = Column();
+        int column = PageLayout.SharedPhoneColumn();
         for (int i = 0; i < SlotCount; i++)
         {
             slotTotals[i] = points[i] + combos[i];
