@@ -14,7 +14,8 @@ class PageMaker
 {
   public:
     PageMaker(const PlaySceneInputs& inputs, PlaySceneObjects& out)
-        : m_Out(out), m_Attacher(*inputs.monoManager, inputs.dataFolder, "Assembly-CSharp.dll", out.scripts)
+        : m_Language(inputs.language), m_Out(out),
+          m_Attacher(*inputs.monoManager, inputs.dataFolder, "Assembly-CSharp.dll", out.scripts)
     {
     }
 
@@ -43,10 +44,10 @@ class PageMaker
     }
 
     // The shared references every page takes.
-    void Services(Component* page, const PlayPagesParts& parts, bool broadcaster)
+    void Services(Component* page, const PlayScreenParts& parts, bool broadcaster)
     {
         Field(page, "sound", parts.sound);
-        Field(page, "language", parts.language);
+        Field(page, "language", m_Language);
         if (broadcaster)
             Field(page, "broadcaster", parts.broadcaster);
     }
@@ -60,6 +61,7 @@ class PageMaker
     bool ok = true;
 
   private:
+    Object* m_Language;
     PlaySceneObjects& m_Out;
     ScriptAttacher m_Attacher;
 };
@@ -116,7 +118,7 @@ GameObject* MakeArtGroup(const char* name, AnimationClip* clip, PageMaker& m)
 }
 } // namespace
 
-bool AddPlayScenePages(const PlaySceneInputs& inputs, const PlayPagesParts& parts, PlaySceneObjects& out)
+bool AddPlayScenePages(const PlaySceneInputs& inputs, const PlayScreenParts& parts, PlaySceneObjects& out)
 {
     PageMaker m(inputs, out);
 

@@ -7,7 +7,7 @@
 // inactive. The displays' leaves are pointed at the menu and the get-image
 // screen.
 #include "Runtime/Math/Color.h"
-#include "Tools/DataAuthoring/AuthorPlayScene.h"
+#include "Tools/DataAuthoring/AuthorPlayScreens.h"
 
 struct PlayPagesLook
 {
@@ -20,17 +20,7 @@ struct PlayPagesLook
     static constexpr float kFrontSway = 0.01f;
 };
 
-struct PlayPagesParts
-{
-    Component* broadcaster = nullptr;
-    Component* sound = nullptr;
-    Object* language = nullptr;
-    Object* arSession = nullptr;
-    Component* hud = nullptr;
-    Component* scanHud = nullptr;
-    Component* gameOverScreen = nullptr;
-};
-
-// Adds the objects to `out.roots` and their scripts and pictures to `out`;
-// false (reported) when a script class or a field is missing.
-bool AddPlayScenePages(const PlaySceneInputs& inputs, const PlayPagesParts& parts, PlaySceneObjects& out);
+// Adds the objects to `out.roots` and their scripts and pictures to `out`,
+// wired to the displays and services of `parts` and the inputs' language
+// selector; false (reported) when a script class or a field is missing.
+bool AddPlayScenePages(const PlaySceneInputs& inputs, const PlayScreenParts& parts, PlaySceneObjects& out);

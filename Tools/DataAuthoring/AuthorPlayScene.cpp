@@ -512,17 +512,8 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     screens.gameOver = gameOver;
     screens.scan = scan;
     screens.arSession = b.out.arSession;
-    if (!AddPlayScreens(inputs, screens, b.out))
-        return PlaySceneObjects();
-    PlayPagesParts pages;
-    pages.broadcaster = broadcaster;
-    pages.sound = soundManager;
-    pages.language = inputs.language;
-    pages.arSession = b.out.arSession;
-    pages.hud = dynamic_cast<Component*>(hudDisplay);
-    pages.scanHud = screens.scanHud;
-    pages.gameOverScreen = screens.gameOverScreen;
-    if (!AddPlayScenePages(inputs, pages, b.out))
+    screens.hud = dynamic_cast<Component*>(hudDisplay);
+    if (!AddPlayScreens(inputs, screens, b.out) || !AddPlayScenePages(inputs, screens, b.out))
         return PlaySceneObjects();
     return b.out;
 }

@@ -53,6 +53,8 @@ struct PlayScreenParts
     GameObject* scan = nullptr;
     // The behaviour the scan display rests while paused.
     Object* arSession = nullptr;
+    // The heads-up display's script, whose leaves the pages point at the menu.
+    Component* hud = nullptr;
 };
 
 // Fills the two displays' fields and adds the hints, pictures, clips and
