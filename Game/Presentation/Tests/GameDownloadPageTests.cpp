@@ -30,14 +30,7 @@ struct DownloadRun
     fs::path output;
 
     // The probe's lines, without the probe's name.
-    std::vector<std::string> Lines(const std::string& probe) const
-    {
-        std::vector<std::string> lines;
-        const std::regex line(probe + ": ([^\n]*)");
-        for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-            lines.push_back((*it)[1]);
-        return lines;
-    }
+    std::vector<std::string> Lines(const std::string& probe) const { return gamerun::ProbeLines(out, probe); }
 
     // The tick of the first line that begins with the text, from the line
     // index on; -1 when absent.
@@ -49,24 +42,9 @@ struct DownloadRun
         return -1;
     }
 
-    std::string File(const std::string& name) const
-    {
-        std::ifstream in(output / name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string File(const std::string& name) const { return gamerun::ReadFile(output / name); }
 
-    std::string Preferences() const
-    {
-        std::smatch m;
-        if (!std::regex_search(out, m, std::regex("preferences in ([^,]+),")))
-            return "?";
-        std::ifstream in(m[1].str());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Preferences() const { return gamerun::PreferencesOf(out); }
 
     // The get-the-marker and marker display events of the analytics log in
     // order, each with its screen id when it has one.
@@ -99,10 +77,7 @@ DownloadRun RunProbe(const char* probe, const char* size, int frames, const std:
     DownloadRun run;
     run.output = work / "Output";
     std::string out;
-    EXPECT_TRUE(gamerun::RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                                        "' --game --script GameDataProbes.dll:" + probe,
-                                    out))
-        << out;
+    EXPECT_TRUE(gamerun::AuthorGameWithProbes(data, {std::string("GameDataProbes.dll:") + probe}, out)) << out;
     EXPECT_TRUE(gamerun::RunCommand(gamerun::PlayerCommand() + " --data '" + data.string() + "' --clock pinned --size " +
                                         size + " --frames " + std::to_string(frames) + " --frame-every " +
                                         std::to_string(frameEvery) + " --input '" + (work / "input.txt").string() +
@@ -367,12 +342,13 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
         int tick = 0;
         char page[16] = {};
         if (std::sscanf(line.c_str(), "%15s True at tick %d", page, &tick) == 2 && tick > opens[2] + 1 && tick < opens[3])
+        {
             EXPECT_EQ("menu", std::string(page)) << line;
+        }
     }
 
     // Two saves: the marker picture twice in the album, and two popups.
-    std::ifstream marker(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", std::ios::binary);
-    const std::string picture((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
+    const std::string picture = gamerun::ReadFile(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png");
     EXPECT_FALSE(picture.empty());
     EXPECT_EQ(picture, run.File("PhotoAlbum/IMG_0001.png"));
     EXPECT_EQ(picture, run.File("PhotoAlbum/IMG_0002.png"));

@@ -73,14 +73,6 @@ int WhitePixels(const Frame& frame, int x0, int y0, int x1, int y1)
     return n;
 }
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Authors the game's data with the backdrop and the display's probe, then
 // plays it with the camera recording (so no init-error window covers the
 // display) for the frames on the device model at the size, writing every frame.
@@ -88,9 +80,7 @@ bool PlayHud(const fs::path& work, const char* model, const char* size, int fram
              std::string& out)
 {
     const fs::path data = DataFolderWithAssemblies(work);
-    if (!RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                        "' --game --script GameDataProbes.dll:BackdropProbe --script GameDataProbes.dll:HudPlayProbe",
-                    out))
+    if (!AuthorGameWithProbes(data, {"GameDataProbes.dll:BackdropProbe", "GameDataProbes.dll:HudPlayProbe"}, out))
         return false;
     std::ofstream(work / "input.txt") << input;
     return RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " " + PlayerCommand() + " --data '" +
@@ -260,7 +250,7 @@ TEST_F(HudOnThePlayer, PauseTwiceSendsPauseThenResumeAndTheRestartPressedWhilePa
 {
     EXPECT_EQ(Heard(), (std::vector<std::string>{"pause", "resume"})) << *s_Out;
     std::vector<std::string> events;
-    const std::string log = Slurp(*s_Work / "Output" / "analytics.log");
+    const std::string log = ReadFile(*s_Work / "Output" / "analytics.log");
     const std::regex event("\"name\":\"(PHOTOSCR_[A-Z_]+BT_PRESSED)\"");
     for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
         events.push_back((*it)[1]);

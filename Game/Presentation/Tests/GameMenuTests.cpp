@@ -60,9 +60,7 @@ class MenuOnThePlayer : public testing::Test
         s_Out = new std::string;
         const fs::path data = DataFolderWithAssemblies(*s_Work);
         std::ofstream(*s_Work / "input.txt") << Input();
-        s_Ok = RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                              "' --game --script GameDataProbes.dll:MenuProbe",
-                          *s_Out) &&
+        s_Ok = AuthorGameWithProbes(data, {"GameDataProbes.dll:MenuProbe"}, *s_Out) &&
                RunCommand(std::string("RAROD_DEVICE_MODEL=iPhone2,1 ") + PlayerCommand() + " --data '" +
                               data.string() + "' --clock pinned --size 320x480@1 --frames " +
                               std::to_string(kFrames) + " --frame-every 1 --input '" +
@@ -79,14 +77,7 @@ class MenuOnThePlayer : public testing::Test
 
     void SetUp() override { ASSERT_TRUE(s_Ok) << *s_Out; }
 
-    static std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        const std::regex line("MenuProbe: ([^\n]*)");
-        for (std::sregex_iterator it(s_Out->begin(), s_Out->end(), line), end; it != end; ++it)
-            lines.push_back((*it)[1]);
-        return lines;
-    }
+    static std::vector<std::string> Lines() { return ProbeLines(*s_Out, "MenuProbe"); }
 
     // The probe's lines that start with the text, in order.
     static std::vector<std::string> Starting(const std::string& text)
@@ -105,13 +96,7 @@ class MenuOnThePlayer : public testing::Test
         return at == std::string::npos ? -1.0 : std::stod(line.substr(at + text.size()));
     }
 
-    static std::string File(const fs::path& path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string File(const fs::path& path) { return ReadFile(path); }
 
     static int Count(const std::string& text, const std::string& in)
     {

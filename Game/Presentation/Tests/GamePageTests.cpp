@@ -31,14 +31,7 @@ struct PageRun
     fs::path output;
 
     // The probe's lines, without the probe's name.
-    std::vector<std::string> Lines(const std::string& probe) const
-    {
-        std::vector<std::string> lines;
-        const std::regex line(probe + ": ([^\n]*)");
-        for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-            lines.push_back((*it)[1]);
-        return lines;
-    }
+    std::vector<std::string> Lines(const std::string& probe) const { return gamerun::ProbeLines(out, probe); }
 
     // The first number after the text in the probe's lines; -1 when absent.
     double After(const std::string& probe, const std::string& text, size_t from = 0) const
@@ -50,13 +43,7 @@ struct PageRun
         return -1.0;
     }
 
-    std::string File(const std::string& name) const
-    {
-        std::ifstream in(output / name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string File(const std::string& name) const { return gamerun::ReadFile(output / name); }
 
     // The written frame of that index; empty when it is missing.
     Frame Image(int index) const
@@ -68,16 +55,7 @@ struct PageRun
         return frame;
     }
 
-    std::string Preferences() const
-    {
-        std::smatch m;
-        if (!std::regex_search(out, m, std::regex("preferences in ([^,]+),")))
-            return "?";
-        std::ifstream in(m[1].str());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Preferences() const { return gamerun::PreferencesOf(out); }
 
     int Count(const std::string& text, const std::string& in) const
     {
@@ -105,11 +83,8 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
     PageRun run;
     run.output = work / "Output";
     std::string out;
-    int status = RunCommandCapturingOutput(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                                               "' --game --script GameDataProbes.dll:" + probe + " 2>&1",
-                                           out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    status = RunCommandCapturingOutput(gamerun::PlayerCommand() + " --data '" + data.string() +
+    EXPECT_TRUE(gamerun::AuthorGameWithProbes(data, {std::string("GameDataProbes.dll:") + probe}, out)) << out;
+    int status = RunCommandCapturingOutput(gamerun::PlayerCommand() + " --data '" + data.string() +
                                            "' --clock pinned --size " + size + " --frames " + std::to_string(frames) +
                                            " --frame-every " + std::to_string(frameEvery) + " --input '" +
                                            (work / "input.txt").string() + "' --output '" + run.output.string() +

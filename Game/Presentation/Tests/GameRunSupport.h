@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,42 @@ inline bool RunCommand(const std::string& command, std::string& out)
 {
     const int status = RunCommandCapturingOutput(command + " 2>&1", out);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The game's data written into the data folder with the probes (each
+// "ASSEMBLY.dll:CLASS") on its first level; false with the tool's output.
+inline bool AuthorGameWithProbes(const fs::path& data, const std::vector<std::string>& probes, std::string& out)
+{
+    std::string command = std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() + "' --game";
+    for (const std::string& probe : probes)
+        command += " --script " + probe;
+    return RunCommand(command, out);
+}
+
+// The whole file; empty when it cannot be read.
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines a probe logged ("<probe>: ..."), without the probe's name.
+inline std::vector<std::string> ProbeLines(const std::string& out, const std::string& probe)
+{
+    std::vector<std::string> lines;
+    const std::regex line(probe + ": ([^\n]*)");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        lines.push_back((*it)[1]);
+    return lines;
+}
+
+// The preferences file the run's summary names; "?" without a summary.
+inline std::string PreferencesOf(const std::string& out)
+{
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("preferences in ([^,]+),")) ? ReadFile(m[1].str()) : "?";
 }
 
 // The reports of a run (a message, its stack line, then "(Filename: ...)";

@@ -22,26 +22,16 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using gamerun::ReadFile;
 
 struct SampleRun
 {
     std::string out;
     fs::path output;
 
-    std::string Analytics() const { return ReadAll(output / "analytics.log"); }
-    std::string Store() const { return ReadAll(output / "GameCenter" / "Store.txt"); }
-    std::string Preferences() const
-    {
-        std::smatch m;
-        return std::regex_search(out, m, std::regex("preferences in ([^,]+),")) ? ReadAll(m[1].str()) : "?";
-    }
+    std::string Analytics() const { return ReadFile(output / "analytics.log"); }
+    std::string Store() const { return ReadFile(output / "GameCenter" / "Store.txt"); }
+    std::string Preferences() const { return gamerun::PreferencesOf(out); }
     // The logged events' names in order, with their parameters.
     std::vector<std::string> Events() const
     {
@@ -93,7 +83,7 @@ int PointsFor(int distance, bool tenth)
 std::vector<int> FlickDistances(const std::string& input)
 {
     std::vector<int> distances;
-    std::istringstream lines(ReadAll(input));
+    std::istringstream lines(ReadFile(input));
     double x = 0, z = 0;
     for (std::string line; std::getline(lines, line);)
     {
@@ -210,7 +200,7 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
     {
         const fs::path other = again.output / "Frames" / entry.path().filename();
         ASSERT_TRUE(fs::exists(other)) << other;
-        EXPECT_EQ(ReadAll(entry.path()), ReadAll(other)) << entry.path().filename();
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(other)) << entry.path().filename();
         ++compared;
     }
     EXPECT_EQ(compared, kSampleFrames / kFrameEvery + 1);
