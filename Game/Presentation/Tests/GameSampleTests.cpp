@@ -84,16 +84,18 @@ std::vector<int> FlickDistances(const std::string& input)
 {
     std::vector<int> distances;
     std::istringstream lines(ReadFile(input));
+    const std::regex pose("^f\\d+ +arcamera ([-0-9.]+) [-0-9.]+ ([-0-9.]+) ");
+    const std::regex flick("^f\\d+ +touch 0 began 160 420$");
     double x = 0, z = 0;
     for (std::string line; std::getline(lines, line);)
     {
         std::smatch m;
-        if (std::regex_search(line, m, std::regex("^f\\d+ +arcamera ([-0-9.]+) [-0-9.]+ ([-0-9.]+) ")))
+        if (std::regex_search(line, m, pose))
         {
             x = std::stod(m[1]);
             z = std::stod(m[2]);
         }
-        else if (std::regex_search(line, std::regex("^f\\d+ +touch 0 began 160 420$")))
+        else if (std::regex_search(line, flick))
             distances.push_back(int(std::sqrt(x * x + z * z)));
     }
     return distances;
@@ -103,9 +105,18 @@ std::vector<int> FlickDistances(const std::string& input)
 // letters turned dark on light.
 std::string ReadLine(const Frame& frame, int top, int bottom)
 {
-    std::string error;
-    TrakVision* vision = CreateTrakVision(error);
-    if (vision == nullptr || !vision->StartText())
+    // One reader for the process: its language data loads once.
+    static std::string error;
+    static TrakVision* const vision = [] {
+        TrakVision* made = CreateTrakVision(error);
+        if (made != nullptr && !made->StartText())
+        {
+            made->Destroy();
+            made = nullptr;
+        }
+        return made;
+    }();
+    if (vision == nullptr)
         return "(no text reader: " + error + ")";
     const int height = bottom - top;
     std::vector<uint8_t> gray(size_t(frame.width) * size_t(height));
