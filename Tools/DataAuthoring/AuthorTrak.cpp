@@ -161,18 +161,191 @@ cv::Matx33d Homography(const Pose& pose)
     return k * rt * picture;
 }
 
+// Adds `weight` times the frame with the picture laid over it through `h`.
+// The buffers are the calling thread's, kept from frame to frame.
 void Composite(const cv::Mat& frame, const cv::Mat& picture, const cv::Matx33d& h, float weight, cv::Mat& accumulator)
 {
-    cv::Mat warped, mask;
+    thread_local cv::Mat warped, mask, opaque;
+    if (opaque.size() != picture.size())
+        opaque = cv::Mat(picture.size(), CV_32F, cv::Scalar(1));
     cv::warpPerspective(picture, warped, h, frame.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-    cv::warpPerspective(cv::Mat(picture.size(), CV_32F, cv::Scalar(1)), mask, h, frame.size(), cv::INTER_LINEAR,
-                        cv::BORDER_CONSTANT);
-    cv::Mat warpedF, frameF;
-    warped.convertTo(warpedF, CV_32FC3);
-    frame.convertTo(frameF, CV_32FC3);
-    cv::Mat mask3;
-    cv::merge(std::vector<cv::Mat>{mask, mask, mask}, mask3);
-    accumulator += weight * (warpedF.mul(mask3) + frameF.mul(cv::Scalar(1, 1, 1) - mask3));
+    cv::warpPerspective(opaque, mask, h, frame.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    for (int y = 0; y < frame.rows; ++y)
+    {
+        const uint8_t* over = warped.ptr<uint8_t>(y);
+        const uint8_t* under = frame.ptr<uint8_t>(y);
+        const float* m = mask.ptr<float>(y);
+        float* out = accumulator.ptr<float>(y);
+        for (int x = 0; x < frame.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[3 * x + c] += weight * (float(over[3 * x + c]) * m[x] + float(under[3 * x + c]) * (1.0f - m[x]));
+    }
+}
+
+// The sample game's camera: a phone held 500 units above the ground and
+// pointed at the marker's centre, first looking ahead over it, then tilting
+// down onto it and stepping back and forth between the sample's flicks (moving in
+// the 40 frames before each of the feed's camera changes); the picture is
+// taken away for a while after the sixth flick. Keys: frame, horizontal
+// distance, lift of the view above the marker's centre (degrees); the pose
+// eases between them.
+struct CameraKey
+{
+    double frame, distance, lift;
+};
+const CameraKey kSampleKeys[] = {
+    {0, 300, 60},      {230, 300, 60},    {290, 300, 0},     {560, 300, 0},     {600, 350, 0},
+    {800, 350, 0},     {840, 420, 0},     {1055, 420, 0},    {1095, 500, 0},    {1310, 500, 0},
+    {1350, 550, 0},    {1580, 550, 0},    {1620, 600, 0},    {1850, 600, 0},    {1890, 450, 0},
+    {2105, 450, 0},    {2145, 320, 0},    {2423, 320, 0},    {2463, 520, 0},    {2663, 520, 0},
+    {2703, 400, 0},    {kSampleRecordingFrames, 400, 0},
+};
+constexpr double kSampleHeight = 500;
+// The keys count the player's frames, as the sample's input script does; the
+// session reads its first camera frame once the play scene has loaded, at
+// the player's frame 153.
+constexpr double kSampleCameraStart = 153;
+constexpr double kSampleGoneFrom = 1740, kSampleGoneUntil = 1790;
+
+cv::Matx33d RotationX(double degrees)
+{
+    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    return cv::Matx33d(1, 0, 0, 0, c, -s, 0, s, c);
+}
+
+cv::Matx33d RotationZ(double degrees)
+{
+    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+    return cv::Matx33d(c, -s, 0, s, c, 0, 0, 0, 1);
+}
+
+// The marker lies on the ground at the world's origin, its picture's top
+// away from the player. A world point (x, y, z) is the picture's (x, z) at
+// height y; the pose is the one the camera's sensor sees, before the turn to
+// the portrait surface (the sensor's x is the surface's -y).
+Pose SamplePoseAt(double cameraFrame)
+{
+    Pose pose;
+    const double t = cameraFrame + kSampleCameraStart;
+    if (t >= kSampleGoneFrom && t < kSampleGoneUntil)
+        return pose;
+    const int n = int(sizeof(kSampleKeys) / sizeof(kSampleKeys[0]));
+    int i = 0;
+    while (i + 2 < n && kSampleKeys[i + 1].frame <= t)
+        ++i;
+    const CameraKey& a = kSampleKeys[i];
+    const CameraKey& b = kSampleKeys[i + 1];
+    const double u = std::clamp((t - a.frame) / (b.frame - a.frame), 0.0, 1.0);
+    const double e = 0.5 - 0.5 * std::cos(u * kPi);
+    const double distance = a.distance + (b.distance - a.distance) * e, lift = a.lift + (b.lift - a.lift) * e;
+    const double pitch = std::atan2(kSampleHeight, distance) * 180.0 / kPi - lift;
+    const cv::Matx33d camera = RotationX(pitch);
+    const cv::Vec3d position(0, kSampleHeight, -distance);
+    const cv::Matx33d toSensor = RotationZ(90) * camera.t();
+    pose.shown = true;
+    pose.rotation = toSensor * RotationX(90);
+    pose.position = toSensor * (-position);
+    return pose;
+}
+
+// The ground-truth line of a frame: in view, fully in view, the pose and the
+// corner pixels.
+std::string TruthLine(int i, const Pose& pose)
+{
+    char line[512];
+    if (!pose.shown)
+    {
+        std::snprintf(line, sizeof(line), "%d 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0\n", i);
+        return line;
+    }
+    const cv::Matx33d h = Homography(pose);
+    const double e = kPictureSide - 0.5;
+    const cv::Vec3d corners[4] = {{-0.5, -0.5, 1}, {e, -0.5, 1}, {e, e, 1}, {-0.5, e, 1}};
+    double c[8];
+    bool full = true;
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (int k = 0; k < 4; ++k)
+    {
+        const cv::Vec3d v = h * corners[k];
+        c[2 * k] = v[0] / v[2];
+        c[2 * k + 1] = v[1] / v[2];
+        full = full && v[2] > 0 && c[2 * k] >= 0 && c[2 * k] <= kFrameWidth - 1 && c[2 * k + 1] >= 0 &&
+               c[2 * k + 1] <= kFrameHeight - 1;
+        x0 = std::min(x0, c[2 * k]), x1 = std::max(x1, c[2 * k]);
+        y0 = std::min(y0, c[2 * k + 1]), y1 = std::max(y1, c[2 * k + 1]);
+    }
+    const bool any = x1 >= 0 && x0 <= kFrameWidth - 1 && y1 >= 0 && y0 <= kFrameHeight - 1;
+    double rows[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            rows[r][k] = pose.rotation(r, k);
+    float q[4];
+    TrakQuaternionFromMatrix(rows, q);
+    std::snprintf(line, sizeof(line),
+                  "%d %d %d %.6f %.6f %.6f %.7f %.7f %.7f %.7f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", i,
+                  any ? 1 : 0, full ? 1 : 0, pose.position[0], pose.position[1], pose.position[2], q[0], q[1], q[2],
+                  q[3], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+    return line;
+}
+
+bool SamePose(const Pose& a, const Pose& b)
+{
+    return a.shown == b.shown && (!a.shown || (a.rotation == b.rotation && a.position == b.position));
+}
+
+// Renders the frames in parallel; each frame's grain has its own seed, so
+// the files do not depend on the scheduling.
+bool WriteRecording(const std::string& folder, int frames, const char* nameFormat, uint64_t seed,
+                    Pose (*poseAt)(double), std::string& error)
+{
+    if (!MakeFolders(folder))
+        return error = "cannot make " + folder, false;
+    const cv::Mat picture = MarkerPicture();
+    const cv::Mat background = Background();
+    cv::Mat backgroundF;
+    background.convertTo(backgroundF, CV_32FC3);
+    const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 92};
+    std::vector<std::string> failed(frames);
+    cv::parallel_for_(cv::Range(0, frames), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+        {
+            // Motion blur: the exposure spans a third of a frame either side.
+            const Pose sub[3] = {poseAt(i - 1.0 / 3), poseAt(i), poseAt(i + 1.0 / 3)};
+            const bool still = SamePose(sub[0], sub[1]) && SamePose(sub[1], sub[2]);
+            thread_local cv::Mat accumulator, grain, frame;
+            accumulator.create(background.size(), CV_32FC3);
+            accumulator.setTo(cv::Scalar::all(0));
+            for (int k = still ? 1 : 0; k < (still ? 2 : 3); ++k)
+            {
+                const float weight = still ? 1.0f : 1.0f / 3;
+                if (sub[k].shown)
+                    Composite(background, picture, Homography(sub[k]), weight, accumulator);
+                else
+                    cv::scaleAdd(backgroundF, weight, accumulator, accumulator);
+            }
+            cv::RNG noise(seed * 1000003u + uint64_t(i));
+            grain.create(background.size(), CV_32FC3);
+            noise.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2.0));
+            accumulator += grain;
+            accumulator.convertTo(frame, CV_8UC3);
+            char name[32];
+            std::snprintf(name, sizeof(name), nameFormat, i);
+            if (!cv::imwrite(folder + name, frame, jpeg))
+                failed[i] = "cannot write " + folder + name;
+        }
+    });
+    for (const std::string& f : failed)
+        if (!f.empty())
+            return error = f, false;
+    std::string truth = "# frame inView fullyInView px py pz qx qy qz qw x0 y0 x1 y1 x2 y2 x3 y3\n";
+    for (int i = 0; i < frames; ++i)
+        truth += TruthLine(i, poseAt(i));
+    const double f = FocalLength();
+    char calibration[256];
+    std::snprintf(calibration, sizeof(calibration), "width %d\nheight %d\nfx %.6f\nfy %.6f\ncx %.6f\ncy %.6f\n",
+                  kFrameWidth, kFrameHeight, f, f, 0.5 * (kFrameWidth - 1), 0.5 * (kFrameHeight - 1));
+    return WriteBytes(folder + "/groundtruth.txt", truth.data(), truth.size(), error) &&
+           WriteBytes(folder + "/" TRAK_CALIBRATION_FILE_NAME, calibration, std::strlen(calibration), error);
 }
 } // namespace
 
@@ -211,83 +384,12 @@ bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error)
 
 bool AuthorMarkerRecording(const std::string& folder, std::string& error)
 {
-    if (!MakeFolders(folder))
-        return error = "cannot make " + folder, false;
-    const cv::Mat picture = MarkerPicture();
-    const cv::Mat background = Background();
-    cv::RNG noise(0x0153);
-    std::string truth = "# frame inView fullyInView px py pz qx qy qz qw x0 y0 x1 y1 x2 y2 x3 y3\n";
-    const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 92};
-    for (int i = 0; i < kFrameCount; ++i)
-    {
-        // Motion blur: the exposure spans a third of a frame either side.
-        cv::Mat accumulator(background.size(), CV_32FC3, cv::Scalar(0, 0, 0));
-        const double offsets[3] = {-1.0 / 3, 0, 1.0 / 3};
-        for (double o : offsets)
-        {
-            const Pose sub = PoseAt(i + o);
-            if (sub.shown)
-                Composite(background, picture, Homography(sub), 1.0f / 3, accumulator);
-            else
-            {
-                cv::Mat b;
-                background.convertTo(b, CV_32FC3);
-                accumulator += b / 3.0;
-            }
-        }
-        cv::Mat grain(background.size(), CV_32FC3);
-        noise.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(2.0));
-        accumulator += grain;
-        cv::Mat frame;
-        accumulator.convertTo(frame, CV_8UC3);
-        char name[32];
-        std::snprintf(name, sizeof(name), "/frame%03d.jpg", i);
-        if (!cv::imwrite(folder + name, frame, jpeg))
-            return error = "cannot write " + folder + name, false;
+    return WriteRecording(folder, kFrameCount, "/frame%03d.jpg", 0x0153, PoseAt, error);
+}
 
-        const Pose pose = PoseAt(i);
-        char line[512];
-        if (!pose.shown)
-        {
-            std::snprintf(line, sizeof(line), "%d 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0\n", i);
-            truth += line;
-            continue;
-        }
-        const cv::Matx33d h = Homography(pose);
-        const double e = kPictureSide - 0.5;
-        const cv::Vec3d corners[4] = {{-0.5, -0.5, 1}, {e, -0.5, 1}, {e, e, 1}, {-0.5, e, 1}};
-        double c[8];
-        bool full = true, any = false;
-        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-        for (int k = 0; k < 4; ++k)
-        {
-            const cv::Vec3d v = h * corners[k];
-            c[2 * k] = v[0] / v[2];
-            c[2 * k + 1] = v[1] / v[2];
-            full = full && c[2 * k] >= 0 && c[2 * k] <= kFrameWidth - 1 && c[2 * k + 1] >= 0 &&
-                   c[2 * k + 1] <= kFrameHeight - 1;
-            x0 = std::min(x0, c[2 * k]), x1 = std::max(x1, c[2 * k]);
-            y0 = std::min(y0, c[2 * k + 1]), y1 = std::max(y1, c[2 * k + 1]);
-        }
-        any = x1 >= 0 && x0 <= kFrameWidth - 1 && y1 >= 0 && y0 <= kFrameHeight - 1;
-        double rows[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                rows[r][k] = pose.rotation(r, k);
-        float q[4];
-        TrakQuaternionFromMatrix(rows, q);
-        std::snprintf(line, sizeof(line),
-                      "%d %d %d %.6f %.6f %.6f %.7f %.7f %.7f %.7f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", i,
-                      any ? 1 : 0, full ? 1 : 0, pose.position[0], pose.position[1], pose.position[2], q[0], q[1],
-                      q[2], q[3], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-        truth += line;
-    }
-    const double f = FocalLength();
-    char calibration[256];
-    std::snprintf(calibration, sizeof(calibration), "width %d\nheight %d\nfx %.6f\nfy %.6f\ncx %.6f\ncy %.6f\n",
-                  kFrameWidth, kFrameHeight, f, f, 0.5 * (kFrameWidth - 1), 0.5 * (kFrameHeight - 1));
-    return WriteBytes(folder + "/groundtruth.txt", truth.data(), truth.size(), error) &&
-           WriteBytes(folder + "/" TRAK_CALIBRATION_FILE_NAME, calibration, std::strlen(calibration), error);
+bool AuthorSampleRecording(const std::string& folder, std::string& error)
+{
+    return WriteRecording(folder, kSampleRecordingFrames, "/frame%04d.jpg", 0x5a3e, SamplePoseAt, error);
 }
 
 bool AuthorFrameMarkerPicture(int number, int cellPixels, const std::string& path, std::string& error)

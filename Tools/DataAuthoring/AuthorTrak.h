@@ -6,7 +6,7 @@
 // Where the marker's files go inside the data folder.
 #define RAROD_MARKER_PICTURE "Raw/RarodMarker.png"
 #define RAROD_MARKER_DATA_SET "Raw/Trak/RarodMarker.xml"
-constexpr float kRarodMarkerSize = 100.0f; // scene units, square
+constexpr float kRarodMarkerSize = 300.0f; // scene units, square: a printed page
 
 // Writes the picture and the data set "RarodMarker" into the data folder.
 bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error);
@@ -16,6 +16,12 @@ bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error);
 // xyzw in the engine camera's axes and the target's size units, the four
 // corner pixels) and "camera-calibration.txt" into the folder.
 bool AuthorMarkerRecording(const std::string& folder, std::string& error);
+
+// The sample game's camera recording: kSampleRecordingFrames JPEG frames
+// "frame%04d.jpg" with the same ground truth and calibration files, the
+// marker lying on the ground at the world's origin as the play scene has it.
+constexpr int kSampleRecordingFrames = 3300;
+bool AuthorSampleRecording(const std::string& folder, std::string& error);
 
 // Writes the PNG picture of frame marker `number` (0-511): its 8 x 8 cells of
 // `cellPixels` pixels inside a white margin of one cell.

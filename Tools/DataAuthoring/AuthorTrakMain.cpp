@@ -1,4 +1,4 @@
-// rarod-author-trak DATA_FOLDER [--recording FOLDER] [--frame-marker NUMBER PNG]...
+// rarod-author-trak [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER] [--frame-marker NUMBER PNG]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,33 +9,38 @@
 
 int main(int argc, char** argv)
 {
-    std::string data, recording;
+    std::string data, recording, sample;
+    bool bad = false;
     std::vector<std::pair<int, std::string>> markers;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--recording") == 0 && i + 1 < argc)
             recording = argv[++i];
+        else if (std::strcmp(argv[i], "--sample-recording") == 0 && i + 1 < argc)
+            sample = argv[++i];
         else if (std::strcmp(argv[i], "--frame-marker") == 0 && i + 2 < argc)
         {
             char* end = nullptr;
             const long number = std::strtol(argv[i + 1], &end, 10);
             if (end == argv[i + 1] || *end != '\0')
-                data.clear(), i = argc;
+                bad = true, i = argc;
             else
                 markers.emplace_back(int(number), argv[i + 2]), i += 2;
         }
         else if (data.empty() && argv[i][0] != '-')
             data = argv[i];
         else
-            data.clear(), i = argc;
+            bad = true, i = argc;
     }
-    if (data.empty())
+    if (bad || (data.empty() && recording.empty() && sample.empty() && markers.empty()))
     {
-        std::fprintf(stderr, "usage: %s DATA_FOLDER [--recording FOLDER] [--frame-marker NUMBER PNG]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER]\n"
+                     "       [--frame-marker NUMBER PNG]...\n", argv[0]);
         return 2;
     }
     std::string error;
-    bool ok = AuthorMarkerDataSet(data, error) && (recording.empty() || AuthorMarkerRecording(recording, error));
+    bool ok = (data.empty() || AuthorMarkerDataSet(data, error)) &&
+              (recording.empty() || AuthorMarkerRecording(recording, error)) && (sample.empty() || AuthorSampleRecording(sample, error));
     for (size_t i = 0; ok && i < markers.size(); ++i)
         ok = AuthorFrameMarkerPicture(markers[i].first, 16, markers[i].second, error);
     if (!ok)

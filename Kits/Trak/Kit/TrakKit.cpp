@@ -778,9 +778,17 @@ int QuarterTurns(int orientation)
     }
 }
 
-// The camera's pose values turned with the surface: x' = y, y' = -x per clockwise quarter turn.
-void TurnPose(int turns, TrakPoseData& pose)
+// The tracker's target axes have y up the picture and z into it; the AR
+// layer places a target in axes with y down the picture and z out of it,
+// towards the camera, so that a picture lying in a target's x-z plane is
+// seen from above: a half turn about x (q' = q * (1, 0, 0, 0)). Then the
+// camera's pose values turn with the surface: x' = y, y' = -x per clockwise
+// quarter turn.
+void LayerPose(int turns, TrakPoseData& pose)
 {
+    const float hx = pose.orientation[0], hy = pose.orientation[1], hz = pose.orientation[2],
+                hw = pose.orientation[3];
+    pose.orientation[0] = hw, pose.orientation[1] = hz, pose.orientation[2] = -hy, pose.orientation[3] = -hx;
     static const float s = 0.70710678f;
     for (int i = 0; i < turns; ++i)
     {
@@ -1425,7 +1433,7 @@ void WriteWords(Kit& k, const Frame& frame, bool got, int turns, TrakFrameState&
         const TrakTextResult& r = frame.words[size_t(i)];
         TrakWordResultData& out = static_cast<TrakWordResultData*>(state.wordResults)[i];
         out.pose = r.pose;
-        TurnPose(turns, out.pose);
+        LayerPose(turns, out.pose);
         out.status = r.status;
         out.id = r.id;
         const float* c = r.corners;
@@ -1496,6 +1504,7 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
     }
     if (got)
         k.background.SetFrame(frame.bgra, frame.width, frame.height);
+    k.background.quarterTurns = QuarterTurns(orientation);
     state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
     if (got)
     {
@@ -1512,7 +1521,7 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
         TrakTrackableResultData& out = state->trackableResults[i];
         std::memcpy(out.pose.position, r.position, sizeof(out.pose.position));
         std::memcpy(out.pose.orientation, r.rotation, sizeof(out.pose.orientation));
-        TurnPose(QuarterTurns(orientation), out.pose);
+        LayerPose(QuarterTurns(orientation), out.pose);
         out.status = r.status;
         out.id = r.id;
     }
@@ -1609,8 +1618,10 @@ TRAK_API int trakRequiresAlpha()
     return 0;
 }
 
-// Column-major; maps the engine camera's axes (x right, y up, z forward) to
-// clip space, the surface turned by the orientation.
+// Column-major; maps the engine's view space (x right, y up, the camera
+// looking down -z, as the engine's view matrix has it) to clip space, the
+// surface turned by the orientation. A pose's camera axes (z forward) are
+// that space with z negated.
 TRAK_API int getProjectionGL(float nearPlane, float farPlane, float* out, int orientation)
 {
     Kit& k = TheKit();
@@ -1628,12 +1639,12 @@ TRAK_API int getProjectionGL(float nearPlane, float farPlane, float* out, int or
     }
     float m[16] = {};
     m[0] = float(2 * fx / w);
-    m[8] = float(2 * (cx + 0.5) / w - 1);
+    m[8] = float(1 - 2 * (cx + 0.5) / w);
     m[5] = float(2 * fy / h);
-    m[9] = float(1 - 2 * (cy + 0.5) / h);
-    m[10] = float((farPlane + nearPlane) / (farPlane - nearPlane));
+    m[9] = float(2 * (cy + 0.5) / h - 1);
+    m[10] = float(-(farPlane + nearPlane) / (farPlane - nearPlane));
     m[14] = float(-2.0 * farPlane * nearPlane / (farPlane - nearPlane));
-    m[11] = 1;
+    m[11] = -1;
     std::memcpy(out, m, sizeof(m));
     return 1;
 }

@@ -126,8 +126,15 @@ void TrakVideoBackground::Render(int layerDraws)
     const TrakVideoTextureInfo info = TextureInfo();
     const float u = float(m_Width) / float(info.textureSize[0]), v = float(m_Height) / float(info.textureSize[1]);
     const float ul = config.reflection == 1 ? u : 0, ur = config.reflection == 1 ? 0 : u;
-    // The frame's top row is the texture's first: v = 0 at the top edge.
-    const float quad[] = {x0, y0, ul, v, x1, y0, ur, v, x0, y1, ul, 0, x1, y1, ur, 0};
+    // The frame's corners clockwise from its top left (its top row is the
+    // texture's first: v = 0 at the top edge). Turned by k quarter turns
+    // clockwise, the surface's corner i shows the frame's corner i - k.
+    const float corners[4][2] = {{ul, 0}, {ur, 0}, {ur, v}, {ul, v}};
+    const int k = ((quarterTurns % 4) + 4) % 4;
+    const auto at = [&](int i, int c) { return corners[(i - k + 4) % 4][c]; };
+    // Strip order: bottom left, bottom right, top left, top right.
+    const float quad[] = {x0, y0, at(3, 0), at(3, 1), x1, y0, at(2, 0), at(2, 1),
+                          x0, y1, at(0, 0), at(0, 1), x1, y1, at(1, 0), at(1, 1)};
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -157,4 +164,5 @@ void TrakVideoBackground::Reset()
     layerTexture = 0;
     m_Width = m_Height = 0;
     config = {1, 0, {0, 0}, {0, 0}, 0};
+    quarterTurns = 0;
 }

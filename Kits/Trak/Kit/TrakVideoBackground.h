@@ -33,6 +33,9 @@ public:
 
     TrakVideoBackgroundConfig config = {1, 0, {0, 0}, {0, 0}, 0};
     uint32_t layerTexture = 0;
+    // Clockwise quarter turns of the frame on the surface, those of the
+    // latest frame update's poses and of the projection.
+    int quarterTurns = 0;
 
 private:
     bool Upload(uint32_t texture, bool& sized);

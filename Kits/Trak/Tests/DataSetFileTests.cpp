@@ -60,7 +60,7 @@ TEST(TrakDataSetFile, AuthoredMarkerSetLoads)
     ASSERT_EQ(desc.targets.size(), 1u);
     EXPECT_EQ(desc.targets[0].name, "RarodMarker");
     EXPECT_EQ(desc.targets[0].kind, kTrakImageTarget);
-    EXPECT_FLOAT_EQ(desc.targets[0].size[0], 100.0f);
+    EXPECT_FLOAT_EQ(desc.targets[0].size[0], 300.0f);
     ASSERT_EQ(features.size(), 1u);
     EXPECT_EQ(features[0].pictureWidth, 512);
     EXPECT_GT(features[0].keypoints.size(), 300u);

@@ -57,7 +57,7 @@ TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
     EXPECT_EQ(dataSetGetNumTrackableType(2, dataSet), 0);
     TrakImageTargetData target;
     ASSERT_EQ(dataSetGetTrackablesOfType(1, &target, 1, dataSet), 1);
-    EXPECT_FLOAT_EQ(target.width, 100.0f);
+    EXPECT_FLOAT_EQ(target.width, 300.0f);
     char name[128];
     ASSERT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
     EXPECT_STREQ(name, "RarodMarker");
@@ -185,19 +185,21 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
         if (truth[size_t(i)][2] == 0 || state.trackableResultCount != 1 || state.trackableResults[0].status < 2)
             continue;
         ++tracked;
-        // The picture's top-left corner in target units: the pose, then the projection, then pixels.
+        // The picture's top-left corner in target units (y runs down the
+        // picture): the pose, then the projection, then pixels.
         const TrakPoseData& pose = state.trackableResults[0].pose;
         const float* q = pose.orientation;
-        const double c[3] = {-50, 50, 0};
+        const double c[3] = {-150, -150, 0};
         // v' = v + 2w (u x v) + 2 u x (u x v)
         const double u[3] = {q[0], q[1], q[2]}, w = q[3];
         const double t[3] = {u[1] * c[2] - u[2] * c[1], u[2] * c[0] - u[0] * c[2], u[0] * c[1] - u[1] * c[0]};
         const double p[3] = {c[0] + 2 * (w * t[0] + u[1] * t[2] - u[2] * t[1]) + pose.position[0],
                              c[1] + 2 * (w * t[1] + u[2] * t[0] - u[0] * t[2]) + pose.position[1],
                              c[2] + 2 * (w * t[2] + u[0] * t[1] - u[1] * t[0]) + pose.position[2]};
+        // The projection takes view space, where the camera looks down -z.
         double clip[4];
         for (int r = 0; r < 4; ++r)
-            clip[r] = projection[r] * p[0] + projection[4 + r] * p[1] + projection[8 + r] * p[2] + projection[12 + r];
+            clip[r] = projection[r] * p[0] + projection[4 + r] * p[1] - projection[8 + r] * p[2] + projection[12 + r];
         const double px = (clip[0] / clip[3] + 1) * 0.5 * 640 - 0.5;
         const double py = (1 - clip[1] / clip[3]) * 0.5 * 480 - 0.5;
         const double error = std::hypot(px - truth[size_t(i)][10], py - truth[size_t(i)][11]);

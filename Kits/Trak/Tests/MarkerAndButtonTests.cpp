@@ -181,9 +181,11 @@ TEST_F(TrakMarkersAndButtons, AHandPressesTheButtonAfterTwoFramesAndTheMarkerHas
     ASSERT_EQ(cameraDeviceSelectVideoMode(-1), 1);
     ASSERT_EQ(cameraDeviceStartCamera(), 1);
 
-    // The marker's pose in the kit's axes (engine camera: y up), in its size units.
+    // The marker's pose in the kit's axes (engine camera: y up; the marker's
+    // y down its picture, z out of it), in its size units.
     const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
-    const cv::Matx33d m = flip * kMarker.rotation * flip;
+    const cv::Matx33d halfTurnX(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const cv::Matx33d m = flip * kMarker.rotation * flip * halfTurnX;
     double rows[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)

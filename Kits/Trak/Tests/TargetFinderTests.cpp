@@ -124,7 +124,7 @@ TEST_F(TrakTargetFinder, LibraryRecognisesTheRecordedTargetAndTracksItUnderAFres
     EXPECT_STREQ(result.targetName, "RarodMarker");
     EXPECT_STREQ(result.uniqueTargetId, "2");
     EXPECT_STREQ(result.metaData, "creature=1 & more");
-    EXPECT_FLOAT_EQ(result.targetSize, 100.0f);
+    EXPECT_FLOAT_EQ(result.targetSize, 300.0f);
     EXPECT_LE(result.trackingRating, 5);
     // The next update has nothing new and keeps the result.
     updateTrak(nullptr, 0, &frame, 3, -1);
@@ -138,7 +138,7 @@ TEST_F(TrakTargetFinder, LibraryRecognisesTheRecordedTargetAndTracksItUnderAFres
     EXPECT_EQ(made.id, -1);
     ASSERT_EQ(targetFinderEnableTracking(result.resultHandle, &made), 1);
     EXPECT_GT(made.id, 0);
-    EXPECT_FLOAT_EQ(made.width, 100.0f);
+    EXPECT_FLOAT_EQ(made.width, 300.0f);
     int32_t ids[2] = {};
     targetFinderGetImageTargets(ids, 1);
     EXPECT_EQ(ids[0], made.id);

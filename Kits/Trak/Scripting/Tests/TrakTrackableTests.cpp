@@ -92,7 +92,7 @@ protected:
 TEST_F(TrakTrackables, NamedSetLoadsOnceAndAFailedLoadKeepsPathTypeAndTrackables)
 {
     EXPECT_EQ(Call("LoadNamedTwiceThenFail"),
-              "TrueFalse||1|True|ImageTargetImpl:RarodMarker:1:100x100|True|True|1TrueTrue|False|Trak/RarodMarker.xml|1|1");
+              "TrueFalse||1|True|ImageTargetImpl:RarodMarker:1:300x300|True|True|1TrueTrue|False|Trak/RarodMarker.xml|1|1");
     EXPECT_EQ(Take("Could not load data set /no/such.xml"), 1);
     EXPECT_EQ(Take("Data set /no/such.xml: cannot open it"), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];

@@ -1,0 +1,371 @@
+// `make run`: the sample game's touches with the authored camera recording
+// as the camera, so the real tracker follows the printed marker through the
+// game. The run is checked against the recording's ground truth: when the
+// marker is found and lost, and where the creature stands in the frames.
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Game/Presentation/Tests/GameRunSupport.h"
+#include "Runtime/Testing/FrameImage.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 3300, kFrameEvery = 30;
+constexpr int kScreenWidth = 320, kScreenHeight = 480;
+constexpr int kCameraWidth = 640, kCameraHeight = 480;
+
+struct Truth
+{
+    bool inView = false, full = false;
+    double p[3] = {};
+    double q[4] = {0, 0, 0, 1};
+};
+
+std::vector<Truth> ReadTruth()
+{
+    std::vector<Truth> truth;
+    std::istringstream lines(gamerun::ReadFile(fs::path(RAROD_SAMPLE_RECORDING_DIR) / "groundtruth.txt"));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        int frame, inView, full;
+        Truth t;
+        in >> frame >> inView >> full >> t.p[0] >> t.p[1] >> t.p[2] >> t.q[0] >> t.q[1] >> t.q[2] >> t.q[3];
+        t.inView = inView != 0, t.full = full != 0;
+        truth.push_back(t);
+    }
+    return truth;
+}
+
+std::vector<int> Numbers(const std::string& list)
+{
+    std::vector<int> numbers;
+    std::istringstream in(list);
+    for (std::string n; std::getline(in, n, ',');)
+        numbers.push_back(std::stoi(n));
+    return numbers;
+}
+
+// A point of the world, where the marker lies on the ground at the origin
+// with its picture's top away from the player, as the recording's camera
+// sensor sees it: pixels (x right, y down the camera frame), false behind it.
+bool Project(const Truth& t, double x, double y, double z, double out[2])
+{
+    // The tracker's target axes: x along the picture, y up it, z into it.
+    const double v[3] = {x, z, -y};
+    const double qx = t.q[0], qy = t.q[1], qz = t.q[2], qw = t.q[3];
+    const double r[3][3] = {{1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy - qz * qw), 2 * (qx * qz + qy * qw)},
+                            {2 * (qx * qy + qz * qw), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz - qx * qw)},
+                            {2 * (qx * qz - qy * qw), 2 * (qy * qz + qx * qw), 1 - 2 * (qx * qx + qy * qy)}};
+    double c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = r[i][0] * v[0] + r[i][1] * v[1] + r[i][2] * v[2] + t.p[i];
+    if (c[2] <= 1)
+        return false;
+    const double f = 0.5 * kCameraWidth / std::tan(30.0 * 3.14159265358979323846 / 180.0);
+    out[0] = f * c[0] / c[2] + 0.5 * (kCameraWidth - 1);
+    out[1] = 0.5 * (kCameraHeight - 1) - f * c[1] / c[2];
+    return true;
+}
+
+// The portrait screen shows the camera frame turned a quarter clockwise and
+// fitted to its height: the background rectangle (-20, 0, 360, 480).
+constexpr double kFit = double(kScreenHeight) / kCameraWidth, kLeft = -(kCameraHeight * kFit - kScreenWidth) / 2;
+
+void CameraToScreen(const double camera[2], double screen[2])
+{
+    const double u = kCameraHeight - 1 - camera[1], v = camera[0];
+    screen[0] = kLeft + (u + 0.5) * kFit - 0.5;
+    screen[1] = (v + 0.5) * kFit - 0.5;
+}
+
+// The camera frame's colour (RGB) under a screen pixel, sampled bilinearly
+// as the background's texture is.
+std::array<double, 3> CameraColour(const cv::Mat& frame, double sx, double sy)
+{
+    const double u = (sx + 0.5 - kLeft) / kFit - 0.5, v = (sy + 0.5) / kFit - 0.5;
+    const double x = v, y = kCameraHeight - 1 - u;
+    const int x0 = std::clamp(int(std::floor(x)), 0, kCameraWidth - 2), y0 = std::clamp(int(std::floor(y)), 0, kCameraHeight - 2);
+    const double fx = std::clamp(x - x0, 0.0, 1.0), fy = std::clamp(y - y0, 0.0, 1.0);
+    std::array<double, 3> rgb{};
+    for (int c = 0; c < 3; ++c)
+    {
+        auto at = [&](int px, int py) { return double(frame.at<cv::Vec3b>(py, px)[2 - c]); };
+        rgb[size_t(c)] = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                         (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+    }
+    return rgb;
+}
+
+// How far the shown pixel is from the camera frame under it, the nearest of
+// the samples within half a pixel (where the GPU's filtering puts an edge
+// may differ by a fraction of a texel).
+double Difference(const Frame& shown, const cv::Mat& camera, int sx, int sy)
+{
+    const uint8_t* p = shown.At(sx, sy);
+    double best = 1e9;
+    for (double dy : {0.0, -0.5, 0.5})
+        for (double dx : {0.0, -0.5, 0.5})
+        {
+            const std::array<double, 3> expected = CameraColour(camera, sx + dx, sy + dy);
+            double worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(p[c] - expected[size_t(c)]));
+            best = std::min(best, worst);
+        }
+    return best;
+}
+
+// Screen areas the game's displays draw over on this phone: the score row,
+// the launcher's mode button, the two bottom corners' buttons and the flick
+// object held at the bottom of the view.
+bool UnderAnOverlay(int x, int y)
+{
+    struct Box
+    {
+        int x0, y0, x1, y1;
+    };
+    static const Box kOverlays[] = {
+        {25, 25, 295, 146}, {0, 85, 154, 244}, {0, 355, 68, 480}, {250, 410, 320, 480}, {95, 300, 225, 470}};
+    for (const Box& b : kOverlays)
+        if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1)
+            return true;
+    return false;
+}
+
+bool Inside(const std::vector<cv::Point2f>& hull, int x, int y)
+{
+    double previous = 0;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const cv::Point2f a = hull[i], b = hull[(i + 1) % hull.size()];
+        const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        if (cross != 0 && previous != 0 && (cross > 0) != (previous > 0))
+            return false;
+        if (cross != 0)
+            previous = cross;
+    }
+    return true;
+}
+
+// The convex outline on the screen of the world points.
+std::vector<cv::Point2f> ScreenHull(const Truth& t, const std::vector<std::array<double, 3>>& points)
+{
+    std::vector<cv::Point2f> screen;
+    for (const auto& w : points)
+    {
+        double c[2], s[2];
+        if (Project(t, w[0], w[1], w[2], c))
+        {
+            CameraToScreen(c, s);
+            screen.emplace_back(float(s[0]), float(s[1]));
+        }
+    }
+    // Gift wrapping: few points.
+    std::vector<cv::Point2f> hull;
+    if (screen.size() < 3)
+        return hull;
+    size_t start = 0;
+    for (size_t i = 1; i < screen.size(); ++i)
+        if (screen[i].x < screen[start].x)
+            start = i;
+    size_t at = start;
+    do
+    {
+        hull.push_back(screen[at]);
+        size_t next = (at + 1) % screen.size();
+        for (size_t i = 0; i < screen.size(); ++i)
+        {
+            const cv::Point2f a = screen[at], b = screen[next], c = screen[i];
+            if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 0)
+                next = i;
+        }
+        at = next;
+    } while (at != start && hull.size() <= screen.size());
+    return hull;
+}
+
+// Points of a vertical cylinder round the creature's home.
+std::vector<std::array<double, 3>> Cylinder(double radius, double bottom, double top)
+{
+    std::vector<std::array<double, 3>> points;
+    for (int i = 0; i < 24; ++i)
+    {
+        const double a = i * 2 * 3.14159265358979323846 / 24;
+        points.push_back({radius * std::cos(a), bottom, radius * std::sin(a)});
+        points.push_back({radius * std::cos(a), top, radius * std::sin(a)});
+    }
+    return points;
+}
+
+// The creature's box is 120 x 160 x 120; turned any way about its axis it
+// covers a cylinder of radius 60 and stays within one of radius 85.
+constexpr double kMarkerHalf = 150;
+
+struct Areas
+{
+    std::vector<cv::Point> marker, creature;
+};
+
+// The free screen pixels on the marker's picture outside the creature's
+// outline (with a margin), and those inside its inner cylinder.
+Areas AreasOf(const Truth& t)
+{
+    Areas a;
+    const std::vector<cv::Point2f> outer = ScreenHull(t, Cylinder(100, 0, 175));
+    const std::vector<cv::Point2f> inner = ScreenHull(t, Cylinder(40, 15, 130));
+    const std::vector<cv::Point2f> picture =
+        ScreenHull(t, {{-kMarkerHalf + 12, 0, -kMarkerHalf + 12}, {kMarkerHalf - 12, 0, -kMarkerHalf + 12},
+                       {kMarkerHalf - 12, 0, kMarkerHalf - 12}, {-kMarkerHalf + 12, 0, kMarkerHalf - 12}});
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+        {
+            if (UnderAnOverlay(x, y))
+                continue;
+            if (Inside(inner, x, y))
+                a.creature.emplace_back(x, y);
+            else if (Inside(picture, x, y) && !Inside(outer, x, y))
+                a.marker.emplace_back(x, y);
+        }
+    return a;
+}
+
+std::string PlayOnTheRecording(const fs::path& output)
+{
+    const std::string command = std::string("RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 '") +
+                                RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR + "' --input '" +
+                                RAROD_SAMPLE_CAMERA_GAME + "' --camera '" + RAROD_SAMPLE_RECORDING_DIR +
+                                "/frame%04d.jpg' --size 320x480 --clock pinned --frames " + std::to_string(kFrames) +
+                                " --frame-every " + std::to_string(kFrameEvery) + " --output '" + output.string() + "'";
+    std::string out;
+    EXPECT_TRUE(gamerun::RunCommand(command, out)) << out;
+    return out;
+}
+} // namespace
+
+TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureStandsOnIt)
+{
+    const fs::path work = gamerun::WorkFolder("camera-sample");
+    const std::string out = PlayOnTheRecording(work / "Output");
+    std::ofstream(work / "run.txt") << out;
+    EXPECT_EQ(gamerun::UnexpectedReports(out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
+                                               "Game over: ", "GameOverScreen: ", "Best score reported: ",
+                                               "The kit reports "}),
+              std::vector<std::string>());
+    // All ten flicks are thrown and the game ends.
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nGame: final score [0-9]+, best score [0-9]+ \\(1 game finished\\)\n")))
+        << out;
+
+    // Found by 3 camera frames after the marker is fully in view, and not
+    // before any of it is; lost by 3 frames after it has gone; once each.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("Tracker: RarodMarker found in camera frames ([0-9, ]+); lost in "
+                                                     "camera frames ([0-9, ]+) \\(of ([0-9]+)\\)")))
+        << out;
+    const std::vector<int> found = Numbers(m[1]), lost = Numbers(m[2]);
+    const int cameraFrames = std::stoi(m[3]);
+    const std::vector<Truth> truth = ReadTruth();
+    ASSERT_GE(int(truth.size()), cameraFrames);
+    std::vector<std::array<int, 3>> entries; // first in view, first fully in view, first out of view
+    for (int i = 0; i < cameraFrames; ++i)
+    {
+        if (truth[size_t(i)].inView && (i == 0 || !truth[size_t(i - 1)].inView))
+            entries.push_back({i, -1, cameraFrames});
+        if (!entries.empty() && truth[size_t(i)].full && entries.back()[1] < 0)
+            entries.back()[1] = i;
+        if (!entries.empty() && !truth[size_t(i)].inView && i > 0 && truth[size_t(i - 1)].inView)
+            entries.back()[2] = i;
+    }
+    ASSERT_EQ(entries.size(), 2u) << "the recording brings the marker into view twice";
+    ASSERT_EQ(found.size(), entries.size()) << m[0];
+    ASSERT_EQ(lost.size(), 1u) << m[0];
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        EXPECT_GE(found[e], entries[e][0]) << "entry " << e;
+        EXPECT_LE(found[e], entries[e][1] + 3) << "entry " << e;
+    }
+    EXPECT_GE(lost[0], entries[0][2]);
+    EXPECT_LE(lost[0], entries[0][2] + 3);
+    EXPECT_LT(lost[0], found[1]);
+
+    // The session takes its first camera frame once the play level runs,
+    // on the player's frame start - 1: the frame written after the player's
+    // frame P shows the camera frame P - start + 1.
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("Run summary: ([0-9]+) frames run")));
+    const int start = std::stoi(m[1]) - cameraFrames;
+    const auto cameraFrame = [&](int player) {
+        return cv::imread(
+            (fs::path(RAROD_SAMPLE_RECORDING_DIR) / cv::format("frame%04d.jpg", player - start + 1)).string());
+    };
+
+    // Tracked, before the first flick: the creature covers its outline and
+    // the rest of the picture shows the camera frame.
+    const int trackedFrame = 390;
+    ASSERT_GT(trackedFrame - start, entries[0][1] + 3);
+    Frame shown;
+    ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / cv::format("frame_%06d.png", trackedFrame)).string(), shown));
+    const cv::Mat camera = cameraFrame(trackedFrame);
+    ASSERT_FALSE(camera.empty());
+    const Areas tracked = AreasOf(truth[size_t(trackedFrame - start + 1)]);
+    ASSERT_GT(tracked.marker.size(), 3000u);
+    ASSERT_GT(tracked.creature.size(), 3000u);
+    size_t matching = 0, covered = 0;
+    for (const cv::Point& p : tracked.marker)
+        matching += Difference(shown, camera, p.x, p.y) <= 8 ? 1 : 0;
+    for (const cv::Point& p : tracked.creature)
+        covered += Difference(shown, camera, p.x, p.y) > 24 ? 1 : 0;
+    // (A few pixels on the picture's sharpest edges stray further.)
+    EXPECT_GE(matching, tracked.marker.size() * 90 / 100) << matching << " of " << tracked.marker.size();
+    EXPECT_GE(covered, tracked.creature.size() * 97 / 100) << covered << " of " << tracked.creature.size();
+
+    // The picture gone, the camera frame shows where it lay round the
+    // creature's outline (the creature keeps its last place meanwhile).
+    const int goneFrame = 1770;
+    ASSERT_GT(goneFrame - start, lost[0] + 1);
+    ASSERT_LT(goneFrame - start, found[1]);
+    int before = goneFrame - start + 1;
+    while (before > 0 && !truth[size_t(before)].inView)
+        --before;
+    ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / cv::format("frame_%06d.png", goneFrame)).string(), shown));
+    const cv::Mat empty = cameraFrame(goneFrame);
+    ASSERT_FALSE(empty.empty());
+    const Areas gone = AreasOf(truth[size_t(before)]);
+    ASSERT_GT(gone.marker.size(), 3000u);
+    size_t plain = 0;
+    for (const cv::Point& p : gone.marker)
+        plain += Difference(shown, empty, p.x, p.y) <= 8 ? 1 : 0;
+    EXPECT_GE(plain, gone.marker.size() * 90 / 100) << plain << " of " << gone.marker.size();
+    // The camera's last frame with the picture, from the same place: there
+    // the area shows the picture, which this frame does not.
+    const cv::Mat withPicture =
+        cv::imread((fs::path(RAROD_SAMPLE_RECORDING_DIR) / cv::format("frame%04d.jpg", before)).string());
+    ASSERT_FALSE(withPicture.empty());
+    size_t changed = 0;
+    for (const cv::Point& p : gone.marker)
+        changed += Difference(shown, withPicture, p.x, p.y) > 8 ? 1 : 0;
+    EXPECT_GE(changed, gone.marker.size() / 2) << changed << " of " << gone.marker.size();
+
+    // A second run writes the same frames, byte for byte.
+    const std::string again = PlayOnTheRecording(work / "Again");
+    int compared = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work / "Output" / "Frames"))
+    {
+        const fs::path other = work / "Again" / "Frames" / entry.path().filename();
+        ASSERT_TRUE(fs::exists(other)) << other;
+        EXPECT_EQ(gamerun::ReadFile(entry.path()), gamerun::ReadFile(other)) << entry.path().filename();
+        ++compared;
+    }
+    EXPECT_EQ(compared, kFrames / kFrameEvery + 1);
+}
