@@ -117,28 +117,54 @@ struct Pose
     cv::Vec3d position;
 };
 
+cv::Matx33d RotationX(double degrees)
+{
+    const double a = degrees * (kPi / 180.0), c = std::cos(a), s = std::sin(a);
+    return cv::Matx33d(1, 0, 0, 0, c, -s, 0, s, c);
+}
+
+cv::Matx33d RotationY(double degrees)
+{
+    const double a = degrees * (kPi / 180.0), c = std::cos(a), s = std::sin(a);
+    return cv::Matx33d(c, 0, s, 0, 1, 0, -s, 0, c);
+}
+
+cv::Matx33d RotationZ(double degrees)
+{
+    const double a = degrees * (kPi / 180.0), c = std::cos(a), s = std::sin(a);
+    return cv::Matx33d(c, -s, 0, s, c, 0, 0, 0, 1);
+}
+
+// The keys a time falls between: the index of the earlier one (the last
+// pair's past the end), and how far along the pair it is, eased in and out.
+template <typename K, size_t N>
+size_t KeyPair(const K (&keys)[N], double t, double& eased)
+{
+    size_t i = 0;
+    while (i + 2 < N && keys[i + 1].frame <= t)
+        ++i;
+    const double u = std::clamp((t - keys[i].frame) / (keys[i + 1].frame - keys[i].frame), 0.0, 1.0);
+    eased = 0.5 - 0.5 * std::cos(u * kPi);
+    return i;
+}
+
+double Mix(double p, double q, double eased)
+{
+    return p + (q - p) * eased;
+}
+
 Pose PoseAt(double t)
 {
     Pose pose;
-    const int n = int(sizeof(kKeys) / sizeof(kKeys[0]));
-    int i = 0;
-    while (i + 1 < n - 1 && kKeys[i + 1].frame <= t)
-        ++i;
+    double s;
+    const size_t i = KeyPair(kKeys, t, s);
     const Key& a = kKeys[i];
     const Key& b = kKeys[i + 1];
     if (!b.shown || t < kKeys[1].frame)
         return pose;
-    const double u = std::clamp((t - a.frame) / (b.frame - a.frame), 0.0, 1.0);
-    const double s = 0.5 - 0.5 * std::cos(u * kPi);
-    auto mix = [&](double p, double q) { return p + (q - p) * s; };
-    const double rad = kPi / 180.0;
-    const double rx = mix(a.rx, b.rx) * rad, ry = mix(a.ry, b.ry) * rad, rz = mix(a.rz, b.rz) * rad;
-    const cv::Matx33d mx(1, 0, 0, 0, std::cos(rx), -std::sin(rx), 0, std::sin(rx), std::cos(rx));
-    const cv::Matx33d my(std::cos(ry), 0, std::sin(ry), 0, 1, 0, -std::sin(ry), 0, std::cos(ry));
-    const cv::Matx33d mz(std::cos(rz), -std::sin(rz), 0, std::sin(rz), std::cos(rz), 0, 0, 0, 1);
     pose.shown = true;
-    pose.rotation = mz * mx * my;
-    pose.position = cv::Vec3d(mix(a.x, b.x), mix(a.y, b.y), mix(a.d, b.d)) * double(kRarodMarkerSize);
+    pose.rotation = RotationZ(Mix(a.rz, b.rz, s)) * RotationX(Mix(a.rx, b.rx, s)) * RotationY(Mix(a.ry, b.ry, s));
+    pose.position = cv::Vec3d(Mix(a.x, b.x, s), Mix(a.y, b.y, s), Mix(a.d, b.d, s)) * double(kRarodMarkerSize);
     return pose;
 }
 
@@ -207,18 +233,6 @@ constexpr double kSampleHeight = 500;
 constexpr double kSampleCameraStart = 153;
 constexpr double kSampleGoneFrom = 1740, kSampleGoneUntil = 1790;
 
-cv::Matx33d RotationX(double degrees)
-{
-    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
-    return cv::Matx33d(1, 0, 0, 0, c, -s, 0, s, c);
-}
-
-cv::Matx33d RotationZ(double degrees)
-{
-    const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
-    return cv::Matx33d(c, -s, 0, s, c, 0, 0, 0, 1);
-}
-
 // The marker lies on the ground at the world's origin, its picture's top
 // away from the player. A world point (x, y, z) is the picture's (x, z) at
 // height y; the pose is the one the camera's sensor sees, before the turn to
@@ -229,15 +243,11 @@ Pose SamplePoseAt(double cameraFrame)
     const double t = cameraFrame + kSampleCameraStart;
     if (t >= kSampleGoneFrom && t < kSampleGoneUntil)
         return pose;
-    const int n = int(sizeof(kSampleKeys) / sizeof(kSampleKeys[0]));
-    int i = 0;
-    while (i + 2 < n && kSampleKeys[i + 1].frame <= t)
-        ++i;
+    double e;
+    const size_t i = KeyPair(kSampleKeys, t, e);
     const CameraKey& a = kSampleKeys[i];
     const CameraKey& b = kSampleKeys[i + 1];
-    const double u = std::clamp((t - a.frame) / (b.frame - a.frame), 0.0, 1.0);
-    const double e = 0.5 - 0.5 * std::cos(u * kPi);
-    const double distance = a.distance + (b.distance - a.distance) * e, lift = a.lift + (b.lift - a.lift) * e;
+    const double distance = Mix(a.distance, b.distance, e), lift = Mix(a.lift, b.lift, e);
     const double pitch = std::atan2(kSampleHeight, distance) * 180.0 / kPi - lift;
     const cv::Matx33d camera = RotationX(pitch);
     const cv::Vec3d position(0, kSampleHeight, -distance);

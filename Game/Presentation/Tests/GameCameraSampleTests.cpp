@@ -4,6 +4,7 @@
 // marker is found and lost, and where the creature stands in the frames.
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 3300, kFrameEvery = 30;
 constexpr int kScreenWidth = 320, kScreenHeight = 480;
 constexpr int kCameraWidth = 640, kCameraHeight = 480;
+constexpr double kPi = 3.14159265358979323846;
 
 struct Truth
 {
@@ -74,7 +76,7 @@ bool Project(const Truth& t, double x, double y, double z, double out[2])
         c[i] = r[i][0] * v[0] + r[i][1] * v[1] + r[i][2] * v[2] + t.p[i];
     if (c[2] <= 1)
         return false;
-    const double f = 0.5 * kCameraWidth / std::tan(30.0 * 3.14159265358979323846 / 180.0);
+    const double f = 0.5 * kCameraWidth / std::tan(30.0 * kPi / 180.0);
     out[0] = f * c[0] / c[2] + 0.5 * (kCameraWidth - 1);
     out[1] = 0.5 * (kCameraHeight - 1) - f * c[1] / c[2];
     return true;
@@ -147,53 +149,23 @@ bool UnderAnOverlay(int x, int y)
 
 bool Inside(const std::vector<cv::Point2f>& hull, int x, int y)
 {
-    double previous = 0;
-    for (size_t i = 0; i < hull.size(); ++i)
-    {
-        const cv::Point2f a = hull[i], b = hull[(i + 1) % hull.size()];
-        const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
-        if (cross != 0 && previous != 0 && (cross > 0) != (previous > 0))
-            return false;
-        if (cross != 0)
-            previous = cross;
-    }
-    return true;
+    return !hull.empty() && cv::pointPolygonTest(hull, cv::Point2f(float(x), float(y)), false) >= 0;
 }
 
-// The convex outline on the screen of the world points.
+// The convex outline on the screen of the world points (empty when any is
+// behind the camera).
 std::vector<cv::Point2f> ScreenHull(const Truth& t, const std::vector<std::array<double, 3>>& points)
 {
-    std::vector<cv::Point2f> screen;
+    std::vector<cv::Point2f> screen, hull;
     for (const auto& w : points)
     {
         double c[2], s[2];
-        if (Project(t, w[0], w[1], w[2], c))
-        {
-            CameraToScreen(c, s);
-            screen.emplace_back(float(s[0]), float(s[1]));
-        }
+        if (!Project(t, w[0], w[1], w[2], c))
+            return hull;
+        CameraToScreen(c, s);
+        screen.emplace_back(float(s[0]), float(s[1]));
     }
-    // Gift wrapping: few points.
-    std::vector<cv::Point2f> hull;
-    if (screen.size() < 3)
-        return hull;
-    size_t start = 0;
-    for (size_t i = 1; i < screen.size(); ++i)
-        if (screen[i].x < screen[start].x)
-            start = i;
-    size_t at = start;
-    do
-    {
-        hull.push_back(screen[at]);
-        size_t next = (at + 1) % screen.size();
-        for (size_t i = 0; i < screen.size(); ++i)
-        {
-            const cv::Point2f a = screen[at], b = screen[next], c = screen[i];
-            if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 0)
-                next = i;
-        }
-        at = next;
-    } while (at != start && hull.size() <= screen.size());
+    cv::convexHull(screen, hull);
     return hull;
 }
 
@@ -203,15 +175,13 @@ std::vector<std::array<double, 3>> Cylinder(double radius, double bottom, double
     std::vector<std::array<double, 3>> points;
     for (int i = 0; i < 24; ++i)
     {
-        const double a = i * 2 * 3.14159265358979323846 / 24;
+        const double a = i * 2 * kPi / 24;
         points.push_back({radius * std::cos(a), bottom, radius * std::sin(a)});
         points.push_back({radius * std::cos(a), top, radius * std::sin(a)});
     }
     return points;
 }
 
-// The creature's box is 120 x 160 x 120; turned any way about its axis it
-// covers a cylinder of radius 60 and stays within one of radius 85.
 constexpr double kMarkerHalf = 150;
 
 struct Areas
@@ -220,7 +190,9 @@ struct Areas
 };
 
 // The free screen pixels on the marker's picture outside the creature's
-// outline (with a margin), and those inside its inner cylinder.
+// outline (with a margin), and those inside its inner cylinder. The
+// creature's box is 120 x 160 x 120: turned any way about its axis it covers
+// a cylinder of radius 60 and stays within one of radius 85.
 Areas AreasOf(const Truth& t)
 {
     Areas a;
@@ -242,15 +214,19 @@ Areas AreasOf(const Truth& t)
     return a;
 }
 
+// The recording's camera frame `frame`, as the player decodes it.
+cv::Mat RecordingFrame(int frame)
+{
+    return cv::imread((fs::path(RAROD_SAMPLE_RECORDING_DIR) / cv::format("frame%04d.jpg", frame)).string());
+}
+
 std::string PlayOnTheRecording(const fs::path& output)
 {
-    const std::string command = std::string("RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 '") +
-                                RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR + "' --input '" +
-                                RAROD_SAMPLE_CAMERA_GAME + "' --camera '" + RAROD_SAMPLE_RECORDING_DIR +
-                                "/frame%04d.jpg' --size 320x480 --clock pinned --frames " + std::to_string(kFrames) +
-                                " --frame-every " + std::to_string(kFrameEvery) + " --output '" + output.string() + "'";
     std::string out;
-    EXPECT_TRUE(gamerun::RunCommand(command, out)) << out;
+    EXPECT_TRUE(gamerun::RunCommand(gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME, output, kFrames, kFrameEvery,
+                                                           RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg"),
+                                    out))
+        << out;
     return out;
 }
 } // namespace
@@ -305,10 +281,7 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     // frame P shows the camera frame P - start + 1.
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Run summary: ([0-9]+) frames run")));
     const int start = std::stoi(m[1]) - cameraFrames;
-    const auto cameraFrame = [&](int player) {
-        return cv::imread(
-            (fs::path(RAROD_SAMPLE_RECORDING_DIR) / cv::format("frame%04d.jpg", player - start + 1)).string());
-    };
+    const auto cameraFrame = [&](int player) { return RecordingFrame(player - start + 1); };
 
     // Tracked, before the first flick: the creature covers its outline and
     // the rest of the picture shows the camera frame.
@@ -349,8 +322,7 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     EXPECT_GE(plain, gone.marker.size() * 90 / 100) << plain << " of " << gone.marker.size();
     // The camera's last frame with the picture, from the same place: there
     // the area shows the picture, which this frame does not.
-    const cv::Mat withPicture =
-        cv::imread((fs::path(RAROD_SAMPLE_RECORDING_DIR) / cv::format("frame%04d.jpg", before)).string());
+    const cv::Mat withPicture = RecordingFrame(before);
     ASSERT_FALSE(withPicture.empty());
     size_t changed = 0;
     for (const cv::Point& p : gone.marker)

@@ -60,12 +60,7 @@ SampleRun PlaySample(const char* name, const std::string& input, int frames, int
     const fs::path work = gamerun::WorkFolder(name);
     SampleRun run;
     run.output = work / "Output";
-    const std::string command = std::string("RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 '") +
-                                RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR + "' --input '" + input +
-                                "' --size 320x480 --clock pinned --frames " + std::to_string(frames) +
-                                " --frame-every " + std::to_string(frameEvery) + " --output '" + run.output.string() +
-                                "'";
-    EXPECT_TRUE(gamerun::RunCommand(command, run.out)) << run.out;
+    EXPECT_TRUE(gamerun::RunCommand(gamerun::SampleCommand(input, run.output, frames, frameEvery), run.out)) << run.out;
     std::ofstream(work / "run.txt") << run.out;
     return run;
 }
