@@ -23,6 +23,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using gamerun::Tap;
 
 struct DownloadRun
 {
@@ -90,13 +91,6 @@ DownloadRun RunProbe(const char* probe, const char* size, int frames, const std:
               std::vector<std::string>())
         << run.out;
     return run;
-}
-
-// A tap: pressed at tick f, lifted two ticks later (the press acts then).
-std::string Tap(int f, int x, int y)
-{
-    return "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(y) + "\nf" +
-           std::to_string(f + 2) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
 // The page pictures' colours: the n-th picture of the data tool's tables, in

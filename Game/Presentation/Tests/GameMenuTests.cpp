@@ -39,8 +39,7 @@ constexpr Point kPlay{161, 275}, kSettings{225, 372}, kDownload{98, 372};
 
 std::string Tap(int f, Point p)
 {
-    const std::string at = " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-    return "f" + std::to_string(f) + " touch 0 began" + at + "f" + std::to_string(f + 2) + " touch 0 ended" + at;
+    return gamerun::Tap(f, p.x, p.y);
 }
 
 const int kFrames = 200;

@@ -23,6 +23,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using gamerun::Tap;
 using gamerun::UnexpectedReports;
 
 struct PageRun
@@ -98,13 +99,6 @@ PageRun RunPage(const char* probe, const char* size, int frames, const std::stri
               std::vector<std::string>())
         << run.out;
     return run;
-}
-
-// A tap: pressed at frame f, lifted two frames later.
-std::string Tap(int f, int x, int y)
-{
-    return "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(y) + "\nf" +
-           std::to_string(f + 2) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
 std::string Touch(int f, const char* phase, int x, int y)

@@ -53,6 +53,14 @@ inline std::string SampleCommand(const std::string& input, const fs::path& outpu
            std::to_string(frameEvery) + " --output '" + output.string() + "'";
 }
 
+// An input script's tap: pressed at tick f, lifted two ticks later (the
+// press acts then).
+inline std::string Tap(int f, int x, int y)
+{
+    return "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(y) + "\nf" +
+           std::to_string(f + 2) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
 inline bool RunCommand(const std::string& command, std::string& out)
 {
     const int status = RunCommandCapturingOutput(command + " 2>&1", out);
