@@ -71,21 +71,12 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix)
 DownloadRun RunProbe(const char* probe, const char* size, int frames, const std::string& input, int frameEvery)
 {
     const fs::path work = gamerun::WorkFolder((std::string("download-") + probe).c_str());
-    const fs::path data = gamerun::DataFolderWithAssemblies(work);
-    fs::create_directories(data / "Raw");
-    fs::copy_file(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", data / "Raw" / "RarodMarker.png");
-    std::ofstream(work / "input.txt") << input;
     DownloadRun run;
     run.output = work / "Output";
-    std::string out;
-    EXPECT_TRUE(gamerun::AuthorGameWithProbes(data, {std::string("GameDataProbes.dll:") + probe}, out)) << out;
-    EXPECT_TRUE(gamerun::RunCommand(gamerun::PlayerCommand() + " --data '" + data.string() + "' --clock pinned --size " +
-                                        size + " --frames " + std::to_string(frames) + " --frame-every " +
-                                        std::to_string(frameEvery) + " --input '" + (work / "input.txt").string() +
-                                        "' --output '" + run.output.string() + "'",
-                                    run.out))
-        << run.out;
-    std::ofstream(work / "run.txt") << run.out;
+    gamerun::ProbeRun how;
+    how.probes = {std::string("GameDataProbes.dll:") + probe};
+    how.size = size, how.frames = frames, how.frameEvery = frameEvery, how.markerPicture = true;
+    EXPECT_TRUE(gamerun::PlayWithProbes(work, how, input, run.out)) << run.out;
     // The probe's lines and the style catalogue's; nothing else.
     EXPECT_EQ(gamerun::UnexpectedReports(run.out, {std::string(probe) + ": ", "GuiStyleCatalog: "}),
               std::vector<std::string>())

@@ -79,15 +79,10 @@ int WhitePixels(const Frame& frame, int x0, int y0, int x1, int y1)
 bool PlayHud(const fs::path& work, const char* model, const char* size, int frames, const char* input,
              std::string& out)
 {
-    const fs::path data = DataFolderWithAssemblies(work);
-    if (!AuthorGameWithProbes(data, {"GameDataProbes.dll:BackdropProbe", "GameDataProbes.dll:HudPlayProbe"}, out))
-        return false;
-    std::ofstream(work / "input.txt") << input;
-    return RunCommand(std::string("RAROD_DEVICE_MODEL=") + model + " " + PlayerCommand() + " --data '" +
-                          data.string() + "' --input '" + (work / "input.txt").string() + "' --size " + size +
-                          " --frames " + std::to_string(frames) + " --frame-every 1 --output '" +
-                          (work / "Output").string() + "'",
-                      out);
+    gamerun::ProbeRun how;
+    how.probes = {"GameDataProbes.dll:BackdropProbe", "GameDataProbes.dll:HudPlayProbe"};
+    how.size = size, how.frames = frames, how.frameEvery = 1, how.model = model, how.pinnedClock = false;
+    return gamerun::PlayWithProbes(work, how, input, out);
 }
 
 const std::vector<std::string> kAllowed = {"HudPlayProbe: ", "GuiStyleCatalog: ", "Taking a photo",

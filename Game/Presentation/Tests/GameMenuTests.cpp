@@ -57,16 +57,10 @@ class MenuOnThePlayer : public testing::Test
     {
         s_Work = new fs::path(WorkFolder("menu-player"));
         s_Out = new std::string;
-        const fs::path data = DataFolderWithAssemblies(*s_Work);
-        std::ofstream(*s_Work / "input.txt") << Input();
-        s_Ok = AuthorGameWithProbes(data, {"GameDataProbes.dll:MenuProbe"}, *s_Out) &&
-               RunCommand(std::string("RAROD_DEVICE_MODEL=iPhone2,1 ") + PlayerCommand() + " --data '" +
-                              data.string() + "' --clock pinned --size 320x480@1 --frames " +
-                              std::to_string(kFrames) + " --frame-every 1 --input '" +
-                              (*s_Work / "input.txt").string() + "' --output '" + (*s_Work / "Output").string() +
-                              "'",
-                          *s_Out);
-        std::ofstream(*s_Work / "run.txt") << *s_Out;
+        gamerun::ProbeRun how;
+        how.probes = {"GameDataProbes.dll:MenuProbe"};
+        how.size = "320x480@1", how.frames = kFrames, how.frameEvery = 1, how.model = "iPhone2,1";
+        s_Ok = gamerun::PlayWithProbes(*s_Work, how, Input(), *s_Out);
     }
     static void TearDownTestSuite()
     {

@@ -68,31 +68,18 @@ struct PageRun
 };
 
 // The game's data with one probe, run for the frames at the size with the
-// input script's lines.
+// input script's lines (the printable marker in the streaming assets, as
+// the build's bundle has it, when asked).
 PageRun RunPage(const char* probe, const char* size, int frames, const std::string& input, int frameEvery = 0,
                 bool markerPicture = false)
 {
     const fs::path work = gamerun::WorkFolder((std::string("pages-") + probe).c_str());
-    const fs::path data = gamerun::DataFolderWithAssemblies(work);
-    // The printable marker in the streaming assets, as the build's bundle has it.
-    if (markerPicture)
-    {
-        fs::create_directories(data / "Raw");
-        fs::copy_file(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", data / "Raw" / "RarodMarker.png");
-    }
-    std::ofstream(work / "input.txt") << input;
     PageRun run;
     run.output = work / "Output";
-    std::string out;
-    EXPECT_TRUE(gamerun::AuthorGameWithProbes(data, {std::string("GameDataProbes.dll:") + probe}, out)) << out;
-    int status = RunCommandCapturingOutput(gamerun::PlayerCommand() + " --data '" + data.string() +
-                                           "' --clock pinned --size " + size + " --frames " + std::to_string(frames) +
-                                           " --frame-every " + std::to_string(frameEvery) + " --input '" +
-                                           (work / "input.txt").string() + "' --output '" + run.output.string() +
-                                           "' 2>&1",
-                                       run.out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.out;
-    std::ofstream(work / "run.txt") << run.out;
+    gamerun::ProbeRun how;
+    how.probes = {std::string("GameDataProbes.dll:") + probe};
+    how.size = size, how.frames = frames, how.frameEvery = frameEvery, how.markerPicture = markerPicture;
+    EXPECT_TRUE(gamerun::PlayWithProbes(work, how, input, run.out)) << run.out;
     // The pages' own diagnostic lines and the probe's; nothing else.
     EXPECT_EQ(UnexpectedReports(run.out, {std::string(probe) + ": ", "SettingsScreen: ", "ResetProgressScreen: ",
                                           "GuiStyleCatalog: "}),

@@ -77,6 +77,44 @@ inline bool AuthorGameWithProbes(const fs::path& data, const std::vector<std::st
     return RunCommand(command, out);
 }
 
+// A player run of the game's data with probes on its first level.
+struct ProbeRun
+{
+    std::vector<std::string> probes; // "ASSEMBLY.dll:CLASS"
+    std::string size;                // the --size value
+    int frames = 0, frameEvery = 0;
+    std::string model;               // RAROD_DEVICE_MODEL, or the machine's when empty
+    bool pinnedClock = true;
+    bool markerPicture = false;      // the printable marker in the streaming assets
+};
+
+// Authors the game's data with the probes into the work folder's bundle and
+// plays it with the build's camera recording (so no init-error window
+// covers the GUI) on the input script (work/input.txt); the run's files go to
+// work/Output and what it printed to `out` and work/run.txt. False when the
+// tool or the player fails.
+inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std::string& input, std::string& out)
+{
+    const fs::path data = DataFolderWithAssemblies(work);
+    if (run.markerPicture)
+    {
+        fs::create_directories(data / "Raw");
+        fs::copy_file(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", data / "Raw" / "RarodMarker.png");
+    }
+    std::ofstream(work / "input.txt") << input;
+    bool ok = AuthorGameWithProbes(data, run.probes, out);
+    if (ok)
+        ok = RunCommand((run.model.empty() ? std::string() : "RAROD_DEVICE_MODEL=" + run.model + " ") +
+                            PlayerCommand() + " --data '" + data.string() + "'" +
+                            (run.pinnedClock ? " --clock pinned" : "") + " --size " + run.size + " --frames " +
+                            std::to_string(run.frames) + " --frame-every " + std::to_string(run.frameEvery) +
+                            " --input '" + (work / "input.txt").string() + "' --output '" +
+                            (work / "Output").string() + "'",
+                        out);
+    std::ofstream(work / "run.txt") << out;
+    return ok;
+}
+
 // The whole file; empty when it cannot be read.
 inline std::string ReadFile(const fs::path& path)
 {
