@@ -53,16 +53,16 @@ struct QuadGenerationParams
     Matrix4x4f viewMatrix;    // V
     Matrix4x4f inverseView;   // R
     Matrix4x4f modelView;     // M = V x W
-    Vector3f cameraVelocity;  // view space
+    Vector3f cameraVelocity = Vector3f(0, 0, 0); // view space
     float sizeSlope = 0.0f;   // k1: limit(z) = z x k1 + k0
     float sizeOffset = 0.0f;  // k0
     int tilesX = 1, tilesY = 1;
     float invTilesX = 1.0f, invTilesY = 1.0f, tileCount = 1.0f;
     bool hasFrames = false;
-    Vector3f axisA, axisB; // modes 2 and 3, view space
+    Vector3f axisA = Vector3f(0, 0, 0), axisB = Vector3f(0, 0, 0); // modes 2 and 3, view space
     float cosTheta = 1.0f, sinTheta = 0.0f;
     float cornerWeight = 0.0f; // cos(theta) x k
-    Vector3f facing;           // N0
+    Vector3f facing = Vector3f(0, 0, 0); // N0
     float cameraVelocityScale = 0.0f;
     float velocityScale = 0.0f;
     float lengthScale = 2.0f;
