@@ -3,7 +3,9 @@
 // real scripts in a started player playing the game's own music, a stream
 // of Ogg Vorbis, found in the clip by cross-correlation.
 #include "Game/Tests/PlaySceneTestSupport.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/BaseClasses/Transform.h"
 
 using namespace playtest;
 
@@ -112,5 +114,33 @@ TEST_F(MusicTest, MusicStoppedByThePlayerStaysStoppedOverAPause)
     EXPECT_FALSE(Playing());
     for (float sample : Mix(10 * 1024))
         ASSERT_EQ(0.0f, sample);
+}
+} // namespace
+
+namespace
+{
+// The play scene hears from its camera: the AR camera's listener is the
+// manager's, and the kit's listener 0 stands where the camera does and looks
+// where it looks.
+TEST_F(MusicTest, TheARCameraIsTheScenesOneListener)
+{
+    Transform* camera = FindGameObjectByPath("ARCamera");
+    ASSERT_NE(nullptr, camera);
+    AudioListener* listener = camera->GetGameObject().QueryComponent<AudioListener>();
+    ASSERT_NE(nullptr, listener);
+    EXPECT_EQ(static_cast<AudioListenerLink*>(listener), GetAudioManager().GetFirstListener());
+    dynamic_array<Object*> listeners;
+    FindObjectsOfClass(CLASS_AudioListener, &listeners, false);
+    EXPECT_EQ(1u, listeners.size());
+    Frames(1);
+    SoundKit::Vector position, velocity, forward, up;
+    ASSERT_EQ(SoundKit::kResultOk,
+              GetAudioManager().GetSystem()->get3DListenerAttributes(0, &position, &velocity, &forward, &up));
+    const Vector3f at = camera->GetWorldPosition(), ahead = camera->TransformDirection(Vector3f(0, 0, 1));
+    EXPECT_NEAR(at.x, position.x, 1e-3f);
+    EXPECT_NEAR(at.y, position.y, 1e-3f);
+    EXPECT_NEAR(at.z, position.z, 1e-3f);
+    EXPECT_NEAR(ahead.y, forward.y, 1e-4f);
+    EXPECT_NEAR(ahead.z, forward.z, 1e-4f);
 }
 } // namespace
