@@ -336,18 +336,20 @@ void MixOneBlock(SystemState& s, float* rendered)
                 const bool hold = forward == 0.0;
                 const size_t want = hold ? 1 : size_t(std::ceil((last - first) * forward));
                 streamed.assign(want * sc, 0.0f);
-                const size_t got = TakeStreamFrames(s, sound, streamed.data(), want, hold);
+                bool finished = false;
+                const size_t got = TakeStreamFrames(s, sound, streamed.data(), want, hold, finished);
                 for (unsigned f = first; f < last; ++f)
                 {
                     const size_t i = size_t(double(f - first) * forward);
                     if (i >= got)
                     {
-                        ended = true;
+                        // Short of its end (a seek made since the top-up), the rest of the block is silent.
+                        ended = finished;
                         break;
                     }
                     emit(f, streamed.data() + i * sc, sc);
                 }
-                c.position += (last - first) * forward;
+                c.position += got == want || hold ? (last - first) * forward : double(got);
                 // A looping stream's place runs round with its data.
                 if (loop && sound.frames != 0 && c.position >= double(sound.frames))
                     c.position = std::fmod(c.position, double(sound.frames));
@@ -601,14 +603,16 @@ void SeekStream(SoundState& sound, uint64_t frame)
     sound.seekFrame = frame;
 }
 
-size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames, bool peek)
+size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames, bool peek, bool& finished)
 {
     std::lock_guard<std::mutex> guard(s.streamMutex);
     const int sc = sound.channels;
+    finished = false;
     if (sound.seekRequested)
         return 0;
     const size_t available = sound.fifo.size() / sc - sound.fifoRead;
     const size_t n = std::min(frames, available);
+    finished = sound.endOfData && n == available;
     if (n == 0)
         return 0;
     std::memcpy(out, sound.fifo.data() + sound.fifoRead * sc, n * sc * sizeof(float));

@@ -129,6 +129,9 @@ struct ListenerState
 struct SystemState
 {
     System* system = nullptr;
+    // Channel generations go on rising over a close and a new start, so a
+    // handle from before never names a channel of the new start.
+    uint32_t generationFloor = 0;
     std::recursive_mutex lock;
     bool initialized = false;
     int output = kOutputAutoDetect;
@@ -206,8 +209,9 @@ void TopUpStreams(SystemState& s, const std::vector<SoundState*>& streams);
 // before its next read.
 void SeekStream(SoundState& sound, uint64_t frame);
 // Takes up to frames from the stream's decoded floats; fewer at its end. A
-// peek leaves them to be taken again.
-size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames, bool peek = false);
+// peek leaves them to be taken again. finished: the data has ended (not a
+// seek still to be made, nor a decoder behind).
+size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames, bool peek, bool& finished);
 // Waits until no callback runs on the sound and drops its requests.
 void ForgetStreamSound(SystemState& s, SoundState& sound);
 

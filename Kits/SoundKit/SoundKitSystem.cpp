@@ -443,6 +443,8 @@ Result System::init(int maxChannels, uint32_t, void*)
             return kResultNoDrivers;
     }
     s.channels.assign(size_t(maxChannels), ChannelState());
+    for (ChannelState& c : s.channels)
+        c.generation = s.generationFloor + 1;
     s.dspClock = 0;
     if (Result r = OpenOutput(s))
         return r;
@@ -855,6 +857,8 @@ Result System::close()
     s.master.units.clear();
     s.master.connected = true;
     s.master.volume = 1.0f;
+    for (const ChannelState& c : s.channels)
+        s.generationFloor = std::max(s.generationFloor, c.generation);
     s.channels.clear();
     s.initialized = false;
     return kResultOk;
