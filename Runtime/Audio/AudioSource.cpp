@@ -73,6 +73,12 @@ void ForEachBehaviour(GameObject* object, Visit&& visit)
             visit(*behaviour);
 }
 
+// A count from a script's seconds: truncated, 0 for what is negative or not a number.
+unsigned ClampedUnsigned(double value)
+{
+    return value >= 0.0 ? unsigned(std::min(value, double(UINT32_MAX))) : 0u;
+}
+
 bool ManagerPaused()
 {
     AudioManager* manager = GetAudioManagerIfExists();
@@ -726,13 +732,12 @@ void AudioSource::SetTime(double seconds)
     {
         // A channel that has just ended is forgotten by the next update; a
         // place the kit refuses is reported.
-        const Result r = m_Channel.setPosition(unsigned(std::clamp(seconds * 1000.0, 0.0, double(UINT32_MAX))),
-                                               kTimeUnitMs);
+        const Result r = m_Channel.setPosition(ClampedUnsigned(seconds * 1000.0), kTimeUnitMs);
         if (r != kResultInvalidHandle)
             Report(r);
     }
     AudioClip* clip = m_AudioClip.Resolve();
-    m_SamplePosition = clip != nullptr ? unsigned(std::max(0.0, seconds * clip->GetFrequency())) : 0;
+    m_SamplePosition = clip != nullptr ? ClampedUnsigned(seconds * clip->GetFrequency()) : 0;
 }
 
 // ---------------------------------------------------------------------------
