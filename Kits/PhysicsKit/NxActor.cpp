@@ -203,7 +203,6 @@ NxActor::NxActor(NxScene* scene, const NxActorDesc& desc)
         m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
         world.addRigidBody(m_Body);
         applyBodyFlags();
-        m_Body->setDamping(m_LinearDamping, m_AngularDamping);
         m_Body->setLinearVelocity(ToBt(body->linearVelocity));
         m_Body->setAngularVelocity(ToBt(body->angularVelocity));
         if (!(body->wakeUpCounter > 0) && !readBodyFlag(NX_BF_KINEMATIC))
@@ -527,18 +526,41 @@ NxVec3 NxActor::getAngularVelocity() const
     return m_Body != nullptr ? FromBt(m_Body->getAngularVelocity()) : NxVec3();
 }
 
+// Bullet's damping stays 0: it clamps the value to [0, 1] and scales by
+// (1 - d)^dt, so any d of 1 or more would stop a body dead in every step.
 void NxActor::setLinearDamping(NxReal damping)
 {
     m_LinearDamping = damping;
-    if (m_Body != nullptr)
-        m_Body->setDamping(m_LinearDamping, m_AngularDamping);
 }
 
 void NxActor::setAngularDamping(NxReal damping)
 {
     m_AngularDamping = damping;
-    if (m_Body != nullptr)
-        m_Body->setDamping(m_LinearDamping, m_AngularDamping);
+}
+
+void NxActor::applyDamping(NxReal dt)
+{
+    if (m_Body == nullptr)
+        return;
+    const auto keep = [dt](NxReal damping) { return std::max(NxReal(0), NxReal(1) - damping * dt); };
+    if (m_LinearDamping > 0)
+        m_Body->setLinearVelocity(m_Body->getLinearVelocity() * keep(m_LinearDamping));
+    if (m_AngularDamping > 0)
+        m_Body->setAngularVelocity(m_Body->getAngularVelocity() * keep(m_AngularDamping));
+}
+
+void NxSceneWorld::DynamicsWorld::predictUnconstraintMotion(btScalar timeStep)
+{
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+    {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject())
+            continue;
+        // The forces of the step are added by the solver, after the damping.
+        if (NxActor* actor = static_cast<NxActor*>(body->getUserPointer()))
+            actor->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
 }
 
 btMatrix3x3 NxActor::worldInertia() const

@@ -76,6 +76,8 @@ struct NxSceneWorld
 
       protected:
         void integrateTransforms(btScalar timeStep) override;
+        // Bullet's own step with the kit's damping in place of Bullet's.
+        void predictUnconstraintMotion(btScalar timeStep) override;
 
       private:
         NxScene* m_Scene;

@@ -15,6 +15,8 @@
 // - Friction and restitution of a touching shape pair are combined with the
 //   larger combine mode of the two materials (average, minimum, product,
 //   maximum); contacts slower than the bounce threshold do not bounce.
+// - Linear and angular damping d (0 and up) scale the velocity at the start
+//   of each step of dt by max(0, 1 - d dt), before the step's forces act.
 // - Dynamic actors sleep when their speeds stay below the sleep velocities
 //   (squared parameters) for the wake-up time (0.4 s); kinematic actors
 //   follow their move targets in the next step and never sleep.
@@ -667,6 +669,8 @@ class NxActor
     btCollisionObject* collisionObject() const;
     void applyMassProperties();
     void applyBodyFlags();
+    // Scales the velocities by the damping for a step of dt.
+    void applyDamping(NxReal dt);
     void applyPoseToBullet(const NxMat34& pose, bool teleport);
     void rebuildChildTransforms();
     // The Bullet body's continuous-detection values from the shapes' skeletons.

@@ -41,6 +41,9 @@
 //   [-0.9c, 0.9c], the channel is heard at frequency x (c + vl) / (c + vs).
 // No cone. Negative frequencies play a sample backwards (a stream forwards at
 // the magnitude); a sample that runs below its start ends or, looping, wraps.
+// At frequency 0 a channel, sample or stream, holds its place. A stream's
+// position may be set like a sample's: it decodes from there (the decoder's
+// seek, or reading forward from its start).
 // What it does not do: no reverb (channels' reverb properties are stored
 // only), no recording, no hardware decoder (sound type 24 answers
 // kResultFormat).
@@ -141,6 +144,14 @@ enum : int
     kFormatPcmFloat = 5,
 };
 int BitsOfFormat(int format);
+
+// The widest and fastest sound the mixer takes; a sound's PCM bytes must
+// also fit a 32-bit count. Larger ones are refused when they are made.
+enum : int
+{
+    kMaxSoundChannels = 16,
+    kMaxSoundFrequency = 192000,
+};
 
 // Speaker modes: 0 raw, 1 mono, 2 stereo, 3 quad, 4 surround (5 channels),
 // 5 5.1, 6 7.1, 7 matrix-encoded stereo.
@@ -351,6 +362,9 @@ public:
     Result getUserData(void** data);
     Result setUserData(void* data);
     Result getMemoryInfo(unsigned memoryBits, unsigned eventBits, unsigned* used);
+    // A sample's decoded values that were not finite numbers; they play,
+    // and read back, as 0. Streams count none.
+    Result getNonFiniteSampleCount(unsigned* count);
 
     // The kit's own record.
     struct SoundState* m_State = nullptr;
@@ -398,6 +412,10 @@ public:
     // and hands back what OpenAL rendered (frames x output channels floats,
     // out may be null). Fails with kResultBadCommand otherwise.
     Result mixBlock(float* out, unsigned* frames);
+
+    // Tests: the channel groups made and not yet released (the master not
+    // counted); close frees whatever is left.
+    Result getChannelGroupCount(int* count);
 
     // Tests: the device-list callback, as the kit makes it on a device change.
     Result raiseDeviceListChanged();

@@ -123,7 +123,10 @@ public:
     uint64_t ReadFloat(float* out, uint64_t frames) override
     {
         const sf_count_t n = sf_readf_float(m_File, out, sf_count_t(frames));
-        return n > 0 ? uint64_t(n) : 0;
+        if (n <= 0)
+            return 0;
+        Sanitize(out, size_t(n) * size_t(m_Format.channels));
+        return uint64_t(n);
     }
     uint64_t ReadPcm(void* out, uint64_t frames) override
     {
@@ -151,6 +154,10 @@ public:
         return uint64_t(n);
     }
     bool Rewind() override { return sf_seek(m_File, 0, SEEK_SET) == 0; }
+    bool Seek(uint64_t frame) override
+    {
+        return sf_seek(m_File, sf_count_t(frame), SEEK_SET) == sf_count_t(frame) || Decoder::Seek(frame);
+    }
 
 private:
     ByteReader m_Reader;
@@ -226,6 +233,10 @@ public:
         return n;
     }
     bool Rewind() override { return mpg123_seek(m_Handle, 0, SEEK_SET) >= 0; }
+    bool Seek(uint64_t frame) override
+    {
+        return mpg123_seek(m_Handle, off_t(frame), SEEK_SET) == off_t(frame) || Decoder::Seek(frame);
+    }
 
 private:
     ByteReader m_Reader;
@@ -245,6 +256,34 @@ int DetectType(const ByteSource& source)
     return kSoundTypeWav; // and the other container formats libsndfile reads
 }
 } // namespace
+
+bool Decoder::Seek(uint64_t frame)
+{
+    if (!Rewind())
+        return false;
+    const size_t chunk = 4096;
+    std::vector<float> skipped(chunk * size_t(std::max(1, m_Format.channels)));
+    const uint64_t counted = m_NonFinite;
+    while (frame > 0)
+    {
+        const uint64_t n = ReadFloat(skipped.data(), std::min<uint64_t>(frame, chunk));
+        if (n == 0)
+            return false;
+        frame -= n;
+    }
+    m_NonFinite = counted; // skipped values were never heard
+    return true;
+}
+
+void Decoder::Sanitize(float* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+        {
+            values[i] = 0.0f;
+            ++m_NonFinite;
+        }
+}
 
 Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<Decoder>& decoder)
 {
@@ -266,9 +305,20 @@ Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<
         result = file->Open(source);
         decoder = std::move(file);
     }
+    if (result == kResultOk)
+        result = CheckSoundShape(decoder->Format().channels, decoder->Format().frequency);
     if (result != kResultOk)
         decoder.reset();
     return result;
+}
+
+Result CheckSoundShape(int channels, int frequency)
+{
+    if (channels > kMaxSoundChannels)
+        return kResultTooManyChannels;
+    if (channels < 1 || frequency < 1 || frequency > kMaxSoundFrequency)
+        return kResultFormat;
+    return kResultOk;
 }
 
 float PcmToFloat(const uint8_t* pcm, int format)
@@ -290,9 +340,10 @@ float PcmToFloat(const uint8_t* pcm, int format)
     }
     case kFormatPcmFloat:
     {
+        // Written by a script or a callback: what is not a number is silence.
         float v;
         std::memcpy(&v, pcm, 4);
-        return v;
+        return std::isfinite(v) ? v : 0.0f;
     }
     default: return 0.0f;
     }

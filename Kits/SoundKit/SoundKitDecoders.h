@@ -33,19 +33,31 @@ class Decoder
 public:
     virtual ~Decoder() = default;
     const DecodedFormat& Format() const { return m_Format; }
-    // Frames of interleaved floats in [-1, 1]; fewer at the end.
+    // Frames of interleaved floats in [-1, 1]; fewer at the end. Values that
+    // are not finite numbers are read as 0, and counted.
     virtual uint64_t ReadFloat(float* out, uint64_t frames) = 0;
     // Frames as PCM of Format().format, interleaved.
     virtual uint64_t ReadPcm(void* out, uint64_t frames) = 0;
     virtual bool Rewind() = 0;
+    // The next read starts at the frame: the decoder's own seek, else a
+    // rewind and reading forward. False when the data ends before it.
+    virtual bool Seek(uint64_t frame);
+    uint64_t NonFiniteSamples() const { return m_NonFinite; }
 
 protected:
+    // Replaces what is not a finite number by 0.
+    void Sanitize(float* values, size_t count);
     DecodedFormat m_Format;
+    uint64_t m_NonFinite = 0;
 };
 
 // Opens a decoder for the bytes. suggestedType 0 looks at the data; the
 // audio-queue type is refused with kResultFormat.
 Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<Decoder>& decoder);
+
+// What the mixer takes: 1 to kMaxSoundChannels channels (more answer
+// kResultTooManyChannels) at 1 to kMaxSoundFrequency Hz (else kResultFormat).
+Result CheckSoundShape(int channels, int frequency);
 
 // One PCM value of the sample format as a float.
 float PcmToFloat(const uint8_t* pcm, int format);

@@ -1,5 +1,6 @@
 // The audio kit's handles: channel groups, channels and sounds.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "Kits/SoundKit/SoundKitState.h"
 
@@ -216,11 +217,17 @@ Result Channel::setPosition(unsigned position, unsigned unit)
     RAROD_CHANNEL_OP({
         if (c->sound == nullptr)
             return kResultOk; // a DSP has no position of its own
+        if (unit != kTimeUnitMs && unit != kTimeUnitPcm)
+            return kResultInvalidParam;
         double frames = unit == kTimeUnitMs ? double(position) * c->sound->frequency / 1000.0 : double(position);
         if (c->sound->frames != 0 && frames >= double(c->sound->frames))
             return kResultInvalidPosition;
+        // A stream decodes from the new place before its next block.
         if (c->sound->stream)
-            return frames == 0 ? kResultOk : kResultUnsupported;
+        {
+            frames = std::floor(frames);
+            SeekStream(*c->sound, uint64_t(frames));
+        }
         c->position = frames;
     })
 }
@@ -340,6 +347,14 @@ Result Sound::getUserData(void** data)
 Result Sound::setUserData(void* data)
 {
     m_State->userData = data;
+    return kResultOk;
+}
+
+Result Sound::getNonFiniteSampleCount(unsigned* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParam;
+    *count = m_State->nonFiniteSamples;
     return kResultOk;
 }
 

@@ -223,6 +223,7 @@ void MixOneBlock(SystemState& s, float* rendered)
     // Streams are topped up first, without the system lock: their callbacks
     // may call back into the kit.
     std::vector<SoundState*> streams;
+    std::vector<size_t> wanted;
     {
         std::lock_guard<std::recursive_mutex> guard(s.lock);
         for (ChannelState& c : s.channels)
@@ -230,14 +231,17 @@ void MixOneBlock(SystemState& s, float* rendered)
             {
                 c.sound->loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
                 streams.push_back(c.sound);
+                // As many frames as the channel's rate takes in a block.
+                const double rate = std::fabs(double(c.frequency) * ((c.mode & kMode3D) != 0 ? c.doppler3D : 1.0f));
+                wanted.push_back(size_t(std::ceil(double(frames) * rate / s.sampleRate)) + 1);
             }
     }
     if (!streams.empty())
     {
         {
             std::lock_guard<std::mutex> guard(s.streamMutex);
-            for (SoundState* sound : streams)
-                sound->wanted = size_t(std::ceil(double(frames) * sound->frequency / s.sampleRate)) + 1;
+            for (size_t i = 0; i < streams.size(); ++i)
+                streams[i]->wanted = wanted[i];
         }
         TopUpStreams(s, streams);
     }
@@ -327,20 +331,28 @@ void MixOneBlock(SystemState& s, float* rendered)
                 ChannelRoute(c, sc, outChannels, route);
                 // Whole stream frames: the channel takes ceil(step) per output frame at most.
                 const double forward = std::fabs(step);
-                const size_t want = size_t(std::ceil((last - first) * forward));
+                // At pitch 0 the channel holds its place, as a sample does:
+                // its next frame sounds on and is not taken.
+                const bool hold = forward == 0.0;
+                const size_t want = hold ? 1 : size_t(std::ceil((last - first) * forward));
                 streamed.assign(want * sc, 0.0f);
-                const size_t got = TakeStreamFrames(s, sound, streamed.data(), want);
+                bool finished = false;
+                const size_t got = TakeStreamFrames(s, sound, streamed.data(), want, hold, finished);
                 for (unsigned f = first; f < last; ++f)
                 {
                     const size_t i = size_t(double(f - first) * forward);
                     if (i >= got)
                     {
-                        ended = true;
+                        // Short of its end (a seek made since the top-up), the rest of the block is silent.
+                        ended = finished;
                         break;
                     }
                     emit(f, streamed.data() + i * sc, sc);
                 }
-                c.position += (last - first) * forward;
+                c.position += got == want || hold ? (last - first) * forward : double(got);
+                // A looping stream's place runs round with its data.
+                if (loop && sound.frames != 0 && c.position >= double(sound.frames))
+                    c.position = std::fmod(c.position, double(sound.frames));
             }
             else
             {
@@ -462,20 +474,26 @@ namespace
 void FillStream(SoundState& sound, std::unique_lock<std::mutex>& held)
 {
     const int sc = sound.channels;
-    if (sound.rewindRequested)
+    if (sound.seekRequested)
     {
-        sound.rewindRequested = false;
+        sound.seekRequested = false;
+        const uint64_t frame = sound.seekFrame;
         sound.fifo.clear();
         sound.fifoRead = 0;
         sound.endOfData = false;
         sound.busy = true;
         held.unlock();
+        bool reached = true;
         if (sound.decoder != nullptr)
-            sound.decoder->Rewind();
+            reached = frame == 0 ? sound.decoder->Rewind() : sound.decoder->Seek(frame);
         if (sound.setPositionCallback != nullptr)
-            sound.setPositionCallback(&sound.handle, 0, 0, kTimeUnitPcm);
+            sound.setPositionCallback(&sound.handle, 0, unsigned(std::min<uint64_t>(frame, UINT32_MAX)),
+                                      kTimeUnitPcm);
         held.lock();
         sound.busy = false;
+        // Past the data's end: the channel ends at its next block.
+        if (!reached)
+            sound.endOfData = true;
     }
     while (!sound.endOfData && sound.fifo.size() / sc - sound.fifoRead < sound.wanted)
     {
@@ -576,24 +594,30 @@ void TopUpStreams(SystemState& s, const std::vector<SoundState*>& streams)
     s.streamDone.wait(held, [&] { return s.stopStreams || (s.streamRequests.empty() && !s.streamWorking); });
 }
 
-void RewindStream(SoundState& sound)
+void SeekStream(SoundState& sound, uint64_t frame)
 {
     // Applied by the stream thread before its next read, which the mixer
     // waits for: the caller may hold the system lock.
     std::lock_guard<std::mutex> guard(sound.system->streamMutex);
-    sound.rewindRequested = true;
+    sound.seekRequested = true;
+    sound.seekFrame = frame;
 }
 
-size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames)
+size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames, bool peek, bool& finished)
 {
     std::lock_guard<std::mutex> guard(s.streamMutex);
     const int sc = sound.channels;
-    if (sound.rewindRequested)
+    finished = false;
+    if (sound.seekRequested)
         return 0;
     const size_t available = sound.fifo.size() / sc - sound.fifoRead;
     const size_t n = std::min(frames, available);
+    finished = sound.endOfData && n == available;
+    if (n == 0)
+        return 0;
     std::memcpy(out, sound.fifo.data() + sound.fifoRead * sc, n * sc * sizeof(float));
-    sound.fifoRead += n;
+    if (!peek)
+        sound.fifoRead += n;
     return n;
 }
 

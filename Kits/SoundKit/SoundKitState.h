@@ -82,7 +82,11 @@ struct SoundState
     bool endOfData = false;
     bool loop = false;
     bool busy = false; // a callback on it is running
-    bool rewindRequested = false;
+    // A seek the stream thread applies before its next read (play: frame 0).
+    bool seekRequested = false;
+    uint64_t seekFrame = 0;
+    // A sample's decoded values that were not finite numbers (stored as 0).
+    unsigned nonFiniteSamples = 0;
 };
 
 struct ChannelState
@@ -125,6 +129,9 @@ struct ListenerState
 struct SystemState
 {
     System* system = nullptr;
+    // Channel generations go on rising over a close and a new start, so a
+    // handle from before never names a channel of the new start.
+    uint32_t generationFloor = 0;
     std::recursive_mutex lock;
     bool initialized = false;
     int output = kOutputAutoDetect;
@@ -198,10 +205,13 @@ void StopStreamThread(SystemState& s);
 Result FillUserSample(SystemState& s, SoundState& sound);
 // Brings every listed stream to its wanted frames (or its end) and waits.
 void TopUpStreams(SystemState& s, const std::vector<SoundState*>& streams);
-// Restarts a stream from its beginning (play, loop).
-void RewindStream(SoundState& sound);
-// Takes up to frames from the stream's decoded floats; fewer at its end.
-size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames);
+// Moves a stream to the frame (0 on play); the stream thread applies it
+// before its next read.
+void SeekStream(SoundState& sound, uint64_t frame);
+// Takes up to frames from the stream's decoded floats; fewer at its end. A
+// peek leaves them to be taken again. finished: the data has ended (not a
+// seek still to be made, nor a decoder behind).
+size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t frames, bool peek, bool& finished);
 // Waits until no callback runs on the sound and drops its requests.
 void ForgetStreamSound(SystemState& s, SoundState& sound);
 

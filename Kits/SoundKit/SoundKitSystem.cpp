@@ -443,6 +443,8 @@ Result System::init(int maxChannels, uint32_t, void*)
             return kResultNoDrivers;
     }
     s.channels.assign(size_t(maxChannels), ChannelState());
+    for (ChannelState& c : s.channels)
+        c.generation = s.generationFloor + 1;
     s.dspClock = 0;
     if (Result r = OpenOutput(s))
         return r;
@@ -616,12 +618,14 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     {
         if (ex.numchannels <= 0 || ex.defaultfrequency <= 0 || BitsOfFormat(ex.format) == 0)
             return kResultInvalidParam;
+        if (Result r = CheckSoundShape(ex.numchannels, ex.defaultfrequency))
+            return r;
         sound->type = kSoundTypeUser;
         sound->format = ex.format;
         sound->bits = BitsOfFormat(ex.format);
         sound->channels = ex.numchannels;
         sound->frequency = ex.defaultfrequency;
-        sound->frames = ex.length / unsigned(sound->channels * sound->bits / 8);
+        sound->frames = ex.length / (size_t(sound->channels) * size_t(sound->bits / 8));
         sound->readCallback = ex.pcmreadcallback;
         sound->setPositionCallback = ex.pcmsetposcallback;
         if (!sound->stream)
@@ -684,13 +688,20 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
             std::vector<uint8_t> pcm;
             std::vector<uint8_t> chunk(4096 * frameBytes);
             while (uint64_t n = decoder->ReadPcm(chunk.data(), 4096))
+            {
+                // Byte offsets into a sample are 32-bit.
+                if (pcm.size() + n * frameBytes > UINT32_MAX)
+                    return kResultMemory;
                 pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + n * frameBytes);
+            }
             sound->frames = pcm.size() / frameBytes;
             sound->pcmBytes = pcm.size();
+            sound->nonFiniteSamples = unsigned(std::min<uint64_t>(decoder->NonFiniteSamples(), UINT32_MAX));
             sound->pcm = static_cast<uint8_t*>(KitAllocate(std::max<size_t>(pcm.size(), 1)));
             if (sound->pcm == nullptr)
                 return kResultMemory;
-            std::memcpy(sound->pcm, pcm.data(), pcm.size());
+            if (!pcm.empty())
+                std::memcpy(sound->pcm, pcm.data(), pcm.size());
             sound->encodedBytes = sound->memoryCopy.size();
             if ((mode & kModeCreateCompressedSample) == 0)
                 sound->memoryCopy.clear();
@@ -730,7 +741,7 @@ Result System::playSound(int channelIndex, Sound* sound, bool paused, Channel* c
     c.paused = paused;
     c.mode = state->mode;
     if (state->stream)
-        RewindStream(*state);
+        SeekStream(*state, 0);
     *channel = Channel(this, uint32_t(index), generation);
     return kResultOk;
 }
@@ -846,6 +857,8 @@ Result System::close()
     s.master.units.clear();
     s.master.connected = true;
     s.master.volume = 1.0f;
+    for (const ChannelState& c : s.channels)
+        s.generationFloor = std::max(s.generationFloor, c.generation);
     s.channels.clear();
     s.initialized = false;
     return kResultOk;
@@ -869,6 +882,15 @@ Result System::mixBlock(float* out, unsigned* frames)
     MixOneBlock(*m_State, out);
     if (frames != nullptr)
         *frames = m_State->dspLength;
+    return kResultOk;
+}
+
+Result System::getChannelGroupCount(int* count)
+{
+    if (m_State == nullptr || count == nullptr)
+        return kResultInvalidParam;
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    *count = int(m_State->groups.size());
     return kResultOk;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioScriptThread.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -282,19 +283,28 @@ Sound* AudioClip::CreateSound()
     CreateSoundExInfo info;
     FillCreateInfo(info);
     const uint32_t mode = GetKitMode();
+    Sound* sound = nullptr;
     if (m_ScriptCreated)
-        return manager->CreateSound(GetName(), mode, &info, m_UseHardware);
-    if (m_StreamedPath.empty())
+        sound = manager->CreateSound(GetName(), mode, &info, m_UseHardware);
+    else if (m_StreamedPath.empty())
     {
         if (m_AudioData.empty())
             return nullptr;
-        Sound* sound = manager->CreateSound(m_AudioData.data(), mode, &info, m_UseHardware);
+        sound = manager->CreateSound(m_AudioData.data(), mode, &info, m_UseHardware);
         // The kit keeps its own copy of a sample.
         if ((mode & kModeCreateStream) == 0)
             m_AudioData.clear();
-        return sound;
     }
-    return manager->CreateSound(m_StreamedPath.c_str(), mode, &info, m_UseHardware);
+    else
+        sound = manager->CreateSound(m_StreamedPath.c_str(), mode, &info, m_UseHardware);
+    // Other refusals stay the kit's last error; this one says what to change.
+    if (sound == nullptr && manager->GetLastKitError() == kResultTooManyChannels)
+        ErrorStringObject(FormatToString("The audio clip \"%s\" has more channels than the audio kit can mix (at "
+                                         "most %d); it has no sound",
+                                         GetName(), int(kMaxSoundChannels))
+                              .c_str(),
+                          this);
+    return sound;
 }
 
 bool AudioClip::LoadSound()
@@ -306,8 +316,15 @@ bool AudioClip::LoadSound()
         return false;
     m_Sound = sound;
     if ((mode & kModeCreateStream) != 0 && !m_UseHardware)
-        m_StreamInstances.push_back({sound, SoundKit::Channel()});
+        m_StreamInstances.push_back({sound, SoundKit::Channel(), 0});
     ReadSoundFormat(sound);
+    unsigned nonFinite = 0;
+    if (sound->getNonFiniteSampleCount(&nonFinite) == kResultOk && nonFinite != 0)
+        WarningStringObject(FormatToString("The audio clip \"%s\" holds %u sample(s) that are not finite numbers; "
+                                           "they play as silence",
+                                           GetName(), nonFinite)
+                                .c_str(),
+                            this);
     if ((mode & kModeCreateStream) != 0 && m_UseHardware)
     {
         sound->release();
@@ -355,7 +372,7 @@ void AudioClip::Reload()
 {
     if (!m_AudioData.empty() || m_ScriptCreated)
         LoadSound();
-    else if (PersistentManager* pm = PersistentManagerInstanceIfAny())
+    else if (PersistentManager* pm = IsPersistent() ? PersistentManagerInstanceIfAny() : nullptr)
         pm->RereadFromFile(*this);
 }
 
@@ -390,20 +407,29 @@ SoundKit::Channel AudioClip::CreateChannel(void* source)
     return channel;
 }
 
-SoundKit::Channel AudioClip::AcquireStreamChannel(void*)
+SoundKit::Channel AudioClip::AcquireStreamChannel(void* source)
 {
     AudioManager* manager = GetAudioManagerIfExists();
+    const int asking = source != nullptr ? static_cast<AudioSource*>(source)->GetInstanceID() : 0;
     for (StreamInstance& instance : m_StreamInstances)
     {
         bool playing = false, paused = false;
         instance.channel.isPlaying(&playing);
         if (instance.channel.getPaused(&paused) == kResultOk && (playing || paused))
             continue;
-        // Restarting the stream ends its old channel: a source still holding it gets the ended-channel answer.
+        // The source that played the instance last forgets that channel. The
+        // kit forgets an ended channel's user data, so the instance keeps
+        // who it was handed to.
+        AudioSource* owner = AudioSource::FromChannel(instance.channel);
+        if (owner == nullptr && instance.ownerID != 0)
+            owner = dynamic_cast<AudioSource*>(FindObjectByInstanceID(instance.ownerID));
+        if (owner != nullptr)
+            owner->StopChannel(instance.channel);
         SoundKit::Channel channel = manager->PlaySound(instance.sound, true);
         if (channel.IsNull())
             continue;
         instance.channel = channel;
+        instance.ownerID = asking;
         return channel;
     }
     Sound* sound = CreateSound();
@@ -415,13 +441,34 @@ SoundKit::Channel AudioClip::AcquireStreamChannel(void*)
         sound->release();
         return channel;
     }
-    m_StreamInstances.push_back({sound, channel});
+    m_StreamInstances.push_back({sound, channel, asking});
     return channel;
 }
 
 bool AudioClip::InitUserSound(const EngineString& name, int lengthSamples, int channels, int frequency, bool is3D,
                               bool stream)
 {
+    // What the kit cannot mix is refused here, the clip left as it was.
+    const uint64_t bytes = uint64_t(std::max(lengthSamples, 0)) * uint64_t(std::max(channels, 0)) * 4u;
+    if (channels < 1 || channels > kMaxSoundChannels || frequency < 1 || frequency > kMaxSoundFrequency)
+    {
+        ErrorStringObject(FormatToString("AudioClip.Create(\"%s\"): %d channel(s) at %d Hz are beyond what the "
+                                         "audio kit can mix (1 to %d channels, 1 to %d Hz)",
+                                         name.c_str(), channels, frequency, int(kMaxSoundChannels),
+                                         int(kMaxSoundFrequency))
+                              .c_str(),
+                          this);
+        return false;
+    }
+    if (lengthSamples < 0 || bytes > UINT32_MAX)
+    {
+        ErrorStringObject(FormatToString("AudioClip.Create(\"%s\"): %d sample(s) of %d channel(s) do not fit an "
+                                         "audio clip (at most %u bytes of samples)",
+                                         name.c_str(), lengthSamples, channels, unsigned(UINT32_MAX))
+                              .c_str(),
+                          this);
+        return false;
+    }
     ReleaseSounds();
     m_ScriptCreated = true;
     m_ScriptLength = lengthSamples;
@@ -435,7 +482,7 @@ bool AudioClip::InitUserSound(const EngineString& name, int lengthSamples, int c
     BindScriptCallbacks();
     m_Sound = CreateSound();
     if (m_Sound != nullptr && stream)
-        m_StreamInstances.push_back({m_Sound, SoundKit::Channel()});
+        m_StreamInstances.push_back({m_Sound, SoundKit::Channel(), 0});
     return true;
 }
 
@@ -512,6 +559,29 @@ int AudioClip::GetLengthInSamples() const
     return int(samples);
 }
 
+// The kit's bytes of frames [offset, offset + frames), in the format the
+// kit holds them (a clip's stored format may name the encoded data's). The
+// spans never hold more values than the caller's frames x channels.
+bool AudioClip::LockSamples(int frames, int offset, SampleSpans& spans) const
+{
+    int type = 0, channels = 0, bits = 0;
+    m_Sound->getFormat(&type, &spans.format, &channels, &bits);
+    spans.width = bits / 8;
+    const int64_t frameBytes = int64_t(channels) * spans.width;
+    const int64_t start = int64_t(offset) * frameBytes, length = int64_t(frames) * frameBytes;
+    Result locked = kResultInvalidPosition;
+    if (offset >= 0 && frames >= 0 && start <= int64_t(UINT32_MAX) && length <= int64_t(UINT32_MAX))
+        locked = m_Sound->lock(unsigned(start), unsigned(length), &spans.p[0], &spans.p[1], &spans.l[0], &spans.l[1]);
+    if (locked != kResultOk)
+    {
+        RAROD_REPORT(AudioKitErrorText(locked), kLogModeError, GetInstanceID());
+        return false;
+    }
+    spans.requested = uint64_t(length);
+    spans.values = size_t(frames) * size_t(std::max(m_Channels, 0));
+    return true;
+}
+
 void AudioClip::SetSampleData(const float* data, int samples, int offset)
 {
     if (m_Sound == nullptr)
@@ -528,24 +598,18 @@ void AudioClip::SetSampleData(const float* data, int samples, int offset)
                                            GetName(), samples - length).c_str(), kLogModeWarning, GetInstanceID());
         samples = length;
     }
-    const int width = m_BitsPerSample / 8;
-    void *p1 = nullptr, *p2 = nullptr;
-    unsigned l1 = 0, l2 = 0;
-    const Result locked = m_Sound->lock(unsigned(offset * m_Channels * width), unsigned(samples * m_Channels * width),
-                                        &p1, &p2, &l1, &l2);
-    if (locked != kResultOk)
-    {
-        RAROD_REPORT(AudioKitErrorText(locked), kLogModeError, GetInstanceID());
+    SampleSpans spans;
+    if (!LockSamples(samples, offset, spans))
         return;
-    }
-    if (m_Format >= kFormatPcm8 && m_Format <= kFormatPcmFloat && width > 0)
+    if (spans.format >= kFormatPcm8 && spans.format <= kFormatPcmFloat && spans.width > 0)
     {
         size_t next = 0;
-        for (auto [span, bytes] : {std::pair<void*, unsigned>{p1, l1}, std::pair<void*, unsigned>{p2, l2}})
-            for (unsigned b = 0; span != nullptr && b + unsigned(width) <= bytes; b += unsigned(width))
-                ConvertToPcm(data[next++], static_cast<uint8_t*>(span) + b, m_Format);
+        for (int k = 0; k < 2; ++k)
+            for (unsigned b = 0; spans.p[k] != nullptr && b + unsigned(spans.width) <= spans.l[k] && next < spans.values;
+                 b += unsigned(spans.width))
+                ConvertToPcm(data[next++], static_cast<uint8_t*>(spans.p[k]) + b, spans.format);
     }
-    m_Sound->unlock(p1, p2, l1, l2);
+    m_Sound->unlock(spans.p[0], spans.p[1], spans.l[0], spans.l[1]);
 }
 
 void AudioClip::GetSampleData(float* data, int samples, int offset) const
@@ -564,36 +628,30 @@ void AudioClip::GetSampleData(float* data, int samples, int offset) const
                                            length).c_str(), kLogModeWarning, GetInstanceID());
         samples = length;
     }
-    const int width = m_BitsPerSample / 8;
-    const unsigned requested = unsigned(samples * m_Channels * width);
-    void *p1 = nullptr, *p2 = nullptr;
-    unsigned l1 = 0, l2 = 0;
-    const Result locked = m_Sound->lock(unsigned(offset * m_Channels * width), requested, &p1, &p2, &l1, &l2);
-    if (locked != kResultOk)
-    {
-        RAROD_REPORT(AudioKitErrorText(locked), kLogModeError, GetInstanceID());
+    SampleSpans spans;
+    if (!LockSamples(samples, offset, spans))
         return;
-    }
-    if (p2 != nullptr && l1 + l2 > requested)
-        RAROD_REPORT(FormatToString("Array can not hold the number of samples (%d)", int(l1 + l2 - requested))
+    const uint64_t locked = uint64_t(spans.l[0]) + spans.l[1];
+    if (spans.p[1] != nullptr && locked > spans.requested)
+        RAROD_REPORT(FormatToString("Array can not hold the number of samples (%d)", int(locked - spans.requested))
                                 .c_str(), kLogModeWarning, GetInstanceID());
     else
     {
         size_t next = 0;
-        for (auto [span, bytes] : {std::pair<void*, unsigned>{p1, l1}, std::pair<void*, unsigned>{p2, l2}})
+        for (int k = 0; k < 2; ++k)
         {
-            if (span == nullptr)
+            if (spans.p[k] == nullptr)
                 continue;
-            if (m_Format < kFormatPcm8 || m_Format > kFormatPcmFloat || width == 0)
+            if (spans.format < kFormatPcm8 || spans.format > kFormatPcmFloat || spans.width == 0)
             {
                 RAROD_REPORT("Conversion from this format NOT supported", kLogModeError, GetInstanceID());
                 continue;
             }
-            for (unsigned b = 0; b + unsigned(width) <= bytes; b += unsigned(width))
-                data[next++] = ConvertFromPcm(static_cast<const uint8_t*>(span) + b, m_Format);
+            for (unsigned b = 0; b + unsigned(spans.width) <= spans.l[k] && next < spans.values; b += unsigned(spans.width))
+                data[next++] = ConvertFromPcm(static_cast<const uint8_t*>(spans.p[k]) + b, spans.format);
         }
     }
-    m_Sound->unlock(p1, p2, l1, l2);
+    m_Sound->unlock(spans.p[0], spans.p[1], spans.l[0], spans.l[1]);
 }
 
 int AudioClip::GetRuntimeMemorySize() const

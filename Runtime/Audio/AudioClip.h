@@ -50,6 +50,7 @@ public:
     int GetType() const { return m_Type; }
     int GetLoadType() const { return m_LoadType; }
     size_t GetAudioDataSize() const { return m_AudioData.size(); }
+    const dynamic_array<uint8_t>& GetAudioData() const { return m_AudioData; }
     const EngineString& GetStreamedPath() const { return m_StreamedPath; }
     size_t GetStreamInstanceCount() const { return m_StreamInstances.size(); }
 
@@ -74,12 +75,23 @@ private:
     template <class TransferFunction>
     void TransferAudioData(TransferFunction& transfer);
     void ReadSoundFormat(SoundKit::Sound* sound);
+    struct SampleSpans
+    {
+        void* p[2] = {nullptr, nullptr};
+        unsigned l[2] = {0, 0};
+        int format = 0;
+        int width = 0;
+        uint64_t requested = 0; // bytes asked for
+        size_t values = 0;      // floats the caller's array holds
+    };
+    bool LockSamples(int frames, int offset, SampleSpans& spans) const;
     void BindScriptCallbacks();
 
     struct StreamInstance
     {
         SoundKit::Sound* sound;
         SoundKit::Channel channel;
+        int ownerID; // the source the channel was handed to (0: none)
     };
 
     int m_Frequency;

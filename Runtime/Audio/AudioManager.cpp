@@ -318,6 +318,17 @@ Result AudioManager::DeviceChangedCallback(System* system, int type, void*, void
     return result;
 }
 
+// Every source that exists, whether it plays or not.
+template <class Visit>
+void AudioManager::ForEachLiveSource(Visit&& visit)
+{
+    dynamic_array<Object*> sources;
+    FindObjectsOfClass(CLASS_AudioSource, &sources, false);
+    for (Object* object : sources)
+        if (AudioSourceLink* source = dynamic_cast<AudioSourceLink*>(object))
+            visit(*source);
+}
+
 void AudioManager::Reinitialize()
 {
     ShutdownAudioKit();
@@ -336,18 +347,7 @@ void AudioManager::Reinitialize()
             dsp->setBypass(!behaviour->GetEnabled());
     }
     // Sources and listeners re-route themselves.
-    for (AudioListNode* n = m_Playing.head.next; n != &m_Playing.head;)
-    {
-        AudioListNode* next = n->next;
-        static_cast<AudioSourceLink*>(n->owner)->Reawake();
-        n = next;
-    }
-    for (AudioListNode* n = m_Paused.head.next; n != &m_Paused.head;)
-    {
-        AudioListNode* next = n->next;
-        static_cast<AudioSourceLink*>(n->owner)->Reawake();
-        n = next;
-    }
+    ForEachLiveSource([](AudioSourceLink& source) { source.Reawake(); });
     for (AudioListNode* n = m_Listeners.head.next; n != &m_Listeners.head; n = n->next)
         static_cast<AudioListenerLink*>(n->owner)->AttachFilters();
 }
@@ -356,13 +356,8 @@ void AudioManager::ShutdownAudioKit()
 {
     if (m_System != nullptr)
     {
-        for (AudioList* list : {&m_Playing, &m_Paused})
-            for (AudioListNode* n = list->head.next; n != &list->head;)
-            {
-                AudioListNode* next = n->next;
-                static_cast<AudioSourceLink*>(n->owner)->Cleanup();
-                n = next;
-            }
+        // Every source, stopped ones too: each holds groups of this kit.
+        ForEachLiveSource([](AudioSourceLink& source) { source.Cleanup(); });
         for (ChannelGroup** group : {&m_FXIgnoreVol, &m_NoFXIgnoreVol, &m_FXUseVol, &m_NoFXUseVol})
         {
             if (*group != nullptr)

@@ -175,6 +175,8 @@ private:
     void StoreKitError(SoundKit::Result result);
     static SoundKit::Result DeviceChangedCallback(SoundKit::System* system, int type, void*, void*);
     SoundKit::Result CreateGroup(const char* name, SoundKit::ChannelGroup** group);
+    template <class Visit>
+    void ForEachLiveSource(Visit&& visit);
 
     float m_AppliedVolume;
     bool m_IsPaused;

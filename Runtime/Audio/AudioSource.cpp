@@ -73,6 +73,12 @@ void ForEachBehaviour(GameObject* object, Visit&& visit)
             visit(*behaviour);
 }
 
+// A count from a script's seconds: truncated, 0 for what is negative or not a number.
+unsigned ClampedUnsigned(double value)
+{
+    return value >= 0.0 ? unsigned(std::min(value, double(UINT32_MAX))) : 0u;
+}
+
 bool ManagerPaused()
 {
     AudioManager* manager = GetAudioManagerIfExists();
@@ -253,8 +259,7 @@ void AudioSource::HandleDeactivation(DeactivateOperation operation)
 
 void AudioSource::Reawake()
 {
-    SetupGroups();
-    ApplySettings();
+    AwakeAfterLoad(kDefaultAwakeFromLoad);
 }
 
 void AudioSource::AddToManager()
@@ -517,7 +522,8 @@ void AudioSource::Play(double time)
     m_Channel.setUserData(this);
     ApplySettings();
     Update3DAttributes(m_Channel);
-    m_Channel.setPosition(m_SamplePosition, kTimeUnitPcm);
+    // A start the kit cannot place would be heard from the clip's start.
+    Report(m_Channel.setPosition(m_SamplePosition, kTimeUnitPcm));
     manager->ScheduleSource(*this, time);
     m_Paused = false;
     m_Channel.setPaused(manager->IsPaused());
@@ -723,9 +729,15 @@ double AudioSource::GetTime() const
 void AudioSource::SetTime(double seconds)
 {
     if (!m_Channel.IsNull())
-        m_Channel.setPosition(unsigned(seconds * 1000.0), kTimeUnitMs);
+    {
+        // A channel that has just ended is forgotten by the next update; a
+        // place the kit refuses is reported.
+        const Result r = m_Channel.setPosition(ClampedUnsigned(seconds * 1000.0), kTimeUnitMs);
+        if (r != kResultInvalidHandle)
+            Report(r);
+    }
     AudioClip* clip = m_AudioClip.Resolve();
-    m_SamplePosition = clip != nullptr ? unsigned(std::max(0.0, seconds * clip->GetFrequency())) : 0;
+    m_SamplePosition = clip != nullptr ? ClampedUnsigned(seconds * clip->GetFrequency()) : 0;
 }
 
 // ---------------------------------------------------------------------------

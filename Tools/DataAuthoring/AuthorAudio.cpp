@@ -43,23 +43,16 @@ sf_count_t Write(const void* data, sf_count_t count, void* user)
 }
 sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
-// A decaying tone of the given pitch, encoded in the format.
-std::vector<uint8_t> EncodeTone(float hertz, float seconds, int channels, int format)
+const int kRate = 44100;
+
+// Frames of interleaved samples in the format.
+std::vector<uint8_t> Encode(const std::vector<float>& samples, int channels, int format)
 {
-    const int rate = 44100;
-    const int frames = int(seconds * rate);
-    std::vector<float> samples(size_t(frames) * size_t(channels));
-    for (int i = 0; i < frames; ++i)
-    {
-        const float t = float(i) / rate;
-        const float v = 0.5f * std::exp(-3.0f * t / seconds) * std::sin(2.0f * float(M_PI) * hertz * t);
-        for (int c = 0; c < channels; ++c)
-            samples[size_t(i) * size_t(channels) + size_t(c)] = v;
-    }
+    const int frames = int(samples.size() / size_t(channels));
     MemoryFile file;
     SF_VIRTUAL_IO io = {&Length, &Seek, &Read, &Write, &Tell};
     SF_INFO info = {};
-    info.samplerate = rate;
+    info.samplerate = kRate;
     info.channels = channels;
     info.format = format;
     SNDFILE* out = sf_open_virtual(&io, SFM_WRITE, &info, &file);
@@ -68,6 +61,43 @@ std::vector<uint8_t> EncodeTone(float hertz, float seconds, int channels, int fo
     sf_writef_float(out, samples.data(), frames);
     sf_close(out);
     return file.bytes;
+}
+
+// A note of the pitch decaying over its length, added at the frame.
+void AddNote(std::vector<float>& samples, int channels, int at, float hertz, float seconds)
+{
+    const int frames = int(seconds * kRate);
+    for (int i = 0; i < frames && size_t(at + i) * size_t(channels) < samples.size(); ++i)
+    {
+        const float t = float(i) / kRate;
+        const float v = 0.5f * std::exp(-3.0f * t / seconds) * std::sin(2.0f * float(M_PI) * hertz * t);
+        for (int c = 0; c < channels; ++c)
+            samples[size_t(at + i) * size_t(channels) + size_t(c)] += v;
+    }
+}
+
+// A decaying tone of the given pitch, encoded in the format.
+std::vector<uint8_t> EncodeTone(float hertz, float seconds, int channels, int format)
+{
+    std::vector<float> samples(size_t(seconds * kRate) * size_t(channels));
+    AddNote(samples, channels, 0, hertz, seconds);
+    return Encode(samples, channels, format);
+}
+
+// The music: a tune of half-second notes, no two of one pitch, so every
+// moment of it sounds unlike every other.
+std::vector<uint8_t> EncodeTune(int notes, int channels, int format)
+{
+    const float noteSeconds = 0.5f;
+    const int noteFrames = int(noteSeconds * kRate);
+    std::vector<float> samples(size_t(notes) * size_t(noteFrames) * size_t(channels));
+    for (int n = 0; n < notes; ++n)
+    {
+        // Semitones above 220 Hz in a shuffled order (7 and 32 share no factor).
+        const int semitone = (n * 7) % notes;
+        AddNote(samples, channels, n * noteFrames, 220.0f * std::pow(2.0f, float(semitone) / 12.0f), noteSeconds);
+    }
+    return Encode(samples, channels, format);
 }
 
 AudioClip* NewClip(const char* name, int type, int loadType)
@@ -85,7 +115,7 @@ AudioClip* NewClip(const char* name, int type, int loadType)
 std::vector<Object*> MakeAuthoredAudioClips(const std::string& streamedFile)
 {
     const std::vector<uint8_t> click = EncodeTone(1760.0f, 0.08f, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const std::vector<uint8_t> music = EncodeTone(220.0f, 2.0f, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const std::vector<uint8_t> music = EncodeTune(32, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     const std::vector<uint8_t> shutter = EncodeTone(880.0f, 0.25f, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     if (click.empty() || music.empty() || shutter.empty())
     {

@@ -386,6 +386,8 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     }
     // The menu's artwork is drawn by the camera's GUI layer.
     b.Add(*camera, "GUILayer");
+    // The player hears the scene from where the camera looks at it.
+    b.Add(*camera, "AudioListener");
 
     GameObject* bus = MakeNode("Bus", nullptr);
     GameObject* session = MakeNode("Session", nullptr);

@@ -533,3 +533,40 @@ TEST(SoundKit, ANegativeFrequencyPlaysASampleBackwards)
         channel.stop();
     }
 }
+
+// A WAV of no frames makes an empty sample and an empty stream, both of which
+// play and end at once; a stream seeks like a sample and refuses a place past
+// its end.
+TEST(SoundKit, EmptySoundsEndAtOnceAndStreamsSeek)
+{
+    LoopbackSystem kit;
+    const std::string empty = WriteWav(MakeTestFolder() + "/empty.wav", {});
+    for (uint32_t mode : {uint32_t(kMode2D), uint32_t(kMode2D | kModeCreateStream)})
+    {
+        Sound* sound = nullptr;
+        ASSERT_EQ(kit.system->createSound(empty.c_str(), mode, nullptr, &sound), kResultOk) << mode;
+        Channel channel;
+        ASSERT_EQ(kit.system->playSound(-1, sound, false, &channel), kResultOk);
+        for (float v : kit.Mix())
+            ASSERT_EQ(v, 0.0f);
+        bool playing = true;
+        EXPECT_EQ(channel.isPlaying(&playing), kResultInvalidHandle) << mode;
+        sound->release();
+    }
+    const std::vector<short> ramp = Ramp(2000);
+    const std::string path = WriteWav(MakeTestFolder() + "/seek.wav", ramp);
+    Sound* stream = nullptr;
+    ASSERT_EQ(kit.system->createSound(path.c_str(), kMode2D | kModeCreateStream, nullptr, &stream), kResultOk);
+    Channel channel;
+    ASSERT_EQ(kit.system->playSound(-1, stream, true, &channel), kResultOk);
+    EXPECT_EQ(channel.setPosition(1500, kTimeUnitPcm), kResultOk);
+    EXPECT_EQ(channel.setPosition(2000, kTimeUnitPcm), kResultInvalidPosition);
+    channel.setPaused(false);
+    const std::vector<float> out = kit.Mix();
+    for (int f = 0; f < 256; ++f)
+        ASSERT_NEAR(out[size_t(f) * 2], ramp[size_t(1500 + f)] / 32768.0f, 1e-6) << f;
+    unsigned position = 0;
+    channel.getPosition(&position, kTimeUnitPcm);
+    EXPECT_EQ(position, 1756u);
+    stream->release();
+}

@@ -195,4 +195,11 @@ TEST_F(AudioScriptTest, ReadsOverTheReaderBufferAreRefusedAndAClipOfNoChannelsIg
     EXPECT_EQ(buffer[4095], RampValue(4095));
     EXPECT_EQ(buffer[4096], -2.0f);
     EXPECT_EQ(ManagedStringToEngineString(reinterpret_cast<MonoString*>(Call("NoChannels"))), "0 1");
+    // 2^27 channels: an error, where their byte count once divided by zero in the kit.
+    ReportCapture reports;
+    EXPECT_EQ(ManagedStringToEngineString(reinterpret_cast<MonoString*>(Call("TooWide"))), "0 0 1");
+    EXPECT_NE(reports.Stop().find("AudioClip.Create(\"wide\"): 134217728 channel(s) at 44100 Hz are beyond what the "
+                                  "audio kit can mix (1 to 16 channels, 1 to 192000 Hz)"),
+              std::string::npos)
+        << reports.Stop();
 }

@@ -3,6 +3,7 @@
 // and sample data in every format.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -381,4 +382,121 @@ TEST_F(ClipTest, StreamsRefuseSampleDataAndAClipWithoutASoundIgnoresIt)
     EXPECT_EQ(reports.Count("Cannot get data from streamed sample"), 1) << text;
     EXPECT_EQ(reports.Count("Cannot set data on streamed sample"), 1);
     EXPECT_EQ(reports.Count("(Filename:"), 2);
+}
+
+// The kit holds a WAV's 16-bit samples although the clip's stored format
+// says float: sample data goes by what the kit holds, and never past it.
+TEST_F(ClipTest, SampleDataFollowsTheKitsFormatAndStaysInsideItsBuffer)
+{
+    std::vector<float> ramp;
+    for (int i = 0; i < 40; ++i)
+        ramp.push_back(float(i - 20) / 64.0f);
+    AudioClip* clip = Clip(Wav(ramp, SF_FORMAT_PCM_16, 2), 0, 0);
+    clip->SetStoredFormat(kFormatPcmFloat, 0, false, false, 0);
+    clip->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_EQ(clip->GetLengthInSamples(), 20);
+    ASSERT_EQ(clip->GetChannelCount(), 2);
+
+    // 30 frames into 20: the warning, then exactly the 20 frames, as 16 bits.
+    std::vector<float> written(60);
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = float(int(i) - 30) / 128.0f;
+    ReportCapture reports;
+    clip->SetSampleData(written.data(), 30, 0);
+    EXPECT_NE(reports.Stop().find("Data too long to fit the audioclip: Clip. 10 sample(s) discarded"),
+              std::string::npos);
+    std::vector<float> back(60, 9.0f);
+    clip->GetSampleData(back.data(), 20, 0);
+    for (size_t i = 0; i < 40; ++i)
+        ASSERT_FLOAT_EQ(back[i], written[i]) << i;
+    EXPECT_EQ(back[40], 9.0f);
+    void *p1, *p2;
+    unsigned l1, l2;
+    ASSERT_EQ(clip->GetSound()->lock(0, 80, &p1, &p2, &l1, &l2), kResultOk);
+    EXPECT_EQ(l1, 80u); // 20 frames of two 16-bit values: all there is
+    clip->GetSound()->unlock(p1, p2, l1, l2);
+
+    // Offsets whose bytes pass 32 bits are refused, not wrapped round to the start.
+    ReportCapture refused;
+    std::vector<float> untouched(8, 9.0f);
+    clip->GetSampleData(untouched.data(), 4, 1 << 30);
+    clip->SetSampleData(untouched.data(), 4, 1 << 30);
+    EXPECT_EQ(refused.Count(AudioKitErrorText(kResultInvalidPosition)), 2) << refused.Stop();
+    EXPECT_EQ(untouched[0], 9.0f);
+    clip->GetSampleData(back.data(), 1, 0);
+    EXPECT_FLOAT_EQ(back[0], written[0]);
+}
+
+// Values that are not finite numbers play and read back as 0, with a
+// warning when the clip is loaded; a stream of them is silent there too.
+TEST_F(ClipTest, NonFiniteSamplesOfAFloatWavBecomeSilence)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> samples = {0.25f, nan, inf, -inf, -0.25f, 0.5f};
+    ReportCapture reports;
+    AudioClip* sample = Clip(Wav(samples, SF_FORMAT_FLOAT), 0, 0);
+    sample->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_NE(reports.Stop().find("The audio clip \"Clip\" holds 3 sample(s) that are not finite numbers; they play "
+                                  "as silence"),
+              std::string::npos);
+    float back[6] = {};
+    sample->GetSampleData(back, 6, 0);
+    const float expected[6] = {0.25f, 0, 0, 0, -0.25f, 0.5f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(back[i], expected[i]) << i;
+    AudioClip* stream = Clip(Wav(samples, SF_FORMAT_FLOAT), 0, 1);
+    stream->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(stream->IsStream());
+    for (AudioClip* clip : {sample, stream})
+    {
+        SoundKit::Channel channel = clip->CreateChannel(nullptr);
+        channel.setPaused(false);
+        const std::vector<float> left = holder->MixLeft(1);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(left[size_t(i)], expected[i]) << clip->IsStream() << " " << i;
+        channel.stop();
+    }
+}
+
+// More channels than the kit mixes: a WAV of 1000 is refused with an error,
+// and so is a script's clip of 2^27 (whose byte count would overflow) or of
+// a rate or length the kit cannot hold; the clip is left without a sound.
+TEST_F(ClipTest, ClipsWiderOrLongerThanTheKitMixesAreRefusedWithAnError)
+{
+    ReportCapture reports;
+    AudioClip* wide = Clip(Wav(std::vector<float>(1000 * 4, 0.1f), SF_FORMAT_PCM_16, 1000), 0, 0);
+    wide->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(wide->GetSound(), nullptr);
+    EXPECT_EQ(holder->GetLastKitError(), kResultTooManyChannels);
+    EXPECT_NE(reports.Stop().find("The audio clip \"Clip\" has more channels than the audio kit can mix (at most 16)"),
+              std::string::npos);
+
+    struct Case
+    {
+        int length, channels, frequency;
+        const char* text;
+    } cases[] = {
+        {100, 1 << 27, 44100, "AudioClip.Create(\"user\"): 134217728 channel(s) at 44100 Hz are beyond what the audio kit can mix"},
+        {100, 17, 44100, "17 channel(s) at 44100 Hz are beyond"},
+        {100, 0, 44100, "0 channel(s) at 44100 Hz are beyond"},
+        {100, 2, 0, "2 channel(s) at 0 Hz are beyond"},
+        {100, 2, 1000000, "2 channel(s) at 1000000 Hz are beyond"},
+        {1 << 30, 2, 44100, "AudioClip.Create(\"user\"): 1073741824 sample(s) of 2 channel(s) do not fit an audio clip"},
+        {-5, 2, 44100, "-5 sample(s) of 2 channel(s) do not fit"},
+    };
+    for (const Case& c : cases)
+    {
+        AudioClip* user = AudioClip::ConstructInPlace(kMemBaseObject);
+        clips.push_back(user);
+        ReportCapture refused;
+        EXPECT_FALSE(user->InitUserSound("user", c.length, c.channels, c.frequency, false, c.channels % 2 == 0));
+        EXPECT_NE(refused.Stop().find(c.text), std::string::npos) << refused.Stop();
+        EXPECT_EQ(user->GetSound(), nullptr);
+        EXPECT_EQ(user->GetChannelCount(), 0);
+    }
+    // The widest the kit takes is made.
+    AudioClip* sixteen = AudioClip::ConstructInPlace(kMemBaseObject);
+    clips.push_back(sixteen);
+    EXPECT_TRUE(sixteen->InitUserSound("sixteen", 100, 16, 44100, false, false));
+    EXPECT_NE(sixteen->GetSound(), nullptr);
 }

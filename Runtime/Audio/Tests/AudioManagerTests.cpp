@@ -289,10 +289,7 @@ TEST(AudioManager, ChangedSpeakerModeRestartsTheKitAndEveryClipSoundsAgain)
     AudioClip* clip = MakeClip(ReadBytes(path), 0, 1); // keeps its bytes: a stream from memory
     clip->AwakeAfterLoad(kDidLoadFromDisk);
     ASSERT_NE(clip->GetSound(), nullptr);
-    Sound* before = clip->GetSound();
-    RecordingSource source(clip->CreateChannel(nullptr));
-    holder->AddPlayingSource(source, false);
-    // A script-made clip is made again too.
+    // A script-made clip is made again too (sources: AudioSourceTests).
     AudioClip* user = AudioClip::ConstructInPlace(kMemBaseObject);
     user->InitUserSound("user", 100, 1, 44100, false, false);
 
@@ -302,17 +299,13 @@ TEST(AudioManager, ChangedSpeakerModeRestartsTheKitAndEveryClipSoundsAgain)
     int outputs = 0;
     holder->GetSystem()->getSoftwareFormat(nullptr, &outputs, nullptr);
     EXPECT_EQ(outputs, 6);
-    EXPECT_NE(source.calls.find("Cleanup;"), std::string::npos);
-    EXPECT_NE(source.calls.find("Reawake;"), std::string::npos);
     ASSERT_NE(clip->GetSound(), nullptr);
     EXPECT_NE(user->GetSound(), nullptr);
-    (void)before;
     SoundKit::Channel channel = clip->CreateChannel(nullptr);
     channel.setPaused(false);
     const std::vector<float> left = holder.MixLeft(1);
     for (size_t i = 0; i < ramp.size(); ++i)
         ASSERT_NEAR(left[i], ramp[i], 1e-6) << i;
-    holder->RemoveSource(source);
     DestroyObjectNow(user);
     DestroyObjectNow(clip);
 }

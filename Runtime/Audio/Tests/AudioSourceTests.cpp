@@ -476,3 +476,141 @@ TEST_F(AudioSourceTest, AnApproachingSourceIsHeardAtTheDopplerPitch)
     SetManagerSlot(kTimeManager, nullptr);
     DestroyObjectNow(time);
 }
+
+// A restart of the kit cleans up every source, stopped ones too, before the
+// old kit's groups go, and routes every one of them again in the new kit.
+TEST_F(AudioSourceTest, AKitRestartReRoutesStoppedPlayingAndPausedSources)
+{
+    // A clip that keeps its bytes, so the new kit makes its sound again.
+    AudioClip* kept = MakeClip(ReadBytes(rampPath), 14, 1);
+    kept->AwakeAfterLoad(kDidLoadFromDisk);
+    AudioSource* stopped = MakeSource();
+    AudioSource* playing = MakeSource();
+    AudioSource* paused = MakeSource();
+    for (AudioSource* source : {stopped, playing, paused})
+        source->SetAudioClip(kept);
+    playing->Play(0.0);
+    paused->Play(0.0);
+    paused->Pause();
+    (*holder)->Update();
+    Mix(2);
+    int groups = 0;
+    (*holder)->GetSystem()->getChannelGroupCount(&groups);
+    EXPECT_EQ(groups, 4 + 3 * 2);
+
+    (*holder)->m_DefaultSpeakerMode = 3;
+    ReportCapture reports;
+    (*holder)->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(reports.Stop(), "");
+    ASSERT_NE((*holder)->GetSystem(), nullptr);
+    // Each source's pair is the new kit's: made again, under the new groups.
+    (*holder)->GetSystem()->getChannelGroupCount(&groups);
+    EXPECT_EQ(groups, 4 + 3 * 2);
+    for (AudioSource* source : {stopped, playing, paused})
+    {
+        EXPECT_FALSE(source->IsPlaying());
+        ASSERT_NE(source->GetDryGroup(), nullptr);
+        ASSERT_NE(source->GetWetGroup(), nullptr);
+        ChannelGroup* parent = nullptr;
+        source->GetDryGroup()->getParentGroup(&parent);
+        EXPECT_EQ(parent, source->GetWetGroup());
+        source->GetWetGroup()->getParentGroup(&parent);
+        EXPECT_EQ(parent, (*holder)->GetGroupFXUseVol());
+    }
+    // And they sound again through them.
+    stopped->SetVolume(0.5f);
+    stopped->Play(0.0);
+    (*holder)->Update();
+    const std::vector<float> left = Mix(1);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_NEAR(left[i], ramp[i] * 0.5f, 1e-6) << i;
+    stopped->Stop(true);
+    DestroyObjectNow(kept);
+}
+
+// A streamed clip seeks: a time set while it plays, a start position and a
+// place past its end, which the kit refuses and the source reports.
+TEST_F(AudioSourceTest, AStreamedClipStartsAndMovesWhereItsTimeIsSet)
+{
+    AudioClip* streamed = MakeClip(ReadBytes(rampPath), 14, 1); // keeps its bytes: a stream from memory
+    streamed->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(streamed->IsStream());
+    AudioSource* source = MakeSource();
+    source->SetAudioClip(streamed);
+    source->SetTime(1.0);
+    source->Play(0.0);
+    (*holder)->Update();
+    std::vector<float> left = Mix(1);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_NEAR(left[i], ramp[44100 + i], 1e-6) << i;
+    EXPECT_NEAR(source->GetTime(), 1.0 + 256.0 / 44100, 0.002);
+
+    source->SetTime(2.5);
+    left = Mix(1);
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_NEAR(left[i], ramp[110250 + i], 1e-6) << i;
+
+    ReportCapture reports;
+    source->SetTime(10.0);
+    EXPECT_NE(reports.Stop().find(AudioKitErrorText(kResultInvalidPosition)), std::string::npos);
+    // The refused place changes nothing that is heard.
+    left = Mix(1);
+    EXPECT_NEAR(left[0], ramp[110250 + 256], 1e-6);
+    source->Stop(true);
+    DestroyObjectNow(streamed);
+}
+
+// At pitch 0 a streamed channel holds its place as a sample's does.
+TEST_F(AudioSourceTest, PitchZeroHoldsAStreamAndASampleInPlace)
+{
+    AudioClip* streamed = MakeClip(ReadBytes(rampPath), 14, 1);
+    streamed->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(streamed->IsStream());
+    for (AudioClip* played : {clip, streamed})
+    {
+        AudioSource* source = MakeSource();
+        source->SetAudioClip(played);
+        source->Play(0.0);
+        (*holder)->Update();
+        Mix(1);
+        source->SetPitch(0.0f);
+        const std::vector<float> held = Mix(4);
+        (*holder)->Update();
+        EXPECT_TRUE(source->IsPlaying()) << played->IsStream();
+        EXPECT_NEAR(source->GetTime(), 256.0 / 44100, 0.001) << played->IsStream();
+        for (float v : held)
+            ASSERT_NEAR(v, ramp[256], 1e-6) << played->IsStream();
+        source->SetPitch(1.0f);
+        EXPECT_NEAR(Mix(1)[0], ramp[256], 1e-6) << played->IsStream();
+        source->Stop(true);
+    }
+    DestroyObjectNow(streamed);
+}
+
+// A stream instance taken over by another source: the source that held its
+// ended channel forgets it and leaves the manager's lists.
+TEST_F(AudioSourceTest, AStreamInstanceTakenOverIsForgottenByItsLastSource)
+{
+    const std::vector<float> shortRamp(Ramp16(300));
+    AudioClip* streamed = MakeClip(
+        ReadBytes(WriteSoundFile(MakeTestFolder() + "/short.wav", shortRamp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16)), 14,
+        1);
+    streamed->AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(streamed->IsStream());
+    AudioSource* first = MakeSource();
+    first->SetAudioClip(streamed);
+    first->Play(0.0);
+    (*holder)->Update();
+    const Channel ended = first->GetChannel();
+    Mix(3); // the stream ends; no update has seen it yet
+    AudioSource* second = MakeSource();
+    second->SetAudioClip(streamed);
+    second->Play(0.0);
+    EXPECT_EQ(streamed->GetStreamInstanceCount(), 1u);
+    EXPECT_TRUE(first->GetChannel().IsNull());
+    EXPECT_FALSE(first->playingNode.IsLinked());
+    EXPECT_FALSE(second->GetChannel() == ended);
+    EXPECT_TRUE(second->IsPlaying());
+    second->Stop(true);
+    DestroyObjectNow(streamed);
+}

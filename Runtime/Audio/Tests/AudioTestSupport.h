@@ -4,7 +4,10 @@
 // what the manager asks of it.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Kits/SoundKit/SoundKit.h"
@@ -107,6 +110,69 @@ inline std::string WriteSoundFile(const std::string& path, const std::vector<flo
     sf_writef_float(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
     sf_close(file);
     return path;
+}
+
+// Encoded bytes decoded by libsndfile: interleaved floats and their channel count.
+inline std::vector<float> DecodeSoundBytes(const uint8_t* bytes, size_t size, int& channels)
+{
+    struct Memory
+    {
+        const uint8_t* bytes;
+        sf_count_t size, position;
+    } memory{bytes, sf_count_t(size), 0};
+    SF_VIRTUAL_IO io = {
+        [](void* m) { return static_cast<Memory*>(m)->size; },
+        [](sf_count_t offset, int whence, void* user) {
+            Memory& m = *static_cast<Memory*>(user);
+            m.position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.position : m.size) + offset;
+            return m.position;
+        },
+        [](void* out, sf_count_t count, void* user) {
+            Memory& m = *static_cast<Memory*>(user);
+            const sf_count_t n = std::max<sf_count_t>(0, std::min(count, m.size - m.position));
+            std::memcpy(out, m.bytes + m.position, size_t(n));
+            m.position += n;
+            return n;
+        },
+        [](const void*, sf_count_t, void*) { return sf_count_t(0); },
+        [](void* m) { return static_cast<Memory*>(m)->position; }};
+    SF_INFO info = {};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    channels = info.channels;
+    std::vector<float> samples;
+    if (file == nullptr)
+        return samples;
+    samples.resize(size_t(info.frames) * size_t(info.channels));
+    samples.resize(size_t(sf_readf_float(file, samples.data(), info.frames)) * size_t(info.channels));
+    sf_close(file);
+    return samples;
+}
+
+// Where in the signal the window sounds: the offset of the best normalised
+// cross-correlation, searched over every offset.
+inline size_t BestMatchOffset(const std::vector<float>& signal, const std::vector<float>& window)
+{
+    size_t best = 0;
+    double bestScore = -2.0, energy = 0.0;
+    for (size_t i = 0; i < window.size() && i < signal.size(); ++i)
+        energy += double(signal[i]) * signal[i];
+    for (size_t o = 0; o + window.size() <= signal.size(); ++o)
+    {
+        if (o > 0)
+            energy += double(signal[o + window.size() - 1]) * signal[o + window.size() - 1] -
+                      double(signal[o - 1]) * signal[o - 1];
+        double dot = 0.0;
+        for (size_t i = 0; i < window.size(); ++i)
+            dot += double(window[i]) * signal[o + i];
+        const double score = energy > 0.0 ? dot / std::sqrt(energy) : -1.0;
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = o;
+        }
+    }
+    return best;
 }
 
 // A mono ramp whose values are exact in 16 bits.

@@ -1,5 +1,7 @@
 #include "Runtime/Physics/Scripting/PhysicsBindings.h"
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -52,24 +54,31 @@ Collider* ToColliderOrThrow(MonoObject* self)
     return static_cast<Collider*>(ScriptingObjectToObjectOfClassOrThrow(self, CLASS_Collider));
 }
 
-// The managed hit holds a reference where the native one holds the collider.
-void StoreManagedCollider(RaycastHit* hit, MonoObject* managed)
+// The managed hit holds a reference where the native one holds the collider:
+// it is written whole once the reference exists, since making that may move
+// managed memory, and a managed field never holds a native pointer.
+void StoreManagedHit(RaycastHit* managedHit, const RaycastHit& hit, MonoObject* collider)
 {
-    mono_gc_wbarrier_generic_store(&hit->collider, managed);
+    RaycastHit copy = hit;
+    copy.collider = nullptr;
+    std::memcpy(static_cast<void*>(managedHit), &copy, offsetof(RaycastHit, collider));
+    mono_gc_wbarrier_generic_store(&managedHit->collider, collider);
 }
 
 MonoBoolean Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction,
                                                          RaycastHit* hit, float distance, int layerMask)
 {
-    hit->collider = nullptr;
+    mono_gc_wbarrier_generic_store(&hit->collider, nullptr);
     const float length = Magnitude(*direction);
     PhysicsManager* manager = GetPhysicsManagerPtr();
     if (!(length > 1e-5f) || manager == nullptr)
         return false;
     const Ray ray{*origin, *direction / length};
-    if (!manager->RaycastClosest(ray, distance, *hit, layerMask))
+    RaycastHit found{};
+    if (!manager->RaycastClosest(ray, distance, found, layerMask))
         return false;
-    StoreManagedCollider(hit, ManagedWrapperOf(hit->collider));
+    MonoObject* collider = ManagedWrapperOf(found.collider);
+    StoreManagedHit(hit, found, collider);
     return true;
 }
 
@@ -86,10 +95,11 @@ MonoObject* Collider_Get_Custom_PropAttachedRigidbody(MonoObject* self)
 MonoBoolean Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(MonoObject* self, const Ray* ray, RaycastHit* hit,
                                                           float distance)
 {
-    hit->collider = nullptr;
-    if (!ToColliderOrThrow(self)->RaycastShape(*ray, distance, *hit))
+    mono_gc_wbarrier_generic_store(&hit->collider, nullptr);
+    RaycastHit found{};
+    if (!ToColliderOrThrow(self)->RaycastShape(*ray, distance, found))
         return false;
-    StoreManagedCollider(hit, self);
+    StoreManagedHit(hit, found, self);
     return true;
 }
 

@@ -100,8 +100,44 @@ TEST_F(PhysicsTest, ARelativeTorqueOnATurnedBoxSpinsItAboutTheWorldAxisOfItsIner
     const Vector3f inertia(m / 3 * (hy * hy + hz * hz), m / 3 * (hx * hx + hz * hz), m / 3 * (hx * hx + hy * hy));
     const Vector3f local(torque.x / inertia.x, torque.y / inertia.y, torque.z / inertia.z);
     const Vector3f world(local.z, local.y, -local.x);
-    const float damping = std::pow(1.0f - 0.05f, kStep);
+    const float damping = 1.0f - 0.05f * kStep; // the default angular drag over one step
     ExpectNear(world * damping, body->GetAngularVelocity(), 1e-3f);
+}
+
+// Drag d keeps max(0, 1 - d dt) of the velocity in each fixed step, for a
+// drag below 1 and far above it alike; the body moves by each step's kept
+// velocity.
+TEST_F(PhysicsTest, DragScalesTheVelocityOfEveryStepByOneMinusDragTimesTheStep)
+{
+    const float drags[] = {0.1f, 1.0f, 5.0f, 50.0f};
+    const double speed = 10000.0; // fast enough that no body falls asleep
+    std::vector<Rigidbody*> bodies;
+    for (float drag : drags)
+    {
+        Rigidbody* body = MakeBody("Dragged", 0, float(bodies.size()) * 10, 0);
+        body->SetUseGravity(false);
+        body->SetDrag(drag);
+        body->SetVelocity(Vector3f(float(speed), 0, 0));
+        bodies.push_back(body);
+    }
+    std::vector<double> velocity(bodies.size(), speed), position(bodies.size(), 0.0);
+    for (int step = 1; step <= 100; ++step)
+    {
+        Steps(1);
+        for (size_t i = 0; i < bodies.size(); ++i)
+        {
+            velocity[i] *= std::max(0.0, 1.0 - double(drags[i]) * double(kStep));
+            position[i] += velocity[i] * double(kStep);
+            ASSERT_NEAR(velocity[i], bodies[i]->GetVelocity().x, 1e-4 * velocity[i] + 1e-3)
+                << "drag " << drags[i] << " step " << step;
+            ASSERT_NEAR(position[i], WorldPosition(bodies[i]).x, 1e-4 * position[i] + 1e-3)
+                << "drag " << drags[i] << " step " << step;
+        }
+    }
+    // What the steps come to: drag 1 keeps 0.98^100 of the speed; 50 stops the body in its first step.
+    EXPECT_NEAR(speed * std::pow(0.98, 100), bodies[1]->GetVelocity().x, 1e-3 * speed);
+    EXPECT_EQ(0.0f, bodies[3]->GetVelocity().x);
+    EXPECT_GT(WorldPosition(bodies[2]).x, 0.0f);
 }
 
 TEST_F(PhysicsTest, ABoxSlidingWithProductFrictionStopsWhereTheKinematicsSay)

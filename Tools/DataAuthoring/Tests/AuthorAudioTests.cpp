@@ -26,7 +26,7 @@ TEST(AuthoredAudio, ClipsReadBackInlineAndFromTheStreamedFile)
         int samples;
         int channels;
         bool stream;
-    } expected[] = {{"Click", 3528, 1, false}, {"Music", 88200, 2, true}, {"Shutter", 11025, 1, true}};
+    } expected[] = {{"Click", 3528, 1, false}, {"Music", 705600, 2, true}, {"Shutter", 11025, 1, true}};
     for (size_t i = 0; i < made.size(); ++i)
     {
         dynamic_array<uint8_t> bytes;

@@ -90,6 +90,16 @@ public static class AudioClipProbes
         return reads;
     }
 
+    // A clip of 2^27 channels: refused, so it has none, and its data calls do nothing.
+    public static string TooWide()
+    {
+        AudioClip clip = AudioClip.Create("wide", 64, 1 << 27, 44100, false, false, Ramp);
+        float[] data = new float[4] { 1, 1, 1, 1 };
+        clip.GetData(data, 0);
+        clip.SetData(data, 0);
+        return clip.channels + " " + clip.samples + " " + data[0];
+    }
+
     // A clip of no channels: GetData and SetData do nothing.
     public static string NoChannels()
     {

@@ -252,6 +252,24 @@ TEST_F(PhysicsScriptingTest, ScriptRaycastsMeetTheSphereWhereGeometrySaysAndMiss
     EXPECT_FALSE(colliderRay());
 }
 
+// The hit is written whole after the collider's managed object is made, so a
+// hit held in a heap object's field names the collider and the right point.
+TEST_F(PhysicsScriptingTest, ARaycastIntoAFieldMakesTheCollidersObjectFirstThenWritesTheHit)
+{
+    BoxCollider* box = AddTo<BoxCollider>(*MakeObject("Fresh", Vector3f(0, 0, 10)));
+    box->SetSize(Vector3f(2, 2, 2));
+    Vector3f origin(0.5f, 0.25f, 0), along(0, 0, 1);
+    MonoArray* result = reinterpret_cast<MonoArray*>(CallCollision("RayIntoField", {&origin, &along}));
+    ASSERT_NE(nullptr, result);
+    ASSERT_EQ(5u, mono_array_length(result));
+    auto item = [&](int i) { return mono_array_get(result, MonoObject*, i); };
+    EXPECT_TRUE(*static_cast<MonoBoolean*>(mono_object_unbox(item(0))));
+    EXPECT_FLOAT_EQ(0.5f, *static_cast<float*>(mono_object_unbox(item(1))));
+    EXPECT_FLOAT_EQ(0.25f, *static_cast<float*>(mono_object_unbox(item(2))));
+    EXPECT_NEAR(9.0f, *static_cast<float*>(mono_object_unbox(item(3))), 1e-4f);
+    EXPECT_EQ(ManagedWrapperOf(box), item(4));
+}
+
 TEST_F(PhysicsScriptingTest, TheManagedCollisionShowsTheOtherSideToEachReceiver)
 {
     GameObject* wall = MakeObject("Wall", Vector3f(0, 0, 0));

@@ -46,6 +46,23 @@ public static class CollisionProbe
         return hit.GetCollider();
     }
 
+    class HitHolder
+    {
+        public RaycastHit hit;
+    }
+
+    // The hit in a field of a heap object, its collider met for the first
+    // time (its managed object is made during the call): point x, y, z and
+    // the collider, after a collection.
+    public static object[] RayIntoField(Vector3 origin, Vector3 direction)
+    {
+        HitHolder holder = new HitHolder();
+        bool found = Physics.RaycastByRef(ref origin, ref direction, out holder.hit, 1000, -1);
+        System.GC.Collect();
+        Vector3 p = holder.hit.GetPoint();
+        return new object[] { found, p.x, p.y, p.z, holder.hit.GetCollider() };
+    }
+
     public static Rigidbody RayBody(Vector3 origin, Vector3 direction)
     {
         RaycastHit hit;
