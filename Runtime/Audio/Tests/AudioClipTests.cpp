@@ -467,7 +467,7 @@ TEST_F(ClipTest, ClipsWiderOrLongerThanTheKitMixesAreRefusedWithAnError)
     AudioClip* wide = Clip(Wav(std::vector<float>(1000 * 4, 0.1f), SF_FORMAT_PCM_16, 1000), 0, 0);
     wide->AwakeAfterLoad(kDidLoadFromDisk);
     EXPECT_EQ(wide->GetSound(), nullptr);
-    EXPECT_EQ(holder->GetLastKitError(), kResultTooManyChannels);
+    EXPECT_EQ((*holder)->GetLastKitError(), kResultTooManyChannels);
     EXPECT_NE(reports.Stop().find("The audio clip \"Clip\" has more channels than the audio kit can mix (at most 16)"),
               std::string::npos);
 
