@@ -723,7 +723,7 @@ private:
         // The frame level nearest a thumbnail pixel's size in the frame.
         const double side = std::sqrt(std::fabs(QuadArea(t, h)) * double(part.area()) / double(whole.area()));
         int level = 0;
-        while (level + 1 < kFrameLevels && side / double(1 << (level + 1)) >= 2.0 * kThumbSide)
+        while (level + 1 < kFrameLevels && side / double(1 << (level + 1)) >= kThumbSide)
             ++level;
         const double step = double(part.width) / kThumbSide, stepY = double(part.height) / kThumbSide;
         // Thumbnail pixels to picture pixels (pixel centres), then to the level's.
@@ -901,12 +901,9 @@ private:
             return false;
         m_To = m_From;
         // The flow assumes equal brightness: the warped picture takes the
-        // frame's light (its mean and contrast over the picture's area).
-        if (m_Opaque.cols < picture.cols || m_Opaque.rows < picture.rows)
-            m_Opaque = cv::Mat(std::max(m_Opaque.rows, picture.rows), std::max(m_Opaque.cols, picture.cols), CV_8U,
-                               cv::Scalar(255));
-        cv::warpPerspective(m_Opaque(cv::Rect(0, 0, picture.cols, picture.rows)), m_WarpedMask, local, roi.size(),
-                            cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+        // frame's light (its mean and contrast over the picture's area,
+        // where the warp is not black).
+        cv::compare(m_Warped, 0, m_WarpedMask, cv::CMP_GT);
         cv::Scalar wm, ws, fm, fs;
         cv::meanStdDev(m_Warped, wm, ws, m_WarpedMask);
         cv::meanStdDev(gray(roi), fm, fs, m_WarpedMask);
@@ -1069,7 +1066,6 @@ private:
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
     cv::Mat m_Frames[kFrameLevels];
     cv::Mat m_Back, m_Forward, m_Reference, m_WarpedMask, m_PartThumb;
-    cv::Mat m_Opaque; // a picture's area, grown to the largest picture
     int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
     std::vector<cv::Point2f> m_From, m_To, m_PicturePoints, m_Src, m_Dst, m_Model, m_Image, m_AgainModel, m_AgainImage;
