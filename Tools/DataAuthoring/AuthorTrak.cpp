@@ -154,19 +154,26 @@ double Mix(double p, double q, double eased)
     return p + (q - p) * eased;
 }
 
-Pose PoseAt(double t)
+// The eased pose between a table's keys.
+template <size_t N>
+Pose KeyedPoseAt(const Key (&keys)[N], double t)
 {
     Pose pose;
     double s;
-    const size_t i = KeyPair(kKeys, t, s);
-    const Key& a = kKeys[i];
-    const Key& b = kKeys[i + 1];
-    if (!b.shown || t < kKeys[1].frame)
+    const size_t i = KeyPair(keys, t, s);
+    const Key& a = keys[i];
+    const Key& b = keys[i + 1];
+    if (!b.shown)
         return pose;
     pose.shown = true;
     pose.rotation = RotationZ(Mix(a.rz, b.rz, s)) * RotationX(Mix(a.rx, b.rx, s)) * RotationY(Mix(a.ry, b.ry, s));
     pose.position = cv::Vec3d(Mix(a.x, b.x, s), Mix(a.y, b.y, s), Mix(a.d, b.d, s)) * double(kRarodMarkerSize);
     return pose;
+}
+
+Pose PoseAt(double t)
+{
+    return t < kKeys[1].frame ? Pose() : KeyedPoseAt(kKeys, t);
 }
 
 double FocalLength()
@@ -388,17 +395,7 @@ constexpr int kTrialFrames = 345;
 
 Pose TrialPoseAt(double t)
 {
-    Pose pose;
-    double s;
-    const size_t i = KeyPair(kTrialKeys, t, s);
-    const Key& a = kTrialKeys[i];
-    const Key& b = kTrialKeys[i + 1];
-    if (!b.shown)
-        return pose;
-    pose.shown = true;
-    pose.rotation = RotationZ(Mix(a.rz, b.rz, s)) * RotationX(Mix(a.rx, b.rx, s)) * RotationY(Mix(a.ry, b.ry, s));
-    pose.position = cv::Vec3d(Mix(a.x, b.x, s), Mix(a.y, b.y, s), Mix(a.d, b.d, s)) * double(kRarodMarkerSize);
-    return pose;
+    return KeyedPoseAt(kTrialKeys, t);
 }
 
 // What a stretch of the trial shows, by its first frame.

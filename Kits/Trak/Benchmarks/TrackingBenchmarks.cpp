@@ -213,13 +213,15 @@ struct PlainOrb
     }
 };
 
-// The plain pipeline on the frames BM_SteadyTracking tracks.
-void BM_PlainOrbOnTheRecording(benchmark::State& state)
+// The plain pipeline on the frames of a recording that show the marker
+// whole: those BM_SteadyTracking tracks, and those BM_DetectionOnTheTrial
+// detects in.
+void BM_PlainOrb(benchmark::State& state, const char* folder)
 {
     PlainOrb plain;
     if (!plain.Open(state))
         return;
-    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames();
+    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames(folder);
     if (frames.empty())
     {
         state.SkipWithError("the recording has no frames fully in view");
@@ -232,28 +234,8 @@ void BM_PlainOrbOnTheRecording(benchmark::State& state)
         i = (i + 1) % frames.size();
     }
 }
-BENCHMARK(BM_PlainOrbOnTheRecording)->Unit(benchmark::kMillisecond);
-
-// The plain pipeline on the frames BM_DetectionOnTheTrial detects in.
-void BM_PlainOrbOnTheTrial(benchmark::State& state)
-{
-    PlainOrb plain;
-    if (!plain.Open(state))
-        return;
-    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames(RAROD_TRAK_TRIAL_DIR);
-    if (frames.empty())
-    {
-        state.SkipWithError("the trial recording has no frames fully in view");
-        return;
-    }
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(plain.Find(frames[i].second));
-        i = (i + 1) % frames.size();
-    }
-}
-BENCHMARK(BM_PlainOrbOnTheTrial)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainOrb, OnTheRecording, RAROD_TRAK_RECORDING_DIR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainOrb, OnTheTrial, RAROD_TRAK_TRIAL_DIR)->Unit(benchmark::kMillisecond);
 
 // Finding a frame marker and its pose in a frame, image targets switched off.
 void BM_FrameMarker(benchmark::State& state)
