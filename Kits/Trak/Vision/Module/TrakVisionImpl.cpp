@@ -1031,26 +1031,30 @@ private:
             for (const TrakFoundMarker& f : m_Found)
                 if (f.number == m.number)
                     found = &f;
+            // Its pose too must reproject its corners before it is reported.
+            TrakVisionResult r;
+            r.id = m.id;
+            if (found != nullptr)
+            {
+                // Marker coordinates as the targets': x right, y down, centre at 0.
+                const float h = 0.5f * m.size;
+                const std::vector<cv::Point3f> object = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+                const std::vector<cv::Point2f> image(found->corners, found->corners + 4);
+                for (int i = 0; i < 4; ++i)
+                    r.corners[2 * i] = image[size_t(i)].x, r.corners[2 * i + 1] = image[size_t(i)].y;
+                const double reprojection = SolvePose(object, image, r);
+                if (reprojection < 0 || reprojection > kMaxReprojection)
+                    found = nullptr;
+            }
             const bool wasSeen = m.seen;
             m.seen = found != nullptr;
             if (written >= capacity || (found == nullptr && !wasSeen))
                 continue;
-            TrakVisionResult& r = out[written++];
-            r = TrakVisionResult();
-            r.id = m.id;
             if (found == nullptr)
-            {
-                r.status = kTrakStatusLost;
-                continue;
-            }
-            r.status = wasSeen ? kTrakStatusTracked : kTrakStatusDetected;
-            // Marker coordinates as the targets': x right, y down, centre at 0.
-            const float h = 0.5f * m.size;
-            const std::vector<cv::Point3f> object = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
-            const std::vector<cv::Point2f> image(found->corners, found->corners + 4);
-            for (int i = 0; i < 4; ++i)
-                r.corners[2 * i] = image[size_t(i)].x, r.corners[2 * i + 1] = image[size_t(i)].y;
-            SolvePose(object, image, r);
+                r = TrakVisionResult(), r.id = m.id, r.status = kTrakStatusLost;
+            else
+                r.status = wasSeen ? kTrakStatusTracked : kTrakStatusDetected;
+            out[written++] = r;
         }
         return written;
     }
