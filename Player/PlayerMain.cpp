@@ -67,10 +67,9 @@ int main(int argc, char** argv)
         std::fputs(PlayerUsage(), stdout);
         return 0;
     }
-    // The tracker kit fills the shell's tracker glue; its entry points stay in
-    // the executable for the managed layer's "__Internal" calls.
-    int trakEntryPoints = 0;
-    TrakKitEntryPoints(trakEntryPoints);
+    // The tracker kit fills the shell's tracker glue and its rows of the
+    // P/Invoke table.
+    RegisterTrakNativeEntryPoints();
     InstallTrakKit();
     SetRunSummaryLines(&SummaryLines);
     return RunPlayer(argc, argv, options);

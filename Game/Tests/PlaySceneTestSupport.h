@@ -107,8 +107,7 @@ class PlaySceneTest : public testing::Test
         RegisterAotModulesAndNativeEntryPoints();
         RegisterMakerNativeEntryPoints();
         // The tracker kit, as the player has it (no camera source here).
-        int trakEntryPoints = 0;
-        TrakKitEntryPoints(trakEntryPoints);
+        RegisterTrakNativeEntryPoints();
         InstallTrakKit();
         const std::string data = RAROD_TEST_DATA_DIR;
         HostStartEngine(data.substr(0, data.find_last_of('/')).c_str());

@@ -43,10 +43,11 @@ bool WriteBytes(const std::string& path, const void* data, size_t n, std::string
 }
 
 // A textured, asymmetric picture: many features, no repeats, a dark frame.
-cv::Mat MarkerPicture()
+// Another seed draws a look-alike: the same style, text and frame.
+cv::Mat MarkerPicture(uint64_t seed = 0x5eed)
 {
     cv::Mat p(kPictureSide, kPictureSide, CV_8UC3, cv::Scalar(235, 240, 245));
-    cv::RNG rng(0x5eed);
+    cv::RNG rng(seed);
     for (int i = 0; i < 90; ++i)
     {
         const cv::Point c(rng.uniform(24, kPictureSide - 24), rng.uniform(24, kPictureSide - 24));
@@ -153,19 +154,26 @@ double Mix(double p, double q, double eased)
     return p + (q - p) * eased;
 }
 
-Pose PoseAt(double t)
+// The eased pose between a table's keys.
+template <size_t N>
+Pose KeyedPoseAt(const Key (&keys)[N], double t)
 {
     Pose pose;
     double s;
-    const size_t i = KeyPair(kKeys, t, s);
-    const Key& a = kKeys[i];
-    const Key& b = kKeys[i + 1];
-    if (!b.shown || t < kKeys[1].frame)
+    const size_t i = KeyPair(keys, t, s);
+    const Key& a = keys[i];
+    const Key& b = keys[i + 1];
+    if (!b.shown)
         return pose;
     pose.shown = true;
     pose.rotation = RotationZ(Mix(a.rz, b.rz, s)) * RotationX(Mix(a.rx, b.rx, s)) * RotationY(Mix(a.ry, b.ry, s));
     pose.position = cv::Vec3d(Mix(a.x, b.x, s), Mix(a.y, b.y, s), Mix(a.d, b.d, s)) * double(kRarodMarkerSize);
     return pose;
+}
+
+Pose PoseAt(double t)
+{
+    return t < kKeys[1].frame ? Pose() : KeyedPoseAt(kKeys, t);
 }
 
 double FocalLength()
@@ -303,6 +311,20 @@ bool SamePose(const Pose& a, const Pose& b)
     return a.shown == b.shown && (!a.shown || (a.rotation == b.rotation && a.position == b.position));
 }
 
+// "groundtruth.txt" and the camera's calibration beside the frames.
+bool WriteTruth(const std::string& folder, int frames, Pose (*poseAt)(double), std::string& error)
+{
+    std::string truth = "# frame inView fullyInView px py pz qx qy qz qw x0 y0 x1 y1 x2 y2 x3 y3\n";
+    for (int i = 0; i < frames; ++i)
+        truth += TruthLine(i, poseAt(i));
+    const double f = FocalLength();
+    char calibration[256];
+    std::snprintf(calibration, sizeof(calibration), "width %d\nheight %d\nfx %.6f\nfy %.6f\ncx %.6f\ncy %.6f\n",
+                  kFrameWidth, kFrameHeight, f, f, 0.5 * (kFrameWidth - 1), 0.5 * (kFrameHeight - 1));
+    return WriteBytes(folder + "/groundtruth.txt", truth.data(), truth.size(), error) &&
+           WriteBytes(folder + "/" TRAK_CALIBRATION_FILE_NAME, calibration, std::strlen(calibration), error);
+}
+
 // Renders the frames in parallel; each frame's grain has its own seed, so
 // the files do not depend on the scheduling.
 bool WriteRecording(const std::string& folder, int frames, const char* nameFormat, uint64_t seed,
@@ -347,15 +369,220 @@ bool WriteRecording(const std::string& folder, int frames, const char* nameForma
     for (const std::string& f : failed)
         if (!f.empty())
             return error = f, false;
-    std::string truth = "# frame inView fullyInView px py pz qx qy qz qw x0 y0 x1 y1 x2 y2 x3 y3\n";
-    for (int i = 0; i < frames; ++i)
-        truth += TruthLine(i, poseAt(i));
-    const double f = FocalLength();
-    char calibration[256];
-    std::snprintf(calibration, sizeof(calibration), "width %d\nheight %d\nfx %.6f\nfy %.6f\ncx %.6f\ncy %.6f\n",
-                  kFrameWidth, kFrameHeight, f, f, 0.5 * (kFrameWidth - 1), 0.5 * (kFrameHeight - 1));
-    return WriteBytes(folder + "/groundtruth.txt", truth.data(), truth.size(), error) &&
-           WriteBytes(folder + "/" TRAK_CALIBRATION_FILE_NAME, calibration, std::strlen(calibration), error);
+    return WriteTruth(folder, frames, poseAt, error);
+}
+
+// The trial recording: footage the tracker was not tuned on. Segments of
+// other backgrounds, a look-alike picture beside or instead of the marker,
+// steep and small views, dim and uneven light, heavy motion blur, a hand
+// over part of the marker and stretches without it. Keys as kKeys'.
+const Key kTrialKeys[] = {
+    {0, 0, 0, 1.8, 0, 0, 0, false},       {20, -0.9, 0.1, 2.2, 5, 0, 0, false},
+    {21, -0.9, 0.1, 2.2, 5, 0, 0, true},  {50, -0.5, 0.1, 2.2, 10, 10, 5, true},
+    {62, 0, 0, 1.6, 0, 0, 0, true},       {76, 0, 0, 1.6, 70, 0, 0, true},
+    {84, 0, 0, 1.6, 70, 0, 0, true},      {96, 0, 0, 1.6, 0, -70, 0, true},
+    {104, 0, 0, 1.6, 0, -70, 0, true},    {112, 0, 0, 2.0, 0, 0, 10, true},
+    {136, 0.5, 0.3, 9.24, 0, 0, 10, true}, {150, 0.5, 0.3, 9.24, 0, 0, 10, true},
+    {168, 0, 0, 1.9, 5, -10, 0, true},    {196, 0, 0, 1.9, 5, -10, 0, true},
+    {203, 0.35, 0.05, 1.9, 5, -10, 0, true}, {210, -0.35, 0, 1.9, 5, -10, 0, true},
+    {217, 0.35, 0.05, 1.9, 5, -10, 0, true}, {224, 0, 0, 1.8, 0, 0, 0, true},
+    {254, 0, 0, 1.8, 0, 0, 0, true},      {262, 2.6, 0, 1.8, 0, 0, 0, true},
+    {263, 2.6, 0, 1.8, 0, 0, 0, false},   {280, 0, 0, 2.5, 0, 0, 0, false},
+    {281, 0, 0, 2.5, 20, 25, 0, true},    {300, 0.1, 0, 3.2, 60, 20, 10, true},
+    {330, 0, 0.1, 2.0, 0, 0, -5, true},   {345, 0, 0.1, 2.0, 0, 0, -5, true},
+};
+constexpr int kTrialFrames = 345;
+
+Pose TrialPoseAt(double t)
+{
+    return KeyedPoseAt(kTrialKeys, t);
+}
+
+// What a stretch of the trial shows, by its first frame.
+struct TrialScene
+{
+    int from;
+    const char* name;
+    int background;   // 0 wood, 1 tiles, 2 the sample's
+    bool lookAlike;   // the look-alike picture lies in view
+    float gain;       // overall light
+    float unevenness; // the light falls off by this share across the frame
+    double exposure;  // frames either side of the frame's time the shutter is open
+    bool hand;        // a hand over part of the marker
+};
+const TrialScene kTrialScenes[] = {
+    {0, "absent", 0, true, 1.0f, 0.0f, 1.0 / 3, false},    {21, "distractor", 0, true, 1.0f, 0.0f, 1.0 / 3, false},
+    {56, "steep", 1, false, 1.0f, 0.0f, 1.0 / 3, false},   {112, "small", 1, false, 1.0f, 0.0f, 1.0 / 3, false},
+    {156, "dim", 0, false, 0.35f, 0.6f, 1.0 / 3, false},   {196, "blur", 2, false, 1.0f, 0.0f, 0.5, false},
+    {224, "occluded", 1, false, 1.0f, 0.0f, 1.0 / 3, true}, {256, "absent", 1, true, 1.0f, 0.3f, 1.0 / 3, false},
+    {281, "mixed", 0, true, 0.6f, 0.5f, 0.5, false},
+};
+
+// How far the marker's corners move between two times, in frame pixels.
+double CornerTravel(double from, double to)
+{
+    const Pose a = TrialPoseAt(from), b = TrialPoseAt(to);
+    if (!a.shown || !b.shown)
+        return 0;
+    const cv::Matx33d ha = Homography(a), hb = Homography(b);
+    const double e = kPictureSide - 0.5;
+    double d = 0;
+    for (const cv::Vec3d& c : {cv::Vec3d(-0.5, -0.5, 1), cv::Vec3d(e, -0.5, 1), cv::Vec3d(e, e, 1), cv::Vec3d(-0.5, e, 1)})
+    {
+        const cv::Vec3d p = ha * c, q = hb * c;
+        d = std::max(d, std::hypot(p[0] / p[2] - q[0] / q[2], p[1] / p[2] - q[1] / q[2]));
+    }
+    return d;
+}
+
+const TrialScene& TrialSceneAt(int frame)
+{
+    size_t i = 0;
+    while (i + 1 < std::size(kTrialScenes) && kTrialScenes[i + 1].from <= frame)
+        ++i;
+    return kTrialScenes[i];
+}
+
+cv::Mat TrialBackground(int kind)
+{
+    if (kind == 2)
+        return Background();
+    cv::Mat b(kFrameHeight, kFrameWidth, CV_8UC3);
+    cv::RNG rng(kind == 0 ? 0x300d : 0x711e);
+    if (kind == 0)
+    {
+        // Wood: warm stripes bent by slow waves, with fine grain.
+        for (int y = 0; y < kFrameHeight; ++y)
+            for (int x = 0; x < kFrameWidth; ++x)
+            {
+                const double v = std::sin(0.05 * y + 3.0 * std::sin(0.011 * x) + 0.6 * std::sin(0.07 * x + 0.02 * y));
+                const int base = int(110 + 35 * v);
+                b.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(base * 0.55), uint8_t(base * 0.8), uint8_t(base));
+            }
+    }
+    else
+    {
+        // Tiles with printed clutter: lines of letters and marks.
+        b.setTo(cv::Scalar(200, 200, 196));
+        for (int y = 0; y < kFrameHeight; y += 80)
+            cv::line(b, cv::Point(0, y), cv::Point(kFrameWidth, y), cv::Scalar(150, 150, 150), 3);
+        for (int x = 0; x < kFrameWidth; x += 80)
+            cv::line(b, cv::Point(x, 0), cv::Point(x, kFrameHeight), cv::Scalar(150, 150, 150), 3);
+        const char* words[] = {"SALE", "menu", "42", "open", "TEA", "no.7", "exit", "pull"};
+        for (int i = 0; i < 40; ++i)
+            cv::putText(b, words[i % 8], cv::Point(rng.uniform(0, kFrameWidth - 60), rng.uniform(15, kFrameHeight)),
+                        cv::FONT_HERSHEY_SIMPLEX, rng.uniform(0.4, 1.1),
+                        cv::Scalar(rng.uniform(20, 120), rng.uniform(20, 120), rng.uniform(20, 120)), 2, cv::LINE_AA);
+    }
+    cv::Mat grain(b.size(), CV_8UC3);
+    rng.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(5));
+    cv::add(b, grain, b, cv::noArray(), CV_8UC3);
+    cv::GaussianBlur(b, b, cv::Size(0, 0), 0.8);
+    return b;
+}
+
+// The look-alike lies flat, still, to the right of where the marker enters.
+Pose LookAlikePose()
+{
+    Pose pose;
+    pose.shown = true;
+    pose.rotation = RotationX(25) * RotationY(-15);
+    pose.position = cv::Vec3d(0.85, -0.25, 2.6) * double(kRarodMarkerSize);
+    return pose;
+}
+
+// Composite with the picture taken from the level of its pyramid nearest
+// the size it has in the frame, as a lens would average it.
+void CompositeAveraged(const cv::Mat& frame, const std::vector<cv::Mat>& pyramid, const cv::Matx33d& h, float weight,
+                       cv::Mat& accumulator)
+{
+    std::vector<cv::Point2f> quad(4);
+    const double e = kPictureSide - 0.5;
+    const cv::Vec3d corners[4] = {{-0.5, -0.5, 1}, {e, -0.5, 1}, {e, e, 1}, {-0.5, e, 1}};
+    for (int k = 0; k < 4; ++k)
+    {
+        const cv::Vec3d v = h * corners[k];
+        quad[size_t(k)] = cv::Point2f(float(v[0] / v[2]), float(v[1] / v[2]));
+    }
+    const double side = std::sqrt(std::fabs(cv::contourArea(quad)));
+    size_t level = 0;
+    while (level + 1 < pyramid.size() && side * double(1 << (level + 1)) <= kPictureSide)
+        ++level;
+    const double s = double(1 << level);
+    Composite(frame, pyramid[level], h * cv::Matx33d(s, 0, 0, 0, s, 0, 0, 0, 1), weight, accumulator);
+}
+
+bool AuthorTrialFrames(const std::string& folder, std::string& error)
+{
+    std::vector<cv::Mat> picture = {MarkerPicture()};
+    while (picture.back().cols > 32)
+        picture.push_back(cv::Mat()), cv::pyrDown(picture[picture.size() - 2], picture.back());
+    const cv::Mat lookAlike = MarkerPicture(0xa11e);
+    const cv::Mat backgrounds[3] = {TrialBackground(0), TrialBackground(1), TrialBackground(2)};
+    const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 90};
+    std::vector<std::string> failed(kTrialFrames);
+    cv::parallel_for_(cv::Range(0, kTrialFrames), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+        {
+            const TrialScene& scene = TrialSceneAt(i);
+            cv::Mat under = backgrounds[scene.background].clone();
+            if (scene.lookAlike)
+            {
+                cv::Mat laid(under.size(), CV_32FC3, cv::Scalar::all(0));
+                Composite(under, lookAlike, Homography(LookAlikePose()), 1.0f, laid);
+                laid.convertTo(under, CV_8UC3);
+            }
+            cv::Mat accumulator(under.size(), CV_32FC3, cv::Scalar::all(0)), underF;
+            under.convertTo(underF, CV_32FC3);
+            // Enough poses across the exposure that the smear is continuous.
+            const double travel = CornerTravel(i - scene.exposure, i + scene.exposure);
+            const int n = std::clamp(int(std::ceil(travel / 1.5)) + 1, 3, 96);
+            for (int k = 0; k < n; ++k)
+            {
+                const double t = i + scene.exposure * (-1.0 + 2.0 * k / (n - 1));
+                const Pose pose = TrialPoseAt(t);
+                if (pose.shown)
+                    CompositeAveraged(under, picture, Homography(pose), 1.0f / float(n), accumulator);
+                else
+                    cv::scaleAdd(underF, 1.0 / n, accumulator, accumulator);
+            }
+            if (scene.hand)
+            {
+                // A skin-coloured hand slides in from the right over a third of the marker.
+                const Pose pose = TrialPoseAt(i);
+                const cv::Vec3d centre = Homography(pose) * cv::Vec3d(kPictureSide * 0.5, kPictureSide * 0.5, 1);
+                const double reach = std::min(1.0, (i - scene.from) / 12.0);
+                const cv::Point at(int(centre[0] / centre[2] + 260 - 150 * reach), int(centre[1] / centre[2] + 20));
+                cv::ellipse(accumulator, at, cv::Size(110, 60), -20, 0, 360, cv::Scalar(120, 150, 205), cv::FILLED);
+                cv::ellipse(accumulator, at + cv::Point(60, 40), cv::Size(90, 50), -10, 0, 360,
+                            cv::Scalar(110, 140, 195), cv::FILLED);
+            }
+            for (int y = 0; y < accumulator.rows; ++y)
+            {
+                float* row = accumulator.ptr<float>(y);
+                for (int x = 0; x < accumulator.cols; ++x)
+                {
+                    const float light = scene.gain * (1.0f - scene.unevenness * (float(x) / kFrameWidth) *
+                                                                 (0.5f + 0.5f * float(y) / kFrameHeight));
+                    for (int c = 0; c < 3; ++c)
+                        row[3 * x + c] *= light;
+                }
+            }
+            cv::RNG noise(0x7a1a1 * 1000003u + uint64_t(i));
+            cv::Mat grain(accumulator.size(), CV_32FC3), frame;
+            noise.fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(scene.gain < 0.5f ? 4.0 : 2.0));
+            accumulator += grain;
+            accumulator.convertTo(frame, CV_8UC3);
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame%03d.jpg", i);
+            if (!cv::imwrite(folder + name, frame, jpeg))
+                failed[i] = "cannot write " + folder + name;
+        }
+    });
+    for (const std::string& f : failed)
+        if (!f.empty())
+            return error = f, false;
+    return true;
 }
 } // namespace
 
@@ -419,4 +646,15 @@ bool AuthorFrameMarkerPicture(int number, int cellPixels, const std::string& pat
     if (!cv::imencode(".png", picture, png))
         return error = "cannot encode frame marker " + std::to_string(number), false;
     return WriteBytes(path, png.data(), png.size(), error);
+}
+
+bool AuthorTrialRecording(const std::string& folder, std::string& error)
+{
+    if (!MakeFolders(folder))
+        return error = "cannot make " + folder, false;
+    std::string scenes = "# frame scene\n";
+    for (int i = 0; i < kTrialFrames; ++i)
+        scenes += std::to_string(i) + " " + TrialSceneAt(i).name + "\n";
+    return AuthorTrialFrames(folder, error) && WriteTruth(folder, kTrialFrames, TrialPoseAt, error) &&
+           WriteBytes(folder + "/scenes.txt", scenes.data(), scenes.size(), error);
 }

@@ -23,6 +23,13 @@ bool AuthorMarkerRecording(const std::string& folder, std::string& error);
 constexpr int kSampleRecordingFrames = 3300;
 bool AuthorSampleRecording(const std::string& folder, std::string& error);
 
+// The trial recording: kTrialRecordingFrames frames "frame%03d.jpg" with the
+// same ground truth and calibration files, and "scenes.txt" (one line a
+// frame: index, the stretch's name: absent, distractor, steep, small, dim,
+// blur, occluded, mixed). Other backgrounds, a look-alike picture, steep and
+// small views, dim and uneven light, heavy blur, a hand over the marker.
+bool AuthorTrialRecording(const std::string& folder, std::string& error);
+
 // Writes the PNG picture of frame marker `number` (0-511): its 8 x 8 cells of
 // `cellPixels` pixels inside a white margin of one cell.
 bool AuthorFrameMarkerPicture(int number, int cellPixels, const std::string& path, std::string& error);

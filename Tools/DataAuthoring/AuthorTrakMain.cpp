@@ -1,4 +1,5 @@
-// rarod-author-trak [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER] [--frame-marker NUMBER PNG]...
+// rarod-author-trak [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER] [--trial-recording FOLDER]
+//                   [--frame-marker NUMBER PNG]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    std::string data, recording, sample;
+    std::string data, recording, sample, trial;
     bool bad = false;
     std::vector<std::pair<int, std::string>> markers;
     for (int i = 1; i < argc; ++i)
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
             recording = argv[++i];
         else if (std::strcmp(argv[i], "--sample-recording") == 0 && i + 1 < argc)
             sample = argv[++i];
+        else if (std::strcmp(argv[i], "--trial-recording") == 0 && i + 1 < argc)
+            trial = argv[++i];
         else if (std::strcmp(argv[i], "--frame-marker") == 0 && i + 2 < argc)
         {
             char* end = nullptr;
@@ -32,15 +35,16 @@ int main(int argc, char** argv)
         else
             bad = true, i = argc;
     }
-    if (bad || (data.empty() && recording.empty() && sample.empty() && markers.empty()))
+    if (bad || (data.empty() && recording.empty() && sample.empty() && trial.empty() && markers.empty()))
     {
         std::fprintf(stderr, "usage: %s [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER]\n"
-                     "       [--frame-marker NUMBER PNG]...\n", argv[0]);
+                     "       [--trial-recording FOLDER] [--frame-marker NUMBER PNG]...\n", argv[0]);
         return 2;
     }
     std::string error;
     bool ok = (data.empty() || AuthorMarkerDataSet(data, error)) &&
-              (recording.empty() || AuthorMarkerRecording(recording, error)) && (sample.empty() || AuthorSampleRecording(sample, error));
+              (recording.empty() || AuthorMarkerRecording(recording, error)) && (sample.empty() || AuthorSampleRecording(sample, error)) &&
+              (trial.empty() || AuthorTrialRecording(trial, error));
     for (size_t i = 0; ok && i < markers.size(); ++i)
         ok = AuthorFrameMarkerPicture(markers[i].first, 16, markers[i].second, error);
     if (!ok)

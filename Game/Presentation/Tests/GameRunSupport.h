@@ -162,6 +162,7 @@ inline std::vector<std::string> UnexpectedReports(const std::string& out, std::v
     allowed.push_back("Launcher: ");
     // The AR session says what it starts.
     allowed.push_back("AR session: ");
+    allowed.push_back("Setting tracker hint ");
     allowed.push_back("Found trackable RarodMarker ");
     // The bundles these tests author carry no tracker data set (the build
     // adds it to its own bundle only), so the play level's loader reports it.

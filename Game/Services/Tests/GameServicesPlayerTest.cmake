@@ -7,7 +7,7 @@ function(run bundle output frames)
   run_player(result out --data ${bundle}/Data --frames ${frames} --output ${output} ${ARGN})
   expect_exit("${result}" 0 "${out}")
   # The probes' and the services' own log lines come as logged messages.
-  expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "[A-Za-z]+Probe: " "AR session: " "Game Center sign-in: "
+  expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "[A-Za-z]+Probe: " "AR session: " "Setting tracker hint " "Game Center sign-in: "
                       "Hits so far: " "Reporting achievement " "Best score reported: " "Taking a photo"
                       "Looking for the photo file" "Photo file written: " "Handing the photo to the album"
                       "The texts of language [0-9]+ are missing")

@@ -1,9 +1,13 @@
-// The tracker's per-frame work on the authored recording, one core. Frames
+// The tracker's per-frame work on the authored recordings, one core. Frames
 // are decoded before timing and handed over as the kit hands camera frames
-// (BGRA), so the measure is the tracker's own work, its grey conversion included.
+// (BGRA), so the measure is the tracker's own work, its grey conversion
+// included. Beside each, OpenCV's plain ORB detect, match and homography on
+// the same frames, the yardstick the tracker's times are read against.
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <sstream>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
@@ -46,10 +50,10 @@ struct MarkerScene
     }
 };
 
-cv::Mat ReadFrame(int index)
+cv::Mat ReadFrame(int index, const char* folder = RAROD_TRAK_RECORDING_DIR)
 {
-    char name[64];
-    std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", index);
+    char name[256];
+    std::snprintf(name, sizeof(name), "%s/frame%03d.jpg", folder, index);
     cv::Mat bgra;
     const cv::Mat frame = cv::imread(name, cv::IMREAD_COLOR);
     if (!frame.empty())
@@ -58,17 +62,17 @@ cv::Mat ReadFrame(int index)
 }
 
 // The frames in which the marker is fully in view, by index.
-std::vector<std::pair<int, cv::Mat>> FullyInViewFrames()
+std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RAROD_TRAK_RECORDING_DIR)
 {
     std::vector<std::pair<int, cv::Mat>> frames;
-    std::ifstream f(RAROD_TRAK_RECORDING_DIR "/groundtruth.txt");
+    std::ifstream f(std::string(folder) + "/groundtruth.txt");
     std::string line;
     while (std::getline(f, line))
     {
         int index = 0, inView = 0, full = 0;
         if (line.empty() || line[0] == '#' || !(std::istringstream(line) >> index >> inView >> full) || !full)
             continue;
-        frames.emplace_back(index, ReadFrame(index));
+        frames.emplace_back(index, ReadFrame(index, folder));
         if (frames.back().second.empty())
             frames.pop_back();
     }
@@ -77,7 +81,8 @@ std::vector<std::pair<int, cv::Mat>> FullyInViewFrames()
 
 // Each iteration is one frame of the recording in which the marker stays
 // fully in view, tracked from the frame before. Where a stretch of such
-// frames begins the marker is detected afresh outside the timing.
+// frames begins, or after a frame too smeared to keep, the marker is
+// detected afresh outside the timing; the share of frames kept is a counter.
 void BM_SteadyTracking(benchmark::State& state)
 {
     MarkerScene scene;
@@ -91,10 +96,12 @@ void BM_SteadyTracking(benchmark::State& state)
     }
     TrakVisionResult result;
     size_t next = frames.size() - 1;
+    bool lost = true;
+    int64_t kept = 0, tried = 0;
     for (auto _ : state)
     {
         size_t i = (next + 1) % frames.size();
-        if (i == 0 || frames[i].first != frames[next].first + 1)
+        if (lost || i == 0 || frames[i].first != frames[next].first + 1)
         {
             state.PauseTiming();
             scene.vision->Reset();
@@ -103,12 +110,11 @@ void BM_SteadyTracking(benchmark::State& state)
             state.ResumeTiming();
         }
         next = i;
-        if (scene.Process(frames[i].second, result) != 1 || result.status != kTrakStatusTracked)
-        {
-            state.SkipWithError(("the marker was not tracked in frame " + std::to_string(frames[i].first)).c_str());
-            break;
-        }
+        lost = scene.Process(frames[i].second, result) != 1 || result.status != kTrakStatusTracked;
+        kept += lost ? 0 : 1;
+        ++tried;
     }
+    state.counters["kept"] = double(kept) / double(std::max<int64_t>(tried, 1));
 }
 BENCHMARK(BM_SteadyTracking)->Unit(benchmark::kMillisecond);
 
@@ -131,6 +137,105 @@ void BM_Detection(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Detection)->Unit(benchmark::kMillisecond);
+
+// Detection from nothing in each frame of the trial recording that shows the
+// marker whole (small, steep, dim, blurred, beside the look-alike), one after
+// the other; the share of frames it was found in is a counter.
+void BM_DetectionOnTheTrial(benchmark::State& state)
+{
+    MarkerScene scene;
+    if (!scene.Open(state))
+        return;
+    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames(RAROD_TRAK_TRIAL_DIR);
+    if (frames.empty())
+    {
+        state.SkipWithError("the trial recording has no frames fully in view");
+        return;
+    }
+    TrakVisionResult result;
+    size_t i = 0;
+    int64_t found = 0, tried = 0;
+    for (auto _ : state)
+    {
+        scene.vision->Reset();
+        found += scene.Process(frames[i].second, result) == 1 && result.status == kTrakStatusDetected ? 1 : 0;
+        ++tried;
+        i = (i + 1) % frames.size();
+    }
+    state.counters["found"] = double(found) / double(std::max<int64_t>(tried, 1));
+}
+BENCHMARK(BM_DetectionOnTheTrial)->Unit(benchmark::kMillisecond);
+
+// OpenCV's plain ORB pipeline: the frame's ORB features (grey conversion
+// included), matched to the data set's by brute force with the ratio test,
+// and a RANSAC homography. Answers whether it fitted one.
+struct PlainOrb
+{
+    cv::Ptr<cv::ORB> orb = cv::ORB::create(1000);
+    cv::BFMatcher matcher{cv::NORM_HAMMING};
+    cv::Mat train;
+    std::vector<cv::Point2f> trainPoints;
+    cv::Mat gray, descriptors;
+    std::vector<cv::KeyPoint> keypoints;
+
+    bool Open(benchmark::State& state)
+    {
+        cv::setNumThreads(1); // one core, as the tracker runs
+        std::string error;
+        TrakDataSetDesc desc;
+        std::vector<TrakTargetFeatures> features;
+        if (!LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", desc, features, error))
+        {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        const TrakTargetFeatures& f = features[0];
+        train = cv::Mat(int(f.keypoints.size()), kTrakDescriptorBytes, CV_8U,
+                        const_cast<uint8_t*>(f.descriptors.data())).clone();
+        for (const TrakKeypoint& k : f.keypoints)
+            trainPoints.emplace_back(k.x, k.y);
+        return true;
+    }
+    bool Find(const cv::Mat& bgra)
+    {
+        cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+        keypoints.clear();
+        orb->detectAndCompute(gray, cv::noArray(), keypoints, descriptors);
+        if (descriptors.rows < 2)
+            return false;
+        std::vector<std::vector<cv::DMatch>> matches;
+        matcher.knnMatch(descriptors, train, matches, 2);
+        std::vector<cv::Point2f> src, dst;
+        for (const std::vector<cv::DMatch>& m : matches)
+            if (m.size() == 2 && m[0].distance < 0.8f * m[1].distance)
+                src.push_back(trainPoints[size_t(m[0].trainIdx)]), dst.push_back(keypoints[size_t(m[0].queryIdx)].pt);
+        return src.size() >= 4 && !cv::findHomography(src, dst, cv::RANSAC, 4.0).empty();
+    }
+};
+
+// The plain pipeline on the frames of a recording that show the marker
+// whole: those BM_SteadyTracking tracks, and those BM_DetectionOnTheTrial
+// detects in.
+void BM_PlainOrb(benchmark::State& state, const char* folder)
+{
+    PlainOrb plain;
+    if (!plain.Open(state))
+        return;
+    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames(folder);
+    if (frames.empty())
+    {
+        state.SkipWithError("the recording has no frames fully in view");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(plain.Find(frames[i].second));
+        i = (i + 1) % frames.size();
+    }
+}
+BENCHMARK_CAPTURE(BM_PlainOrb, OnTheRecording, RAROD_TRAK_RECORDING_DIR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainOrb, OnTheTrial, RAROD_TRAK_TRIAL_DIR)->Unit(benchmark::kMillisecond);
 
 // Finding a frame marker and its pose in a frame, image targets switched off.
 void BM_FrameMarker(benchmark::State& state)

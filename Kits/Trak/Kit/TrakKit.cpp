@@ -25,6 +25,7 @@
 #include "Kits/Trak/Vision/TrakFrameMarker.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -214,7 +215,7 @@ public:
         std::vector<TrakTextNewWord> newWords;
         for (;;)
         {
-            int w, h, buildFor;
+            int w, h, buildFor, maxTargets;
             bool images, markers, reading, measuring;
             {
                 std::unique_lock<std::mutex> hold(lock);
@@ -225,6 +226,7 @@ public:
                 w = modeWidth, h = modeHeight;
                 images = trackerStarted;
                 markers = markerStarted;
+                maxTargets = maxSimultaneousTargets;
                 reading = textReady;
                 buildFor = buildPending ? buildRequest : 0;
                 measuring = scanning || buildFor != 0;
@@ -238,6 +240,7 @@ public:
             {
                 std::lock_guard<std::mutex> hold(visionLock);
                 vision->SetTracking(images, markers);
+                vision->SetMaxTargets(maxTargets);
                 n = vision->ProcessFrame(pixels.data(), w, h, w * 4, kTrakPixelsBGRA, Intrinsics(), results.data(),
                                          kMaxResults);
                 pressed = vision->ButtonStates(buttons.data(), kMaxButtons);
@@ -429,6 +432,7 @@ public:
         }
         markers.clear();
         markerStarted = false;
+        maxSimultaneousTargets = 1;
         text.Reset();
         textReady = false;
         ResetBuilder();
@@ -968,6 +972,16 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
         ErrorString(error.c_str());
         return 0;
     }
+    // Listing a multi target that is never reported would leave its
+    // behaviour waiting for nothing: the whole set is refused instead.
+    for (const TrakTargetDesc& t : desc.targets)
+        if (t.kind == kTrakMultiTarget)
+        {
+            ErrorString(("Data set " + resolved + ": multi target " + t.name +
+                         " cannot be tracked (this tracker tracks image targets and frame markers only)")
+                            .c_str());
+            return 0;
+        }
     // A target already in the set keeps its id (and its buttons' ids) across
     // a reload, so that what the layer mirrored stays valid.
     const auto previousId = [&](int kind, const std::string& name) {
@@ -1609,7 +1623,9 @@ TRAK_API int trakSetHint(int hint, int value)
     // Hint 0: how many image targets may be tracked at once.
     if (hint != 0 || value < 1 || value > kMaxResults)
         return 0;
-    TheKit().maxSimultaneousTargets = value;
+    Kit& k = TheKit();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.maxSimultaneousTargets = value;
     return 1;
 }
 
@@ -2095,44 +2111,112 @@ TRAK_API int wordGetLetterBoundingBoxes(int id, float* boxes)
     return TheKit().text.LetterBoxes(id, boxes);
 }
 
-const void* const* TrakKitEntryPoints(int& count)
+void RegisterTrakNativeEntryPoints()
 {
-    static const void* const kEntries[] = {
-        (void*)cameraDeviceInitCamera, (void*)cameraDeviceDeinitCamera, (void*)cameraDeviceStartCamera,
-        (void*)cameraDeviceStopCamera, (void*)cameraDeviceGetNumVideoModes, (void*)cameraDeviceGetVideoMode,
-        (void*)cameraDeviceSelectVideoMode, (void*)cameraDeviceSetFlashTorchMode, (void*)cameraDeviceSetFocusMode,
-        (void*)trakSetFrameFormat, (void*)dataSetExists, (void*)dataSetLoad, (void*)dataSetGetNumTrackableType,
-        (void*)dataSetGetTrackablesOfType, (void*)dataSetGetTrackableName, (void*)dataSetCreateTrackable,
-        (void*)dataSetDestroyTrackable, (void*)dataSetHasReachedTrackableLimit, (void*)imageTargetBuilderBuild,
-        (void*)imageTargetBuilderStartScan, (void*)imageTargetBuilderStopScan,
-        (void*)imageTargetBuilderGetFrameQuality, (void*)imageTargetBuilderGetTrackableSource,
-        (void*)imageTargetCreateVirtualButton, (void*)imageTargetDestroyVirtualButton, (void*)virtualButtonGetId,
-        (void*)imageTargetGetNumVirtualButtons, (void*)imageTargetGetVirtualButtons,
-        (void*)imageTargetGetVirtualButtonName, (void*)imageTargetSetSize, (void*)imageTargetGetSize,
-        (void*)imageTrackerStart, (void*)imageTrackerStop, (void*)imageTrackerCreateDataSet,
-        (void*)imageTrackerDestroyDataSet, (void*)imageTrackerActivateDataSet, (void*)imageTrackerDeactivateDataSet,
-        (void*)markerTrackerStart, (void*)markerTrackerStop, (void*)markerTrackerCreateMarker,
-        (void*)markerTrackerDestroyMarker, (void*)initFrameState, (void*)deinitFrameState, (void*)pausedUpdateTrak,
-        (void*)updateTrak, (void*)rendererRenderVideoBackground, (void*)rendererEnd, (void*)trakGetBufferSize,
-        (void*)rendererSetVideoBackgroundCfg, (void*)rendererGetVideoBackgroundCfg,
-        (void*)rendererGetVideoBackgroundTextureInfo, (void*)rendererSetVideoBackgroundTextureID,
-        (void*)rendererIsVideoBackgroundTextureInfoAvailable, (void*)getInitErrorCode, (void*)isRendererDirty,
-        (void*)trakSetHint, (void*)trakRequiresAlpha, (void*)getProjectionGL, (void*)setRarodVersion,
-        (void*)targetFinderStartInit, (void*)targetFinderGetInitState, (void*)targetFinderDeinit,
-        (void*)targetFinderStartRecognition, (void*)targetFinderStop, (void*)targetFinderSetUIScanlineColor,
-        (void*)targetFinderSetUIPointColor, (void*)targetFinderUpdate, (void*)targetFinderGetResults,
-        (void*)targetFinderEnableTracking, (void*)targetFinderGetImageTargets, (void*)targetFinderClearTrackables,
-        (void*)textTrackerStart, (void*)textTrackerStop, (void*)textTrackerSetRegionOfInterest,
-        (void*)textTrackerGetRegionOfInterest, (void*)wordListLoadWordList, (void*)wordListAddWordsFromFile,
-        (void*)wordListAddWordU, (void*)wordListRemoveWordU, (void*)wordListContainsWordU,
-        (void*)wordListUnloadAllLists, (void*)wordListSetFilterMode, (void*)wordListGetFilterMode,
-        (void*)wordListAddWordToFilterListU, (void*)wordListRemoveWordFromFilterListU,
-        (void*)wordListClearFilterList, (void*)wordListLoadFilterList, (void*)wordListGetFilterListWordCount,
-        (void*)wordListGetFilterListWordU, (void*)wordGetLetterMask, (void*)wordGetLetterBoundingBoxes,
-        (void*)trackerManagerInitTracker, (void*)trackerManagerDeinitTracker, (void*)virtualButtonSetEnabled,
-        (void*)virtualButtonSetSensitivity, (void*)virtualButtonSetAreaRectangle, (void*)getSurfaceOrientation,
-        (void*)trakDeinit,
+#define ENTRY(function) {#function, reinterpret_cast<NativeEntryPoint>(&function)}
+    static const NativeEntryPointRow kRows[] = {
+        ENTRY(cameraDeviceInitCamera),
+        ENTRY(cameraDeviceDeinitCamera),
+        ENTRY(cameraDeviceStartCamera),
+        ENTRY(cameraDeviceStopCamera),
+        ENTRY(cameraDeviceGetNumVideoModes),
+        ENTRY(cameraDeviceGetVideoMode),
+        ENTRY(cameraDeviceSelectVideoMode),
+        ENTRY(cameraDeviceSetFlashTorchMode),
+        ENTRY(cameraDeviceSetFocusMode),
+        ENTRY(trakSetFrameFormat),
+        ENTRY(dataSetExists),
+        ENTRY(dataSetLoad),
+        ENTRY(dataSetGetNumTrackableType),
+        ENTRY(dataSetGetTrackablesOfType),
+        ENTRY(dataSetGetTrackableName),
+        ENTRY(dataSetCreateTrackable),
+        ENTRY(dataSetDestroyTrackable),
+        ENTRY(dataSetHasReachedTrackableLimit),
+        ENTRY(imageTargetBuilderBuild),
+        ENTRY(imageTargetBuilderStartScan),
+        ENTRY(imageTargetBuilderStopScan),
+        ENTRY(imageTargetBuilderGetFrameQuality),
+        ENTRY(imageTargetBuilderGetTrackableSource),
+        ENTRY(imageTargetCreateVirtualButton),
+        ENTRY(imageTargetDestroyVirtualButton),
+        ENTRY(virtualButtonGetId),
+        ENTRY(imageTargetGetNumVirtualButtons),
+        ENTRY(imageTargetGetVirtualButtons),
+        ENTRY(imageTargetGetVirtualButtonName),
+        ENTRY(imageTargetSetSize),
+        ENTRY(imageTargetGetSize),
+        ENTRY(imageTrackerStart),
+        ENTRY(imageTrackerStop),
+        ENTRY(imageTrackerCreateDataSet),
+        ENTRY(imageTrackerDestroyDataSet),
+        ENTRY(imageTrackerActivateDataSet),
+        ENTRY(imageTrackerDeactivateDataSet),
+        ENTRY(markerTrackerStart),
+        ENTRY(markerTrackerStop),
+        ENTRY(markerTrackerCreateMarker),
+        ENTRY(markerTrackerDestroyMarker),
+        ENTRY(initFrameState),
+        ENTRY(deinitFrameState),
+        ENTRY(pausedUpdateTrak),
+        ENTRY(updateTrak),
+        ENTRY(rendererRenderVideoBackground),
+        ENTRY(rendererEnd),
+        ENTRY(trakGetBufferSize),
+        ENTRY(rendererSetVideoBackgroundCfg),
+        ENTRY(rendererGetVideoBackgroundCfg),
+        ENTRY(rendererGetVideoBackgroundTextureInfo),
+        ENTRY(rendererSetVideoBackgroundTextureID),
+        ENTRY(rendererIsVideoBackgroundTextureInfoAvailable),
+        ENTRY(getInitErrorCode),
+        ENTRY(isRendererDirty),
+        ENTRY(trakSetHint),
+        ENTRY(trakRequiresAlpha),
+        ENTRY(getProjectionGL),
+        ENTRY(setRarodVersion),
+        ENTRY(targetFinderStartInit),
+        ENTRY(targetFinderGetInitState),
+        ENTRY(targetFinderDeinit),
+        ENTRY(targetFinderStartRecognition),
+        ENTRY(targetFinderStop),
+        ENTRY(targetFinderSetUIScanlineColor),
+        ENTRY(targetFinderSetUIPointColor),
+        ENTRY(targetFinderUpdate),
+        ENTRY(targetFinderGetResults),
+        ENTRY(targetFinderEnableTracking),
+        ENTRY(targetFinderGetImageTargets),
+        ENTRY(targetFinderClearTrackables),
+        ENTRY(textTrackerStart),
+        ENTRY(textTrackerStop),
+        ENTRY(textTrackerSetRegionOfInterest),
+        ENTRY(textTrackerGetRegionOfInterest),
+        ENTRY(wordListLoadWordList),
+        ENTRY(wordListAddWordsFromFile),
+        ENTRY(wordListAddWordU),
+        ENTRY(wordListRemoveWordU),
+        ENTRY(wordListContainsWordU),
+        ENTRY(wordListUnloadAllLists),
+        ENTRY(wordListSetFilterMode),
+        ENTRY(wordListGetFilterMode),
+        ENTRY(wordListAddWordToFilterListU),
+        ENTRY(wordListRemoveWordFromFilterListU),
+        ENTRY(wordListClearFilterList),
+        ENTRY(wordListLoadFilterList),
+        ENTRY(wordListGetFilterListWordCount),
+        ENTRY(wordListGetFilterListWordU),
+        ENTRY(wordGetLetterMask),
+        ENTRY(wordGetLetterBoundingBoxes),
+        ENTRY(trackerManagerInitTracker),
+        ENTRY(trackerManagerDeinitTracker),
+        ENTRY(virtualButtonSetEnabled),
+        ENTRY(virtualButtonSetSensitivity),
+        ENTRY(virtualButtonSetAreaRectangle),
+        ENTRY(getSurfaceOrientation),
+        ENTRY(trakDeinit),
     };
-    count = int(sizeof(kEntries) / sizeof(kEntries[0]));
-    return kEntries;
+#undef ENTRY
+    static_assert(sizeof(kRows) / sizeof(kRows[0]) == 98, "the kit has 98 entry points");
+    for (const NativeEntryPointRow& row : kRows)
+        if (!SetNativeEntryPoint(row.name, row.function))
+            ErrorStringMsg("The tracker entry point '%s' is not in the table", row.name);
 }

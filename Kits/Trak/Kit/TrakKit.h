@@ -1,7 +1,13 @@
 #pragma once
 // The tracker kit's native interface: the C entry points the AR layer calls
-// through "__Internal", and the records they exchange. Records holding
-// pointers follow the pointer width; the others keep their wire widths.
+// through "__Internal", and the records they exchange. Records without
+// pointers keep their packed wire sizes (a pose 28 bytes, a trackable result
+// 36, a word result 56, a video mode 12). Records holding pointers take the
+// natural layout of the 64-bit build instead of the phone's packed 32-bit
+// one, on both sides (the layer's managed mirrors use IntPtr and sequential
+// layout): a frame state is 72 bytes, not 40; a new word 24, not 16; an
+// image header 40, not 36; a target-finder result 48, not 24. The asserts
+// below hold those sizes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,11 +134,19 @@ enum
     kTrakInitNoCamera = -2
 };
 
+static_assert(sizeof(TrakPoseData) == 28 && sizeof(TrakTrackableResultData) == 36 &&
+                  sizeof(TrakWordResultData) == 56 && sizeof(TrakVideoModeData) == 12,
+              "records without pointers keep their wire sizes");
+static_assert(sizeof(void*) != 8 || (sizeof(TrakFrameState) == 72 && sizeof(TrakWordData) == 24 &&
+                                     sizeof(TrakImageHeaderData) == 40 && sizeof(TrakTargetSearchResultData) == 48),
+              "records holding pointers take the natural 64-bit layout");
+
 // Puts the kit in the shell's tracker glue (TrakRarodPlayer::SetInstance).
 void InstallTrakKit();
-// The kit's entry points, so that the linker keeps every one of them in the
-// executable where "__Internal" looks them up.
-const void* const* TrakKitEntryPoints(int& count);
+// Points the P/Invoke table's 98 tracker rows at the kit's entry points; it
+// also keeps every one of them in the executable where "__Internal" looks
+// them up. Called once at start-up, before managed code runs.
+void RegisterTrakNativeEntryPoints();
 // The engine version the layer last reported (setRarodVersion).
 void TrakKitRarodVersion(int out[3]);
 // Forgets every data set, tracker and camera; tests start from here.

@@ -93,7 +93,7 @@ public class CameraDeviceImpl : CameraDevice
     public bool IsViewReconfigurationPending() { return viewReconfigurationPending; }
     public void ResetViewReconfigurationPending() { viewReconfigurationPending = false; }
 
-    // Answers whether the camera is ready; a refusal touches no session.
+    // True in every case: callers ask IsCameraReady. A refusal touches no session.
     public override bool Init(CameraDirection direction)
     {
         cameraReady = TrakNativeApiHolder.GetInstance().CameraDeviceInitCamera((int)direction) != 0;
@@ -106,7 +106,7 @@ public class CameraDeviceImpl : CameraDevice
                 session.FitVideoBackground(true);
             }
         }
-        return cameraReady;
+        return true;
     }
 
     public override bool Deinit()

@@ -44,7 +44,7 @@ public static class TrakNativeHelpers
     public static bool SetHint(int hint, int value)
     {
         TrakNativeApi api = TrakNativeApiHolder.GetInstance();
-        Console.WriteLine("Setting tracker hint " + hint + " to " + value);
+        Debug.WriteMessage("Setting tracker hint " + hint + " to " + value);
         return api.TrakSetHint(hint, value) == 1;
     }
 
@@ -93,7 +93,7 @@ public static class TrakNativeHelpers
         }
         catch (Exception e)
         {
-            Console.Error.WriteLine("Cannot report the engine version to the tracker: " + e.Message);
+            Debug.WriteError("Cannot report the engine version to the tracker: " + e.Message);
         }
         if (passToKit)
             TrakNativeApiHolder.GetInstance().SetRarodVersion(numbers[0], numbers[1], numbers[2]);

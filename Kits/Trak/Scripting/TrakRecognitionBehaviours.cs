@@ -28,8 +28,9 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
     void Start() { RegisterWithSession(); }
     void LateUpdate() { PerFrameUpdate(); }
     void OnEnable() { Resume(); }
+    // Destruction disables the component first: suspending there too would
+    // have the kit refuse a second shutdown of the finder.
     void OnDisable() { Suspend(); }
-    void OnDestroy() { Suspend(); }
 
     public bool IsFinderReady() { return initialised; }
     public bool IsScanning() { return scanning; }
@@ -59,8 +60,11 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
 
     public void OnFrameUpdated() { }
 
+    // Without an image tracker there is no finder to start or stop.
     public void BeginFinderInit()
     {
+        if (imageTracker == null)
+            return;
         initPending = imageTracker.GetTargetFinder().StartInit(accessKey, secretKey);
         if (!initPending)
             Debug.WriteError("The target finder could not start its initialisation");
@@ -160,7 +164,7 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
 
     public void Suspend()
     {
-        if (!TrakManager.Instance().IsInitialized() || !kitStarted)
+        if (!TrakManager.Instance().IsInitialized() || !kitStarted || imageTracker == null)
             return;
         if (scanning)
         {

@@ -157,7 +157,10 @@ public class TrakSessionBehaviour : TrakSessionBase
         hasStartedOnce = true;
     }
 
-    private static void EachTracker(System.Action<Tracker> act)
+    // The marker and image trackers, in this order, each when present; the
+    // text tracker too when asked. The text tracker is started by its own
+    // behaviour once its word list is filled, never by the session.
+    private static void EachTracker(bool withText, System.Action<Tracker> act)
     {
         TrackerManager trackers = TrackerManager.Instance();
         Tracker marker = trackers.GetTracker(TrackerType.Marker);
@@ -166,7 +169,7 @@ public class TrakSessionBehaviour : TrakSessionBase
         Tracker image = trackers.GetTracker(TrackerType.Image);
         if (image != null)
             act(image);
-        Tracker text = trackers.GetTracker(TrackerType.Text);
+        Tracker text = withText ? trackers.GetTracker(TrackerType.Text) : null;
         if (text != null)
             act(text);
     }
@@ -178,14 +181,14 @@ public class TrakSessionBehaviour : TrakSessionBase
         device.Init((CameraDevice.CameraDirection)cameraDirection);
         device.SelectVideoMode((CameraDevice.CameraDeviceMode)cameraMode);
         device.Start();
-        EachTracker(t => t.Start());
+        EachTracker(false, t => t.Start());
         ApplyProjection(TrakNativeApiHolder.GetInstance().GetSurfaceOrientation());
     }
 
     public void StopCameraAndTrackers()
     {
         Debug.WriteMessage("AR session: stopping the trackers and the camera");
-        EachTracker(t => t.Stop());
+        EachTracker(true, t => t.Stop());
         CameraDevice device = CameraDevice.Instance();
         device.Stop();
         device.Deinit();
@@ -391,10 +394,15 @@ public class TrakSessionBehaviour : TrakSessionBase
             marker.DestroyAllMarkers(false);
             marker.Stop();
         }
+        Tracker text = trackers.GetTracker(TrackerType.Text);
+        if (text != null)
+            text.Stop();
         Manager().Deinit();
         if (marker != null)
             trackers.DeinitTracker(TrackerType.Marker);
         if (image != null)
             trackers.DeinitTracker(TrackerType.Image);
+        if (text != null)
+            trackers.DeinitTracker(TrackerType.Text);
     }
 }

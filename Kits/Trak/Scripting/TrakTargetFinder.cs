@@ -181,6 +181,10 @@ public class TargetFinderImpl : TargetFinder
     {
         TrakNativeApi api = TrakNativeApiHolder.GetInstance();
         IntPtr block = Marshal.AllocHGlobal(TargetDataSize);
+        // A kit that writes nothing has created no target.
+        Marshal.WriteInt32(block, 0, -1);
+        Marshal.WriteInt32(block, 4, 0);
+        Marshal.WriteInt32(block, 8, 0);
         int tracked = api.TargetFinderEnableTracking(result.TargetSearchResultPtr, block);
         ImageTargetData data = (ImageTargetData)Marshal.PtrToStructure(block, typeof(ImageTargetData));
         Marshal.FreeHGlobal(block);

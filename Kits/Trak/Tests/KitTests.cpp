@@ -1,6 +1,7 @@
 // The kit's entry points, called as the managed layer calls them.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <dlfcn.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -254,13 +256,21 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
     SetWebCamDeviceScan(true);
 }
 
-TEST_F(TrakKit, EveryEntryPointIsListed)
+// Each of the table's 98 tracker rows names the kit function of that name,
+// the one "__Internal" finds among the executable's symbols.
+TEST_F(TrakKit, TheTablesTrackerRowsPointAtTheKitsEntryPoints)
 {
+    RegisterTrakNativeEntryPoints();
     int count = 0;
-    const void* const* entries = TrakKitEntryPoints(count);
-    EXPECT_EQ(count, 98);
-    for (int i = 0; i < count; ++i)
-        EXPECT_NE(entries[i], nullptr) << i;
+    const NativeEntryPointRow* rows = NativeEntryPointTable(count);
+    ASSERT_GE(count, 98);
+    for (int i = 0; i < 98; ++i)
+    {
+        const void* symbol = dlsym(RTLD_DEFAULT, rows[i].name);
+        EXPECT_NE(rows[i].function, nullptr) << rows[i].name;
+        EXPECT_EQ(reinterpret_cast<const void*>(rows[i].function), symbol) << rows[i].name;
+    }
+    EXPECT_EQ(reinterpret_cast<const void*>(FindNativeEntryPoint("updateTrak")), reinterpret_cast<const void*>(&updateTrak));
 }
 
 TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)

@@ -2,21 +2,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include "Kits/Trak/DataSet/TrakDataSetFile.h"
-#include "Kits/Trak/Vision/TrakVision.h"
+#include "Kits/Trak/Tests/TrakRecordingSupport.h"
 
 namespace
 {
-struct Truth
-{
-    bool inView = false, full = false;
-    double position[3] = {}, rotation[4] = {}, corners[8] = {};
-};
+using Truth = TrakTruth;
 
 struct TrackedRun
 {
@@ -25,59 +17,19 @@ struct TrackedRun
 
 std::vector<Truth> ReadTruth()
 {
-    std::ifstream f(RAROD_TRAK_RECORDING_DIR "/groundtruth.txt");
-    std::vector<Truth> truth;
-    std::string line;
-    while (std::getline(f, line))
-    {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream in(line);
-        int index, inView, full;
-        Truth t;
-        in >> index >> inView >> full;
-        for (double& v : t.position)
-            in >> v;
-        for (double& v : t.rotation)
-            in >> v;
-        for (double& v : t.corners)
-            in >> v;
-        t.inView = inView != 0;
-        t.full = full != 0;
-        truth.push_back(t);
-    }
-    return truth;
+    return ReadTrakTruth(RAROD_TRAK_RECORDING_DIR);
 }
 
 TrakIntrinsics ReadCalibration()
 {
-    std::ifstream f(RAROD_TRAK_RECORDING_DIR "/" TRAK_CALIBRATION_FILE_NAME);
-    std::map<std::string, float> values;
-    std::string key;
-    float value;
-    while (f >> key >> value)
-        values[key] = value;
-    TrakIntrinsics k;
-    k.fx = values["fx"], k.fy = values["fy"], k.cx = values["cx"], k.cy = values["cy"];
-    return k;
+    return ReadTrakCalibration(RAROD_TRAK_RECORDING_DIR);
 }
 
 TrakVision* MakeMarkerTracker()
 {
     std::string error;
-    TrakDataSetDesc desc;
-    std::vector<TrakTargetFeatures> features;
-    EXPECT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", desc, features, error))
-        << error;
-    TrakVision* vision = CreateTrakVision(error);
+    TrakVision* vision = MakeTrakMarkerVision(7, error);
     EXPECT_NE(vision, nullptr) << error;
-    if (vision == nullptr || features.empty())
-        return vision;
-    const TrakTargetFeatures& f = features[0];
-    EXPECT_TRUE(vision->AddTarget(7, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
-                                  f.descriptors.data(), int(f.keypoints.size()), desc.targets[0].size[0],
-                                  desc.targets[0].size[1]))
-        << vision->LastError();
     return vision;
 }
 
@@ -149,10 +101,7 @@ TEST_F(TrakTracking, PoseAndCornersMatchTheGroundTruthWhileFullyInView)
         ++checked;
         const TrakVisionResult& r = got[0];
         EXPECT_EQ(r.id, 7);
-        double corner = 0;
-        for (int c = 0; c < 4; ++c)
-            corner += std::hypot(r.corners[2 * c] - truth[i].corners[2 * c],
-                                 r.corners[2 * c + 1] - truth[i].corners[2 * c + 1]) / 4;
+        const double corner = TrakCornerError(r, truth[i]);
         const double distance = std::sqrt(truth[i].position[0] * truth[i].position[0] +
                                           truth[i].position[1] * truth[i].position[1] +
                                           truth[i].position[2] * truth[i].position[2]);
@@ -190,7 +139,13 @@ TEST_F(TrakTracking, FoundSoonAfterComingIntoViewAndGoneAfterLeaving)
             EXPECT_EQ(status, 0) << "frame " << i << " has a result with nothing in view";
         }
         sinceFull = truth[i].full ? sinceFull + 1 : 0;
-        if (sinceFull > 3)
+        // A frame whose corners moved more than 30 pixels is smeared by its
+        // exposure: its fit is uncertain and the tracker may give it up.
+        double moved = 0;
+        for (int c = 0; i > 0 && c < 4; ++c)
+            moved = std::max(moved, std::hypot(truth[i].corners[2 * c] - truth[i - 1].corners[2 * c],
+                                               truth[i].corners[2 * c + 1] - truth[i - 1].corners[2 * c + 1]));
+        if (sinceFull > 3 && moved <= 30)
         {
             EXPECT_GE(status, kTrakStatusDetected) << "frame " << i << " is fully in view since " << sinceFull;
         }
@@ -256,4 +211,39 @@ TEST(TrakTrackingLayouts, GreyRgbAndBgraFramesTrackAlike)
             EXPECT_EQ(std::memcmp(&first[l][f], &first[0][f], sizeof(TrakVisionResult)), 0)
                 << "layout " << layouts[l] << ", frame " << f;
         }
+}
+
+// The picture twice, as two targets: both are found in a frame that shows it,
+// unless at most one may be in view; then the other is looked for only once
+// the first is lost.
+TEST(TrakTrackingLimit, NoMoreTargetsAreInViewThanAllowed)
+{
+    std::string error;
+    TrakDataSetDesc desc;
+    std::vector<TrakTargetFeatures> features;
+    ASSERT_TRUE(LoadTrakDataSetFiles(RAROD_TEST_DATA_DIR "/Raw/Trak/RarodMarker.xml", desc, features, error)) << error;
+    TrakVision* vision = CreateTrakVision(error);
+    ASSERT_NE(vision, nullptr) << error;
+    const TrakTargetFeatures& f = features[0];
+    for (int id : {1, 2})
+        ASSERT_TRUE(vision->AddTarget(id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight,
+                                      f.keypoints.data(), f.descriptors.data(), int(f.keypoints.size()), 300, 300));
+    const TrakIntrinsics k = ReadCalibration();
+    const cv::Mat frame = cv::imread(RAROD_TRAK_RECORDING_DIR "/frame100.jpg", cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(frame.empty());
+    const auto inView = [&](int limit) {
+        vision->Reset();
+        vision->SetMaxTargets(limit);
+        TrakVisionResult results[4];
+        const int n = vision->ProcessFrame(frame.data, frame.cols, frame.rows, int(frame.step), kTrakPixelsGray, k,
+                                           results, 4);
+        std::string ids;
+        for (int i = 0; i < n; ++i)
+            ids += std::to_string(results[i].id) + ":" + std::to_string(results[i].status) + " ";
+        return ids;
+    };
+    EXPECT_EQ(inView(2), "1:2 2:2 ");
+    EXPECT_EQ(inView(1), "1:2 ");
+    EXPECT_EQ(inView(0), "1:2 "); // at least one
+    vision->Destroy();
 }

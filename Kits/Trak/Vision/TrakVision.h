@@ -90,6 +90,9 @@ public:
     virtual void RemoveMarker(int32_t id) = 0;
     // What the following frames look for.
     virtual void SetTracking(bool images, bool markers) = 0;
+    // How many image targets may be in view at once (at least 1): while that
+    // many are tracked, no other is looked for. Frame markers do not count.
+    virtual void SetMaxTargets(int count) = 0;
     // Forgets what is tracked: the next frame detects afresh.
     virtual void Reset() = 0;
     // One tracking step over a frame (top row first). Writes at most `capacity`
@@ -137,7 +140,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 4
+#define TRAK_VISION_INTERFACE_VERSION 5
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a

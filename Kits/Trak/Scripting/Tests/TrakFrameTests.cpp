@@ -158,10 +158,10 @@ TEST_F(TrakFrames, FrameFormatsRegisterOnceAndRefusalsKeepTheImages)
     EXPECT_EQ(Problems(), "");
 }
 
-TEST_F(TrakFrames, InitAnswersWhetherTheCameraIsReadyAndOnlyThenTellsTheSession)
+TEST_F(TrakFrames, InitAnswersTrueAlwaysAndTellsTheSessionOnlyWhenTheCameraIsReady)
 {
     int refused = 0, accepted = 1;
-    EXPECT_EQ(Call("InitWithSession", {&refused}), "False,False,1,");
+    EXPECT_EQ(Call("InitWithSession", {&refused}), "True,False,1,");
     EXPECT_EQ(Call("InitWithSession", {&accepted}), "True,True,1,B12FTrue");
     EXPECT_EQ(Problems(), "");
 }

@@ -67,6 +67,20 @@ TEST_F(TrakRecognition, FinderKeepsOnlyWhatTheKitTracksAndReplacesAnIdItHolds)
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 
+TEST_F(TrakRecognition, FinderOverAKitThatWritesNothingCreatesNoTargetAndKeepsTheCallersObject)
+{
+    EXPECT_EQ(Call("FinderOverASilentKit"), "True,True,0,");
+    EXPECT_EQ(TakeLogLines(g_Logged, "quiet"), 1);
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}
+
+TEST_F(TrakRecognition, CloudComponentShutsItsFinderDownOnceAndNeedsNoImageTracker)
+{
+    EXPECT_EQ(Call("CloudDestroyed"), "init;scan 1 1 1;point 0.427 0.988 0.286;start;stop;deinit;");
+    EXPECT_EQ(Call("CloudWithoutImageTracker"), "False,False|");
+    EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
+}
+
 TEST_F(TrakRecognition, CloudComponentTellsItsHandlersInOrder)
 {
     // A handler added while the finder initialises hears ready twice; the

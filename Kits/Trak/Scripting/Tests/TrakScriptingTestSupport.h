@@ -12,8 +12,7 @@
 
 inline MonoClass* TrakProbeClass(const char* name)
 {
-    int count = 0;
-    TrakKitEntryPoints(count); // keeps the entry points in this executable for "__Internal"
+    RegisterTrakNativeEntryPoints();
     EnsureManagedRuntime();
     MonoAssembly* a = mono_domain_assembly_open(mono_domain_get(), (TestManagedFolder() + "/TrakScriptingProbes.dll").c_str());
     EXPECT_NE(a, nullptr);

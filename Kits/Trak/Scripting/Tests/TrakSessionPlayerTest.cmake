@@ -37,7 +37,7 @@ foreach(run 1 2)
   run_player(result out --data ${WORK}/Ar/Data --camera "${RECORDING}/frame%03d.jpg" --frames ${frames}
              --frame-every 60 --size 160x120 --output ${WORK}/Out${run})
   expect_exit("${result}" 0 "${out}")
-  expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "ArSessionProbe: " "AR session: "
+  expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "ArSessionProbe: " "AR session: " "Setting tracker hint "
                       "Found trackable RarodMarker " "The kit reports [0-9]+ trackable results")
   expect_in_order("${out}" "ArSessionProbe: session started")
   string(REGEX MATCHALL "ArSessionProbe: (found|lost) at camera frame [0-9]+" heard "${out}")

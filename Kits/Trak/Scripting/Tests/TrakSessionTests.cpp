@@ -265,10 +265,13 @@ TEST_F(TrakSession, PauseSuspendAndShutdownStopAndTearDownWhatStartUpMade)
     Camera* camera = nullptr;
     StartedSession(camera);
     EXPECT_EQ(Call("LoadMarkerDataSet"), "True True True");
+    // The text tracker exists (its behaviour made it) but is the behaviour's
+    // to start: the session stops it and never starts it.
+    EXPECT_EQ(Call("InitTextTracker"), "True");
     Call("TakeOrder");
     MonoBoolean paused = true;
     Invoke("Pause", {&paused});
-    EXPECT_EQ(Call("TakeOrder"), "MarkerStop,ImageStop,CameraStop,CameraDeinit,");
+    EXPECT_EQ(Call("TakeOrder"), "MarkerStop,ImageStop,TextStop,CameraStop,CameraDeinit,");
     EXPECT_EQ(g_BlackClears, 1);
     paused = false;
     Invoke("Pause", {&paused});
@@ -277,12 +280,13 @@ TEST_F(TrakSession, PauseSuspendAndShutdownStopAndTearDownWhatStartUpMade)
     EXPECT_EQ(Call("State"), "True True True True");
 
     Invoke("Suspend");
-    EXPECT_EQ(Call("TakeOrder"), "MarkerStop,ImageStop,CameraStop,CameraDeinit,");
+    EXPECT_EQ(Call("TakeOrder"), "MarkerStop,ImageStop,TextStop,CameraStop,CameraDeinit,");
     Invoke("Resume");
     EXPECT_EQ(Call("TakeOrder"), "CameraStart,MarkerStart,ImageStart,GetProjectionGL,");
 
     Invoke("Shutdown");
-    EXPECT_EQ(Call("TakeOrder"), "DestroyDataSet,ImageStop,DestroyMarker,MarkerStop,DeinitFrameState,Deinit1,Deinit0,");
+    EXPECT_EQ(Call("TakeOrder"),
+              "DestroyDataSet,ImageStop,DestroyMarker,MarkerStop,TextStop,DeinitFrameState,Deinit1,Deinit0,Deinit2,");
     EXPECT_EQ(Call("State"), "True False False False");
     // Resume restarts only a session whose manager runs.
     Invoke("Resume");

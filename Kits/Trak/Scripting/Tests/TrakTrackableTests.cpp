@@ -106,10 +106,13 @@ TEST_F(TrakTrackables, TargetsAreMirroredWithNamesSizesAndButtons)
         std::string path, mirrored;
     } cases[] = {
         {TwoTargets(), "True|ImageTargetImpl:left:1:2x1:red(-0.5 0.25 0 -0.25),ImageTargetImpl:right:1:0.5x1"},
-        {multi, "True|MultiTargetImpl:box:2,MultiTargetImpl:tin:2"},
+        // The kit tracks no multi target: it refuses the set and the layer lists nothing.
+        {multi, "False|"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("LoadPath", c.path), c.mirrored) << c.path;
+    EXPECT_EQ(Take("multi target box cannot be tracked (this tracker tracks image targets and frame markers only)"), 1);
+    EXPECT_EQ(Take("Could not load data set " + multi), 1);
     EXPECT_TRUE(g_Logged.empty()) << g_Logged[0];
 }
 

@@ -1,9 +1,9 @@
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include <cstring>
 
-cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures)
+cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures, int fastThreshold)
 {
-    return cv::ORB::create(maxFeatures, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+    return cv::ORB::create(maxFeatures, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, fastThreshold);
 }
 
 void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors)

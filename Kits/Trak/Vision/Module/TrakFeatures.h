@@ -10,7 +10,8 @@
 // How many features a target picture keeps.
 constexpr int kTrakPictureFeatures = 2000;
 
-cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures);
+// A lower corner threshold finds features in dim frames too.
+cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures, int fastThreshold = 20);
 // Keypoints and descriptors of a grey picture, strongest first.
 void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors);
 

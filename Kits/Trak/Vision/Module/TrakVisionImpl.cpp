@@ -1,14 +1,24 @@
 // Detection, tracking and pose of planar image targets.
 //
 // Detection: ORB features of the frame matched to the target's (Hamming,
-// ratio test), a RANSAC homography with at least kMinInliers inliers.
+// ratio test), a RANSAC homography with at least kMinInliers inliers. The
+// target's features come in views: the data set's, then the picture made
+// small and seen steeply (so that ORB, which handles neither a far smaller
+// scale nor foreshortening, still matches); the first view that fits wins.
 // Tracking: the target picture is warped into the frame where it is expected
 // (moving on as it moved since the frame before) and a bounded, well-spread
 // set of corner points of the picture is followed from that warp to the new
 // frame with pyramidal optical flow; the homography is fitted again from
 // their flow. This runs at half size; a poor fit (motion blur) is done again
 // at full size. Aligning to the picture each frame, never to the previous
-// frame, keeps the estimate from drifting. Pose: planar PnP of the inliers.
+// frame, keeps the estimate from drifting. The picture is warped from the
+// level of its pyramid nearest the size it has in the frame. Pose: planar
+// PnP of the inliers.
+// Checks before a pose is reported: the alignment may not jump far from
+// where the picture was expected, the frame warped back onto the picture
+// must look like it (cell by cell, normalised correlation, so light and a
+// partial cover do not matter), and the pose must reproject its points.
+// A tracked target failing any is lost; a detection failing any is none.
 // Virtual buttons: while a target is in view, each enabled button's area of
 // the frame is warped back onto the picture; it is pressed when that area
 // differs from the picture beyond its sensitivity's share for two frames
@@ -34,7 +44,39 @@ namespace
 constexpr int kMinInliers = 15;
 constexpr float kRatio = 0.8f;
 constexpr int kSpreadCells = 8;
-constexpr int kAlignLevels = 2;
+constexpr int kFrameLevels = 3;   // the frame and its half and quarter sizes
+constexpr int kPictureLevels = 5; // the picture down to a sixteenth
+
+// The detection views beyond the data set's: the picture scaled by x and y
+// (a steep view foreshortens one axis), with at most this many features.
+struct ViewScale
+{
+    double x, y;
+    int features;
+};
+const ViewScale kViewScales[] = {{0.5, 0.5, 500},  {0.25, 0.25, 300}, {0.125, 0.125, 150}, {0.5, 0.2, 300},
+                                 {0.2, 0.5, 300},  {0.25, 0.1, 150},  {0.1, 0.25, 150}};
+// Around a view, so that ORB finds features up to the picture's edge.
+constexpr int kViewPad = 32;
+
+// The checks: a cell of the picture's thumbnail matches the frame when their
+// normalised correlation reaches kCellMatch; a cell with less contrast than
+// kCellContrast tells nothing; a pose needs kMinCells telling cells in the
+// frame, kCellShare of them matching and kMinMatchingCells matching (or,
+// where part of the picture is out of the frame, every one of them). Its reprojection may stray
+// kMaxReprojection pixels (root mean square); an alignment may move the
+// picture's corners from the expected ones by kJumpShare of its diagonal
+// plus kJumpSlack pixels.
+constexpr int kThumbSide = 64, kThumbCells = 4;
+constexpr double kCellMatch = 0.5, kCellContrast = 6.0, kCellShare = 0.5;
+constexpr int kMinCells = 4, kMinMatchingCells = 6;
+// Where the followed points disagree on one homography by more than
+// kMaxFitResidual (root mean square, frame pixels) and fewer than
+// kMinFitShare of them agree, or by more than kWorstFitResidual, the
+// picture is smeared (motion blur) and the fit uncertain.
+constexpr double kMaxFitResidual = 0.8, kMinFitShare = 0.5, kWorstFitResidual = 1.2;
+constexpr double kMaxReprojection = 2.5;
+constexpr double kJumpShare = 0.3, kJumpSlack = 12.0;
 
 // How one alignment follows the picture's corners.
 struct AlignPass
@@ -78,14 +120,22 @@ struct Marker
     bool seen = false; // in the frame before
 };
 
+// Features of the picture as one detection view sees it, at picture pixels.
+struct View
+{
+    std::vector<cv::Point2f> keypoints;
+    cv::Mat descriptors;
+};
+
 struct Target
 {
     int32_t id = 0;
     float width = 1, height = 1;
     cv::Mat picture;
-    cv::Mat pictures[kAlignLevels]; // the picture and its half-size
-    std::vector<cv::Point2f> keypoints;
-    cv::Mat descriptors;
+    cv::Mat pictures[kPictureLevels]; // the picture, its half size and so on
+    int levels = 1;                   // of `pictures`
+    std::vector<View> views;          // the data set's first
+    cv::Mat thumb;                    // kThumbSide square
     // Corners of the picture in picture pixels, ordered so that any first few
     // are spread over the picture: the strongest of each cell, then the next.
     std::vector<cv::Point2f> trackPoints;
@@ -121,6 +171,17 @@ cv::Matx33d LevelScale(int level)
     return cv::Matx33d(s, 0, 0, 0, s, 0, 0, 0, 1);
 }
 
+// The area of the picture's quad in the frame, in frame pixels.
+double QuadArea(const Target& t, const cv::Matx33d& h)
+{
+    cv::Point2f c[4];
+    PictureCorners(t, c);
+    std::vector<cv::Point2f> q(4);
+    for (int i = 0; i < 4; ++i)
+        q[i] = Apply(h, c[i]);
+    return cv::contourArea(q);
+}
+
 // How far apart two homographies put the picture's corners, in frame pixels.
 double CornerDistance(const Target& t, const cv::Matx33d& a, const cv::Matx33d& b)
 {
@@ -151,6 +212,37 @@ bool Plausible(const Target& t, const cv::Matx33d& h, const cv::Size& frame)
     return area > 400.0 && area < 64.0 * frame.area();
 }
 
+// Features of the picture scaled by the view's factors, at picture pixels.
+void AddView(Target& t, const ViewScale& scale)
+{
+    const cv::Size size(std::max(8, int(std::lround(t.picture.cols * scale.x))),
+                        std::max(8, int(std::lround(t.picture.rows * scale.y))));
+    cv::Mat small, padded;
+    cv::resize(t.picture, small, size, 0, 0, cv::INTER_AREA);
+    cv::copyMakeBorder(small, padded, kViewPad, kViewPad, kViewPad, kViewPad, cv::BORDER_REPLICATE);
+    std::vector<cv::KeyPoint> found;
+    View v;
+    MakeTrakOrb(scale.features)->detectAndCompute(padded, cv::noArray(), found, v.descriptors);
+    const double fx = double(size.width) / t.picture.cols, fy = double(size.height) / t.picture.rows;
+    std::vector<int> kept;
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        const cv::Point2f p(float((found[i].pt.x - kViewPad + 0.5) / fx - 0.5),
+                            float((found[i].pt.y - kViewPad + 0.5) / fy - 0.5));
+        if (p.x < 0 || p.y < 0 || p.x > float(t.picture.cols - 1) || p.y > float(t.picture.rows - 1))
+            continue;
+        v.keypoints.push_back(p);
+        kept.push_back(int(i));
+    }
+    if (int(kept.size()) < kMinInliers)
+        return;
+    cv::Mat rows(int(kept.size()), kTrakDescriptorBytes, CV_8U);
+    for (size_t i = 0; i < kept.size(); ++i)
+        v.descriptors.row(kept[i]).copyTo(rows.row(int(i)));
+    v.descriptors = rows;
+    t.views.push_back(std::move(v));
+}
+
 // Orders corners (strongest first) round-robin over a grid of cells.
 void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture, std::vector<cv::Point2f>& out)
 {
@@ -168,14 +260,24 @@ void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture,
                 out.push_back(cell[rank]);
 }
 
-// Planar PnP; the engine camera has y up, so y flips on both sides of the rotation.
-void TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& object,
-                   const std::vector<cv::Point2f>& image, float position[3], float rotation[4])
+// Planar PnP; the engine camera has y up, so y flips on both sides of the
+// rotation. Returns the root mean square of the points' reprojection in
+// pixels, negative when there is no pose.
+double TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& object,
+                     const std::vector<cv::Point2f>& image, float position[3], float rotation[4])
 {
     cv::Vec3d rvec, tvec;
-    if (!cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE))
-        return;
+    if (object.size() < 4 || !cv::solvePnP(object, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE))
+        return -1;
     cv::solvePnPRefineLM(object, image, camera, cv::noArray(), rvec, tvec);
+    std::vector<cv::Point2f> projected;
+    cv::projectPoints(object, rvec, tvec, camera, cv::noArray(), projected);
+    double sum = 0;
+    for (size_t i = 0; i < image.size(); ++i)
+    {
+        const cv::Point2f d = projected[i] - image[i];
+        sum += d.dot(d);
+    }
     cv::Matx33d rot;
     cv::Rodrigues(rvec, rot);
     const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
@@ -188,6 +290,7 @@ void TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& ob
         for (int b = 0; b < 3; ++b)
             rows[a][b] = m(a, b);
     TrakQuaternionFromMatrix(rows, rotation);
+    return std::sqrt(sum / double(image.size()));
 }
 
 // A picture of any frame layout in grey, copied.
@@ -205,7 +308,8 @@ void GrayPicture(const uint8_t* pixels, int width, int height, int stride, int l
 class Vision final : public TrakVision
 {
 public:
-    Vision() : m_Orb(MakeTrakOrb(1000)) {}
+    // The frame's features: a lower corner threshold than the pictures', for dim frames.
+    Vision() : m_Orb(MakeTrakOrb(1000, 10)) {}
 
     bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
                    const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
@@ -221,14 +325,21 @@ public:
             m_Error = "the target picture cannot be decoded";
             return false;
         }
+        View given;
         for (int i = 0; i < count; ++i)
-            t->keypoints.emplace_back(keypoints[i].x, keypoints[i].y);
-        t->descriptors = cv::Mat(count, kTrakDescriptorBytes, CV_8U);
+            given.keypoints.emplace_back(keypoints[i].x, keypoints[i].y);
+        given.descriptors = cv::Mat(count, kTrakDescriptorBytes, CV_8U);
         if (count > 0)
-            std::copy(descriptors, descriptors + size_t(count) * kTrakDescriptorBytes, t->descriptors.data);
+            std::copy(descriptors, descriptors + size_t(count) * kTrakDescriptorBytes, given.descriptors.data);
+        t->views.push_back(std::move(given));
+        for (const ViewScale& v : kViewScales)
+            AddView(*t, v);
         t->pictures[0] = t->picture;
-        for (int level = 1; level < kAlignLevels; ++level)
-            cv::pyrDown(t->pictures[level - 1], t->pictures[level]);
+        for (t->levels = 1; t->levels < kPictureLevels && std::min(t->pictures[t->levels - 1].cols,
+                                                                    t->pictures[t->levels - 1].rows) >= 64;
+             ++t->levels)
+            cv::pyrDown(t->pictures[t->levels - 1], t->pictures[t->levels]);
+        cv::resize(t->picture, t->thumb, cv::Size(kThumbSide, kThumbSide), 0, 0, cv::INTER_AREA);
         std::vector<cv::Point2f> corners;
         cv::goodFeaturesToTrack(t->picture, corners, 400, 0.01, 10.0);
         if (!corners.empty())
@@ -276,6 +387,8 @@ public:
     }
 
     void RemoveMarker(int32_t id) override { m_Markers.erase(id); }
+
+    void SetMaxTargets(int count) override { m_MaxTargets = std::max(1, count); }
 
     void SetTracking(bool images, bool markers) override
     {
@@ -335,18 +448,23 @@ public:
         }
         m_FrameFeaturesReady = false;
         m_Frames[0] = m_Gray;
-        for (int level = 1; level < kAlignLevels; ++level)
+        for (int level = 1; level < kFrameLevels; ++level)
             cv::pyrDown(m_Frames[level - 1], m_Frames[level]);
         m_Camera = cv::Matx33d(intrinsics.fx, 0, intrinsics.cx, 0, intrinsics.fy, intrinsics.cy, 0, 0, 1);
 
         int written = 0;
         m_ButtonStates.clear();
+        int inView = 0;
+        for (const auto& [id, target] : m_Targets)
+            inView += m_TrackImages && target->tracking ? 1 : 0;
         for (auto& [id, target] : m_Targets)
         {
             Target& t = *target;
             if (!m_TrackImages)
                 continue;
             int status = 0;
+            TrakVisionResult r;
+            r.id = t.id;
             std::vector<cv::Point2f>& model = m_Model;
             std::vector<cv::Point2f>& image = m_Image;
             if (t.tracking)
@@ -360,7 +478,8 @@ public:
                         guess = predicted;
                 }
                 cv::Matx33d refined;
-                if (Follow(t, guess, refined, model, image))
+                if (Follow(t, guess, refined, model, image) && !Jumped(t, guess, refined) &&
+                    Accept(t, refined, model, image, r))
                 {
                     t.previous = t.homography;
                     t.homography = refined;
@@ -370,17 +489,20 @@ public:
                 else
                 {
                     t.tracking = false;
+                    --inView;
                     status = kTrakStatusLost;
                 }
             }
-            else
+            else if (inView < m_MaxTargets)
             {
                 cv::Matx33d found, refined;
-                if (Detect(t, found) && Follow(t, found, refined, model, image))
+                if (Detect(t, found) && Follow(t, found, refined, model, image) && !Jumped(t, found, refined) &&
+                    Accept(t, refined, model, image, r))
                 {
                     t.homography = refined;
                     t.tracking = true;
                     t.moving = false;
+                    ++inView;
                     status = kTrakStatusDetected;
                 }
             }
@@ -391,15 +513,10 @@ public:
                 PressButtons(t);
             if (status == 0 || written >= capacity)
                 continue;
-            TrakVisionResult& r = out[written++];
-            r = TrakVisionResult();
-            r.id = t.id;
+            if (status == kTrakStatusLost)
+                r = TrakVisionResult(), r.id = t.id;
             r.status = status;
-            if (status != kTrakStatusLost)
-            {
-                Describe(t, model, image, r);
-                r.inliers = int32_t(model.size());
-            }
+            out[written++] = r;
         }
         if (m_TrackMarkers && !m_Markers.empty())
             written += FindMarkers(out + written, capacity - written);
@@ -516,8 +633,6 @@ public:
 private:
     bool Detect(Target& t, cv::Matx33d& h)
     {
-        if (t.descriptors.rows < kMinInliers)
-            return false;
         if (!m_FrameFeaturesReady)
         {
             m_FrameKeypoints.clear();
@@ -526,18 +641,28 @@ private:
         }
         if (m_FrameDescriptors.rows < kMinInliers)
             return false;
+        for (const View& v : t.views)
+            if (DetectInView(t, v, h))
+                return true;
+        return false;
+    }
+
+    bool DetectInView(const Target& t, const View& v, cv::Matx33d& h)
+    {
+        if (v.descriptors.rows < kMinInliers)
+            return false;
         const int n = m_FrameDescriptors.rows;
         m_Best.resize(size_t(n));
         m_First.resize(size_t(n));
         m_Second.resize(size_t(n));
-        MatchTrakDescriptors(m_FrameDescriptors.ptr<uint8_t>(), n, t.descriptors.ptr<uint8_t>(), t.descriptors.rows,
+        MatchTrakDescriptors(m_FrameDescriptors.ptr<uint8_t>(), n, v.descriptors.ptr<uint8_t>(), v.descriptors.rows,
                              m_Best.data(), m_First.data(), m_Second.data());
         std::vector<cv::Point2f> src, dst;
         for (int i = 0; i < n; ++i)
         {
             if (m_Best[size_t(i)] >= 0 && float(m_First[size_t(i)]) < kRatio * float(m_Second[size_t(i)]))
             {
-                src.push_back(t.keypoints[size_t(m_Best[size_t(i)])]);
+                src.push_back(v.keypoints[size_t(m_Best[size_t(i)])]);
                 dst.push_back(m_FrameKeypoints[size_t(i)].pt);
             }
         }
@@ -549,6 +674,136 @@ private:
             return false;
         h = cv::Matx33d(found);
         return Plausible(t, h, m_Gray.size());
+    }
+
+    // Whether an alignment moved the picture's corners too far from the expected ones.
+    bool Jumped(const Target& t, const cv::Matx33d& expected, const cv::Matx33d& aligned) const
+    {
+        cv::Point2f c[4];
+        PictureCorners(t, c);
+        const double diagonal = std::max(cv::norm(Apply(expected, c[0]) - Apply(expected, c[2])),
+                                         cv::norm(Apply(expected, c[1]) - Apply(expected, c[3])));
+        return CornerDistance(t, expected, aligned) > kJumpShare * diagonal + kJumpSlack;
+    }
+
+    // Whether the frame, warped back onto the picture through `h`, looks like
+    // it: the thumbnail's cells in the frame, by normalised correlation with
+    // the thumbnail taken through the same warp there and back (so that a
+    // steep view blurs both alike).
+    bool LooksLikeThePicture(const Target& t, const cv::Matx33d& h)
+    {
+        // Where part of the picture lies outside the frame, the thumbnail is
+        // taken of the part in it: the bounds of a grid of picture points
+        // that land in the frame.
+        const cv::Rect whole(0, 0, t.picture.cols, t.picture.rows);
+        constexpr int kGrid = 16;
+        int px0 = whole.width, py0 = whole.height, px1 = 0, py1 = 0;
+        for (int gy = 0; gy <= kGrid; ++gy)
+            for (int gx = 0; gx <= kGrid; ++gx)
+            {
+                const double x = double(whole.width - 1) * gx / kGrid, y = double(whole.height - 1) * gy / kGrid;
+                const cv::Vec3d v = h * cv::Vec3d(x, y, 1.0);
+                if (v[2] <= 0 || v[0] < 0 || v[1] < 0 || v[0] > double(m_Gray.cols - 1) * v[2] ||
+                    v[1] > double(m_Gray.rows - 1) * v[2])
+                    continue;
+                px0 = std::min(px0, int(x)), py0 = std::min(py0, int(y));
+                px1 = std::max(px1, int(std::ceil(x)) + 1), py1 = std::max(py1, int(std::ceil(y)) + 1);
+            }
+        cv::Rect part = cv::Rect(cv::Point(px0, py0), cv::Point(std::max(px0, px1), std::max(py0, py1))) & whole;
+        if (part.width < kThumbSide / 2 || part.height < kThumbSide / 2)
+            return false;
+        const cv::Mat* thumb = &t.thumb;
+        if (part == whole)
+            ;
+        else
+        {
+            cv::resize(t.picture(part), m_PartThumb, t.thumb.size(), 0, 0, cv::INTER_AREA);
+            thumb = &m_PartThumb;
+        }
+        // The frame level nearest a thumbnail pixel's size in the frame.
+        const double side = std::sqrt(std::fabs(QuadArea(t, h)) * double(part.area()) / double(whole.area()));
+        int level = 0;
+        while (level + 1 < kFrameLevels && side / double(1 << (level + 1)) >= kThumbSide)
+            ++level;
+        const double step = double(part.width) / kThumbSide, stepY = double(part.height) / kThumbSide;
+        // Thumbnail pixels to picture pixels (pixel centres), then to the level's.
+        const cv::Matx33d thumbToPicture(step, 0, part.x + 0.5 * step - 0.5, 0, stepY, part.y + 0.5 * stepY - 0.5, 0,
+                                         0, 1);
+        const cv::Matx33d toLevel = LevelScale(level) * h * thumbToPicture;
+        const cv::Mat& frame = m_Frames[level];
+        cv::warpPerspective(frame, m_Back, toLevel, t.thumb.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                            cv::BORDER_CONSTANT, cv::Scalar(0));
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (int k = 0; k < 4; ++k)
+        {
+            const cv::Point2f q = Apply(toLevel, cv::Point2f(k & 1 ? kThumbSide - 0.5f : -0.5f,
+                                                             k & 2 ? kThumbSide - 0.5f : -0.5f));
+            x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+        }
+        const cv::Rect box = cv::Rect(cv::Point(int(std::floor(x0)) - 1, int(std::floor(y0)) - 1),
+                                      cv::Point(int(std::ceil(x1)) + 2, int(std::ceil(y1)) + 2)) &
+                             cv::Rect(0, 0, frame.cols, frame.rows);
+        if (box.width < 4 || box.height < 4)
+            return false;
+        const cv::Matx33d inBox = cv::Matx33d(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1) * toLevel;
+        cv::warpPerspective(*thumb, m_Forward, inBox, box.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::warpPerspective(m_Forward, m_Reference, inBox, t.thumb.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                            cv::BORDER_REPLICATE);
+        const int cell = kThumbSide / kThumbCells;
+        int telling = 0, matching = 0;
+        for (int cy = 0; cy < kThumbCells; ++cy)
+            for (int cx = 0; cx < kThumbCells; ++cx)
+            {
+                const cv::Rect area(cx * cell, cy * cell, cell, cell);
+                bool inside = true;
+                for (int k = 0; k < 4 && inside; ++k)
+                {
+                    const cv::Point2f q = Apply(toLevel, cv::Point2f(float(area.x + (k & 1 ? cell - 1 : 0)),
+                                                                     float(area.y + (k & 2 ? cell - 1 : 0))));
+                    inside = q.x >= 0 && q.y >= 0 && q.x <= float(frame.cols - 1) && q.y <= float(frame.rows - 1);
+                }
+                if (!inside)
+                    continue;
+                cv::Scalar pm, ps, fm, fs;
+                cv::meanStdDev(m_Reference(area), pm, ps);
+                if (ps[0] < kCellContrast)
+                    continue;
+                ++telling;
+                cv::meanStdDev(m_Back(area), fm, fs);
+                if (fs[0] < 1.0)
+                    continue;
+                double sum = 0;
+                for (int y = 0; y < cell; ++y)
+                {
+                    const uint8_t* a = m_Reference.ptr<uint8_t>(area.y + y) + area.x;
+                    const uint8_t* b = m_Back.ptr<uint8_t>(area.y + y) + area.x;
+                    for (int x = 0; x < cell; ++x)
+                        sum += (double(a[x]) - pm[0]) * (double(b[x]) - fm[0]);
+                }
+                matching += sum / (double(cell * cell) * ps[0] * fs[0]) >= kCellMatch ? 1 : 0;
+            }
+        // Seen from close by, few cells are whole in the frame: all of them must match.
+        return telling >= kMinCells && double(matching) >= kCellShare * double(telling) &&
+               (matching >= kMinMatchingCells || (thumb != &t.thumb && matching == telling));
+    }
+
+    // The checks a fit passes before it is reported; fills the result's corners and pose.
+    bool Accept(const Target& t, const cv::Matx33d& h, const std::vector<cv::Point2f>& model,
+                const std::vector<cv::Point2f>& image, TrakVisionResult& r)
+    {
+        double sum = 0;
+        for (size_t i = 0; i < model.size(); ++i)
+        {
+            const cv::Point2f d = Apply(h, model[i]) - image[i];
+            sum += d.dot(d);
+        }
+        const double residual = model.empty() ? 1e9 : std::sqrt(sum / double(model.size()));
+        if ((residual > kMaxFitResidual && m_InlierShare < kMinFitShare) || residual > kWorstFitResidual ||
+            !LooksLikeThePicture(t, h))
+            return false;
+        const double reprojection = Describe(t, h, model, image, r);
+        r.inliers = int32_t(model.size());
+        return reprojection >= 0 && reprojection <= kMaxReprojection;
     }
 
     // The steady pass, and the thorough one when that fits poorly.
@@ -586,10 +841,17 @@ private:
     bool Align(Target& t, const AlignPass& pass, const cv::Matx33d& guess, cv::Matx33d& refined,
                std::vector<cv::Point2f>& model, std::vector<cv::Point2f>& image)
     {
-        const cv::Mat& picture = t.pictures[pass.level];
+        // The picture from the level of its pyramid nearest its size at the frame's level.
+        const cv::Matx33d down = LevelScale(pass.level);
+        const double scale = std::sqrt(std::fabs(QuadArea(t, down * guess)) / double(t.picture.total()));
+        int pictureLevel = 0;
+        while (pictureLevel + 1 < t.levels && scale * double(1 << (pictureLevel + 1)) <= 1.0)
+            ++pictureLevel;
+        const cv::Mat& picture = t.pictures[pictureLevel];
         const cv::Mat& gray = m_Frames[pass.level];
-        const cv::Matx33d down = LevelScale(pass.level), up = down.inv();
-        const cv::Matx33d atLevel = down * guess * up;
+        const cv::Matx33d pictureDown = LevelScale(pictureLevel), pictureUp = pictureDown.inv();
+        const cv::Matx33d up = down.inv();
+        const cv::Matx33d atLevel = down * guess * pictureUp;
         cv::Point2f c[4];
         PictureCorners(t, c);
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -622,7 +884,7 @@ private:
         const int edge = pass.window / 2 + 1;
         for (const cv::Point2f& p : t.trackPoints)
         {
-            const cv::Point2f q = Apply(local * down, p);
+            const cv::Point2f q = Apply(local * pictureDown, p);
             const int qx = int(std::lround(q.x)), qy = int(std::lround(q.y));
             if (qx < edge || qy < edge || qx >= roi.width - edge || qy >= roi.height - edge)
                 continue;
@@ -638,6 +900,15 @@ private:
         if (int(m_From.size()) < kMinInliers)
             return false;
         m_To = m_From;
+        // The flow assumes equal brightness: the warped picture takes the
+        // frame's light (its mean and contrast over the picture's area,
+        // where the warp is not black).
+        cv::compare(m_Warped, 0, m_WarpedMask, cv::CMP_GT);
+        cv::Scalar wm, ws, fm, fs;
+        cv::meanStdDev(m_Warped, wm, ws, m_WarpedMask);
+        cv::meanStdDev(gray(roi), fm, fs, m_WarpedMask);
+        if (ws[0] > 1.0 && fs[0] > 1.0)
+            m_Warped.convertTo(m_Warped, CV_8U, fs[0] / ws[0], fm[0] - wm[0] * fs[0] / ws[0]);
         cv::calcOpticalFlowPyrLK(m_Warped, gray(roi), m_From, m_To, m_FlowOk, m_FlowError,
                                  cv::Size(pass.window, pass.window), pass.pyramidLevels,
                                  cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01),
@@ -674,14 +945,14 @@ private:
         return Plausible(t, refined, m_Gray.size());
     }
 
-    void Describe(const Target& t, const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
-                  TrakVisionResult& r)
+    double Describe(const Target& t, const cv::Matx33d& h, const std::vector<cv::Point2f>& model,
+                    const std::vector<cv::Point2f>& image, TrakVisionResult& r)
     {
         cv::Point2f c[4];
         PictureCorners(t, c);
         for (int i = 0; i < 4; ++i)
         {
-            const cv::Point2f q = Apply(t.homography, c[i]);
+            const cv::Point2f q = Apply(h, c[i]);
             r.corners[2 * i] = q.x;
             r.corners[2 * i + 1] = q.y;
         }
@@ -691,12 +962,13 @@ private:
         const float sx = t.width / float(t.picture.cols), sy = t.height / float(t.picture.rows);
         for (const cv::Point2f& p : model)
             object.emplace_back((p.x + 0.5f) * sx - 0.5f * t.width, (p.y + 0.5f) * sy - 0.5f * t.height, 0.f);
-        SolvePose(object, image, r);
+        return SolvePose(object, image, r);
     }
 
-    void SolvePose(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image, TrakVisionResult& r)
+    double SolvePose(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image,
+                     TrakVisionResult& r)
     {
-        TrakSolvePose(m_Camera, object, image, r.position, r.rotation);
+        return TrakSolvePose(m_Camera, object, image, r.position, r.rotation);
     }
 
     // Each enabled button's area of the frame, warped back onto the picture,
@@ -759,26 +1031,30 @@ private:
             for (const TrakFoundMarker& f : m_Found)
                 if (f.number == m.number)
                     found = &f;
+            // Its pose too must reproject its corners before it is reported.
+            TrakVisionResult r;
+            r.id = m.id;
+            if (found != nullptr)
+            {
+                // Marker coordinates as the targets': x right, y down, centre at 0.
+                const float h = 0.5f * m.size;
+                const std::vector<cv::Point3f> object = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+                const std::vector<cv::Point2f> image(found->corners, found->corners + 4);
+                for (int i = 0; i < 4; ++i)
+                    r.corners[2 * i] = image[size_t(i)].x, r.corners[2 * i + 1] = image[size_t(i)].y;
+                const double reprojection = SolvePose(object, image, r);
+                if (reprojection < 0 || reprojection > kMaxReprojection)
+                    found = nullptr;
+            }
             const bool wasSeen = m.seen;
             m.seen = found != nullptr;
             if (written >= capacity || (found == nullptr && !wasSeen))
                 continue;
-            TrakVisionResult& r = out[written++];
-            r = TrakVisionResult();
-            r.id = m.id;
             if (found == nullptr)
-            {
-                r.status = kTrakStatusLost;
-                continue;
-            }
-            r.status = wasSeen ? kTrakStatusTracked : kTrakStatusDetected;
-            // Marker coordinates as the targets': x right, y down, centre at 0.
-            const float h = 0.5f * m.size;
-            const std::vector<cv::Point3f> object = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
-            const std::vector<cv::Point2f> image(found->corners, found->corners + 4);
-            for (int i = 0; i < 4; ++i)
-                r.corners[2 * i] = image[size_t(i)].x, r.corners[2 * i + 1] = image[size_t(i)].y;
-            SolvePose(object, image, r);
+                r = TrakVisionResult(), r.id = m.id, r.status = kTrakStatusLost;
+            else
+                r.status = wasSeen ? kTrakStatusTracked : kTrakStatusDetected;
+            out[written++] = r;
         }
         return written;
     }
@@ -792,7 +1068,9 @@ private:
     cv::Ptr<cv::ORB> m_Orb;
     std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
-    cv::Mat m_Frames[kAlignLevels];
+    cv::Mat m_Frames[kFrameLevels];
+    cv::Mat m_Back, m_Forward, m_Reference, m_WarpedMask, m_PartThumb;
+    int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
     std::vector<cv::Point2f> m_From, m_To, m_PicturePoints, m_Src, m_Dst, m_Model, m_Image, m_AgainModel, m_AgainImage;
     std::vector<uint8_t> m_FlowOk, m_Inliers;

@@ -5,6 +5,13 @@ using System.Runtime.InteropServices;
 using System.Text;
 using RarodEngine;
 
+// The stub with trackers: every other answer is the stub's.
+public class SilentFinderKit : TrakStubWrapper
+{
+    public override int TrackerManagerInitTracker(int type) { return 1; }
+    public override int TrackerManagerDeinitTracker(int type) { return 1; }
+}
+
 // A target finder that answers what the probe sets and logs what reaches it.
 public class ScriptedFinderKit : TrakStubWrapper
 {
@@ -404,6 +411,70 @@ public static class TrakRecognitionProbes
         log.Append(cloud.IsFinderReady());
         End(api);
         return log.ToString();
+    }
+
+    // A component destroyed while its finder runs: the engine disables it and
+    // then destroys it, and the finder is shut down once.
+    public static string CloudDestroyed()
+    {
+        var api = new ScriptedFinderKit();
+        CloudRecognitionBehaviour cloud = ScriptedCloud(api);
+        TrakManagerImpl m = (TrakManagerImpl)TrakManager.Instance();
+        m.Init();
+        cloud.OnSessionInitialized();
+        api.initState = 2;
+        cloud.PerFrameUpdate();
+        TestHooks.DestroyNow(cloud.GetGameObject());
+        string log = api.log.ToString();
+        m.Deinit();
+        End(api);
+        return log;
+    }
+
+    // A kit started without an image tracker: nothing to initialise, scan,
+    // suspend or destroy, and nothing fails.
+    public static string CloudWithoutImageTracker()
+    {
+        var api = new ScriptedFinderKit();
+        TrakNativeApiHolder.SetInstance(api);
+        if (TrackerManager.Instance().GetTracker(TrackerType.Image) != null)
+            TrackerManager.Instance().DeinitTracker(TrackerType.Image);
+        GameObject go = new GameObject("Cloud");
+        CloudRecognitionBehaviour cloud = (CloudRecognitionBehaviour)go.AddComponentOfType(typeof(CloudRecognitionBehaviour));
+        TrakManagerImpl m = (TrakManagerImpl)TrakManager.Instance();
+        m.Init();
+        cloud.OnSessionInitialized();
+        cloud.PerFrameUpdate();
+        cloud.SetScanning(true);
+        cloud.SetScanning(false);
+        cloud.Suspend();
+        cloud.Resume();
+        TestHooks.DestroyNow(go);
+        string s = cloud.IsFinderReady() + "," + cloud.IsScanning() + "|" + api.log;
+        m.Deinit();
+        TrakNativeApiHolder.SetInstance(null);
+        return s;
+    }
+
+    // A kit that answers EnableTracking without writing its output block (the
+    // stub) creates no target, even where the block's memory held other bytes.
+    public static string FinderOverASilentKit()
+    {
+        var api = new SilentFinderKit();
+        TrakNativeApiHolder.SetInstance(api);
+        ImageTracker tracker = (ImageTracker)TrackerManager.Instance().InitTracker(TrackerType.Image);
+        TargetFinder finder = tracker.GetTargetFinder();
+        IntPtr stale = Marshal.AllocHGlobal(Marshal.SizeOf(typeof(ImageTargetData)));
+        for (int i = 0; i < Marshal.SizeOf(typeof(ImageTargetData)); ++i)
+            Marshal.WriteByte(stale, i, 7);
+        Marshal.FreeHGlobal(stale);
+        GameObject caller = new GameObject("Caller");
+        ImageTrackableBehaviour b = finder.EnableTracking(Result("quiet", 5), caller);
+        string s = (b == null) + "," + (caller.GetComponent(typeof(ImageTrackableBehaviour)) == null) + "," +
+                   finder.GetImageTargets().Count() + "," + Registered();
+        TrackerManager.Instance().DeinitTracker(TrackerType.Image);
+        TrakNativeApiHolder.SetInstance(null);
+        return s;
     }
 
     // The user-target component over the scripted builder.

@@ -47,6 +47,8 @@ public class SessionKit : CountingKit
     public override void ImageTrackerStop() { Note("ImageStop"); base.ImageTrackerStop(); }
     public override int MarkerTrackerStart() { Note("MarkerStart"); return base.MarkerTrackerStart(); }
     public override void MarkerTrackerStop() { Note("MarkerStop"); base.MarkerTrackerStop(); }
+    public override int TextTrackerStart() { Note("TextStart"); return base.TextTrackerStart(); }
+    public override void TextTrackerStop() { Note("TextStop"); base.TextTrackerStop(); }
     public override int ImageTrackerDestroyDataSet(IntPtr d) { Note("DestroyDataSet"); return base.ImageTrackerDestroyDataSet(d); }
     public override int MarkerTrackerDestroyMarker(int id) { Note("DestroyMarker"); return base.MarkerTrackerDestroyMarker(id); }
     public override int TrackerManagerDeinitTracker(int type) { Note("Deinit" + type); return base.TrackerManagerDeinitTracker(type); }
@@ -85,7 +87,7 @@ public static class TrakSessionProbes
         TrackerManager t = TrackerManager.Instance();
         t.GetStateManager().ForgetAllBehaviours();
         // Trackers an earlier test left behind, over a kit since reset.
-        foreach (TrackerType type in new TrackerType[] { TrackerType.Image, TrackerType.Marker })
+        foreach (TrackerType type in new TrackerType[] { TrackerType.Image, TrackerType.Marker, TrackerType.Text })
         {
             if (t.GetTracker(type) == null)
                 continue;
@@ -154,6 +156,8 @@ public static class TrakSessionProbes
     public static int BlackFramesLeft() { return session.GetBlackFramesLeft(); }
 
     public static int Calls(string name) { return kit.Calls(name); }
+    // The text tracker as its behaviour makes it; the session only stops it.
+    public static string InitTextTracker() { return (TrackerManager.Instance().InitTracker(TrackerType.Text) != null).ToString(); }
 
     public static string TakeOrder()
     {

@@ -238,7 +238,8 @@ public static class TrakWordProbes
         TrakNativeApiHolder.SetInstance(new TrakNativeWrapper());
         CameraDeviceImpl cam = (CameraDeviceImpl)CameraDevice.Instance();
         List<string> o = new List<string>();
-        if (!cam.Init(CameraDevice.CameraDirection.CAMERA_DEFAULT) || !cam.SelectVideoMode(CameraDevice.CameraDeviceMode.MODE_DEFAULT) ||
+        cam.Init(CameraDevice.CameraDirection.CAMERA_DEFAULT);
+        if (!cam.IsCameraReady() || !cam.SelectVideoMode(CameraDevice.CameraDeviceMode.MODE_DEFAULT) ||
             !cam.Start())
             return "no camera";
         GameObject session = new GameObject("session");
