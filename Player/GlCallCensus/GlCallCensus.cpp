@@ -8,6 +8,10 @@
 //   GL census of frame K: N calls through the call layer, M at the driver
 //   GL census: <entry> L through the call layer, D at the driver   (each difference)
 // A call that bypasses the layer shows as a driver count the layer lacks.
+// With RAROD_GL_CHECK_CALLS set, every call through the layer from the first
+// turn of the run loop on is followed by glGetError, as a debug build does:
+//   OpenGLES error 0x%04X after gl<entry>
+// (read from the GL library itself, so the census does not count it).
 #include <EGL/egl.h>
 #include <dlfcn.h>
 #include <cstdio>
@@ -135,6 +139,53 @@ void RemoveLayerCounter()
     Gles() = g_Forwarded;
 }
 
+// The debug build's check after each call.
+GlesCalls g_Checked;
+using ErrorQuery = unsigned (*)();
+ErrorQuery RawGetError()
+{
+    static const ErrorQuery query = reinterpret_cast<ErrorQuery>(dlsym(RTLD_NEXT, "glGetError"));
+    return query;
+}
+
+template <auto Member, class R, class... A> R CallAndCheck(A... args)
+{
+    if constexpr (std::is_void_v<R>)
+    {
+        (g_Checked.*Member)(args...);
+        if (const unsigned error = RawGetError()())
+            std::printf("OpenGLES error 0x%04X after gl%s\n", error, g_MemberName<Member>);
+    }
+    else
+    {
+        R result = (g_Checked.*Member)(args...);
+        if (const unsigned error = RawGetError()())
+            std::printf("OpenGLES error 0x%04X after gl%s\n", error, g_MemberName<Member>);
+        return result;
+    }
+}
+
+template <auto Member, class R, class... A> auto CheckerFor(R (*)(A...))
+{
+    return &CallAndCheck<Member, R, A...>;
+}
+
+void InstallCallCheck()
+{
+    g_Checked = Gles();
+    GlesCalls& calls = Gles();
+#define CHECK_ENTRY(entry)                                                                                             \
+    if (calls.entry != nullptr)                                                                                        \
+    {                                                                                                                  \
+        g_MemberName<&GlesCalls::entry> = #entry;                                                                      \
+        calls.entry = CheckerFor<&GlesCalls::entry>(calls.entry);                                                      \
+    }
+    GLES_CALL_ENTRIES(CHECK_ENTRY)
+#undef CHECK_ENTRY
+    // glGetError itself answers the caller.
+    calls.GetError = g_Checked.GetError;
+}
+
 // A driver name as the layer names its entry: without "gl", and without the
 // "OES" an ES 1.1 context's framebuffer and mip-map entries carry.
 std::string LayerNameOf(const std::string& driverName)
@@ -184,10 +235,16 @@ struct CensusSource
     CensusSource()
     {
         const char* frame = std::getenv("RAROD_GL_CENSUS_FRAME");
-        if (frame == nullptr)
+        const bool check = std::getenv("RAROD_GL_CHECK_CALLS") != nullptr;
+        if (frame == nullptr && !check)
             return;
-        const int first = std::atoi(frame);
-        ShellRunLoop::Main().AddSource([first, counting = false]() mutable {
+        const int first = frame != nullptr ? std::atoi(frame) : -1;
+        ShellRunLoop::Main().AddSource([first, check, counting = false, checking = false]() mutable {
+            if (check && !checking)
+            {
+                InstallCallCheck();
+                checking = true;
+            }
             const int fires = ShellRunLoop::Main().Fires();
             if (!counting && fires == first)
             {

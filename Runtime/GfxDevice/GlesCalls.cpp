@@ -149,6 +149,7 @@ void LoadFixedPipelineCalls(GlesCalls& calls)
     Fetch(calls.VertexPointer, "glVertexPointer");
     Fetch(calls.ColorPointer, "glColorPointer");
     Fetch(calls.NormalPointer, "glNormalPointer");
+    Fetch(calls.Normal3f, "glNormal3f");
     Fetch(calls.TexCoordPointer, "glTexCoordPointer");
     if (!es1)
         return;

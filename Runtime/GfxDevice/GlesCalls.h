@@ -156,6 +156,7 @@ struct GlesCalls
     void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
     void (*ColorPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
     void (*NormalPointer)(GLenum type, GLsizei stride, const void* pointer) = nullptr;
+    void (*Normal3f)(GLfloat x, GLfloat y, GLfloat z) = nullptr;
     void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
 
     // ES 1.1 entries the shell's full-screen draw uses ("GL_OES_draw_texture"
@@ -207,7 +208,7 @@ struct GlesCalls
     X(LoadIdentity) X(GetFloatv) X(Lightfv) X(Lightf) X(Materialfv) X(Materialf) X(LightModelfv) X(LightModelf)        \
     X(Fogf) X(Fogfv) X(Fogx) X(Color4f) X(TexEnvi) X(TexEnvf) X(TexEnvfv) X(AlphaFunc) X(BlendFunc) X(Hint)            \
     X(ClientActiveTexture) X(EnableClientState) X(DisableClientState) X(VertexPointer) X(ColorPointer)                 \
-    X(NormalPointer) X(TexCoordPointer) X(DrawTexiOES) X(TexParameteriv) X(GenVertexArraysOES)                         \
+    X(NormalPointer) X(Normal3f) X(TexCoordPointer) X(DrawTexiOES) X(TexParameteriv) X(GenVertexArraysOES)                         \
     X(DeleteVertexArraysOES) X(BindVertexArrayOES) X(MapBufferOES) X(UnmapBufferOES) X(DiscardFramebufferEXT)          \
     X(DrawBuffersNV) X(RenderbufferStorageMultisampleAPPLE) X(ResolveMultisampleFramebufferAPPLE)                      \
     X(RenderbufferStorageMultisampleIMG) X(FramebufferTexture2DMultisampleIMG) X(AlphaFuncQCOM)

@@ -1,8 +1,9 @@
 // The sample game on the camera recording with the fixed pipeline: its data
 // authored for the ES 1.1 device plays the sample's touches to the game-over
-// screen as the ES 2.0 data does, frame for frame, and prints no error. Both
-// runs also take a census of one frame's GL calls: every call the driver saw
-// came through the GL call layer.
+// screen as the ES 2.0 data does, frame for frame, and prints no error, with
+// every GL call checked as a debug build checks it. Both runs also take a
+// census of one frame's GL calls: every call the driver saw came through the
+// GL call layer.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +40,10 @@ std::string CensusRun(const fs::path& data, const fs::path& output)
     ReplaceOnce(command, RAROD_PLAYER_EXECUTABLE, RAROD_GL_CENSUS_EXECUTABLE);
     ReplaceOnce(command, RAROD_GAME_DATA_DIR, data.string());
     std::string out;
-    EXPECT_TRUE(gamerun::RunCommand("RAROD_GL_CENSUS_FRAME=" + std::to_string(kCensusFrame) + " " + command, out))
+    // Every call through the layer is followed by glGetError, as in a debug build.
+    EXPECT_TRUE(gamerun::RunCommand("RAROD_GL_CHECK_CALLS=1 RAROD_GL_CENSUS_FRAME=" + std::to_string(kCensusFrame) +
+                                        " " + command,
+                                    out))
         << out;
     return out;
 }
