@@ -9,9 +9,10 @@
 //   GL census: <entry> L through the call layer, D at the driver   (each difference)
 // A call that bypasses the layer shows as a driver count the layer lacks.
 // With RAROD_GL_CHECK_CALLS set, every call through the layer from the first
-// turn of the run loop on is followed by glGetError, as a debug build does:
+// turn of the run loop after the main context is made on is followed by
+// glGetError, as a debug build does:
 //   OpenGLES error 0x%04X after gl<entry>
-// (read from the GL library itself, so the census does not count it).
+// (asked of the GL library itself, so the census does not count it).
 #include <EGL/egl.h>
 #include <dlfcn.h>
 #include <cstdio>
@@ -144,7 +145,9 @@ GlesCalls g_Checked;
 using ErrorQuery = unsigned (*)();
 ErrorQuery RawGetError()
 {
-    static const ErrorQuery query = reinterpret_cast<ErrorQuery>(dlsym(RTLD_NEXT, "glGetError"));
+    // Through EGL's own lookup: the GL library itself may not be among the
+    // executable's libraries, which define every GL entry here.
+    static const ErrorQuery query = reinterpret_cast<ErrorQuery>(RealLookup()("glGetError"));
     return query;
 }
 
@@ -240,7 +243,8 @@ struct CensusSource
             return;
         const int first = frame != nullptr ? std::atoi(frame) : -1;
         ShellRunLoop::Main().AddSource([first, check, counting = false, checking = false]() mutable {
-            if (check && !checking)
+            // Once the table is fetched for the main context.
+            if (check && !checking && Gles().api != 0)
             {
                 InstallCallCheck();
                 checking = true;
