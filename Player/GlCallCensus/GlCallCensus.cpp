@@ -116,23 +116,33 @@ template <auto Member, class R, class... A> R CountAndForward(A... args)
     return (g_Forwarded.*Member)(args...);
 }
 
-template <auto Member, class R, class... A> auto CounterFor(R (*)(A...))
+struct Counting
 {
-    return &CountAndForward<Member, R, A...>;
+    template <auto Member, class R, class... A> static auto For(R (*)(A...))
+    {
+        return &CountAndForward<Member, R, A...>;
+    }
+};
+
+// Puts the kind's entry in front of every entry the table has; `saved`
+// keeps the entries it forwards to.
+template <class Kind> void WrapEntries(GlesCalls& saved)
+{
+    saved = Gles();
+    GlesCalls& calls = Gles();
+#define WRAP_ENTRY(entry)                                                                                              \
+    if (calls.entry != nullptr)                                                                                        \
+    {                                                                                                                  \
+        g_MemberName<&GlesCalls::entry> = #entry;                                                                      \
+        calls.entry = Kind::template For<&GlesCalls::entry>(calls.entry);                                              \
+    }
+    GLES_CALL_ENTRIES(WRAP_ENTRY)
+#undef WRAP_ENTRY
 }
 
 void InstallLayerCounter()
 {
-    g_Forwarded = Gles();
-    GlesCalls& calls = Gles();
-#define COUNT_ENTRY(entry)                                                                                             \
-    if (calls.entry != nullptr)                                                                                        \
-    {                                                                                                                  \
-        g_MemberName<&GlesCalls::entry> = #entry;                                                                      \
-        calls.entry = CounterFor<&GlesCalls::entry>(calls.entry);                                                      \
-    }
-    GLES_CALL_ENTRIES(COUNT_ENTRY)
-#undef COUNT_ENTRY
+    WrapEntries<Counting>(g_Forwarded);
 }
 
 void RemoveLayerCounter()
@@ -168,23 +178,18 @@ template <auto Member, class R, class... A> R CallAndCheck(A... args)
     }
 }
 
-template <auto Member, class R, class... A> auto CheckerFor(R (*)(A...))
+struct Checking
 {
-    return &CallAndCheck<Member, R, A...>;
-}
+    template <auto Member, class R, class... A> static auto For(R (*)(A...))
+    {
+        return &CallAndCheck<Member, R, A...>;
+    }
+};
 
 void InstallCallCheck()
 {
-    g_Checked = Gles();
+    WrapEntries<Checking>(g_Checked);
     GlesCalls& calls = Gles();
-#define CHECK_ENTRY(entry)                                                                                             \
-    if (calls.entry != nullptr)                                                                                        \
-    {                                                                                                                  \
-        g_MemberName<&GlesCalls::entry> = #entry;                                                                      \
-        calls.entry = CheckerFor<&GlesCalls::entry>(calls.entry);                                                      \
-    }
-    GLES_CALL_ENTRIES(CHECK_ENTRY)
-#undef CHECK_ENTRY
     // glGetError itself answers the caller.
     calls.GetError = g_Checked.GetError;
 }
