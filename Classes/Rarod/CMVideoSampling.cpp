@@ -138,8 +138,8 @@ static void UploadFrame(const ShellPixelBuffer& image, int width, int height)
     ImageView(convert ? kTexFormatRGBA32 : kTexFormatBGRA32, w, h, int(tightRow), packed.data())
         .BlitFrom(ImageView(kTexFormatBGRA32, w, h, int(image.bytesPerRow), const_cast<uint8_t*>(image.baseAddress)),
                   kBlitNoScale);
-    GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, convert ? (GLenum)GL_RGBA : (GLenum)kGL_BGRA_EXT, GL_UNSIGNED_BYTE,
-                 packed.data());
+    GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, convert ? (GLenum)GL_RGBA : (GLenum)kGL_BGRA_EXT,
+              GL_UNSIGNED_BYTE, packed.data());
     CHK();
 }
 

@@ -106,7 +106,8 @@ void BuildSystemFramebuffer(RarodRenderingSurface* s)
     s->context->RenderbufferStorageFromDrawable(s->layer); CHK();
     GLES_CALL(GenFramebuffers, 1, &s->systemFB); CHK();
     GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->systemFB); CHK();
-    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->systemColorRB); CHK();
+    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->systemColorRB);
+    CHK();
 }
 
 void ReleaseTargetFramebuffers(RarodRenderingSurface* s)
@@ -151,14 +152,16 @@ void BuildTargetFramebuffers(RarodRenderingSurface* s)
         GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE); CHK();
         GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE); CHK();
         if (s->use32bitColor)
-            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, s->targetW, s->targetH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, s->targetW, s->targetH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      nullptr);
         else
             GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGB, s->targetW, s->targetH, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
-                         nullptr);
+                      nullptr);
         CHK();
         GLES_CALL(GenFramebuffers, 1, &s->targetFB); CHK();
         GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->targetFB); CHK();
-        GLES_CALL(FramebufferTexture2D, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->targetColorRT, 0); CHK();
+        GLES_CALL(FramebufferTexture2D, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->targetColorRT, 0);
+        CHK();
         GLES_CALL(BindTexture, GL_TEXTURE_2D, 0); CHK();
     }
     if (ShellGLExtensions().multisample && s->msaaSamples > 1 && Gles().RenderbufferStorageMultisampleAPPLE)
@@ -168,9 +171,10 @@ void BuildTargetFramebuffers(RarodRenderingSurface* s)
         GLES_CALL(GenFramebuffers, 1, &s->msaaFB); CHK();
         GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->msaaFB); CHK();
         GLES_CALL(RenderbufferStorageMultisampleAPPLE, kGL_RENDERBUFFER, s->msaaSamples, s->colorFormat, s->targetW,
-                                               s->targetH);
+                  s->targetH);
         CHK();
-        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->msaaColorRB); CHK();
+        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->msaaColorRB);
+        CHK();
     }
 }
 
@@ -202,13 +206,14 @@ void BuildDepthBuffer(RarodRenderingSurface* s)
         GLES_CALL(RenderbufferStorage, kGL_RENDERBUFFER, s->depthFormat, s->targetW, s->targetH);
     else
         GLES_CALL(RenderbufferStorageMultisampleAPPLE, kGL_RENDERBUFFER, s->msaaSamples, s->depthFormat, s->targetW,
-                                               s->targetH);
+                  s->targetH);
     CHK();
     BindSurfaceFramebuffer(s);
     GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB); CHK();
     if (packed && s->use24bitDepth)
     {
-        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_STENCIL_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB); CHK();
+        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_STENCIL_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB);
+        CHK();
     }
 }
 
@@ -336,12 +341,14 @@ bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint 
     if (colorTexture)
         GLES_CALL(FramebufferTexture2D, kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
     else if (colorRenderbuffer)
-        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, colorRenderbuffer);
+        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER,
+                  colorRenderbuffer);
     CHK();
     if (depthTexture)
         GLES_CALL(FramebufferTexture2D, kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     else if (depthRenderbuffer)
-        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER, depthRenderbuffer);
+        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER,
+                  depthRenderbuffer);
     CHK();
     if (ShellGLExtensions().packedDepthStencil)
     {

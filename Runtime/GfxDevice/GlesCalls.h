@@ -193,22 +193,22 @@ struct GlesCalls
 #define GLES_CALL_ENTRIES(X)                                                                                           \
     X(GetString) X(GetIntegerv) X(GetError) X(Finish) X(CreateShader) X(DeleteShader) X(ShaderSource)                  \
     X(CompileShader) X(GetShaderiv) X(GetShaderInfoLog) X(GetShaderSource) X(CreateProgram) X(DeleteProgram)           \
-    X(AttachShader) X(BindAttribLocation) X(LinkProgram) X(GetProgramiv) X(GetProgramInfoLog) X(GetActiveAttrib)        \
-    X(GetAttribLocation) X(GetActiveUniform) X(GetUniformLocation) X(UseProgram) X(Uniform1i) X(Uniform1fv)             \
+    X(AttachShader) X(BindAttribLocation) X(LinkProgram) X(GetProgramiv) X(GetProgramInfoLog) X(GetActiveAttrib)       \
+    X(GetAttribLocation) X(GetActiveUniform) X(GetUniformLocation) X(UseProgram) X(Uniform1i) X(Uniform1fv)            \
     X(Uniform2fv) X(Uniform3fv) X(Uniform4fv) X(UniformMatrix3fv) X(UniformMatrix4fv) X(GenBuffers) X(DeleteBuffers)   \
-    X(BindBuffer) X(BufferData) X(BufferSubData) X(EnableVertexAttribArray) X(DisableVertexAttribArray)                 \
-    X(VertexAttribPointer) X(DrawElements) X(DrawArrays) X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer)    \
+    X(BindBuffer) X(BufferData) X(BufferSubData) X(EnableVertexAttribArray) X(DisableVertexAttribArray)                \
+    X(VertexAttribPointer) X(DrawElements) X(DrawArrays) X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer)   \
     X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(CheckFramebufferStatus) X(GenRenderbuffers)                   \
     X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage) X(GenTextures) X(DeleteTextures) X(BindTexture)  \
     X(TexParameteri) X(TexImage2D) X(Enable) X(Disable) X(BlendFuncSeparate) X(BlendEquationSeparate) X(ColorMask)     \
     X(DepthFunc) X(DepthMask) X(StencilFunc) X(StencilFuncSeparate) X(StencilOp) X(StencilOpSeparate) X(StencilMask)   \
     X(CullFace) X(FrontFace) X(PolygonOffset) X(Clear) X(ClearColor) X(ClearDepthf) X(ClearStencil) X(Viewport)        \
     X(Scissor) X(ActiveTexture) X(PixelStorei) X(TexSubImage2D) X(CompressedTexImage2D) X(CopyTexSubImage2D)           \
-    X(GenerateMipmap) X(ReadPixels) X(GetFramebufferAttachmentParameteriv) X(MatrixMode) X(LoadMatrixf)                 \
+    X(GenerateMipmap) X(ReadPixels) X(GetFramebufferAttachmentParameteriv) X(MatrixMode) X(LoadMatrixf)                \
     X(LoadIdentity) X(GetFloatv) X(Lightfv) X(Lightf) X(Materialfv) X(Materialf) X(LightModelfv) X(LightModelf)        \
     X(Fogf) X(Fogfv) X(Fogx) X(Color4f) X(TexEnvi) X(TexEnvf) X(TexEnvfv) X(AlphaFunc) X(BlendFunc) X(Hint)            \
     X(ClientActiveTexture) X(EnableClientState) X(DisableClientState) X(VertexPointer) X(ColorPointer)                 \
-    X(NormalPointer) X(Normal3f) X(TexCoordPointer) X(DrawTexiOES) X(TexParameteriv) X(GenVertexArraysOES)                         \
+    X(NormalPointer) X(Normal3f) X(TexCoordPointer) X(DrawTexiOES) X(TexParameteriv) X(GenVertexArraysOES)             \
     X(DeleteVertexArraysOES) X(BindVertexArrayOES) X(MapBufferOES) X(UnmapBufferOES) X(DiscardFramebufferEXT)          \
     X(DrawBuffersNV) X(RenderbufferStorageMultisampleAPPLE) X(ResolveMultisampleFramebufferAPPLE)                      \
     X(RenderbufferStorageMultisampleIMG) X(FramebufferTexture2DMultisampleIMG) X(AlphaFuncQCOM)

@@ -74,12 +74,14 @@ void ExpectCleanRun(const std::string& out, const char* device)
         << device;
     EXPECT_EQ(out.find("OpenGLES error"), std::string::npos) << device << "\n" << out;
     // All ten flicks are thrown and the game ends.
-    EXPECT_TRUE(std::regex_search(out, std::regex("\nGame: final score [0-9]+, best score [0-9]+ \\(1 game finished\\)\n")))
+    const std::regex gameOver("\nGame: final score [0-9]+, best score [0-9]+ \\(1 game finished\\)\n");
+    EXPECT_TRUE(std::regex_search(out, gameOver))
         << device << "\n" << out;
     // Every call the driver saw in the census frame came through the layer.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("GL census of frame " + std::to_string(kCensusFrame) +
-                                                     ": ([0-9]+) calls through the call layer, ([0-9]+) at the driver")))
+    const std::regex census("GL census of frame " + std::to_string(kCensusFrame) +
+                            ": ([0-9]+) calls through the call layer, ([0-9]+) at the driver");
+    ASSERT_TRUE(std::regex_search(out, m, census))
         << device << "\n" << out;
     EXPECT_GT(std::stoll(m[1]), 100) << device;
     EXPECT_EQ(m[1], m[2]) << device;

@@ -132,8 +132,8 @@ TEST_P(BuiltinGUIShaderPixelTest, EachShaderShowsTheVertexColour)
         Gles().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         DrawQuad(*material, vertex);
         const Pixel got = At(kSize / 2, kSize / 2);
-        const Pixel want = {int(std::lround(255 * c.channel(200 / 255.0f))), int(std::lround(255 * c.channel(100 / 255.0f))),
-                            int(std::lround(255 * c.channel(50 / 255.0f)))};
+        const auto expected = [&](int vertex) { return int(std::lround(255 * c.channel(vertex / 255.0f))); };
+        const Pixel want = {expected(200), expected(100), expected(50)};
         EXPECT_NEAR(got.r, want.r, 2) << c.file << " " << got;
         EXPECT_NEAR(got.g, want.g, 2) << c.file << " " << got;
         EXPECT_NEAR(got.b, want.b, 2) << c.file << " " << got;
