@@ -12,6 +12,7 @@
 // turn of the run loop after the main context is made on is followed by
 // glGetError, as a debug build does:
 //   OpenGLES error 0x%04X after gl<entry>
+// and an error the start-up left unread is reported before the first.
 // (asked of the GL library itself, so the census does not count it).
 #include <EGL/egl.h>
 #include <dlfcn.h>
@@ -188,6 +189,9 @@ struct Checking
 
 void InstallCallCheck()
 {
+    // What the start-up left unread.
+    if (const unsigned error = RawGetError()())
+        std::printf("OpenGLES error 0x%04X pending after the start-up\n", error);
     WrapEntries<Checking>(g_Checked);
     GlesCalls& calls = Gles();
     // glGetError itself answers the caller.
