@@ -1,4 +1,5 @@
 #include "Classes/RarodAppController.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 
 #include <GLES2/gl2.h>
 #include <cstdarg>
@@ -565,7 +566,7 @@ bool ShellInitGLES(int, int)
     {
         main->surface.allowScreenshot = true;
         BindSurfaceFramebuffer(&main->surface);
-        glViewport(0, 0, GLsizei(main->surface.targetW), GLsizei(main->surface.targetH));
+        GLES_CALL(Viewport, 0, 0, GLsizei(main->surface.targetW), GLsizei(main->surface.targetH));
         CheckGLESError(__FILE_NAME__, __LINE__);
     }
     return true;

@@ -1,4 +1,5 @@
 #include "Player/PlayerHost.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include <GLES2/gl2.h>
 #include <cmath>
 #include <cstdlib>
@@ -372,8 +373,8 @@ void BlitRenderTargetToScreen(unsigned texture, int width, int height, int scree
     if (blitTexture != nullptr)
         RegisterNativeTexture(*blitTexture, texture, width, height);
 
-    glViewport(0, 0, screenWidth, screenHeight);
-    glClear(GL_COLOR_BUFFER_BIT);
+    GLES_CALL(Viewport, 0, 0, screenWidth, screenHeight);
+    GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
     DisableDepthTestCached();
     if (g_Services.blitWithCopyShader != nullptr && blitTexture != nullptr)
         g_Services.blitWithCopyShader(blitTexture);

@@ -243,14 +243,15 @@ GfxDevice* CreateGfxDeviceForHost()
     SetGfxDeviceHostFunctions(host);
     if (api != 1 && api != 2)
         return nullptr;
+    // Every call goes through the table fetched for the main context (on
+    // ES 1.1 the fixed pipeline's entries and the OES framebuffer names; on
+    // both the extension entries the context names).
+    EnsureGlesCallsForApi(api);
     const GfxDeviceHooks& gfx = GetGfxDeviceHooks();
     if (gfx.makeDevice != nullptr)
         return gfx.makeDevice(api);
     if (api == 2)
         return MakeGfxDeviceGLES20();
-    // The fixed pipeline's entries (and the OES framebuffer names) are not
-    // linked: they come from the ES 1.1 context made current for the device.
-    LoadGlesCalls();
     return MakeGfxDeviceGLES();
 }
 

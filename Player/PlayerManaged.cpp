@@ -1,6 +1,7 @@
 // The player's side of the managed runtime and the displays: the class
 // declarations, the managed display list and disconnected displays.
 #include <GLES2/gl2.h>
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/DisplayManager.h"
 #include "Player/PlayerHost.h"
@@ -45,7 +46,7 @@ void HostRecreateDisplays()
 
 void HostDisplayDisconnected(void* colorBuffer, void* depthBuffer)
 {
-    glFinish();
+    GLES_CALL(Finish);
     if (GetPlayerServiceHooks().resetCameraTargets != nullptr)
         GetPlayerServiceHooks().resetCameraTargets(colorBuffer, depthBuffer);
 }

@@ -8,6 +8,7 @@
 
 #include "Classes/Platform/FrameWriter.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -37,11 +38,6 @@ EGLDisplay SharedDisplay()
     }
     return g_Display;
 }
-
-template <class F> void Load(F& slot, const char* name)
-{
-    slot = reinterpret_cast<F>(eglGetProcAddress(name));
-}
 } // namespace
 
 GlContext* GlContext::Create(int api, GlContext* share)
@@ -67,7 +63,7 @@ GlContext* GlContext::Create(int api, GlContext* share)
 
     GlContext* previous = Current();
     SetCurrent(context);
-    context->LoadFunctions();
+    context->ReadExtensions();
     SetCurrent(previous);
     return context;
 }
@@ -85,7 +81,7 @@ GlContext::~GlContext()
     {
         GlContext* previous = Current();
         SetCurrent(this);
-        m_Fb.DeleteFramebuffers(1, &m_ReadFB);
+        GLES_CALL(DeleteFramebuffers, 1, &m_ReadFB);
         SetCurrent(previous == this ? nullptr : previous);
     }
     if (t_Current == this)
@@ -109,6 +105,8 @@ bool GlContext::SetCurrent(GlContext* context)
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl))
         return false;
     t_Current = context;
+    if (context)
+        EnsureGlesCallsForApi(context->m_Api);
     return true;
 }
 
@@ -117,34 +115,13 @@ void* GlContext::GetProcAddress(const char* name)
     return LookupGlesEntryPoint(name);
 }
 
-void GlContext::LoadFunctions()
+void GlContext::ReadExtensions()
 {
-    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    const char* extensions = (const char*)GLES_CALL(GetString, GL_EXTENSIONS);
     size_t length = extensions ? strlen(extensions) : 0;
     m_Extensions = (char*)RAROD_MALLOC(kMemGfxDevice, length + 1);
     memcpy(m_Extensions, extensions ? extensions : "", length + 1);
-
-    const bool es1 = m_Api == 1;
-    Load(m_Fb.GenFramebuffers, es1 ? "glGenFramebuffersOES" : "glGenFramebuffers");
-    Load(m_Fb.DeleteFramebuffers, es1 ? "glDeleteFramebuffersOES" : "glDeleteFramebuffers");
-    Load(m_Fb.BindFramebuffer, es1 ? "glBindFramebufferOES" : "glBindFramebuffer");
-    Load(m_Fb.FramebufferRenderbuffer, es1 ? "glFramebufferRenderbufferOES" : "glFramebufferRenderbuffer");
-    Load(m_Fb.FramebufferTexture2D, es1 ? "glFramebufferTexture2DOES" : "glFramebufferTexture2D");
-    Load(m_Fb.CheckFramebufferStatus, es1 ? "glCheckFramebufferStatusOES" : "glCheckFramebufferStatus");
-    Load(m_Fb.GenRenderbuffers, es1 ? "glGenRenderbuffersOES" : "glGenRenderbuffers");
-    Load(m_Fb.DeleteRenderbuffers, es1 ? "glDeleteRenderbuffersOES" : "glDeleteRenderbuffers");
-    Load(m_Fb.BindRenderbuffer, es1 ? "glBindRenderbufferOES" : "glBindRenderbuffer");
-    Load(m_Fb.RenderbufferStorage, es1 ? "glRenderbufferStorageOES" : "glRenderbufferStorage");
-    Load(m_Fb.GetRenderbufferParameteriv, es1 ? "glGetRenderbufferParameterivOES" : "glGetRenderbufferParameteriv");
-    if (es1 && !HasExtension("GL_OES_framebuffer_object"))
-        m_Fb = GlFramebufferFunctions();
-    if (HasExtension("GL_EXT_discard_framebuffer"))
-        Load(m_Fb.DiscardFramebufferEXT, "glDiscardFramebufferEXT");
-    if (HasExtension("GL_APPLE_framebuffer_multisample"))
-    {
-        Load(m_Fb.RenderbufferStorageMultisampleAPPLE, "glRenderbufferStorageMultisampleAPPLE");
-        Load(m_Fb.ResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE");
-    }
+    m_HasFramebuffers = m_Api == 2 || HasExtension("GL_OES_framebuffer_object");
 }
 
 bool GlContext::HasExtension(const char* name) const
@@ -154,16 +131,16 @@ bool GlContext::HasExtension(const char* name) const
 
 bool GlContext::RenderbufferStorageFromDrawable(GlLayer* layer)
 {
-    if (!m_Fb.RenderbufferStorage)
+    if (!m_HasFramebuffers)
         return false;
     GLint bound = 0;
-    glGetIntegerv(kGL_RENDERBUFFER_BINDING, &bound);
+    GLES_CALL(GetIntegerv, kGL_RENDERBUFFER_BINDING, &bound);
     if (bound == 0)
         return false;
     if (!layer)
     {
         // Detach: a zero-sized storage frees the pixels.
-        m_Fb.RenderbufferStorage(kGL_RENDERBUFFER, kGL_RGBA8_OES, 0, 0);
+        GLES_CALL(RenderbufferStorage, kGL_RENDERBUFFER, kGL_RGBA8_OES, 0, 0);
         if (m_BoundLayer && m_BoundLayer->m_Renderbuffer == (GLuint)bound)
         {
             m_BoundLayer->m_Renderbuffer = 0;
@@ -173,8 +150,12 @@ bool GlContext::RenderbufferStorageFromDrawable(GlLayer* layer)
         return true;
     }
     GLenum format = layer->colorFormat == GlLayer::kColorRGBA8 ? kGL_RGBA8_OES : kGL_RGB565_OES;
-    m_Fb.RenderbufferStorage(kGL_RENDERBUFFER, format, layer->PixelWidth(), layer->PixelHeight());
-    if (glGetError() != GL_NO_ERROR)
+    // A size the driver refuses is the answer: read here, not reported.
+    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
+    {
+    }
+    GLES_CALL_UNCHECKED(RenderbufferStorage, kGL_RENDERBUFFER, format, layer->PixelWidth(), layer->PixelHeight());
+    if (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
         return false;
     layer->m_Renderbuffer = (GLuint)bound;
     layer->m_StorageContext = this;
@@ -184,7 +165,7 @@ bool GlContext::RenderbufferStorageFromDrawable(GlLayer* layer)
 
 bool GlContext::PresentRenderbuffer(GLenum target)
 {
-    if (target != kGL_RENDERBUFFER || !m_BoundLayer || !m_Fb.BindFramebuffer)
+    if (target != kGL_RENDERBUFFER || !m_BoundLayer || !m_HasFramebuffers)
         return false;
     GlLayer* layer = m_BoundLayer;
     layer->m_PresentCount++;
@@ -198,18 +179,18 @@ bool GlContext::PresentRenderbuffer(GLenum target)
     }
     const int width = layer->PixelWidth(), height = layer->PixelHeight();
     GLint previousFB = 0;
-    glGetIntegerv(kGL_FRAMEBUFFER_BINDING, &previousFB);
+    GLES_CALL(GetIntegerv, kGL_FRAMEBUFFER_BINDING, &previousFB);
     if (!m_ReadFB)
-        m_Fb.GenFramebuffers(1, &m_ReadFB);
-    m_Fb.BindFramebuffer(kGL_FRAMEBUFFER, m_ReadFB);
-    m_Fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, layer->m_Renderbuffer);
+        GLES_CALL(GenFramebuffers, 1, &m_ReadFB);
+    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, m_ReadFB);
+    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, layer->m_Renderbuffer);
     dynamic_array<uint8_t> pixels(kMemGfxDevice);
     pixels.resize_uninitialized((size_t)width * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    bool ok = glGetError() == GL_NO_ERROR;
-    m_Fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, 0);
-    m_Fb.BindFramebuffer(kGL_FRAMEBUFFER, (GLuint)previousFB);
+    GLES_CALL(PixelStorei, GL_PACK_ALIGNMENT, 1);
+    GLES_CALL_UNCHECKED(ReadPixels, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    bool ok = GLES_CALL_UNCHECKED(GetError) == GL_NO_ERROR;
+    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, 0);
+    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, (GLuint)previousFB);
     if (ok)
         sink->OnFramePresented(pixels.data(), width, height);
     return ok;
@@ -232,7 +213,7 @@ FrameSink* GlLayer::GetFrameSink() const
 
 GLenum CheckGLESError(const char* file, int line)
 {
-    GLenum error = glGetError();
+    GLenum error = Gles().GetError != nullptr ? Gles().GetError() : GL_NO_ERROR;
     if (error != GL_NO_ERROR)
         ConsolePrintf("OpenGLES error 0x%04X in %s:%i\n", error, file, line);
     return error;

@@ -36,28 +36,6 @@ enum : GLenum
     kGL_BGRA_EXT = 0x80E1,
 };
 
-// Framebuffer entry points of one API level: the core names on ES 2, the OES
-// names on ES 1.1. The extension ones are null unless the context lists them.
-struct GlFramebufferFunctions
-{
-    void (*GenFramebuffers)(GLsizei, GLuint*) = nullptr;
-    void (*DeleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
-    void (*BindFramebuffer)(GLenum, GLuint) = nullptr;
-    void (*FramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
-    void (*FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
-    GLenum (*CheckFramebufferStatus)(GLenum) = nullptr;
-    void (*GenRenderbuffers)(GLsizei, GLuint*) = nullptr;
-    void (*DeleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
-    void (*BindRenderbuffer)(GLenum, GLuint) = nullptr;
-    void (*RenderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
-    void (*GetRenderbufferParameteriv)(GLenum, GLenum, GLint*) = nullptr;
-    // GL_EXT_discard_framebuffer
-    void (*DiscardFramebufferEXT)(GLenum, GLsizei, const GLenum*) = nullptr;
-    // GL_APPLE_framebuffer_multisample (never on Mesa)
-    void (*RenderbufferStorageMultisampleAPPLE)(GLenum, GLsizei, GLenum, GLsizei, GLsizei) = nullptr;
-    void (*ResolveMultisampleFramebufferAPPLE)() = nullptr;
-};
-
 class GlLayer;
 
 class GlContext
@@ -71,13 +49,17 @@ public:
 
     // The current context of this thread (null for none).
     static GlContext* Current();
-    // Makes `context` current on this thread (null releases the current one).
+    // Makes `context` current on this thread (null releases the current one);
+    // the GL call layer is fetched again when the context's API level is not
+    // the one it was fetched for.
     static bool SetCurrent(GlContext* context);
 
     int API() const { return m_Api; }
     // Contexts made from one another share one group id.
     int ShareGroup() const { return m_ShareGroup; }
-    const GlFramebufferFunctions& Fb() const { return m_Fb; }
+    // Whether the framebuffer entries exist (an ES 1.1 context names
+    // "GL_OES_framebuffer_object" for them).
+    bool HasFramebuffers() const { return m_HasFramebuffers; }
     bool HasExtension(const char* name) const;
     // Any entry point, fetched through EGL (libglvnd exports no extension
     // functions; callers gate on HasExtension first).
@@ -94,12 +76,12 @@ public:
     ~GlContext();
 
 private:
-    void LoadFunctions();
+    void ReadExtensions();
 
     void* m_EglContext = nullptr;
     int m_Api = 0;
     int m_ShareGroup = 0;
-    GlFramebufferFunctions m_Fb;
+    bool m_HasFramebuffers = false;
     char* m_Extensions = nullptr;
     GlLayer* m_BoundLayer = nullptr; // layer whose storage the last bound renderbuffer got
     GLuint m_ReadFB = 0;             // private framebuffer for reading a layer back
@@ -150,7 +132,8 @@ private:
     int m_PresentCount = 0;
 };
 
-// Reads glGetError; a non-zero error prints "OpenGLES error 0x%04X in %s:%i\n".
+// Reads glGetError through the GL call layer; a non-zero error prints
+// "OpenGLES error 0x%04X in %s:%i\n".
 // Answers the error (0 for none).
 GLenum CheckGLESError(const char* file, int line);
 #define GLES_CHK(call) do { call; CheckGLESError(__FILE_NAME__, __LINE__); } while (0)

@@ -1,4 +1,5 @@
 #include "Classes/Rarod/CMVideoSampling.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureFormat.h"
 
@@ -73,20 +74,20 @@ bool VideoUploadNeedsConversion()
     auto it = known.find(context->ShareGroup());
     if (it != known.end())
         return it->second;
-    // Try the combination once on a scratch texture.
-    while (glGetError() != GL_NO_ERROR)
+    // Try the combination once on a scratch texture; a refusal is the answer.
+    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
     {
     }
     GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLES_CALL(GetIntegerv, GL_TEXTURE_BINDING_2D, &previous);
     GLuint probe = 0;
-    glGenTextures(1, &probe);
-    glBindTexture(GL_TEXTURE_2D, probe);
+    GLES_CALL(GenTextures, 1, &probe);
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, probe);
     const uint8_t pixel[4] = {0, 0, 0, 0};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, kGL_BGRA_EXT, GL_UNSIGNED_BYTE, pixel);
-    const bool refused = glGetError() != GL_NO_ERROR;
-    glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
-    glDeleteTextures(1, &probe);
+    GLES_CALL_UNCHECKED(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, kGL_BGRA_EXT, GL_UNSIGNED_BYTE, pixel);
+    const bool refused = GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR;
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, (GLuint)previous);
+    GLES_CALL(DeleteTextures, 1, &probe);
     known[context->ShareGroup()] = refused;
     return refused;
 }
@@ -98,7 +99,7 @@ void VideoSamplingInit(CMVideoSampling* sampling)
         sampling->cvTextureCache = CreateVideoTextureCache();
     else
     {
-        glGenTextures(2, sampling->glTex);
+        GLES_CALL(GenTextures, 2, sampling->glTex);
         CHK();
     }
 }
@@ -109,7 +110,7 @@ void VideoSamplingRelease(CMVideoSampling* sampling)
     sampling->cvTextureCache = nullptr;
     if (sampling->glTex[0])
     {
-        glDeleteTextures(2, sampling->glTex);
+        GLES_CALL(DeleteTextures, 2, sampling->glTex);
         CHK();
         sampling->glTex[0] = sampling->glTex[1] = 0;
     }
@@ -124,10 +125,10 @@ static void UploadFrame(const ShellPixelBuffer& image, int width, int height)
         return;
     const size_t tightRow = (size_t)w * 4;
     const bool convert = VideoUploadNeedsConversion();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 1);
     if (!convert && image.bytesPerRow == tightRow)
     {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, kGL_BGRA_EXT, GL_UNSIGNED_BYTE, image.baseAddress);
+        GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, kGL_BGRA_EXT, GL_UNSIGNED_BYTE, image.baseAddress);
         CHK();
         return;
     }
@@ -137,8 +138,8 @@ static void UploadFrame(const ShellPixelBuffer& image, int width, int height)
     ImageView(convert ? kTexFormatRGBA32 : kTexFormatBGRA32, w, h, int(tightRow), packed.data())
         .BlitFrom(ImageView(kTexFormatBGRA32, w, h, int(image.bytesPerRow), const_cast<uint8_t*>(image.baseAddress)),
                   kBlitNoScale);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, convert ? (GLenum)GL_RGBA : (GLenum)kGL_BGRA_EXT, GL_UNSIGNED_BYTE,
-                 packed.data());
+    GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, convert ? (GLenum)GL_RGBA : (GLenum)kGL_BGRA_EXT,
+              GL_UNSIGNED_BYTE, packed.data());
     CHK();
 }
 
@@ -161,7 +162,7 @@ GLuint VideoSamplingTakeFrame(CMVideoSampling* sampling, ShellSampleBuffer* buff
     {
         if (!sampling->glTex[1] || !image)
             return 0;
-        glBindTexture(GL_TEXTURE_2D, sampling->glTex[1]);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, sampling->glTex[1]);
         CHK();
         image->lockCount++;
         UploadFrame(*image, width, height);
@@ -173,12 +174,12 @@ GLuint VideoSamplingTakeFrame(CMVideoSampling* sampling, ShellSampleBuffer* buff
     }
     if (result)
     {
-        glBindTexture(GL_TEXTURE_2D, result);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, result);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
         CHK();
     }
     return result;

@@ -1,4 +1,5 @@
 #include "Classes/Rarod/DisplayManager.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 
 #include <cmath>
 #include <cstring>
@@ -154,10 +155,9 @@ void DisplayConnection::Present()
     PresentRenderingSurface(&surface, mainDisplay ? mainDisplay->surface.context : surface.context);
     {
         ScopedCurrentContext scope(surface.context);
-        const GlFramebufferFunctions& fb = surface.context->Fb();
-        if (fb.BindRenderbuffer)
+        if (surface.context->HasFramebuffers())
         {
-            fb.BindRenderbuffer(kGL_RENDERBUFFER, surface.systemColorRB);
+            GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, surface.systemColorRB);
             CheckGLESError(__FILE_NAME__, __LINE__);
         }
         surface.context->PresentRenderbuffer(kGL_RENDERBUFFER);

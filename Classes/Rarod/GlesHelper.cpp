@@ -3,25 +3,17 @@
 #include <GLES2/gl2.h>
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 
 #define CHK() CheckGLESError(__FILE_NAME__, __LINE__)
 
 namespace
 {
-const GlFramebufferFunctions& Fb(GlContext* context)
-{
-    static const GlFramebufferFunctions none;
-    return context ? context->Fb() : none;
-}
-const GlFramebufferFunctions& CurrentFb()
-{
-    return Fb(GlContext::Current());
-}
 // Framebuffer calls are skipped where the context has no entry point (an ES 1.1
 // context without the framebuffer-object extension).
-bool Usable(const GlFramebufferFunctions& fb)
+bool Usable(const GlContext* context)
 {
-    return fb.GenFramebuffers != nullptr;
+    return context != nullptr && context->HasFramebuffers();
 }
 } // namespace
 
@@ -73,28 +65,27 @@ ScopedCurrentContext::~ScopedCurrentContext()
 void ReleaseSystemFramebuffer(RarodRenderingSurface* s)
 {
     ScopedCurrentContext scope(s->context);
-    const GlFramebufferFunctions& fb = Fb(s->context);
-    if (!Usable(fb))
+    if (!Usable(s->context))
         return;
-    fb.BindRenderbuffer(kGL_RENDERBUFFER, 0); CHK();
-    fb.BindFramebuffer(kGL_FRAMEBUFFER, 0); CHK();
+    GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, 0); CHK();
+    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, 0); CHK();
     if (s->systemColorRB)
     {
-        fb.BindRenderbuffer(kGL_RENDERBUFFER, s->systemColorRB); CHK();
+        GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, s->systemColorRB); CHK();
         s->context->RenderbufferStorageFromDrawable(nullptr); CHK();
-        fb.BindRenderbuffer(kGL_RENDERBUFFER, 0); CHK();
-        fb.DeleteRenderbuffers(1, &s->systemColorRB); CHK();
+        GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, 0); CHK();
+        GLES_CALL(DeleteRenderbuffers, 1, &s->systemColorRB); CHK();
         s->systemColorRB = 0;
     }
     // Without a target or multisample framebuffer the depth buffer hangs on this one.
     if (s->depthRB && !s->targetFB && !s->msaaFB)
     {
-        fb.DeleteRenderbuffers(1, &s->depthRB); CHK();
+        GLES_CALL(DeleteRenderbuffers, 1, &s->depthRB); CHK();
         s->depthRB = 0;
     }
     if (s->systemFB)
     {
-        fb.DeleteFramebuffers(1, &s->systemFB); CHK();
+        GLES_CALL(DeleteFramebuffers, 1, &s->systemFB); CHK();
         s->systemFB = 0;
     }
 }
@@ -103,46 +94,45 @@ void BuildSystemFramebuffer(RarodRenderingSurface* s)
 {
     ReleaseSystemFramebuffer(s);
     ScopedCurrentContext scope(s->context);
-    const GlFramebufferFunctions& fb = Fb(s->context);
-    if (!Usable(fb) || !s->layer)
+    if (!Usable(s->context) || !s->layer)
         return;
     s->layer->opaque = true;
     s->layer->retainedBacking = false;
     s->layer->colorFormat = s->use32bitColor ? GlLayer::kColorRGBA8 : GlLayer::kColorRGB565;
     s->colorFormat = s->use32bitColor ? kGL_RGBA8_OES : kGL_RGB565_OES;
 
-    fb.GenRenderbuffers(1, &s->systemColorRB); CHK();
-    fb.BindRenderbuffer(kGL_RENDERBUFFER, s->systemColorRB); CHK();
+    GLES_CALL(GenRenderbuffers, 1, &s->systemColorRB); CHK();
+    GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, s->systemColorRB); CHK();
     s->context->RenderbufferStorageFromDrawable(s->layer); CHK();
-    fb.GenFramebuffers(1, &s->systemFB); CHK();
-    fb.BindFramebuffer(kGL_FRAMEBUFFER, s->systemFB); CHK();
-    fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->systemColorRB); CHK();
+    GLES_CALL(GenFramebuffers, 1, &s->systemFB); CHK();
+    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->systemFB); CHK();
+    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->systemColorRB);
+    CHK();
 }
 
 void ReleaseTargetFramebuffers(RarodRenderingSurface* s)
 {
     ScopedCurrentContext scope(s->context);
-    const GlFramebufferFunctions& fb = Fb(s->context);
-    if (!Usable(fb))
+    if (!Usable(s->context))
         return;
     if (s->targetColorRT)
     {
-        glDeleteTextures(1, &s->targetColorRT); CHK();
+        GLES_CALL(DeleteTextures, 1, &s->targetColorRT); CHK();
         s->targetColorRT = 0;
     }
     if (s->targetFB)
     {
-        fb.DeleteFramebuffers(1, &s->targetFB); CHK();
+        GLES_CALL(DeleteFramebuffers, 1, &s->targetFB); CHK();
         s->targetFB = 0;
     }
     if (s->msaaColorRB)
     {
-        fb.DeleteRenderbuffers(1, &s->msaaColorRB); CHK();
+        GLES_CALL(DeleteRenderbuffers, 1, &s->msaaColorRB); CHK();
         s->msaaColorRB = 0;
     }
     if (s->msaaFB)
     {
-        fb.DeleteFramebuffers(1, &s->msaaFB); CHK();
+        GLES_CALL(DeleteFramebuffers, 1, &s->msaaFB); CHK();
         s->msaaFB = 0;
     }
 }
@@ -151,48 +141,49 @@ void BuildTargetFramebuffers(RarodRenderingSurface* s)
 {
     ReleaseTargetFramebuffers(s);
     ScopedCurrentContext scope(s->context);
-    const GlFramebufferFunctions& fb = Fb(s->context);
-    if (!Usable(fb))
+    if (!Usable(s->context))
         return;
     if (s->systemW != s->targetW || s->systemH != s->targetH)
     {
-        glGenTextures(1, &s->targetColorRT); CHK();
-        glBindTexture(GL_TEXTURE_2D, s->targetColorRT); CHK();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR); CHK();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); CHK();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE); CHK();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE); CHK();
+        GLES_CALL(GenTextures, 1, &s->targetColorRT); CHK();
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, s->targetColorRT); CHK();
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR); CHK();
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); CHK();
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE); CHK();
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE); CHK();
         if (s->use32bitColor)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s->targetW, s->targetH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, s->targetW, s->targetH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      nullptr);
         else
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, s->targetW, s->targetH, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
-                         nullptr);
+            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGB, s->targetW, s->targetH, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                      nullptr);
         CHK();
-        fb.GenFramebuffers(1, &s->targetFB); CHK();
-        fb.BindFramebuffer(kGL_FRAMEBUFFER, s->targetFB); CHK();
-        fb.FramebufferTexture2D(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->targetColorRT, 0); CHK();
-        glBindTexture(GL_TEXTURE_2D, 0); CHK();
+        GLES_CALL(GenFramebuffers, 1, &s->targetFB); CHK();
+        GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->targetFB); CHK();
+        GLES_CALL(FramebufferTexture2D, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->targetColorRT, 0);
+        CHK();
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, 0); CHK();
     }
-    if (ShellGLExtensions().multisample && s->msaaSamples > 1 && fb.RenderbufferStorageMultisampleAPPLE)
+    if (ShellGLExtensions().multisample && s->msaaSamples > 1 && Gles().RenderbufferStorageMultisampleAPPLE)
     {
-        fb.GenRenderbuffers(1, &s->msaaColorRB); CHK();
-        fb.BindRenderbuffer(kGL_RENDERBUFFER, s->msaaColorRB); CHK();
-        fb.GenFramebuffers(1, &s->msaaFB); CHK();
-        fb.BindFramebuffer(kGL_FRAMEBUFFER, s->msaaFB); CHK();
-        fb.RenderbufferStorageMultisampleAPPLE(kGL_RENDERBUFFER, s->msaaSamples, s->colorFormat, s->targetW,
-                                               s->targetH);
+        GLES_CALL(GenRenderbuffers, 1, &s->msaaColorRB); CHK();
+        GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, s->msaaColorRB); CHK();
+        GLES_CALL(GenFramebuffers, 1, &s->msaaFB); CHK();
+        GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->msaaFB); CHK();
+        GLES_CALL(RenderbufferStorageMultisampleAPPLE, kGL_RENDERBUFFER, s->msaaSamples, s->colorFormat, s->targetW,
+                  s->targetH);
         CHK();
-        fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->msaaColorRB); CHK();
+        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, s->msaaColorRB);
+        CHK();
     }
 }
 
 void ReleaseDepthBuffer(RarodRenderingSurface* s)
 {
     ScopedCurrentContext scope(s->context);
-    const GlFramebufferFunctions& fb = Fb(s->context);
-    if (s->depthRB && Usable(fb))
+    if (s->depthRB && Usable(s->context))
     {
-        fb.DeleteRenderbuffers(1, &s->depthRB); CHK();
+        GLES_CALL(DeleteRenderbuffers, 1, &s->depthRB); CHK();
         s->depthRB = 0;
     }
 }
@@ -201,8 +192,7 @@ void BuildDepthBuffer(RarodRenderingSurface* s)
 {
     ReleaseDepthBuffer(s);
     ScopedCurrentContext scope(s->context);
-    const GlFramebufferFunctions& fb = Fb(s->context);
-    if (!Usable(fb))
+    if (!Usable(s->context))
         return;
     const bool packed = ShellGLExtensions().packedDepthStencil;
     if (s->use24bitDepth)
@@ -210,19 +200,20 @@ void BuildDepthBuffer(RarodRenderingSurface* s)
     else
         s->depthFormat = kGL_DEPTH_COMPONENT16;
 
-    fb.GenRenderbuffers(1, &s->depthRB); CHK();
-    fb.BindRenderbuffer(kGL_RENDERBUFFER, s->depthRB); CHK();
-    if (s->msaaSamples < 2 || !fb.RenderbufferStorageMultisampleAPPLE)
-        fb.RenderbufferStorage(kGL_RENDERBUFFER, s->depthFormat, s->targetW, s->targetH);
+    GLES_CALL(GenRenderbuffers, 1, &s->depthRB); CHK();
+    GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, s->depthRB); CHK();
+    if (s->msaaSamples < 2 || !Gles().RenderbufferStorageMultisampleAPPLE)
+        GLES_CALL(RenderbufferStorage, kGL_RENDERBUFFER, s->depthFormat, s->targetW, s->targetH);
     else
-        fb.RenderbufferStorageMultisampleAPPLE(kGL_RENDERBUFFER, s->msaaSamples, s->depthFormat, s->targetW,
-                                               s->targetH);
+        GLES_CALL(RenderbufferStorageMultisampleAPPLE, kGL_RENDERBUFFER, s->msaaSamples, s->depthFormat, s->targetW,
+                  s->targetH);
     CHK();
     BindSurfaceFramebuffer(s);
-    fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB); CHK();
+    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB); CHK();
     if (packed && s->use24bitDepth)
     {
-        fb.FramebufferRenderbuffer(kGL_FRAMEBUFFER, kGL_STENCIL_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB); CHK();
+        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_STENCIL_ATTACHMENT, kGL_RENDERBUFFER, s->depthRB);
+        CHK();
     }
 }
 
@@ -270,10 +261,9 @@ void BindSurfaceFramebuffer(RarodRenderingSurface* s)
 {
     const uint32_t name = EngineFramebuffer(s);
     ShellHost().SetDefaultFramebuffer(name);
-    const GlFramebufferFunctions& fb = CurrentFb();
-    if (Usable(fb))
+    if (Usable(GlContext::Current()))
     {
-        fb.BindFramebuffer(kGL_FRAMEBUFFER, name); CHK();
+        GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, name); CHK();
     }
 }
 
@@ -282,19 +272,18 @@ void PresentRenderingSurface(RarodRenderingSurface* s, GlContext* mainContext)
     const ShellGLExtensionFlags& ext = ShellGLExtensions();
     {
         ScopedCurrentContext scope(s->context);
-        const GlFramebufferFunctions& fb = Fb(s->context);
-        if (!Usable(fb))
+        if (!Usable(s->context))
             return;
         const uint32_t resolved = s->targetFB ? s->targetFB : s->systemFB;
-        if (s->msaaSamples > 1 && ext.multisample && fb.ResolveMultisampleFramebufferAPPLE)
+        if (s->msaaSamples > 1 && ext.multisample && Gles().ResolveMultisampleFramebufferAPPLE)
         {
-            fb.BindFramebuffer(kGL_READ_FRAMEBUFFER, s->msaaFB); CHK();
-            fb.BindFramebuffer(kGL_DRAW_FRAMEBUFFER, resolved); CHK();
-            fb.ResolveMultisampleFramebufferAPPLE(); CHK();
+            GLES_CALL(BindFramebuffer, kGL_READ_FRAMEBUFFER, s->msaaFB); CHK();
+            GLES_CALL(BindFramebuffer, kGL_DRAW_FRAMEBUFFER, resolved); CHK();
+            GLES_CALL(ResolveMultisampleFramebufferAPPLE); CHK();
         }
         if (s->allowScreenshot && ShellHost().IsScreenshotPending())
         {
-            fb.BindFramebuffer(kGL_FRAMEBUFFER, resolved); CHK();
+            GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, resolved); CHK();
             ShellHost().CaptureScreenshotNow();
         }
     }
@@ -302,10 +291,9 @@ void PresentRenderingSurface(RarodRenderingSurface* s, GlContext* mainContext)
     {
         ScopedCurrentContext scope(mainContext);
         ShellHost().SetDefaultFramebuffer(s->systemFB);
-        const GlFramebufferFunctions& fb = CurrentFb();
-        if (Usable(fb))
+        if (Usable(GlContext::Current()))
         {
-            fb.BindFramebuffer(kGL_FRAMEBUFFER, s->systemFB); CHK();
+            GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->systemFB); CHK();
         }
         ShellHost().BlitRenderTargetToScreen(s->targetColorRT, s->targetW, s->targetH, s->systemW, s->systemH);
         CHK();
@@ -313,21 +301,20 @@ void PresentRenderingSurface(RarodRenderingSurface* s, GlContext* mainContext)
     if (ext.discard)
     {
         ScopedCurrentContext scope(s->context);
-        const GlFramebufferFunctions& fb = Fb(s->context);
-        if (fb.DiscardFramebufferEXT)
+        if (Gles().DiscardFramebufferEXT != nullptr)
         {
             const GLenum attachments[3] = {kGL_COLOR_ATTACHMENT0, kGL_DEPTH_ATTACHMENT, kGL_STENCIL_ATTACHMENT};
             if (s->msaaFB)
             {
-                fb.DiscardFramebufferEXT(kGL_READ_FRAMEBUFFER, 3, attachments); CHK();
+                GLES_CALL(DiscardFramebufferEXT, kGL_READ_FRAMEBUFFER, 3, attachments); CHK();
             }
             if (s->targetFB)
             {
-                fb.BindFramebuffer(kGL_FRAMEBUFFER, s->targetFB); CHK();
-                fb.DiscardFramebufferEXT(kGL_FRAMEBUFFER, 3, attachments); CHK();
+                GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->targetFB); CHK();
+                GLES_CALL(DiscardFramebufferEXT, kGL_FRAMEBUFFER, 3, attachments); CHK();
             }
-            fb.BindFramebuffer(kGL_FRAMEBUFFER, s->systemFB); CHK();
-            fb.DiscardFramebufferEXT(kGL_FRAMEBUFFER, 2, attachments + 1); CHK();
+            GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->systemFB); CHK();
+            GLES_CALL(DiscardFramebufferEXT, kGL_FRAMEBUFFER, 2, attachments + 1); CHK();
         }
     }
 }
@@ -346,29 +333,30 @@ bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint 
     if (!MainSurfaceNeedsMSAAResolve(framebuffer))
         return false;
     RarodRenderingSurface* s = MainRenderingSurface();
-    const GlFramebufferFunctions& fb = CurrentFb();
-    if (!fb.ResolveMultisampleFramebufferAPPLE)
+    if (Gles().ResolveMultisampleFramebufferAPPLE == nullptr)
         return false;
     GLint previous = 0;
-    glGetIntegerv(kGL_FRAMEBUFFER_BINDING, &previous); CHK();
-    fb.BindFramebuffer(kGL_DRAW_FRAMEBUFFER, framebuffer); CHK();
+    GLES_CALL(GetIntegerv, kGL_FRAMEBUFFER_BINDING, &previous); CHK();
+    GLES_CALL(BindFramebuffer, kGL_DRAW_FRAMEBUFFER, framebuffer); CHK();
     if (colorTexture)
-        fb.FramebufferTexture2D(kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+        GLES_CALL(FramebufferTexture2D, kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
     else if (colorRenderbuffer)
-        fb.FramebufferRenderbuffer(kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, colorRenderbuffer);
+        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER,
+                  colorRenderbuffer);
     CHK();
     if (depthTexture)
-        fb.FramebufferTexture2D(kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+        GLES_CALL(FramebufferTexture2D, kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     else if (depthRenderbuffer)
-        fb.FramebufferRenderbuffer(kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER, depthRenderbuffer);
+        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_DEPTH_ATTACHMENT, kGL_RENDERBUFFER,
+                  depthRenderbuffer);
     CHK();
     if (ShellGLExtensions().packedDepthStencil)
     {
-        fb.FramebufferRenderbuffer(kGL_DRAW_FRAMEBUFFER, kGL_STENCIL_ATTACHMENT, kGL_RENDERBUFFER, 0); CHK();
+        GLES_CALL(FramebufferRenderbuffer, kGL_DRAW_FRAMEBUFFER, kGL_STENCIL_ATTACHMENT, kGL_RENDERBUFFER, 0); CHK();
     }
-    fb.BindFramebuffer(kGL_READ_FRAMEBUFFER, s->msaaFB); CHK();
-    fb.ResolveMultisampleFramebufferAPPLE(); CHK();
-    fb.BindFramebuffer(kGL_FRAMEBUFFER, (GLuint)previous); CHK();
+    GLES_CALL(BindFramebuffer, kGL_READ_FRAMEBUFFER, s->msaaFB); CHK();
+    GLES_CALL(ResolveMultisampleFramebufferAPPLE); CHK();
+    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, (GLuint)previous); CHK();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "Classes/Rarod/Screenshot.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 
 #include <GLES2/gl2.h>
 #include <cstdio>
@@ -115,11 +116,11 @@ bool ScreenshotScene::ReadScreenPixels(int x, int y, int width, int height, uint
 {
     if (!GlContext::Current() || width <= 0 || height <= 0)
         return false;
-    while (glGetError() != GL_NO_ERROR)
+    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
     {
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    GLES_CALL(PixelStorei, GL_PACK_ALIGNMENT, 1);
+    GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return CheckGLESError(__FILE_NAME__, __LINE__) == GL_NO_ERROR;
 }
 

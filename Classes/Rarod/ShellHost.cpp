@@ -1,4 +1,5 @@
 #include "Classes/Rarod/ShellHost.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 
 #include "Classes/Rarod/ShellContainers.h"
 
@@ -102,7 +103,7 @@ void DefaultShellHost::RunFrame()
 void DefaultShellHost::FinishGPUWork()
 {
     if (GlContext::Current())
-        glFinish();
+        GLES_CALL(Finish);
 }
 
 static void* WrapSurface(void* previous, bool color, int api, GLuint texture, GLuint renderbuffer, int width,
@@ -142,9 +143,9 @@ void DefaultShellHost::FreeDepthSurface(int, void* surface)
 void DefaultShellHost::BlitRenderTargetToScreen(GLuint texture, int width, int height, int screenWidth_,
                                                 int screenHeight_)
 {
-    glViewport(0, 0, screenWidth_, screenHeight_);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
+    GLES_CALL(Viewport, 0, 0, screenWidth_, screenHeight_);
+    GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
+    GLES_CALL(Disable, GL_DEPTH_TEST);
     ShellDrawTextureFullscreen(texture, width, height, screenWidth_, screenHeight_);
 }
 
@@ -172,15 +173,15 @@ BlitProgram g_Blit;
 
 GLuint Compile(GLenum type, const char* source)
 {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
+    GLuint shader = GLES_CALL(CreateShader, type);
+    GLES_CALL(ShaderSource, shader, 1, &source, nullptr);
+    GLES_CALL(CompileShader, shader);
     GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLES_CALL(GetShaderiv, shader, GL_COMPILE_STATUS, &ok);
     if (!ok)
     {
         char log[512] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        GLES_CALL(GetShaderInfoLog, shader, sizeof(log), nullptr, log);
         ConsolePrintf("Blit shader failed to compile: %s\n", log);
     }
     return shader;
@@ -194,14 +195,14 @@ GLuint BlitProgramFor(GlContext* context)
                      "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }\n";
     const char* fs = "precision mediump float; varying vec2 uv; uniform sampler2D tex;\n"
                      "void main() { gl_FragColor = texture2D(tex, uv); }\n";
-    GLuint program = glCreateProgram();
+    GLuint program = GLES_CALL(CreateProgram);
     GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glBindAttribLocation(program, 0, "pos");
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
+    GLES_CALL(AttachShader, program, v);
+    GLES_CALL(AttachShader, program, f);
+    GLES_CALL(BindAttribLocation, program, 0, "pos");
+    GLES_CALL(LinkProgram, program);
+    GLES_CALL(DeleteShader, v);
+    GLES_CALL(DeleteShader, f);
     g_Blit.program = program;
     g_Blit.shareGroup = context->ShareGroup();
     return program;
@@ -216,41 +217,34 @@ void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int scree
     if (context->API() == 2)
     {
         GLint previousProgram = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+        GLES_CALL(GetIntegerv, GL_CURRENT_PROGRAM, &previousProgram);
         GLuint program = BlitProgramFor(context);
-        glUseProgram(program);
-        glUniform1i(glGetUniformLocation(program, "tex"), 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture);
+        GLES_CALL(UseProgram, program);
+        GLES_CALL(Uniform1i, GLES_CALL(GetUniformLocation, program, "tex"), 0);
+        GLES_CALL(ActiveTexture, GL_TEXTURE0);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
         static const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glDisableVertexAttribArray(0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram((GLuint)previousProgram);
+        GLES_CALL(BindBuffer, GL_ARRAY_BUFFER, 0);
+        GLES_CALL(EnableVertexAttribArray, 0);
+        GLES_CALL(VertexAttribPointer, 0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+        GLES_CALL(DrawArrays, GL_TRIANGLE_STRIP, 0, 4);
+        GLES_CALL(DisableVertexAttribArray, 0);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
+        GLES_CALL(UseProgram, (GLuint)previousProgram);
         CheckGLESError(__FILE_NAME__, __LINE__);
         return;
     }
     // ES 1.1: the draw-texture extension scales the cropped texture to the rectangle.
-    if (!context->HasExtension("GL_OES_draw_texture"))
+    if (Gles().DrawTexiOES == nullptr)
         return;
-    typedef void (*DrawTexi)(GLint, GLint, GLint, GLint, GLint);
-    typedef void (*TexParameteriv)(GLenum, GLenum, const GLint*);
-    typedef void (*Enable)(GLenum);
-    static DrawTexi drawTex = (DrawTexi)GlContext::GetProcAddress("glDrawTexiOES");
-    static TexParameteriv texParameteriv = (TexParameteriv)GlContext::GetProcAddress("glTexParameteriv");
-    static Enable enable = (Enable)GlContext::GetProcAddress("glEnable");
-    static Enable disable = (Enable)GlContext::GetProcAddress("glDisable");
     const GLenum kTextureCropRect = 0x8B9D;
     const GLint crop[4] = {0, 0, width, height};
-    glBindTexture(GL_TEXTURE_2D, texture);
-    texParameteriv(GL_TEXTURE_2D, kTextureCropRect, crop);
-    enable(GL_TEXTURE_2D);
-    drawTex(0, 0, 0, screenWidth, screenHeight);
-    disable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
+    GLES_CALL(TexParameteriv, GL_TEXTURE_2D, kTextureCropRect, crop);
+    GLES_CALL(Enable, GL_TEXTURE_2D);
+    GLES_CALL(DrawTexiOES, 0, 0, 0, screenWidth, screenHeight);
+    GLES_CALL(Disable, GL_TEXTURE_2D);
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
     CheckGLESError(__FILE_NAME__, __LINE__);
 }
 

@@ -1,6 +1,7 @@
 // The video player's readiness, texture frames and seeks over a scripted
 // media backend, with real GL textures.
 #include <GLES2/gl2.h>
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include <memory>
 #include "Classes/Rarod/VideoPlayer.h"
 #include "Classes/Tests/ShellTestSupport.h"
@@ -210,7 +211,7 @@ TEST_F(VideoPlayerTest, TextureFramesFollowThePlaybackTime)
     EXPECT_EQ(backend.media.framesRead, reads);
 
     // The frame turned into a texture is frame 1 (blue 15): read it back.
-    const GlFramebufferFunctions& fb = Surface().context->Fb();
+    const GlesCalls& fb = Gles();
     GLuint name = 0;
     fb.GenFramebuffers(1, &name);
     fb.BindFramebuffer(kGL_FRAMEBUFFER, name);

@@ -1,5 +1,6 @@
 // Frames uploaded into the two alternating textures, read back through GL.
 #include <GLES2/gl2.h>
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include <vector>
 #include "Classes/Rarod/CMVideoSampling.h"
 #include "Classes/Tests/ShellTestSupport.h"
@@ -39,7 +40,7 @@ protected:
     // The texture's pixels as RGBA, read through a framebuffer.
     std::vector<uint8_t> ReadTexture(GLuint texture, int w, int h)
     {
-        const GlFramebufferFunctions& fb = Surface().context->Fb();
+        const GlesCalls& fb = Gles();
         GLuint name = 0;
         fb.GenFramebuffers(1, &name);
         fb.BindFramebuffer(kGL_FRAMEBUFFER, name);

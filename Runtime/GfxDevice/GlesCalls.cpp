@@ -91,6 +91,7 @@ GlesCalls DefaultGlesCalls()
     calls.GenerateMipmap = &glGenerateMipmap;
     calls.ReadPixels = &glReadPixels;
     calls.GetFramebufferAttachmentParameteriv = &glGetFramebufferAttachmentParameteriv;
+    calls.TexParameteriv = &glTexParameteriv;
     return calls;
 }
 
@@ -108,12 +109,20 @@ template <class F> void Fetch(F& slot, const char* name)
         slot = reinterpret_cast<F>(entry);
 }
 
+// 1 or 2 for the current context's API level; 0 without a context.
+int ContextApi(const GlesCalls& calls)
+{
+    const GLubyte* version = calls.GetString != nullptr ? calls.GetString(GL_VERSION) : nullptr;
+    if (version == nullptr)
+        return 0;
+    return std::strncmp(reinterpret_cast<const char*>(version), "OpenGL ES-CM", 12) == 0 ? 1 : 2;
+}
+
 // The ES 1.1 entries, and on an ES 1.1 context the OES framebuffer names in
 // place of the core ones (null without GL_OES_framebuffer_object).
 void LoadFixedPipelineCalls(GlesCalls& calls)
 {
-    const GLubyte* version = calls.GetString != nullptr ? calls.GetString(GL_VERSION) : nullptr;
-    const bool es1 = version != nullptr && std::strncmp(reinterpret_cast<const char*>(version), "OpenGL ES-CM", 12) == 0;
+    const bool es1 = ContextApi(calls) == 1;
     Fetch(calls.MatrixMode, "glMatrixMode");
     Fetch(calls.LoadMatrixf, "glLoadMatrixf");
     Fetch(calls.LoadIdentity, "glLoadIdentity");
@@ -140,6 +149,7 @@ void LoadFixedPipelineCalls(GlesCalls& calls)
     Fetch(calls.VertexPointer, "glVertexPointer");
     Fetch(calls.ColorPointer, "glColorPointer");
     Fetch(calls.NormalPointer, "glNormalPointer");
+    Fetch(calls.Normal3f, "glNormal3f");
     Fetch(calls.TexCoordPointer, "glTexCoordPointer");
     if (!es1)
         return;
@@ -262,6 +272,7 @@ void LoadGlesCalls()
     Fetch(calls.GenerateMipmap, "glGenerateMipmap");
     Fetch(calls.ReadPixels, "glReadPixels");
     Fetch(calls.GetFramebufferAttachmentParameteriv, "glGetFramebufferAttachmentParameteriv");
+    Fetch(calls.TexParameteriv, "glTexParameteriv");
     LoadFixedPipelineCalls(calls);
     // The lookup answers for any name: only what the context names is taken.
     calls.GenVertexArraysOES = nullptr;
@@ -273,11 +284,26 @@ void LoadGlesCalls()
         Fetch(calls.DeleteVertexArraysOES, "glDeleteVertexArraysOES");
         Fetch(calls.BindVertexArrayOES, "glBindVertexArrayOES");
     }
-    calls.MapBufferOES = nullptr;
-    calls.UnmapBufferOES = nullptr;
-    if (HasGLExtension("GL_OES_mapbuffer"))
-    {
-        Fetch(calls.MapBufferOES, "glMapBufferOES");
-        Fetch(calls.UnmapBufferOES, "glUnmapBufferOES");
-    }
+    calls.DrawTexiOES = nullptr;
+    if (HasGLExtension("GL_OES_draw_texture"))
+        Fetch(calls.DrawTexiOES, "glDrawTexiOES");
+    // The extension record's gate, one entry each.
+    GlesExtensionFunctions ext;
+    LoadGlesExtensionFunctions(ext);
+    calls.MapBufferOES = ext.MapBufferOES;
+    calls.UnmapBufferOES = ext.UnmapBufferOES;
+    calls.DiscardFramebufferEXT = ext.DiscardFramebufferEXT;
+    calls.DrawBuffersNV = ext.DrawBuffersNV;
+    calls.RenderbufferStorageMultisampleAPPLE = ext.RenderbufferStorageMultisampleAPPLE;
+    calls.ResolveMultisampleFramebufferAPPLE = ext.ResolveMultisampleFramebufferAPPLE;
+    calls.RenderbufferStorageMultisampleIMG = ext.RenderbufferStorageMultisampleIMG;
+    calls.FramebufferTexture2DMultisampleIMG = ext.FramebufferTexture2DMultisampleIMG;
+    calls.AlphaFuncQCOM = ext.AlphaFuncQCOM;
+    calls.api = ContextApi(calls);
+}
+
+void EnsureGlesCallsForApi(int api)
+{
+    if (Gles().api != api)
+        LoadGlesCalls();
 }

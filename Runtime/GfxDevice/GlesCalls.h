@@ -156,21 +156,70 @@ struct GlesCalls
     void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
     void (*ColorPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
     void (*NormalPointer)(GLenum type, GLsizei stride, const void* pointer) = nullptr;
+    void (*Normal3f)(GLfloat x, GLfloat y, GLfloat z) = nullptr;
     void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer) = nullptr;
 
+    // ES 1.1 entries the shell's full-screen draw uses ("GL_OES_draw_texture"
+    // for the first; null unless the context names it).
+    void (*DrawTexiOES)(GLint x, GLint y, GLint z, GLint width, GLint height) = nullptr;
+    void (*TexParameteriv)(GLenum target, GLenum name, const GLint* values) = nullptr;
+
     // Extension entries: null unless the context names the extension
-    // ("GL_OES_vertex_array_object", "GL_OES_mapbuffer").
+    // ("GL_OES_vertex_array_object", "GL_OES_mapbuffer" and those of the
+    // extension entry-point record).
     void (*GenVertexArraysOES)(GLsizei count, GLuint* names) = nullptr;
     void (*DeleteVertexArraysOES)(GLsizei count, const GLuint* names) = nullptr;
     void (*BindVertexArrayOES)(GLuint name) = nullptr;
     void* (*MapBufferOES)(GLenum target, GLenum access) = nullptr;
     GLboolean (*UnmapBufferOES)(GLenum target) = nullptr;
+    void (*DiscardFramebufferEXT)(GLenum target, GLsizei count, const GLenum* attachments) = nullptr;
+    void (*DrawBuffersNV)(GLsizei count, const GLenum* buffers) = nullptr;
+    void (*RenderbufferStorageMultisampleAPPLE)(GLenum target, GLsizei samples, GLenum format, GLsizei width,
+                                                GLsizei height) = nullptr;
+    void (*ResolveMultisampleFramebufferAPPLE)() = nullptr;
+    void (*RenderbufferStorageMultisampleIMG)(GLenum target, GLsizei samples, GLenum format, GLsizei width,
+                                              GLsizei height) = nullptr;
+    void (*FramebufferTexture2DMultisampleIMG)(GLenum target, GLenum attachment, GLenum textarget, GLuint texture,
+                                               GLint level, GLsizei samples) = nullptr;
+    void (*AlphaFuncQCOM)(GLenum func, GLfloat ref) = nullptr;
+
+    // The API level (1 or 2) of the context the entries were fetched for;
+    // 0 for the linked library's own.
+    int api = 0;
 };
+
+// Every entry of the table, for code that walks it (recorders, counters):
+// X(member) once per entry, in declaration order.
+#define GLES_CALL_ENTRIES(X)                                                                                           \
+    X(GetString) X(GetIntegerv) X(GetError) X(Finish) X(CreateShader) X(DeleteShader) X(ShaderSource)                  \
+    X(CompileShader) X(GetShaderiv) X(GetShaderInfoLog) X(GetShaderSource) X(CreateProgram) X(DeleteProgram)           \
+    X(AttachShader) X(BindAttribLocation) X(LinkProgram) X(GetProgramiv) X(GetProgramInfoLog) X(GetActiveAttrib)       \
+    X(GetAttribLocation) X(GetActiveUniform) X(GetUniformLocation) X(UseProgram) X(Uniform1i) X(Uniform1fv)            \
+    X(Uniform2fv) X(Uniform3fv) X(Uniform4fv) X(UniformMatrix3fv) X(UniformMatrix4fv) X(GenBuffers) X(DeleteBuffers)   \
+    X(BindBuffer) X(BufferData) X(BufferSubData) X(EnableVertexAttribArray) X(DisableVertexAttribArray)                \
+    X(VertexAttribPointer) X(DrawElements) X(DrawArrays) X(GenFramebuffers) X(DeleteFramebuffers) X(BindFramebuffer)   \
+    X(FramebufferRenderbuffer) X(FramebufferTexture2D) X(CheckFramebufferStatus) X(GenRenderbuffers)                   \
+    X(DeleteRenderbuffers) X(BindRenderbuffer) X(RenderbufferStorage) X(GenTextures) X(DeleteTextures) X(BindTexture)  \
+    X(TexParameteri) X(TexImage2D) X(Enable) X(Disable) X(BlendFuncSeparate) X(BlendEquationSeparate) X(ColorMask)     \
+    X(DepthFunc) X(DepthMask) X(StencilFunc) X(StencilFuncSeparate) X(StencilOp) X(StencilOpSeparate) X(StencilMask)   \
+    X(CullFace) X(FrontFace) X(PolygonOffset) X(Clear) X(ClearColor) X(ClearDepthf) X(ClearStencil) X(Viewport)        \
+    X(Scissor) X(ActiveTexture) X(PixelStorei) X(TexSubImage2D) X(CompressedTexImage2D) X(CopyTexSubImage2D)           \
+    X(GenerateMipmap) X(ReadPixels) X(GetFramebufferAttachmentParameteriv) X(MatrixMode) X(LoadMatrixf)                \
+    X(LoadIdentity) X(GetFloatv) X(Lightfv) X(Lightf) X(Materialfv) X(Materialf) X(LightModelfv) X(LightModelf)        \
+    X(Fogf) X(Fogfv) X(Fogx) X(Color4f) X(TexEnvi) X(TexEnvf) X(TexEnvfv) X(AlphaFunc) X(BlendFunc) X(Hint)            \
+    X(ClientActiveTexture) X(EnableClientState) X(DisableClientState) X(VertexPointer) X(ColorPointer)                 \
+    X(NormalPointer) X(Normal3f) X(TexCoordPointer) X(DrawTexiOES) X(TexParameteriv) X(GenVertexArraysOES)             \
+    X(DeleteVertexArraysOES) X(BindVertexArrayOES) X(MapBufferOES) X(UnmapBufferOES) X(DiscardFramebufferEXT)          \
+    X(DrawBuffersNV) X(RenderbufferStorageMultisampleAPPLE) X(ResolveMultisampleFramebufferAPPLE)                      \
+    X(RenderbufferStorageMultisampleIMG) X(FramebufferTexture2DMultisampleIMG) X(AlphaFuncQCOM)
 
 // The table in use; starts with the GL library's own entry points.
 GlesCalls& Gles();
 // Fetches every entry again by name (for the context current now).
 void LoadGlesCalls();
+// LoadGlesCalls when the table was not fetched for a context of this API
+// level (a context of the other level, or none, was current before).
+void EnsureGlesCallsForApi(int api);
 // The library's own entry points (what a recorder forwards to).
 GlesCalls DefaultGlesCalls();
 
@@ -180,6 +229,9 @@ GLenum CheckGlesCallError(const char* entry, const char* file, int line);
 
 // One device call through the table: GLES_CALL(GetString, GL_RENDERER).
 // Debug builds check glGetError after each call.
+// A call whose error is its answer (a capability probe reads glGetError
+// itself): through the table, never reported.
+#define GLES_CALL_UNCHECKED(entry, ...) (Gles().entry(__VA_ARGS__))
 #ifdef NDEBUG
 #define GLES_CALL(entry, ...) (Gles().entry(__VA_ARGS__))
 #else

@@ -1,23 +1,26 @@
-// Webcam frames and texture uploads through a real GLES 2 context, read back
-// from the GL texture.
+// Captured video uploaded by the ES 2.0 device over a real context and read
+// back from the GL texture.
 #include <gtest/gtest.h>
 #include <GLES2/gl2.h>
-#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "Classes/Platform/GlContext.h"
-#include "Classes/Platform/GlTextureUpload.h"
 #include "Classes/WebCam/MyAVController.h"
 #include "Classes/WebCam/Tests/WebCamTestSupport.h"
 #include "Classes/WebCam/WebCamTexture.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
-#include "Runtime/Images/TextureFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Testing/TestFolder.h"
 
 namespace
 {
-class GlUploadTest : public ::testing::Test
+class WebCamUploadTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -26,28 +29,47 @@ protected:
         if (m_Context == nullptr)
             GTEST_SKIP() << "no GLES 2 context";
         ASSERT_TRUE(GlContext::SetCurrent(m_Context));
-        m_Device = new GlTextureUploadDevice();
+        m_SavedCaps = GetGfxDeviceCaps();
+        GetGfxDeviceCaps().InitializeDefaults();
+        {
+            ReportCapture quiet; // the driver strings
+            m_Device = MakeGfxDeviceGLES20();
+        }
         SetCurrentGfxDevice(m_Device);
     }
     void TearDown() override
     {
+        if (m_Context == nullptr)
+            return;
+        delete m_Device; // its GL objects go while the context is current
         SetCurrentGfxDevice(nullptr);
-        delete m_Device;
-        if (m_Context != nullptr)
-        {
-            GlContext::SetCurrent(nullptr);
-            GlContext::Destroy(m_Context);
-        }
+        GetGfxDeviceCaps() = m_SavedCaps;
+        Gles() = DefaultGlesCalls();
+        GlContext::SetCurrent(nullptr);
+        GlContext::Destroy(m_Context);
+        ForgetGLExtensions();
     }
-    std::vector<unsigned char> ReadBack(TextureID id, int width, int height)
+    // Level 0 as RGBA rows, bottom row first, through a framebuffer.
+    static std::vector<unsigned char> ReadBack(GfxTextureId id, int width, int height)
     {
         std::vector<unsigned char> rgba(size_t(width) * height * 4, 0);
-        ReadBackTextureRGBA(id, width, height, rgba.data());
+        GlesCalls& gl = Gles();
+        GLuint framebuffer = 0;
+        gl.GenFramebuffers(1, &framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                TextureIdMap::QueryNativeTexture(id), 0);
+        EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &framebuffer);
         return rgba;
     }
 
     GlContext* m_Context = nullptr;
-    GlTextureUploadDevice* m_Device = nullptr;
+    GfxDevice* m_Device = nullptr;
+    GfxDeviceCaps m_SavedCaps;
 };
 
 std::vector<int> PixelAt(const std::vector<unsigned char>& rgba, int width, int x, int y)
@@ -57,48 +79,7 @@ std::vector<int> PixelAt(const std::vector<unsigned char>& rgba, int width, int 
 }
 } // namespace
 
-TEST_F(GlUploadTest, ByteOrdersAndPaddedRowsReadBackAsRGBA)
-{
-    // Two rows of two pixels, rows 12 bytes apart; pixel (x, y) is colour
-    // (10 + x, 20 + y, 30, 255) in the format's byte order.
-    struct Case
-    {
-        int format;
-        int r, g, b, a; // byte positions
-    } cases[] = {{kTexFormatRGBA32, 0, 1, 2, 3}, {kTexFormatARGB32, 1, 2, 3, 0}, {kTexFormatBGRA32, 2, 1, 0, 3}};
-    for (const Case& c : cases)
-    {
-        std::vector<unsigned char> pixels(12 * 2, 0xAA);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 2; ++x)
-            {
-                unsigned char* p = &pixels[size_t(y) * 12 + x * 4];
-                p[c.r] = 10 + x;
-                p[c.g] = 20 + y;
-                p[c.b] = 30;
-                p[c.a] = 255;
-            }
-        const TextureID id = m_Device->NewTextureId();
-        m_Device->PushTexture2D(id, 2, 2, c.format, pixels.data(), 12, 0);
-        ASSERT_NE(TextureIdMap::QueryNativeTexture(id), 0u);
-        std::vector<unsigned char> back = ReadBack(id, 2, 2);
-        EXPECT_EQ(PixelAt(back, 2, 1, 0), (std::vector<int>{11, 20, 30, 255})) << c.format;
-        EXPECT_EQ(PixelAt(back, 2, 0, 1), (std::vector<int>{10, 21, 30, 255})) << c.format;
-
-        // A region replaces one pixel.
-        unsigned char region[4];
-        region[c.r] = 200, region[c.g] = 100, region[c.b] = 50, region[c.a] = 255;
-        m_Device->PushTexture2DRegion(id, 1, 1, 1, 1, c.format, region, 4, 0);
-        back = ReadBack(id, 2, 2);
-        EXPECT_EQ(PixelAt(back, 2, 1, 1), (std::vector<int>{200, 100, 50, 255})) << c.format;
-
-        m_Device->DestroyTexture(id);
-        EXPECT_EQ(TextureIdMap::QueryNativeTexture(id), 0u);
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-}
-
-TEST_F(GlUploadTest, CapturedVideoReachesTheGLTextureBottomRowFirst)
+TEST_F(WebCamUploadTest, CapturedVideoReachesTheGLTextureBottomRowFirst)
 {
     const std::string folder = MakeTestFolder();
     TwoToneFrames frames;
@@ -115,6 +96,7 @@ TEST_F(GlUploadTest, CapturedVideoReachesTheGLTextureBottomRowFirst)
     const int w = texture->GetTextureWidth(), h = texture->GetTextureHeight();
     EXPECT_EQ(texture->GetImageWidth(), 192);
     EXPECT_EQ(texture->GetImageHeight(), 144);
+    ASSERT_NE(TextureIdMap::QueryNativeTexture(texture->GetTextureID()), 0u);
     // Uploads happen only in the update on this thread: the texture holds still.
     const std::vector<unsigned char> back = ReadBack(texture->GetTextureID(), w, h);
     const std::vector<int> bottom = {frames.bottom[2], frames.bottom[1], frames.bottom[0], 255};
@@ -127,5 +109,5 @@ TEST_F(GlUploadTest, CapturedVideoReachesTheGLTextureBottomRowFirst)
             EXPECT_NEAR(got[i], want[i], 12) << x << "," << y << " channel " << i;
     }
     DestroyObjectFully(texture);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(Gles().GetError(), GLenum(GL_NO_ERROR));
 }

@@ -1,6 +1,9 @@
 #include "Kits/Trak/Kit/TrakVideoBackground.h"
 #include <GLES2/gl2.h>
-#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
+#include "Runtime/Images/TextureFormat.h"
 
 namespace
 {
@@ -12,30 +15,34 @@ int PowerOfTwo(int v)
     return p;
 }
 
-const char kVertex[] = "attribute vec2 a_position;\n"
-                       "attribute vec2 a_uv;\n"
-                       "varying vec2 v_uv;\n"
-                       "void main() { v_uv = a_uv; gl_Position = vec4(a_position, 0.0, 1.0); }\n";
-const char kFragment[] = "precision mediump float;\n"
-                         "uniform sampler2D u_frame;\n"
-                         "varying vec2 v_uv;\n"
-                         "void main() { gl_FragColor = texture2D(u_frame, v_uv); }\n";
-
-GLuint Compile(GLenum kind, const char* source)
+// What the draw changes of the device's state and puts back: the three
+// matrices and the scissor rectangle.
+class DeviceStateScope
 {
-    const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok)
+public:
+    explicit DeviceStateScope(GfxDevice& device)
+        : m_Device(device), m_Model(device.ModelMatrix()), m_View(device.ViewMatrix()),
+          m_Projection(device.ProjectionMatrix()), m_Scissor(device.ScissorEnabled())
     {
-        ErrorString("The video background's shader does not compile");
-        glDeleteShader(s);
-        return 0;
+        device.ScissorRect(m_ScissorRect);
     }
-    return s;
-}
+    ~DeviceStateScope()
+    {
+        m_Device.LoadModelMatrix(m_Model);
+        m_Device.LoadViewMatrix(m_View);
+        m_Device.LoadProjectionMatrix(m_Projection);
+        if (m_Scissor)
+            m_Device.EnableScissorRect(m_ScissorRect[0], m_ScissorRect[1], m_ScissorRect[2], m_ScissorRect[3]);
+    }
+    DeviceStateScope(const DeviceStateScope&) = delete;
+    DeviceStateScope& operator=(const DeviceStateScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_Model, m_View, m_Projection;
+    bool m_Scissor;
+    int m_ScissorRect[4] = {};
+};
 } // namespace
 
 void TrakVideoBackground::SetFrame(const std::vector<uint8_t>& bgra, int width, int height)
@@ -59,23 +66,50 @@ TrakVideoTextureInfo TrakVideoBackground::TextureInfo() const
     return {{PowerOfTwo(m_Width), PowerOfTwo(m_Height)}, {m_Width, m_Height}};
 }
 
-bool TrakVideoBackground::Upload(uint32_t texture, bool& sized)
+void TrakVideoBackground::UploadToLayerTexture()
 {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (!sized)
+    // The layer's own GL texture: both API levels take these calls.
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, layerTexture);
+    if (!m_LayerSized)
     {
         const TrakVideoTextureInfo info = TextureInfo();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, info.textureSize[0], info.textureSize[1], 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        sized = true;
+        GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, info.textureSize[0], info.textureSize[1], 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, nullptr);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_LayerSized = true;
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, m_Rgba.data());
-    return true;
+    GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
+    GLES_CALL(TexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, m_Rgba.data());
+}
+
+void TrakVideoBackground::UploadToDevice(GfxDevice& device)
+{
+    if (m_Device != &device)
+        ForgetDeviceObjects();
+    m_Device = &device;
+    if (m_Texture == 0)
+    {
+        m_Texture = device.NewTextureId();
+        m_OwnSized = false;
+    }
+    if (!m_OwnSized)
+    {
+        // The power-of-two texture, cleared; the frame fills its corner.
+        const TrakVideoTextureInfo info = TextureInfo();
+        const std::vector<uint8_t> clear(size_t(info.textureSize[0]) * info.textureSize[1] * 4, 0);
+        device.PushTexture2D(m_Texture, kTexDim2D, clear.data(), int(clear.size()), info.textureSize[0],
+                             info.textureSize[1], kTexFormatRGBA32, 1, 0, 0, 0, 0);
+        device.ApplyTextureSampling(m_Texture, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, 0);
+        m_OwnSized = true;
+        m_Dirty = true;
+    }
+    if (m_Dirty)
+        device.PushTexture2DRegion(m_Texture, m_Rgba.data(), int(m_Rgba.size()), 0, 0, 0, m_Width, m_Height,
+                                   kTexFormatRGBA32, 0);
+    m_Dirty = false;
 }
 
 void TrakVideoBackground::Render(int layerDraws)
@@ -88,35 +122,19 @@ void TrakVideoBackground::Render(int layerDraws)
             return;
         if (m_LayerSizedFor != layerTexture)
             m_LayerSized = false, m_LayerSizedFor = layerTexture;
-        Upload(layerTexture, m_LayerSized);
+        UploadToLayerTexture();
         return;
     }
-    if (m_Texture == 0)
-    {
-        glGenTextures(1, &m_Texture);
-        m_OwnSized = false;
-    }
-    if (m_Dirty || !m_OwnSized)
-        Upload(m_Texture, m_OwnSized);
-    m_Dirty = false;
-    if (m_Program == 0)
-    {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-        if (vs == 0 || fs == 0)
-            return;
-        m_Program = glCreateProgram();
-        glAttachShader(m_Program, vs);
-        glAttachShader(m_Program, fs);
-        glBindAttribLocation(m_Program, 0, "a_position");
-        glBindAttribLocation(m_Program, 1, "a_uv");
-        glLinkProgram(m_Program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-    }
+    if (!HasGfxDevice())
+        return;
+    GfxDevice& device = CurrentGfxDevice();
+    UploadToDevice(device);
 
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    int viewport[4];
+    device.ViewportRect(viewport);
     const float vw = float(viewport[2]), vh = float(viewport[3]);
+    if (vw <= 0 || vh <= 0)
+        return;
     const float sx = config.size[0] > 0 ? float(config.size[0]) : vw;
     const float sy = config.size[1] > 0 ? float(config.size[1]) : vh;
     // Position offsets the centre from the screen's, y down the screen.
@@ -132,33 +150,70 @@ void TrakVideoBackground::Render(int layerDraws)
     const float corners[4][2] = {{ul, 0}, {ur, 0}, {ur, v}, {ul, v}};
     const int k = ((quarterTurns % 4) + 4) % 4;
     const auto at = [&](int i, int c) { return corners[(i - k + 4) % 4][c]; };
-    // Strip order: bottom left, bottom right, top left, top right.
-    const float quad[] = {x0, y0, at(3, 0), at(3, 1), x1, y0, at(2, 0), at(2, 1),
-                          x0, y1, at(0, 0), at(0, 1), x1, y1, at(1, 0), at(1, 1)};
+    // Bottom left, bottom right, top right, top left: the surface's corners 3, 2, 1, 0.
+    const float quad[4][4] = {{x0, y0, at(3, 0), at(3, 1)},
+                              {x1, y0, at(2, 0), at(2, 1)},
+                              {x1, y1, at(1, 0), at(1, 1)},
+                              {x0, y1, at(0, 0), at(0, 1)}};
 
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_FALSE);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glUseProgram(m_Program);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_Texture);
-    glUniform1i(glGetUniformLocation(m_Program, "u_frame"), 0);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), quad);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), quad + 2);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(1);
-    glDepthMask(GL_TRUE);
+    // A fixed-function pass of the device: the texel replaces the colour,
+    // nothing blended, tested, culled or written to depth.
+    DeviceStateScope saved(device);
+    device.DisableScissorRect();
+    device.FogOff();
+    device.BindShaderPrograms(nullptr, nullptr);
+    device.SetFixedLighting(false, false, 0);
+    device.ApplyBlendState(device.MakeBlendState(GfxBlendDesc()), 0.0f);
+    GfxDepthDesc depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = kFuncAlways;
+    device.ApplyDepthState(device.MakeDepthState(depth));
+    GfxRasterDesc raster;
+    raster.cullMode = kCullOff;
+    device.ApplyRasterState(device.MakeRasterState(raster));
+    if (m_Combiners == nullptr)
+    {
+        TexEnvStageDesc stage;
+        stage.colorCombiner = stage.alphaCombiner =
+            MakeCombiner(kCombinerReplace, kCombinerSourceTexture, kCombinerOperandColor, 0, 0, 1);
+        m_Combiners = device.MakeTextureCombiners(1, &stage);
+        if (m_Combiners == nullptr)
+            return;
+    }
+    device.ApplyTextureCombiners(m_Combiners, nullptr);
+    device.BindTextureToUnit(0, 0, 0, m_Texture, kTexDim2D, 0.0f);
+    const Matrix4x4f identity = Matrix4x4f::Identity();
+    device.SetTextureUnitTransform(0, kTexDim2D, kTexGenDisabled, true, identity);
+    device.LoadProjectionMatrix(identity);
+    device.LoadViewMatrix(identity);
+    device.LoadModelMatrix(identity);
+    device.OpenImmediateBatch(kImmediateQuads);
+    for (const float* corner : quad)
+    {
+        device.PutImmediateTexCoordAll(corner[2], corner[3], 0);
+        device.PutImmediateVertex(corner[0], corner[1], 0);
+    }
+    device.CloseImmediateBatch();
+}
+
+void TrakVideoBackground::ForgetDeviceObjects()
+{
+    m_Texture = 0;
+    m_Combiners = nullptr;
+    m_Device = nullptr;
+    m_OwnSized = false;
 }
 
 void TrakVideoBackground::Reset()
 {
-    m_Texture = m_Program = 0;
+    // The texture and combiners go with the device that made them while it is in use.
+    if (m_Device != nullptr && CurrentGfxDeviceUnchecked() == m_Device)
+    {
+        if (m_Texture != 0)
+            m_Device->DestroyTexture(m_Texture);
+        m_Device->FreeTextureCombiners(m_Combiners);
+    }
+    ForgetDeviceObjects();
     m_OwnSized = m_LayerSized = false;
     m_LayerSizedFor = 0;
     layerTexture = 0;

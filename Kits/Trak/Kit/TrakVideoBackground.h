@@ -1,9 +1,14 @@
 #pragma once
-// The video background: the latest camera frame in a power-of-two GL ES 2.0
-// texture, drawn into the current framebuffer with the configuration's size,
-// position and mirroring, or uploaded into a texture the layer draws itself.
+// The video background: the latest camera frame in a power-of-two texture of
+// the graphics device, drawn by the device into the current framebuffer with
+// the configuration's size, position and mirroring, or uploaded into a GL
+// texture the layer draws itself.
 #include <cstdint>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+struct TextureCombinersHandle;
 
 struct TrakVideoBackgroundConfig
 {
@@ -28,7 +33,8 @@ public:
     TrakVideoTextureInfo TextureInfo() const;
     // 0: the kit draws into the current framebuffer; 1: only the layer's texture is filled.
     void Render(int layerDraws);
-    // Forgets the GL names (the context they belong to may be gone).
+    // Frees the texture and combiners on the device that made them when it
+    // is still the current one; otherwise only forgets them.
     void Reset();
 
     TrakVideoBackgroundConfig config = {1, 0, {0, 0}, {0, 0}, 0};
@@ -38,11 +44,15 @@ public:
     int quarterTurns = 0;
 
 private:
-    bool Upload(uint32_t texture, bool& sized);
+    void UploadToLayerTexture();
+    void UploadToDevice(GfxDevice& device);
+    void ForgetDeviceObjects();
     std::vector<uint8_t> m_Rgba;
     int m_Width = 0, m_Height = 0;
     bool m_Dirty = false;
-    uint32_t m_Texture = 0, m_Program = 0;
+    GfxDevice* m_Device = nullptr; // the device the texture and combiners belong to
+    GfxTextureId m_Texture = 0;
+    TextureCombinersHandle* m_Combiners = nullptr;
     bool m_OwnSized = false, m_LayerSized = false;
     uint32_t m_LayerSizedFor = 0;
 };

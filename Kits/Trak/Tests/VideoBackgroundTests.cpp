@@ -1,10 +1,18 @@
-// The video background drawn into a real GL ES 2.0 framebuffer and read back.
+// The video background drawn by the graphics device of either API level into
+// a real framebuffer and read back.
 #include <gtest/gtest.h>
 #include <GLES2/gl2.h>
 #include <opencv2/imgcodecs.hpp>
 #include "Classes/Platform/GlContext.h"
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/Kit/TrakKit.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Testing/TestFolder.h"
 
 namespace
@@ -16,14 +24,23 @@ struct Rgb
 // Quadrants of the camera frame: top-left, top-right, bottom-left, bottom-right.
 const Rgb kQuadrants[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
-class TrakVideoBackgroundTest : public testing::Test
+class TrakVideoBackgroundTest : public testing::TestWithParam<int>
 {
 protected:
     void SetUp() override
     {
-        context = GlContext::Create(2);
+        context = GlContext::Create(GetParam());
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(GlContext::SetCurrent(context));
+        savedCaps = GetGfxDeviceCaps();
+        GetGfxDeviceCaps().InitializeDefaults();
+        ForgetRenderTargetsGLES();
+        {
+            ReportCapture quiet; // the driver strings
+            device = GetParam() == 2 ? MakeGfxDeviceGLES20() : MakeGfxDeviceGLES();
+        }
+        ASSERT_NE(device, nullptr);
+        SetCurrentGfxDevice(device);
         const std::string folder = MakeTestFolder();
         cv::Mat frame(480, 640, CV_8UC3);
         for (int q = 0; q < 4; ++q)
@@ -40,32 +57,45 @@ protected:
         updateTrak(nullptr, 0, &state, 3, -1);
         deinitFrameState(&state);
 
-        glGenFramebuffers(1, &fbo);
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 64, 48);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, 64, 48);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        // The framebuffer entries are the OES ones on ES 1.1.
+        GlesCalls& gl = Gles();
+        gl.GenFramebuffers(1, &fbo);
+        gl.GenRenderbuffers(1, &colour);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA4, 64, 48);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        device->SetViewportRect(0, 0, 64, 48);
+        const float black[4] = {0, 0, 0, 1};
+        device->ClearTargets(kClearColor, black, 1.0f, 0);
     }
     void TearDown() override
     {
+        if (context == nullptr)
+            return;
+        // Nothing the kit or the device did was refused.
+        EXPECT_EQ(Gles().GetError(), GLenum(GL_NO_ERROR));
         ResetTrakKit();
         SetWebCamSources({});
         SetWebCamDeviceScan(true);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &colour);
+        delete device; // its GL objects go while the context is current
+        SetCurrentGfxDevice(nullptr);
+        ForgetRenderTargetsGLES();
+        GetGfxDeviceCaps() = savedCaps;
+        Gles().BindFramebuffer(GL_FRAMEBUFFER, 0);
+        Gles().DeleteFramebuffers(1, &fbo);
+        Gles().DeleteRenderbuffers(1, &colour);
+        Gles() = DefaultGlesCalls();
         GlContext::SetCurrent(nullptr);
         GlContext::Destroy(context);
+        ForgetGLExtensions();
     }
     // Pixel at (x, y) from the top-left of the 64 x 48 framebuffer.
     Rgb At(int x, int y)
     {
         uint8_t p[4];
-        glReadPixels(x, 47 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        Gles().ReadPixels(x, 47 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};
     }
     void ExpectQuadrants(const int order[4], int x0, int y0, int w, int h)
@@ -81,11 +111,18 @@ protected:
         }
     }
     GlContext* context = nullptr;
+    GfxDevice* device = nullptr;
+    GfxDeviceCaps savedCaps;
     GLuint fbo = 0, colour = 0;
 };
 } // namespace
 
-TEST_F(TrakVideoBackgroundTest, FrameQuadrantsLandInPlaceAndMirror)
+INSTANTIATE_TEST_SUITE_P(BothDevices, TrakVideoBackgroundTest, testing::Values(2, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 2 ? std::string("GLES20") : std::string("GLES11");
+                         });
+
+TEST_P(TrakVideoBackgroundTest, FrameQuadrantsLandInPlaceAndMirror)
 {
     ASSERT_EQ(rendererIsVideoBackgroundTextureInfoAvailable(), 1);
     TrakVideoTextureInfo info;
@@ -110,7 +147,7 @@ TEST_F(TrakVideoBackgroundTest, FrameQuadrantsLandInPlaceAndMirror)
     ExpectQuadrants(mirrored, 0, 0, 64, 48);
 }
 
-TEST_F(TrakVideoBackgroundTest, SizeAndPositionPlaceTheBackground)
+TEST_P(TrakVideoBackgroundTest, SizeAndPositionPlaceTheBackground)
 {
     // Half the surface, its centre 8 pixels right of and 4 below the surface's.
     TrakVideoBackgroundConfig config = {1, 0, {8, 4}, {32, 24}, 0};
@@ -122,28 +159,30 @@ TEST_F(TrakVideoBackgroundTest, SizeAndPositionPlaceTheBackground)
     EXPECT_EQ(outside.r + outside.g + outside.b, 0);
 }
 
-TEST_F(TrakVideoBackgroundTest, TheLayersTextureReceivesTheFrame)
+TEST_P(TrakVideoBackgroundTest, TheLayersTextureReceivesTheFrame)
 {
+    GlesCalls& gl = Gles();
     GLuint texture = 0;
-    glGenTextures(1, &texture);
+    gl.GenTextures(1, &texture);
     ASSERT_EQ(rendererSetVideoBackgroundTextureID(int(texture)), 1);
     rendererRenderVideoBackground(1);
     // Nothing drawn on screen; the texture holds the frame, top row first.
     EXPECT_EQ(At(32, 24).r, 0);
     GLuint read = 0;
-    glGenFramebuffers(1, &read);
-    glBindFramebuffer(GL_FRAMEBUFFER, read);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.GenFramebuffers(1, &read);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, read);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     const int points[4][2] = {{10, 10}, {630, 10}, {10, 470}, {630, 470}};
     for (int q = 0; q < 4; ++q)
     {
         uint8_t p[4];
-        glReadPixels(points[q][0], points[q][1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        gl.ReadPixels(points[q][0], points[q][1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         EXPECT_EQ(p[0], kQuadrants[q].r) << q;
         EXPECT_EQ(p[1], kQuadrants[q].g) << q;
         EXPECT_EQ(p[2], kQuadrants[q].b) << q;
     }
-    glDeleteFramebuffers(1, &read);
-    glDeleteTextures(1, &texture);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.DeleteFramebuffers(1, &read);
+    gl.DeleteTextures(1, &texture);
 }

@@ -61,9 +61,8 @@ TEST_F(DeviceGLES20Test, BlendStatesAreSharedAndCached)
 
     GfxDeviceCaps& caps = GetGfxDeviceCaps();
     caps.gles20HasAlphaTestQCOM = true;
-    GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
-    const GlesExtensionFunctions savedExt = ext;
-    ext.AlphaFuncQCOM = &FakeAlphaFunc;
+    const GlesCalls savedCalls = Gles();
+    Gles().AlphaFuncQCOM = &FakeAlphaFunc;
     g_AlphaFuncCalls = 0;
     {
         GlesCallRecorder gl;
@@ -84,7 +83,7 @@ TEST_F(DeviceGLES20Test, BlendStatesAreSharedAndCached)
 
         // Only the alpha test follows a new reference.
         m_Gfx->ApplyBlendState(blended, 0.25f);
-        EXPECT_EQ(gl.Names(), "Enable ");
+        EXPECT_EQ(gl.Names(), "AlphaFuncQCOM Enable ");
         EXPECT_EQ(g_AlphaFuncCalls, 2);
         EXPECT_EQ(g_AlphaFuncRef, 0.25f);
 
@@ -95,7 +94,7 @@ TEST_F(DeviceGLES20Test, BlendStatesAreSharedAndCached)
         EXPECT_EQ(gl.Count("BlendFuncSeparate"), 0);
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
-    ext = savedExt;
+    Gles() = savedCalls;
     // Without the extension the programs do the test: no GL call, the reference is kept.
     caps.gles20HasAlphaTestQCOM = false;
     {

@@ -34,13 +34,13 @@ protected:
         GlesTargetTest::SetUp();
         if (m_Context == nullptr)
             return;
-        GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
-        m_SavedExtensions = ext;
-        g_RealDiscard = ext.DiscardFramebufferEXT;
-        g_RealDrawBuffers = ext.DrawBuffersNV;
-        ext.DiscardFramebufferEXT = &CountDiscard;
-        if (ext.DrawBuffersNV != nullptr)
-            ext.DrawBuffersNV = &RecordDrawBuffers;
+        GlesCalls& gl = Gles();
+        m_SavedCalls = gl;
+        g_RealDiscard = gl.DiscardFramebufferEXT;
+        g_RealDrawBuffers = gl.DrawBuffersNV;
+        gl.DiscardFramebufferEXT = &CountDiscard;
+        if (gl.DrawBuffersNV != nullptr)
+            gl.DrawBuffersNV = &RecordDrawBuffers;
         g_Discards.clear();
         g_DrawBuffers.clear();
         m_Surfaces.reserve(32); // Color and Depth hand out references into it
@@ -52,7 +52,7 @@ protected:
             BindBackBuffer();
             for (RenderSurfaceRef& s : m_Surfaces)
                 m_Device->FreeSurface(s);
-            GetGlesExtensionFunctions() = m_SavedExtensions;
+            Gles() = m_SavedCalls;
             SetGfxDeviceHostFunctions(GfxDeviceHostFunctions());
         }
         GlesTargetTest::TearDown();
@@ -98,7 +98,7 @@ protected:
     }
 
     std::vector<RenderSurfaceRef> m_Surfaces;
-    GlesExtensionFunctions m_SavedExtensions;
+    GlesCalls m_SavedCalls;
 };
 
 void ExpectRGB(const uint8_t* pixel, int r, int g, int b, const char* what)
@@ -272,7 +272,7 @@ TEST_F(RenderSurfaceTest, AppleResolveOfARenderbufferIntoATexture)
     static int resolves = 0;
     resolves = 0;
     GetGfxDeviceCaps().gles20HasAppleMSAA = true;
-    GetGlesExtensionFunctions().ResolveMultisampleFramebufferAPPLE = [] { ++resolves; };
+    Gles().ResolveMultisampleFramebufferAPPLE = [] { ++resolves; };
     RenderSurfaceRef source = Color(8, 0, 0, false);
     RenderSurfaceRef destination = Color(8);
     ASSERT_NE(SurfaceGLES20(source)->renderbuffer, 0u);

@@ -8,18 +8,18 @@ namespace
 {
 // Some drivers name the extension on ES 1.1 without taking its calls (Mesa's
 // ES 1.1 dispatch refuses them): only a vertex array object that can be made
-// counts.
+// counts. The refusal is the probe's answer, read here and never reported.
 bool VertexArrayObjectsWork()
 {
     if (!HasGLExtension("GL_OES_vertex_array_object") || Gles().GenVertexArraysOES == nullptr ||
         Gles().DeleteVertexArraysOES == nullptr || Gles().BindVertexArrayOES == nullptr)
         return false;
-    while (GLES_CALL(GetError) != GL_NO_ERROR)
+    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
     {
     }
     GLuint name = 0;
-    GLES_CALL(GenVertexArraysOES, 1, &name);
-    const bool made = GLES_CALL(GetError) == GL_NO_ERROR && name != 0;
+    GLES_CALL_UNCHECKED(GenVertexArraysOES, 1, &name);
+    const bool made = GLES_CALL_UNCHECKED(GetError) == GL_NO_ERROR && name != 0;
     if (name != 0)
         GLES_CALL(DeleteVertexArraysOES, 1, &name);
     return made;

@@ -176,6 +176,9 @@ void StateBlockGLES::Invalidate()
     activeUnit = -1;
     GLES_CALL(Hint, GL_FOG_HINT, GL_NICEST);
     GLES_CALL(LightModelf, GL_LIGHT_MODEL_TWO_SIDE, 0.0f);
+    // A draw without normals lights as on the ES 2.0 device, whose disabled
+    // normal attribute reads zero (GL's own current normal is (0, 0, 1)).
+    GLES_CALL(Normal3f, 0.0f, 0.0f, 0.0f);
     mirrored = cullingReversed = 0;
     ApplyFrontFace();
 }

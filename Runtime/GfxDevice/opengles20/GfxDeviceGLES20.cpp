@@ -409,8 +409,8 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
     {
         if (func != kFuncDisabled)
         {
-            if (auto alphaFunc = GetGlesExtensionFunctions().AlphaFuncQCOM)
-                alphaFunc(Lookup(kCompareFunctions, func), alphaRef);
+            if (Gles().AlphaFuncQCOM != nullptr)
+                GLES_CALL(AlphaFuncQCOM, Lookup(kCompareFunctions, func), alphaRef);
             GLES_CALL(Enable, kGL_ALPHA_TEST);
         }
         else

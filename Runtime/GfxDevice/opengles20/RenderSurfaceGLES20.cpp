@@ -100,13 +100,12 @@ RenderSurfaceGLES20* InitRecord(RenderSurfaceGLES20* record, GfxTextureId textur
 void RenderbufferStorage(GLenum internalFormat, int samples, int width, int height, bool allowImg)
 {
     const GfxDeviceCaps& caps = GetGfxDeviceCaps();
-    const GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
     if (samples < 2)
         GLES_CALL(RenderbufferStorage, GL_RENDERBUFFER, internalFormat, width, height);
-    else if (caps.gles20HasAppleMSAA && ext.RenderbufferStorageMultisampleAPPLE != nullptr)
-        ext.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER, samples, internalFormat, width, height);
-    else if (allowImg && caps.gles20HasImgMSAA && ext.RenderbufferStorageMultisampleIMG != nullptr)
-        ext.RenderbufferStorageMultisampleIMG(GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else if (caps.gles20HasAppleMSAA && Gles().RenderbufferStorageMultisampleAPPLE != nullptr)
+        GLES_CALL(RenderbufferStorageMultisampleAPPLE, GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else if (allowImg && caps.gles20HasImgMSAA && Gles().RenderbufferStorageMultisampleIMG != nullptr)
+        GLES_CALL(RenderbufferStorageMultisampleIMG, GL_RENDERBUFFER, samples, internalFormat, width, height);
 }
 
 GLuint MakeRenderbuffer()
@@ -146,10 +145,10 @@ void AttachColor(int index, const RenderSurfaceGLES20* s, int face, GLenum& draw
                   texture, 0);
         return;
     }
-    const GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
-    if (s->samples >= 2 && GetGfxDeviceCaps().gles20HasImgMSAA && ext.FramebufferTexture2DMultisampleIMG != nullptr)
+    if (s->samples >= 2 && GetGfxDeviceCaps().gles20HasImgMSAA && Gles().FramebufferTexture2DMultisampleIMG != nullptr)
     {
-        ext.FramebufferTexture2DMultisampleIMG(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0, s->samples);
+        GLES_CALL(FramebufferTexture2DMultisampleIMG, GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0,
+                  s->samples);
         return;
     }
     GLES_CALL(FramebufferTexture2D, GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
@@ -379,9 +378,8 @@ int SetRenderTargetsGLES20(int count, const RenderSurfaceRef* colorRefs, RenderS
             if (colors[i] != nullptr)
                 AttachColor(i, colors[i], cubeFace, drawBuffers[i]);
         }
-        const GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
-        if (GetGfxDeviceCaps().gles20HasDrawBuffers && ext.DrawBuffersNV != nullptr)
-            ext.DrawBuffersNV(count, drawBuffers);
+        if (GetGfxDeviceCaps().gles20HasDrawBuffers && Gles().DrawBuffersNV != nullptr)
+            GLES_CALL(DrawBuffersNV, count, drawBuffers);
         AttachDepth(depth);
     }
     else
@@ -438,12 +436,11 @@ void ApplySurfaceLoadActions(bool entering)
         CurrentGfxDevice().ClearTargets(flags, black, 1.0f, 0);
         return;
     }
-    const GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
-    if (!caps.gles20HasDiscard || ext.DiscardFramebufferEXT == nullptr)
+    if (!caps.gles20HasDiscard || Gles().DiscardFramebufferEXT == nullptr)
         return;
     static const GLenum attachments[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
     const int count = colorTaken && depthTaken ? 3 : (depthTaken ? 2 : 1);
-    ext.DiscardFramebufferEXT(GL_FRAMEBUFFER, count, colorTaken ? attachments : attachments + 1);
+    GLES_CALL(DiscardFramebufferEXT, GL_FRAMEBUFFER, count, colorTaken ? attachments : attachments + 1);
 }
 
 void MarkSurfaceDiscardableGLES20(RenderSurfaceRef surface)
@@ -478,8 +475,7 @@ void ResolveColorSurfaceGLES20(RenderSurfaceRef sourceRef, RenderSurfaceRef dest
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
-    const GlesExtensionFunctions& ext = GetGlesExtensionFunctions();
-    if (!GetGfxDeviceCaps().gles20HasAppleMSAA || ext.ResolveMultisampleFramebufferAPPLE == nullptr)
+    if (!GetGfxDeviceCaps().gles20HasAppleMSAA || Gles().ResolveMultisampleFramebufferAPPLE == nullptr)
         return;
     const GLuint previous = BoundFramebuffer();
     GLES_CALL(BindFramebuffer, GL_DRAW_FRAMEBUFFER_APPLE, drawFramebuffer);
@@ -488,7 +484,7 @@ void ResolveColorSurfaceGLES20(RenderSurfaceRef sourceRef, RenderSurfaceRef dest
     GLES_CALL(BindFramebuffer, GL_READ_FRAMEBUFFER_APPLE, readFramebuffer);
     GLES_CALL(FramebufferRenderbuffer, GL_READ_FRAMEBUFFER_APPLE, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
               source->renderbuffer);
-    ext.ResolveMultisampleFramebufferAPPLE();
+    GLES_CALL(ResolveMultisampleFramebufferAPPLE);
     GLES_CALL(FramebufferRenderbuffer, GL_READ_FRAMEBUFFER_APPLE, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     GLES_CALL(BindFramebuffer, GL_FRAMEBUFFER, previous);
 }

@@ -8,6 +8,8 @@ Properties {
 // further pixel light. Lit colour = albedo x (light x N.L x attenuation x
 // shadow x 2 + vertex lights + harmonics), albedo = _MainTex x _Color; in
 // shadow a light keeps 1 - its shadow strength (_LightShadowData.x).
+// A mesh without normals is lit by the harmonics alone (its normal is zero),
+// as the fixed pipeline lights it by the ambient alone.
 // Shadow maps are depth textures compared here (the device has no shadow
 // samplers); a point light's cube map holds the distance over its range.
 SubShader {
@@ -47,7 +49,8 @@ varying vec3 v_vlight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  n = dot(n, n) > 0.0 ? normalize(n) : n;
   v_normal = n;
   v_world = (_Object2World * _glesVertex).xyz;
   vec4 n4 = vec4(n, 1.0);
@@ -98,7 +101,7 @@ float ShadowAttenuation() { return 1.0; }
 #endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
-  float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, _WorldSpaceLightPos0.xyz));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
 }
 #endif
@@ -136,7 +139,8 @@ varying vec3 v_vlight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  n = dot(n, n) > 0.0 ? normalize(n) : n;
   v_normal = n;
   v_world = (_Object2World * _glesVertex).xyz;
   vec4 n4 = vec4(n, 1.0);
@@ -187,7 +191,7 @@ float ShadowAttenuation() { return 1.0; }
 #endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
-  float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, _WorldSpaceLightPos0.xyz));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
 }
 #endif
@@ -225,7 +229,8 @@ varying vec3 v_vlight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  n = dot(n, n) > 0.0 ? normalize(n) : n;
   v_normal = n;
   v_world = (_Object2World * _glesVertex).xyz;
   vec4 n4 = vec4(n, 1.0);
@@ -276,7 +281,7 @@ float ShadowAttenuation() { return 1.0; }
 #endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
-  float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, _WorldSpaceLightPos0.xyz));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
 }
 #endif
@@ -315,7 +320,8 @@ varying vec3 v_vlight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  vec3 n = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  n = dot(n, n) > 0.0 ? normalize(n) : n;
   v_normal = n;
   v_world = (_Object2World * _glesVertex).xyz;
   vec4 n4 = vec4(n, 1.0);
@@ -366,7 +372,7 @@ float ShadowAttenuation() { return 1.0; }
 #endif
 void main() {
   vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
-  float diff = max(0.0, dot(normalize(v_normal), _WorldSpaceLightPos0.xyz));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, _WorldSpaceLightPos0.xyz));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * ShadowAttenuation() * 2.0) + albedo.rgb * v_vlight, albedo.a);
 }
 #endif
@@ -403,7 +409,8 @@ varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  v_normal = dot(n, n) > 0.0 ? normalize(n) : n;
   vec4 world = _Object2World * _glesVertex;
   v_world = world.xyz;
 #ifdef DIRECTIONAL
@@ -468,7 +475,7 @@ void main() {
 #else
   float atten = 1.0;
 #endif
-  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, normalize(v_toLight)));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
@@ -497,7 +504,8 @@ varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  v_normal = dot(n, n) > 0.0 ? normalize(n) : n;
   vec4 world = _Object2World * _glesVertex;
   v_world = world.xyz;
 #ifdef DIRECTIONAL
@@ -562,7 +570,7 @@ void main() {
 #else
   float atten = 1.0;
 #endif
-  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, normalize(v_toLight)));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
@@ -591,7 +599,8 @@ varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  v_normal = dot(n, n) > 0.0 ? normalize(n) : n;
   vec4 world = _Object2World * _glesVertex;
   v_world = world.xyz;
 #ifdef DIRECTIONAL
@@ -656,7 +665,7 @@ void main() {
 #else
   float atten = 1.0;
 #endif
-  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, normalize(v_toLight)));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
@@ -686,7 +695,8 @@ varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  v_normal = dot(n, n) > 0.0 ? normalize(n) : n;
   vec4 world = _Object2World * _glesVertex;
   v_world = world.xyz;
 #ifdef DIRECTIONAL
@@ -751,7 +761,7 @@ void main() {
 #else
   float atten = 1.0;
 #endif
-  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, normalize(v_toLight)));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif
@@ -781,7 +791,8 @@ varying vec3 v_toLight;
 void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
   v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
-  v_normal = normalize(mat3(_Object2World) * _glesNormal);
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  v_normal = dot(n, n) > 0.0 ? normalize(n) : n;
   vec4 world = _Object2World * _glesVertex;
   v_world = world.xyz;
 #ifdef DIRECTIONAL
@@ -846,7 +857,7 @@ void main() {
 #else
   float atten = 1.0;
 #endif
-  float diff = max(0.0, dot(normalize(v_normal), normalize(v_toLight)));
+  float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, normalize(v_toLight)));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
 }
 #endif

@@ -48,6 +48,7 @@ SubShader {
 	Pass {
 		Lighting Off Cull Off ZWrite Off Fog { Mode Off }
 		Blend SrcAlpha OneMinusSrcAlpha
+		BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
 		SetTexture [_MainTex] { constantColor [_Color] combine constant * primary, texture alpha * primary }
 	}
 }

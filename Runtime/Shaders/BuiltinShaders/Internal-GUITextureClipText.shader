@@ -48,6 +48,7 @@ SubShader {
 	Pass {
 		Lighting Off Cull Off ZTest Always ZWrite Off Fog { Mode Off }
 		Blend SrcAlpha OneMinusSrcAlpha
+		BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
 		SetTexture [_MainTex] { combine primary, texture alpha * primary }
 		SetTexture [_GUIClipTexture] { combine previous, previous * texture alpha }
 	}
