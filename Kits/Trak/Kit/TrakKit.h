@@ -130,6 +130,11 @@ enum
 
 // Puts the kit in the shell's tracker glue (TrakRarodPlayer::SetInstance).
 void InstallTrakKit();
+// Tries the camera sources in order until one opens (and closes it again);
+// the ones tried that did not open are listed in refused. False with the
+// reason when none opens.
+bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::vector<std::string>& refused,
+                                 std::string& error);
 // The kit's entry points, so that the linker keeps every one of them in the
 // executable where "__Internal" looks them up.
 const void* const* TrakKitEntryPoints(int& count);
