@@ -354,6 +354,12 @@ bool ShellOSAtLeast70()
 namespace
 {
 std::string g_SystemLogPath;
+bool g_SystemLogInUse = false;
+} // namespace
+
+bool ShellSystemLogInUse()
+{
+    return g_SystemLogInUse;
 }
 
 void ShellSetSystemLogPath(const std::string& path)
@@ -392,7 +398,8 @@ void ShellDetectPlatformFeatures()
     g_OS60 = ShellIsOSVersionAtLeast(6, 0);
     g_OS70 = ShellIsOSVersionAtLeast(7, 0);
     std::fputs("\n", stdout);
-    if (std::ftell(stdout) < 0)
+    g_SystemLogInUse = std::ftell(stdout) < 0;
+    if (g_SystemLogInUse)
         SetConsoleOutputHook(&ShellLogToSystemLog);
     LoadGameControllerFramework();
 }

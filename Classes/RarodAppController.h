@@ -79,6 +79,9 @@ void ShellDetectPlatformFeatures();
 void ShellLogToSystemLog(int category, const char* format, va_list args);
 // The file standing for the platform's log; empty: standard error.
 void ShellSetSystemLogPath(const std::string& path);
+// Whether the console also goes to the system log: only when standard output
+// is no file (known once ShellDetectPlatformFeatures has run).
+bool ShellSystemLogInUse();
 void ShellLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 int ShellOrientation();

@@ -2,6 +2,8 @@
 # stop at the early preload with exit code 1.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER}/Data)
+file(COPY ${MANAGED} DESTINATION ${FOLDER}/Data)
 execute_process(COMMAND ${AUTHOR} ${FOLDER}/Data --omit-manager 12 RESULT_VARIABLE authored OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT authored EQUAL 0)
   message(FATAL_ERROR "authoring failed: ${authored}\n${out}")

@@ -274,6 +274,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
     if (!IsFileAtPath(JoinPath(dataFolder, "mainData")))
     {
         ConsolePrintf("No mainData file was found, quitting player!\n");
+        ConsolePrintf("   looked for %s\n", JoinPath(dataFolder, "mainData").c_str());
         return false;
     }
     if (PersistentManagerInstanceIfAny() == nullptr)

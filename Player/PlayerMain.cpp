@@ -51,6 +51,28 @@ std::string SummaryLines()
                " (" + std::to_string(game.count) + (game.count == 1 ? " game" : " games") + " finished)\n";
     return out + TrackerSummary();
 }
+// The camera sources named on the command line, less those that do not
+// open: each is named, and the next one is tried. False when none opens.
+bool KeepOpenableCameraSources(PlayerOptions& options)
+{
+    if (options.cameras.empty())
+        return true;
+    std::vector<std::string> refused;
+    std::string error;
+    const bool found = TrakKitOpenableCameraSource(options.cameras, refused, error);
+    for (const std::string& path : refused)
+        std::fprintf(stderr, "rarod-player: the camera source '%s' does not open (no such file, or not a video, "
+                             "image sequence or capture device)%s\n",
+                     path.c_str(), found ? "; trying the next one" : "");
+    if (!found)
+    {
+        std::fprintf(stderr, "rarod-player: %s\n", error.c_str());
+        return false;
+    }
+    for (const std::string& path : refused)
+        options.cameras.erase(std::find(options.cameras.begin(), options.cameras.end(), path));
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +93,8 @@ int main(int argc, char** argv)
     // P/Invoke table.
     RegisterTrakNativeEntryPoints();
     InstallTrakKit();
+    if (!KeepOpenableCameraSources(options))
+        return 1;
     SetRunSummaryLines(&SummaryLines);
     return RunPlayer(argc, argv, options);
 }

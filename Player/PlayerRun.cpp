@@ -2,6 +2,11 @@
 #include "Player/PlayerServices.h"
 #include "Runtime/Network/WebRequests.h"
 
+#include <GLES2/gl2.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +27,8 @@
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Input/InputScript.h"
@@ -106,12 +113,45 @@ std::string SystemLogPath(const PlayerOptions& options)
     return options.outputFolder + "/system.log";
 }
 
+// The largest surface the current context makes, in pixels a side.
+int LargestSurfaceSide(int api)
+{
+    GLint viewport[2] = {0, 0};
+    GLES_CALL(GetIntegerv, GL_MAX_VIEWPORT_DIMS, viewport);
+    int side = std::min(viewport[0], viewport[1]);
+    side = std::min(side, QueryGlesInteger(GL_MAX_TEXTURE_SIZE, side));
+    if (api >= 2)
+        side = std::min(side, QueryGlesInteger(GL_MAX_RENDERBUFFER_SIZE, side));
+    return side;
+}
+
 bool CreateMainContext(void** window, int* width, int* height, int* api)
 {
     ShellWindow* shellWindow = nullptr;
-    const bool ok = ShellCreateMainContext(&shellWindow, width, height, api);
+    int w = 0, h = 0, level = 0;
+    const bool ok = ShellCreateMainContext(&shellWindow, &w, &h, &level);
+    if (ok)
+    {
+        // A surface the context cannot make would draw nothing, frame after frame.
+        const int side = LargestSurfaceSide(level);
+        if (side > 0 && (w > side || h > side))
+        {
+            std::fprintf(stderr,
+                         "rarod-player: the surface of %d x %d pixels (--size times its scale) is larger than the GL "
+                         "context makes (at most %d x %d)\n",
+                         w, h, side, side);
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
     if (window)
         *window = shellWindow;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (api)
+        *api = level;
     return ok;
 }
 
@@ -127,6 +167,68 @@ void PinRunClock()
 }
 
 std::string (*g_RunSummaryLines)() = nullptr;
+
+// One player an output folder: a second would mix its logs and frames with
+// the first's. The lock file is held for the whole process (and let go by
+// the system when it ends, however it ends). Creating it also shows the
+// folder can be written.
+bool LockOutputFolder(const std::string& folder)
+{
+    const std::string path = folder + "/" + kPlayerLockFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        std::fprintf(stderr, "rarod-player: the output folder '%s' cannot be written (%s)\n", folder.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            std::fprintf(stderr, "rarod-player: the output folder '%s' is in use by another player\n", folder.c_str());
+        else
+            std::fprintf(stderr, "rarod-player: the output folder '%s' cannot be locked (%s)\n", folder.c_str(),
+                         std::strerror(error));
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) != ssize_t(pid.size()))
+    {
+        std::fprintf(stderr, "rarod-player: the output folder '%s' cannot be written (%s)\n", folder.c_str(),
+                     std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open: it holds the lock
+}
+
+// A data folder with its "mainData" but without the engine's script
+// assembly would start, log a hundred missing scripts and play nothing. (A
+// folder without "mainData" is the engine's own start-up failure.)
+bool CheckDataFolder(const PlayerOptions& options)
+{
+    if (!IsFileAtPath(options.dataFolder + "/mainData") ||
+        IsFileAtPath(options.dataFolder + "/Managed/RarodEngine.dll"))
+        return true;
+    std::fprintf(stderr, "rarod-player: the data folder '%s' has no script assemblies (no Managed/RarodEngine.dll)\n",
+                 options.dataFolder.c_str());
+    return false;
+}
+
+// --mono-lib names the folder above "mono/4.5/mscorlib.dll"; naming
+// "mono/4.5" itself is the likely slip.
+bool CheckManagedLibraryFolder(const std::string& folder)
+{
+    if (folder.empty() || IsFileAtPath(folder + "/mono/4.5/mscorlib.dll") || !IsFileAtPath(folder + "/mscorlib.dll"))
+        return true;
+    std::fprintf(stderr,
+                 "rarod-player: --mono-lib takes the folder that holds mono/4.5/mscorlib.dll; '%s' holds "
+                 "mscorlib.dll itself (name the folder two levels up)\n",
+                 folder.c_str());
+    return false;
+}
 
 // RAROD_RANDOM_SEED, when set, starts the scripts' random draws from that
 // seed, so a run's choices repeat; false (reported) when it is no number.
@@ -157,11 +259,13 @@ void PrintRunSummary(const PlayerOptions& options)
     if (levelIndex >= 0)
         levelText = "level " + std::to_string(levelIndex) + (level.empty() ? "" : " (" + std::string(level.c_str()) + ")");
     std::printf("\nRun summary: %d frames run (%d display-link ticks), %s loaded, %d frames written to %s, "
-                "preferences in %s, analytics in %s, system log in %s\n",
+                "preferences in %s, analytics in %s, %s\n",
                 PlayerLoopFramesRun(), ShellRunLoop::Main().Fires(), levelText.c_str(),
                 DefaultFrameWriter().FramesWritten(),
                 options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
-                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(), SystemLogPath(options).c_str());
+                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(),
+                ShellSystemLogInUse() ? ("system log in " + SystemLogPath(options)).c_str()
+                                      : "no system log (standard output is a file: the log is there)");
     // A headless run opens no URL on the machine; the reader sees them here.
     for (const std::string& url : OpenedURLs())
         std::printf("Opened URL: %s\n", url.c_str());
@@ -217,7 +321,7 @@ const char* PlayerUsage()
 {
     return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
            "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n"
-           "                    [--clock machine|pinned]\n"
+           "                    [--clock machine|pinned] [--verbose]\n"
            "  --data BUNDLE/Data    the data folder to play; its parent folder is the application bundle\n"
            "  --input FILE          a recorded input script: touches, sensor readings, life-cycle events\n"
            "  --camera SOURCE       a camera source: a video file, an image pattern (frames/%03d.png) or\n"
@@ -230,6 +334,7 @@ const char* PlayerUsage()
            "  --clock pinned        each tick moves the clocks by exactly one tick and a level asked for in\n"
            "                        the background is in by the next frame, so runs repeat exactly; the\n"
            "                        run goes as fast as the work allows (default: machine)\n"
+           "  --verbose             also print the GL context's extension list\n"
            "  --help                this text\n";
 }
 
@@ -242,6 +347,11 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         {
             options.help = true;
             return true;
+        }
+        if (flag == "--verbose")
+        {
+            options.verbose = true;
+            continue;
         }
         static const char* const kFlags[] = {"--data",   "--input", "--output", "--mono-lib",
                                              "--camera", "--frames", "--frame-every", "--size",
@@ -367,6 +477,11 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         std::fprintf(stderr, "rarod-player: the output folder '%s' could not be made\n", options.outputFolder.c_str());
         return 1;
     }
+    if (!LockOutputFolder(options.outputFolder) || !CheckDataFolder(options))
+        return 1;
+    if (!CheckManagedLibraryFolder(options.monoLibrary))
+        return 2;
+    SetPrintGlesExtensionList(options.verbose);
     // The platform gives the bundle as an absolute path.
     const std::string bundle = AbsolutePathFromWorkingDirectory(options.dataFolder + "/..");
     SetPlatformRootFolder(options.outputFolder);

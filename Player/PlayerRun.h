@@ -18,7 +18,11 @@ struct PlayerOptions
     std::vector<std::string> cameras; // camera sources: video files, image patterns, devices
     bool pinnedClock = false; // --clock pinned: one tick a tick on the clocks, background loads in by the next frame
     bool help = false;        // --help: print the usage, run nothing
+    bool verbose = false;     // --verbose: also print the GL context's extension list
 };
+
+// The file in the output folder that a running player holds locked.
+inline constexpr const char* kPlayerLockFileName = "rarod-player.lock";
 
 // Parses the command line into options; false with a message for the user.
 // The paths come out absolute, resolved against the working directory.

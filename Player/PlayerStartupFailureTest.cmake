@@ -20,6 +20,7 @@ expect_in_order("${out}" "No mainData file was found, quitting player!\n" "   en
 # which must not reach statics already destroyed (an address-checked build
 # reports that).
 file(WRITE ${WORK}/EmptyMainData/Data/mainData "")
+file(COPY ${MANAGED} DESTINATION ${WORK}/EmptyMainData/Data)
 run_player(result out --data ${WORK}/EmptyMainData/Data --frames 5 --output ${WORK}/Output)
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "Could not preload global game manager #0" "   engine intialization failed\n")

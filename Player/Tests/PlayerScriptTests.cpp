@@ -263,7 +263,9 @@ TEST_F(PlayerScriptTest, StartupFailuresPrintTheirLineAndExitOne)
             HostStartEngine(bundle.c_str());
             std::_Exit(3);
         },
-        testing::ExitedWithCode(1), "No mainData file was found, quitting player!\n   engine intialization failed\n");
+        testing::ExitedWithCode(1),
+        "No mainData file was found, quitting player!\n   looked for [^\n]*/no-main-data/Data/mainData\n   engine "
+        "intialization failed\n");
 
     EXPECT_EXIT(
         {

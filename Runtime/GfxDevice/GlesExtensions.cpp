@@ -123,6 +123,16 @@ float VideoMemoryEstimate(int systemMemoryMB)
     return float(power) / 4.0f;
 }
 
+namespace
+{
+bool g_PrintExtensionList = false;
+}
+
+void SetPrintGlesExtensionList(bool print)
+{
+    g_PrintExtensionList = print;
+}
+
 void QueryDriverStrings(GfxDeviceCaps& caps)
 {
     caps.vendorID = 0;
@@ -136,11 +146,12 @@ void QueryDriverStrings(GfxDeviceCaps& caps)
     ConsolePrintf("Renderer: %s\n", caps.rendererString.c_str());
     ConsolePrintf("Vendor:   %s\n", caps.vendorString.c_str());
     ConsolePrintf("Version:  %s\n", caps.versionString.c_str());
-    // Every fill reads the list of the context it fills for.
-    if (ReadExtensions())
-        ConsolePrintLongText(g_Extensions.c_str(), -1);
-    else
+    // Every fill reads the list of the context it fills for; the list itself
+    // is long and printed only when asked for.
+    if (!ReadExtensions())
         ConsolePrintf("glGetString(GL_EXTENSIONS) - failure\n");
+    else if (g_PrintExtensionList)
+        ConsolePrintLongText(g_Extensions.c_str(), -1);
 
     caps.videoMemoryMB = VideoMemoryEstimate(SystemMemoryMegabytes());
 }

@@ -18,6 +18,8 @@ bool ExtensionListHasName(const char* list, const char* name);
 
 // Fills the identification fields of the capabilities and logs them.
 void QueryDriverStrings(GfxDeviceCaps& caps);
+// Whether QueryDriverStrings also prints the context's extension list (off).
+void SetPrintGlesExtensionList(bool print);
 // What follows the third word of "OpenGL ES <n> ..."; "n/a" when the string
 // is not of that form or ends after the number.
 std::string DriverVersionFromVersionString(const char* version);

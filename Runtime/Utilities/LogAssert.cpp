@@ -143,7 +143,13 @@ void EmitLogMessageToOutputs(const char* message, const char* stackTrace, const 
 
     const int category = ConsoleCategoryForMode(mode);
     const bool multiLine = consoleText.find('\n') != std::string::npos;
-    if (errorNum != 0)
+    // A log line (no warning, no error) with no trace and no place of its
+    // own reads as what it says: the place line would carry nothing.
+    const bool noTrace = consoleStackTrace == nullptr || *consoleStackTrace == '\0';
+    const bool noPlace = *file == '\0' || (mode & kLogModeMayIgnoreLine) != 0;
+    if (logType == kLogTypeLog && errorNum == 0 && noTrace && noPlace)
+        ConsolePrintfCategory(category, "%s\n", message);
+    else if (errorNum != 0)
         ConsolePrintfCategory(category,
                               multiLine ? "%s \n(Error: %li Filename: %s Line: %li)\n\n"
                                         : "%s (Error: %li Filename: %s Line: %li)\n",

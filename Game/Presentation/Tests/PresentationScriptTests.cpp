@@ -276,23 +276,20 @@ TEST_F(GameScripts, ALongObjectListIsLoggedInTwoParts)
     MonoClass* textAsset = mono_class_from_name(GameManager()->GetImage(0), "RarodEngine", "TextAsset");
     ASSERT_NE(textAsset, nullptr);
     void* args[] = {mono_type_get_object(mono_domain_get(), mono_class_get_type(textAsset))};
-    std::string out;
+    // Each log write reaches the log callback once.
+    static std::vector<std::string> parts;
+    parts.clear();
     {
         ReportCapture capture;
+        SetLogMessageCallback([](const std::string& message, const std::string&, int) { parts.push_back(message); },
+                              false);
         CallStatic("ResourceInspector", "ListObjects", 1, args);
-        out = capture.Stop();
+        SetLogMessageCallback(nullptr, false);
     }
     for (TextAsset* asset : assets)
         DestroyObjectNow(asset);
 
-    // Each log write ends with its trailer.
-    std::vector<std::string> parts;
-    for (size_t start = 0, end; (end = out.find("(Filename:", start)) != std::string::npos; start = out.find('\n', end) + 1)
-    {
-        const size_t text = out.find_first_not_of('\n', start);
-        parts.push_back(out.substr(text, end - text));
-    }
-    ASSERT_EQ(parts.size(), 2u) << out;
+    ASSERT_EQ(parts.size(), 2u);
     auto lines = [](const std::string& text) {
         int n = 0;
         for (size_t p = text.find(": Text "); p != std::string::npos; p = text.find(": Text ", p + 1))

@@ -814,6 +814,29 @@ void InstallTrakKit()
     TrakRarodPlayer::SetInstance(&TheKit());
 }
 
+bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::vector<std::string>& refused,
+                                 std::string& error)
+{
+    refused.clear();
+    TrakVision* v = TheKit().Vision();
+    if (v == nullptr)
+    {
+        error = "the tracker's vision module is not available";
+        return false;
+    }
+    for (const std::string& path : sources)
+    {
+        if (v->OpenSource(path.c_str()))
+        {
+            v->CloseSource();
+            return true;
+        }
+        refused.push_back(path);
+    }
+    error = "no camera source opens";
+    return false;
+}
+
 void TrakKitRarodVersion(int out[3])
 {
     for (int i = 0; i < 3; ++i)
@@ -840,20 +863,30 @@ TRAK_API int cameraDeviceInitCamera(int)
     Kit& k = TheKit();
     if (k.cameraOpen)
         return 1;
-    if (k.sourcePath.empty())
-    {
-        const std::vector<WebCamSource> sources = GetWebCamSources();
-        if (sources.empty())
-            return 0;
-        k.sourcePath = sources[0].path.c_str();
-    }
     TrakVision* v = k.Vision();
     if (v == nullptr)
         return 0;
-    if (!v->OpenSource(k.sourcePath.c_str()))
+    // The launch's source first, then the others in source order.
+    if (k.sourcePath.empty() || !v->OpenSource(k.sourcePath.c_str()))
     {
-        ErrorString(v->LastError());
-        return 0;
+        const std::string refused = k.sourcePath;
+        if (!refused.empty())
+            ErrorString(v->LastError());
+        k.sourcePath.clear();
+        for (const WebCamSource& source : GetWebCamSources())
+        {
+            const std::string path = source.path.c_str();
+            if (path == refused)
+                continue;
+            if (v->OpenSource(path.c_str()))
+            {
+                k.sourcePath = path;
+                break;
+            }
+            ErrorString(v->LastError());
+        }
+        if (k.sourcePath.empty())
+            return 0;
     }
     k.frameLocked = k.sourcePath.compare(0, 5, "/dev/") != 0;
     k.ReadCalibration();

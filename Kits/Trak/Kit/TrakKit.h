@@ -147,6 +147,11 @@ void InstallTrakKit();
 // also keeps every one of them in the executable where "__Internal" looks
 // them up. Called once at start-up, before managed code runs.
 void RegisterTrakNativeEntryPoints();
+// Tries the camera sources in order until one opens (and closes it again);
+// the ones tried that did not open are listed in refused. False with the
+// reason when none opens.
+bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::vector<std::string>& refused,
+                                 std::string& error);
 // The engine version the layer last reported (setRarodVersion).
 void TrakKitRarodVersion(int out[3]);
 // Forgets every data set, tracker and camera; tests start from here.

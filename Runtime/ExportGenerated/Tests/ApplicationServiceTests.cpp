@@ -110,6 +110,9 @@ TEST_F(ApplicationServiceTest, DebugLogsAtItsThreeLevelsWithTheBindingsFileAndLi
     EXPECT_NE(std::string::npos,
               out.find("Null\n \n(Filename: Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineDebug Line: 54)"))
         << out;
+    // A script's log line carries no place of its own: it prints bare.
+    EXPECT_NE(std::string::npos, out.find("hello\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("hello\n \n(Filename:")) << out;
 }
 
 TEST_F(ApplicationServiceTest, HandlerGetsAScriptExceptionWithItsLocationAndType)

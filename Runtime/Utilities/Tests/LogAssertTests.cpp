@@ -101,6 +101,38 @@ TEST_F(LogAssert, ConsoleFormatsFollowLineFeedsAndErrorNumber)
     }
 }
 
+// A log line without a trace or a place of its own prints as it is; a real
+// place, a trace, a warning or an error keep the place line.
+TEST_F(LogAssert, LogLinesWithoutTraceOrPlacePrintBare)
+{
+    const char* const binding = "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineDebug";
+    struct Case
+    {
+        unsigned mode;
+        const char* file;
+        const char* consoleTrace;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kLogModeScriptLog | kLogModeMayIgnoreLine, binding, "", "hello\n"},
+        {kLogModeLog, "", "", "hello\n"},
+        {kLogModeLog, "", nullptr, "hello\n"},
+        {kLogModeLog, "Script.cs", "", "hello\n \n(Filename: Script.cs Line: 12)\n\n"},
+        {kLogModeScriptLog | kLogModeMayIgnoreLine, binding, "at Foo()",
+         "hello\nat Foo() \n(Filename: Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineDebug Line: 12)\n\n"},
+        {kLogModeWarning | kLogModeMayIgnoreLine, binding, "",
+         "hello\n \n(Filename: Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineDebug Line: 12)\n\n"},
+        {kLogModeScriptError | kLogModeMayIgnoreLine, "", "", "hello\n \n(Filename:  Line: 12)\n\n"},
+    };
+    for (const Case& c : cases)
+    {
+        g_Console.clear();
+        EmitLogMessageToOutputs("hello", "", c.consoleTrace, 0, c.file, 12, c.mode, 0, 0);
+        ASSERT_EQ(g_Console.size(), 1u) << c.mode;
+        EXPECT_EQ(g_Console[0].text, c.expected) << "mode " << c.mode << " file '" << c.file << "'";
+    }
+}
+
 TEST_F(LogAssert, ModesMapToLogTypeAndConsoleCategorySeparately)
 {
     struct Case
@@ -205,7 +237,7 @@ TEST_F(LogAssert, ConsolePrintfPrintsToStandardOutputAfterTheHook)
     ConsolePrintf("value %d\n", 17);
     EmitLogMessageToOutputs("line", "", nullptr, 0, "", 3, kLogModeLog, 0, 0);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "value 17\nline (Filename:  Line: 3)\n");
+    EXPECT_EQ(printed, "value 17\nline\n");
     ASSERT_EQ(g_Console.size(), 2u);
     EXPECT_EQ(g_Console[0].category, 5);
     EXPECT_EQ(g_Console[0].format, "value %d\n");

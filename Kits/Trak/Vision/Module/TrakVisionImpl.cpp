@@ -29,6 +29,7 @@
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
@@ -1091,5 +1092,7 @@ extern "C" __attribute__((visibility("default"))) TrakVision* TrakVisionCreate(i
         return nullptr;
     // Tracking runs on the kit's one thread; results must not depend on scheduling.
     cv::setNumThreads(1);
+    // A source that does not open is reported once, in the kit's own words.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return new Vision();
 }

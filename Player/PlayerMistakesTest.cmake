@@ -1,0 +1,132 @@
+# The player's and the authoring tool's answers to a user's mistakes: each
+# is one line saying what is wrong and a non-zero exit, before the run.
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# An output folder that exists but cannot be written. Root writes anywhere,
+# so as root the player runs as "nobody" on a folder only root may write.
+file(MAKE_DIRECTORY ${WORK}/ReadOnly)
+file(CHMOD ${WORK}/ReadOnly PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${WORK} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(as_user)
+if(uid STREQUAL "0")
+  set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+  execute_process(COMMAND ${as_user} ${PLAYER} --help RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  expect_exit("${result}" 0 "the player does not start as nobody here (its folders must be readable): ${out}")
+endif()
+execute_process(COMMAND ${as_user} ${PLAYER} --data ${FOLDER} --frames 5 --output ${WORK}/ReadOnly
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "rarod-player: the output folder '${WORK}/ReadOnly' cannot be written \\(Permission denied\\)\n")
+expect_count("${out}" "applicationDidFinishLaunching" 0)
+
+# A second player on an output folder in use is refused; the first plays on.
+file(MAKE_DIRECTORY ${WORK}/Busy)
+set(lock ${WORK}/Busy/rarod-player.lock)
+execute_process(
+  COMMAND sh -c "'${PLAYER}' --data '${FOLDER}' --output '${WORK}/Busy' --frames 100000 --frame-every 0 >/dev/null 2>&1 &
+first=$!
+i=0; while [ ! -s '${lock}' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+'${PLAYER}' --data '${FOLDER}' --output '${WORK}/Busy' --frames 1; code=$?
+kill $first; wait $first
+exit $code"
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 80)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "rarod-player: the output folder '${WORK}/Busy' is in use by another player\n")
+# Once it has ended, the folder is free again.
+run_player(result out --data ${FOLDER} --output ${WORK}/Busy --frames 1)
+expect_exit("${result}" 0 "${out}")
+
+# A data folder with its mainData but no script assemblies.
+file(MAKE_DIRECTORY ${WORK}/NoScripts/Data/Managed)
+file(COPY ${FOLDER}/mainData DESTINATION ${WORK}/NoScripts/Data)
+run_player(result out --data ${WORK}/NoScripts/Data --frames 5 --output ${WORK}/Output)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "rarod-player: the data folder '${WORK}/NoScripts/Data' has no script assemblies \\(no Managed/RarodEngine\\.dll\\)\n")
+expect_count("${out}" "applicationDidFinishLaunching" 0)
+
+# Camera sources: one that does not open is named and the next one is used;
+# when none opens the run does not start.
+file(WRITE ${WORK}/notes.txt "not a video\n")
+run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --camera ${WORK}/missing.mp4
+           --camera ${WORK}/notes.txt)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}"
+  "rarod-player: the camera source '${WORK}/missing.mp4' does not open [^\n]*\\)\n"
+  "rarod-player: the camera source '${WORK}/notes.txt' does not open [^\n]*\\)\n"
+  "rarod-player: no camera source opens\n")
+expect_count("${out}" "applicationDidFinishLaunching" 0)
+expect_count("${out}" "WARN" 0)
+run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --camera ${WORK}/missing.mp4
+           --camera ${RECORDING}/frame%03d.jpg)
+expect_exit("${result}" 0 "${out}")
+expect_in_order("${out}" "rarod-player: the camera source '${WORK}/missing.mp4' does not open [^\n]*[;] trying the next one\n"
+                "Run summary: ")
+
+# A surface larger than the GL context makes.
+run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --size 8192x8192@4)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "rarod-player: the surface of 32768 x 32768 pixels \\(--size times its scale\\) is larger than the GL context makes \\(at most [0-9]+ x [0-9]+\\)\n")
+expect_count("${out}" "Run summary" 0)
+
+# --mono-lib naming the core library's own folder instead of the one above it.
+if(EXISTS /usr/lib/mono/4.5/mscorlib.dll)
+  run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --mono-lib /usr/lib/mono/4.5)
+  expect_exit("${result}" 2 "${out}")
+  expect_in_order("${out}" "rarod-player: --mono-lib takes the folder that holds mono/4.5/mscorlib.dll; '/usr/lib/mono/4.5' holds mscorlib.dll itself")
+endif()
+
+# No mainData: the engine says where it looked.
+file(MAKE_DIRECTORY ${WORK}/NoMainData/Data)
+run_player(result out --data ${WORK}/NoMainData/Data --frames 5 --output ${WORK}/Output)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "No mainData file was found, quitting player!\n   looked for ${WORK}/NoMainData/Data/mainData\n")
+
+# The log as a person reads it: the extension list only when asked for, the
+# system log named only when it is written.
+run_player(result out --data ${FOLDER} --frames 2 --output ${WORK}/Output)
+expect_count("${out}" "GL_OES_" 0)
+expect_in_order("${out}" "system log in ${WORK}/Output/system\\.log\n")
+run_player(result out --data ${FOLDER} --frames 2 --output ${WORK}/Output --verbose)
+expect_in_order("${out}" "Version: [^\n]*\n[^\n]*GL_OES_")
+execute_process(COMMAND sh -c "'${PLAYER}' --data '${FOLDER}' --frames 2 --output '${WORK}/ToFile' > '${WORK}/stdout.txt' 2>&1"
+                RESULT_VARIABLE result TIMEOUT 50)
+file(READ ${WORK}/stdout.txt out)
+expect_exit("${result}" 0 "${out}")
+expect_in_order("${out}" "no system log \\(standard output is a file: the log is there\\)\n")
+if(EXISTS ${WORK}/ToFile/system.log)
+  message(FATAL_ERROR "a system log was written while standard output was a file")
+endif()
+
+# The authoring tool: its help, its flags' values checked whole, and an
+# output folder without the assemblies its scenes refer to.
+execute_process(COMMAND ${AUTHOR} --help RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+expect_exit("${result}" 0 "${out}")
+expect_in_order("${out}" "usage: rarod-author-data OUTPUT_FOLDER" "--game" "--target-gles-graphics N" "--animated-objects"
+                "--omit-manager SLOT" "--script ASSEMBLY.dll:CLASS" "--list-classes")
+foreach(case "--omit-manager;abc;--omit-manager takes a manager slot from 0 to 16"
+             "--omit-manager;17;--omit-manager takes a manager slot from 0 to 16"
+             "--target-gles-graphics;two;--target-gles-graphics takes a whole number"
+             "--target-gles-graphics;-;--target-gles-graphics needs a value"
+             "--colour;red;unknown option --colour")
+  list(GET case 0 flag)
+  list(GET case 1 value)
+  list(GET case 2 message)
+  if(value STREQUAL "-")
+    execute_process(COMMAND ${AUTHOR} ${WORK}/Authored/Data ${flag} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  else()
+    execute_process(COMMAND ${AUTHOR} ${WORK}/Authored/Data ${flag} ${value} RESULT_VARIABLE result OUTPUT_VARIABLE out
+                    ERROR_VARIABLE out)
+  endif()
+  expect_exit("${result}" 2 "${out}")
+  expect_in_order("${out}" "rarod-author-data: ${message}")
+endforeach()
+file(MAKE_DIRECTORY ${WORK}/Unscripted/Data)
+execute_process(COMMAND ${AUTHOR} ${WORK}/Unscripted/Data --game RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+expect_exit("${result}" 1 "${out}")
+expect_in_order("${out}" "rarod-author-data: no script assembly ${WORK}/Unscripted/Data/Managed/RarodEngine\\.dll")
+if(EXISTS ${WORK}/Unscripted/Data/mainData)
+  message(FATAL_ERROR "the tool wrote a data folder without its assemblies")
+endif()
