@@ -8,6 +8,20 @@
 #include <string>
 #include "Tools/DataAuthoring/AuthorTrak.h"
 
+namespace
+{
+const char* const kUsage =
+    "usage: rarod-author-trak [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER]\n"
+    "                         [--trial-recording FOLDER] [--frame-marker NUMBER PNG]...\n"
+    "  DATA_FOLDER               the printed marker into the data folder: Raw/RarodMarker.png and the data set Raw/Trak/RarodMarker.xml\n"
+    "  --recording FOLDER        the tracker tests' camera recording of the printed marker, with its poses\n"
+    "  --sample-recording FOLDER the camera recording make run plays, with its ground truth\n"
+    "  --trial-recording FOLDER  the tracker trial: other backgrounds, a look-alike, blur, dim light, occlusion,\n"
+    "                            small and steep views, with ground truth\n"
+    "  --frame-marker NUMBER PNG the picture of frame marker NUMBER (0 to 511)\n"
+    "  --help                    this text\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     std::string data, recording, sample, trial;
@@ -15,6 +29,11 @@ int main(int argc, char** argv)
     std::vector<std::pair<int, std::string>> markers;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--recording") == 0 && i + 1 < argc)
             recording = argv[++i];
         else if (std::strcmp(argv[i], "--sample-recording") == 0 && i + 1 < argc)
@@ -37,8 +56,7 @@ int main(int argc, char** argv)
     }
     if (bad || (data.empty() && recording.empty() && sample.empty() && trial.empty() && markers.empty()))
     {
-        std::fprintf(stderr, "usage: %s [DATA_FOLDER] [--recording FOLDER] [--sample-recording FOLDER]\n"
-                     "       [--trial-recording FOLDER] [--frame-marker NUMBER PNG]...\n", argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string error;
