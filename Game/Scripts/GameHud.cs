@@ -70,7 +70,21 @@ public class GameHud : MonoBehaviour
 
     void Start()
     {
+        instance = this;
         ComputeLayout();
+    }
+
+    static GameHud instance;
+
+    // Whether a point of the screen (GUI pixels, origin top left) lies on
+    // one of the corner buttons the display draws unpaused (restart, photo
+    // and pause), so that a touch meant for them throws nothing.
+    public static bool ButtonAt(Vector2 point)
+    {
+        if (!instance)
+            return false;
+        return instance.restartRect.ContainsPoint(point) || instance.PhotoRect().ContainsPoint(point) ||
+               instance.pauseRect.ContainsPoint(point);
     }
 
     void OnEnable()

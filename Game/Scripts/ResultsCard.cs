@@ -97,11 +97,12 @@ public class ResultsCard : MonoBehaviour
             scoreY = 695f;
             secondY = 850f;
         }
-        scoreLineRect = Line(w, h, scoreY);
-        secondLineRect = Line(w, h, secondY);
-        secondLineRect.SetY(secondLineRect.y + (retinaTablet ? 12f : 6f));
+        float s = PageLayout.SharedPhoneScale();
+        scoreLineRect = Line(s * w, s * h, s * scoreY);
+        secondLineRect = Line(s * w, s * h, s * secondY);
+        secondLineRect.SetY(secondLineRect.y + s * (retinaTablet ? 12f : 6f));
         scorePlateRect = scoreLineRect;
-        scorePlateRect.SetY(scorePlateRect.y + (retinaTablet ? 14f : 7f));
+        scorePlateRect.SetY(scorePlateRect.y + s * (retinaTablet ? 14f : 7f));
 
         score = GameSession.GetCurrentScore();
         carriedBonus = GameSession.GetCarriedBonus();
@@ -110,7 +111,7 @@ public class ResultsCard : MonoBehaviour
 
         int[] points = GameSession.GetFlickPoints();
         int[] combos = GameSession.GetFlickCombos();
-        slotSize = retinaTablet ? 178f : 89f;
+        slotSize = s * (retinaTablet ? 178f : 89f);
         slotRects = new Rect[SlotCount];
         slotTextures = new Texture[SlotCount];
         slotTotals = new int[SlotCount];
@@ -118,8 +119,8 @@ public class ResultsCard : MonoBehaviour
         for (int i = 0; i < SlotCount; i++)
         {
             slotTotals[i] = points[i] + combos[i];
-            slotRects[i] = new Rect(CentreX[column, i] - slotSize / 2f, CentreY[column, i] - slotSize / 2f, slotSize,
-                                    slotSize);
+            slotRects[i] = new Rect(s * CentreX[column, i] - slotSize / 2f, s * CentreY[column, i] - slotSize / 2f,
+                                    slotSize, slotSize);
             if (points[i] == 0)
                 slotTextures[i] = slotMissTexture;
             else if (combos[i] == 0)

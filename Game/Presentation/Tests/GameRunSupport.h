@@ -41,15 +41,15 @@ inline std::string PlayerCommand()
     return std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --camera '" + RAROD_TRAK_RECORDING_DIR + "/frame%03d.jpg'";
 }
 
-// The player playing the game's data folder as `make run` does: a non-retina
-// phone, the pinned clock and the scripts' draws seeded; with `camera` (a
-// source pattern) as its camera when one is given.
+// The player playing the game's data folder as `make run` does: a retina
+// 3.5-inch phone (640 x 960), the pinned clock and the scripts' draws
+// seeded; with `camera` (a source pattern) as its camera when one is given.
 inline std::string SampleCommand(const std::string& input, const fs::path& output, int frames, int frameEvery,
                                  const std::string& camera = std::string())
 {
-    return std::string("RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 '") + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+    return std::string("RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7 '") + RAROD_PLAYER_EXECUTABLE + "' --data '" +
            RAROD_GAME_DATA_DIR + "' --input '" + input + "'" + (camera.empty() ? "" : " --camera '" + camera + "'") +
-           " --size 320x480 --clock pinned --frames " + std::to_string(frames) + " --frame-every " +
+           " --size 640x960 --clock pinned --frames " + std::to_string(frames) + " --frame-every " +
            std::to_string(frameEvery) + " --output '" + output.string() + "'";
 }
 

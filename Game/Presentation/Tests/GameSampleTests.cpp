@@ -1,5 +1,5 @@
 // The sample game that `make run` plays, run by the real player the same
-// way: a non-retina phone, the pinned clock and the scripts' draws seeded.
+// way: a retina 3.5-inch phone, the pinned clock and the scripts' draws seeded.
 // The expected scores come from the sample's own feed (the camera's
 // distance at each flick) and the scoring rule; the run is read back from
 // its analytics log, preferences, Game Center store, frames and output.
@@ -80,7 +80,7 @@ std::vector<int> FlickDistances(const std::string& input)
     std::vector<int> distances;
     std::istringstream lines(ReadFile(input));
     const std::regex pose("^f\\d+ +arcamera ([-0-9.]+) [-0-9.]+ ([-0-9.]+) ");
-    const std::regex flick("^f\\d+ +touch 0 began 160 420$");
+    const std::regex flick("^f\\d+ +touch 0 began 320 840$");
     double x = 0, z = 0;
     for (std::string line; std::getline(lines, line);)
     {
@@ -155,14 +155,21 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
     ASSERT_EQ(distances, (std::vector<int>{280, 450, 703, 1000, 1105, 1200, 600, 350, 900, 703}));
     EXPECT_EQ(run.Lines("Creature: watching the flick object standing at ([^\n]*)\n"),
               std::vector<std::string>(10, "0 0"));
+    // Help from the scan display (paused first), then the photo after the
+    // first flick (its tap throws nothing) and a pause after the second.
     std::vector<std::string> expected = {"MMENU_SCREEN_SHOWN \"version\":\"1\"", "MMENU_PLAYBT_PRESSED",
-                                         "DOWNLOADSCR_ALREADYGOTBT_PRESSED", "PHOTOSCR_SCREEN_SHOWN"};
+                                         "DOWNLOADSCR_ALREADYGOTBT_PRESSED", "PHOTOSCR_SCREEN_SHOWN",
+                                         "PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_HELPBT_PRESSED"};
     int total = 0;
     for (size_t i = 0; i < distances.size(); ++i)
     {
         const int points = PointsFor(distances[i], i == 9);
         total += points;
         expected.push_back("PHOTOSCR_FLICK_DONE \"points\":\"" + std::to_string(points) + "\"");
+        if (i == 0)
+            expected.push_back("PHOTOSCR_PHOTOBT_PRESSED");
+        if (i == 1)
+            expected.insert(expected.end(), {"PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_RESUMEBT_PRESSED"});
     }
     // No combo: the bonus target stands off the throws' path.
     ASSERT_EQ(total, 356);
