@@ -76,15 +76,12 @@ public class GameHud : MonoBehaviour
 
     static GameHud instance;
 
-    // Whether a point of the screen (GUI pixels, origin top left) lies on
-    // one of the corner buttons the display draws unpaused (restart, photo
-    // and pause), so that a touch meant for them throws nothing.
-    public static bool ButtonAt(Vector2 point)
+    // Whether a point of the screen (GUI pixels, origin top left) lies on the
+    // photo button while the display shows it: the button stands above the
+    // throw zone's corner cut, so a touch meant for it must throw nothing.
+    public static bool PhotoButtonAt(Vector2 point)
     {
-        if (!instance)
-            return false;
-        return instance.restartRect.ContainsPoint(point) || instance.PhotoRect().ContainsPoint(point) ||
-               instance.pauseRect.ContainsPoint(point);
+        return instance && instance.GetGameObject().activeInHierarchy && instance.PhotoRect().ContainsPoint(point);
     }
 
     void OnEnable()
