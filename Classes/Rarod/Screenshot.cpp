@@ -177,6 +177,16 @@ void OffsetProjectionForPass(Matrix4x4f& m, bool orthographic, int column, int r
     }
 }
 
+namespace
+{
+bool g_WritesInFrame = false;
+}
+
+void SetScreenshotWritesInFrame(bool inFrame)
+{
+    g_WritesInFrame = inFrame;
+}
+
 void CaptureScreenshotNow()
 {
     if (!g_PendingPath)
@@ -231,7 +241,7 @@ void CaptureScreenshotNow()
         job->path = g_PendingPath;
         job->image = image;
         JoinScreenshotThread();
-        if (!ScreenshotThread().Start(WriteScreenshotJob, job))
+        if (g_WritesInFrame || !ScreenshotThread().Start(WriteScreenshotJob, job))
             WriteScreenshotJob(job);
     }
     else

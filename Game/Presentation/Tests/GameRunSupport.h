@@ -86,11 +86,14 @@ struct ProbeRun
     std::string model;               // RAROD_DEVICE_MODEL, or the machine's when empty
     bool pinnedClock = true;
     bool markerPicture = false;      // the printable marker in the streaming assets
+    std::string language;            // LANG, the phone's language, or the machine's when empty
+    bool cameraRecording = true;     // false: no camera, the input script's tracker feed stands in
 };
 
 // Authors the game's data with the probes into the work folder's bundle and
 // plays it with the build's camera recording (so no init-error window
-// covers the GUI) on the input script (work/input.txt); the run's files go to
+// covers the GUI), or without a camera when the input script's tracker feed
+// stands in, on the input script (work/input.txt); the run's files go to
 // work/Output and what it printed to `out` and work/run.txt. False when the
 // tool or the player fails.
 inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std::string& input, std::string& out)
@@ -105,7 +108,9 @@ inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std:
     bool ok = AuthorGameWithProbes(data, run.probes, out);
     if (ok)
         ok = RunCommand((run.model.empty() ? std::string() : "RAROD_DEVICE_MODEL=" + run.model + " ") +
-                            PlayerCommand() + " --data '" + data.string() + "'" +
+                            (run.language.empty() ? std::string() : "LANG=" + run.language + " ") +
+                            (run.cameraRecording ? PlayerCommand() : "'" + std::string(RAROD_PLAYER_EXECUTABLE) + "'") +
+                            " --data '" + data.string() + "'" +
                             (run.pinnedClock ? " --clock pinned" : "") + " --size " + run.size + " --frames " +
                             std::to_string(run.frames) + " --frame-every " + std::to_string(run.frameEvery) +
                             " --input '" + (work / "input.txt").string() + "' --output '" +
