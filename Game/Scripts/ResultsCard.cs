@@ -38,6 +38,7 @@ public class ResultsCard : MonoBehaviour
     public Texture[] slotTextures;
     public int[] slotTotals;
     public GUIStyle smallStyle;
+    public GUIStyle scoreStyle;
     public float slotSize;
     public int score;
     public int carriedBonus;
@@ -159,12 +160,26 @@ public class ResultsCard : MonoBehaviour
         string scoreLine = LanguageSelector.GetText(ScoreKey) + Separator + score;
         if (carriedBonus > 0)
             scoreLine += Prefix + carriedBonus;
-        GUI.DrawLabel(scoreLineRect, scoreLine, results);
+        GUI.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
         if (streakBonus < 1 || !blinkPhase)
             GUI.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
         else
             GUI.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
                           smallStyle);
+    }
+
+    // The score line keeps to its one line: a score with a carried bonus that
+    // is wider than the line at the results size is drawn at the size that
+    // fits it.
+    GUIStyle ScoreStyleFor(string line, GUIStyle results)
+    {
+        float width = results.CalcSize(new GUIContent(line)).x;
+        if (width <= scoreLineRect.width)
+            return results;
+        if (scoreStyle == null)
+            scoreStyle = new GUIStyle(results);
+        scoreStyle.fontSize = (int)(results.fontSize * scoreLineRect.width / width);
+        return scoreStyle;
     }
 
     // Flips the second line after its delay and starts itself again.

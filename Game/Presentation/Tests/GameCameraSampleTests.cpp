@@ -239,7 +239,8 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     std::ofstream(work / "run.txt") << out;
     EXPECT_EQ(gamerun::UnexpectedReports(out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
                                                "Game over: ", "GameOverScreen: ", "Best score reported: ",
-                                               "The kit reports "}),
+                                               "The kit reports ", "Taking a photo", "Looking for the photo file",
+                                               "Photo file written: ", "Handing the photo to the album"}),
               std::vector<std::string>());
     // All ten flicks are thrown and the game ends.
     EXPECT_TRUE(std::regex_search(out, std::regex("\nGame: final score [0-9]+, best score [0-9]+ \\(1 game finished\\)\n")))
@@ -277,16 +278,17 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     EXPECT_LE(lost[0], entries[0][2] + 3);
     EXPECT_LT(lost[0], found[1]);
 
-    // The session takes its first camera frame once the play level runs,
-    // on the player's frame start - 1: the frame written after the player's
-    // frame P shows the camera frame P - start + 1.
+    // The session takes its first camera frame once the play level runs and
+    // takes none while the help page rests it: from the help on, the frame
+    // written after the player's frame P shows the camera frame P - start + 1.
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Run summary: ([0-9]+) frames run")));
     const int start = std::stoi(m[1]) - cameraFrames;
     const auto cameraFrame = [&](int player) { return RecordingFrame(player - start + 1); };
 
-    // Tracked, before the first flick: the creature covers its outline and
-    // the rest of the picture shows the camera frame.
-    const int trackedFrame = 390;
+    // Tracked, after the help and before the second flick (the creature
+    // stands home): the creature covers its outline and the rest of the
+    // picture shows the camera frame.
+    const int trackedFrame = 660;
     ASSERT_GT(trackedFrame - start, entries[0][1] + 3);
     Frame shown;
     ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / cv::format("frame_%06d.png", trackedFrame)).string(), shown));
