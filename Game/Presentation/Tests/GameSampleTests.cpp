@@ -312,7 +312,7 @@ TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
     EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
               (std::vector<std::string>{"PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_HELPBT_PRESSED"}));
     Frame last;
-    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_007400.png").string(), last));
+    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_007380.png").string(), last));
     const ColorRGBAf pause = GameStyleLook::Colour("HudPause");
     EXPECT_TRUE(Near(last.At(600, 930), pause));
 }
