@@ -26,16 +26,16 @@ FRAMES ?= 3300
 
 # The build authors the game's data folder $(BUILD_DIR)/Game/Data (the bundle
 # is $(BUILD_DIR)/Game). The player plays the sample game's touches on it as
-# a non-retina phone, on the pinned clock with the scripts' draws seeded, so
+# a retina 3.5-inch phone, on the pinned clock with the scripts' draws seeded, so
 # every run is the same; the authored camera recording is the camera and the
 # tracker follows the marker in it. It writes every 30th frame and the rest
 # under $(BUILD_DIR)/PlayerOutput, which starts empty (stored preferences
 # would make it a second run), and ends with a summary.
 run: build
 	rm -rf $(BUILD_DIR)/PlayerOutput
-	RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 $(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data \
+	RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7 $(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data \
 	  --input $(BUILD_DIR)/SampleCameraGame.txt --camera '$(BUILD_DIR)/SampleRecording/frame%04d.jpg' \
-	  --size 320x480 --clock pinned --frames $(FRAMES) --frame-every 30 --output $(BUILD_DIR)/PlayerOutput
+	  --size 640x960 --clock pinned --frames $(FRAMES) --frame-every 30 --output $(BUILD_DIR)/PlayerOutput
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

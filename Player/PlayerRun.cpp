@@ -21,7 +21,9 @@
 #include "Classes/RarodAppController.h"
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Classes/Rarod/OpenURL.h"
+#include "Classes/Rarod/Screenshot.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/banners/DeviceServices.h"
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
@@ -155,15 +157,18 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
     return ok;
 }
 
-// The engine reads the run loop's manual clock, and a background load ends
-// in the frame after it is asked for: then nothing in a run depends on how
-// fast the machine is.
+// The engine reads the run loop's manual clock, a background load ends in
+// the frame after it is asked for, and a screenshot and a photo-album save are
+// written where they are asked for: then nothing in a run depends on how fast
+// the machine is.
 void PinRunClock()
 {
     static ShellManualFrameClock clock;
     ShellRunLoop::Main().SetClock(&clock);
     SetSecondsSinceStartupFunction([]() { return clock.Now(); });
     PreloadManager::SetFinishOperationsEachFrame(true);
+    SetScreenshotWritesInFrame(true);
+    SetPhotoAlbumWritesInCall(true);
 }
 
 std::string (*g_RunSummaryLines)() = nullptr;

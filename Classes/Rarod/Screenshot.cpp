@@ -178,6 +178,16 @@ void OffsetProjectionForPass(Matrix4x4f& m, bool orthographic, int column, int r
     }
 }
 
+namespace
+{
+bool g_WritesInFrame = false;
+}
+
+void SetScreenshotWritesInFrame(bool inFrame)
+{
+    g_WritesInFrame = inFrame;
+}
+
 void CaptureScreenshotNow()
 {
     if (!g_PendingPath)
@@ -232,7 +242,7 @@ void CaptureScreenshotNow()
         job->path = g_PendingPath;
         job->image = image;
         JoinScreenshotThread();
-        if (!ScreenshotThread().Start(WriteScreenshotJob, job))
+        if (g_WritesInFrame || !ScreenshotThread().Start(WriteScreenshotJob, job))
             WriteScreenshotJob(job);
     }
     else

@@ -14,6 +14,10 @@ const char* PendingScreenshotPath();
 int PendingScreenshotSuperSize();
 void CaptureScreenshotNow();
 void JoinScreenshotThread();
+// With true, a capture's file is written before CaptureScreenshotNow returns
+// instead of on the writer thread, so when it appears does not depend on the
+// machine's speed (the player's pinned clock). Default false.
+void SetScreenshotWritesInFrame(bool inFrame);
 
 // What a capture needs of the scene (the camera manager, the textures, the
 // GUI and the graphics device). The default reads the bound framebuffer over

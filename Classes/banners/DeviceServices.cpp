@@ -25,6 +25,7 @@ namespace
 std::string g_AlbumFolder;
 std::mutex g_AlbumLock; // the folder's numbering and the worker list
 std::vector<std::thread> g_Writers;
+bool g_AlbumWritesInCall = false;
 std::vector<std::string> g_Schemes = {"http", "https"};
 
 // Writes the bytes as the album's next picture; false when they are no image.
@@ -59,14 +60,20 @@ void SaveToAlbum(const char* path, bool screenshot)
     JoinPhotoAlbumWrites();
     static const bool joinAtExit = std::atexit(&JoinPhotoAlbumWrites) == 0;
     (void)joinAtExit;
-    std::lock_guard<std::mutex> lock(g_AlbumLock);
-    g_Writers.emplace_back([file, bytes, screenshot]() {
+    const auto write = [file, bytes, screenshot]() {
         const bool saved = WriteToAlbum(bytes);
         const char* key = !saved ? "DOWNLOAD_DIALOG_ERROR" : screenshot ? "PHOTO_SAVED" : "DOWNLOAD_DIALOG";
         QueueGameObjectMessage("PopupObject", "ShowPopupWithMessageKey", key);
         if (screenshot)
             ::unlink(file.c_str());
-    });
+    };
+    if (g_AlbumWritesInCall)
+    {
+        write();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_AlbumLock);
+    g_Writers.emplace_back(write);
 }
 
 std::string Join(const std::string& a, const std::string& b)
@@ -99,6 +106,11 @@ void SaveScreenshotToCameraRoll(const char* path)
 void SaveImageTargetInGallery(const char* path)
 {
     SaveToAlbum(path, false);
+}
+
+void SetPhotoAlbumWritesInCall(bool inCall)
+{
+    g_AlbumWritesInCall = inCall;
 }
 
 void JoinPhotoAlbumWrites()

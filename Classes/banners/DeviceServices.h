@@ -23,6 +23,10 @@ SCRIPT_ENTRY_POINT void SaveScreenshotToCameraRoll(const char* path);
 SCRIPT_ENTRY_POINT void SaveImageTargetInGallery(const char* path);
 // Waits until every album write has completed (shutdown, tests).
 void JoinPhotoAlbumWrites();
+// With true, a save writes the album's picture and queues its message before
+// it returns instead of on a writer thread, so the message's frame does not
+// depend on the machine's speed (the player's pinned clock). Default false.
+void SetPhotoAlbumWritesInCall(bool inCall);
 void SetPhotoAlbumFolder(const std::string& folder);
 std::string PhotoAlbumFolder();
 

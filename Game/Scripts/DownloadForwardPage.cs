@@ -28,7 +28,8 @@ public class DownloadForwardPage : MonoBehaviour
     {
         textRect = DownloadPageLayout.Pick(TextArea);
         int c = PageLayout.SharedPhoneColumn();
-        float w = Picture[c, 0], h = Picture[c, 1];
+        float s = PageLayout.SharedPhoneScale();
+        float w = s * Picture[c, 0], h = s * Picture[c, 1];
         // The retina 3.5-inch phones before the iPhone 4S.
         if (DeviceTable.oldRetinaPhone)
         {

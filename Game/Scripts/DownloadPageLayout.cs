@@ -16,7 +16,8 @@ public static class DownloadPageLayout
     public static Rect Pick(float[,] table)
     {
         int c = PageLayout.SharedPhoneColumn();
-        return new Rect(table[c, 0], table[c, 1], table[c, 2], table[c, 3]);
+        float s = PageLayout.SharedPhoneScale();
+        return new Rect(s * table[c, 0], s * table[c, 1], s * table[c, 2], s * table[c, 3]);
     }
 
     // A row whose x and y give the rectangle's centre.
@@ -42,22 +43,24 @@ public static class DownloadPageLayout
     public static Rect CentredAt(float[,] table, bool centreY)
     {
         int c = PageLayout.SharedPhoneColumn();
-        float w = table[c, 0], h = table[c, 1], y = table[c, 2];
+        float s = PageLayout.SharedPhoneScale();
+        float w = s * table[c, 0], h = s * table[c, 1], y = s * table[c, 2];
         return new Rect(CentredX(w), centreY ? y - h / 2f : y, w, h);
     }
 
     public static Rect MidAt(float[,] table)
     {
         int c = PageLayout.SharedPhoneColumn();
-        float w = table[c, 0], h = table[c, 1];
-        return new Rect(MidX(w), table[c, 2], w, h);
+        float s = PageLayout.SharedPhoneScale();
+        float w = s * table[c, 0], h = s * table[c, 1];
+        return new Rect(MidX(w), s * table[c, 2], w, h);
     }
 
     // The play button of the play and print pages: a square in the bottom
     // right corner.
     public static Rect PlayButtonRect()
     {
-        float side = DeviceTable.tabletRetina ? 264f : 132f;
+        float side = DeviceTable.tabletRetina ? 264f : 132f * PageLayout.SharedPhoneScale();
         return new Rect(Screen.width - side, Screen.height - side, side, side);
     }
 

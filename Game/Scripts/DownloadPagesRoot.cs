@@ -51,7 +51,8 @@ public class DownloadPagesRoot : MonoBehaviour
 
     void Start()
     {
-        float w = DeviceTable.tabletRetina ? 156f : 78f, h = DeviceTable.tabletRetina ? 174f : 87f;
+        float s = PageLayout.SharedPhoneScale();
+        float w = DeviceTable.tabletRetina ? 156f : 78f * s, h = DeviceTable.tabletRetina ? 174f : 87f * s;
         closeButtonRect = new Rect(Screen.width - w, 0f, w, h);
         screenRect = new Rect(0f, 0f, Screen.width, Screen.height);
     }

@@ -249,7 +249,8 @@ public class GameController : MonoBehaviour
         return (p.x > 0.8f * width && p.y < 0.15f * height) || (p.x < 0.2f * width && p.y < 0.15f * height);
     }
 
-    // A half disc standing on the bottom edge, without the corners where the buttons sit.
+    // A half disc standing on the bottom edge, without the corners where the
+    // buttons sit and the photo button above the left one.
     public bool IsInThrowZone(Vector2 p)
     {
         int width = Screen.width;
@@ -257,6 +258,8 @@ public class GameController : MonoBehaviour
         if (InBottomCorner(p, width, height))
             return false;
         Vector2 gui = new Vector2(p.x, height - p.y);
+        if (GameHud.PhotoButtonAt(gui))
+            return false;
         return Vector2.DistanceBetween(gui, zoneCentre) <= zoneRadius;
     }
 

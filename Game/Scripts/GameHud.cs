@@ -70,7 +70,18 @@ public class GameHud : MonoBehaviour
 
     void Start()
     {
+        instance = this;
         ComputeLayout();
+    }
+
+    static GameHud instance;
+
+    // Whether a point of the screen (GUI pixels, origin top left) lies on the
+    // photo button while the display shows it: the button stands above the
+    // throw zone's corner cut, so a touch meant for it must throw nothing.
+    public static bool PhotoButtonAt(Vector2 point)
+    {
+        return instance && instance.GetGameObject().activeInHierarchy && instance.PhotoRect().ContainsPoint(point);
     }
 
     void OnEnable()

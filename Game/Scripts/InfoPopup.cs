@@ -63,8 +63,9 @@ public class InfoPopup : MonoBehaviour
 
     static Rect Centred(float[,] table, int column, float y)
     {
-        float width = table[column, 0];
-        return new Rect(PageLayout.HalfWidth() - width / 2f, y, width, table[column, 1]);
+        float s = PageLayout.SharedPhoneScale();
+        float width = s * table[column, 0];
+        return new Rect(PageLayout.HalfWidth() - width / 2f, s * y, width, s * table[column, 1]);
     }
 
     void Start()

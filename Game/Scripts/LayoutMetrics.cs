@@ -28,9 +28,14 @@ public class LayoutMetrics : MonoBehaviour
         return false;
     }
 
+    // The sizes are the retina phone's pixels: doubled on retina tablets and
+    // halved on the non-retina phone (as the page tables' shared 3.5-inch
+    // column is), whose screen has half the pixels.
     public static int ScaleForDevice(int size)
     {
-        return DeviceTable.tabletRetina ? size * 2 : size;
+        if (DeviceTable.tabletRetina)
+            return size * 2;
+        return DeviceTable.phoneStandard ? Times(size, PageLayout.NonRetinaPhoneScale) : size;
     }
 
     public static int ScaleForLanguage(int size)

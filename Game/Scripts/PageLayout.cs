@@ -41,6 +41,17 @@ public static class PageLayout
         return column == 0 ? 0 : column - 1;
     }
 
+    // The shared 3.5-inch column holds the retina phone's pixels; the
+    // non-retina phone (and a device of no class) has half its screen's
+    // width and height, and takes the column at half size so that it keeps
+    // its place on the smaller screen.
+    public const float NonRetinaPhoneScale = 0.5f;
+
+    public static float SharedPhoneScale()
+    {
+        return Column() == 0 ? NonRetinaPhoneScale : 1f;
+    }
+
     public static float Pick(float[] byColumn)
     {
         return byColumn[Column()];

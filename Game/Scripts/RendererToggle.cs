@@ -1,6 +1,7 @@
 using RarodEngine;
 
-// Hides its object's renderer while either heads-up display is paused.
+// Hides its object's renderer while either heads-up display is paused, and
+// leaves it hidden while a marker's visibility toggle hides it.
 public class RendererToggle : MonoBehaviour
 {
     public Renderer target;
@@ -12,7 +13,7 @@ public class RendererToggle : MonoBehaviour
 
     void Update()
     {
-        bool show = !(GameHud.IsPaused() || ScanModeHud.IsPaused());
+        bool show = !(GameHud.IsPaused() || ScanModeHud.IsPaused()) && !TargetVisibilityToggle.Hides(target);
         if (target.enabled != show)
             target.enabled = show;
     }

@@ -38,6 +38,7 @@ public class ResultsCard : MonoBehaviour
     public Texture[] slotTextures;
     public int[] slotTotals;
     public GUIStyle smallStyle;
+    public GUIStyle scoreStyle;
     public float slotSize;
     public int score;
     public int carriedBonus;
@@ -97,11 +98,12 @@ public class ResultsCard : MonoBehaviour
             scoreY = 695f;
             secondY = 850f;
         }
-        scoreLineRect = Line(w, h, scoreY);
-        secondLineRect = Line(w, h, secondY);
-        secondLineRect.SetY(secondLineRect.y + (retinaTablet ? 12f : 6f));
+        float s = PageLayout.SharedPhoneScale();
+        scoreLineRect = Line(s * w, s * h, s * scoreY);
+        secondLineRect = Line(s * w, s * h, s * secondY);
+        secondLineRect.SetY(secondLineRect.y + s * (retinaTablet ? 12f : 6f));
         scorePlateRect = scoreLineRect;
-        scorePlateRect.SetY(scorePlateRect.y + (retinaTablet ? 14f : 7f));
+        scorePlateRect.SetY(scorePlateRect.y + s * (retinaTablet ? 14f : 7f));
 
         score = GameSession.GetCurrentScore();
         carriedBonus = GameSession.GetCarriedBonus();
@@ -110,7 +112,7 @@ public class ResultsCard : MonoBehaviour
 
         int[] points = GameSession.GetFlickPoints();
         int[] combos = GameSession.GetFlickCombos();
-        slotSize = retinaTablet ? 178f : 89f;
+        slotSize = s * (retinaTablet ? 178f : 89f);
         slotRects = new Rect[SlotCount];
         slotTextures = new Texture[SlotCount];
         slotTotals = new int[SlotCount];
@@ -118,8 +120,8 @@ public class ResultsCard : MonoBehaviour
         for (int i = 0; i < SlotCount; i++)
         {
             slotTotals[i] = points[i] + combos[i];
-            slotRects[i] = new Rect(CentreX[column, i] - slotSize / 2f, CentreY[column, i] - slotSize / 2f, slotSize,
-                                    slotSize);
+            slotRects[i] = new Rect(s * CentreX[column, i] - slotSize / 2f, s * CentreY[column, i] - slotSize / 2f,
+                                    slotSize, slotSize);
             if (points[i] == 0)
                 slotTextures[i] = slotMissTexture;
             else if (combos[i] == 0)
@@ -158,12 +160,26 @@ public class ResultsCard : MonoBehaviour
         string scoreLine = LanguageSelector.GetText(ScoreKey) + Separator + score;
         if (carriedBonus > 0)
             scoreLine += Prefix + carriedBonus;
-        GUI.DrawLabel(scoreLineRect, scoreLine, results);
+        GUI.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
         if (streakBonus < 1 || !blinkPhase)
             GUI.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
         else
             GUI.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
                           smallStyle);
+    }
+
+    // The score line keeps to its one line: a score with a carried bonus that
+    // is wider than the line at the results size is drawn at the size that
+    // fits it.
+    GUIStyle ScoreStyleFor(string line, GUIStyle results)
+    {
+        float width = results.CalcSize(new GUIContent(line)).x;
+        if (width <= scoreLineRect.width)
+            return results;
+        if (scoreStyle == null)
+            scoreStyle = new GUIStyle(results);
+        scoreStyle.fontSize = (int)(results.fontSize * scoreLineRect.width / width);
+        return scoreStyle;
     }
 
     // Flips the second line after its delay and starts itself again.

@@ -234,6 +234,9 @@ TEST_F(CreatureTest, IdleFidgetsAreVariantsTwoToFourWithTheIdleQueuedAfter)
 
 TEST_F(CreatureTest, ThePausedFlagsFreezeTheUpdateButNotTheGlide)
 {
+    // The marker in view: only the displays' pause hides the body.
+    int tracked = 3;
+    Call("MarkerStatus", {&tracked});
     for (int which = 0; which < 2; ++which)
     {
         MonoBoolean hud = which == 0, scan = which == 1;
@@ -251,5 +254,17 @@ TEST_F(CreatureTest, ThePausedFlagsFreezeTheUpdateButNotTheGlide)
         Call("SetPaused", {&off, &off});
         Frames(1);
         EXPECT_TRUE(*static_cast<MonoBoolean*>(mono_object_unbox(Call("BodyShown"))));
+    }
+}
+
+TEST_F(CreatureTest, TheBodyStaysHiddenWhileTheMarkerIsLostAndShowsWhenItIsFoundAgain)
+{
+    const auto shown = [&] { return *static_cast<MonoBoolean*>(mono_object_unbox(Call("BodyShown"))) != 0; };
+    for (int status : {3, -1, 2, 1, 3})
+    {
+        Call("MarkerStatus", {&status});
+        // Unpaused, the pause toggle runs every frame and must not show it again.
+        Frames(3);
+        EXPECT_EQ(shown(), status == 2 || status == 3) << status;
     }
 }

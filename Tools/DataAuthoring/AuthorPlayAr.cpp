@@ -24,7 +24,8 @@ Object* Attach(const PlaySceneInputs& inputs, GameObject& go, const char* classN
 }
 } // namespace
 
-bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, Object& broadcaster, PlaySceneObjects& out)
+bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, Object& broadcaster, Object& creatureRenderer,
+                    PlaySceneObjects& out)
 {
     Object* session = Attach(inputs, arCamera, "TrakSessionBehaviour", out);
     Object* screen = Attach(inputs, arCamera, "InitErrorScreen", out);
@@ -46,7 +47,8 @@ bool AddPlaySceneAr(const PlaySceneInputs& inputs, GameObject& arCamera, Object&
     ok = ok && target != nullptr && SetScriptStringField(*target, "trackableName", kPlaySceneMarkerName) &&
          SetScriptStringField(*target, "dataSetPath", std::string("Trak/") + kPlaySceneMarkerName + ".xml");
     Object* toggle = Attach(inputs, *marker, "TargetVisibilityToggle", out, "Assembly-CSharp.dll");
-    ok = ok && toggle != nullptr && SetScriptObjectField(*toggle, "broadcaster", &broadcaster);
+    ok = ok && toggle != nullptr && SetScriptObjectField(*toggle, "broadcaster", &broadcaster) &&
+         SetScriptObjectField(*toggle, "targetRenderer", &creatureRenderer);
     if (!ok)
         return false;
     out.arSession = session;

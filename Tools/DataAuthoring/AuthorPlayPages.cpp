@@ -2,6 +2,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
@@ -71,24 +72,84 @@ GameObject* ObjectOf(Component* c)
     return c != nullptr ? &c->GetGameObject() : nullptr;
 }
 
-// The front's loop: up by the sway and back, from the middle of the screen.
-AnimationClip* MakeSwayClip()
+// A legacy clip moving its object through the keys' positions.
+AnimationClip* MakeMoveClip(const std::string& name, int wrapMode, const Keyframe<Vector3f>* keys, int count)
 {
     AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
     AssignNewInstanceID(clip);
-    clip->SetName("MenuFront");
+    clip->SetName(name.c_str());
     clip->SetAnimationType(AnimationClip::kLegacy);
-    clip->SetWrapMode(kWrapModeLoop);
-    Vector3Curve sway;
+    clip->SetWrapMode(wrapMode);
+    Vector3Curve move;
+    move.curve.SetKeys(keys, count);
+    clip->GetPositionCurves().push_back(move);
+    clip->ClipWasModified();
+    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return clip;
+}
+
+// The front's loop: up by the sway and back, from the middle of the screen.
+AnimationClip* MakeSwayClip()
+{
     const float length = PlayPagesLook::kFrontClipLength;
     Keyframe<Vector3f> keys[3] = {Keyframe<Vector3f>(0.0f, Vector3f(0.5f, 0.5f, 1.0f)),
                                   Keyframe<Vector3f>(length / 2, Vector3f(0.5f, 0.5f + PlayPagesLook::kFrontSway, 1.0f)),
                                   Keyframe<Vector3f>(length, Vector3f(0.5f, 0.5f, 1.0f))};
-    sway.curve.SetKeys(keys, 3);
-    clip->GetPositionCurves().push_back(sway);
-    clip->ClipWasModified();
-    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    return clip;
+    return MakeMoveClip("MenuFront", kWrapModeLoop, keys, 3);
+}
+
+// The help page's arrangements under the page, each waiting inactive with
+// its six pictures; the page wakes the device's one.
+bool AddHelpLayouts(Component* help, PageMaker& m, PlaySceneObjects& out)
+{
+    GameObject* page = ObjectOf(help);
+    if (page == nullptr)
+        return false;
+    Texture2D* own[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const float* c = HelpPageLook::kColours[i];
+        own[i] = SolidTexture("Help" + std::to_string(i), ColorRGBAf(c[0], c[1], c[2], 1.0f), PlayPagesLook::kPictureSize);
+        if (own[i] == nullptr)
+            return false;
+        out.assets.push_back(own[i]);
+    }
+    Texture2D* const ownOf[6] = {own[0], nullptr, own[1], own[2], nullptr, nullptr};
+    for (int l = 0; l < 3; ++l)
+    {
+        GameObject* layout = MakeNode(HelpPageLook::kLayoutFields[l], page);
+        if (layout == nullptr)
+            return false;
+        layout->SetSelfActiveInternal(false);
+        m.Field(help, HelpPageLook::kLayoutFields[l], layout);
+        for (int i = 0; i < 6; ++i)
+        {
+            const float* r = HelpPageLook::kLayouts[l][i];
+            GameObject* child = MakeNode(("Picture" + std::to_string(i)).c_str(), layout);
+            GUITexture* picture = child ? static_cast<GUITexture*>(AddComponentReported(*child, "GUITexture")) : nullptr;
+            if (picture == nullptr)
+                return false;
+            child->SetSelfActiveInternal(false);
+            // The background behind the others.
+            const float z = i == 0 ? 0.0f : 1.0f;
+            Transform& t = *child->QueryComponent<Transform>();
+            t.SetLocalPosition(Vector3f(r[0], r[1], z));
+            t.SetLocalScale(Vector3f(r[2], r[3], 1.0f));
+            if (ownOf[i] != nullptr)
+                picture->SetTexture(ownOf[i]);
+            if (i == 0)
+                continue;
+            Animation* animation = static_cast<Animation*>(AddComponentReported(*child, "Animation"));
+            if (animation == nullptr)
+                return false;
+            const Keyframe<Vector3f> keys[2] = {Keyframe<Vector3f>(0.0f, Vector3f(r[0], r[1] - HelpPageLook::kRise, z)),
+                                                Keyframe<Vector3f>(HelpPageLook::kStepClipLength, Vector3f(r[0], r[1], z))};
+            AnimationClip* rise = MakeMoveClip("HelpStep" + std::to_string(l) + std::to_string(i), kWrapModeDefault, keys, 2);
+            out.assets.push_back(rise);
+            SetAuthoredClips(*animation, {rise}, false);
+        }
+    }
+    return true;
 }
 
 // A menu artwork group: a full-screen background and, in front of it, the
@@ -151,7 +212,8 @@ bool AddPlayScenePages(const PlaySceneInputs& inputs, const PlayScreenParts& par
     Component* printPage = rootObject ? m.Page("PrintPage", "DownloadPrintPage", false, rootObject) : nullptr;
     Component* getImage = m.Page("GetImage", "GetImageScreen");
     Component* markerDisplay = m.Page("MarkerDisplay", "MarkerDisplayScreen");
-    if (!m.ok)
+    Component* help = m.Page("Help", "TimedSequenceScreen");
+    if (!m.ok || !AddHelpLayouts(help, m, out))
         return false;
 
     AnimationClip* sway = MakeSwayClip();
@@ -203,12 +265,16 @@ bool AddPlayScenePages(const PlaySceneInputs& inputs, const PlayScreenParts& par
     m.Services(getImage, parts, true);
     m.Field(getImage, "nextScreen", ObjectOf(markerDisplay));
     m.Services(markerDisplay, parts, true);
+    m.Services(help, parts, true);
+    m.Field(help, "nextScreen", ObjectOf(getImage));
 
-    // The displays leave to the menu; the scan display's get-image button
-    // opens the get-image screen.
+    // The displays leave to the menu and the help page; the scan display's
+    // get-image button opens the get-image screen.
     m.Field(parts.hud, "menuObject", ObjectOf(menu));
     m.Field(parts.scanHud, "menuObject", ObjectOf(menu));
     m.Field(parts.scanHud, "getImageObject", ObjectOf(getImage));
+    m.Field(parts.hud, "helpObject", ObjectOf(help));
+    m.Field(parts.scanHud, "helpObject", ObjectOf(help));
     m.Field(parts.gameOverScreen, "homeObject", ObjectOf(menu));
     if (!m.ok)
         ErrorString("The play scene's pages could not be wired");

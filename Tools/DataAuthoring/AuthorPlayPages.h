@@ -3,9 +3,10 @@
 // its three artwork groups, the settings, legal and reset pages, the five
 // get-the-marker pages under their root with the page-change controller,
 // the get-image screen and the marker display; the session link that pages
-// use to rest the AR session. The menu shows at start; every page waits
-// inactive. The displays' leaves are pointed at the menu and the get-image
-// screen.
+// use to rest the AR session; the help page. The menu shows at start; every
+// page waits inactive. The displays' leaves are pointed at the menu, the
+// help page and the get-image screen; the help page's next button opens the
+// get-image screen.
 #include "Runtime/Math/Color.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
 
@@ -18,6 +19,29 @@ struct PlayPagesLook
     // the clip's length, and back.
     static constexpr float kFrontClipLength = 2.0f;
     static constexpr float kFrontSway = 0.01f;
+};
+
+// The help page's three arrangements (tablets, 3.5-inch phones, 4-inch
+// phones) of six pictures, each placed in the screen's unit square (centre
+// x, y from the bottom left, width, height): child 0 is the page's
+// background, the others stand above the page's buttons. Children 0, 2 and 3
+// carry their own pictures, the page loads those of 1, 4 and 5. Each child
+// but the first rises into place by kRise over kStepClipLength when it
+// appears.
+struct HelpPageLook
+{
+    static constexpr float kLayouts[3][6][4] = {
+        {{0.5f, 0.5f, 1.0f, 1.0f}, {0.3f, 0.8f, 0.36f, 0.2f}, {0.7f, 0.8f, 0.36f, 0.2f},
+         {0.3f, 0.55f, 0.36f, 0.2f}, {0.7f, 0.55f, 0.36f, 0.2f}, {0.5f, 0.32f, 0.5f, 0.12f}},
+        {{0.5f, 0.5f, 1.0f, 1.0f}, {0.28f, 0.8f, 0.4f, 0.18f}, {0.72f, 0.8f, 0.4f, 0.18f},
+         {0.28f, 0.57f, 0.4f, 0.18f}, {0.72f, 0.57f, 0.4f, 0.18f}, {0.5f, 0.34f, 0.6f, 0.14f}},
+        {{0.5f, 0.5f, 1.0f, 1.0f}, {0.28f, 0.82f, 0.4f, 0.16f}, {0.72f, 0.82f, 0.4f, 0.16f},
+         {0.28f, 0.6f, 0.4f, 0.16f}, {0.72f, 0.6f, 0.4f, 0.16f}, {0.5f, 0.36f, 0.6f, 0.14f}}};
+    static constexpr const char* kLayoutFields[3] = {"tabletLayout", "phoneLayout", "tallPhoneLayout"};
+    // The own pictures of children 0, 2 and 3.
+    static constexpr float kColours[3][3] = {{0.15f, 0.2f, 0.3f}, {0.8f, 0.4f, 0.1f}, {0.3f, 0.7f, 0.6f}};
+    static constexpr float kStepClipLength = 0.4f;
+    static constexpr float kRise = 0.03f;
 };
 
 // Adds the objects to `out.roots` and their scripts and pictures to `out`,

@@ -506,7 +506,9 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
         b.out.roots.push_back(static_cast<GameObject*>(projectile));
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());
     Object* hudDisplay = nullptr;
-    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) || !AddPlaySceneAr(inputs, *camera, *broadcaster, b.out) ||
+    Renderer* body = TransformOf(*creature).GetChild(0).GetGameObject().QueryComponent<Renderer>();
+    if (!AddPlaySceneEffects(inputs, *broadcaster, *camera, b.out) ||
+        !AddPlaySceneAr(inputs, *camera, *broadcaster, *body, b.out) ||
         !AddPlaySceneHud(inputs, *hud, *broadcaster, *soundManager, b.out, hudDisplay))
         return PlaySceneObjects();
     screens.broadcaster = broadcaster;

@@ -2,6 +2,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -27,10 +28,12 @@ struct HintGroup
     const char* field;
     const char* enter;
     const char* exit;
+    const float* rest; // the second hint's
 };
-const HintGroup kHintGroups[] = {{"HintsTablet", "hintsTablet", "HintEnterTablet", "HintExitTablet"},
-                                 {"HintsPhone", "hintsPhone", "HintEnterPhone", "HintExitPhone"},
-                                 {"HintsTall", "hintsTall", "HintEnterTall", "HintExitTall"}};
+const HintGroup kHintGroups[] = {
+    {"HintsTablet", "hintsTablet", "HintEnterTablet", "HintExitTablet", PlayScreensLook::kHintBRest[0]},
+    {"HintsPhone", "hintsPhone", "HintEnterPhone", "HintExitPhone", PlayScreensLook::kHintBRest[1]},
+    {"HintsTall", "hintsTall", "HintEnterTall", "HintExitTall", PlayScreensLook::kHintBRest[2]}};
 const char* const kFirstHintClips[2] = {"HintEnter", "HintExit"};
 
 class ScreenMaker
@@ -77,8 +80,8 @@ class ScreenMaker
         return picture;
     }
 
-    // Moves its object along x and back to rest.
-    AnimationClip* HintClip(const char* name)
+    // Moves its object along x from `from` to `to` at the height y.
+    AnimationClip* HintClip(const char* name, float from, float to, float y)
     {
         AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
         AssignNewInstanceID(clip);
@@ -87,9 +90,9 @@ class ScreenMaker
         clip->SetWrapMode(kWrapModeDefault);
         Vector3Curve move;
         const float length = PlayScreensLook::kHintClipLength;
-        Keyframe<Vector3f> keys[2] = {Keyframe<Vector3f>(0.0f, Vector3f(PlayScreensLook::kHintTravel, 0, 0)),
-                                      Keyframe<Vector3f>(length, Vector3f(0, 0, 0))};
-        const Vector3f slope(-PlayScreensLook::kHintTravel / length, 0, 0);
+        Keyframe<Vector3f> keys[2] = {Keyframe<Vector3f>(0.0f, Vector3f(from, y, 1)),
+                                      Keyframe<Vector3f>(length, Vector3f(to, y, 1))};
+        const Vector3f slope((to - from) / length, 0, 0);
         keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = slope;
         move.curve.SetKeys(keys, 2);
         clip->GetPositionCurves().push_back(move);
@@ -99,15 +102,24 @@ class ScreenMaker
         return clip;
     }
 
-    // A hint under its group that plays nothing until the display asks.
-    bool Hint(GameObject& group, const char* name, const char* enter, const char* exit)
+    // A hint picture under its group, at rest at `rest` (x, y, width,
+    // height of the screen), that plays nothing until the display asks: it
+    // enters from `enterSide` and leaves to the other side.
+    bool Hint(GameObject& group, const char* name, const char* enter, const char* exit, const float* rest,
+              float enterSide, Texture2D* texture)
     {
         GameObject* hint = MakeNode(name, &group);
         Animation* animation = hint != nullptr ? static_cast<Animation*>(AddComponentReported(*hint, "Animation")) : nullptr;
-        AnimationClip* in = HintClip(enter);
-        AnimationClip* out = HintClip(exit);
-        if (animation == nullptr)
+        GUITexture* picture = hint != nullptr ? static_cast<GUITexture*>(AddComponentReported(*hint, "GUITexture")) : nullptr;
+        if (animation == nullptr || picture == nullptr || texture == nullptr)
             return Fail("Could not make the hint %s", name) != nullptr;
+        Transform& t = *hint->QueryComponent<Transform>();
+        t.SetLocalPosition(Vector3f(rest[0], rest[1], 1));
+        t.SetLocalScale(Vector3f(rest[2], rest[3], 1));
+        picture->SetTexture(texture);
+        const float travel = enterSide * PlayScreensLook::kHintTravel;
+        AnimationClip* in = HintClip(enter, rest[0] + travel, rest[0], rest[1]);
+        AnimationClip* out = HintClip(exit, rest[0], rest[0] - travel, rest[1]);
         Animation::Clips clips;
         clips.push_back(PPtr<AnimationClip>(in));
         clips.push_back(PPtr<AnimationClip>(out));
@@ -134,11 +146,14 @@ class ScreenMaker
 void AddScanHud(ScreenMaker& m, const PlayScreenParts& parts)
 {
     Object* hud = parts.scanHud;
+    Texture2D* first = m.Picture(PlayScreensLook::kHintA, "HintA");
+    Texture2D* second = m.Picture(PlayScreensLook::kHintB, "HintB");
     for (const HintGroup& row : kHintGroups)
     {
         GameObject* group = MakeNode(row.name, parts.scan);
-        if (group == nullptr || !m.Hint(*group, "HintA", kFirstHintClips[0], kFirstHintClips[1]) ||
-            !m.Hint(*group, "HintB", row.enter, row.exit))
+        if (group == nullptr ||
+            !m.Hint(*group, "HintA", kFirstHintClips[0], kFirstHintClips[1], PlayScreensLook::kHintARest, 1.0f, first) ||
+            !m.Hint(*group, "HintB", row.enter, row.exit, row.rest, -1.0f, second))
         {
             m.ok = false;
             return;

@@ -27,6 +27,8 @@ struct PlayScreensLook
         kBannerEdge,
         kFallbackBanner,
         kDim,
+        kHintA,
+        kHintB,
         kPictureCount
     };
     static constexpr int kSize = 8;
@@ -38,9 +40,17 @@ struct PlayScreensLook
         return ColorRGBAf(float((n * 71) % 256) / 255.0f, float((n * 113) % 256) / 255.0f,
                           float((n * 29 + 40) % 256) / 255.0f, 1.0f);
     }
-    // The hints' clips move them this far along x over their length.
+    // The hints are pictures placed in the screen's unit square (centre x, y
+    // from the bottom left, width, height) at the top of the screen, clear of
+    // the marker; the first stands above the second.
+    // Their entry clips bring them this far along x to rest, the exit clips
+    // take them on as far, over the clip's length.
     static constexpr float kHintClipLength = 0.5f;
-    static constexpr float kHintTravel = 40.0f;
+    static constexpr float kHintTravel = 0.25f;
+    static constexpr float kHintARest[4] = {0.5f, 0.91f, 0.5f, 0.08f};
+    // By group: tablets, phones, 4-inch phones.
+    static constexpr float kHintBRest[3][4] = {
+        {0.5f, 0.79f, 0.4f, 0.08f}, {0.5f, 0.79f, 0.5f, 0.08f}, {0.5f, 0.8f, 0.5f, 0.07f}};
 };
 
 struct PlayScreenParts

@@ -22,7 +22,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 3300, kFrameEvery = 30;
-constexpr int kScreenWidth = 320, kScreenHeight = 480;
+constexpr int kScreenWidth = 640, kScreenHeight = 960;
 constexpr int kCameraWidth = 640, kCameraHeight = 480;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -83,7 +83,7 @@ bool Project(const Truth& t, double x, double y, double z, double out[2])
 }
 
 // The portrait screen shows the camera frame turned a quarter clockwise and
-// fitted to its height: the background rectangle (-20, 0, 360, 480).
+// fitted to its height: the background rectangle (-40, 0, 720, 960).
 constexpr double kFit = double(kScreenHeight) / kCameraWidth, kLeft = -(kCameraHeight * kFit - kScreenWidth) / 2;
 
 void CameraToScreen(const double camera[2], double screen[2])
@@ -131,16 +131,17 @@ double Difference(const Frame& shown, const cv::Mat& camera, int sx, int sy)
 }
 
 // Screen areas the game's displays draw over on this phone: the score row,
-// the launcher's mode button, the two bottom corners' buttons and the flick
-// object held at the bottom of the view.
+// the launcher's mode button, the two bottom corners' buttons, the flick
+// object held at the bottom of the view with the scan display's hint line
+// and get-image button, and the scan display's two hints at the top.
 bool UnderAnOverlay(int x, int y)
 {
     struct Box
     {
         int x0, y0, x1, y1;
     };
-    static const Box kOverlays[] = {
-        {25, 25, 295, 146}, {0, 85, 154, 244}, {0, 355, 68, 480}, {250, 410, 320, 480}, {95, 300, 225, 470}};
+    static const Box kOverlays[] = {{50, 50, 590, 292},   {0, 325, 154, 484},   {0, 700, 140, 960},
+                                    {500, 700, 640, 960}, {170, 600, 470, 960}, {0, 0, 640, 250}};
     for (const Box& b : kOverlays)
         if (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1)
             return true;
@@ -238,7 +239,8 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     std::ofstream(work / "run.txt") << out;
     EXPECT_EQ(gamerun::UnexpectedReports(out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
                                                "Game over: ", "GameOverScreen: ", "Best score reported: ",
-                                               "The kit reports "}),
+                                               "The kit reports ", "Taking a photo", "Looking for the photo file",
+                                               "Photo file written: ", "Handing the photo to the album"}),
               std::vector<std::string>());
     // All ten flicks are thrown and the game ends.
     EXPECT_TRUE(std::regex_search(out, std::regex("\nGame: final score [0-9]+, best score [0-9]+ \\(1 game finished\\)\n")))
@@ -276,16 +278,17 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     EXPECT_LE(lost[0], entries[0][2] + 3);
     EXPECT_LT(lost[0], found[1]);
 
-    // The session takes its first camera frame once the play level runs,
-    // on the player's frame start - 1: the frame written after the player's
-    // frame P shows the camera frame P - start + 1.
+    // The session takes its first camera frame once the play level runs and
+    // takes none while the help page rests it: from the help on, the frame
+    // written after the player's frame P shows the camera frame P - start + 1.
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Run summary: ([0-9]+) frames run")));
     const int start = std::stoi(m[1]) - cameraFrames;
     const auto cameraFrame = [&](int player) { return RecordingFrame(player - start + 1); };
 
-    // Tracked, before the first flick: the creature covers its outline and
-    // the rest of the picture shows the camera frame.
-    const int trackedFrame = 390;
+    // Tracked, after the help and before the second flick (the creature
+    // stands home): the creature covers its outline and the rest of the
+    // picture shows the camera frame.
+    const int trackedFrame = 660;
     ASSERT_GT(trackedFrame - start, entries[0][1] + 3);
     Frame shown;
     ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / cv::format("frame_%06d.png", trackedFrame)).string(), shown));
@@ -303,9 +306,11 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     EXPECT_GE(matching, tracked.marker.size() * 90 / 100) << matching << " of " << tracked.marker.size();
     EXPECT_GE(covered, tracked.creature.size() * 97 / 100) << covered << " of " << tracked.creature.size();
 
-    // The picture gone, the camera frame shows where it lay round the
-    // creature's outline (the creature keeps its last place meanwhile).
-    const int goneFrame = 1770;
+    // The picture gone, the camera frame shows where it lay, and the
+    // creature is not drawn: the first written frame after the loss.
+    int goneFrame = (lost[0] + 2 + start) / kFrameEvery * kFrameEvery;
+    while (goneFrame - start <= lost[0] + 1)
+        goneFrame += kFrameEvery;
     ASSERT_GT(goneFrame - start, lost[0] + 1);
     ASSERT_LT(goneFrame - start, found[1]);
     int before = goneFrame - start + 1;
@@ -316,10 +321,14 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     ASSERT_FALSE(empty.empty());
     const Areas gone = AreasOf(truth[size_t(before)]);
     ASSERT_GT(gone.marker.size(), 3000u);
-    size_t plain = 0;
+    ASSERT_GT(gone.creature.size(), 3000u);
+    size_t plain = 0, bare = 0;
     for (const cv::Point& p : gone.marker)
         plain += Difference(shown, empty, p.x, p.y) <= 8 ? 1 : 0;
+    for (const cv::Point& p : gone.creature)
+        bare += Difference(shown, empty, p.x, p.y) <= 8 ? 1 : 0;
     EXPECT_GE(plain, gone.marker.size() * 90 / 100) << plain << " of " << gone.marker.size();
+    EXPECT_GE(bare, gone.creature.size() * 90 / 100) << bare << " of " << gone.creature.size();
     // The camera's last frame with the picture, from the same place: there
     // the area shows the picture, which this frame does not.
     const cv::Mat withPicture = RecordingFrame(before);

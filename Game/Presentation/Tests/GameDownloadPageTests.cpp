@@ -371,23 +371,26 @@ TEST(GameDownloadPages, RetinaTabletPagesShowTheirFolderPicturesAndPhonesTheirDi
               lines[1]);
     // The divider: x mid, 704 x 10; on 3.5-inch phones centred at 552, on
     // 4-inch phones its top at 654. The forward button x centred, 132 square.
+    // The non-retina phone (class 0) takes the 3.5-inch column at half size.
     for (int c = 0; c < 3; ++c)
     {
+        const float s = c == 0 ? 0.5f : 1.0f;
         float x = 0, y = 0, dw = 0, dh = 0;
         ASSERT_EQ(4, std::sscanf(lines[2 + c].c_str(), ("class " + std::to_string(c) + " choice divider %f %f %f %f").c_str(),
                                  &x, &y, &dw, &dh))
             << lines[2 + c];
-        EXPECT_EQ(0.5f * w - 352, x);
-        EXPECT_EQ(704, dw);
-        EXPECT_EQ(10, dh);
+        EXPECT_EQ(0.5f * w - s * 352, x);
+        EXPECT_EQ(s * 704, dw);
+        EXPECT_EQ(s * 10, dh);
         if (c < 2)
-            EXPECT_EQ(552, y + dh / 2);
+            EXPECT_EQ(s * 552, y + dh / 2);
         else
             EXPECT_EQ(654, y);
-        const std::string divider = n(x) + " " + n(y) + " 704 10";
-        const int centre = c < 2 ? 372 : 430;
+        const std::string divider = n(x) + " " + n(y) + " " + n(s * 704) + " " + n(s * 10);
+        const float centre = s * (c < 2 ? 372 : 430), side = s * 132;
         EXPECT_EQ("class " + std::to_string(c) + " choice divider " + divider + " print divider " + divider +
-                      " forward " + n(w / 2 - 66) + " " + n(centre - 66) + " 132 132 picture 0 " + n(h - 407) + " 634 407",
+                      " forward " + n(w / 2 - side / 2) + " " + n(centre - side / 2) + " " + n(side) + " " + n(side) +
+                      " picture 0 " + n(h - s * 407) + " " + n(s * 634) + " " + n(s * 407),
                   lines[2 + c]);
     }
 

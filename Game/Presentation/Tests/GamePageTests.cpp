@@ -251,12 +251,14 @@ TEST(GamePages, SettingsCycleElevenLanguagesSwitchMusicAndKeepTheBackgroundForTh
         if (line.rfind("language ", 0) == 0)
             languages.push_back(line);
     ASSERT_EQ(12u, languages.size()) << run.out;
-    EXPECT_EQ("language 0 flag en size 60 background yes", languages[0]);
+    // The caption size 60 at half on this non-retina phone; Russian, Chinese,
+    // Japanese and Korean captions are 0.63 of that.
+    const int base = 60 / 2;
+    EXPECT_EQ("language 0 flag en size " + std::to_string(base) + " background yes", languages[0]);
     for (int k = 1; k <= 11; ++k)
     {
         const int index = k % 11;
-        // Russian, Chinese, Japanese and Korean captions are 0.63 of the size.
-        const int size = (index == 1 || index == 2 || index == 7 || index == 8) ? 37 : 60;
+        const int size = (index == 1 || index == 2 || index == 7 || index == 8) ? int(base * double(0.63f)) : base;
         EXPECT_EQ("language " + std::to_string(index) + " flag " + flags[index] + " size " + std::to_string(size) +
                       " stored " + std::to_string(index),
                   languages[size_t(k)]);

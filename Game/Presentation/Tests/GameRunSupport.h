@@ -41,15 +41,15 @@ inline std::string PlayerCommand()
     return std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --camera '" + RAROD_TRAK_RECORDING_DIR + "/frame%03d.jpg'";
 }
 
-// The player playing the game's data folder as `make run` does: a non-retina
-// phone, the pinned clock and the scripts' draws seeded; with `camera` (a
-// source pattern) as its camera when one is given.
+// The player playing the game's data folder as `make run` does: a retina
+// 3.5-inch phone (640 x 960), the pinned clock and the scripts' draws
+// seeded; with `camera` (a source pattern) as its camera when one is given.
 inline std::string SampleCommand(const std::string& input, const fs::path& output, int frames, int frameEvery,
                                  const std::string& camera = std::string())
 {
-    return std::string("RAROD_DEVICE_MODEL=iPhone2,1 RAROD_RANDOM_SEED=7 '") + RAROD_PLAYER_EXECUTABLE + "' --data '" +
+    return std::string("RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7 '") + RAROD_PLAYER_EXECUTABLE + "' --data '" +
            RAROD_GAME_DATA_DIR + "' --input '" + input + "'" + (camera.empty() ? "" : " --camera '" + camera + "'") +
-           " --size 320x480 --clock pinned --frames " + std::to_string(frames) + " --frame-every " +
+           " --size 640x960 --clock pinned --frames " + std::to_string(frames) + " --frame-every " +
            std::to_string(frameEvery) + " --output '" + output.string() + "'";
 }
 
@@ -86,11 +86,14 @@ struct ProbeRun
     std::string model;               // RAROD_DEVICE_MODEL, or the machine's when empty
     bool pinnedClock = true;
     bool markerPicture = false;      // the printable marker in the streaming assets
+    std::string language;            // LANG, the phone's language, or the machine's when empty
+    bool cameraRecording = true;     // false: no camera, the input script's tracker feed stands in
 };
 
 // Authors the game's data with the probes into the work folder's bundle and
 // plays it with the build's camera recording (so no init-error window
-// covers the GUI) on the input script (work/input.txt); the run's files go to
+// covers the GUI), or without a camera when the input script's tracker feed
+// stands in, on the input script (work/input.txt); the run's files go to
 // work/Output and what it printed to `out` and work/run.txt. False when the
 // tool or the player fails.
 inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std::string& input, std::string& out)
@@ -105,7 +108,9 @@ inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std:
     bool ok = AuthorGameWithProbes(data, run.probes, out);
     if (ok)
         ok = RunCommand((run.model.empty() ? std::string() : "RAROD_DEVICE_MODEL=" + run.model + " ") +
-                            PlayerCommand() + " --data '" + data.string() + "'" +
+                            (run.language.empty() ? std::string() : "LANG=" + run.language + " ") +
+                            (run.cameraRecording ? PlayerCommand() : "'" + std::string(RAROD_PLAYER_EXECUTABLE) + "'") +
+                            " --data '" + data.string() + "'" +
                             (run.pinnedClock ? " --clock pinned" : "") + " --size " + run.size + " --frames " +
                             std::to_string(run.frames) + " --frame-every " + std::to_string(run.frameEvery) +
                             " --input '" + (work / "input.txt").string() + "' --output '" +

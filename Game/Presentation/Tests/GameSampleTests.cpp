@@ -1,5 +1,5 @@
 // The sample game that `make run` plays, run by the real player the same
-// way: a non-retina phone, the pinned clock and the scripts' draws seeded.
+// way: a retina 3.5-inch phone, the pinned clock and the scripts' draws seeded.
 // The expected scores come from the sample's own feed (the camera's
 // distance at each flick) and the scoring rule; the run is read back from
 // its analytics log, preferences, Game Center store, frames and output.
@@ -15,7 +15,10 @@
 #include "Game/Presentation/Tests/GameRunSupport.h"
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
 #include "Tools/DataAuthoring/AuthorHud.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
+#include "Tools/DataAuthoring/AuthorPlayPages.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
 
 namespace
@@ -80,7 +83,7 @@ std::vector<int> FlickDistances(const std::string& input)
     std::vector<int> distances;
     std::istringstream lines(ReadFile(input));
     const std::regex pose("^f\\d+ +arcamera ([-0-9.]+) [-0-9.]+ ([-0-9.]+) ");
-    const std::regex flick("^f\\d+ +touch 0 began 160 420$");
+    const std::regex flick("^f\\d+ +touch 0 began 320 840$");
     double x = 0, z = 0;
     for (std::string line; std::getline(lines, line);)
     {
@@ -146,7 +149,9 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
     const SampleRun run = PlaySample("sample", kSample, kSampleFrames, kFrameEvery);
     // The game's own log lines, and nothing else.
     EXPECT_EQ(gamerun::UnexpectedReports(run.out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
-                                                   "Game over: ", "GameOverScreen: ", "Best score reported: "}),
+                                                   "Game over: ", "GameOverScreen: ", "Best score reported: ",
+                                                   "Taking a photo", "Looking for the photo file",
+                                                   "Photo file written: ", "Handing the photo to the album"}),
               std::vector<std::string>());
 
     // Every flick leaves while the creature stands home, so its points
@@ -155,6 +160,8 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
     ASSERT_EQ(distances, (std::vector<int>{280, 450, 703, 1000, 1105, 1200, 600, 350, 900, 703}));
     EXPECT_EQ(run.Lines("Creature: watching the flick object standing at ([^\n]*)\n"),
               std::vector<std::string>(10, "0 0"));
+    // After the first flick the photo (its tap throws nothing), then pause
+    // and help; the help page's play leads back to the game.
     std::vector<std::string> expected = {"MMENU_SCREEN_SHOWN \"version\":\"1\"", "MMENU_PLAYBT_PRESSED",
                                          "DOWNLOADSCR_ALREADYGOTBT_PRESSED", "PHOTOSCR_SCREEN_SHOWN"};
     int total = 0;
@@ -163,6 +170,9 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
         const int points = PointsFor(distances[i], i == 9);
         total += points;
         expected.push_back("PHOTOSCR_FLICK_DONE \"points\":\"" + std::to_string(points) + "\"");
+        if (i == 0)
+            expected.insert(expected.end(),
+                            {"PHOTOSCR_PHOTOBT_PRESSED", "PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_HELPBT_PRESSED"});
     }
     // No combo: the bonus target stands off the throws' path.
     ASSERT_EQ(total, 356);
@@ -188,6 +198,21 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
                                                        "rarod.points300", "rarod.run10", "rarod.run3", "rarod.run5",
                                                        "rarod.walkinghit"}))
         << store;
+
+    // The saved-photo message up after the photo, gone after the touch on
+    // its button; then the help page over the game until its play button.
+    const auto colour = [](const float* c) { return ColorRGBAf(c[0], c[1], c[2], 1); };
+    const auto frame = [&](int n, Frame& f) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", n);
+        return ReadFrame((run.output / "Frames" / name).string(), f);
+    };
+    Frame popup, after, help;
+    ASSERT_TRUE(frame(510, popup) && frame(540, after) && frame(600, help));
+    EXPECT_TRUE(Near(popup.At(320, 610), colour(PagePictureLook::kPopupColours[1])));
+    EXPECT_TRUE(Near(popup.At(120, 300), colour(PagePictureLook::kPopupColours[0])));
+    EXPECT_FALSE(Near(after.At(120, 300), colour(PagePictureLook::kPopupColours[0])));
+    EXPECT_TRUE(Near(help.At(320, 40), colour(HelpPageLook::kColours[0])));
 
     // The summary names the game; the last frame shows the results card
     // with its slots, score plate and the best line reading the score.
@@ -276,7 +301,18 @@ TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
         std::snprintf(name, sizeof(name), "frame_%06d.png", frame - frame % kFrameEvery);
         Frame shown;
         if (ReadFrame((run.output / "Frames" / name).string(), shown))
-            missFrames += Near(shown.At(140, 60), miss);
+            missFrames += Near(shown.At(280, 120), miss);
     }
     EXPECT_GT(missFrames, 0);
+
+    // Then help from the heads-up display, left through the help page's next
+    // button and the get-image screen's play: the game is back on at the end.
+    const std::vector<std::string> events = run.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_HELPBT_PRESSED"}));
+    Frame last;
+    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_007380.png").string(), last));
+    const ColorRGBAf pause = GameStyleLook::Colour("HudPause");
+    EXPECT_TRUE(Near(last.At(600, 930), pause));
 }

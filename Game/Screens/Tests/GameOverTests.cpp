@@ -174,23 +174,36 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
     Frames(70);
     EXPECT_TRUE(Has("banner FallbackBanner fallback 1 prev 0 next 0")) << State();
     EXPECT_NE(std::string::npos, Probe("CardState").find("totals 20,0,15,15,20,40,35,0,0,0")) << Probe("CardState");
-    // Each slot's picture by its result (away from its number), inside the
-    // panel's frame; the panel's back between the slots.
-    EXPECT_TRUE(At(178, 97).Near(Look(PlayScreensLook::kSlotMiss))) << At(178, 97);
-    EXPECT_TRUE(At(80, 250).Near(Look(PlayScreensLook::kSlotHit))) << At(80, 250);
-    EXPECT_TRUE(At(178, 191).Near(Look(PlayScreensLook::kSlotCombo))) << At(178, 191);
-    EXPECT_TRUE(At(170, 185).Near(Look(PlayScreensLook::kPanelBack))) << At(170, 185);
+    // Each slot's picture by its result, inside the panel's frame; the
+    // panel's back between the slots. (The card stands at half its retina
+    // size on this non-retina phone: slots of 44.5 around (60.5, 69),
+    // (109.5, 69), ... and (60.5, 116), ...; the launcher's mode button covers
+    // the second row's first two, so their pictures are read by name.)
+    EXPECT_NE(std::string::npos, Probe("CardState").find("pictures SlotHit,SlotMiss,SlotHit,SlotHit,SlotHit,SlotHit,"
+                                                         "SlotCombo,SlotMiss,SlotMiss,SlotMiss"))
+        << Probe("CardState");
+    // (The panel's front is a frame whose filtered edge fades over the
+    // card's first row: the points stand below it.)
+    EXPECT_TRUE(At(100, 86).Near(Look(PlayScreensLook::kSlotMiss))) << At(100, 86);
+    EXPECT_TRUE(At(78, 86).Near(Look(PlayScreensLook::kSlotHit))) << At(78, 86);
+    EXPECT_TRUE(At(135, 86).Near(Look(PlayScreensLook::kPanelBack))) << At(135, 86);
     EXPECT_TRUE(At(20, 20).Near(Look(PlayScreensLook::kPanelFront))) << At(20, 20);
-    EXPECT_TRUE(At(160, 365).Near(Look(PlayScreensLook::kScorePlate))) << At(160, 365);
-    // A miss has no number; the combo slot's points are drawn over it.
-    bool missPlain = true, comboNumbered = false;
-    for (int x = 180; x < 240; ++x)
-    {
-        missPlain = missPlain && At(x, 138).Near(Look(PlayScreensLook::kSlotMiss));
-        comboNumbered = comboNumbered || !At(x, 232).Near(Look(PlayScreensLook::kSlotCombo));
-    }
+    EXPECT_TRUE(At(230, 164).Near(Look(PlayScreensLook::kScorePlate))) << At(230, 164);
+    // A miss has no number; the hit slot's points are drawn over it.
+    const Rgb hit = Look(PlayScreensLook::kSlotHit);
+    bool missPlain = true;
+    int numbered = 0;
+    for (int x = 95; x < 125; ++x)
+        missPlain = missPlain && At(x, 86).Near(Look(PlayScreensLook::kSlotMiss));
+    for (int y = 60; y < 80; ++y)
+        for (int x = 150; x < 174; ++x)
+        {
+            const Rgb p = At(x, y);
+            numbered += std::max({std::abs(p.r - hit.r), std::abs(p.g - hit.g), std::abs(p.b - hit.b)}) > 40;
+        }
+    const bool hitNumbered = numbered > 10;
     EXPECT_TRUE(missPlain);
-    EXPECT_TRUE(comboNumbered);
+    EXPECT_TRUE(hitNumbered);
     // The fallback banner without arrows.
     EXPECT_TRUE(At(160, 470).Near(Look(PlayScreensLook::kFallbackBanner))) << At(160, 470);
     EXPECT_TRUE(At(20, 470).Near(Look(PlayScreensLook::kFallbackBanner))) << At(20, 470);
@@ -218,12 +231,13 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
 
 TEST_F(GameOverTest, TheSecondLineAlternatesEachSecondOnlyWithAStreak)
 {
-    // The line across the banner, read once the banner is in: the phase is
-    // the best score in even seconds after the showing, the streak in odd ones.
+    // The card's second line (58.5, 180.5, 203, 55 on this phone), read once
+    // the banner is in: the phase is the best score in even seconds after
+    // the showing, the streak in odd ones.
     const auto Line = [this] {
         std::vector<Rgb> line;
-        for (int x = 40; x < 280; x += 3)
-            for (int y = 395; y < 445; y += 5)
+        for (int x = 60; x < 260; x += 2)
+            for (int y = 182; y < 234; y += 3)
                 line.push_back(At(x, y));
         return line;
     };
@@ -432,8 +446,11 @@ TEST_F(GameOverTest, LayoutByDeviceClass)
          {{"panel", {18, 10, 284, 350}}, {"refresh", {120, 220, 80, 81}}, {"row", {18, 300.5, 284, 70}},
           {"banner", {0, 370, 320, 110}}, {"prev", {0, 427, 44, 53}}, {"next", {276, 427, 44, 53}},
           {"inter", {0, -44, 320, 568}}, {"close", {258.4, 5, 56, 50}}, {"itouch", {0, 55, 320, 353.24}}},
-         "121,138,89;219,138,89;323,138,89;423,138,89;524,138,89;121,232,89;219,232,89;323,232,89;423,232,89;524,232,89",
-         {{"score", {-43, 272, 406, 110}}, {"second", {-43, 361, 406, 110}}, {"plate", {-43, 279, 406, 110}}}},
+         // The 3.5-inch column at half size: slot centres and size, the
+         // lines' 406 x 110 at y 327 and 410 (+6, the plate +7) halved.
+         "60.5,69,44.5;109.5,69,44.5;161.5,69,44.5;211.5,69,44.5;262,69,44.5;60.5,116,44.5;109.5,116,44.5;"
+         "161.5,116,44.5;211.5,116,44.5;262,116,44.5",
+         {{"score", {58.5, 136, 203, 55}}, {"second", {58.5, 180.5, 203, 55}}, {"plate", {58.5, 139.5, 203, 55}}}},
         {1, 640, 960,
          {{"panel", {36.5, 21, 567, 698}}, {"refresh", {240.5, 449.8, 159, 160}}, {"inter", {0, -88, 640, 1136}},
           {"close", {516.8, 10, 112, 100}}},

@@ -313,6 +313,14 @@ public static class GameProbe
         ScanModeHud.paused = scan;
     }
 
+    // The tracker's status change for the play scene's marker.
+    public static void MarkerStatus(int status)
+    {
+        TargetVisibilityToggle toggle =
+            (TargetVisibilityToggle)Object.FindFirstObjectOfType(typeof(TargetVisibilityToggle));
+        toggle.OnTrackableStatusChanged(-1, status);
+    }
+
     public static bool BodyShown()
     {
         Renderer body = (Renderer)Creature().GetTransform().Find("Body").GetComponent(typeof(Renderer));

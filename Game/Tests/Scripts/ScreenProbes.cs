@@ -161,8 +161,12 @@ public static class ScreenProbe
     public static string CardState()
     {
         ResultsCard card = Over().resultsCard;
+        string pictures = "";
+        if (card.slotTextures != null)
+            foreach (Texture picture in card.slotTextures)
+                pictures += (pictures.Length > 0 ? "," : "") + (picture ? picture.name : "none");
         return "init " + B(card.initialised) + " blink " + B(card.blinkPhase) + " totals " +
-               GameProbe.Join(card.slotTotals);
+               GameProbe.Join(card.slotTotals) + " pictures " + pictures;
     }
 
     public static string OverState()

@@ -1,0 +1,134 @@
+// Every screen of a first game on each device class, played by touches on
+// the authored scene only: the menu's play, the get-the-marker pages (already
+// got), the scan display paused and its help, the help page's next to the
+// get-image screen and its play, the marker found, the heads-up display's
+// photo with the saved-photo message closed by its own button, the display
+// paused and its help left by the help page's play. A probe that touches
+// nothing reads the running screens' rectangles and measures their texts:
+// each lies inside the screen and each text fits its box.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Game/Presentation/Tests/GameRunSupport.h"
+
+namespace
+{
+using namespace gamerun;
+
+struct Point
+{
+    int x, y;
+};
+
+// The device classes' screens and the centres of the controls the game's
+// tables give them (view pixels, origin top left).
+struct DeviceCase
+{
+    const char* name;
+    const char* model;
+    int w, h;
+    Point menuPlay, alreadyGot, pause, scanHelp, hudHelp, helpNext, helpPlay, imagePlay, photo, popupButton;
+};
+
+const DeviceCase kDevices[] = {
+    {"NonRetinaPhone", "iPhone2,1", 320, 480, {161, 275}, {224, 313}, {295, 456}, {295, 400}, {295, 404},
+     {120, 429}, {268, 435}, {160, 440}, {24, 400}, {160, 290}},
+    {"RetinaPhone", "iPhone3,1", 640, 960, {323, 550}, {448, 627}, {591, 912}, {591, 800}, {591, 808},
+     {239, 858}, {537, 871}, {320, 881}, {48, 800}, {320, 580}},
+    {"FourInchPhone", "iPhone5,1", 640, 1136, {323, 638}, {448, 708}, {591, 1088}, {591, 976}, {591, 984},
+     {239, 1031}, {537, 1043}, {320, 1056}, {48, 976}, {320, 630}},
+    {"Tablet", "iPad2,1", 768, 1024, {382, 555}, {552, 673}, {716, 973}, {716, 852}, {716, 861},
+     {265, 918}, {644, 918}, {384, 942}, {51, 852}, {384, 630}},
+    {"RetinaTablet", "iPad3,1", 1536, 2048, {764, 1110}, {1104, 1346}, {1432, 1945}, {1432, 1704}, {1432, 1722},
+     {530, 1836}, {1288, 1836}, {768, 1885}, {103, 1704}, {768, 1260}},
+};
+
+std::string Taps(const DeviceCase& d)
+{
+    const auto tap = [](int f, Point p) { return Tap(f, p.x, p.y); };
+    return "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n" + tap(100, d.menuPlay) + tap(140, d.alreadyGot) +
+           tap(220, d.pause) + tap(232, d.scanHelp) + tap(262, d.helpNext) + tap(300, d.imagePlay) +
+           "f330 arcamera 0 300 -500 0.256668 0 0 0.966500\nf330 marker RarodMarker 2\n" + tap(420, d.photo) +
+           tap(540, d.popupButton) + tap(580, d.pause) + tap(592, d.hudHelp) + tap(640, d.helpPlay);
+}
+
+const std::vector<std::string> kScreens = {"DownloadGetPage", "DownloadPagesRoot", "GameHud",        "GetImageScreen",
+                                           "InfoPopup",       "MainMenuScreen",    "ScanModeHud",    "TimedSequenceScreen"};
+const std::vector<std::string> kMeasured = {
+    "DownloadGetPage.alreadyGotLabelRect", "DownloadGetPage.getLabelRect", "DownloadGetPage.smallTextRect",
+    "DownloadGetPage.textRect",            "GetImageScreen.titleRect",     "InfoPopup.captionRect",
+    "InfoPopup.messageRect",               "ScanModeHud.getImageRect",     "ScanModeHud.hintRect",
+    "TimedSequenceScreen.nextButtonRect"};
+
+struct LayoutCase
+{
+    const DeviceCase* device;
+    const char* lang; // the phone's language setting
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.device->name << " " << c.lang;
+}
+
+class LayoutOnEveryDevice : public testing::TestWithParam<LayoutCase>
+{
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> lines, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line.substr(prefix.size()));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+} // namespace
+
+TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAndItsTextsInTheirBoxes)
+{
+    const LayoutCase& c = GetParam();
+    const DeviceCase& d = *c.device;
+    const fs::path work = WorkFolder((std::string("layout-") + d.name + "-" + c.lang).c_str());
+    ProbeRun how;
+    how.probes = {"GameDataProbes.dll:LayoutCheckProbe"};
+    how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
+    how.frames = 700, how.frameEvery = 700, how.model = d.model, how.language = c.lang;
+    // The input script's tracker feed brings the marker into view.
+    how.cameraRecording = false;
+    std::string out;
+    ASSERT_TRUE(PlayWithProbes(work, how, Taps(d), out)) << out;
+    const std::vector<std::string> lines = ProbeLines(out, "LayoutCheckProbe");
+    // Every touch landed: each screen came up and each text was measured.
+    EXPECT_EQ(Sorted(lines, "seen "), kScreens) << out;
+    EXPECT_EQ(Sorted(lines, "measured "), kMeasured);
+    EXPECT_EQ(Sorted(lines, "outside "), std::vector<std::string>());
+    EXPECT_EQ(Sorted(lines, "overflow "), std::vector<std::string>());
+    EXPECT_EQ(UnexpectedReports(out, {"LayoutCheckProbe: ", "GuiStyleCatalog: ", "Taking a photo",
+                                      "Looking for the photo file", "Photo file written: ",
+                                      "Handing the photo to the album"}),
+              std::vector<std::string>());
+    // The game went on after both helps: the display paused once on each
+    // display, help twice, the photo once.
+    const std::string analytics = ReadFile(work / "Output" / "analytics.log");
+    const auto count = [&](const std::string& name) {
+        size_t n = 0;
+        for (size_t at = analytics.find(name); at != std::string::npos; at = analytics.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"PHOTOSCR_HELPBT_PRESSED\""), 2u) << analytics;
+    EXPECT_EQ(count("\"PHOTOSCR_PHOTOBT_PRESSED\""), 1u) << analytics;
+    fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LayoutOnEveryDevice,
+                         testing::Values(LayoutCase{&kDevices[0], "en_US.UTF-8"}, LayoutCase{&kDevices[1], "en_US.UTF-8"},
+                                         LayoutCase{&kDevices[2], "en_US.UTF-8"}, LayoutCase{&kDevices[3], "en_US.UTF-8"},
+                                         LayoutCase{&kDevices[4], "en_US.UTF-8"}, LayoutCase{&kDevices[1], "ru_RU.UTF-8"}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.device->name) +
+                                    (std::string(info.param.lang).rfind("ru", 0) == 0 ? "Russian" : "English");
+                         });

@@ -1,0 +1,169 @@
+using System.Reflection;
+using RarodEngine;
+
+// Watches the play scene as the input script plays it and touches nothing:
+// every frame, each screen that is up has its rectangles (its public Rect
+// fields, laid out when it started) checked against the screen, and its
+// captions' texts measured in their styles against their boxes. Logs each
+// screen the first time it is seen with its rectangles laid out, and each
+// rectangle or text that does not fit, once.
+public class LayoutCheckProbe : MonoBehaviour
+{
+    // Rectangles that lie off the screen by design: the areas that catch
+    // touches beyond the screen, and the interstitial that overhangs the
+    // 3.5-inch screens.
+    static readonly string[] OffScreenByDesign = {
+        "InfoPopup.blockerRect", "GameOverScreen.interstitialRect", "GameOverScreen.interstitialTouchRect",
+    };
+    // The displays' corner buttons stand a fifth of their size past their
+    // screen edge.
+    static readonly string[] CornerButtons = {
+        "GameHud.restartRect", "GameHud.pauseRect", "GameHud.helpRect", "GameHud.muteRect", "GameHud.homeRect",
+        "ScanModeHud.pauseRect", "ScanModeHud.helpRect", "ScanModeHud.muteRect", "ScanModeHud.homeRect",
+    };
+    // The letters of a line stand within this share of the font size (its
+    // ascenders and descenders); the rest of a line's height is its leading.
+    const float LetterHeight = 0.93f;
+
+    readonly System.Collections.Hashtable reported = new System.Collections.Hashtable();
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    static void Log(string text)
+    {
+        Debug.WriteMessage("LayoutCheckProbe: " + text);
+    }
+
+    void Once(string key, string text)
+    {
+        if (reported.ContainsKey(key))
+            return;
+        reported[key] = true;
+        Log(text);
+    }
+
+    static bool Up(MonoBehaviour b)
+    {
+        return b && b.enabled && b.GetGameObject().activeInHierarchy;
+    }
+
+    static string R(Rect r)
+    {
+        return r.x + "," + r.y + "," + r.width + "," + r.height;
+    }
+
+    void Update()
+    {
+        if (Application.loadedLevel != 1)
+            return;
+        Check(typeof(MainMenuScreen));
+        Check(typeof(DownloadPagesRoot));
+        Check(typeof(DownloadGetPage));
+        Check(typeof(ScanModeHud));
+        Check(typeof(TimedSequenceScreen));
+        Check(typeof(GetImageScreen));
+        Check(typeof(GameHud));
+        Check(typeof(InfoPopup), InfoPopup.visible);
+        Captions();
+    }
+
+    void Check(System.Type type)
+    {
+        Check(type, true);
+    }
+
+    // A screen counts as laid out once one of its rectangles has a size.
+    void Check(System.Type type, bool shown)
+    {
+        MonoBehaviour screen = (MonoBehaviour)Object.FindFirstObjectOfType(type);
+        if (!shown || !Up(screen))
+            return;
+        FieldInfo[] fields = type.GetFields(BindingFlags.Public | BindingFlags.Instance);
+        bool laidOut = false;
+        foreach (FieldInfo field in fields)
+            if (field.FieldType == typeof(Rect) && ((Rect)field.GetValue(screen)).width > 0f)
+                laidOut = true;
+        if (!laidOut)
+            return;
+        Once("seen " + type.Name, "seen " + type.Name);
+        float w = Screen.width, h = Screen.height;
+        foreach (FieldInfo field in fields)
+        {
+            if (field.FieldType != typeof(Rect))
+                continue;
+            string name = type.Name + "." + field.Name;
+            if (System.Array.IndexOf(OffScreenByDesign, name) >= 0)
+                continue;
+            Rect r = (Rect)field.GetValue(screen);
+            float slack = System.Array.IndexOf(CornerButtons, name) >= 0 ? 0.2f * r.width + 1f : 0.5f;
+            if (r.x < -slack || r.y < -slack || r.x + r.width > w + slack || r.y + r.height > h + slack)
+                Once("outside " + name, "outside " + name + " " + R(r) + " of " + w + "x" + h);
+        }
+    }
+
+    // Each caption and text the screens draw in a box of their own.
+    void Captions()
+    {
+        ScanModeHud scan = (ScanModeHud)Object.FindFirstObjectOfType(typeof(ScanModeHud));
+        if (Up(scan) && scan.hintRect.width > 0f)
+        {
+            Fits("ScanModeHud.hintRect", scan.hintRect, LanguageSelector.GetText(ScanModeHud.HintKey), ScanModeHud.hintStyle);
+            Fits("ScanModeHud.getImageRect", scan.getImageRect, LanguageSelector.GetText(ScanModeHud.CaptionKey),
+                 ScanModeHud.getImageStyle);
+        }
+        TimedSequenceScreen help = (TimedSequenceScreen)Object.FindFirstObjectOfType(typeof(TimedSequenceScreen));
+        if (Up(help) && help.fontsApplied)
+            Fits("TimedSequenceScreen.nextButtonRect", help.nextButtonRect, LanguageSelector.GetText("SEQUENCE_NEXT"),
+                 TimedSequenceScreen.nextButtonStyle);
+        InfoPopup popup = (InfoPopup)Object.FindFirstObjectOfType(typeof(InfoPopup));
+        if (Up(popup) && InfoPopup.visible && InfoPopup.message != null)
+        {
+            Fits("InfoPopup.captionRect", popup.captionRect, LanguageSelector.GetText("POPUP_OK"), InfoPopup.captionStyle);
+            Fits("InfoPopup.messageRect", popup.messageRect, InfoPopup.message, InfoPopup.messageStyle);
+        }
+        GetImageScreen image = (GetImageScreen)Object.FindFirstObjectOfType(typeof(GetImageScreen));
+        if (Up(image) && image.titleRect.width > 0f)
+            Fits("GetImageScreen.titleRect", image.titleRect, LanguageSelector.GetText("IMAGE_TITLE"),
+                 GetImageScreen.titleStyle);
+        DownloadGetPage get = (DownloadGetPage)Object.FindFirstObjectOfType(typeof(DownloadGetPage));
+        if (Up(get) && get.textRect.width > 0f)
+        {
+            Fits("DownloadGetPage.textRect", get.textRect, LanguageSelector.GetText(DownloadGetPage.TextKey),
+                 DownloadGetPage.pageTextStyle);
+            Fits("DownloadGetPage.smallTextRect", get.smallTextRect, LanguageSelector.GetText(DownloadGetPage.SmallTextKey),
+                 DownloadGetPage.smallTextStyle);
+            Fits("DownloadGetPage.alreadyGotLabelRect", get.alreadyGotLabelRect,
+                 LanguageSelector.GetText(DownloadGetPage.AlreadyGotKey), DownloadGetPage.buttonLabelStyle);
+            Fits("DownloadGetPage.getLabelRect", get.getLabelRect, LanguageSelector.GetText(DownloadGetPage.GetKey),
+                 DownloadGetPage.buttonLabelStyle);
+        }
+    }
+
+    // The text's measured size in the style, less the leading below its last
+    // line: wrapped, its height for the box's width; on one line, its width
+    // and height.
+    void Fits(string name, Rect box, string text, GUIStyle style)
+    {
+        if (style == null || text == null)
+            return;
+        Once("measured " + name, "measured " + name);
+        GUIContent content = new GUIContent(text);
+        const float slack = 1f;
+        float leading = style.CalcSize(new GUIContent("A")).y - LetterHeight * style.fontSize;
+        if (style.wordWrap)
+        {
+            float height = style.CalcHeight(content, box.width) - leading;
+            if (height > box.height + slack)
+                Once("overflow " + name, "overflow " + name + " \"" + text + "\" needs " + height + " of " + box.height +
+                                         " at size " + style.fontSize);
+            return;
+        }
+        Vector2 size = style.CalcSize(content);
+        if (size.x > box.width + slack || size.y - leading > box.height + slack)
+            Once("overflow " + name, "overflow " + name + " \"" + text + "\" needs " + size.x + "x" + (size.y - leading) +
+                                     " of " + box.width + "x" + box.height + " at size " + style.fontSize);
+    }
+}
