@@ -233,7 +233,7 @@ TEST_F(PlayerScriptTest, ALevelWithSparseLocalIDsPlaysAndRunsItsScript)
             AssignNewInstanceID(script);
             script->SetNames("LifeProbe", "", "PlayerHostScripts.dll");
             std::vector<Object*> objects;
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 9; ++i)
             {
                 GameObject* go = static_cast<GameObject*>(
                     CreateObjectOfClass(CLASS_GameObject, 0, kMemBaseObject, kCreateObjectDefault));

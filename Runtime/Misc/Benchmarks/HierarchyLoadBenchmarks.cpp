@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/CoreClasses.h"
+#include "Runtime/Misc/Tests/GameObjectChainSupport.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -34,27 +35,7 @@ std::string ScratchFolder()
 EngineString WriteChain(int depth)
 {
     const EngineString path = (ScratchFolder() + "/chain" + std::to_string(depth) + ".assets").c_str();
-    std::vector<Object*> objects;
-    Transform* previous = nullptr;
-    for (int i = 0; i < depth; ++i)
-    {
-        GameObject* go =
-            static_cast<GameObject*>(CreateObjectOfClass(CLASS_GameObject, 0, kMemBaseObject, kCreateObjectDefault));
-        go->SetDefaults();
-        go->SetSelfActiveInternal(true);
-        Transform* t =
-            static_cast<Transform*>(CreateObjectOfClass(CLASS_Transform, 0, kMemBaseObject, kCreateObjectDefault));
-        t->SetDefaults();
-        go->AppendComponent(t);
-        if (previous != nullptr)
-        {
-            t->GetParentInternal().SetPointer(previous);
-            previous->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(t));
-        }
-        previous = t;
-        objects.push_back(go);
-        objects.push_back(t);
-    }
+    const std::vector<Object*> objects = MakeGameObjectChain(depth);
     PersistentManager& pm = PersistentManagerInstance();
     for (size_t i = 0; i < objects.size(); ++i)
         pm.MakeObjectPersistent(objects[i]->GetInstanceID(), path, int(i + 1));

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Tests/EngineStartupTestSupport.h"
+#include "Runtime/Misc/Tests/GameObjectChainSupport.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 
@@ -325,27 +326,7 @@ TEST_F(LevelLoadRepairTest, ATwoHundredThousandDeepChainOfGameObjectsIsMovedDeta
     const int kDepth = 200000;
     const EngineString path = Path("deep.level");
     {
-        std::vector<Object*> objects;
-        objects.reserve(2 * kDepth);
-        Transform* previous = nullptr;
-        for (int i = 0; i < kDepth; ++i)
-        {
-            GameObject* go = static_cast<GameObject*>(MakeObject(CLASS_GameObject));
-            go->SetDefaults();
-            go->SetName(i == 0 ? "DeepRoot" : "Deep");
-            go->SetSelfActiveInternal(true);
-            Transform* t = static_cast<Transform*>(MakeObject(CLASS_Transform));
-            t->SetDefaults();
-            go->AppendComponent(t);
-            if (previous != nullptr)
-            {
-                t->GetParentInternal().SetPointer(previous);
-                previous->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(t));
-            }
-            previous = t;
-            objects.push_back(go);
-            objects.push_back(t);
-        }
+        const std::vector<Object*> objects = MakeGameObjectChain(kDepth, "DeepRoot", "Deep");
         for (size_t i = 0; i < objects.size(); ++i)
             PersistentManagerInstance().MakeObjectPersistent(objects[i]->GetInstanceID(), path, int(i + 1));
         ASSERT_TRUE(PersistentManagerInstance().WriteFile(path));
