@@ -175,32 +175,32 @@ public:
     Transform* FindChildByPathNested(const char* path, int depth);
 
 private:
-  void NotifySelf(int flags, bool activate);
-  void DetachFromLoopedParent();
-  void CheckPendingLinksOnLoad();
-  Transform* LoadedParent() const;
-  static void ReportHierarchyLoop();
-  static int ComputeLocalToWorldMatrixIterative(Transform& transform, Matrix4x4f& out);
+    void NotifySelf(int flags, bool activate);
+    void DetachFromLoopedParent();
+    void CheckPendingLinksOnLoad();
+    Transform* LoadedParent() const;
+    static void ReportHierarchyLoop();
+    static int ComputeLocalToWorldMatrixIterative(Transform& transform, Matrix4x4f& out);
 
-  Quaternionf m_LocalRotation;
-  Vector3f m_LocalPosition;
-  Vector3f m_LocalScale;
-  Matrix4x4f m_CachedTransformMatrix;
-  uint8_t m_CachedTransformType;
-  bool m_HasCachedTransformMatrix;
-  bool m_HasChanged;
-  uint8_t m_InternalTransformType;
-  bool m_HasListeners;
-  bool m_AwakeInBatch;
-  bool m_HasAwoken;
-  // An ancestor (or the transform itself) that the cycle check reached from
-  // here, valid while m_TopEpoch is the hierarchy's current epoch.
-  uint32_t m_TopEpoch;
-  Transform* m_TopCache;
-  mutable TransformComList m_Children;
-  mutable TaggedObjectPointer<Transform> m_Father;
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
+    Matrix4x4f m_CachedTransformMatrix;
+    uint8_t m_CachedTransformType;
+    bool m_HasCachedTransformMatrix;
+    bool m_HasChanged;
+    uint8_t m_InternalTransformType;
+    bool m_HasListeners;
+    bool m_AwakeInBatch;
+    bool m_HasAwoken;
+    // An ancestor (or the transform itself) that the cycle check reached from
+    // here, valid while m_TopEpoch is the hierarchy's current epoch.
+    uint32_t m_TopEpoch;
+    Transform* m_TopCache;
+    mutable TransformComList m_Children;
+    mutable TaggedObjectPointer<Transform> m_Father;
 
-  friend Transform* FindGameObjectByPathNested(const char* path, int depth);
+    friend Transform* FindGameObjectByPathNested(const char* path, int depth);
 };
 
 template <class Enter, class Leave> void Transform::WalkHierarchy(Enter&& enter, Leave&& leave)
