@@ -438,22 +438,11 @@ void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const Engi
         GatherReferencedInstanceIDs(*object, referenced);
         ++i;
     }
-    dynamic_array<int> marked;
     for (int id : referenced)
-    {
-        Object* object = FindObjectByInstanceID(id);
-        if (object == nullptr || (object->GetHideFlags() & kDontSave) != 0)
-            continue;
-        marked.push_back(id);
-        object->SetHideFlags(object->GetHideFlags() | kDontSave);
-    }
+        KeepThroughSceneDestruction(id);
 
     BaseVideoTexture::SuspendAll();
     DestroySceneForLevelLoad();
-
-    for (int id : marked)
-        if (Object* object = FindObjectByInstanceID(id))
-            object->SetHideFlags(object->GetHideFlags() & ~uint32_t(kDontSave));
 
     record.levelIndex = levelIndex;
     record.loadedByName = false;

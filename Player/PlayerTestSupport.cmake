@@ -67,10 +67,9 @@ endfunction()
 
 # The reports a run may still print today, each list by name. A report is what
 # the reporting path prints: its message, then "(Filename: FILE Line: N)".
-# Later subsystems that bring the missing managed types and methods shrink
-# these lists; an empty list is dropped.
+# Later subsystems that bring the missing managed methods shrink these lists;
+# an empty list is dropped.
 set(REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET
-  "Unable to find type RarodEngine\\.[A-Za-z]+"
   "Unable to find method [A-Za-z_]+ in [A-Za-z]+")
 # Lines that speak of damaged data, report or not.
 set(CORRUPTION_LINES "is corrupted!" "Position out of bounds" "Mismatched serialization" "different serialization layout")

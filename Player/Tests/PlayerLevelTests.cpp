@@ -82,6 +82,8 @@ TEST_F(PlayerLevelTest, KeptObjectsSurviveAndDestroyedOnesLeaveTheSet)
     GameObject* gone = CreateGameObjectWithComponents("Gone", "Transform", nullptr);
     const int keptID = kept->GetInstanceID(), sceneID = scene->GetInstanceID();
     const int keptTransformID = kept->GetComponentPtrAtIndex(0)->GetInstanceID();
+    // A component's own hide flags are its own: keeping its game object leaves them.
+    kept->GetComponentPtrAtIndex(0)->SetHideFlags(kDontSave | 1);
     PlayerMarkDontDestroyOnLoad(kept);
     PlayerMarkDontDestroyOnLoad(gone);
     DestroyObjectChecked(gone);
@@ -90,8 +92,8 @@ TEST_F(PlayerLevelTest, KeptObjectsSurviveAndDestroyedOnesLeaveTheSet)
     EXPECT_EQ(FindObjectByInstanceID(sceneID), nullptr);
     ASSERT_EQ(FindObjectByInstanceID(keptID), kept);
     ASSERT_NE(FindObjectByInstanceID(keptTransformID), nullptr);
-    EXPECT_EQ(kept->GetHideFlags() & kDontSave, 0u);
-    EXPECT_EQ(FindObjectByInstanceID(keptTransformID)->GetHideFlags() & kDontSave, 0u);
+    EXPECT_EQ(kept->GetHideFlags(), 0u);
+    EXPECT_EQ(FindObjectByInstanceID(keptTransformID)->GetHideFlags(), uint32_t(kDontSave | 1));
     const dynamic_array<int>& set = PlayerLoadedLevelRecord().dontDestroyOnLoad;
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0], keptID);

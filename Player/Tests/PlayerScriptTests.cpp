@@ -16,6 +16,8 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -216,6 +218,71 @@ TEST_F(PlayerScriptTest, LevelLoadTellsKeptScriptsTheLevel)
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "index 1 log level 1; words 1812433254\n");
+}
+
+// Writers other than the authoring tool may number a level's objects
+// sparsely: one whose local IDs run from 6000 to 6019 still plays as a level
+// (its objects are the scene's, not assets) and runs its script.
+TEST_F(PlayerScriptTest, ALevelWithSparseLocalIDsPlaysAndRunsItsScript)
+{
+    EXPECT_EXIT(
+        {
+            StartPlayer("sparse");
+            const EngineString level = (Scratch("sparse-level") + "/sparse.level").c_str();
+            MonoScript* script = RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+            AssignNewInstanceID(script);
+            script->SetNames("LifeProbe", "", "PlayerHostScripts.dll");
+            std::vector<Object*> objects;
+            for (int i = 0; i < 9; ++i)
+            {
+                GameObject* go = static_cast<GameObject*>(
+                    CreateObjectOfClass(CLASS_GameObject, 0, kMemBaseObject, kCreateObjectDefault));
+                go->SetDefaults();
+                go->SetName(i == 0 ? "Probe" : "Filler");
+                go->SetSelfActiveInternal(true);
+                Transform* transform = static_cast<Transform*>(
+                    CreateObjectOfClass(CLASS_Transform, 0, kMemBaseObject, kCreateObjectDefault));
+                transform->SetDefaults();
+                go->AppendComponent(transform);
+                objects.push_back(go);
+                objects.push_back(transform);
+                if (i == 0)
+                {
+                    MonoBehaviour* behaviour =
+                        RAROD_NEW(MonoBehaviour, kMemBaseObject, kMemBaseObject, kCreateObjectDefault);
+                    AssignNewInstanceID(behaviour);
+                    behaviour->SetScript(PPtr<MonoScript>(script));
+                    go->AppendComponent(behaviour);
+                    objects.push_back(behaviour);
+                    objects.push_back(script);
+                }
+            }
+            for (size_t i = 0; i < objects.size(); ++i)
+                PersistentManagerInstance().MakeObjectPersistent(objects[i]->GetInstanceID(), level, 6000 + int(i));
+            if (!PersistentManagerInstance().WriteFile(level))
+                Report("not written");
+            for (Object* o : objects)
+                DestroyObjectNowLocked(o);
+            PersistentManagerInstance().CloseFileByPath(level);
+            TakeLog();
+
+            PreloadLevelOperation* operation = LoadLevelAsync(level, "", 2, kLoadLevelAdditive, true);
+            PreloadManagerInstance().WaitForAllOperations();
+            operation->DropReference();
+            HostRunFrame();
+            HostRunFrame();
+            GameObject* probe = nullptr;
+            dynamic_array<Object*> gameObjects;
+            FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
+            for (Object* o : gameObjects)
+                if (std::string(o->GetName()) == "Probe")
+                    probe = static_cast<GameObject*>(o);
+            Report(std::string("objects ") + std::to_string(objects.size()) + " active " +
+                   (probe != nullptr && probe->IsActiveInHierarchy() && !probe->IsPersistent() ? "yes" : "no") +
+                   " log " + TakeLog());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "objects 20 active yes log awake;start;update;\n");
 }
 
 // The managed display list follows the screens; its main display reads the

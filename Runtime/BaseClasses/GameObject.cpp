@@ -125,33 +125,50 @@ bool GameObject::IsActiveInHierarchy()
 {
     if (m_IsActiveCached != kActiveCacheUnknown)
         return m_IsActiveCached != 0;
-    bool active = m_IsActive != 0 && !IsPersistent();
-    m_IsActiveCached = active ? 1 : 0;
-    Transform* transform = static_cast<Transform*>(FindComponentOfExactClass(CLASS_Transform));
-    if (transform != nullptr)
+    // Up to the nearest ancestor whose state is known, then down again
+    // settling each state: depth costs heap, never stack.
+    dynamic_array<GameObject*> chain(kMemBaseObjectTemp);
+    bool parentActive = true;
+    for (GameObject* go = this;;)
     {
-        Transform* parent = transform->ResolveParent();
-        if (parent != nullptr)
+        chain.push_back(go);
+        // An inactive one is inactive whatever its parents are: they need not load.
+        if (go->m_IsActive == 0 || go->IsPersistent())
+            break;
+        Transform* transform = static_cast<Transform*>(go->FindComponentOfExactClass(CLASS_Transform));
+        Transform* parent = transform != nullptr ? transform->ResolveParent() : nullptr;
+        if (parent == nullptr)
+            break;
+        GameObject* parentGO = parent->GetGameObjectPtr();
+        if (parentGO == nullptr || chain.size() > size_t(GetLiveObjectCount()))
         {
-            GameObject* parentGO = parent->GetGameObjectPtr();
-            active = active && parentGO != nullptr && parentGO->IsActiveInHierarchy();
-            m_IsActiveCached = active ? 1 : 0;
+            parentActive = false;
+            break;
         }
+        if (parentGO->m_IsActiveCached != kActiveCacheUnknown)
+        {
+            parentActive = parentGO->m_IsActiveCached != 0;
+            break;
+        }
+        go = parentGO;
     }
-    return active;
+    for (size_t i = chain.size(); i-- > 0;)
+    {
+        GameObject* go = chain[i];
+        parentActive = parentActive && go->m_IsActive != 0 && !go->IsPersistent();
+        go->m_IsActiveCached = parentActive ? 1 : 0;
+    }
+    return m_IsActiveCached != 0;
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation, LoadedObjectAwakeQueue& queue)
+bool GameObject::BeginActivation(bool& now, bool& changed)
 {
     if (m_IsActivating)
     {
         RAROD_REPORT("GameObject is already being activated or deactivated.", kLogModeError, GetInstanceID());
-        return;
+        return false;
     }
     m_IsActivating = true;
-
-    bool now;
-    bool changed;
     if (m_IsActiveCached == kActiveCacheUnknown)
     {
         now = IsActiveInHierarchy();
@@ -164,20 +181,11 @@ void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
         now = IsActiveInHierarchy();
         changed = now != old;
     }
+    return true;
+}
 
-    Transform* transform = static_cast<Transform*>(FindComponentOfExactClass(CLASS_Transform));
-    if (transform != nullptr)
-    {
-        // Callbacks of the children may change the child list: read it again every step.
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-        {
-            Transform* child = transform->GetChildPtr(i);
-            GameObject* childGO = child ? child->GetGameObjectPtr() : nullptr;
-            if (childGO != nullptr)
-                childGO->ActivateAwakeRecursivelyInternal(operation, queue);
-        }
-    }
-
+void GameObject::FinishActivation(bool now, bool changed, DeactivateOperation operation, LoadedObjectAwakeQueue& queue)
+{
     if (changed)
     {
         for (size_t i = 0; i < m_Component.size(); ++i)
@@ -199,6 +207,47 @@ void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
             m_ActiveGONode.RemoveFromList();
     }
     m_IsActivating = false;
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation, LoadedObjectAwakeQueue& queue)
+{
+    // Descendants are handled before the game object's own components.
+    struct Pending
+    {
+        GameObject* gameObject;
+        bool now;
+        bool changed;
+    };
+    dynamic_array<Pending> pending(kMemBaseObjectTemp);
+    auto enter = [&pending](GameObject& go)
+    {
+        Pending p = {&go, false, false};
+        if (!go.BeginActivation(p.now, p.changed))
+            return false;
+        pending.push_back(p);
+        return true;
+    };
+    auto leave = [&pending, operation, &queue]()
+    {
+        Pending p = pending.back();
+        pending.pop_back();
+        p.gameObject->FinishActivation(p.now, p.changed, operation, queue);
+    };
+
+    Transform* transform = static_cast<Transform*>(FindComponentOfExactClass(CLASS_Transform));
+    if (transform == nullptr)
+    {
+        if (enter(*this))
+            leave();
+        return;
+    }
+    transform->WalkHierarchy(
+        [this, transform, &enter](Transform& t)
+        {
+            GameObject* go = &t == transform ? this : t.GetGameObjectPtr();
+            return go != nullptr && enter(*go);
+        },
+        [&leave](Transform&) { leave(); });
 }
 
 void GameObject::ActivateAwakeRecursively(DeactivateOperation operation)
@@ -250,17 +299,18 @@ namespace
 void SetOwnFlagRecursively(GameObject& go, bool value)
 {
     Transform* transform = static_cast<Transform*>(go.FindComponentOfExactClass(CLASS_Transform));
-    if (transform != nullptr)
+    if (transform == nullptr)
     {
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
-        {
-            Transform* child = transform->GetChildPtr(i);
-            GameObject* childGO = child ? child->GetGameObjectPtr() : nullptr;
-            if (childGO != nullptr)
-                SetOwnFlagRecursively(*childGO, value);
-        }
+        go.SetSelfActiveInternal(value);
+        return;
     }
-    go.SetSelfActiveInternal(value);
+    transform->WalkHierarchy([](Transform&) { return true; },
+                             [&go, transform, value](Transform& t)
+                             {
+                                 GameObject* owner = &t == transform ? &go : t.GetGameObjectPtr();
+                                 if (owner != nullptr)
+                                     owner->SetSelfActiveInternal(value);
+                             });
 }
 } // namespace
 
@@ -639,7 +689,7 @@ void CheckConsistencyAfterLoad(Object* const* objects, size_t count)
     Transform::BreakParentCycles(transforms.data(), transforms.size());
     for (Transform* transform : transforms)
         transform->RepairLinksAfterLoad();
-    Transform::InvalidateForAwake(transforms.data(), transforms.size());
+    Transform::MarkBatchAwake(transforms.data(), transforms.size(), true);
     for (size_t i = 0; i < count; ++i)
     {
         if (objects[i] == nullptr)

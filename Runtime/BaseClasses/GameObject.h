@@ -195,6 +195,10 @@ public:
 
 private:
     void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, LoadedObjectAwakeQueue& queue);
+    // The activation pass's two halves for one game object: before its
+    // descendants (false when it is already in a pass) and after them.
+    bool BeginActivation(bool& now, bool& changed);
+    void FinishActivation(bool now, bool changed, DeactivateOperation operation, LoadedObjectAwakeQueue& queue);
     void GrowComponentList();
 
     Container m_Component;

@@ -31,22 +31,52 @@ GameObject* GameObjectOf(Transform* transform)
 {
     return transform ? transform->GetGameObjectPtr() : nullptr;
 }
+
+// Any change of a father link moves it on, which forgets every transform's
+// cached ancestor at once.
+uint32_t g_HierarchyEpoch = 1;
+
+// Links between a loaded transform and one not loaded yet, by instance ID,
+// checked when the other end loads (main thread only).
+std::unordered_multimap<int, int> g_ChildrenOfUnloadedFather; // father → child naming it
+std::unordered_multimap<int, int> g_ListersOfUnloadedChild;   // child → transform listing it
+
+void ForgetPendingLinks()
+{
+    std::unordered_multimap<int, int>().swap(g_ChildrenOfUnloadedFather);
+    std::unordered_multimap<int, int>().swap(g_ListersOfUnloadedChild);
+}
+
+Transform* LoadedTransform(int instanceID)
+{
+    return dynamic_cast<Transform*>(FindObjectByInstanceID(instanceID));
+}
 } // namespace
 
 void Transform::DeclareClass()
 {
-    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, &ForgetPendingLinks);
 }
 
 Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Component(label, mode), m_LocalRotation(Quaternionf::identity()), m_LocalPosition(Vector3f::zero),
       m_LocalScale(Vector3f::zero), m_CachedTransformType(0), m_HasCachedTransformMatrix(false), m_HasChanged(false),
-      m_InternalTransformType(0), m_HasListeners(false), m_InvalidatedForAwake(false), m_Children(kMemTransform)
+      m_InternalTransformType(0), m_HasListeners(false), m_AwakeInBatch(false), m_HasAwoken(false), m_TopEpoch(0),
+      m_TopCache(nullptr), m_Children(kMemTransform)
 {
     m_CachedTransformMatrix.SetIdentity();
 }
 
-Transform::~Transform() {}
+Transform::~Transform()
+{
+    ++g_HierarchyEpoch; // the cached ancestors may point here
+}
+
+TaggedObjectPointer<Transform>& Transform::GetParentInternal()
+{
+    ++g_HierarchyEpoch;
+    return m_Father;
+}
 
 void Transform::SetDefaults()
 {
@@ -64,14 +94,23 @@ void Transform::SetDefaults()
 void Transform::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
-    if (m_InvalidatedForAwake)
-        m_InvalidatedForAwake = false; // InvalidateForAwake did it for the whole batch
+    const bool inBatch = m_AwakeInBatch;
+    m_AwakeInBatch = false;
+    m_HasAwoken = true;
+    if (inBatch)
+    {
+        m_HasCachedTransformMatrix = false;
+        m_HasChanged = true;
+    }
     else
         InvalidateCachedMatrices();
     if ((mode & kDidLoadFromDisk) == 0)
     {
         UpdateScaleKind();
-        NotifyTransformChanged(kPositionRotationScaleChanged);
+        if (inBatch)
+            NotifySelf(kPositionRotationScaleChanged, false);
+        else
+            NotifyTransformChanged(kPositionRotationScaleChanged);
     }
 }
 
@@ -145,7 +184,7 @@ Vector3f Transform::GetLocalEulerAngles() const
 // ---------------------------------------------------------------------------
 // Change notification
 
-void Transform::NotifyTransformChanged(int flags)
+void Transform::NotifySelf(int flags, bool activate)
 {
     m_HasCachedTransformMatrix = false;
     m_HasChanged = true;
@@ -157,72 +196,68 @@ void Transform::NotifyTransformChanged(int flags)
             MessageData data(kMessageParameterInt, flags);
             go->SendMessage(kTransformChanged, data);
         }
-        if ((flags & kParentingChanged) && go != nullptr)
+        if (activate && (flags & kParentingChanged) && go != nullptr)
             go->UpdateActivationAfterParentChange();
     }
-    // Listeners may change the hierarchy: the list is read again every step.
-    for (size_t i = 0; i < m_Children.size(); ++i)
-    {
-        Transform* child = m_Children[i].Resolve();
-        if (child != nullptr)
-            child->NotifyTransformChanged(flags | kPositionChanged);
-    }
+}
+
+void Transform::NotifyTransformChanged(int flags)
+{
+    // Listeners may change the hierarchy: the walk reads the lists again every
+    // step. The activation pass of the walk's top covers the whole subtree; one
+    // per descendant would find nothing changed and cost a chain its depth
+    // squared.
+    WalkHierarchy(
+        [this, flags](Transform& t)
+        {
+            if (&t == this)
+                t.NotifySelf(flags, true);
+            else
+                t.NotifySelf(flags | kPositionChanged, false);
+            return true;
+        });
 }
 
 void Transform::InvalidateCachedMatrices()
 {
-    // Without recursion: a hierarchy may be as deep as a file makes it.
-    dynamic_array<Transform*> pending(kMemTransformTemp);
-    pending.push_back(this);
-    while (!pending.empty())
-    {
-        Transform* t = pending.back();
-        pending.pop_back();
-        t->m_HasCachedTransformMatrix = false;
-        t->m_HasChanged = true;
-        for (size_t i = t->m_Children.size(); i-- > 0;)
-            if (Transform* child = t->m_Children[i].Resolve())
-                pending.push_back(child);
-    }
+    WalkHierarchy(
+        [](Transform& t)
+        {
+            t.m_HasCachedTransformMatrix = false;
+            t.m_HasChanged = true;
+            return true;
+        });
 }
 
-void Transform::InvalidateForAwake(Transform* const* transforms, size_t count)
+void Transform::MarkBatchAwake(Transform* const* transforms, size_t count, bool freshOnly)
 {
-    // Each awake would invalidate its whole subtree, which costs a chain its
-    // length squared; one walk over the union does the same.
-    std::unordered_set<Transform*> seen;
-    dynamic_array<Transform*> pending(kMemTransformTemp);
     for (size_t i = 0; i < count; ++i)
     {
-        transforms[i]->m_InvalidatedForAwake = true;
-        pending.push_back(transforms[i]);
-        while (!pending.empty())
-        {
-            Transform* t = pending.back();
-            pending.pop_back();
-            if (!seen.insert(t).second)
-                continue;
-            t->m_HasCachedTransformMatrix = false;
-            t->m_HasChanged = true;
-            // Part of the load repair: it loads nothing.
-            for (size_t c = 0; c < t->m_Children.size(); ++c)
-                if (Transform* child = t->m_Children[c].ResolveIfLoaded())
-                    pending.push_back(child);
-        }
+        Transform* t = transforms[i];
+        if (t == nullptr || (freshOnly && t->m_HasAwoken))
+            continue;
+        // A transform loaded before this one that lists it as father could
+        // not compute a matrix through it: there is nothing below to invalidate.
+        t->m_AwakeInBatch = true;
+        t->m_HasCachedTransformMatrix = false;
+        t->m_HasChanged = true;
     }
 }
 
 void Transform::SendMessageToHierarchy(const EngineMessage& message, MessageData& data)
 {
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr)
-        go->SendMessage(message, data);
-    for (size_t i = 0; i < m_Children.size(); ++i)
-    {
-        Transform* child = m_Children[i].Resolve();
-        if (child != nullptr)
-            child->SendMessageToHierarchy(message, data);
-    }
+    WalkHierarchy(
+        [&message, &data](Transform& t)
+        {
+            if (GameObject* go = t.GetGameObjectPtr())
+                go->SendMessage(message, data);
+            return true;
+        });
+}
+
+void Transform::ReportHierarchyLoop()
+{
+    ErrorString("The transform hierarchy loops back on itself; the walk over it stopped.");
 }
 
 // ---------------------------------------------------------------------------
@@ -252,6 +287,7 @@ bool Transform::ChangeParent(Transform* newParent, int options)
     GetWorldPositionAndRotation(worldPosition, worldRotation);
     Matrix3x3f worldRotationAndScale = GetWorldRotationAndScale();
 
+    ++g_HierarchyEpoch;
     if (oldParent != nullptr)
     {
         int position = oldParent->FindChildPosition(this);
@@ -449,57 +485,94 @@ void Transform::DetachFromLoopedParent()
             ++i;
     }
     m_Father.SetPointer(nullptr);
+    ++g_HierarchyEpoch;
     RAROD_REPORT("CheckConsistency: Transform hierarchy contains a parent cycle. Detaching the transform to the root.",
                  kLogModeError, GetInstanceID());
 }
 
-void Transform::BreakParentCycle()
+namespace
 {
-    // Floyd's walk up the father chain: it ends on any chain, looped or not.
-    Transform* slow = this;
-    Transform* fast = this;
-    for (;;)
-    {
-        Transform* step = fast->LoadedParent();
-        if (step == nullptr || (fast = step->LoadedParent()) == nullptr)
-            return;
-        slow = slow->LoadedParent();
-        if (slow == fast)
-            break;
-    }
-    // Detach this transform when it is on the loop, otherwise the loop member the walk met.
-    Transform* victim = slow;
-    for (Transform* t = slow->LoadedParent(); t != slow; t = t->LoadedParent())
-        if (t == this)
-            victim = this;
-    victim->DetachFromLoopedParent();
-}
+enum : uint8_t
+{
+    kInBatch = 0,
+    kOnPath = 1,
+    kDone = 2
+};
+typedef std::unordered_map<Transform*, uint8_t> BatchState;
+} // namespace
 
 void Transform::BreakParentCycles(Transform* const* transforms, size_t count)
 {
-    // Each transform is walked up once: a walk stops at a transform an earlier
-    // walk finished, so a chain costs its length, not its length squared.
-    enum : uint8_t
-    {
-        kOnPath = 1,
-        kDone = 2
-    };
-    std::unordered_map<Transform*, uint8_t> state;
+    // A loop closes only through a transform of this batch: every earlier
+    // load broke its own. So each batch transform is walked once, and a run
+    // of ancestors loaded earlier is skipped through their cached ancestor
+    // (path compression), which keeps a chain loaded one object at a time
+    // linear.
+    BatchState state;
+    for (size_t i = 0; i < count; ++i)
+        if (transforms[i] != nullptr)
+            state.emplace(transforms[i], kInBatch);
+
     std::vector<Transform*> path;
+    std::vector<Transform*> skipped;
     for (size_t i = 0; i < count; ++i)
     {
         path.clear();
         Transform* t = transforms[i];
-        while (t != nullptr && state[t] == 0)
+        while (t != nullptr)
         {
-            state[t] = kOnPath;
-            path.push_back(t);
-            t = t->LoadedParent();
+            BatchState::iterator it = state.find(t);
+            if (it != state.end())
+            {
+                if (it->second != kInBatch)
+                    break;
+                it->second = kOnPath;
+                path.push_back(t);
+                t = t->LoadedParent();
+                continue;
+            }
+            // Outside the batch: jump to the topmost of the earlier ancestors
+            // and go on from its father.
+            skipped.clear();
+            Transform* top = t;
+            for (size_t steps = 0; top != nullptr; ++steps)
+            {
+                Transform* jump = top->m_TopEpoch == g_HierarchyEpoch ? top->m_TopCache : top;
+                skipped.push_back(top);
+                Transform* up = jump->LoadedParent();
+                if (jump != top && state.count(jump) != 0)
+                {
+                    up = jump; // a reread ancestor: back to the batch walk
+                    jump = top;
+                }
+                if (up == nullptr || state.count(up) != 0)
+                {
+                    t = up;
+                    top = jump;
+                    break;
+                }
+                if (steps > size_t(GetLiveObjectCount()))
+                {
+                    ReportHierarchyLoop(); // earlier loads left a loop: nothing to compress
+                    t = nullptr;
+                    top = jump;
+                    break;
+                }
+                top = up;
+            }
+            for (Transform* s : skipped)
+            {
+                s->m_TopCache = top;
+                s->m_TopEpoch = g_HierarchyEpoch;
+            }
         }
-        // The walk met its own path: t is where the loop closes (the walk's
-        // start when it is on the loop itself).
-        if (t != nullptr && state[t] == kOnPath)
-            t->DetachFromLoopedParent();
+        // The walk met its own path: t is where the loop closes.
+        if (t != nullptr)
+        {
+            BatchState::iterator it = state.find(t);
+            if (it != state.end() && it->second == kOnPath)
+                t->DetachFromLoopedParent();
+        }
         for (Transform* done : path)
             state[done] = kDone;
     }
@@ -508,14 +581,51 @@ void Transform::BreakParentCycles(Transform* const* transforms, size_t count)
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
-    BreakParentCycle();
+    Transform* self = this;
+    BreakParentCycles(&self, 1);
     RepairLinksAfterLoad();
 }
 
-void Transform::RepairAfterLoad()
+void Transform::CheckPendingLinksOnLoad()
 {
-    BreakParentCycle();
-    RepairLinksAfterLoad();
+    const int id = GetInstanceID();
+    // Children loaded before this transform that name it as their father.
+    auto children = g_ChildrenOfUnloadedFather.equal_range(id);
+    for (auto it = children.first; it != children.second; ++it)
+    {
+        Transform* child = LoadedTransform(it->second);
+        if (child == nullptr || child->m_Father.GetInstanceID() != id)
+            continue;
+        bool listed = false;
+        for (size_t i = 0; i < m_Children.size() && !listed; ++i)
+            listed = m_Children[i].GetInstanceID() == it->second;
+        if (!listed)
+            m_Children.push_back(TaggedObjectPointer<Transform>(child));
+    }
+    g_ChildrenOfUnloadedFather.erase(children.first, children.second);
+
+    // Transforms loaded before this one that list it: only its father may.
+    auto listers = g_ListersOfUnloadedChild.equal_range(id);
+    for (auto it = listers.first; it != listers.second; ++it)
+    {
+        if (it->second == m_Father.GetInstanceID())
+            continue;
+        Transform* lister = LoadedTransform(it->second);
+        if (lister == nullptr)
+            continue;
+        TransformComList& list = lister->m_Children;
+        for (size_t i = 0; i < list.size();)
+        {
+            if (list[i].GetInstanceID() != id)
+            {
+                ++i;
+                continue;
+            }
+            ErrorStringObject("CheckConsistency: Transform child has another parent", this);
+            list.erase(list.begin() + i);
+        }
+    }
+    g_ListersOfUnloadedChild.erase(listers.first, listers.second);
 }
 
 void Transform::RepairLinksAfterLoad()
@@ -528,32 +638,45 @@ void Transform::RepairLinksAfterLoad()
     m_LocalRotation = NormalizeOrIdentity(m_LocalRotation);
     UpdateScaleKind();
 
-    // Only transforms already in memory are examined; one still on disk is
-    // checked against this one when it loads. Links compare instance IDs, so
-    // nothing is loaded here.
+    CheckPendingLinksOnLoad();
+
+    // Links compare instance IDs, so nothing is loaded here; a link to a
+    // transform still on disk is checked when it loads.
+    const int id = GetInstanceID();
     Transform* father = LoadedParent();
     if (father != nullptr)
     {
         bool listed = false;
         for (size_t i = 0; i < father->m_Children.size() && !listed; ++i)
-            listed = father->m_Children[i].GetInstanceID() == GetInstanceID();
+            listed = father->m_Children[i].GetInstanceID() == id;
         if (!listed)
             father->m_Children.push_back(TaggedObjectPointer<Transform>(this));
     }
+    else if (m_Father.GetInstanceID() != 0 && IsObjectAvailable(m_Father.GetInstanceID()))
+        g_ChildrenOfUnloadedFather.emplace(m_Father.GetInstanceID(), id);
 
+    std::unordered_set<int> seen;
     for (size_t i = 0; i < m_Children.size();)
     {
         const int childID = m_Children[i].GetInstanceID();
         bool notLoaded = false;
         Transform* child = m_Children[i].ResolveIfLoaded(&notLoaded);
-        if (notLoaded && IsObjectAvailable(childID))
-            ++i;
-        else if (child == nullptr)
+        if (m_Children.size() > 1 && !seen.insert(childID).second)
         {
-            RAROD_REPORT("CheckConsistency: Transform child can't be loaded", kLogModeError, GetInstanceID());
+            RAROD_REPORT("CheckConsistency: Transform child is listed twice", kLogModeError, id);
             m_Children.erase(m_Children.begin() + i);
         }
-        else if (child->m_Father.GetInstanceID() != GetInstanceID())
+        else if (notLoaded && IsObjectAvailable(childID))
+        {
+            g_ListersOfUnloadedChild.emplace(childID, id);
+            ++i;
+        }
+        else if (child == nullptr)
+        {
+            RAROD_REPORT("CheckConsistency: Transform child can't be loaded", kLogModeError, id);
+            m_Children.erase(m_Children.begin() + i);
+        }
+        else if (child->m_Father.GetInstanceID() != id)
         {
             ErrorStringObject("CheckConsistency: Transform child has another parent", child);
             m_Children.erase(m_Children.begin() + i);
@@ -604,5 +727,12 @@ void Transform::Transfer(TransferFunction& transfer)
     PPtr<Transform> father = PPtr<Transform>::FromInstanceID(m_Father.GetInstanceID());
     transfer.Transfer(father, "m_Father", 0x10001);
     if (transfer.IsReading() || (transfer.IsRemapping() && father.GetInstanceID() != m_Father.GetInstanceID()))
+    {
         m_Father.SetInstanceID(father.GetInstanceID());
+        // A live transform read again (a reread or a copy) may move under
+        // another father; a fresh one, read on any thread, is nobody's cached
+        // ancestor yet.
+        if (m_HasAwoken)
+            ++g_HierarchyEpoch;
+    }
 }

@@ -53,18 +53,20 @@ public:
 
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
-    // The transform's own part of the check: invalid values, a parent cycle,
-    // the father's list and the child list. It awakes and loads nothing.
-    void RepairAfterLoad();
-    // The same without the cycle check, for a batch whose cycles
-    // BreakParentCycles has broken.
+    // The transform's own part of the load repair for a batch whose parent
+    // cycles BreakParentCycles has broken: invalid values, the father's list
+    // and the child list. Links to transforms not loaded yet are checked when
+    // they load. It awakes and loads nothing.
     void RepairLinksAfterLoad();
-    // Breaks every parent cycle reachable from the transforms, in time linear
-    // in the transforms and their loaded ancestors.
+    // Breaks every parent cycle that the transforms close, in time linear in
+    // the transforms (ancestors loaded earlier are skipped in amortised
+    // constant time).
     static void BreakParentCycles(Transform* const* transforms, size_t count);
-    // Invalidates the cached matrices of the transforms' subtrees in one walk
-    // and lets each transform's next awake skip its own invalidation.
-    static void InvalidateForAwake(Transform* const* transforms, size_t count);
+    // The transforms are awoken together (a load, a copy, an activation): each
+    // one's awake invalidates and notifies itself only, since the others get
+    // their own awake. With freshOnly, transforms awoken before (a reread)
+    // keep the full walk of their subtree.
+    static void MarkBatchAwake(Transform* const* transforms, size_t count, bool freshOnly);
     void SetDefaults() override;
     uint32_t GetSupportedMessages() override;
     void SetSupportedMessages(uint32_t flags) override;
@@ -95,6 +97,18 @@ public:
     void InvalidateCachedMatrices();
     void SendMessageToHierarchy(const EngineMessage& message, MessageData& data);
 
+    // Visits the transform and its descendants depth first, children in list
+    // order, without recursion: enter (transform) before the children, and
+    // when it returns true, leave (transform) after them. Each child list is
+    // read again at every step, since visitors may change it. A list that
+    // loops cannot hold the walk: it ends after as many steps as there are
+    // live objects.
+    template <class Enter, class Leave> void WalkHierarchy(Enter&& enter, Leave&& leave);
+    template <class Enter> void WalkHierarchy(Enter&& enter)
+    {
+        WalkHierarchy(enter, [](Transform&) {});
+    }
+
     // Hierarchy.
     Transform* ResolveParent() const { return m_Father.Resolve(); }
     Transform* GetParent() const { return ResolveParent(); }
@@ -103,7 +117,9 @@ public:
     Transform* GetChildPtr(int index) const { return m_Children[index].Resolve(); }
     Transform& GetChild(int index) const { return *GetChildPtr(index); }
     TransformComList& GetChildrenInternal() { return m_Children; }
-    TaggedObjectPointer<Transform>& GetParentInternal() { return m_Father; }
+    // Writers of the father link outside the hierarchy operations (copies,
+    // destruction) go through here, which forgets the cached ancestors.
+    TaggedObjectPointer<Transform>& GetParentInternal();
     bool ChangeParent(Transform* newParent, int options);
     // The child's index in the list, or the count when it is not there.
     int FindChildPosition(const Transform* child) const;
@@ -159,10 +175,11 @@ public:
     Transform* FindChildByPathNested(const char* path, int depth);
 
 private:
-    // Detaches this transform to the root when its father chain loops back.
-    void BreakParentCycle();
+    void NotifySelf(int flags, bool activate);
     void DetachFromLoopedParent();
+    void CheckPendingLinksOnLoad();
     Transform* LoadedParent() const;
+    static void ReportHierarchyLoop();
     static int ComputeLocalToWorldMatrixIterative(Transform& transform, Matrix4x4f& out);
 
     Quaternionf m_LocalRotation;
@@ -174,12 +191,64 @@ private:
     bool m_HasChanged;
     uint8_t m_InternalTransformType;
     bool m_HasListeners;
-    bool m_InvalidatedForAwake;
+    bool m_AwakeInBatch;
+    bool m_HasAwoken;
+    // An ancestor (or the transform itself) that the cycle check reached from
+    // here, valid while m_TopEpoch is the hierarchy's current epoch.
+    uint32_t m_TopEpoch;
+    Transform* m_TopCache;
     mutable TransformComList m_Children;
     mutable TaggedObjectPointer<Transform> m_Father;
 
     friend Transform* FindGameObjectByPathNested(const char* path, int depth);
 };
+
+template <class Enter, class Leave> void Transform::WalkHierarchy(Enter&& enter, Leave&& leave)
+{
+    if (!enter(*this))
+        return;
+    if (m_Children.empty())
+    {
+        leave(*this);
+        return;
+    }
+    struct Frame
+    {
+        Transform* transform;
+        size_t next;
+    };
+    dynamic_array<Frame> stack(kMemTransformTemp);
+    stack.push_back(Frame{this, 0});
+    size_t steps = 0;
+    while (!stack.empty())
+    {
+        Transform* top = stack.back().transform;
+        const size_t next = stack.back().next;
+        if (next >= top->m_Children.size())
+        {
+            stack.pop_back();
+            leave(*top);
+            continue;
+        }
+        stack.back().next = next + 1;
+        Transform* child = top->m_Children[next].Resolve();
+        if (child == nullptr)
+            continue;
+        if (++steps > 4096 && steps > size_t(GetLiveObjectCount()))
+        {
+            ReportHierarchyLoop();
+            while (!stack.empty())
+            {
+                top = stack.back().transform;
+                stack.pop_back();
+                leave(*top);
+            }
+            return;
+        }
+        if (enter(*child))
+            stack.push_back(Frame{child, 0});
+    }
+}
 
 // The active game object at the path ('/' separated names; a leading '/'
 // accepts only roots), or null.

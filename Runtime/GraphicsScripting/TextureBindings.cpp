@@ -124,11 +124,9 @@ MonoBoolean Texture2D_CUSTOM_LoadImage(MonoObject* self, MonoArray* data)
     Texture2D& texture = Texture2DOf(self);
     const int format = texture.GetTextureFormat();
     const bool compress = format >= 10 && format <= 12;
-    bool placeholder = false;
-    const bool decoded = DecodeImageFile(texture, ManagedArrayData<uint8_t>(data), ManagedArrayLength(data), compress,
-                                         0, &placeholder);
-    // Bytes no decoder took leave the placeholder picture: not a success.
-    return decoded && !placeholder;
+    // Bytes no decoder took leave the 8 by 8 placeholder picture, which is
+    // uploaded like any other: the answer is true then too.
+    return DecodeImageFile(texture, ManagedArrayData<uint8_t>(data), ManagedArrayLength(data), compress, 0, nullptr);
 }
 
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(MonoObject* self, const Rectf* source, int destX, int destY,

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Instantiate.h"
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -22,14 +23,24 @@ bool PairKeyLess(const TempRemapTable::Pair& pair, int key)
 
 void TempRemapTable::Insert(int sourceID, int cloneID)
 {
-    Pair* it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), sourceID, PairKeyLess);
-    if (it != m_Pairs.end() && it->first == sourceID)
+    m_Pairs.push_back(Pair(sourceID, cloneID));
+}
+
+void TempRemapTable::Sort() const
+{
+    if (m_Sorted == m_Pairs.size())
         return;
-    m_Pairs.insert(it, Pair(sourceID, cloneID));
+    // Stable, so that of equal source IDs the first inserted stays.
+    std::stable_sort(m_Pairs.begin(), m_Pairs.end(), [](const Pair& a, const Pair& b) { return a.first < b.first; });
+    Pair* last =
+        std::unique(m_Pairs.begin(), m_Pairs.end(), [](const Pair& a, const Pair& b) { return a.first == b.first; });
+    m_Pairs.erase(last, m_Pairs.end());
+    m_Sorted = m_Pairs.size();
 }
 
 bool TempRemapTable::Find(int sourceID, int& cloneID) const
 {
+    Sort();
     const Pair* it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), sourceID, PairKeyLess);
     if (it == m_Pairs.end() || it->first != sourceID)
         return false;
@@ -154,6 +165,7 @@ Transform* ProduceHierarchyCloneShells(GameObject& source, Transform* sourceTran
         int next;
     };
     std::vector<Frame> stack{{sourceTransform, rootClone, 0}};
+    std::unordered_set<GameObject*> visited{&source};
     while (!stack.empty())
     {
         Frame& top = stack.back();
@@ -165,7 +177,8 @@ Transform* ProduceHierarchyCloneShells(GameObject& source, Transform* sourceTran
         Transform* child = top.source->GetChildPtr(top.next++);
         Transform* parentClone = top.clone;
         GameObject* childObject = child ? child->GetGameObjectPtr() : nullptr;
-        if (childObject == nullptr)
+        // A child list that loops back names a game object already copied.
+        if (childObject == nullptr || !visited.insert(childObject).second)
             continue;
         Transform* childClone = ProduceGameObjectCloneShell(*childObject, child, table);
         if (childClone == nullptr)

@@ -30,12 +30,29 @@ class TempRemapTable
     void Insert(int sourceID, int cloneID);
     // False when the source ID is not in the table.
     bool Find(int sourceID, int& cloneID) const;
-    size_t Size() const { return m_Pairs.size(); }
-    const Pair* begin() const { return m_Pairs.begin(); }
-    const Pair* end() const { return m_Pairs.end(); }
+    size_t Size() const
+    {
+        Sort();
+        return m_Pairs.size();
+    }
+    // By source ID.
+    const Pair* begin() const
+    {
+        Sort();
+        return m_Pairs.begin();
+    }
+    const Pair* end() const
+    {
+        Sort();
+        return m_Pairs.end();
+    }
 
   private:
-    dynamic_array<Pair> m_Pairs;
+    // Inserts append and the pairs are sorted when next read: a hierarchy's
+    // IDs may come in any order, and inserting each in place costs its size.
+    void Sort() const;
+    mutable dynamic_array<Pair> m_Pairs;
+    mutable size_t m_Sorted = 0;
 };
 
 // Points references at the clones; anything not cloned stays shared.

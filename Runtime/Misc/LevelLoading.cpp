@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -26,6 +27,7 @@ EngineServiceHooks g_ServiceHooks;
 int g_LoadedLevelIndex = -1;
 EngineString g_LoadedLevelPath;
 std::set<int> g_DontDestroyOnLoad;
+std::unordered_set<int> g_KeptThroughSceneDestruction;
 LevelFinishFunction* g_LevelFinish = nullptr;
 
 void DestroyLevelManagersInSlots()
@@ -103,7 +105,7 @@ Object* MakeDefaultManager(int classID)
 bool IsSceneGameObject(const Object& object)
 {
     return object.GetClassIDOfInstance() == CLASS_GameObject && !object.IsPersistent() &&
-           (object.GetHideFlags() & kDontSave) == 0;
+           (object.GetHideFlags() & kDontSave) == 0 && g_KeptThroughSceneDestruction.count(object.GetInstanceID()) == 0;
 }
 
 void DestroyGameObjectsRootsFirst(bool sceneOnly, bool sortedByID)
@@ -184,11 +186,17 @@ void CompleteStartupLevelLoad(LoadedObjectAwakeQueue& queue)
     FinishLoadManagers();
 }
 
+void KeepThroughSceneDestruction(int instanceID)
+{
+    g_KeptThroughSceneDestruction.insert(instanceID);
+}
+
 void DestroySceneForLevelLoad()
 {
     const uint64_t start = CurrentTicks();
 
     DestroyGameObjectsRootsFirst(true, false);
+    g_KeptThroughSceneDestruction.clear();
 
     // The level managers go, and no slot may keep pointing at one of them.
     DestroyLevelManagersInSlots();
@@ -248,24 +256,17 @@ void PlayerFinishLevelLoad(int levelIndex, const EngineString& levelPath, Loaded
 {
     if (g_LevelFinish != nullptr)
         return g_LevelFinish(levelIndex, levelPath, queue);
-    // Kept objects carry the don't-save bit while the scene goes.
-    std::vector<std::pair<Object*, uint32_t>> kept;
     for (auto it = g_DontDestroyOnLoad.begin(); it != g_DontDestroyOnLoad.end();)
     {
-        Object* object = FindObjectByInstanceID(*it);
-        if (object == nullptr)
+        if (FindObjectByInstanceID(*it) == nullptr)
         {
             it = g_DontDestroyOnLoad.erase(it);
             continue;
         }
-        kept.push_back({object, object->GetHideFlags()});
-        object->SetHideFlags(object->GetHideFlags() | kDontSave);
+        KeepThroughSceneDestruction(*it);
         ++it;
     }
     DestroySceneForLevelLoad();
-    for (auto& k : kept)
-        if (FindObjectByInstanceID(k.first->GetInstanceID()) == k.first)
-            k.first->SetHideFlags(k.second);
 
     g_LoadedLevelIndex = levelIndex;
     g_LoadedLevelPath = levelPath;

@@ -20,11 +20,15 @@ void CompleteLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& qu
 void CompleteAdditiveLevelLoad(const EngineString& levelPath, LoadedObjectAwakeQueue& queue);
 void CompleteStartupLevelLoad(LoadedObjectAwakeQueue& queue);
 void DestroySceneForLevelLoad();
+// An object the next DestroySceneForLevelLoad keeps, which then forgets the
+// mark: a mark of its own, so that no object's hide flags change for it.
+void KeepThroughSceneDestruction(int instanceID);
 void MergeLoadedLightmapSettings(LoadedObjectAwakeQueue& queue);
 
 // A default object of the class, named after it, as a missing manager gets.
 Object* MakeDefaultManager(int classID);
-// True for live game objects that are not assets and may be saved.
+// True for live game objects that are not assets, may be saved and are not
+// kept through the scene destruction running now.
 bool IsSceneGameObject(const Object& object);
 // Destroys the live game objects that are not assets (only the scene's with
 // sceneOnly), the roots of hierarchies first, in the order of the object

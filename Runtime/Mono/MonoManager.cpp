@@ -2,6 +2,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unwind.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-debug.h>
 #include <mono/metadata/mono-gc.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -499,14 +501,52 @@ EngineString RunPostprocessStacktrace(const char* rawTrace)
 
 namespace
 {
-// The raise unwinds the native frames without returning through them.
-[[noreturn]] void RaiseAndUnwind(MonoException* exception)
+// A raise from an internal call first unwinds the native frames between it
+// and the managed caller, running their destructors (a forced unwind: no
+// handler stops it), and raises the exception once the unwinding reaches the
+// caller's managed frame. The runtime's own raise would jump over those
+// frames and leave their locals, locks and temporaries behind.
+struct PendingRaise
 {
+    _Unwind_Exception header;
+    uint32_t exception; // pinned GC handle: the native frames holding it go
+};
+thread_local PendingRaise t_PendingRaise;
+
+[[noreturn]] void RaiseHeldException(uint32_t handle)
+{
+    MonoException* exception = reinterpret_cast<MonoException*>(mono_gchandle_get_target(handle));
+    mono_gchandle_free(handle);
 #if defined(__SANITIZE_ADDRESS__)
     __asan_handle_no_return();
 #endif
     mono_raise_exception(exception);
     __builtin_unreachable();
+}
+
+_Unwind_Reason_Code StopAtManagedFrame(int, _Unwind_Action actions, _Unwind_Exception_Class, _Unwind_Exception* header,
+                                       _Unwind_Context* context, void*)
+{
+    const bool managed =
+        (actions & _UA_END_OF_STACK) != 0 ||
+        mono_jit_info_table_find(mono_domain_get(), reinterpret_cast<void*>(_Unwind_GetIP(context))) != nullptr;
+    if (!managed)
+        return _URC_NO_REASON;
+    RaiseHeldException(reinterpret_cast<PendingRaise*>(header)->exception);
+}
+
+void ForgetPendingRaise(_Unwind_Reason_Code, _Unwind_Exception*) {}
+
+[[noreturn]] void RaiseAndUnwind(MonoException* exception)
+{
+    PendingRaise& raise = t_PendingRaise;
+    std::memset(&raise.header, 0, sizeof(raise.header));
+    raise.header.exception_class = 0x524152444D4E4700ull; // "RARDMNG"
+    raise.header.exception_cleanup = &ForgetPendingRaise;
+    raise.exception = mono_gchandle_new(reinterpret_cast<MonoObject*>(exception), true);
+    _Unwind_ForcedUnwind(&raise.header, &StopAtManagedFrame, nullptr);
+    // Only without any unwind information does the unwinding come back here.
+    RaiseHeldException(raise.exception);
 }
 
 [[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* className, const char* format,

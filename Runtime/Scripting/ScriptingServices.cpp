@@ -72,19 +72,28 @@ struct ComponentQuery
 void CollectComponents(GameObject& gameObject, const ComponentQuery& query, bool recursive, bool includeInactive,
                        dynamic_array<Component*>& out)
 {
-    if (includeInactive || gameObject.IsActiveInHierarchy())
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (query.Matches(gameObject, i))
-                out.push_back(gameObject.GetComponentPtrAtIndex(i));
-    if (!recursive)
-        return;
-    Transform* transform = gameObject.QueryComponent<Transform>();
+    auto collect = [&query, includeInactive, &out](GameObject& go)
+    {
+        if (includeInactive || go.IsActiveInHierarchy())
+            for (int i = 0; i < go.GetComponentCount(); ++i)
+                if (query.Matches(go, i))
+                    out.push_back(go.GetComponentPtrAtIndex(i));
+    };
+    Transform* transform = recursive ? gameObject.QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
+    {
+        collect(gameObject);
         return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-        if (Transform* child = transform->GetChildPtr(i))
-            if (GameObject* childObject = child->GetGameObjectPtr())
-                CollectComponents(*childObject, query, recursive, includeInactive, out);
+    }
+    transform->WalkHierarchy(
+        [&](Transform& t)
+        {
+            GameObject* go = &t == transform ? &gameObject : t.GetGameObjectPtr();
+            if (go == nullptr)
+                return false;
+            collect(*go);
+            return true;
+        });
 }
 
 MonoObject* ReportAddFailure(GameObject* gameObject, const EngineString& error)

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -108,14 +109,29 @@ void LoadedObjectAwakeQueue::AwakeQueueByInstanceID(int queueIndex, AwakeFromLoa
     AwakeQueueInOrder(queueIndex, mode);
 }
 
+void LoadedObjectAwakeQueue::MarkTransformsAwokenTogether()
+{
+    // Each transform's own awake would walk its subtree, which costs a deep
+    // hierarchy its depth squared; the subtree's transforms are in the queue
+    // and awake themselves.
+    dynamic_array<Transform*> transforms(kMemSerializationTemp);
+    for (const Item& item : m_Queues[kGameObjectAndComponentQueue])
+        if (item.classID == CLASS_Transform)
+            if (Transform* transform = dynamic_cast<Transform*>(ResolveInstanceID(item.instanceID)))
+                transforms.push_back(transform);
+    Transform::MarkBatchAwake(transforms.data(), transforms.size(), false);
+}
+
 void LoadedObjectAwakeQueue::AwakeAllByInstanceID(AwakeFromLoadMode mode)
 {
+    MarkTransformsAwokenTogether();
     for (int q = 0; q < kMaxQueues; ++q)
         AwakeQueueByInstanceID(q, mode);
 }
 
 void LoadedObjectAwakeQueue::AwakeAllByExecutionOrder(AwakeFromLoadMode mode)
 {
+    MarkTransformsAwokenTogether();
     for (int q = 0; q < kMaxQueues; ++q)
     {
         if (q == kMonoBehaviourQueue)

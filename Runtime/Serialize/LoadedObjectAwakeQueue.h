@@ -48,6 +48,7 @@ public:
 
 private:
     void AwakeQueueInOrder(int queueIndex, AwakeFromLoadMode mode);
+    void MarkTransformsAwokenTogether();
 
     dynamic_array<Item> m_Queues[kMaxQueues];
 };

@@ -115,6 +115,14 @@ int Remapper::FileToInstance(int fileIndex, int localID)
         return 0; // files number their objects from 0 up; nothing else is theirs
     if (m_PreallocatedFile != -1 && fileIndex == m_PreallocatedFile)
     {
+        if (!m_PreallocatedLocalIDs.empty())
+        {
+            std::vector<int32_t>::const_iterator it =
+                std::lower_bound(m_PreallocatedLocalIDs.begin(), m_PreallocatedLocalIDs.end(), localID);
+            if (it == m_PreallocatedLocalIDs.end() || *it != localID)
+                return 0;
+            return m_PreallocatedBase + 2 * int(it - m_PreallocatedLocalIDs.begin());
+        }
         // Only IDs inside the range are the file's; a local ID past it names
         // nothing rather than an ID that the remapper hands out next.
         const int64_t id = int64_t(m_PreallocatedBase) + 2 * int64_t(localID);
@@ -144,7 +152,8 @@ bool Remapper::InstanceToFile(int instanceID, int& fileIndex, int& localID) cons
     if (IsInPreallocatedRange(instanceID))
     {
         fileIndex = m_PreallocatedFile;
-        localID = (instanceID - m_PreallocatedBase) / 2;
+        const int rank = (instanceID - m_PreallocatedBase) / 2;
+        localID = m_PreallocatedLocalIDs.empty() ? rank : m_PreallocatedLocalIDs[size_t(rank)];
         return true;
     }
     InstanceToFileMap::const_iterator it = m_InstanceToFile.find(instanceID);
@@ -188,6 +197,19 @@ void Remapper::SetPreallocatedRange(int base, int end, int fileIndex)
     m_PreallocatedBase = base;
     m_PreallocatedEnd = end;
     m_PreallocatedFile = fileIndex;
+    m_PreallocatedLocalIDs.clear();
+}
+
+void Remapper::SetPreallocatedTable(int base, int fileIndex, const int32_t* sortedLocalIDs, size_t count)
+{
+    SetPreallocatedRange(base, base + 2 * (int(count) - 1), fileIndex);
+    m_PreallocatedLocalIDs.assign(sortedLocalIDs, sortedLocalIDs + count);
+}
+
+void Remapper::ClearPreallocatedRange()
+{
+    SetPreallocatedRange(0, 0, -1);
+    std::vector<int32_t>().swap(m_PreallocatedLocalIDs);
 }
 
 bool Remapper::IsInPreallocatedRange(int instanceID) const
@@ -293,7 +315,7 @@ SerializedFile* PersistentManager::FileAtIndex(int fileIndex)
 bool PersistentManager::OpenFileAtIndex(int fileIndex)
 {
     EngineString pathName = PathForFileIndex(fileIndex);
-    if (pathName.empty())
+    if (pathName.empty() || m_RefusedFiles.count(fileIndex) != 0)
         return false;
     EngineString realPath = ResolveFilePath(pathName);
     if (!IsFileAtPath(realPath))
@@ -307,6 +329,7 @@ bool PersistentManager::OpenFileAtIndex(int fileIndex)
                             builtin ? uint32_t(kSerializedFileIsBuiltinResources) : 0u, 0))
     {
         RAROD_DELETE(file, kMemSerialization);
+        m_RefusedFiles.insert(fileIndex);
         return false;
     }
     m_Streams[fileIndex] = file;
@@ -325,9 +348,10 @@ void PersistentManager::RegisterFileExternals(int fileIndex)
         if (!HasPathRedirect(path) && !IsExternalPathAllowed(namingFile, path))
         {
             // Its references resolve to nothing.
-            ErrorStringMsg("The file '%s' refers to the file '%s', which is outside the data folder. The reference "
-                           "is ignored.",
-                           namingFile.c_str(), path.c_str());
+            if (m_RefusedExternals.insert(std::make_pair(namingFile, path)).second)
+                ErrorStringMsg("The file '%s' refers to the file '%s', which is outside the data folder. The "
+                               "reference is ignored.",
+                               namingFile.c_str(), path.c_str());
             continue;
         }
         int global = FileIndexForReference(externals[i], true);
@@ -387,6 +411,8 @@ void PersistentManager::CloseFileByPath(const EngineString& path)
 {
     Mutex::AutoLock lock(m_Mutex);
     int index = FileIndexForPath(path, false);
+    if (index >= 0)
+        m_RefusedFiles.erase(index); // closing asks for the file afresh
     if (index < 0 || m_Streams[index] == nullptr)
         return;
     CloseFileAtIndex(index);
@@ -714,19 +740,35 @@ bool PersistentManager::ReadWholeFile(const EngineString& path, const int* local
         for (int i = 0; i < count; ++i)
             maxLocal = std::max(maxLocal, localIDs[i]);
         const int64_t base = int64_t(m_Remapper.GetHighestInstanceID()) + 2;
-        // A range that would leave the positive instance IDs, or that would
-        // spend them mostly on local IDs the file does not hold, is not
-        // taken: the objects are then numbered one by one.
-        if (base + 2 * int64_t(maxLocal) > INT32_MAX || int64_t(maxLocal) > 16 * int64_t(count) + 4096)
-            preallocate = false;
-        else
+        if (base + 2 * int64_t(maxLocal) <= INT32_MAX && int64_t(maxLocal) <= 16 * int64_t(count) + 4096)
         {
             const int end = int(base + 2 * int64_t(maxLocal));
             m_Remapper.SetPreallocatedRange(int(base), end, fileIndex);
             m_Remapper.SetHighestInstanceID(end);
-            for (int i = 0; i < count; ++i)
-                instanceIDs[i] = int(base + 2 * int64_t(localIDs[i]));
         }
+        else
+        {
+            // Sparse local IDs: a range from the highest one would spend the
+            // positive IDs on numbers the file does not hold, so the range
+            // covers the file's objects only (also those not read now, which
+            // references may name). The objects stay the level's own (not
+            // persistent) either way.
+            dynamic_array<int32_t> all(kMemSerializationTemp);
+            serialized->ListObjects(all);
+            std::vector<int32_t> sorted(all.begin(), all.end());
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+            if (sorted.empty() || base + 2 * int64_t(sorted.size() - 1) > INT32_MAX)
+                preallocate = false;
+            else
+            {
+                m_Remapper.SetPreallocatedTable(int(base), fileIndex, sorted.data(), sorted.size());
+                m_Remapper.SetHighestInstanceID(int(base + 2 * int64_t(sorted.size() - 1)));
+            }
+        }
+        if (preallocate)
+            for (int i = 0; i < count; ++i)
+                instanceIDs[i] = m_Remapper.FileToInstance(fileIndex, localIDs[i]);
     }
     if (!preallocate)
     {

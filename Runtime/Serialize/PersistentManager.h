@@ -85,7 +85,8 @@ struct SerializedObjectIdentifier
 
 // Hands out the instance IDs of file-backed objects: positive, even, each new
 // one the highest so far + 2. A preallocated range maps a whole file by
-// arithmetic, without map entries.
+// arithmetic, without map entries: ID = base + 2 x local ID, or, for a file
+// whose local IDs are sparse, base + 2 x the local ID's rank among them.
 class Remapper
 {
 public:
@@ -101,7 +102,10 @@ public:
     int GetHighestInstanceID() const { return m_HighestInstanceID; }
     void SetHighestInstanceID(int id) { m_HighestInstanceID = id; }
     void SetPreallocatedRange(int base, int end, int fileIndex);
-    void ClearPreallocatedRange() { SetPreallocatedRange(0, 0, -1); }
+    // A range over the given local IDs only (sorted, without repeats), one ID
+    // each, whatever their spread.
+    void SetPreallocatedTable(int base, int fileIndex, const int32_t* sortedLocalIDs, size_t count);
+    void ClearPreallocatedRange();
     bool IsInPreallocatedRange(int instanceID) const;
     // The (local ID, instance ID) pairs the maps hold for a file, by local ID.
     void CollectFileObjects(int fileIndex, std::vector<std::pair<int, int>>& out) const;
@@ -122,6 +126,7 @@ private:
     int m_PreallocatedBase;
     int m_PreallocatedEnd;
     int m_PreallocatedFile;
+    std::vector<int32_t> m_PreallocatedLocalIDs; // empty for an arithmetic range
 };
 
 // Progress of a batch read, published as done × weight / total.
@@ -251,6 +256,11 @@ private:
     int m_CacheBlockCount;
     std::deque<int, stl_allocator<int, kMemSerializationId>> m_ActiveFiles;
     PathSet m_StreamedPaths;
+    // Files that exist but were refused (corrupt, another version): reported
+    // once, when first opened, and not read again in this run; and the
+    // external references refused by name, each reported once.
+    std::set<int> m_RefusedFiles;
+    std::set<std::pair<EngineString, EngineString>> m_RefusedExternals;
     Mutex m_Mutex;
     Mutex m_IntegrationMutex;
     Mutex m_StreamedPathsMutex;

@@ -172,7 +172,6 @@ inline std::vector<std::string> UnexpectedReports(const std::string& out, std::v
     // The bundles these tests author carry no tracker data set (the build
     // adds it to its own bundle only), so the play level's loader reports it.
     allowed.push_back("The data set \"RarodMarker\" does not exist");
-    allowed.push_back("Unable to find type RarodEngine.");
     allowed.push_back("Unable to find method");
     std::vector<std::string> found;
     for (size_t i = 0; i < lines.size(); ++i)

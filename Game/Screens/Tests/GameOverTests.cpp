@@ -311,7 +311,11 @@ TEST_F(GameOverTest, BannerPicturesDecodeInto565TexturesOfTheirOwnSizeAndAnUnrea
     EXPECT_FALSE(picture->HasMipLevels());
     EXPECT_FALSE(picture->IsReadable());
     EXPECT_EQ(nullptr, Load(folder + "/gone.png"));
-    EXPECT_EQ(nullptr, Load(folder + "/broken.png"));
+    // Bytes that are no picture leave the 8 by 8 placeholder: LoadImage answers true for it.
+    Texture2D* placeholder = Load(folder + "/broken.png");
+    ASSERT_NE(nullptr, placeholder);
+    EXPECT_EQ(8, placeholder->GetImageWidth());
+    EXPECT_EQ(8, placeholder->GetImageHeight());
     EXPECT_EQ(nullptr, Load(""));
 }
 

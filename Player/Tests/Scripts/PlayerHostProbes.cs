@@ -37,6 +37,29 @@ public class PauseProbe : MonoBehaviour
     }
 }
 
+// Says when it wakes, starts and runs its first frame.
+public class LifeProbe : MonoBehaviour
+{
+    bool m_Updated;
+
+    void Awake()
+    {
+        HostLog.Add("awake");
+    }
+
+    void Start()
+    {
+        HostLog.Add("start");
+    }
+
+    void Update()
+    {
+        if (!m_Updated)
+            HostLog.Add("update");
+        m_Updated = true;
+    }
+}
+
 public class QuitCanceller : MonoBehaviour
 {
     void OnApplicationQuit()

@@ -236,7 +236,7 @@ TEST_F(GraphicsBindingTest, AnUnreadableTextureRaisesWithItsNameAndKeepsItsPixel
     EXPECT_EQ(0, memcmp(before.data(), texture->GetImageData(), before.size()));
 }
 
-TEST_F(GraphicsBindingTest, LoadImageTakesPngAndJpegAndAnswersFalseForTheRest)
+TEST_F(GraphicsBindingTest, LoadImageTakesPngAndJpegAndAnswersTrueForThePlaceholderOfTheRest)
 {
     Texture2D* texture = MadeTexture(2, 2);
     MonoObject* twin = ManagedWrapperOf(texture);
@@ -261,7 +261,7 @@ TEST_F(GraphicsBindingTest, LoadImageTakesPngAndJpegAndAnswersFalseForTheRest)
 
     const uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     ReportCapture capture;
-    EXPECT_FALSE(Unboxed<MonoBoolean>(ProbeValue("Load", {twin, ManagedBytes(garbage, sizeof(garbage))})));
+    EXPECT_TRUE(Unboxed<MonoBoolean>(ProbeValue("Load", {twin, ManagedBytes(garbage, sizeof(garbage))})));
     capture.Stop();
     EXPECT_EQ(8, texture->GetImageWidth());
     EXPECT_EQ(8, texture->GetImageHeight());

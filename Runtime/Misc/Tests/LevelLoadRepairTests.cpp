@@ -5,9 +5,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Instantiate.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Tests/EngineStartupTestSupport.h"
+#include "Runtime/Misc/Tests/GameObjectChainSupport.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 
@@ -272,4 +274,109 @@ TEST_F(LevelLoadRepairTest, AGameObjectThatIsItsOwnDescendantIsDestroyedOnce)
     DestroyObjectChecked(go);
     for (int id : ids)
         EXPECT_EQ(FindObjectByInstanceID(id), nullptr);
+}
+
+// A child whose transform wrongly lists its parent, loaded before that
+// parent: the entry is checked once both ends are in memory, and the walks
+// over the hierarchy end afterwards.
+TEST_F(LevelLoadRepairTest, AChildListCycleAcrossTwoLoadsIsBrokenWithOneReport)
+{
+    GameObject* parent = CreateGameObjectWithComponents("Parent", "Transform", nullptr);
+    GameObject* child = CreateGameObjectWithComponents("Child", "Transform", nullptr);
+    Transform* parentTransform = parent->QueryComponent<Transform>();
+    Transform* childTransform = child->QueryComponent<Transform>();
+    childTransform->ChangeParent(parentTransform, 0);
+    childTransform->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(parentTransform));
+    const EngineString path =
+        WriteObjects("cycle.assets", {{parent, 1}, {parentTransform, 2}, {child, 3}, {childTransform, 4}});
+
+    PersistentManager& pm = PersistentManagerInstance();
+    LogCapture log;
+    Transform* loadedChild = PPtr<Transform>::FromInstanceID(pm.InstanceIDForPathAndLocalID(path, 4)).Resolve();
+    ASSERT_NE(loadedChild, nullptr);
+    const int parentTransformID = pm.InstanceIDForPathAndLocalID(path, 2);
+    EXPECT_EQ(FindObjectByInstanceID(parentTransformID), nullptr); // the first load took the child only
+    EXPECT_EQ(loadedChild->GetChildrenInternal().size(), 1u);
+    Transform* loadedParent = PPtr<Transform>::FromInstanceID(parentTransformID).Resolve();
+    ASSERT_NE(loadedParent, nullptr);
+    EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1) << log.Output();
+    EXPECT_EQ(loadedChild->GetChildrenCount(), 0);
+    ASSERT_EQ(loadedParent->GetChildrenCount(), 1);
+    EXPECT_EQ(loadedParent->GetChildPtr(0), loadedChild);
+
+    LogCapture walks;
+    loadedParent->SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(loadedChild->GetWorldPosition(), Vector3f(1, 2, 3));
+    GameObject* copy = dynamic_cast<GameObject*>(InstantiateObjectCopy(loadedParent->GetGameObject()));
+    ASSERT_NE(copy, nullptr);
+    Transform* copyTransform = copy->QueryComponent<Transform>();
+    ASSERT_EQ(copyTransform->GetChildrenCount(), 1);
+    EXPECT_EQ(copyTransform->GetChildPtr(0)->GetChildrenCount(), 0);
+    const int childID = loadedChild->GetInstanceID();
+    DestroyObjectChecked(copy);
+    DestroyObjectChecked(&loadedParent->GetGameObject());
+    EXPECT_EQ(FindObjectByInstanceID(childID), nullptr);
+    EXPECT_TRUE(walks.Empty()) << walks.Output();
+}
+
+// Depth costs heap, never stack: a chain of game objects as deep as a file
+// makes it is loaded, moved, detached, copied and destroyed.
+TEST_F(LevelLoadRepairTest, ATwoHundredThousandDeepChainOfGameObjectsIsMovedDetachedCopiedAndDestroyed)
+{
+    const int kDepth = 200000;
+    const EngineString path = Path("deep.level");
+    {
+        const std::vector<Object*> objects = MakeGameObjectChain(kDepth, "DeepRoot", "Deep");
+        for (size_t i = 0; i < objects.size(); ++i)
+            PersistentManagerInstance().MakeObjectPersistent(objects[i]->GetInstanceID(), path, int(i + 1));
+        ASSERT_TRUE(PersistentManagerInstance().WriteFile(path));
+        for (Object* o : objects)
+            DestroyObjectNowLocked(o);
+        FreshPersistentManager();
+    }
+
+    LogCapture log;
+    LoadAdditive(path, [] {});
+    GameObject* rootObject = FindLiveGameObject("DeepRoot");
+    ASSERT_NE(rootObject, nullptr);
+    Transform* root = rootObject->QueryComponent<Transform>();
+    Transform* leaf = root;
+    for (int i = 1; i < kDepth; ++i)
+    {
+        ASSERT_EQ(leaf->GetChildrenCount(), 1) << i;
+        leaf = leaf->GetChildPtr(0);
+    }
+    EXPECT_TRUE(leaf->GetGameObject().IsActiveInHierarchy());
+
+    Matrix4x4f matrix;
+    leaf->GetLocalToWorldMatrix(matrix);
+    ASSERT_TRUE(leaf->IsMatrixValid());
+    root->SetLocalPosition(Vector3f(0, 1, 0));
+    EXPECT_FALSE(leaf->IsMatrixValid());
+    EXPECT_EQ(leaf->GetWorldPosition(), Vector3f(0, 1, 0));
+
+    GameObject* copy = dynamic_cast<GameObject*>(InstantiateObjectCopy(*rootObject));
+    ASSERT_NE(copy, nullptr);
+    int copied = 1;
+    for (Transform* t = copy->QueryComponent<Transform>(); t->GetChildrenCount() == 1; t = t->GetChildPtr(0))
+        ++copied;
+    EXPECT_EQ(copied, kDepth);
+
+    // Detaching the root's children takes the rest of the chain along.
+    Transform* first = root->GetChildPtr(0);
+    ASSERT_TRUE(first->ChangeParent(nullptr, Transform::kWorldPositionStays));
+    EXPECT_EQ(root->GetChildrenCount(), 0);
+    EXPECT_EQ(leaf->FindRootAncestor(), first);
+    rootObject->MakeInactive(kNormalDeactivate);
+    EXPECT_TRUE(leaf->GetGameObject().IsActiveInHierarchy());
+    first->GetGameObject().MakeInactive(kNormalDeactivate);
+    EXPECT_FALSE(leaf->GetGameObject().IsActiveInHierarchy());
+
+    const int leafID = leaf->GetInstanceID();
+    DestroyObjectChecked(copy);
+    DestroyObjectChecked(&first->GetGameObject());
+    DestroyObjectChecked(rootObject);
+    EXPECT_EQ(FindObjectByInstanceID(leafID), nullptr);
+    EXPECT_EQ(FindLiveGameObject("Deep"), nullptr);
+    EXPECT_TRUE(log.Empty()) << log.Output();
 }

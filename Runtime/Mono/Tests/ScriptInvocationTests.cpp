@@ -1,4 +1,6 @@
 #include <atomic>
+#include <memory>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -206,6 +208,54 @@ TEST(ScriptInvocation, NativeRaiserCutsItsMessageAt5119Characters)
     ScriptingInvocation invocation(ProbeMethod("MessageRaisedFromNative"));
     std::string message = ManagedStringToEngineString(reinterpret_cast<MonoString*>(invocation.Call())).c_str();
     EXPECT_EQ(std::string(5119, 'x'), message);
+}
+
+namespace
+{
+struct OwnedLocal
+{
+    static inline int live = 0;
+    static inline int destroyed = 0;
+    std::vector<std::string> texts{3, std::string(200, 'x')};
+    OwnedLocal() { ++live; }
+    ~OwnedLocal()
+    {
+        --live;
+        ++destroyed;
+    }
+};
+std::mutex g_RaiseMutex;
+
+[[gnu::noinline]] void RaiseBelowOwnedLocals(int round)
+{
+    OwnedLocal inner;
+    std::lock_guard<std::mutex> lock(g_RaiseMutex);
+    EngineString text = FormatToString("round %d", round).c_str();
+    RaiseRarodException("%s", text.c_str());
+}
+
+void RaiseWithOwnedLocals(int round)
+{
+    OwnedLocal outer;
+    std::unique_ptr<int[]> buffer(new int[64]());
+    RaiseBelowOwnedLocals(round + buffer[0]);
+}
+} // namespace
+
+// The native frames between a raise and the managed caller are unwound with
+// their destructors: nothing they own stays behind, no lock stays held.
+TEST(ScriptInvocation, ARaiseFromNativeRunsTheDestructorsOfTheFramesItLeaves)
+{
+    SharedLoadedManager();
+    mono_add_internal_call("ScriptProbe::RaiseWithOwnedLocals", reinterpret_cast<const void*>(&RaiseWithOwnedLocals));
+    OwnedLocal::destroyed = 0;
+    ScriptingInvocation invocation(ProbeMethod("RaiseManyTimes"));
+    invocation.arguments.PushInt(10000);
+    EXPECT_EQ(10000, IntResult(invocation.Call()));
+    EXPECT_EQ(20000, OwnedLocal::destroyed);
+    EXPECT_EQ(0, OwnedLocal::live);
+    EXPECT_TRUE(g_RaiseMutex.try_lock());
+    g_RaiseMutex.unlock();
 }
 
 TEST(ScriptInvocation, AFifthThreadIsNotAttached)

@@ -259,23 +259,36 @@ TEST_F(PersistentManagerTest, PreallocatedWholeFileReadUsesOneRange)
     EXPECT_FALSE(PM().HasThreadLoadedObjects());
 }
 
-TEST_F(PersistentManagerTest, ARangeThatWouldLeaveThePositiveIDsIsNotPreallocated)
+TEST_F(PersistentManagerTest, SparseLocalIDsArePreallocatedByRankAndStayTheLevelsOwn)
 {
-    EngineString path =
-        WriteFile("wide.assets", {{1, Int32Bytes({1, 1})}, {0x40000000, Int32Bytes({2, 2})}}, {}, kTestPairClassID);
-    PM().GetRemapper().SetHighestInstanceID(10000);
-    int instanceIDs[2] = {0, 0};
-    const int localIDs[2] = {1, 0x40000000};
-    EXPECT_FALSE(PM().ReadWholeFile(path, localIDs, instanceIDs, 2, true, nullptr));
-    // Numbered one by one instead of base + 2 x 0x40000000, which wraps.
-    EXPECT_EQ(instanceIDs[0], 10002);
-    EXPECT_EQ(instanceIDs[1], 10004);
-    m_IDs.push_back(10002);
-    m_IDs.push_back(10004);
-    TestPair* far = dynamic_cast<TestPair*>(PM().FindThreadLoadedObject(10004));
-    ASSERT_NE(far, nullptr);
-    EXPECT_EQ(far->first, 2);
-    EXPECT_TRUE(far->IsPersistent());
+    // Local IDs far apart, as writers other than the authoring tool may
+    // number them: from 6000 up, and one that base + 2 x ID would wrap.
+    for (int far : {6000, 0x40000000})
+    {
+        SCOPED_TRACE(far);
+        const std::string name = "sparse" + std::to_string(far) + ".level";
+        EngineString path =
+            WriteFile(name.c_str(), {{far, Int32Bytes({1, 1})}, {far + 19, Int32Bytes({2, 2})}}, {}, kTestPairClassID);
+        const int highest = PM().GetRemapper().GetHighestInstanceID();
+        int instanceIDs[2] = {0, 0};
+        const int localIDs[2] = {far, far + 19};
+        EXPECT_FALSE(PM().ReadWholeFile(path, localIDs, instanceIDs, 2, true, nullptr));
+        EXPECT_EQ(instanceIDs[0], highest + 2);
+        EXPECT_EQ(instanceIDs[1], highest + 4);
+        EXPECT_EQ(PM().GetRemapper().GetHighestInstanceID(), highest + 4);
+        for (int i = 0; i < 2; ++i)
+        {
+            m_IDs.push_back(instanceIDs[i]);
+            TestPair* pair = dynamic_cast<TestPair*>(PM().FindThreadLoadedObject(instanceIDs[i]));
+            ASSERT_NE(pair, nullptr);
+            EXPECT_EQ(pair->first, i + 1);
+            // A level's objects, whatever their IDs: never persistent, so never inactive for it.
+            EXPECT_FALSE(pair->IsPersistent());
+            int file, local;
+            EXPECT_FALSE(PM().GetRemapper().InstanceToFile(instanceIDs[i], file, local));
+        }
+        PM().IntegrateAllLoadedObjects();
+    }
 
     // Inside an active range, a local ID beyond it names nothing rather than a wrapped ID.
     PM().GetRemapper().SetPreallocatedRange(20000, 20010, 5);
@@ -284,7 +297,7 @@ TEST_F(PersistentManagerTest, ARangeThatWouldLeaveThePositiveIDsIsNotPreallocate
     PM().GetRemapper().ClearPreallocatedRange();
 }
 
-TEST_F(PersistentManagerTest, ASparseTableIsNumberedOneByOneAndIDsRunOutWithoutWrapping)
+TEST_F(PersistentManagerTest, ASparseTableTakesOneIDPerObjectAndIDsRunOutWithoutWrapping)
 {
     // A range from the highest local ID would spend nearly all positive IDs
     // on two objects, and every file after it would wrap.
@@ -685,6 +698,32 @@ TEST_F(PersistentManagerTest, AReferencePastItsFilesTableNamesNothing)
     PM().GetRemapper().ClearPreallocatedRange();
 }
 
+TEST_F(PersistentManagerTest, AFileThatCannotBeReadIsReportedOnceAndNotReadAgain)
+{
+    EngineString path = WriteFile("truncated.assets", {{1, AssetBytes(1)}, {2, AssetBytes(2)}});
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.resize(12);
+    WriteBytes(path, bytes);
+    ReportCapture report;
+    for (int local : {1, 2, 1})
+    {
+        EXPECT_EQ(Load(PM().InstanceIDForPathAndLocalID(path, local)), nullptr);
+        EXPECT_FALSE(PM().CanLoadObject(PM().InstanceIDForPathAndLocalID(path, local)));
+    }
+    EXPECT_EQ(PM().SerializedFileForPath(path), nullptr);
+    EXPECT_TRUE(PM().ReadWholeFile(path, nullptr, nullptr, -1, false, nullptr));
+    report.Stop();
+    EXPECT_EQ(report.Count("Failed to read file '" + std::string(path.c_str()) + "' because it is corrupted."), 1)
+        << report.Stop();
+
+    // Closing the path asks for the file afresh.
+    WriteFile("truncated.assets", {{1, AssetBytes(9)}});
+    PM().CloseFileByPath(path);
+    TestAsset* asset = Load(PM().InstanceIDForPathAndLocalID(path, 1));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->value, 9);
+}
+
 TEST_F(PersistentManagerTest, ExternalPathsOutsideTheDataAreRefusedByName)
 {
     EngineString beside = WriteFile("beside.assets", {{1, AssetBytes(5)}});
@@ -707,6 +746,14 @@ TEST_F(PersistentManagerTest, ExternalPathsOutsideTheDataAreRefusedByName)
         EXPECT_EQ(report.Count(std::string(refused) + ", which is outside the data folder. The reference is ignored."), 1)
             << refused;
     EXPECT_EQ(report.Count("outside the data folder"), 3);
+    // The file opens again after the unused files were closed: nothing new to report.
+    {
+        ReportCapture again;
+        PM().UnloadUnusedSerializedFiles();
+        ASSERT_NE(PM().SerializedFileForPath(path), nullptr);
+        again.Stop();
+        EXPECT_EQ(again.Count("outside the data folder"), 0);
+    }
 
     struct Case
     {

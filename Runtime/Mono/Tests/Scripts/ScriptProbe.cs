@@ -54,6 +54,26 @@ public class ScriptProbe
         return null;
     }
 
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void RaiseWithOwnedLocals(int round);
+
+    public static int RaiseManyTimes(int count)
+    {
+        int caught = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            try
+            {
+                RaiseWithOwnedLocals(i);
+            }
+            catch (RarodEngine.RarodException)
+            {
+                ++caught;
+            }
+        }
+        return caught;
+    }
+
     [DllImport("__Internal")]
     static extern int RarodTestNativeEntry(int value);
 
