@@ -141,14 +141,17 @@ inline size_t StatusBytes(const char* field)
 }
 
 // How far the peak resident memory rose above the start while fn ran (the
-// high-water mark is reset first).
+// high-water mark is reset first; where the kernel refuses that, only what
+// is still resident afterwards is seen).
 template <class F>
 size_t PeakResidentGrowth(F fn)
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5" << std::flush;
+    const bool reset = bool(refs);
     const size_t before = StatusBytes("VmRSS:");
     fn();
-    const size_t peak = StatusBytes("VmHWM:");
+    const size_t peak = StatusBytes(reset ? "VmHWM:" : "VmRSS:");
     return peak > before ? peak - before : 0;
 }
 } // namespace imagefixture

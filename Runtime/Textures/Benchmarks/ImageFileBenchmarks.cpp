@@ -1,5 +1,7 @@
 // The time a header that claims more than the texture limit or its bytes is
-// refused in, against a small picture that decodes.
+// refused in and the peak memory one refusal adds, against a small picture
+// that decodes. The JPEG decoder logs each refusal: read the figures with
+// --benchmark_out=FILE.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -7,7 +9,6 @@
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Threads/ThreadIdentity.h"
-#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
@@ -17,6 +18,9 @@ void DecodeFile(benchmark::State& state, const std::vector<uint8_t>& bytes)
     Texture2D* texture = RAROD_NEW(Texture2D, kMemTexture, kMemTexture, kCreateObjectDefault);
     for (auto _ : state)
         benchmark::DoNotOptimize(DecodeImageFile(*texture, bytes.data(), bytes.size(), false, 0));
+    const size_t growth = imagefixture::PeakResidentGrowth(
+        [&] { benchmark::DoNotOptimize(DecodeImageFile(*texture, bytes.data(), bytes.size(), false, 0)); });
+    state.counters["peak_rss_growth_kB"] = double(growth / 1024);
     RAROD_DELETE(texture, kMemTexture);
 }
 
@@ -33,10 +37,6 @@ void BM_SmallJpeg(benchmark::State& state)
     DecodeFile(state, imagefixture::MakeColourJpeg(64, 64, true));
 }
 BENCHMARK(BM_SmallJpeg)->Unit(benchmark::kMicrosecond);
-
-void DropOutput(int, const char*, va_list)
-{
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,8 +44,6 @@ int main(int argc, char** argv)
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
     RunStartupCallbacks();
-    // The JPEG decoder's messages for the refused files.
-    SetConsoleOutputHook(&DropOutput);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
