@@ -8,9 +8,9 @@
 #include "Classes/wickerlib/support/XMLDocument.h"
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/Tests/ImageFileFixtures.h"
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -30,7 +30,8 @@ void SetUpBannerFeedFuzzing()
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
     // In memory where the machine has it: every input writes and replaces files.
-    std::string pattern = IsDirectoryAtPath("/dev/shm") ? "/dev/shm/banner-feed-fuzz-XXXXXX" : "/tmp/banner-feed-fuzz-XXXXXX";
+    std::string pattern = IsDirectoryAtPath("/dev/shm") ? "/dev/shm/banner-feed-fuzz-XXXXXX"
+                                                        : "/tmp/banner-feed-fuzz-XXXXXX";
     const char* made = mkdtemp(pattern.data());
     if (made == nullptr)
         abort();
