@@ -9,6 +9,7 @@
 #include "Classes/RarodAppController.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Platform/LocalGameCenter.h"
+#include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Textures/ImageDecoding.h"
@@ -34,10 +35,11 @@ MonoObject* NewTexture(int width, int height, const LocalGameCenterImage* image)
     Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
     if (texture == nullptr)
         return nullptr;
-    // Photos are PNG: decoded as such, with no JPEG attempt to report.
-    if (texture->AllocateImage(width, height, kTexFormatARGB32, 0, 1) && image != nullptr &&
-        DecodePNGIntoTexture(*texture, image->png.data(), image->png.size(), false, nullptr))
-        texture->RebuildMipsAndUpload();
+    // Allocated at the photo's size first, so that the photo decodes in place;
+    // not for a header that its bytes cannot hold, which decodes to the placeholder.
+    const bool fits = image == nullptr || PNGFileHeaderFits(image->png.data(), image->png.size());
+    if ((!fits || texture->AllocateImage(width, height, kTexFormatARGB32, 0, 1)) && image != nullptr)
+        DecodeImageFile(*texture, image->png.data(), image->png.size(), false, 0);
     return ManagedWrapperOf(texture);
 }
 

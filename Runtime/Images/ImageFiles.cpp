@@ -44,6 +44,72 @@ void JPEGOutputMessage(j_common_ptr decoder)
     LogString(FormatToString("JPEG: %s", text).c_str());
 }
 
+namespace
+{
+// The messages of this loader's own refusals.
+enum
+{
+    kJPEGMsgTooManyScans = 1000,
+    kJPEGMsgTooLittleData,
+    kJPEGMsgArithmetic
+};
+const char* const kJPEGMessages[] = {"More than %d scans", "%u bytes cannot hold a %ux%u picture",
+                                     "Arithmetic-coded files are not read", nullptr};
+
+void JPEGQuiet(j_common_ptr)
+{
+}
+
+void JPEGEmitMessage(j_common_ptr decoder, int level)
+{
+    JPEGErrorManager* manager = reinterpret_cast<JPEGErrorManager*>(decoder->err);
+    // Decoding on from a substitute end-of-image would make up the rest of the picture.
+    if (level < 0 && decoder->err->msg_code == JWRN_JPEG_EOF)
+        (*decoder->err->error_exit)(decoder);
+    manager->standardEmit(decoder, level);
+}
+
+void JPEGLimitScans(j_common_ptr decoder)
+{
+    if (decoder->is_decompressor && reinterpret_cast<j_decompress_ptr>(decoder)->input_scan_number > kJPEGMaxScans)
+        ERREXIT1(decoder, kJPEGMsgTooManyScans, kJPEGMaxScans);
+}
+} // namespace
+
+void JPEGInitErrors(jpeg_decompress_struct& decoder, JPEGErrorManager& errors, bool quiet)
+{
+    decoder.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = &JPEGErrorExit;
+    errors.pub.output_message = quiet ? &JPEGQuiet : &JPEGOutputMessage;
+    errors.standardEmit = errors.pub.emit_message;
+    errors.pub.emit_message = &JPEGEmitMessage;
+    errors.pub.addon_message_table = kJPEGMessages;
+    errors.pub.first_addon_message = kJPEGMsgTooManyScans;
+    errors.pub.last_addon_message = kJPEGMsgArithmetic;
+    errors.progress = jpeg_progress_mgr();
+    errors.progress.progress_monitor = &JPEGLimitScans;
+}
+
+void JPEGReadCheckedHeader(j_decompress_ptr decoder, const uint8_t* bytes, size_t length)
+{
+    decoder->mem->max_memory_to_use = kJPEGMemoryLimit;
+    decoder->progress = &reinterpret_cast<JPEGErrorManager*>(decoder->err)->progress;
+    JPEGSetMemorySource(decoder, bytes, length);
+    jpeg_read_header(decoder, TRUE);
+    const JDIMENSION width = decoder->image_width;
+    const JDIMENSION height = decoder->image_height;
+    if (width > JDIMENSION(kMaxImageFileSide) || height > JDIMENSION(kMaxImageFileSide))
+        ERREXIT1(decoder, JERR_IMAGE_TOO_BIG, unsigned(kMaxImageFileSide));
+    // An arithmetic-coded block can take less than a bit: no bound follows from the bytes.
+    if (decoder->arith_code)
+        ERREXIT(decoder, kJPEGMsgArithmetic);
+    uint64_t blocks = 0;
+    for (int c = 0; c < decoder->num_components; ++c)
+        blocks += uint64_t(decoder->comp_info[c].width_in_blocks) * decoder->comp_info[c].height_in_blocks;
+    if (blocks > uint64_t(length) * 8)
+        ERREXIT3(decoder, kJPEGMsgTooLittleData, unsigned(length), unsigned(width), unsigned(height));
+}
+
 void JPEGMemoryInitSource(j_decompress_ptr)
 {
 }
@@ -126,6 +192,77 @@ void PNGFlushNothing(png_structp)
 bool HasPNGSignature(const uint8_t* bytes, size_t length)
 {
     return bytes != nullptr && length >= 8 && png_sig_cmp(const_cast<png_bytep>(bytes), 0, 8) == 0;
+}
+
+PNGReadState::~PNGReadState()
+{
+    if (png != nullptr)
+        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+}
+
+bool PNGBeginRead(PNGReadState& state, const uint8_t* bytes, size_t length)
+{
+    if (!HasPNGSignature(bytes, length))
+        return false;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &PNGWarningIgnore);
+    if (state.png == nullptr)
+        return false;
+    state.info = png_create_info_struct(state.png);
+    if (state.info == nullptr)
+        return false;
+    png_set_user_limits(state.png, kMaxImageFileSide, kMaxImageFileSide);
+    state.reader = {bytes, length};
+    png_set_read_fn(state.png, &state.reader, &PNGReadFromMemory);
+    return true;
+}
+
+bool PNGHeaderFits(const PNGReadState& state, size_t length)
+{
+    const uint64_t width = png_get_image_width(state.png, state.info);
+    const uint64_t height = png_get_image_height(state.png, state.info);
+    if (width > uint64_t(kMaxImageFileSide) || height > uint64_t(kMaxImageFileSide))
+        return false;
+    // The pixel bits alone, without filter bytes, so that interlaced files pass too.
+    const uint64_t bits = uint64_t(png_get_bit_depth(state.png, state.info)) * png_get_channels(state.png, state.info);
+    const uint64_t kDeflateMaxRatio = 1032;
+    return width * height * bits / 8 <= uint64_t(length) * kDeflateMaxRatio;
+}
+
+namespace
+{
+bool ReadPNGHeader(PNGReadState& state, size_t length)
+{
+    if (setjmp(png_jmpbuf(state.png)))
+        return false;
+    png_read_info(state.png, state.info);
+    return PNGHeaderFits(state, length);
+}
+} // namespace
+
+bool PNGFileHeaderFits(const uint8_t* bytes, size_t length)
+{
+    PNGReadState state;
+    return PNGBeginRead(state, bytes, length) && ReadPNGHeader(state, length);
+}
+
+void PNGAskForARGB(const PNGReadState& state, bool swapAlpha)
+{
+    png_structp png = state.png;
+    const int bitDepth = png_get_bit_depth(png, state.info);
+    const int colorType = png_get_color_type(png, state.info);
+    png_set_strip_16(png);
+    png_set_packing(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, state.info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (swapAlpha)
+        png_set_swap_alpha(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
 }
 
 namespace

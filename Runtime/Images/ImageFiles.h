@@ -19,20 +19,66 @@
 bool EncodeImageAsPNG(const ImageView& view, dynamic_array<uint8_t>& bytes);
 bool WriteImageAsPNGFile(const ImageView& view, const std::string& path);
 
+// The largest side a decoded picture may have: the texture limit
+// (kMaxTextureSide). Decoders refuse a header that claims more.
+constexpr int kMaxImageFileSide = 10000;
+
 // The picture left in a texture no decoder accepted: 8 x 8 RGB24, row 0 the
 // bottom row, a red question mark on white.
 extern const uint8_t kImagePlaceholderRGB24[192];
 
 // --- JPEG ---------------------------------------------------------------
-// The standard error manager whose exit jumps back to `jump` (value 1).
+// Memory libjpeg may take for one file (its pools and the coefficient
+// buffers of a progressive picture).
+constexpr long kJPEGMemoryLimit = 256L << 20;
+// Scans a file may have: every scan of a progressive picture walks all of it.
+constexpr int kJPEGMaxScans = 100;
+
+// The standard error manager whose exit jumps back to `jump` (value 1). A
+// premature end of the data is an error, not libjpeg's warning; `progress`
+// stops a file with more than kJPEGMaxScans scans.
 struct JPEGErrorManager
 {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    void (*standardEmit)(j_common_ptr, int) = nullptr;
+    jpeg_progress_mgr progress;
 };
+// Fills the manager and makes it the decoder's; messages go to the engine
+// log unless quiet.
+void JPEGInitErrors(jpeg_decompress_struct& decoder, JPEGErrorManager& errors, bool quiet);
 void JPEGErrorExit(j_common_ptr decoder);
 // libjpeg's messages go to the engine log as plain lines.
 void JPEGOutputMessage(j_common_ptr decoder);
+// On a created decoder, after the caller's setjmp: caps the memory, installs
+// the memory source and reads the header, which must name a Huffman-coded
+// picture no side of which exceeds kMaxImageFileSide and whose blocks the
+// bytes can hold (every block codes at least one bit). Anything else is an
+// error jump, taken before any pixel memory is allocated.
+void JPEGReadCheckedHeader(j_decompress_ptr decoder, const uint8_t* bytes, size_t length);
+// A decompressor and its error manager, destroyed with the holder. Begin
+// runs after setjmp(errors.jump): it creates the decompressor and reads the
+// checked header.
+struct JPEGDecoder
+{
+    jpeg_decompress_struct decoder;
+    JPEGErrorManager errors;
+    bool created = false;
+    explicit JPEGDecoder(bool quiet) { JPEGInitErrors(decoder, errors, quiet); }
+    ~JPEGDecoder()
+    {
+        if (created)
+            jpeg_destroy_decompress(&decoder);
+    }
+    JPEGDecoder(const JPEGDecoder&) = delete;
+    JPEGDecoder& operator=(const JPEGDecoder&) = delete;
+    void Begin(const uint8_t* bytes, size_t length)
+    {
+        jpeg_create_decompress(&decoder);
+        created = true;
+        JPEGReadCheckedHeader(&decoder, bytes, length);
+    }
+};
 // Reads from memory; a buffer that runs out ends with a substitute end-of-image marker.
 void JPEGSetMemorySource(j_decompress_ptr decoder, const uint8_t* bytes, size_t length);
 void JPEGMemoryInitSource(j_decompress_ptr decoder);
@@ -52,3 +98,26 @@ void PNGWarningIgnore(png_structp png, png_const_charp message);
 void PNGWriteToArray(png_structp png, png_bytep bytes, png_size_t count);
 void PNGFlushNothing(png_structp png);
 bool HasPNGSignature(const uint8_t* bytes, size_t length);
+
+// A read structure over PNG bytes: warnings dropped, reads through
+// PNGReadFromMemory, headers wider or taller than kMaxImageFileSide refused by
+// the library itself.
+struct PNGReadState
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PNGMemoryReader reader = {nullptr, 0};
+    ~PNGReadState();
+};
+// False (nothing made) without the signature or when libpng makes nothing.
+bool PNGBeginRead(PNGReadState& state, const uint8_t* bytes, size_t length);
+// After png_read_info: whether the file's bytes can hold the picture its
+// header claims (deflate expands a byte to at most 1032).
+bool PNGHeaderFits(const PNGReadState& state, size_t length);
+// Whether the bytes are a PNG file whose header the bytes can hold (only
+// the header is read).
+bool PNGFileHeaderFits(const uint8_t* bytes, size_t length);
+// The transformations to 8 bits a channel, grey made RGB, palettes and tRNS
+// expanded, alpha (255 where the file has none) in front; with swapAlpha
+// false a file's own alpha stays last (the compressed branch).
+void PNGAskForARGB(const PNGReadState& state, bool swapAlpha);

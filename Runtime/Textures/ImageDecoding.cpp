@@ -5,6 +5,8 @@
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/Texture2D.h"
 
+static_assert(kMaxImageFileSide == kMaxTextureSide, "decoders refuse what a texture cannot hold");
+
 namespace
 {
 bool IsDXTFormat(int format)
@@ -38,24 +40,14 @@ bool DestinationView(const Texture2D& texture, int width, int height, int format
            view.GetFormat() == format;
 }
 
-struct JPEGState
-{
-    jpeg_decompress_struct decoder;
-    JPEGErrorManager errors;
-    bool created = false;
-};
-
 // The libjpeg part; an error jumps back into this frame, which holds nothing
 // with a destructor.
-bool DecodeJPEG(JPEGState& state, Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
+bool DecodeJPEG(JPEGDecoder& state, Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
                 uint8_t** temporaryOut)
 {
     if (setjmp(state.errors.jump))
         return false;
-    jpeg_create_decompress(&state.decoder);
-    state.created = true;
-    JPEGSetMemorySource(&state.decoder, bytes, length);
-    jpeg_read_header(&state.decoder, TRUE);
+    state.Begin(bytes, length);
     jpeg_start_decompress(&state.decoder);
     const int width = int(state.decoder.output_width);
     const int height = int(state.decoder.output_height);
@@ -101,50 +93,32 @@ bool DecodeJPEG(JPEGState& state, Texture2D& texture, const uint8_t* bytes, size
 
 struct PNGState
 {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+    PNGReadState read;
     png_bytep* rows = nullptr;
-    ~PNGState()
-    {
-        delete[] rows;
-        if (png != nullptr)
-            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    }
+    ~PNGState() { delete[] rows; }
 };
 
-bool DecodePNG(PNGState& state, PNGMemoryReader& reader, Texture2D& texture, bool compress, uint8_t** temporaryOut)
+bool DecodePNG(PNGState& state, Texture2D& texture, size_t length, bool compress, uint8_t** temporaryOut)
 {
-    if (setjmp(png_jmpbuf(state.png)))
+    png_structp png = state.read.png;
+    png_infop info = state.read.info;
+    if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_read_fn(state.png, &reader, &PNGReadFromMemory);
-    png_read_info(state.png, state.info);
-    png_uint_32 width32 = 0, height32 = 0;
-    int bitDepth = 0, colorType = 0, interlace = 0;
-    png_get_IHDR(state.png, state.info, &width32, &height32, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    png_set_strip_16(state.png);
-    png_set_packing(state.png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(state.png);
-    if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(state.png);
-    if (png_get_valid(state.png, state.info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(state.png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(state.png);
-    if (!compress)
-        png_set_swap_alpha(state.png);
-    png_set_filler(state.png, 0xFF, PNG_FILLER_BEFORE);
+    png_read_info(png, info);
+    if (!PNGHeaderFits(state.read, length))
+        return false;
+    const int width = int(png_get_image_width(png, info));
+    const int height = int(png_get_image_height(png, info));
+    PNGAskForARGB(state.read, !compress);
     double gamma = 0.0;
-    if (png_get_gAMA(state.png, state.info, &gamma))
-        png_set_gamma(state.png, 2.0, gamma);
-    const int passes = png_set_interlace_handling(state.png);
-    png_read_update_info(state.png, state.info);
+    if (png_get_gAMA(png, info, &gamma))
+        png_set_gamma(png, 2.0, gamma);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
 
-    const int width = int(width32);
-    const int height = int(height32);
     const int format = compress ? kTexFormatDXT5 : kTexFormatARGB32;
     // Four bytes a pixel is what the rows below are sized for.
-    if (png_get_rowbytes(state.png, state.info) != size_t(width) * 4)
+    if (png_get_rowbytes(png, info) != size_t(width) * 4)
         return false;
     const bool reallocate = width != texture.GetImageWidth() || height != texture.GetImageHeight() ||
                             texture.GetTextureFormat() != kTexFormatARGB32;
@@ -155,7 +129,7 @@ bool DecodePNG(PNGState& state, PNGMemoryReader& reader, Texture2D& texture, boo
     {
         *temporaryOut = NewTemporaryBuffer(texture, width, height);
         if (*temporaryOut == nullptr)
-            png_error(state.png, "image too large");
+            png_error(png, "image too large");
         for (int y = 0; y < height; ++y)
             state.rows[y] = *temporaryOut + size_t(height - 1 - y) * size_t(width) * 4;
     }
@@ -168,8 +142,8 @@ bool DecodePNG(PNGState& state, PNGMemoryReader& reader, Texture2D& texture, boo
             state.rows[y] = view.GetRowPtr(height - 1 - y);
     }
     for (int pass = 0; pass < passes; ++pass)
-        png_read_rows(state.png, state.rows, nullptr, png_uint_32(height));
-    png_read_end(state.png, nullptr);
+        png_read_rows(png, state.rows, nullptr, png_uint_32(height));
+    png_read_end(png, nullptr);
     return true;
 }
 } // namespace
@@ -177,30 +151,17 @@ bool DecodePNG(PNGState& state, PNGMemoryReader& reader, Texture2D& texture, boo
 bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
                            uint8_t** temporaryOut)
 {
-    JPEGState state;
-    state.decoder.err = jpeg_std_error(&state.errors.pub);
-    state.errors.pub.error_exit = &JPEGErrorExit;
-    state.errors.pub.output_message = &JPEGOutputMessage;
-    const bool ok = DecodeJPEG(state, texture, bytes, length, compress, temporaryOut);
-    if (state.created)
-        jpeg_destroy_decompress(&state.decoder);
-    return ok;
+    JPEGDecoder state(false);
+    return DecodeJPEG(state, texture, bytes, length, compress, temporaryOut);
 }
 
 bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
                           uint8_t** temporaryOut)
 {
-    if (!HasPNGSignature(bytes, length))
-        return false;
     PNGState state;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &PNGWarningIgnore);
-    if (state.png == nullptr)
+    if (!PNGBeginRead(state.read, bytes, length))
         return false;
-    state.info = png_create_info_struct(state.png);
-    if (state.info == nullptr)
-        return false;
-    PNGMemoryReader reader = {bytes, length};
-    return DecodePNG(state, reader, texture, compress, temporaryOut);
+    return DecodePNG(state, texture, length, compress, temporaryOut);
 }
 
 bool DecodeImageFile(Texture2D& texture, const uint8_t* bytes, size_t length, bool compressRequest,

@@ -3,6 +3,7 @@
 // callbacks one a frame.
 #include <gtest/gtest.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsScripting/GraphicsBindings.h"
 #include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
@@ -231,9 +233,17 @@ TEST_F(GameCenterTest, PhotoErrorsGiveTheBlankImageAndSayWhy)
         const char* photo;
         const char* size;
         int noPhotoLines;
-    } cases[] = {{"", "76x76", 1}, {"missing.png", "76x76", 0}, {"text.png", "76x76", 0}, {"ok.png", "8x6", 0}};
+    } cases[] = {{"", "76x76", 1},   {"missing.png", "76x76", 0}, {"text.png", "76x76", 0},
+                 {"ok.png", "8x6", 0}, {"cut.png", "8x8", 0},       {"bomb.png", "8x8", 0}};
     WriteText(m_Folder + "/text.png", "not an image");
     WritePng(m_Folder + "/ok.png", 8, 6);
+    // A photo that does not decode leaves the decoder's placeholder picture,
+    // also one whose header claims 9999 x 9999 in 69 bytes.
+    std::ifstream ok(m_Folder + "/ok.png", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(ok)), std::istreambuf_iterator<char>());
+    WriteText(m_Folder + "/cut.png", whole.substr(0, whole.size() / 2));
+    const std::vector<uint8_t> bomb = imagefixture::PngClaiming(9999, 9999);
+    WriteText(m_Folder + "/bomb.png", std::string(bomb.begin(), bomb.end()));
     for (const Case& c : cases)
     {
         LocalGameCenterConfiguration().localPlayer.photoPath = *c.photo ? m_Folder + "/" + c.photo : "";
@@ -242,7 +252,7 @@ TEST_F(GameCenterTest, PhotoErrorsGiveTheBlankImageAndSayWhy)
         capture.Stop();
         EXPECT_NE(std::string::npos, answer.find(std::string(c.size) + "\n")) << c.photo;
         EXPECT_EQ(c.noPhotoLines, capture.Count("The user probably does not have a profile photo set up\n")) << c.photo;
-        EXPECT_EQ(std::string(c.size) == "8x6" ? 0 : 1, capture.Count("Failed to download image: ")) << c.photo;
+        EXPECT_EQ(std::string(c.size) == "76x76" ? 1 : 0, capture.Count("Failed to download image: ")) << c.photo;
     }
 }
 

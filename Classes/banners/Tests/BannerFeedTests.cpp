@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include "Classes/banners/BaseBannerSystem.h"
 #include "Classes/banners/Tests/BannerTestSupport.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 
 using namespace bannertest;
 using nettest::Connection;
@@ -9,6 +10,11 @@ using nettest::TestHttpServer;
 
 namespace
 {
+std::string Base64Of(const std::vector<uint8_t>& bytes)
+{
+    return Base64EncodeData(bytes.data(), bytes.size());
+}
+
 // The value of a query item of the request target ("" when absent), and how many times it occurs.
 std::string QueryItem(const std::string& target, const std::string& key, int* count = nullptr)
 {
@@ -218,6 +224,10 @@ TEST_F(BannerFeed, HostileRepliesChangeNothingTheyShouldNot)
             "<banner id='1'><url>http://x.test</url><data>" + Base64EncodeData(reinterpret_cast<const uint8_t*>("GIF89a"), 6) +
             "</data></banner><banner id='2'><data>" + Base64Png() + "</data></banner>"
             "<banner id='99999999999'><url>http://x.test</url><data>" + Base64Png() + "</data></banner></feed>",
+        // A JPEG cut to a tenth and a PNG whose header claims 30000 x 30000 are no images.
+        "<feed><response>change</response>" + config + "<banner id='1'><url>http://x.test</url><data>" +
+            Base64Of(imagefixture::TruncatedJpeg()) + "</data></banner><banner id='2'><url>http://x.test</url><data>" +
+            Base64Of(imagefixture::PngClaiming(30000, 30000)) + "</data></banner></feed>",
     };
     for (const std::string& reply : replies)
     {
@@ -232,7 +242,10 @@ TEST_F(BannerFeed, HostileRepliesChangeNothingTheyShouldNot)
         EXPECT_TRUE(IsFileAtPath(Documents(ImageName(1, 640, 220))));
         EXPECT_TRUE(IsFileAtPath(Documents(ImageName(2, 640, 220))));
     }
-    EXPECT_EQ(delegate.postUpdates, 1); // only the last reply got as far as storing
+    EXPECT_EQ(delegate.postUpdates, 2); // only the replies with banners got as far as storing
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(WLReadFile(Documents(ImageName(1, 640, 220)), image));
+    EXPECT_EQ(image, png);
     EXPECT_EQ(Preferences::GetIntForKey("ptq_game_parameter_blank"), 1);
     // The unlisted banner of an identifier past 32 bits was not kept, nor its image.
     EXPECT_FALSE(IsFileAtPath(Documents(ImageName(INT32_MAX, 640, 220))));

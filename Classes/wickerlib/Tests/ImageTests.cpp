@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include "Classes/wickerlib/support/QZImage.h"
 #include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Images/TextureFormat.h"
 
 namespace
@@ -101,4 +102,24 @@ TEST(WickerlibImages, FileBytesDecodeAsPremultipliedArgb)
     EXPECT_EQ(QZImageFromFileBytes(png.data(), png.size() / 2), nullptr);
     const uint8_t jpegStart[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
     EXPECT_EQ(QZImageFromFileBytes(jpegStart, sizeof(jpegStart)), nullptr);
+}
+
+// The banners' decoder refuses the same headers as the textures' before
+// allocating, and a file that ends early.
+TEST(WickerlibImages, HeaderBombsAndCutFilesAreNoImages)
+{
+    for (const imagefixture::Bomb& bomb : imagefixture::HeaderBombs())
+    {
+        QZImageRef image;
+        const size_t growth = imagefixture::PeakResidentGrowth(
+            [&] { image = QZImageFromFileBytes(bomb.bytes.data(), bomb.bytes.size()); });
+        EXPECT_EQ(image, nullptr) << bomb.name;
+        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
+    }
+    const std::vector<uint8_t> cut = imagefixture::TruncatedJpeg();
+    EXPECT_EQ(QZImageFromFileBytes(cut.data(), cut.size()), nullptr);
+    const std::vector<uint8_t> whole = imagefixture::MakeColourJpeg(64, 64, true);
+    QZImageRef image = QZImageFromFileBytes(whole.data(), whole.size());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 64);
 }

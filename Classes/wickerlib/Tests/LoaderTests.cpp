@@ -95,6 +95,29 @@ TEST(WickerlibLoader, StatusesRedirectsAndRefusals)
     EXPECT_EQ(failed.from, refused);
 }
 
+// A reply past the download limit is stopped and ends as a failure; one of
+// exactly the limit arrives whole.
+TEST(WickerlibLoader, RepliesPastTheLimitFail)
+{
+    TestHttpServer server([](const Request& r, Connection& c) {
+        c.Send(nettest::Response("200 OK", "", std::string(r.target == "/big" ? 300000 : 1000, 'x')));
+    });
+    const size_t saved = LoaderMaxReceivedBytes();
+    LoaderMaxReceivedBytes() = 1000;
+    Told fits = Fetch(server.Url("/fits"));
+    EXPECT_TRUE(fits.success);
+    EXPECT_EQ(fits.bytes.size(), 1000u);
+    testing::internal::CaptureStdout();
+    Told big = Fetch(server.Url("/big"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "showBlockingAlert(NSString* title, NSString* message, int type) is currently disabled");
+    EXPECT_FALSE(big.success);
+    EXPECT_FALSE(big.hadBytes);
+    EXPECT_EQ(big.from, server.Url("/big"));
+    LoaderMaxReceivedBytes() = saved;
+    EXPECT_EQ(saved, size_t(32) << 20);
+}
+
 TEST(WickerlibLoader, BasicCredentialsStayWithTheirHost)
 {
     TestHttpServer other([](const Request&, Connection& c) { c.Send(nettest::Response("200 OK", "", "elsewhere")); });
@@ -161,19 +184,23 @@ TEST(WickerlibLoader, BundleFilesAndTheDomLoader)
     EXPECT_TRUE(told.success);
     EXPECT_EQ(told.rootName, "response");
 
+    // A missing resource succeeds with no bytes: no document root.
     loader->loadFromBundle("absent.xml");
     EXPECT_EQ(told.times, 2);
-    EXPECT_FALSE(told.success);
+    EXPECT_TRUE(told.success);
+    EXPECT_EQ(told.rootName, "");
     EXPECT_EQ(told.from, "absent.xml");
 
     WLRef<Loader> plain = WLObject::create<Loader>();
     Told bytes;
     plain->setLoaderDelegate(&bytes);
     plain->loadFromBundle("absent.xml");
-    EXPECT_FALSE(bytes.success);
+    EXPECT_TRUE(bytes.success);
     EXPECT_FALSE(bytes.hadBytes);
+    // A path out of the bundle names no resource.
     plain->loadFromBundle("../feed.xml");
-    EXPECT_FALSE(bytes.success);
+    EXPECT_TRUE(bytes.success);
+    EXPECT_FALSE(bytes.hadBytes);
     EXPECT_FALSE(Loader::getBundleFile("/etc/passwd").has_value());
 
     loader->loadFromBundleAsync("feed.xml");

@@ -140,6 +140,8 @@ TEST(WickerlibBase64, PaddingAndSkipping)
         {"TW\r\nF u\t", "Man"},   // line breaks and blanks are skipped
         {"TWE=", "Ma"},           // one pad: two bytes
         {"TQ==", "M"},            // two pads: one byte
+        {"TWFuTR==", "ManM"},     // leftover bits of the last value are not looked at
+        {"TWFuTWH=", "ManMa"},
         {"TWFuTQ==TWFu", "ManM"}, // a group after an earlier pad is ignored
         {"TWFuTW", "Man"},        // values pending without a pad are dropped
         {"TWFuT=", "Man\x4c"},    // a single pending value gives one byte

@@ -3,9 +3,20 @@
 
 namespace
 {
-bool IsAlphabet(char c)
+// The character's 6-bit value; -1 outside the alphabet.
+int Base64Value(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
 }
 } // namespace
 
@@ -14,33 +25,35 @@ std::vector<uint8_t> Base64DecodeText(const char* text, size_t length)
     std::vector<uint8_t> bytes;
     if (text == nullptr)
         return bytes;
-    // Keep the alphabet's characters up to the first pad.
-    std::string filtered;
-    filtered.reserve(length);
-    size_t i = 0;
-    for (; i < length && text[i] != '='; ++i)
-        if (IsAlphabet(text[i]))
-            filtered += text[i];
-    const bool padded = i < length;
-    const size_t whole = filtered.size() / 4 * 4;
-    const size_t pending = filtered.size() - whole;
-    std::string groups = filtered.substr(0, whole);
-    if (padded && pending > 0)
+    bytes.reserve(length / 4 * 3 + 2);
+    uint32_t group = 0;
+    int pending = 0;
+    for (size_t i = 0; i < length; ++i)
     {
-        // The tail rule: one or two pending values give one byte, three give two.
-        std::string tail = filtered.substr(whole);
-        if (tail.size() == 1)
-            tail += 'A';
-        tail.append(4 - tail.size(), '=');
-        groups += tail;
+        if (text[i] == '=')
+        {
+            // Leftover low bits of the last value are not looked at.
+            if (pending == 1)
+                bytes.push_back(uint8_t(group << 2));
+            else if (pending > 1)
+                bytes.push_back(uint8_t(group >> (pending * 6 - 8)));
+            if (pending == 3)
+                bytes.push_back(uint8_t(group >> 2));
+            return bytes;
+        }
+        const int value = Base64Value(text[i]);
+        if (value < 0)
+            continue;
+        group = (group << 6) | uint32_t(value);
+        if (++pending == 4)
+        {
+            bytes.push_back(uint8_t(group >> 16));
+            bytes.push_back(uint8_t(group >> 8));
+            bytes.push_back(uint8_t(group));
+            group = 0;
+            pending = 0;
+        }
     }
-    bytes.resize(BASE64_DECODE_LENGTH(groups.size()) + 1);
-    base64_decode_ctx context;
-    base64_decode_init(&context);
-    size_t written = bytes.size();
-    if (!base64_decode_update(&context, &written, bytes.data(), groups.size(), groups.data()))
-        written = 0;
-    bytes.resize(written);
     return bytes;
 }
 

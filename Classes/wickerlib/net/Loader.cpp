@@ -1,10 +1,17 @@
 #include "Classes/wickerlib/net/Loader.h"
+#include <algorithm>
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/wickerlib/core/WLAssert.h"
 #include "Classes/wickerlib/core/WLFiles.h"
 #include "Platform/Folders.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/FileUtilities.h"
+
+size_t& LoaderMaxReceivedBytes()
+{
+    static size_t limit = size_t(32) << 20;
+    return limit;
+}
 
 Loader::~Loader()
 {
@@ -75,6 +82,14 @@ void Loader::connectionDidReceiveResponse(long status)
 
 void Loader::connectionDidReceiveData(const uint8_t* bytes, size_t length)
 {
+    if (length > LoaderMaxReceivedBytes() - std::min(receivedData.size(), LoaderMaxReceivedBytes()))
+    {
+        CancelWebConnection(m_Connection);
+        receivedData.clear();
+        receivedData.shrink_to_fit();
+        connectionDidFailWithError("The reply is larger than " + std::to_string(LoaderMaxReceivedBytes()) + " bytes");
+        return;
+    }
     receivedData.insert(receivedData.end(), bytes, bytes + length);
 }
 
@@ -127,8 +142,8 @@ void Loader::loadFromBundle(const std::string& path)
     std::optional<LoaderBytes> bytes = getBundleFile(path);
     receivedData = bytes ? *bytes : LoaderBytes();
     loaderUrl = path;
-    // A missing resource is a failure, not an empty success.
-    tell(bytes ? &receivedData : nullptr, path, bytes.has_value());
+    // A missing resource still succeeds, with no bytes.
+    tell(bytes ? &receivedData : nullptr, path, true);
 }
 
 void Loader::loadFromBundleAsync(const std::string& path)
@@ -155,10 +170,12 @@ void XMLSaxLoader::loaderFinishedWith(const LoaderBytes* bytes, const std::strin
 {
     if (!parser)
         parser = WLObject::create<XMLParser>();
-    if (success && bytes != nullptr)
+    if (success)
     {
+        // No bytes (a missing bundle resource) give no events.
         parser->setDelegate(delegate);
-        parser->parseData(bytes->data(), bytes->size());
+        if (bytes != nullptr)
+            parser->parseData(bytes->data(), bytes->size());
     }
     else if (delegate != nullptr)
     {
@@ -168,14 +185,16 @@ void XMLSaxLoader::loaderFinishedWith(const LoaderBytes* bytes, const std::strin
 
 void XMLDomLoader::loaderFinishedWith(const LoaderBytes* bytes, const std::string& from, bool success)
 {
-    if (!success || bytes == nullptr)
+    if (!success)
     {
         if (delegate != nullptr)
             delegate->xmlLoaderFinishedWith(nullptr, from, false);
         return;
     }
+    // No bytes (a missing bundle resource) parse as an empty document: no root.
     parser = WLObject::create<XMLDocument>();
-    parser->parseData(bytes->data(), bytes->size());
+    if (bytes != nullptr)
+        parser->parseData(bytes->data(), bytes->size());
     if (delegate != nullptr)
         delegate->xmlLoaderFinishedWith(parser->root(), from, true);
 }

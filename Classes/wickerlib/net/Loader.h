@@ -16,6 +16,12 @@
 
 typedef std::vector<uint8_t> LoaderBytes;
 
+// The most bytes one download may receive (a setting of the process, 32 MB
+// by default: the banner feed's largest replies, a set's interstitial
+// pictures in Base64, stay far below it). A reply that grows past it is
+// stopped and ends as a failed connection.
+size_t& LoaderMaxReceivedBytes();
+
 class LoaderDelegate
 {
   public:

@@ -14,23 +14,47 @@ size_t PixelCount(const QZImage& image)
     return size_t(image.width) * size_t(image.height);
 }
 
+// The decoders' state lives outside the frames that libpng and libjpeg jump
+// back into, which hold nothing with a destructor.
+struct PNGFile
+{
+    PNGReadState read;
+    std::vector<png_bytep> rows;
+};
+
+bool ReadPNG(PNGFile& file, QZImage& image, size_t length)
+{
+    png_structp png = file.read.png;
+    png_infop info = file.read.info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    if (!PNGHeaderFits(file.read, length))
+        return false;
+    PNGAskForARGB(file.read, true);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t width = png_get_image_width(png, info);
+    const size_t height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != width * 4)
+        return false;
+    image.width = double(width);
+    image.height = double(height);
+    image.pixels.assign(width * height * 4, 0);
+    file.rows.resize(height);
+    for (size_t y = 0; y < height; ++y)
+        file.rows[y] = image.pixels.data() + y * width * 4;
+    png_read_image(png, file.rows.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
 QZImageRef DecodePNG(const uint8_t* bytes, size_t length)
 {
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes, length))
-        return nullptr;
-    png.format = PNG_FORMAT_ARGB;
+    PNGFile file;
     auto image = std::make_shared<QZImage>();
-    image->width = png.width;
-    image->height = png.height;
-    image->pixels.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr))
-    {
-        png_image_free(&png);
+    if (!PNGBeginRead(file.read, bytes, length) || !ReadPNG(file, *image, length))
         return nullptr;
-    }
     // Premultiplied, as the platform draws.
     for (size_t i = 0; i + 3 < image->pixels.size(); i += 4)
     {
@@ -41,50 +65,49 @@ QZImageRef DecodePNG(const uint8_t* bytes, size_t length)
     return image;
 }
 
-void JPEGQuiet(j_common_ptr) {}
-
-QZImageRef DecodeJPEG(const uint8_t* bytes, size_t length)
+struct JPEGFile
 {
-    jpeg_decompress_struct decoder;
-    JPEGErrorManager errors;
-    decoder.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = &JPEGErrorExit;
-    errors.pub.output_message = &JPEGQuiet;
-    auto image = std::make_shared<QZImage>();
-    if (setjmp(errors.jump))
-    {
-        jpeg_destroy_decompress(&decoder);
-        return nullptr;
-    }
-    jpeg_create_decompress(&decoder);
-    JPEGSetMemorySource(&decoder, bytes, length);
-    jpeg_read_header(&decoder, TRUE);
+    JPEGDecoder jpeg{true};
+    std::vector<uint8_t> row;
+};
+
+bool ReadJPEG(JPEGFile& file, QZImage& image, const uint8_t* bytes, size_t length)
+{
+    jpeg_decompress_struct& decoder = file.jpeg.decoder;
+    if (setjmp(file.jpeg.errors.jump))
+        return false;
+    file.jpeg.Begin(bytes, length);
     decoder.out_color_space = JCS_RGB;
     jpeg_start_decompress(&decoder);
-    if (decoder.output_components != 3 || decoder.output_width > 65536 || decoder.output_height > 65536)
-    {
-        jpeg_destroy_decompress(&decoder);
-        return nullptr;
-    }
-    image->width = decoder.output_width;
-    image->height = decoder.output_height;
+    if (decoder.output_components != 3)
+        return false;
     const size_t width = decoder.output_width;
-    image->pixels.assign(width * decoder.output_height * 4, 0);
-    std::vector<uint8_t> row(width * 3);
+    image.width = double(width);
+    image.height = decoder.output_height;
+    image.pixels.assign(width * decoder.output_height * 4, 0);
+    file.row.resize(width * 3);
     while (decoder.output_scanline < decoder.output_height)
     {
         const size_t y = decoder.output_scanline;
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {file.row.data()};
         jpeg_read_scanlines(&decoder, rows, 1);
-        uint8_t* out = image->pixels.data() + y * width * 4;
+        uint8_t* out = image.pixels.data() + y * width * 4;
         for (size_t x = 0; x < width; ++x)
         {
             out[x * 4] = 255;
-            std::memcpy(out + x * 4 + 1, row.data() + x * 3, 3);
+            std::memcpy(out + x * 4 + 1, file.row.data() + x * 3, 3);
         }
     }
     jpeg_finish_decompress(&decoder);
-    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+QZImageRef DecodeJPEG(const uint8_t* bytes, size_t length)
+{
+    JPEGFile file;
+    auto image = std::make_shared<QZImage>();
+    if (!ReadJPEG(file, *image, bytes, length))
+        return nullptr;
     return image;
 }
 } // namespace

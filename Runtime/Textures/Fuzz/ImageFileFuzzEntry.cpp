@@ -1,5 +1,6 @@
 // The fuzz entry of image files; what the entries share is in TextureFuzzSupport.cpp.
 #include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -34,32 +35,10 @@ std::vector<std::vector<uint8_t>> MakeImageFileSeeds()
         EncodeImageAsPNG(ImageView(format, 4, 3, TextureRowBytes(4, format), pixels), png);
         seeds.emplace_back(png.begin(), png.end());
     }
-    // A small baseline JPEG, grey and colour.
+    // Small JPEGs, grey and colour, baseline and progressive.
     for (int components : {1, 3})
-    {
-        jpeg_compress_struct encoder;
-        jpeg_error_mgr errors;
-        encoder.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&encoder);
-        unsigned char* buffer = nullptr;
-        unsigned long length = 0;
-        jpeg_mem_dest(&encoder, &buffer, &length);
-        encoder.image_width = 4;
-        encoder.image_height = 3;
-        encoder.input_components = components;
-        encoder.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-        jpeg_set_defaults(&encoder);
-        jpeg_start_compress(&encoder, TRUE);
-        while (encoder.next_scanline < encoder.image_height)
-        {
-            JSAMPROW row = pixels + encoder.next_scanline * 4 * components;
-            jpeg_write_scanlines(&encoder, &row, 1);
-        }
-        jpeg_finish_compress(&encoder);
-        jpeg_destroy_compress(&encoder);
-        seeds.emplace_back(buffer, buffer + length);
-        free(buffer);
-    }
+        for (bool progressive : {false, true})
+            seeds.push_back(imagefixture::EncodeJpeg(4, 3, components, pixels, progressive));
     return seeds;
 }
 

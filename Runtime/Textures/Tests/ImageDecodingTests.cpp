@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Textures/ImageDecoding.h"
@@ -59,30 +60,7 @@ std::vector<uint8_t> MakePng(const PngSpec& spec, const std::vector<std::vector<
 // A JPEG of 1, 3 or 4 components at the best quality.
 std::vector<uint8_t> MakeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels)
 {
-    jpeg_compress_struct encoder;
-    jpeg_error_mgr errors;
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&encoder, &buffer, &size);
-    encoder.image_width = width;
-    encoder.image_height = height;
-    encoder.input_components = components;
-    encoder.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&encoder);
-    jpeg_set_quality(&encoder, 100, TRUE);
-    jpeg_start_compress(&encoder, TRUE);
-    while (encoder.next_scanline < encoder.image_height)
-    {
-        JSAMPROW row = const_cast<JSAMPROW>(&pixels[size_t(encoder.next_scanline) * width * components]);
-        jpeg_write_scanlines(&encoder, &row, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    free(buffer);
-    return out;
+    return imagefixture::EncodeJpeg(width, height, components, pixels.data(), false, 100);
 }
 
 struct Holder
@@ -263,6 +241,54 @@ TEST(ImageDecoding, BadInputGivesThePlaceholder)
     // The question mark's dot is at the bottom, its hook at the top.
     EXPECT_EQ(kImagePlaceholderRGB24[3 * 3 + 1], 0);   // row 0, pixel 3: red
     EXPECT_EQ(kImagePlaceholderRGB24[7 * 24 + 1], 255); // row 7, pixel 0: white
+}
+
+// Headers that claim more than the texture limit or than their bytes hold
+// are refused before anything is allocated for them; the time is measured by
+// ImageFileBenchmarks.
+TEST(ImageDecoding, HeaderBombsAreRefusedBeforeAllocating)
+{
+    EnsureEngineClassesRegistered();
+    RecordingTextureDevice device;
+    for (const imagefixture::Bomb& bomb : imagefixture::HeaderBombs())
+    {
+        Holder h;
+        bool placeholder = false;
+        const size_t growth = imagefixture::PeakResidentGrowth([&] {
+            EXPECT_TRUE(DecodeImageFile(*h.texture, bomb.bytes.data(), bomb.bytes.size(), false, 0, &placeholder));
+        });
+        EXPECT_TRUE(placeholder) << bomb.name;
+        EXPECT_EQ(h.texture->GetImageWidth(), 8) << bomb.name;
+        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
+    }
+    // Within the limit and the bytes, the same header decodes.
+    Holder h;
+    bool placeholder = true;
+    const std::vector<uint8_t> wide = imagefixture::MakeColourJpeg(1000, 8, true);
+    EXPECT_TRUE(Decode(h, wide, &placeholder));
+    EXPECT_FALSE(placeholder);
+    EXPECT_EQ(h.texture->GetImageWidth(), 1000);
+}
+
+// A file that ends early is refused whole, not completed with made-up pixels.
+TEST(ImageDecoding, TruncatedFilesAreRefused)
+{
+    EnsureEngineClassesRegistered();
+    RecordingTextureDevice device;
+    const std::vector<uint8_t> whole = imagefixture::MakeColourJpeg(64, 64, false);
+    std::vector<uint8_t> withoutEnd(whole.begin(), whole.end() - 2);
+    for (const std::vector<uint8_t>& cut : {imagefixture::TruncatedJpeg(), withoutEnd})
+    {
+        Holder h;
+        uint8_t* temporary = nullptr;
+        EXPECT_FALSE(DecodeJPEGIntoTexture(*h.texture, cut.data(), cut.size(), false, &temporary)) << cut.size();
+        bool placeholder = false;
+        EXPECT_TRUE(Decode(h, cut, &placeholder));
+        EXPECT_TRUE(placeholder);
+    }
+    Holder h;
+    EXPECT_TRUE(Decode(h, whole));
+    EXPECT_EQ(h.texture->GetImageWidth(), 64);
 }
 
 TEST(ImageDecoding, CompressedBranchAndNonReadable)
