@@ -225,7 +225,9 @@ bool AnimationBinder::GetGenericBinding(int classID, Object& target, const char*
 {
     TypeTree scriptTree;
     const TypeTree* tree = nullptr;
-    if (classID == CLASS_MonoBehaviour)
+    // The key's class finds components derived from it too: the layout is
+    // the target's own class's.
+    if (classID == CLASS_MonoBehaviour || target.HasPerInstanceTypeTree())
     {
         // A script's tree depends on its script: built for this call only.
         BuildObjectTypeTree(target, scriptTree, 0);
@@ -233,7 +235,7 @@ bool AnimationBinder::GetGenericBinding(int classID, Object& target, const char*
     }
     else
     {
-        TypeTree*& cached = m_TypeTrees[classID];
+        TypeTree*& cached = m_TypeTrees[target.GetClassIDOfInstance()];
         if (cached == nullptr)
         {
             cached = RAROD_NEW(TypeTree, kMemAnimation);

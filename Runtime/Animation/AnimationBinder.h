@@ -128,7 +128,7 @@ public:
     // the index is negative or not below the material count.
     static Rarod::Material* GetBoundMaterial(const MaterialTarget& target);
 
-    // The class type trees built so far (class 114 is never kept).
+    // The type trees built so far, one per exact component class (scripts' are never kept).
     size_t GetCachedTypeTreeCount() const { return m_TypeTrees.size(); }
 
 private:

@@ -172,10 +172,14 @@ float AnimationCurve<T>::Evaluate(float time) const requires std::is_same_v<T, f
             // Keys sharing one time (SetKeys keeps them) have no range to repeat.
             if (wrap == kCurveWrapRepeat && last > first)
             {
-                const float range = last - first;
-                const float wrapped = time - range * std::floor((time - first) / range);
-                FindSegment(m_Cache, wrapped, left, right);
-                FillSegmentCache(m_Cache, left, right, time - wrapped);
+                // In double precision, and kept inside the keys: a wrapped time
+                // rounded below the first key would have no segment.
+                const double range = double(last) - double(first);
+                double wrapped = double(time) - range * std::floor((double(time) - double(first)) / range);
+                if (!(wrapped >= first && wrapped < last))
+                    wrapped = first;
+                FindSegment(m_Cache, float(wrapped), left, right);
+                FillSegmentCache(m_Cache, left, right, float(double(time) - wrapped));
             }
             else if (time >= last)
                 SetConstant(m_Cache, last, kInf, m_Curve[count - 1].value);

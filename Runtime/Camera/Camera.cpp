@@ -694,14 +694,19 @@ void Camera::Render(int flags, Shader* replacement, const char* tag)
         return;
 
     const bool standaloneOrEnabled = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
-    if (standaloneOrEnabled)
+    if (standaloneOrEnabled && shader == nullptr)
     {
-        if (shader == nullptr)
-            RenderFlares();
+        RenderFlares();
         if (FindObjectByInstanceID(instanceID) != this)
             return;
-        FinishImageEffects(*m_RenderLoopState, m_TargetTexture.Resolve(), false);
     }
+    // Only a camera disabled during this render is neither: its picture is
+    // already in the effects' textures, so the final stage still runs, shows
+    // it and gives them back.
+    FinishImageEffects(*m_RenderLoopState, m_TargetTexture.Resolve(), false);
+    if (FindObjectByInstanceID(instanceID) != this)
+        return;
+    m_RenderLoopState->GetImageFilters().ReleaseTextures();
     m_CurrentTargetTexture = m_TargetTexture.Resolve();
     m_IsRendering = false;
     if (standaloneOrEnabled && !replacementGiven)

@@ -131,11 +131,13 @@ void ImageFilters::ReleaseTextures()
 {
     for (RenderTexture** slot : {&m_FirstTexture, &m_SecondTexture})
     {
-        if (*slot != nullptr)
-            TempRenderTexturePool::Release(*slot);
+        if (*slot == nullptr)
+            continue;
+        if (m_LastTarget == *slot)
+            m_LastTarget = nullptr;
+        TempRenderTexturePool::Release(*slot);
         *slot = nullptr;
     }
-    m_LastTarget = nullptr;
 }
 
 void ImageFilters::DoRender(RenderTexture* destination, bool needsTarget, bool opaqueStage, bool throughBackBuffer,

@@ -42,7 +42,7 @@ public:
     const std::vector<ImageFilter>& GetOpaqueFilters() const { return m_Opaque; }
     const std::vector<ImageFilter>& GetFinalFilters() const { return m_Final; }
     bool IsEmpty() const { return m_Opaque.empty() && m_Final.empty(); }
-    // Returns both textures to the pool (a render that stopped half-way).
+    // Returns the textures still held to the pool (a render that stopped half-way).
     void ReleaseTextures();
 
 private:

@@ -75,6 +75,14 @@ void SceneLightRegistry::AddLight(Light& light)
 void SceneLightRegistry::RemoveLight(Light& light)
 {
     light.GetRegistryNode().RemoveFromList();
+    // An interrupted camera must not come back to a light that is gone.
+    for (OuterCulling& outer : m_Outer)
+        for (size_t i = outer.lights.size(); i-- > 0;)
+            if (outer.lights[i].light == &light)
+            {
+                outer.lights.erase(outer.lights.begin() + i);
+                outer.screenRects.erase(outer.screenRects.begin() + std::ptrdiff_t(i));
+            }
     if (m_MainLight == &light)
         RescanMainLight();
 }
@@ -111,10 +119,17 @@ int SceneLightRegistry::CullCameraLightsJob(void* data)
 
 void SceneLightRegistry::BeginCameraLightCulling(const ShadowCullContext& context, bool asJob)
 {
-    // A camera rendered from inside another camera's loop begins again while
-    // the outer job may still fill its list: that job finishes first.
-    if (m_CullingBegun && !m_ResultsReady)
+    // A camera rendered from inside another camera's loop: the outer job
+    // finishes first, and the outer list is put aside until this one ends.
+    if (m_CullingBegun)
+    {
         WaitForCameraLightCulling();
+        OuterCulling outer{CameraLightList(kMemDynamicArray), {}, m_JobContext, m_CullingAsJob};
+        std::swap(outer.lights, m_CameraLights);
+        for (const CameraLightRecord& record : outer.lights)
+            outer.screenRects.push_back(record.light->GetScreenRect());
+        m_Outer.push_back(std::move(outer));
+    }
     m_CameraLights.resize_uninitialized(0);
     m_ResultsReady = false;
     m_CullingBegun = true;
@@ -162,6 +177,17 @@ void SceneLightRegistry::EndCameraLightCulling()
     m_CullingBegun = false;
     m_ResultsReady = false;
     m_CameraLights.clear();
+    if (m_Outer.empty())
+        return;
+    OuterCulling& outer = m_Outer.back();
+    std::swap(m_CameraLights, outer.lights);
+    for (size_t i = 0; i < m_CameraLights.size(); ++i)
+        m_CameraLights[i].light->SetScreenRect(outer.screenRects[i]);
+    m_JobContext = outer.context;
+    m_CullingAsJob = outer.asJob;
+    m_CullingBegun = true;
+    m_ResultsReady = true;
+    m_Outer.pop_back();
 }
 
 void CalculateSpotLightCorners(const Light& light, const Vector3f& position, Vector3f out[5])

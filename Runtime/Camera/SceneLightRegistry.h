@@ -6,6 +6,7 @@
 // runs as one job while the camera builds its render queues; the main thread
 // waits for it before the first reader.
 #include <cstdint>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Rect.h"
@@ -82,6 +83,17 @@ private:
     CameraLightList m_JobLights;
     const ShadowCullContext* m_JobContext;
     JobScheduler::JobGroupID m_JobGroup;
+    // The cameras whose render another camera's render interrupted (an image
+    // effect that renders a camera): their lists and their lights' screen
+    // rectangles, given back when the inner render ends.
+    struct OuterCulling
+    {
+        CameraLightList lights;
+        std::vector<Rectf> screenRects;
+        const ShadowCullContext* context;
+        bool asJob;
+    };
+    std::vector<OuterCulling> m_Outer;
 };
 
 // Null before the render settings' class has made it.

@@ -236,6 +236,13 @@ uint32_t WeldBucket(const Vector3f& p, uint32_t tableMask)
     return (h ^ (h >> 22) ^ (h >> 12)) & tableMask;
 }
 
+// Equal as floats, or as bits: the same NaN, which no float equals, would
+// otherwise never weld, and a mesh of them would walk one chain quadratically.
+bool SameComponent(float a, float b)
+{
+    return a == b || FloatBits(a) == FloatBits(b);
+}
+
 const uint32_t kEndOfChain = 0xffffffffu;
 } // namespace
 
@@ -257,7 +264,8 @@ bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& t
         const uint32_t bucket = WeldBucket(p, tableSize - 1);
         uint32_t match = kEndOfChain;
         for (uint32_t k = heads[bucket]; k != kEndOfChain; k = links[k])
-            if (positions[k].x == p.x && positions[k].y == p.y && positions[k].z == p.z)
+            if (SameComponent(positions[k].x, p.x) && SameComponent(positions[k].y, p.y) &&
+                SameComponent(positions[k].z, p.z))
             {
                 match = k;
                 break;

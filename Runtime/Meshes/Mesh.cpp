@@ -440,7 +440,8 @@ void Mesh::RecalculateNormals()
         return;
     WaitOnCpuFence();
     const uint32_t n = GetVertexCount();
-    if (n > 0 && HasVertexBytes())
+    // A loaded mesh may have vertices without positions: nothing to compute from.
+    if (n > 0 && HasVertexBytes() && m_VertexData.HasChannel(kVertexChannelVertex))
     {
         if (!m_VertexData.HasChannel(kVertexChannelNormal))
             ResizeVertexDataForSettings(n, GetChannelMask() | kVertexChannelNormalMask);

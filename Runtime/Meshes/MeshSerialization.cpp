@@ -1,5 +1,6 @@
 // The mesh's file form (version 8): submeshes, blend shapes, settings, the
 // index buffer, skin, bind poses and vertex data, or their compressed form.
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -249,6 +250,33 @@ void Mesh::CheckReadData()
             sub = SubMesh();
             sub.firstByte = uint32_t(indexBytes);
         }
+    // Every index must name a vertex, and lie in its submesh's stored vertex
+    // range (batching draws that range only): the device reads no further.
+    const uint32_t vertices = GetVertexCount();
+    bool indicesInRange = CheckIndicesInRange(vertices);
+    for (const SubMesh& sub : m_SubMeshes)
+    {
+        if (!indicesInRange)
+            break;
+        const uint64_t rangeEnd = uint64_t(sub.firstVertex) + sub.vertexCount;
+        if (sub.indexCount == 0)
+        {
+            indicesInRange = rangeEnd <= vertices;
+            continue;
+        }
+        const uint16_t* indices = m_IndexBuffer.data() + sub.firstByte / 2;
+        indicesInRange = rangeEnd <= vertices && std::all_of(indices, indices + sub.indexCount, [&](uint16_t i) {
+                             return i >= sub.firstVertex && i < rangeEnd;
+                         });
+    }
+    if (!indicesInRange)
+    {
+        ReportError(
+            FormatToString("The mesh '%s' has indices past its vertices; its indices are dropped", GetName()).c_str());
+        m_IndexBuffer.clear();
+        for (SubMesh& sub : m_SubMeshes)
+            sub = SubMesh();
+    }
     if (!m_Skin.empty() && m_Skin.size() != GetVertexCount())
     {
         ReportError(

@@ -2,6 +2,8 @@
 // Deterministic mutations for the fuzz replays that every test run makes: a
 // few byte flips, special words, cuts, copies and deletions per input, half
 // of them in the first 64 bytes (headers).
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -136,8 +138,10 @@ inline int WriteFuzzSeeds(const char* folder, const std::vector<std::vector<uint
 
 // A whole replay's main: the seeds, the command line's files, then that many
 // mutations of them through the entry; `noun` names the inputs in the summary.
+// With quiet, what the entry prints (a reader's report of every corrupt
+// input) goes nowhere; the summary still comes out.
 inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::vector<uint8_t>> inputs,
-                         int (*entry)(const uint8_t* data, size_t size), const char* noun)
+                         int (*entry)(const uint8_t* data, size_t size), const char* noun, bool quiet = false)
 {
     FuzzReplayOptions options;
     options.seed = seed;
@@ -146,6 +150,14 @@ inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::
         return code;
     if (options.seedFolder != nullptr)
         return WriteFuzzSeeds(options.seedFolder, inputs, builtInSeeds);
+    fflush(stdout);
+    const int savedOut = quiet ? dup(1) : -1;
+    if (quiet)
+    {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
     for (const std::vector<uint8_t>& input : inputs)
         entry(input.data(), input.size());
     FuzzRandom random = {options.seed | 1};
@@ -154,6 +166,12 @@ inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::
         std::vector<uint8_t> input = inputs[random.Below(uint32_t(inputs.size()))];
         MutateFuzzInput(input, random);
         entry(input.data(), input.size());
+    }
+    if (quiet)
+    {
+        fflush(stdout);
+        dup2(savedOut, 1);
+        close(savedOut);
     }
     printf("replayed %zu seeds and %ld mutated %s\n", inputs.size(), options.mutations, noun);
     return 0;

@@ -378,3 +378,27 @@ TEST(AnimationCurve, VectorAndRotationCurvesRoundTripWithTheirTypeTrees)
         }
     }
 }
+
+TEST(AnimationCurve, WrappedTimesStayInsideTheKeys)
+{
+    // In single precision 0.4 - (0.4 - 0.1) lands just below 0.1.
+    const KeyframeFloat keys[2] = {KeyframeFloat(0.1f, 0), KeyframeFloat(0.4f, 1)};
+    AnimationCurveFloat repeat;
+    repeat.SetKeys(keys, 2);
+    repeat.SetPreInfinity(kCurveWrapRepeat);
+    repeat.SetPostInfinity(kCurveWrapRepeat);
+    EXPECT_EQ(0.0f, repeat.Evaluate(0.4f)) << "the first key's value at the wrap";
+    AnimationCurveFloat pingPong = repeat;
+    pingPong.SetPreInfinity(kCurveWrapPingPong);
+    pingPong.SetPostInfinity(kCurveWrapPingPong);
+    // Every repetition's edges, far ones too, before and after the keys.
+    for (int k = -2000; k <= 2000; ++k)
+        for (float at : {0.1f + 0.3f * float(k), 0.4f + 0.3f * float(k), std::nextafter(0.1f + 0.3f * float(k), 0.0f)})
+        {
+            for (AnimationCurveFloat* curve : {&repeat, &pingPong})
+            {
+                const float v = curve->Evaluate(at);
+                EXPECT_TRUE(v >= -1e-4f && v <= 1.0001f) << at << " gives " << v;
+            }
+        }
+}

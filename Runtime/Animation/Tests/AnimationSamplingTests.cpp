@@ -1,10 +1,14 @@
 // Sampling an Animation component's states into transforms, script fields,
 // blend shapes and materials, on both blend paths.
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "Runtime/Animation/Tests/AnimationComponentTestSupport.h"
 #include "Runtime/Animation/Tests/BlendShapeMeshSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -235,4 +239,36 @@ TEST_F(AnimationSamplingTest, DestroyingAnAnimatedChildRebindsBeforeWriting)
     animation->UpdateAnimation(0.75);
     EXPECT_EQ(animation->GetBoundCurves().size(), 1u);
     ExpectNear(m_RootTransform->GetLocalPosition(), 0, 1.5, 0, "the root still moves");
+}
+
+TEST_F(AnimationSamplingTest, ACurveNamingABaseClassBindsEachComponentByItsOwnLayout)
+{
+    // A clip may name a base class (Behaviour) with a field of one derived
+    // class (the light's m_Intensity); the camera under that class has no such field.
+    Transform* lamp = Child(m_RootTransform, "Lamp");
+    Transform* eye = Child(m_RootTransform, "Eye");
+    Light* light = static_cast<Light*>(AddComponentByName(lamp->GetGameObject(), "Light", nullptr));
+    Camera* camera = static_cast<Camera*>(AddComponentByName(eye->GetGameObject(), "Camera", nullptr));
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(camera, nullptr);
+    // Both orders: whichever component is bound first must not lend its layout to the other.
+    for (const char* first : {"Lamp", "Eye"})
+    {
+        AnimationClip* clip = Clip(first);
+        const char* second = first == std::string("Lamp") ? "Eye" : "Lamp";
+        Float(*clip, first, CLASS_Behaviour, "m_Intensity", 0.25f, 0.25f, 1.0f);
+        Float(*clip, second, CLASS_Behaviour, "m_Intensity", 0.25f, 0.25f, 1.0f);
+        std::vector<uint8_t> before(sizeof(Camera));
+        std::memcpy(before.data(), static_cast<void*>(camera), sizeof(Camera));
+        Animation* animation = Animate(m_Root, {clip});
+        Weigh(*animation, first, 1.0f);
+        animation->SampleNow();
+        EXPECT_EQ(light->GetIntensity(), 0.25f) << first;
+        ASSERT_EQ(animation->GetBoundCurves().size(), 1u) << first;
+        EXPECT_EQ(animation->GetBoundCurves()[0].targetObject, light) << first;
+        EXPECT_EQ(std::memcmp(before.data(), static_cast<void*>(camera), sizeof(Camera)), 0)
+            << "nothing written into the camera, " << first << " first";
+        DestroyObjectChecked(animation, true);
+        light->SetIntensity(1.0f);
+    }
 }

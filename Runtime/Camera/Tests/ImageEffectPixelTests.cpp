@@ -4,6 +4,7 @@
 // order of components and the blit's pass and mirror rules.
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoopState.h"
+#include "Runtime/Camera/SceneLightRegistry.h"
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
@@ -353,6 +354,67 @@ TEST_P(ImageEffectPixelTest, WithoutNonPowerOfTwoRenderTexturesTheEffectsDoNotRu
     EXPECT_LE(said, 1) << "once a process";
     EXPECT_TRUE(g_Calls.empty());
     ExpectPixel(5, 5, 51, 102, 153, "the camera drew straight to its target");
+}
+
+TEST_P(ImageEffectPixelTest, ACameraDisabledDuringItsRenderShowsItsFrameAndGivesItsTexturesBack)
+{
+    LitScene scene(m_Objects);
+    Camera* camera = PlainCamera();
+    AddFilter(*camera, &Invert);
+    RenderMessageRecorder* recorder = AddRecorder(*camera);
+    recorder->action = [camera](const std::string& message) {
+        if (message == "OnPostRender")
+            camera->SetEnabled(false);
+    };
+    RenderLitFrame();
+    EXPECT_FALSE(camera->GetEnabled());
+    ASSERT_EQ(g_Calls.size(), 1u) << "the frame it began goes through its effect";
+    EXPECT_EQ(camera->GetRenderLoopState().GetImageFilters().GetFirstTexture(), nullptr);
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), 0) << "both textures back in the pool";
+    ExpectPixel(5, 5, 204, 153, 102, "the inverted background");
+}
+
+namespace
+{
+// An opaque effect that renders another camera, then passes its source on.
+Camera* g_InnerCamera = nullptr;
+void RenderInnerCamera(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    g_Calls.push_back({behaviour, source, destination, -1, 0, -1, TempRenderTexturePool::HandedOutCount()});
+    g_InnerCamera->RenderNow(Camera::kRenderFlagSetTargets, nullptr, "");
+    BlitWithCopyShader(source, destination);
+}
+} // namespace
+
+TEST_P(ImageEffectPixelTest, ACameraRenderedInsideAnOpaqueEffectLeavesTheOuterLightsWhole)
+{
+    LitScene scene(m_Objects);
+    scene.MakeLight(Light::kDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f);
+    m_Mapper->AddShader(ShaderFrom(BuiltinShaderSource("VertexLit.shader").c_str()), "VertexLit");
+    Shader* transparent = ShaderFrom(BuiltinShaderSource("Transparent-Diffuse.shader").c_str());
+    Rarod::Material* glass = Rarod::Material::CreateWithShader(transparent, 0);
+    m_Made.push_back(glass);
+    glass->SetColor(FastPropertyName::InternName("_Color"), ColorRGBAf(1, 1, 1, 1));
+    glass->SetTexture(FastPropertyName::InternName("_MainTex"), scene.m_White);
+    scene.MakeCube(Vector3f(0, 0, 4), glass);
+    Camera* camera = PlainCamera();
+    // The lit picture without anything nested.
+    RenderLitFrame();
+    const Pixel lit = At(kWidth / 2, kHeight / 2);
+
+    Camera* inner = MakeCamera("Inner", -1);
+    inner->SetEnabled(false);
+    inner->SetTargetTexture(MakeRenderTexture(kWidth, kHeight));
+    g_InnerCamera = inner;
+    AddFilter(*camera, &RenderInnerCamera, true);
+    SceneLightRegistry& registry = *SceneLightRegistryInstance();
+    ClearWhole(0, 0, 0);
+    RenderLitFrame();
+    ASSERT_EQ(g_Calls.size(), 1u);
+    ExpectPixel(kWidth / 2, kHeight / 2, lit.r, lit.g, lit.b, "the transparent cube, still lit after the nested render");
+    EXPECT_FALSE(registry.IsCullingBegun());
+    EXPECT_EQ(TempRenderTexturePool::HandedOutCount(), 0);
+    inner->SetTargetTexture(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(ES20, ImageEffectPixelTest, testing::Values(2),

@@ -275,12 +275,28 @@ TEST_F(LightCullingTest, TheJobGivesTheSameListAsTheDirectRun)
         EXPECT_EQ(direct[i].light->GetScreenRect(), directRects[i]) << i;
 
     // A render begun inside another's while its job runs: the job finishes
-    // first and the inner render gets a list of its own.
+    // first and the inner render gets a list of its own. When it ends, the
+    // outer render has its list and its lights' rectangles back, less a
+    // light destroyed meanwhile.
     registry.BeginCameraLightCulling(m_Context, true);
     registry.BeginCameraLightCulling(m_Context, false);
     EXPECT_TRUE(registry.AreResultsReady());
     EXPECT_EQ(registry.GetCameraLights().size(), direct.size());
+    for (const CameraLightRecord& r : direct)
+        r.light->SetScreenRect(Rectf(9, 9, 9, 9));
+    DestroyObjectChecked(&direct.back().light->GetGameObject(), true);
     registry.EndCameraLightCulling();
+    EXPECT_TRUE(registry.IsCullingBegun());
+    EXPECT_TRUE(registry.AreResultsReady());
+    const CameraLightList& outer = registry.GetCameraLights();
+    ASSERT_EQ(outer.size(), direct.size() - 1);
+    for (size_t i = 0; i < outer.size(); ++i)
+    {
+        EXPECT_EQ(outer[i].light, direct[i].light) << i;
+        EXPECT_EQ(outer[i].light->GetScreenRect(), directRects[i]) << i;
+    }
+    registry.EndCameraLightCulling();
+    EXPECT_FALSE(registry.IsCullingBegun());
     if (started)
         StopJobScheduler();
 }

@@ -45,6 +45,13 @@ int FuzzMeshReaderInput(const uint8_t* data, size_t size)
         transfer.Finish();
     }
     mesh->AwakeAfterLoad(kDidLoadFromDisk);
+    // What the device is handed never reaches past the vertices.
+    const uint32_t vertices = mesh->GetVertexCount();
+    if (!mesh->CheckIndicesInRange(vertices))
+        __builtin_trap();
+    for (uint32_t s = 0; s < mesh->GetSubMeshCount(); ++s)
+        if (uint64_t(mesh->GetSubMesh(s).firstVertex) + mesh->GetSubMesh(s).vertexCount > vertices)
+            __builtin_trap();
     // Everything a loaded mesh is asked for.
     dynamic_array<int32_t> triangles;
     mesh->GetAllTriangles(triangles);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 #include "Kits/PhysicsKit/NxPhysics.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
@@ -22,6 +23,17 @@ TEST(WeldVertices, QuadOfSixVerticesKeepsFour)
     // Nothing to merge: nothing changes.
     EXPECT_FALSE(WeldVertices(positions, triangles, remap));
     EXPECT_EQ(positions.size(), 4u);
+
+    // A corrupt file's vertices all one NaN: they weld into one, so the
+    // hash chain they share is never walked from end to end.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    dynamic_array<Vector3f> same(65535, Vector3f(nan, 0, nan), kMemGeometryTemp);
+    dynamic_array<uint16_t> corners;
+    for (uint16_t i : {0, 1, 65534})
+        corners.push_back(i);
+    ASSERT_TRUE(WeldVertices(same, corners, remap));
+    EXPECT_EQ(same.size(), 1u);
+    EXPECT_EQ(std::vector<uint16_t>(corners.begin(), corners.end()), (std::vector<uint16_t>{0, 0, 0}));
 }
 
 TEST(CollisionData, ExtractionOfTrianglesStripsAndRefusals)

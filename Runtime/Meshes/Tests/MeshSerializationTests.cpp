@@ -332,3 +332,47 @@ TEST(CompressedMesh, QuantisedValuesAndChecks)
     for (Mesh* m : {mesh, back, bad})
         DestroyObjectNow(m);
 }
+
+TEST(MeshSerialization, IndicesPastTheVerticesOrTheirSubmeshRangeAreRefused)
+{
+    Mesh* mesh = NewMesh();
+    const Vector3f v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->SetVertices(v, 3);
+    const int32_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshIndices(tri, 3, 0, kMeshTopologyTriangles);
+    const dynamic_array<uint8_t> good = Write(*mesh);
+    // Empty name, one submesh of 44 bytes (its vertex range 12 bytes in), no
+    // shapes, the settings; then the index bytes' count and the indices.
+    const size_t vertexRangeAt = 8 + 12, indicesAt = 4 + 4 + 44 + 4 + 4 + 8 + 4;
+    struct Case
+    {
+        const char* what;
+        size_t at;
+        uint64_t value; // little-endian, its first bytes written
+        int bytes;
+    } const cases[] = {
+        {"as written", 0, 0, 0},
+        {"an index equal to the vertex count", indicesAt + 4, 3, 2},
+        {"the largest index", indicesAt + 2, 0xFFFF, 2},
+        {"an index below its submesh's first vertex", vertexRangeAt, 1 | uint64_t(2) << 32, 8},
+        {"an index past its submesh's last vertex", vertexRangeAt + 4, 2, 4},
+        {"a submesh range past the vertices", vertexRangeAt + 4, 4, 4},
+        {"a first vertex that wraps the range", vertexRangeAt, 0xFFFFFFFFu, 4},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.at, &c.value, size_t(c.bytes));
+        ReportCapture capture;
+        Mesh* read = Read(bytes);
+        const bool refused = c.bytes != 0;
+        EXPECT_EQ(capture.Count("The mesh '' has indices past its vertices; its indices are dropped"), refused ? 1 : 0)
+            << c.what;
+        EXPECT_EQ(read->GetIndexBuffer().size(), refused ? 0u : 3u) << c.what;
+        EXPECT_EQ(read->GetSubMesh(0).indexCount, refused ? 0u : 3u) << c.what;
+        EXPECT_EQ(read->GetSubMesh(0).vertexCount, refused ? 0u : 3u) << c.what;
+        EXPECT_EQ(read->GetVertexCount(), 3u) << c.what;
+        DestroyObjectNow(read);
+    }
+    DestroyObjectNow(mesh);
+}

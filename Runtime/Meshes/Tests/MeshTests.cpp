@@ -270,6 +270,15 @@ TEST(MeshNormals, SharedVerticesAverageDuplicatedOnesDoNot)
     const int32_t none[3] = {0, 0, 0};
     CalculateNormals(p, none, 3, 1, out);
     EXPECT_EQ(out[1], Vector3f(0, 0, 0));
+
+    // Vertices without positions (a loaded file may have them): no normals
+    // are made from memory that holds none.
+    Mesh* noPositions = NewMesh();
+    noPositions->ResizeVertexDataForSettings(3, kVertexChannelTexCoord0Mask);
+    ASSERT_TRUE(noPositions->SetSubMeshIndices(none, 3, 0, kMeshTopologyTriangles));
+    noPositions->RecalculateNormals();
+    EXPECT_EQ(noPositions->GetChannelMask(), uint32_t(kVertexChannelTexCoord0Mask));
+    DestroyObjectNow(noPositions);
 }
 
 TEST(MeshContents, ClearKeepsTheLayoutOrNot)
