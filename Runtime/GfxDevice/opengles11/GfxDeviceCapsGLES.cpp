@@ -14,12 +14,14 @@ bool VertexArrayObjectsWork()
     if (!HasGLExtension("GL_OES_vertex_array_object") || Gles().GenVertexArraysOES == nullptr ||
         Gles().DeleteVertexArraysOES == nullptr || Gles().BindVertexArrayOES == nullptr)
         return false;
-    while (GLES_CALL(GetError) != GL_NO_ERROR)
+    // The error is the answer here: called past the debug build's check, which
+    // would report it and take it away.
+    while (Gles().GetError() != GL_NO_ERROR)
     {
     }
     GLuint name = 0;
-    GLES_CALL(GenVertexArraysOES, 1, &name);
-    const bool made = GLES_CALL(GetError) == GL_NO_ERROR && name != 0;
+    Gles().GenVertexArraysOES(1, &name);
+    const bool made = Gles().GetError() == GL_NO_ERROR && name != 0;
     if (name != 0)
         GLES_CALL(DeleteVertexArraysOES, 1, &name);
     return made;
