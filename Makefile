@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test clean asan
+.PHONY: deps configure build run test clean asan asan-quick
 
 deps:
 	./scripts/install-deps
@@ -40,9 +40,18 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# AddressSanitizer + UBSan configuration; the corrupt-input tests run under it.
+# AddressSanitizer + UBSan configuration in build-asan/: every test under it.
+ASAN_SETTINGS = BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DRAROD_SANITIZE=ON
 asan:
-	$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DRAROD_SANITIZE=ON
+	$(MAKE) test $(ASAN_SETTINGS)
+
+# The same configuration on what matters most (the tests labelled "quick":
+# the fuzz replays, the loading, serialization, image, mesh, audio and player
+# start-up tests), building only what those tests run.
+asan-quick:
+	$(MAKE) configure $(ASAN_SETTINGS)
+	cmake --build build-asan -j $(JOBS) --target quick-tests
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L quick
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -44,6 +44,31 @@ function(rarod_write_class_list out name)
   set(${out} ${file} PARENT_SCOPE)
 endfunction()
 
+# The sanitizer build's quick run (make asan-quick, label "quick"): the fuzz
+# replays (rarod_quick_test beside each) and the loading, serialization,
+# image, mesh, audio and player start-up tests: these executables whole, and
+# the player's start-up process tests (Player/).
+set(RAROD_QUICK_SUITES SerializeTests MiscTests ImagesTests TexturesTests MeshesTests AudioTests SoundKitTests
+                       PlayerTests PlayerHostTests)
+
+# rarod_quick_test(<test> TARGETS <targets>...): puts a test of the current
+# folder into the quick run; the targets are what it runs (the quick-tests
+# target builds them).
+function(rarod_quick_test test)
+  cmake_parse_arguments(Q "" "" "TARGETS" ${ARGN})
+  set_property(TEST ${test} APPEND PROPERTY LABELS quick)
+  set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${Q_TARGETS})
+endfunction()
+
+# rarod_add_quick_tests_target(): the quick-tests target, which builds every
+# target of the quick run (called once, after every folder).
+function(rarod_add_quick_tests_target)
+  get_property(targets GLOBAL PROPERTY RAROD_QUICK_TARGETS)
+  list(REMOVE_DUPLICATES targets)
+  add_custom_target(quick-tests)
+  add_dependencies(quick-tests ${targets})
+endfunction()
+
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
 #                 [STAND_INS <class names>...]): one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
@@ -60,9 +85,14 @@ function(rarod_add_tests name)
   add_executable(${name} ${tsrc} ${classes} $<TARGET_OBJECTS:RarodTestMain>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  if(name IN_LIST RAROD_QUICK_SUITES)
+    list(APPEND properties LABELS quick)
+    set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    PROPERTIES ${properties})
 endfunction()
 
 # rarod_add_benchmark(<name> SOURCES <files>... LIBS <libs>...)

@@ -22,9 +22,12 @@ namespace
 {
 AnimationBinder* s_Binder = nullptr;
 
+// A process whose test main ran the start-up callbacks runs them again when
+// it starts a player: the binder made first stays.
 void CreateAnimationBinder()
 {
-    s_Binder = RAROD_NEW(AnimationBinder, kMemAnimation);
+    if (s_Binder == nullptr)
+        s_Binder = RAROD_NEW(AnimationBinder, kMemAnimation);
 }
 
 void DestroyAnimationBinder()

@@ -62,10 +62,11 @@ void AudioClip_CUSTOM_SetData(MonoObject* self, MonoArray* data, int offset)
 
 MonoObject* AudioClip_CUSTOM_Construct_Internal()
 {
+    // Made with its instance ID: a second one would leave the first in the
+    // object map after the clip is destroyed.
     AudioClip* clip = AudioClip::ConstructInPlace(kMemBaseObject);
     if (clip == nullptr)
         return nullptr;
-    AssignNewInstanceID(clip);
     return ManagedWrapperOf(clip);
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 uint32_t TextureIdHash(uint32_t a)
 {
@@ -230,15 +231,15 @@ namespace
 {
 TextureIdMap* g_Global = nullptr;
 
-struct GlobalMapOwner
+// Freed by the shutdown callbacks, while the allocators that made it still
+// take frees back (a static destructor runs after they are released).
+void DestroyGlobal()
 {
-    ~GlobalMapOwner()
-    {
-        if (g_Global != nullptr)
-            RAROD_DELETE(g_Global, kMemSTL);
-        g_Global = nullptr;
-    }
-} g_GlobalOwner;
+    if (g_Global != nullptr)
+        RAROD_DELETE(g_Global, kMemSTL);
+    g_Global = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_GlobalMapCallbacks(nullptr, &DestroyGlobal);
 } // namespace
 
 void TextureIdMap::InitGlobal()

@@ -12,15 +12,28 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Utilities/FreeIndexList.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
-// The numbers mesh renderers report for their meshes.
+// The numbers mesh renderers report for their meshes. Freed by the shutdown
+// callbacks, while the allocators still take frees back.
+FreeIndexList* g_MeshIndexList = nullptr;
+
 FreeIndexList& MeshIndexList()
 {
-    static FreeIndexList list;
-    return list;
+    if (g_MeshIndexList == nullptr)
+        g_MeshIndexList = RAROD_NEW(FreeIndexList, kMemDynamicArray);
+    return *g_MeshIndexList;
 }
+
+void FreeMeshIndexList()
+{
+    if (g_MeshIndexList != nullptr)
+        RAROD_DELETE(g_MeshIndexList, kMemDynamicArray);
+    g_MeshIndexList = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_MeshIndexListCallbacks(nullptr, &FreeMeshIndexList);
 
 } // namespace
 

@@ -21,6 +21,7 @@
 
 namespace
 {
+bool g_EngineInitialized = false;
 bool g_GraphicsInitialized = false;
 
 const int kEarlyManagerSlots[] = {kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings};
@@ -101,6 +102,7 @@ bool InitializeEngine()
     if (hooks.createEngineServices)
         hooks.createEngineServices();
     RunClassInitializers();
+    g_EngineInitialized = true;
     return true;
 }
 
@@ -226,4 +228,13 @@ void ShutdownEngine()
     DestroyEventManagerPool();
     FreeLogCallbackList();
     g_GraphicsInitialized = false;
+    g_EngineInitialized = false;
+}
+
+void ShutdownEngineAtExit()
+{
+    if (g_EngineInitialized)
+        ShutdownEngine();
+    else if (ObjectMapExists())
+        DestroyAllObjectsForShutdown();
 }

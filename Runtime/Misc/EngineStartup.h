@@ -11,6 +11,11 @@ bool InitializeEngineGraphics();
 void PreloadEarlyGlobalManagers(EngineString& error, const EngineString& path);
 void PlayerLoadGlobalManagers(EngineString& error, const EngineString& path);
 void ShutdownEngine();
+// The end of a process that may have left the engine running (a test
+// executable): ShutdownEngine when it started and did not stop, else the
+// destruction of every object still alive, so nothing outlives the object
+// map that the shutdown callbacks free.
+void ShutdownEngineAtExit();
 
 // Slots 0 to 16 of live managers only, or the problem text ("" when each
 // slot found exactly one).

@@ -1,5 +1,7 @@
 #include "Runtime/Textures/Texture.h"
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -43,8 +45,11 @@ void ForEachLiveTexture(Function function)
 int TextureGLSize(int size, bool mipChain, int format)
 {
     const int block = TextureBlockSize(format);
+    // A stored size near the int limit rounds up past it: round in 64 bits
+    // and keep the largest whole block below the limit.
     if (block > 1)
-        size = (size + block - 1) / block * block;
+        size = int(std::min<int64_t>((int64_t(size) + block - 1) / block * block,
+                                     std::numeric_limits<int>::max() / block * block));
     if (NonPowerOfTwoSupported(mipChain))
         return size;
     return NextPowerOfTwo(size);

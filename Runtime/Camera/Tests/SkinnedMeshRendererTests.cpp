@@ -274,6 +274,29 @@ TEST_F(SkinnedMeshRendererTest, BakingGivesTheUnscaledLocalPoseAndKeepsTheRootBo
         ExpectNear(p[size_t(v)], expected[size_t(v)], "baked into itself");
 }
 
+TEST_F(SkinnedMeshRendererTest, BakingIntoItsOwnMeshSkinsFromCopiesAtEveryBoneCount)
+{
+    // The mesh drops its weights (and the one- and two-bone forms made from
+    // them) before it is skinned into.
+    for (int bonesPerVertex : {1, 2, 4})
+    {
+        SCOPED_TRACE(bonesPerVertex);
+        Mesh* mesh = SkinnedMesh();
+        SkinnedMeshRenderer* r = MakeRenderer(mesh);
+        r->SetQuality(bonesPerVertex);
+        m_Bones[m_Bones.size() - 1]->SetWorldPosition(Vector3f(4, 2, 0));
+        std::vector<Vector3f> expected(kVertices);
+        for (int v = 0; v < kVertices; ++v)
+            expected[size_t(v)] = Expected(*mesh, *r, v, bonesPerVertex);
+        r->BakeIntoMesh(*mesh);
+        EXPECT_TRUE(mesh->GetSkin().empty());
+        std::vector<Vector3f> p(kVertices);
+        mesh->CopyVertices(p.data());
+        for (int v = 0; v < kVertices; ++v)
+            ExpectNear(p[size_t(v)], expected[size_t(v)], "baked into itself");
+    }
+}
+
 TEST_F(SkinnedMeshRendererTest, ShapeWeightsOutOfRangeAreRefused)
 {
     SkinnedMeshRenderer* r = MakeRenderer(SkinnedMesh());

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Simd/MatrixKernels.h"
+#include "Runtime/Math/Simd/SkinningKernels.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -642,13 +643,24 @@ void SkinnedMeshRenderer::BakeIntoMesh(Mesh& target)
     }
     const uint32_t n = source->GetVertexCount();
     const uint32_t mask = m_SkinChannelMask;
-    // Baking into the source itself resizes it under the request: skin from a copy.
+    // Baking into the source itself drops its bone weights and resizes its
+    // vertex data under the request: skin from copies of both.
     std::vector<uint8_t> sourceCopy;
+    std::vector<uint8_t> influenceCopy;
     if (&target == source)
     {
         const uint8_t* begin = static_cast<const uint8_t*>(request.source);
         sourceCopy.assign(begin, begin + size_t(request.sourceStride) * n);
         request.source = sourceCopy.data();
+        if (request.influences != nullptr)
+        {
+            const size_t record = request.bonesPerVertex == 1   ? sizeof(BoneInfluence1)
+                                  : request.bonesPerVertex == 2 ? sizeof(BoneInfluence2)
+                                                                : sizeof(BoneInfluence4);
+            const uint8_t* weights = static_cast<const uint8_t*>(request.influences);
+            influenceCopy.assign(weights, weights + record * n);
+            request.influences = influenceCopy.data();
+        }
     }
     target.WaitOnCpuFence();
     target.SetBoneWeights(nullptr, 0);

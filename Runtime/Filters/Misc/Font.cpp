@@ -298,7 +298,8 @@ int Font::CharacterToIndex(int character) const
             low |= 0x20;
         code = int8_t(low);
     }
-    return code - m_AsciiStartOffset;
+    // The stored offset is any int: the index wraps as the stored record's does.
+    return int(uint32_t(code) - uint32_t(m_AsciiStartOffset));
 }
 
 void Font::NormalizeSizeAndStyle(int& size, int& style) const

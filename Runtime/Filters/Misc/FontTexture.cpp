@@ -258,7 +258,7 @@ void Font::AddCharacterInfo(const Rectf& uv, const Rectf& vert, float advance, i
                             int style)
 {
     CharacterInfo info;
-    info.index = uint32_t(character - m_AsciiStartOffset);
+    info.index = uint32_t(character) - uint32_t(m_AsciiStartOffset);
     info.uv = uv;
     info.vert = vert;
     info.width = advance;
@@ -278,7 +278,7 @@ void Font::CollectCharactersUsedThisFrame(dynamic_array<int>& codes, dynamic_arr
     for (const CharacterInfo& info : m_CharacterRects)
         if (info.lastUsedInFrame == PlayerLoopFrameCounter)
         {
-            codes.push_back(int(info.index) + m_AsciiStartOffset);
+            codes.push_back(int(info.index + uint32_t(m_AsciiStartOffset)));
             sizes.push_back(info.size);
             styles.push_back(info.style);
         }

@@ -33,6 +33,7 @@ protected:
         TexEnvStageDesc stage;
         stage.colorCombiner = stage.alphaCombiner =
             MakeCombiner(kCombinerReplace, kCombinerSourceTexture, kCombinerOperandColor, 0, 0, 1);
+        m_Gfx->FreeTextureCombiners(m_Combiners); // a second sample's
         m_Combiners = m_Gfx->MakeTextureCombiners(1, &stage);
         m_Gfx->ApplyTextureCombiners(m_Combiners, nullptr);
         m_Gfx->BindTextureToUnit(0, 0, 0, texture, kTexDim2D, kInf);

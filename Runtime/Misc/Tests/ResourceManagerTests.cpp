@@ -249,10 +249,12 @@ template <class T> void AddToFile(SerializedFileWriter& writer, int localID, con
     DestroyObjectFully(object);
 }
 
-template <int ClassIDValue> StandInAsset<ClassIDValue>* MakeAsset()
+// Another test may have given the class a stand-in of its own: either way a
+// named object.
+template <int ClassIDValue> NamedObject* MakeAsset()
 {
     Object* object = CreateObjectOfClass(ClassIDValue, 0, kMemBaseObject, kCreateObjectDefault);
-    return static_cast<StandInAsset<ClassIDValue>*>(object);
+    return static_cast<NamedObject*>(object);
 }
 } // namespace
 

@@ -2,7 +2,11 @@
 #include <unistd.h>
 #include <cstdarg>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -74,6 +78,10 @@ int RunTextureFuzzReplay(int argc, char** argv, std::vector<std::vector<uint8_t>
     FILE* silenceErr = freopen("/dev/null", "w", stderr); // the libraries' own lines
     (void)silence;
     (void)silenceErr;
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's report is the one line that must not go to /dev/null.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(savedErr)));
+#endif
     for (const std::vector<uint8_t>& input : inputs)
         entry(input.data(), input.size());
     FuzzRandom random = {options.seed | 1};
@@ -87,6 +95,9 @@ int RunTextureFuzzReplay(int argc, char** argv, std::vector<std::vector<uint8_t>
     fflush(stderr);
     dup2(savedOut, 1);
     dup2(savedErr, 2);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(2)));
+#endif
     close(savedOut);
     close(savedErr);
     printf("replayed %zu seeds and %ld mutated %s\n", inputs.size(), options.mutations, what);

@@ -1,5 +1,7 @@
 #include "Runtime/Filters/Misc/Fuzz/FontReaderFuzzEntry.h"
 #include <cstdarg>
+#include <cstdint>
+#include <limits>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Camera/CameraClasses.h"
@@ -58,8 +60,14 @@ int FuzzFontReaderInput(const uint8_t* data, size_t size)
     const uint16_t text[] = {'A', 'g', ' ', 0xE9, 0x4E2D, 0x141, '<', 'b', '>'};
     font->RequestCharacters(text, int(sizeof(text) / sizeof(text[0])), 0, 0, nullptr);
     std::vector<int> codes(text, text + sizeof(text) / sizeof(text[0]));
+    // Stored indices and offsets are arbitrary: add them in 64 bits and keep
+    // only the codes an int can carry.
     for (const CharacterInfo& info : font->GetCharacterInfos())
-        codes.push_back(int(info.index) + font->GetAsciiStartOffset());
+    {
+        const int64_t code = int64_t(int32_t(info.index)) + int64_t(font->GetAsciiStartOffset());
+        if (code >= std::numeric_limits<int>::min() && code <= std::numeric_limits<int>::max())
+            codes.push_back(int(code));
+    }
     for (size_t i = 0; i < codes.size() && i < 64; ++i)
     {
         Rectf vert, uv;
