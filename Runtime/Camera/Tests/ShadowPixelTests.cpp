@@ -72,9 +72,11 @@ TEST_P(ShadowPixelTest, ADirectionalLightShadowsTheWallBehindTheCube)
         {
             const int state = wallshadow::WallShadowAt(x, y, 0.1f, towardsSun);
             if (state >= 0)
+            {
                 EXPECT_NEAR(image[size_t(y) * kWidth + size_t(x)].g,
                             Byte(0.1f + (state == 1 ? 0.5f : 1.0f) * std::sqrt(0.5f)), 2)
                     << x << "," << y;
+            }
         }
 
     // Beyond the shadow distance nothing receives shadows.
