@@ -1,6 +1,7 @@
 // Dereferencing a reference on the main thread is one hash lookup without a
 // lock; a class test is one bit of the derivation matrix.
 #include <benchmark/benchmark.h>
+#include "Runtime/Testing/BenchmarkMain.h"
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -46,15 +47,9 @@ BENCHMARK(BM_IsDerivedFrom);
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
-    RegisterCoreClasses();
-    RegisterEngineClassCallbacks();
-    RunClassRegistrations();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    RunShutdownCallbacks();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, [] {
+        RegisterCoreClasses();
+        RegisterEngineClassCallbacks();
+        RunClassRegistrations();
+    });
 }

@@ -1,6 +1,7 @@
 // The graphics classes as scripts see them, over the device without pixels:
 // textures, meshes, materials on renderers, gradients, the screen, bone
 // weights, cameras and the GL calls' clear masks.
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/GUIElements/GUILayer.h"
 #include "Runtime/GUIElements/GUITexture.h"
 #include <cmath>
@@ -124,30 +125,7 @@ bool SameColor(const ColorRGBAf& a, const ColorRGBAf& b, float tolerance = 1e-6f
 // A JPEG of RGB pixels at the best quality.
 std::vector<uint8_t> MakeJpeg(int width, int height, const std::vector<uint8_t>& rgb)
 {
-    jpeg_compress_struct encoder;
-    jpeg_error_mgr errors;
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&encoder, &buffer, &size);
-    encoder.image_width = JDIMENSION(width);
-    encoder.image_height = JDIMENSION(height);
-    encoder.input_components = 3;
-    encoder.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&encoder);
-    jpeg_set_quality(&encoder, 100, TRUE);
-    jpeg_start_compress(&encoder, TRUE);
-    while (encoder.next_scanline < encoder.image_height)
-    {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(encoder.next_scanline) * size_t(width) * 3]);
-        jpeg_write_scanlines(&encoder, &row, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    free(buffer);
-    return out;
+    return imagefixture::EncodeJpeg(width, height, 3, rgb.data(), false, 100);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // Throughput of the blitter's hot paths and of the two decoders.
 #include <benchmark/benchmark.h>
+#include "Runtime/Testing/BenchmarkMain.h"
 
 #include <random>
 #include <vector>
@@ -61,12 +62,5 @@ BENCHMARK_CAPTURE(Decode, ETC2RGBA8, kTexFormatETC2_RGBA8);
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    RunShutdownCallbacks();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The per-tick input work: touch events into the slot table, the batch
 // completion with mouse emulation, the axis update and an accelerometer sample.
 #include <benchmark/benchmark.h>
+#include "Runtime/Testing/BenchmarkMain.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
@@ -60,12 +61,5 @@ BENCHMARK(BM_AccelerationSample);
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    RunShutdownCallbacks();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }

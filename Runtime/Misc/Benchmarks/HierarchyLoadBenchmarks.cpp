@@ -3,6 +3,7 @@
 // object at a time, as the frames integrate it. Ten times the depth should
 // cost about ten times the time.
 #include <benchmark/benchmark.h>
+#include "Runtime/Testing/BenchmarkMain.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,19 +75,17 @@ BENCHMARK(BM_IntegrateChainFromAssetFile)->Arg(2000)->Arg(20000)->Unit(benchmark
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
-    RegisterCoreClasses();
-    RegisterEngineClassCallbacks();
-    RunClassRegistrations();
-    CreateMessageRegistry();
-    CreatePathNamePersistentManager();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ReleasePersistentManager();
-    std::filesystem::remove_all(ScratchFolder());
-    RunShutdownCallbacks();
-    return 0;
+    return RunEngineBenchmarks(
+        argc, argv,
+        [] {
+            RegisterCoreClasses();
+            RegisterEngineClassCallbacks();
+            RunClassRegistrations();
+            CreateMessageRegistry();
+            CreatePathNamePersistentManager();
+        },
+        [] {
+            ReleasePersistentManager();
+            std::filesystem::remove_all(ScratchFolder());
+        });
 }

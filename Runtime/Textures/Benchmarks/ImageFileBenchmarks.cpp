@@ -3,6 +3,7 @@
 // that decodes. The JPEG decoder logs each refusal: read the figures with
 // --benchmark_out=FILE.
 #include <benchmark/benchmark.h>
+#include "Runtime/Testing/BenchmarkMain.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Images/Tests/ImageFileFixtures.h"
@@ -41,12 +42,5 @@ BENCHMARK(BM_SmallJpeg)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    RunShutdownCallbacks();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
