@@ -5,7 +5,14 @@
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(STRINGS ${README} lines)
+# Read as a list of lines: continued lines ("\" at the end) joined, and the
+# characters CMake's lists treat specially taken out (";" and brackets).
+file(READ ${README} content)
+string(REPLACE "\\\n" " " content "${content}")
+string(REPLACE ";" "," content "${content}")
+string(REPLACE "[" "<" content "${content}")
+string(REPLACE "]" ">" content "${content}")
+string(REPLACE "\n" ";" lines "${content}")
 
 # The indented blocks, their continued lines ("\" at the end, or a synopsis
 # line that goes on with "[") joined.
@@ -15,8 +22,7 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^    (.*)$")
     set(text "${CMAKE_MATCH_1}")
     string(STRIP "${text}" stripped)
-    if(NOT current STREQUAL "" AND (current MATCHES "\\\\$" OR stripped MATCHES "^\\["))
-      string(REGEX REPLACE "\\\\$" "" current "${current}")
+    if(NOT current STREQUAL "" AND stripped MATCHES "^<")
       string(APPEND current " ${stripped}")
       continue()
     endif()
@@ -33,21 +39,20 @@ if(NOT current STREQUAL "")
   list(APPEND commands "${current}")
 endif()
 
-set(tools "build/Player/rarod-player;${PLAYER}" "build/Tools/DataAuthoring/rarod-author-data;${AUTHOR}"
-          "build/Tools/DataAuthoring/rarod-author-trak;${AUTHOR_TRAK}")
+set(tools "build/Player/rarod-player|${PLAYER}" "build/Tools/DataAuthoring/rarod-author-data|${AUTHOR}"
+          "build/Tools/DataAuthoring/rarod-author-trak|${AUTHOR_TRAK}")
 set(synopses 0)
 set(runs 0)
 foreach(command IN LISTS commands)
   foreach(tool IN LISTS tools)
-    string(REPLACE ";" "|" pair "${tool}")
-    string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${pair}")
+    string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${tool}")
     set(shown "${CMAKE_MATCH_1}")
     set(executable "${CMAKE_MATCH_2}")
     string(FIND "${command}" "${shown} " at)
     if(at EQUAL -1)
       continue()
     endif()
-    if(command MATCHES "\\[")
+    if(command MATCHES "<")
       # A synopsis: every flag it names is one the tool's --help lists.
       execute_process(COMMAND ${executable} --help RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
       expect_exit("${result}" 0 "${help}")
@@ -62,9 +67,13 @@ foreach(command IN LISTS commands)
     elseif(shown STREQUAL "build/Player/rarod-player")
       # A command to run: the same command on this build, a short run into a
       # folder of the test's own.
-      string(REGEX MATCHALL "[A-Z_]+=[^ ]+" settings "${command}")
-      string(REGEX REPLACE "^([A-Z_]+=[^ ]+ )*" "" args "${command}")
-      string(REPLACE "build/Player/rarod-player" "${PLAYER}" args "${args}")
+      set(settings)
+      set(args "${command}")
+      if(command MATCHES "^(([A-Z_]+=[^ ]+ )+)(.*)$")
+        set(args "${CMAKE_MATCH_3}")
+        string(REGEX MATCHALL "[A-Z_]+=[^ ]+" settings "${CMAKE_MATCH_1}")
+      endif()
+      # The README's paths are the build folder's.
       string(REPLACE "build/" "${BUILD}/" args "${args}")
       string(REGEX REPLACE "--frames [0-9]+" "--frames 120" args "${args}")
       string(REGEX REPLACE "--output [^ ]+" "--output ${WORK}/Output" args "${args}")

@@ -277,8 +277,8 @@ TEST(DebugPanel, StacksSevenButtonsAndRunsTheirActionsOnATap)
     Play(run, "gui-panel", false, "BackdropProbe", "iPhone2,1", "320x480@1", taps,
          "--script Assembly-CSharp.dll:ResourceInspector");
     ASSERT_TRUE(run.ok) << run.out;
-    // The one report is the list, whose text ends with a line end.
-    EXPECT_EQ(UnexpectedReports(run.out, kMenuLines), std::vector<std::string>{""}) << run.out;
+    // The list is a plain log line: the run reports nothing.
+    EXPECT_TRUE(UnexpectedReports(run.out, kMenuLines).empty()) << run.out;
     Frame last;
     ASSERT_TRUE(LoadFrame(run, kFrames - 1, last));
     // Down the left edge: seven runs of the skin's button over the ground.

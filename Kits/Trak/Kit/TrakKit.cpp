@@ -863,6 +863,9 @@ TRAK_API int cameraDeviceInitCamera(int)
     Kit& k = TheKit();
     if (k.cameraOpen)
         return 1;
+    // Without a camera source nothing needs the vision module.
+    if (k.sourcePath.empty() && GetWebCamSources().empty())
+        return 0;
     TrakVision* v = k.Vision();
     if (v == nullptr)
         return 0;

@@ -449,6 +449,8 @@ protected:
         EnsureCameraEngineStarted();
         if (!OpenGles(2, kWidth, kHeight))
             GTEST_SKIP() << "no ES 2.0 context";
+        // The kit draws through the device, whose viewport the engine's camera sets.
+        m_Device->SetViewportRect(0, 0, kWidth, kHeight);
     }
     void TearDown() override
     {
