@@ -444,7 +444,7 @@ TEST_F(ClipTest, NonFiniteSamplesOfAFloatWavBecomeSilence)
     const float expected[6] = {0.25f, 0, 0, 0, -0.25f, 0.5f};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(back[i], expected[i]) << i;
-    AudioClip* stream = Clip(Wav(samples, SF_FORMAT_FLOAT), 0, 1);
+    AudioClip* stream = Clip(Wav(samples, SF_FORMAT_FLOAT), 14, 1);
     stream->AwakeAfterLoad(kDidLoadFromDisk);
     ASSERT_TRUE(stream->IsStream());
     for (AudioClip* clip : {sample, stream})
