@@ -1,25 +1,38 @@
 # The player's and the authoring tool's answers to a user's mistakes: each
 # is one line saying what is wrong and a non-zero exit, before the run.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+# A run stopped halfway may have left its folder immutable.
+if(EXISTS ${WORK}/ReadOnly)
+  execute_process(COMMAND chattr -i ${WORK}/ReadOnly OUTPUT_QUIET ERROR_QUIET)
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
-# An output folder that exists but cannot be written. Root writes anywhere,
-# so as root the player runs as "nobody" on a folder only root may write.
+# An output folder that exists but cannot be written. Root writes anywhere:
+# as root the folder is made immutable, or where the file system cannot, the
+# player runs as "nobody" on a folder only root may write.
 file(MAKE_DIRECTORY ${WORK}/ReadOnly)
 file(CHMOD ${WORK}/ReadOnly PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(CHMOD ${WORK} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(as_user)
+set(immutable FALSE)
 if(uid STREQUAL "0")
-  set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
-  execute_process(COMMAND ${as_user} ${PLAYER} --help RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  expect_exit("${result}" 0 "the player does not start as nobody here (its folders must be readable): ${out}")
+  execute_process(COMMAND chattr +i ${WORK}/ReadOnly RESULT_VARIABLE chattr_result OUTPUT_QUIET ERROR_QUIET)
+  if(chattr_result EQUAL 0)
+    set(immutable TRUE)
+  else()
+    set(as_user setpriv --reuid=65534 --regid=65534 --clear-groups)
+    execute_process(COMMAND ${as_user} ${PLAYER} --help RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    expect_exit("${result}" 0 "the player does not start as nobody here (its folders must be readable): ${out}")
+  endif()
 endif()
 execute_process(COMMAND ${as_user} ${PLAYER} --data ${FOLDER} --frames 5 --output ${WORK}/ReadOnly
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+if(immutable)
+  execute_process(COMMAND chattr -i ${WORK}/ReadOnly)
+endif()
 expect_exit("${result}" 1 "${out}")
-expect_in_order("${out}" "rarod-player: the output folder '${WORK}/ReadOnly' cannot be written \\(Permission denied\\)\n")
+expect_in_order("${out}" "rarod-player: the output folder '${WORK}/ReadOnly' cannot be written \\((Permission denied|Operation not permitted)\\)\n")
 expect_count("${out}" "applicationDidFinishLaunching" 0)
 
 # A second player on an output folder in use is refused; the first plays on.
