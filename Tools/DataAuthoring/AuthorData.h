@@ -36,6 +36,8 @@ struct AuthoringOptions
 // The script assemblies the managed-runtime manager lists: the engine's, the
 // first-pass and the game's, then those of the options' scripts.
 std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options);
+// The editor's assembly: listed in the second slot, loaded by no player.
+inline constexpr const char* kEditorAssemblyName = "Assembly-RarodEditor.dll";
 
 // Reports what failed and returns false.
 bool AuthorDataFolder(const AuthoringOptions& options);

@@ -148,13 +148,10 @@ bool ParseAuthoringCommandLine(int argc, char** argv, AuthoringOptions& options,
 // the output's Managed/ folder every script reference would be written empty.
 bool CheckAssembliesPresent(const AuthoringOptions& options, std::string& error)
 {
-    const std::vector<std::string> names = AuthoredAssemblyNames(options);
-    for (size_t i = 0; i < names.size(); ++i)
+    for (const std::string& name : AuthoredAssemblyNames(options))
     {
-        // The second slot is the editor's assembly, which no player loads.
-        if (i == 1)
+        if (name == kEditorAssemblyName)
             continue;
-        const std::string& name = names[i];
         const std::string path = options.folder + "/Managed/" + name;
         if (!IsFileAtPath(path))
         {

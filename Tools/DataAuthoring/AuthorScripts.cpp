@@ -19,7 +19,7 @@ std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
 {
     // A player never loads the second slot (the editor's assembly), so the
     // AR layer's scene components come after it.
-    std::vector<std::string> names = {"RarodEngine.dll", "Assembly-RarodEditor.dll", "Assembly-RarodScript-firstpass.dll",
+    std::vector<std::string> names = {"RarodEngine.dll", kEditorAssemblyName, "Assembly-RarodScript-firstpass.dll",
                                       "Assembly-CSharp.dll"};
     for (const AuthoringOptions::Script& script : options.scripts)
         if (std::find(names.begin(), names.end(), script.assembly) == names.end())

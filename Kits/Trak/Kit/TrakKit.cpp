@@ -814,6 +814,27 @@ void InstallTrakKit()
     TrakRarodPlayer::SetInstance(&TheKit());
 }
 
+namespace
+{
+// Opens the first of the sources that opens and returns it (empty when none
+// does); the ones before it that did not open are listed in order, each
+// reported with the module's reason when asked.
+std::string OpenFirstSource(TrakVision& v, const std::vector<std::string>& sources, std::vector<std::string>& refused,
+                            bool reportRefused)
+{
+    refused.clear();
+    for (const std::string& path : sources)
+    {
+        if (v.OpenSource(path.c_str()))
+            return path;
+        if (reportRefused)
+            ErrorString(v.LastError());
+        refused.push_back(path);
+    }
+    return std::string();
+}
+} // namespace
+
 bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::vector<std::string>& refused,
                                  std::string& error)
 {
@@ -824,14 +845,10 @@ bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::v
         error = "the tracker's vision module is not available";
         return false;
     }
-    for (const std::string& path : sources)
+    if (!OpenFirstSource(*v, sources, refused, false).empty())
     {
-        if (v->OpenSource(path.c_str()))
-        {
-            v->CloseSource();
-            return true;
-        }
-        refused.push_back(path);
+        v->CloseSource();
+        return true;
     }
     error = "no camera source opens";
     return false;
@@ -870,27 +887,16 @@ TRAK_API int cameraDeviceInitCamera(int)
     if (v == nullptr)
         return 0;
     // The launch's source first, then the others in source order.
-    if (k.sourcePath.empty() || !v->OpenSource(k.sourcePath.c_str()))
-    {
-        const std::string refused = k.sourcePath;
-        if (!refused.empty())
-            ErrorString(v->LastError());
-        k.sourcePath.clear();
-        for (const WebCamSource& source : GetWebCamSources())
-        {
-            const std::string path = source.path.c_str();
-            if (path == refused)
-                continue;
-            if (v->OpenSource(path.c_str()))
-            {
-                k.sourcePath = path;
-                break;
-            }
-            ErrorString(v->LastError());
-        }
-        if (k.sourcePath.empty())
-            return 0;
-    }
+    std::vector<std::string> sources;
+    if (!k.sourcePath.empty())
+        sources.push_back(k.sourcePath);
+    for (const WebCamSource& source : GetWebCamSources())
+        if (std::find(sources.begin(), sources.end(), source.path.c_str()) == sources.end())
+            sources.emplace_back(source.path.c_str());
+    std::vector<std::string> refused;
+    k.sourcePath = OpenFirstSource(*v, sources, refused, true);
+    if (k.sourcePath.empty())
+        return 0;
     k.frameLocked = k.sourcePath.compare(0, 5, "/dev/") != 0;
     k.ReadCalibration();
     k.cameraOpen = true;
