@@ -250,11 +250,17 @@ void BM_FrameMarker(benchmark::State& state)
         return;
     }
     cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(190, 196, 200)), bgra;
-    const cv::Point2f from[4] = {{0, 0}, {float(picture.cols), 0}, {float(picture.cols), float(picture.rows)},
-                                 {0, float(picture.rows)}};
-    const cv::Point2f to[4] = {{220, 130}, {430, 150}, {420, 350}, {210, 330}};
+    // The picture on a plane a camera with the scene's intrinsics sees, 100
+    // units across at 300, turned a little: the tracker checks that the
+    // marker's pose reprojects its corners, which an arbitrary quad does not.
+    const cv::Matx33d camera(scene.k.fx, 0, scene.k.cx, 0, scene.k.fy, scene.k.cy, 0, 0, 1);
+    cv::Matx33d turn;
+    cv::Rodrigues(cv::Vec3d(0.35, -0.25, 0.1), turn);
+    const double unit = 100.0 / picture.cols;
+    const cv::Matx33d onPlane(unit, 0, -0.5 * picture.cols * unit, 0, unit, -0.5 * picture.rows * unit, 0, 0, 1);
+    const cv::Matx33d pose(turn(0, 0), turn(0, 1), 0, turn(1, 0), turn(1, 1), 0, turn(2, 0), turn(2, 1), 300);
     cv::Mat warped, mask;
-    const cv::Mat h = cv::getPerspectiveTransform(from, to);
+    const cv::Mat h(camera * pose * onPlane);
     cv::warpPerspective(picture, warped, h, frame.size());
     cv::warpPerspective(cv::Mat(picture.size(), CV_8U, cv::Scalar(255)), mask, h, frame.size());
     warped.copyTo(frame, mask > 128);
