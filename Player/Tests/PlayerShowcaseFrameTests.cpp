@@ -1,0 +1,449 @@
+// The engine scene's frames at the README's size, read back from the PNGs the
+// player writes and checked against what this test works out from the
+// authored look: the sun's shadows on the floor, the fog, the spot light's
+// ring cookie, the fountain's particles on the floor's plane, the quad that
+// shows the top view's render texture, and the pre-pass view against the
+// forward one. One run per rendering device; every check reads it.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "Runtime/Testing/CommandOutput.h"
+#include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorShowcase.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+typedef ShowcaseLook L;
+typedef LitSceneLook Lit;
+
+struct V3
+{
+    float x, y, z;
+    V3 operator+(const V3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    V3 operator-(const V3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    V3 operator*(float s) const { return {x * s, y * s, z * s}; }
+    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+};
+V3 Of(const float (&v)[3])
+{
+    return {v[0], v[1], v[2]};
+}
+float Length(const V3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+struct RGB
+{
+    float c[3];
+};
+
+const float kDegrees = float(M_PI) / 180.0f;
+const int kFrameCount = 91; // frames 0, 30, 60 and 90 are written
+const int kLastFrame = 90;
+
+// Which way the sun's light travels: pitched about x, then turned about y.
+V3 SunForward()
+{
+    const float p = Lit::kLightPitchDegrees * kDegrees, y = Lit::kLightYawDegrees * kDegrees;
+    return {std::cos(p) * std::sin(y), -std::sin(p), std::cos(p) * std::cos(y)};
+}
+
+// Whether the segment from a to b passes through the box (centre, size), grown by `grow`.
+bool SegmentHitsBox(const V3& a, const V3& b, const V3& center, const V3& size, float grow)
+{
+    float t0 = 0, t1 = 1;
+    const V3 d = b - a;
+    for (int k = 0; k < 3; ++k)
+    {
+        const float mn = center[k] - size[k] / 2 - grow, mx = center[k] + size[k] / 2 + grow;
+        if (std::fabs(d[k]) < 1e-9f)
+        {
+            if (a[k] < mn || a[k] > mx)
+                return false;
+            continue;
+        }
+        float u = (mn - a[k]) / d[k], v = (mx - a[k]) / d[k];
+        if (u > v)
+            std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// 1 in the sun's shadow, 0 in its light, -1 too near a shadow's edge to tell.
+int SunShadowAt(const V3& p, float margin)
+{
+    const V3 towards = p - SunForward() * 50.0f;
+    const V3 cube{0, 1, 0}, unit{1, 1, 1};
+    bool inner = false, outer = false;
+    for (const auto& box : {std::make_pair(cube, unit), std::make_pair(Of(L::kPillarCenter), Of(L::kPillarSize))})
+    {
+        inner = inner || SegmentHitsBox(p, towards, box.first, box.second, -margin);
+        outer = outer || SegmentHitsBox(p, towards, box.first, box.second, margin);
+    }
+    return inner ? 1 : outer ? -1 : 0;
+}
+
+// The view of a camera at the main camera's place, through a viewport of
+// the frame (x, y from the top, in pixels).
+struct View
+{
+    float left, top, width, height;
+
+    static View Main(const Frame& f) { return {0, 0, float(f.width), float(f.height)}; }
+    static View PrePass(const Frame& f)
+    {
+        const float* r = L::kPrePassRect;
+        return {r[0] * f.width, (1 - r[1] - r[3]) * f.height, r[2] * f.width, r[3] * f.height};
+    }
+    // The world ray through the frame pixel's centre, with z 1.
+    V3 Ray(int x, int y) const
+    {
+        const float t = std::tan(L::kFieldOfView / 2 * kDegrees);
+        const float nx = (x + 0.5f - left) / width * 2 - 1, ny = 1 - (y + 0.5f - top) / height * 2;
+        return {nx * t * width / height, ny * t, 1};
+    }
+    // The frame pixel a world point falls on.
+    void Pixel(const V3& p, int& x, int& y) const
+    {
+        const float t = std::tan(L::kFieldOfView / 2 * kDegrees);
+        const V3 d = p - Of(L::kCameraPosition);
+        x = int(std::floor(left + (d.x / d.z / (t * width / height) + 1) / 2 * width));
+        y = int(std::floor(top + (1 - d.y / d.z / t) / 2 * height));
+    }
+};
+
+// The floor's top under a main-view pixel, when the floor is there.
+bool FloorPointAt(const View& view, int x, int y, V3& p)
+{
+    const V3 eye = Of(L::kCameraPosition), ray = view.Ray(x, y);
+    if (ray.y >= 0)
+        return false;
+    p = eye + ray * ((L::kFloorTop - eye.y) / ray.y);
+    return std::fabs(p.x) < L::kFloorHalfWidth && p.z > L::kFloorNear && p.z < L::kFloorFar;
+}
+
+// The fog factor of a point: linear in the clip-space depth of the main camera.
+float FogFactor(const V3& p)
+{
+    const float d = p.z - L::kCameraPosition[2], n = L::kNear, f = L::kFar;
+    const float clip = (d * (f + n) - 2 * f * n) / (f - n);
+    return std::clamp((L::kFogEnd - clip) / (L::kFogEnd - L::kFogStart), 0.0f, 1.0f);
+}
+
+// Diffuse on ES 2.0: albedo x (2 x light x N.L x shadow + ambient), then fogged.
+RGB ForwardLit(const float (&albedo)[3], float nDotL, float sun, float fog)
+{
+    RGB out;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float light = Lit::kLightColor[c] * Lit::kLightIntensity;
+        const float lit = albedo[c] * (2 * light * nDotL * sun + Lit::kAmbient[c]);
+        out.c[c] = (lit * fog + L::kFogColor[c] * (1 - fog)) * 255;
+    }
+    return out;
+}
+
+// Whether the spot's cone or the point light's range reaches near the floor point.
+bool NearSpot(const V3& p, float margin)
+{
+    const V3 s = Of(L::kSpotPosition);
+    const float radius = (s.y - L::kFloorTop) * std::tan(L::kSpotAngle / 2 * kDegrees);
+    return std::hypot(p.x - s.x, p.z - s.z) < radius + margin;
+}
+bool NearPoint(const V3& p, float margin)
+{
+    return Length(p - Of(L::kPointPosition)) < L::kPointRange + margin;
+}
+// The cookie's radius of the floor point (1 at the cone's edge).
+float CookieRadius(const V3& p)
+{
+    const V3 s = Of(L::kSpotPosition);
+    return std::hypot(p.x - s.x, p.z - s.z) / ((s.y - L::kFloorTop) * std::tan(L::kSpotAngle / 2 * kDegrees));
+}
+
+bool SameColor(const uint8_t* px, const unsigned char (&rgb)[3], int tolerance)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(px[c]) - int(rgb[c])) > tolerance)
+            return false;
+    return true;
+}
+
+// Within a tolerance of the expected colour; the message names the pixel.
+::testing::AssertionResult Near(const uint8_t* px, const RGB& expected, int tolerance)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(px[c] - expected.c[c]) > tolerance + 0.5f)
+            return ::testing::AssertionFailure() << "(" << int(px[0]) << ", " << int(px[1]) << ", " << int(px[2])
+                                                 << ") against (" << expected.c[0] << ", " << expected.c[1] << ", "
+                                                 << expected.c[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+class ShowcaseRun
+{
+  public:
+    // The engine scene at the README's size on the pinned clock; `gles1`
+    // authors it again with player settings that allow only ES 1.1.
+    explicit ShowcaseRun(bool gles1)
+    {
+        m_Work = fs::temp_directory_path() / ("rarod-showcase-" + std::string(gles1 ? "es1-" : "") +
+                                              std::to_string(getpid()));
+        fs::remove_all(m_Work);
+        std::string data = RAROD_TEST_DATA_DIR;
+        if (gles1)
+        {
+            fs::create_directories(m_Work / "Bundle" / "Data");
+            fs::copy(RAROD_MANAGED_DIR, m_Work / "Bundle" / "Data" / "Managed", fs::copy_options::recursive);
+            data = (m_Work / "Bundle" / "Data").string();
+            const int status = RunCommandCapturingOutput(
+                std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data + "' --target-gles-graphics 0 2>&1", m_Out);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                return;
+        }
+        const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data + "' --size " +
+                                    std::to_string(L::kWidth) + "x" + std::to_string(L::kHeight) +
+                                    " --clock pinned --frames " + std::to_string(kFrameCount) +
+                                    " --frame-every 30 --output '" + (m_Work / "Output").string() + "' 2>&1";
+        const int status = RunCommandCapturingOutput(command, m_Out);
+        m_Ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ~ShowcaseRun() { fs::remove_all(m_Work); }
+
+    bool Ran() const { return m_Ran; }
+    const std::string& Output() const { return m_Out; }
+    bool Read(int number, Frame& frame) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", number);
+        return ReadFrame((m_Work / "Output" / "Frames" / name).string(), frame);
+    }
+
+  private:
+    fs::path m_Work;
+    std::string m_Out;
+    bool m_Ran = false;
+};
+
+class PlayerShowcaseFrame : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { s_Run = new ShowcaseRun(false); }
+    static void TearDownTestSuite()
+    {
+        delete s_Run;
+        s_Run = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Run->Ran()) << s_Run->Output();
+        ASSERT_TRUE(s_Run->Read(kLastFrame, m_Frame)) << s_Run->Output();
+        ASSERT_EQ(m_Frame.width, L::kWidth);
+        ASSERT_EQ(m_Frame.height, L::kHeight);
+    }
+
+    // Whether the main-view pixel shows the scene itself, not a view or quad drawn over it.
+    bool OpenMainPixel(int x, int y) const
+    {
+        const View inset = View::PrePass(m_Frame);
+        if (x >= inset.left - 2 && x <= inset.left + inset.width + 2 && y >= inset.top - 2 &&
+            y <= inset.top + inset.height + 2)
+            return false;
+        const V3 q = Of(L::kQuadCenter);
+        const float h = L::kQuadSide / 2;
+        int x0, y0, x1, y1;
+        View::Main(m_Frame).Pixel(q + V3{-h, h, 0}, x0, y0);
+        View::Main(m_Frame).Pixel(q + V3{h, -h, 0}, x1, y1);
+        return !(x >= x0 - 2 && x <= x1 + 2 && y >= y0 - 2 && y <= y1 + 2);
+    }
+
+    static ShowcaseRun* s_Run;
+    Frame m_Frame;
+};
+ShowcaseRun* PlayerShowcaseFrame::s_Run = nullptr;
+} // namespace
+
+// Every floor pixel the sun alone lights (the spot, the point light and the
+// fountain kept out): its colour is the floor's albedo under the ambient
+// colour plus, outside the cube's and the pillar's shadows, the sun's
+// 2 x light x N.L, fogged by the clip-space depth.
+TEST_F(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
+{
+    const View view = View::Main(m_Frame);
+    const float floorNDotL = -SunForward().y;
+    int shadowed = 0, lit = 0, failures = 0;
+    for (int y = 0; y < m_Frame.height; ++y)
+        for (int x = 0; x < m_Frame.width; ++x)
+        {
+            V3 p;
+            if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || NearSpot(p, 0.3f) || NearPoint(p, 0.3f) ||
+                std::fabs(p.x - L::kFountainPosition[0]) < 1.0f)
+                continue;
+            // The floor's edges and what stands on it are left out.
+            V3 below;
+            if (!FloorPointAt(view, x, y + 2, below) || !FloorPointAt(view, x, y - 2, below))
+                continue;
+            if (std::fabs(p.x) < 0.8f && p.z < 0.8f)
+                continue;
+            const int shadow = SunShadowAt(p, 0.15f);
+            if (shadow < 0)
+                continue;
+            (shadow == 1 ? shadowed : lit) += 1;
+            const RGB expected = ForwardLit(L::kFloorColor, floorNDotL, shadow == 1 ? 0.0f : 1.0f, FogFactor(p));
+            if (!Near(m_Frame.At(x, y), expected, 3) && ++failures <= 10)
+                ADD_FAILURE() << "floor at " << x << "," << y << " (" << p.x << ", " << p.z << "), "
+                              << (shadow == 1 ? "in shadow" : "in the sun") << ": " << Near(m_Frame.At(x, y), expected, 3).message();
+        }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(shadowed, 100);
+    EXPECT_GT(lit, 1000);
+
+    // The fog at two depths of the sunlit floor, left of the cube's shadow.
+    for (const float z : {8.0f, 16.0f})
+    {
+        const V3 p{4.5f, L::kFloorTop, z};
+        int x, y;
+        view.Pixel(p, x, y);
+        ASSERT_EQ(SunShadowAt(p, 0.15f), 0);
+        const float fog = FogFactor(p);
+        EXPECT_TRUE(fog > 0.05f && fog < 0.95f) << fog;
+        EXPECT_TRUE(Near(m_Frame.At(x, y), ForwardLit(L::kFloorColor, floorNDotL, 1, fog), 3)) << "z " << z;
+    }
+}
+
+// Under the spot the ring of its cookie is brighter than the floor around:
+// inside and outside the ring the floor has only the sun and the ambient colour.
+TEST_F(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
+{
+    const View view = View::Main(m_Frame);
+    const float floorNDotL = -SunForward().y;
+    int ring = 0, dark = 0;
+    for (int y = 0; y < m_Frame.height; ++y)
+        for (int x = 0; x < m_Frame.width; ++x)
+        {
+            V3 p;
+            if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || !NearSpot(p, 0.0f) || SunShadowAt(p, 0.15f) != 0)
+                continue;
+            const float r = CookieRadius(p);
+            const RGB base = ForwardLit(L::kFloorColor, floorNDotL, 1, FogFactor(p));
+            const uint8_t* px = m_Frame.At(x, y);
+            if (r < L::kRingInner - 0.08f || (r > L::kRingOuter + 0.08f && r < 0.95f))
+            {
+                ++dark;
+                EXPECT_TRUE(Near(px, base, 3)) << "off the ring at " << x << "," << y << " r " << r;
+            }
+            else if (r > L::kRingInner + 0.08f && r < L::kRingOuter - 0.08f)
+            {
+                ++ring;
+                // The light is bluish: every channel gains, blue the most.
+                EXPECT_GT(px[2], base.c[2] + 20) << "on the ring at " << x << "," << y << " r " << r;
+                EXPECT_GT(px[2] - base.c[2], px[0] - base.c[0]) << x << "," << y;
+            }
+        }
+    EXPECT_GT(ring, 200);
+    EXPECT_GT(dark, 100);
+}
+
+// The fountain's particles fall onto the floor's plane past the floor's near
+// edge, where the background shows what is below the plane: particles in
+// flight and at rest on the plane, none under it.
+TEST_F(PlayerShowcaseFrame, TheFountainsParticlesLandOnTheFloorsPlaneAndNeverPassIt)
+{
+    const View view = View::Main(m_Frame);
+    // The plane's row under the nearest a particle gets (its drift, and its size, below the centre).
+    const V3 f = Of(L::kFountainPosition);
+    int planeRow, x;
+    view.Pixel(V3{f.x, L::kFloorTop, f.z - 0.6f}, x, planeRow);
+    int restingRow;
+    view.Pixel(V3{f.x, L::kFloorTop, f.z}, x, restingRow);
+    const int tail = int(std::ceil(L::kParticleSize / (f.z - L::kCameraPosition[2] - 0.6f) /
+                                   std::tan(L::kFieldOfView / 2 * kDegrees) * L::kHeight / 2));
+    for (int frame : {30, 60, 90})
+    {
+        Frame image;
+        ASSERT_TRUE(s_Run->Read(frame, image));
+        int particles = 0, resting = 0, below = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int px = 0; px < image.width; ++px)
+            {
+                const uint8_t* p = image.At(px, y);
+                if (!SameColor(p, L::kParticleColor, 2) && !SameColor(p, L::kSparkColor, 2))
+                    continue;
+                ++particles;
+                if (y > planeRow + tail)
+                    ++below;
+                else if (y >= restingRow - 3 * tail)
+                    ++resting;
+            }
+        EXPECT_GT(particles, 20) << "frame " << frame;
+        EXPECT_EQ(below, 0) << "frame " << frame << ": particle pixels under row " << planeRow + tail;
+        if (frame >= 60)
+        {
+            EXPECT_GT(resting, 5) << "frame " << frame << ": no particle on the plane (row " << restingRow << ")";
+        }
+    }
+}
+
+// The quad shows the top view: the cube's top face in the middle, the sunlit
+// floor around it; texels straight, the quad unlit.
+TEST_F(PlayerShowcaseFrame, TheQuadShowsTheTopViewsRenderTexture)
+{
+    const View view = View::Main(m_Frame);
+    const V3 q = Of(L::kQuadCenter);
+    const float h = L::kQuadSide / 2;
+    // Fractions across the quad (u to +x, v up) and what the top view sees there.
+    const float topNDotL = -SunForward().y;
+    const RGB face = ForwardLit(Lit::kMaterialColor, topNDotL, 1, 1);
+    const RGB floor = ForwardLit(L::kFloorColor, topNDotL, 1, 1);
+    struct Sample
+    {
+        float u, v;
+        const RGB& expected;
+    } samples[] = {{0.5f, 0.5f, face},  {0.35f, 0.6f, face}, {0.08f, 0.5f, floor},
+                   {0.92f, 0.5f, floor}, {0.5f, 0.08f, floor}, {0.5f, 0.92f, floor}};
+    for (const Sample& s : samples)
+    {
+        int x, y;
+        view.Pixel(q + V3{(s.u * 2 - 1) * h, (s.v * 2 - 1) * h, -0.011f}, x, y);
+        EXPECT_TRUE(Near(m_Frame.At(x, y), s.expected, 3)) << "quad at " << s.u << "," << s.v;
+    }
+}
+
+// The pre-pass view repeats the main camera's view in its rectangle: where
+// the main view is even (the cube's face, sunlit and shadowed floor, the
+// spot's ring, fogged floor, the quad), the pre-pass pixel is the same
+// within 2 levels.
+TEST_F(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
+{
+    const View main = View::Main(m_Frame), prePass = View::PrePass(m_Frame);
+    const V3 points[] = {{0, 1, -0.5f},  {2.0f, -1, 6},   {-2.2f, -1, 2.8f}, {-4 + 1.45f, -1, -2},
+                         {4.5f, -1, 16}, {-6, -1, 12},    Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
+    int compared = 0;
+    for (const V3& p : points)
+    {
+        int mx, my, px, py;
+        main.Pixel(p, mx, my);
+        prePass.Pixel(p, px, py);
+        // Even around the main pixel, over the pre-pass view's footprint of a pixel.
+        bool even = true;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                for (int c = 0; c < 3; ++c)
+                    even = even && std::abs(int(m_Frame.At(mx + dx, my + dy)[c]) - int(m_Frame.At(mx, my)[c])) <= 1;
+        ASSERT_TRUE(even) << "the main view is not even around " << mx << "," << my;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(m_Frame.At(px, py)[c]), int(m_Frame.At(mx, my)[c]), 2)
+                << "point (" << p.x << ", " << p.y << ", " << p.z << ") channel " << c;
+        ++compared;
+    }
+    EXPECT_EQ(compared, int(std::size(points)));
+}
