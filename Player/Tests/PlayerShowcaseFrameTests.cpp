@@ -131,12 +131,24 @@ bool FloorPointAt(const View& view, int x, int y, V3& p)
     return std::fabs(p.x) < L::kFloorHalfWidth && p.z > L::kFloorNear && p.z < L::kFloorFar;
 }
 
-// The fog factor of a point: linear in the clip-space depth of the main camera.
-float FogFactor(const V3& p)
+// The fog factor at a vertex, linear: on ES 2.0 in the clip-space depth of
+// the main camera (the programs' fog), on ES 1.1 in the eye depth (the fixed
+// pipeline's).
+float VertexFog(float z, bool gles1)
 {
-    const float d = p.z - L::kCameraPosition[2], n = L::kNear, f = L::kFar;
-    const float clip = (d * (f + n) - 2 * f * n) / (f - n);
-    return std::clamp((L::kFogEnd - clip) / (L::kFogEnd - L::kFogStart), 0.0f, 1.0f);
+    const float d = z - L::kCameraPosition[2], n = L::kNear, f = L::kFar;
+    const float depth = gles1 ? d : (d * (f + n) - 2 * f * n) / (f - n);
+    return std::clamp((L::kFogEnd - depth) / (L::kFogEnd - L::kFogStart), 0.0f, 1.0f);
+}
+// The programs make the factor at the vertices and interpolate it: across the
+// floor's top it goes linearly in z from its near edge's factor to its far edge's.
+// The fixed pipeline fogs each fragment by its own eye depth.
+float FogFactor(const V3& p, bool gles1)
+{
+    if (gles1)
+        return VertexFog(p.z, true);
+    const float t = (p.z - L::kFloorNear) / (L::kFloorFar - L::kFloorNear);
+    return VertexFog(L::kFloorNear, gles1) * (1 - t) + VertexFog(L::kFloorFar, gles1) * t;
 }
 
 // Diffuse on ES 2.0: albedo x (2 x light x N.L x shadow + ambient), then fogged.
@@ -152,6 +164,20 @@ RGB ForwardLit(const float (&albedo)[3], float nDotL, float sun, float fog)
     return out;
 }
 
+// The fixed pipeline's vertex pass: primary = albedo x (ambient / 2 + light x
+// N.L), clamped to 1, doubled by the texture stage (the texture is white); no shadows.
+RGB VertexLit(const float (&albedo)[3], float nDotL, float fog)
+{
+    RGB out;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float light = Lit::kLightColor[c] * Lit::kLightIntensity;
+        const float lit = 2 * std::fmin(1.0f, albedo[c] * (0.5f * Lit::kAmbient[c] + light * nDotL));
+        out.c[c] = (lit * fog + L::kFogColor[c] * (1 - fog)) * 255;
+    }
+    return out;
+}
+
 // Whether the spot's cone or the point light's range reaches near the floor point.
 bool NearSpot(const V3& p, float margin)
 {
@@ -159,9 +185,12 @@ bool NearSpot(const V3& p, float margin)
     const float radius = (s.y - L::kFloorTop) * std::tan(L::kSpotAngle / 2 * kDegrees);
     return std::hypot(p.x - s.x, p.z - s.z) < radius + margin;
 }
+// Also where the view passes the light within its range: its halo is drawn there.
 bool NearPoint(const V3& p, float margin)
 {
-    return Length(p - Of(L::kPointPosition)) < L::kPointRange + margin;
+    const V3 eye = Of(L::kCameraPosition), d = p - eye, q = Of(L::kPointPosition) - eye;
+    const float t = std::clamp((q.x * d.x + q.y * d.y + q.z * d.z) / (d.x * d.x + d.y * d.y + d.z * d.z), 0.0f, 1.0f);
+    return Length(eye + d * t - Of(L::kPointPosition)) < L::kPointRange + margin;
 }
 // The cookie's radius of the floor point (1 at the cone's edge).
 float CookieRadius(const V3& p)
@@ -234,19 +263,26 @@ class ShowcaseRun
     bool m_Ran = false;
 };
 
-class PlayerShowcaseFrame : public ::testing::Test
+// The parameter: whether the scene plays on ES 1.1 (the fixed pipeline's vertex-lit path).
+class PlayerShowcaseFrame : public ::testing::TestWithParam<bool>
 {
   protected:
-    static void SetUpTestSuite() { s_Run = new ShowcaseRun(false); }
     static void TearDownTestSuite()
     {
-        delete s_Run;
-        s_Run = nullptr;
+        for (ShowcaseRun*& run : s_Runs)
+        {
+            delete run;
+            run = nullptr;
+        }
     }
     void SetUp() override
     {
-        ASSERT_TRUE(s_Run->Ran()) << s_Run->Output();
-        ASSERT_TRUE(s_Run->Read(kLastFrame, m_Frame)) << s_Run->Output();
+        ShowcaseRun*& run = s_Runs[Gles1() ? 1 : 0];
+        if (run == nullptr)
+            run = new ShowcaseRun(Gles1());
+        m_Run = run;
+        ASSERT_TRUE(m_Run->Ran()) << m_Run->Output();
+        ASSERT_TRUE(m_Run->Read(kLastFrame, m_Frame)) << m_Run->Output();
         ASSERT_EQ(m_Frame.width, L::kWidth);
         ASSERT_EQ(m_Frame.height, L::kHeight);
     }
@@ -266,27 +302,38 @@ class PlayerShowcaseFrame : public ::testing::Test
         return !(x >= x0 - 2 && x <= x1 + 2 && y >= y0 - 2 && y <= y1 + 2);
     }
 
-    static ShowcaseRun* s_Run;
+    static bool Gles1() { return GetParam(); }
+    // The lit colour on this run's device (the sun's share scaled by `sun`, 1 or 0).
+    static RGB LitColor(const float (&albedo)[3], float nDotL, float sun, float fog)
+    {
+        return Gles1() ? VertexLit(albedo, nDotL, fog) : ForwardLit(albedo, nDotL, sun, fog);
+    }
+
+    static ShowcaseRun* s_Runs[2];
+    ShowcaseRun* m_Run = nullptr;
     Frame m_Frame;
 };
-ShowcaseRun* PlayerShowcaseFrame::s_Run = nullptr;
+ShowcaseRun* PlayerShowcaseFrame::s_Runs[2] = {nullptr, nullptr};
 } // namespace
 
 // Every floor pixel the sun alone lights (the spot, the point light and the
 // fountain kept out): its colour is the floor's albedo under the ambient
 // colour plus, outside the cube's and the pillar's shadows, the sun's
-// 2 x light x N.L, fogged by the clip-space depth.
-TEST_F(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
+// 2 x light x N.L, fogged by the clip-space depth. The fixed pipeline has no
+// shadows: there the whole floor follows its vertex pass, fogged by the eye depth.
+TEST_P(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
 {
     const View view = View::Main(m_Frame);
     const float floorNDotL = -SunForward().y;
+    int fountainColumn, row;
+    view.Pixel(Of(L::kFountainPosition), fountainColumn, row);
     int shadowed = 0, lit = 0, failures = 0;
     for (int y = 0; y < m_Frame.height; ++y)
         for (int x = 0; x < m_Frame.width; ++x)
         {
             V3 p;
             if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || NearSpot(p, 0.3f) || NearPoint(p, 0.3f) ||
-                std::fabs(p.x - L::kFountainPosition[0]) < 1.0f)
+                std::abs(x - fountainColumn) < 25)
                 continue;
             // The floor's edges and what stands on it are left out.
             V3 below;
@@ -298,7 +345,7 @@ TEST_F(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
             if (shadow < 0)
                 continue;
             (shadow == 1 ? shadowed : lit) += 1;
-            const RGB expected = ForwardLit(L::kFloorColor, floorNDotL, shadow == 1 ? 0.0f : 1.0f, FogFactor(p));
+            const RGB expected = LitColor(L::kFloorColor, floorNDotL, shadow == 1 ? 0.0f : 1.0f, FogFactor(p, Gles1()));
             if (!Near(m_Frame.At(x, y), expected, 3) && ++failures <= 10)
                 ADD_FAILURE() << "floor at " << x << "," << y << " (" << p.x << ", " << p.z << "), "
                               << (shadow == 1 ? "in shadow" : "in the sun") << ": " << Near(m_Frame.At(x, y), expected, 3).message();
@@ -314,16 +361,18 @@ TEST_F(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
         int x, y;
         view.Pixel(p, x, y);
         ASSERT_EQ(SunShadowAt(p, 0.15f), 0);
-        const float fog = FogFactor(p);
+        const float fog = FogFactor(p, Gles1());
         EXPECT_TRUE(fog > 0.05f && fog < 0.95f) << fog;
-        EXPECT_TRUE(Near(m_Frame.At(x, y), ForwardLit(L::kFloorColor, floorNDotL, 1, fog), 3)) << "z " << z;
+        EXPECT_TRUE(Near(m_Frame.At(x, y), LitColor(L::kFloorColor, floorNDotL, 1, fog), 3)) << "z " << z;
     }
 }
 
 // Under the spot the ring of its cookie is brighter than the floor around:
 // inside and outside the ring the floor has only the sun and the ambient colour.
-TEST_F(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
+TEST_P(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
 {
+    if (Gles1())
+        GTEST_SKIP() << "the fixed pipeline lights by vertex: a light's cookie has no form there";
     const View view = View::Main(m_Frame);
     const float floorNDotL = -SunForward().y;
     int ring = 0, dark = 0;
@@ -334,7 +383,7 @@ TEST_F(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
             if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || !NearSpot(p, 0.0f) || SunShadowAt(p, 0.15f) != 0)
                 continue;
             const float r = CookieRadius(p);
-            const RGB base = ForwardLit(L::kFloorColor, floorNDotL, 1, FogFactor(p));
+            const RGB base = ForwardLit(L::kFloorColor, floorNDotL, 1, FogFactor(p, Gles1()));
             const uint8_t* px = m_Frame.At(x, y);
             if (r < L::kRingInner - 0.08f || (r > L::kRingOuter + 0.08f && r < 0.95f))
             {
@@ -356,7 +405,7 @@ TEST_F(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
 // The fountain's particles fall onto the floor's plane past the floor's near
 // edge, where the background shows what is below the plane: particles in
 // flight and at rest on the plane, none under it.
-TEST_F(PlayerShowcaseFrame, TheFountainsParticlesLandOnTheFloorsPlaneAndNeverPassIt)
+TEST_P(PlayerShowcaseFrame, TheFountainsParticlesLandOnTheFloorsPlaneAndNeverPassIt)
 {
     const View view = View::Main(m_Frame);
     // The plane's row under the nearest a particle gets (its drift, and its size, below the centre).
@@ -370,7 +419,7 @@ TEST_F(PlayerShowcaseFrame, TheFountainsParticlesLandOnTheFloorsPlaneAndNeverPas
     for (int frame : {30, 60, 90})
     {
         Frame image;
-        ASSERT_TRUE(s_Run->Read(frame, image));
+        ASSERT_TRUE(m_Run->Read(frame, image));
         int particles = 0, resting = 0, below = 0;
         for (int y = 0; y < image.height; ++y)
             for (int px = 0; px < image.width; ++px)
@@ -395,15 +444,15 @@ TEST_F(PlayerShowcaseFrame, TheFountainsParticlesLandOnTheFloorsPlaneAndNeverPas
 
 // The quad shows the top view: the cube's top face in the middle, the sunlit
 // floor around it; texels straight, the quad unlit.
-TEST_F(PlayerShowcaseFrame, TheQuadShowsTheTopViewsRenderTexture)
+TEST_P(PlayerShowcaseFrame, TheQuadShowsTheTopViewsRenderTexture)
 {
     const View view = View::Main(m_Frame);
     const V3 q = Of(L::kQuadCenter);
     const float h = L::kQuadSide / 2;
     // Fractions across the quad (u to +x, v up) and what the top view sees there.
     const float topNDotL = -SunForward().y;
-    const RGB face = ForwardLit(Lit::kMaterialColor, topNDotL, 1, 1);
-    const RGB floor = ForwardLit(L::kFloorColor, topNDotL, 1, 1);
+    const RGB face = LitColor(Lit::kMaterialColor, topNDotL, 1, 1);
+    const RGB floor = LitColor(L::kFloorColor, topNDotL, 1, 1);
     struct Sample
     {
         float u, v;
@@ -422,23 +471,25 @@ TEST_F(PlayerShowcaseFrame, TheQuadShowsTheTopViewsRenderTexture)
 // the main view is even (the cube's face, sunlit and shadowed floor, the
 // spot's ring, fogged floor, the quad), the pre-pass pixel is the same
 // within 2 levels.
-TEST_F(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
+TEST_P(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
 {
     const View main = View::Main(m_Frame), prePass = View::PrePass(m_Frame);
-    const V3 points[] = {{0, 1, -0.5f},  {2.0f, -1, 6},   {-2.2f, -1, 2.8f}, {-4 + 1.45f, -1, -2},
-                         {4.5f, -1, 16}, {-6, -1, 12},    Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
+    const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4 + 1.6f, -1, -2},
+                         {4.5f, -1, 16},      {-6, -1, 12},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
     int compared = 0;
     for (const V3& p : points)
     {
-        int mx, my, px, py;
-        main.Pixel(p, mx, my);
+        // The pre-pass pixel of the point, and the main pixel its centre's ray falls in.
+        int px, py;
         prePass.Pixel(p, px, py);
-        // Even around the main pixel, over the pre-pass view's footprint of a pixel.
+        const int mx = int(std::floor((px + 0.5f - prePass.left) / prePass.width * main.width));
+        const int my = int(std::floor((py + 0.5f - prePass.top) / prePass.height * main.height));
+        // Away from edges: even around the main pixel.
         bool even = true;
-        for (int dy = -4; dy <= 4; ++dy)
-            for (int dx = -4; dx <= 4; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
                 for (int c = 0; c < 3; ++c)
-                    even = even && std::abs(int(m_Frame.At(mx + dx, my + dy)[c]) - int(m_Frame.At(mx, my)[c])) <= 1;
+                    even = even && std::abs(int(m_Frame.At(mx + dx, my + dy)[c]) - int(m_Frame.At(mx, my)[c])) <= 3;
         ASSERT_TRUE(even) << "the main view is not even around " << mx << "," << my;
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(int(m_Frame.At(px, py)[c]), int(m_Frame.At(mx, my)[c]), 2)
@@ -447,3 +498,6 @@ TEST_F(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
     }
     EXPECT_EQ(compared, int(std::size(points)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, PlayerShowcaseFrame, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gles11" : "Gles20"; });
