@@ -99,9 +99,9 @@ struct View
     float left, top, width, height;
 
     static View Main(const Frame& f) { return {0, 0, float(f.width), float(f.height)}; }
-    static View PrePass(const Frame& f)
+    // A camera's normalized viewport rectangle (from the bottom left).
+    static View Rect(const Frame& f, const float (&r)[4])
     {
-        const float* r = L::kPrePassRect;
         return {r[0] * f.width, (1 - r[1] - r[3]) * f.height, r[2] * f.width, r[3] * f.height};
     }
     // The world ray through the frame pixel's centre, with z 1.
@@ -290,10 +290,10 @@ class PlayerShowcaseFrame : public ::testing::TestWithParam<bool>
     // Whether the main-view pixel shows the scene itself, not a view or quad drawn over it.
     bool OpenMainPixel(int x, int y) const
     {
-        const View inset = View::PrePass(m_Frame);
-        if (x >= inset.left - 2 && x <= inset.left + inset.width + 2 && y >= inset.top - 2 &&
-            y <= inset.top + inset.height + 2)
-            return false;
+        for (const View& inset : {View::Rect(m_Frame, L::kPrePassRect), View::Rect(m_Frame, L::kTintRect)})
+            if (x >= inset.left - 2 && x <= inset.left + inset.width + 2 && y >= inset.top - 2 &&
+                y <= inset.top + inset.height + 2)
+                return false;
         const V3 q = Of(L::kQuadCenter);
         const float h = L::kQuadSide / 2;
         int x0, y0, x1, y1;
@@ -467,36 +467,54 @@ TEST_P(PlayerShowcaseFrame, TheQuadShowsTheTopViewsRenderTexture)
     }
 }
 
-// The pre-pass view repeats the main camera's view in its rectangle: where
-// the main view is even (the cube's face, sunlit and shadowed floor, the
-// spot's ring, fogged floor, the quad), the pre-pass pixel is the same
-// within 2 levels.
-TEST_P(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
+// Where the main view is even (the cube's face, sunlit and shadowed floor,
+// the spot's ring, fogged floor, the quad), a view that repeats it in a
+// rectangle of the frame shows the same pixel through `expected`, within
+// 2 levels.
+template <class Expected>
+void ExpectRepeatedView(const Frame& frame, const View& inset, Expected expected)
 {
-    const View main = View::Main(m_Frame), prePass = View::PrePass(m_Frame);
+    const View main = View::Main(frame);
     const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4 + 1.6f, -1, -2},
-                         {4.5f, -1, 16},      {-6, -1, 12},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
-    int compared = 0;
+                         {4.5f, -1, 12},      {-6, -1, 10},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
     for (const V3& p : points)
     {
-        // The pre-pass pixel of the point, and the main pixel its centre's ray falls in.
+        // The inset's pixel of the point, and the main pixel its centre's ray falls in.
         int px, py;
-        prePass.Pixel(p, px, py);
-        const int mx = int(std::floor((px + 0.5f - prePass.left) / prePass.width * main.width));
-        const int my = int(std::floor((py + 0.5f - prePass.top) / prePass.height * main.height));
+        inset.Pixel(p, px, py);
+        const int mx = int(std::floor((px + 0.5f - inset.left) / inset.width * main.width));
+        const int my = int(std::floor((py + 0.5f - inset.top) / inset.height * main.height));
         // Away from edges: even around the main pixel.
         bool even = true;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 for (int c = 0; c < 3; ++c)
-                    even = even && std::abs(int(m_Frame.At(mx + dx, my + dy)[c]) - int(m_Frame.At(mx, my)[c])) <= 3;
+                    even = even && std::abs(int(frame.At(mx + dx, my + dy)[c]) - int(frame.At(mx, my)[c])) <= 3;
         ASSERT_TRUE(even) << "the main view is not even around " << mx << "," << my;
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(int(m_Frame.At(px, py)[c]), int(m_Frame.At(mx, my)[c]), 2)
+            EXPECT_NEAR(int(frame.At(px, py)[c]), expected(int(frame.At(mx, my)[c]), c), 2)
                 << "point (" << p.x << ", " << p.y << ", " << p.z << ") channel " << c;
-        ++compared;
     }
-    EXPECT_EQ(compared, int(std::size(points)));
+}
+
+// The pre-pass view repeats the main camera's forward view (on ES 1.1 both
+// fall back to the vertex-lit path).
+TEST_P(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
+{
+    ExpectRepeatedView(m_Frame, View::Rect(m_Frame, L::kPrePassRect), [](int value, int) { return value; });
+}
+
+// The tinted view's image effect multiplies every pixel of the picture by the tint.
+TEST_P(PlayerShowcaseFrame, TheTintedViewsImageEffectMultipliesByTheTint)
+{
+    ExpectRepeatedView(m_Frame, View::Rect(m_Frame, L::kTintRect),
+                       [](int value, int c) { return int(std::lround(value * L::kTint[c])); });
+    // Its background too: the camera's colour through the tint.
+    const View inset = View::Rect(m_Frame, L::kTintRect);
+    const uint8_t* corner = m_Frame.At(int(inset.left) + 3, int(inset.top) + 3);
+    const int background[3] = {49, 77, 121};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(int(corner[c]), int(std::lround(background[c] * L::kTint[c])), 2) << "channel " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayerShowcaseFrame, ::testing::Values(false, true),

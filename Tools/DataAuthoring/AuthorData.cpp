@@ -332,7 +332,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
 
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);
-    ShowcaseInputs showcase{lit, unlit, nullptr};
+    ShowcaseInputs showcase{lit, unlit, nullptr, monoManager, options.folder};
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
         {

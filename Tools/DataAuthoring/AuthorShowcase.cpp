@@ -19,6 +19,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorScripts.h"
 
 namespace
 {
@@ -282,18 +283,48 @@ void AddTextureView(ShowcaseBuilder& b)
           b.Unlit("Top View Screen", target));
 }
 
-// The main camera's view again, drawn on the light pre-pass path.
-void AddPrePassView(ShowcaseBuilder& b)
+// The main camera's view again, in the rectangle, drawn after it.
+Camera* AddRepeatedView(ShowcaseBuilder& b, const char* name, const float (&rect)[4], float depth)
 {
-    GameObject* go = b.Node("Pre-pass Camera", V(L::kCameraPosition));
+    GameObject* go = b.Node(name, V(L::kCameraPosition));
     Camera* camera = go != nullptr ? static_cast<Camera*>(b.Add(*go, "Camera")) : nullptr;
     if (camera == nullptr)
-        return;
+        return nullptr;
     camera->SetClearFlags(Camera::kClearSolidColor);
-    camera->SetNormalizedViewportRect(
-        Rectf(L::kPrePassRect[0], L::kPrePassRect[1], L::kPrePassRect[2], L::kPrePassRect[3]));
-    camera->SetRenderingPath(Camera::kRenderPathPrePass);
-    camera->SetDepth(1);
+    camera->SetNormalizedViewportRect(Rectf(rect[0], rect[1], rect[2], rect[3]));
+    camera->SetDepth(depth);
+    return camera;
+}
+
+const char* const kTintShader = R"(Shader "Hidden/Showcase Tint" {
+Properties { _MainTex ("", 2D) = "white" {} _Tint ("Tint", Color) = (1,1,1,1) }
+SubShader {
+	Pass {
+		ZTest Always Cull Off ZWrite Off
+		SetTexture [_MainTex] { constantColor [_Tint] combine texture * constant }
+	}
+}
+})";
+
+// The tinted view: the script's "OnRenderImage" blits the picture through the tint.
+void AddTintedView(ShowcaseBuilder& b, const ShowcaseInputs& inputs)
+{
+    Camera* camera = AddRepeatedView(b, "Tinted Camera", L::kTintRect, 2);
+    if (camera == nullptr)
+        return;
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText(EngineString(kTintShader));
+    b.AddAsset(shader);
+    Rarod::Material* tint = b.Material("Showcase Tint", shader);
+    tint->SetColor(FastPropertyName::InternName("_Tint"), C(L::kTint));
+    MonoScript* script = MakeScriptAsset(*inputs.monoManager, inputs.dataFolder, "Assembly-CSharp.dll", "ColorTintEffect");
+    Component* effect = script != nullptr ? AttachStoredScript(camera->GetGameObject(), script, "ColorTintEffect") : nullptr;
+    if (effect == nullptr || !SetScriptObjectField(*effect, "material", tint))
+    {
+        b.failed = true;
+        return;
+    }
+    b.AddAsset(ScriptAssetObject(script));
 }
 } // namespace
 
@@ -340,6 +371,9 @@ bool AddShowcase(FileAuthor& level, const ShowcaseInputs& inputs)
     if (plane != nullptr)
         AddFountain(b, TransformOf(*plane));
     AddTextureView(b);
-    AddPrePassView(b);
+    if (Camera* prePass = AddRepeatedView(b, "Pre-pass Camera", L::kPrePassRect, 1))
+        prePass->SetRenderingPath(Camera::kRenderPathPrePass);
+    if (inputs.monoManager != nullptr)
+        AddTintedView(b, inputs);
     return b.Write();
 }

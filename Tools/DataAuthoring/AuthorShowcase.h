@@ -4,7 +4,8 @@
 // shadows, a spot light with a ring cookie and a point light with a halo,
 // linear fog, a particle fountain that lands on the floor with a spark
 // burst at each landing, a camera drawing into a render texture shown on a
-// quad, and a second view of the main camera's on the light pre-pass path.
+// quad, and two more views of the main camera's: one on the light pre-pass
+// path, one through a tinting image effect.
 // The numbers the player's frame tests check the frames against are here.
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 
@@ -63,6 +64,10 @@ struct ShowcaseLook
 
     // The pre-pass view: the main camera's view again in this viewport rectangle.
     static constexpr float kPrePassRect[4] = {0.7f, 0.7f, 0.28f, 0.28f};
+    // The tinted view: the main camera's view again, through an image effect
+    // that multiplies every pixel by the tint.
+    static constexpr float kTintRect[4] = {0.7f, 0.02f, 0.28f, 0.28f};
+    static constexpr float kTint[3] = {1.0f, 0.75f, 0.5f};
 
     // The size the scene is shown at in the README's command and the frame tests.
     static constexpr int kWidth = 480, kHeight = 320;
@@ -73,6 +78,9 @@ struct ShowcaseInputs
     LitSceneAssets lit;
     Shader* unlit = nullptr;
     RenderSettings* settings = nullptr;
+    // The image effect's script needs the managed runtime; without it the tinted view is left out.
+    Object* monoManager = nullptr;
+    std::string dataFolder;
 };
 
 // The ring cookie: full between the look's radii, empty elsewhere; 1 at the inscribed circle.
