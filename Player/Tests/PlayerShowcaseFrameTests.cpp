@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/Testing/CommandOutput.h"
@@ -78,18 +80,33 @@ bool SegmentHitsBox(const V3& a, const V3& b, const V3& center, const V3& size, 
     return true;
 }
 
+// What stands in the scene as boxes (centre, size): the cube, the pillar and
+// the level-of-detail groups.
+std::vector<std::pair<V3, V3>> Boxes()
+{
+    std::vector<std::pair<V3, V3>> boxes = {{V3{0, 1, 0}, V3{1, 1, 1}}, {Of(L::kPillarCenter), Of(L::kPillarSize)}};
+    for (const auto& position : L::kLODPositions)
+        boxes.push_back({Of(position), V3{1, 1, 1}});
+    return boxes;
+}
+
+// 1 when the segment passes through a box, 0 when it misses them all grown
+// by the margin, -1 in between (too near an edge to tell).
+int SegmentHitsBoxes(const V3& a, const V3& b, float margin)
+{
+    bool inner = false, outer = false;
+    for (const auto& box : Boxes())
+    {
+        inner = inner || SegmentHitsBox(a, b, box.first, box.second, -margin);
+        outer = outer || SegmentHitsBox(a, b, box.first, box.second, margin);
+    }
+    return inner ? 1 : outer ? -1 : 0;
+}
+
 // 1 in the sun's shadow, 0 in its light, -1 too near a shadow's edge to tell.
 int SunShadowAt(const V3& p, float margin)
 {
-    const V3 towards = p - SunForward() * 50.0f;
-    const V3 cube{0, 1, 0}, unit{1, 1, 1};
-    bool inner = false, outer = false;
-    for (const auto& box : {std::make_pair(cube, unit), std::make_pair(Of(L::kPillarCenter), Of(L::kPillarSize))})
-    {
-        inner = inner || SegmentHitsBox(p, towards, box.first, box.second, -margin);
-        outer = outer || SegmentHitsBox(p, towards, box.first, box.second, margin);
-    }
-    return inner ? 1 : outer ? -1 : 0;
+    return SegmentHitsBoxes(p, p - SunForward() * 50.0f, margin);
 }
 
 // The view of a camera at the main camera's place, through a viewport of
@@ -339,7 +356,7 @@ TEST_P(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
             V3 below;
             if (!FloorPointAt(view, x, y + 2, below) || !FloorPointAt(view, x, y - 2, below))
                 continue;
-            if (std::fabs(p.x) < 0.8f && p.z < 0.8f)
+            if (SegmentHitsBoxes(Of(L::kCameraPosition), p, 0.1f) != 0)
                 continue;
             const int shadow = SunShadowAt(p, 0.15f);
             if (shadow < 0)
@@ -380,7 +397,8 @@ TEST_P(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
         for (int x = 0; x < m_Frame.width; ++x)
         {
             V3 p;
-            if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || !NearSpot(p, 0.0f) || SunShadowAt(p, 0.15f) != 0)
+            if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || !NearSpot(p, 0.0f) || SunShadowAt(p, 0.15f) != 0 ||
+                SegmentHitsBoxes(Of(L::kCameraPosition), p, 0.1f) != 0)
                 continue;
             const float r = CookieRadius(p);
             const RGB base = ForwardLit(L::kFloorColor, floorNDotL, 1, FogFactor(p, Gles1()));
@@ -475,8 +493,8 @@ template <class Expected>
 void ExpectRepeatedView(const Frame& frame, const View& inset, Expected expected)
 {
     const View main = View::Main(frame);
-    const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4 + 1.6f, -1, -2},
-                         {4.5f, -1, 12},      {-6, -1, 10},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
+    const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4 - 1.6f, -1, -2},
+                         {3.0f, -1, 13},      {-6, -1, 10},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
     for (const V3& p : points)
     {
         // The inset's pixel of the point, and the main pixel its centre's ray falls in.
@@ -515,6 +533,57 @@ TEST_P(PlayerShowcaseFrame, TheTintedViewsImageEffectMultipliesByTheTint)
     const int background[3] = {49, 77, 121};
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(int(corner[c]), int(std::lround(background[c] * L::kTint[c])), 2) << "channel " << c;
+}
+
+// Each level-of-detail group shows the level its height on screen picks
+// (size over 2 x distance x tan(fov / 2), the quality level's bias 1), lit
+// and fogged on its front face.
+TEST_P(PlayerShowcaseFrame, EachLODGroupShowsTheLevelItsScreenHeightPicks)
+{
+    const View view = View::Main(m_Frame);
+    const float frontNDotL = SunForward().z;
+    int levels[2] = {-1, -1};
+    for (int g = 0; g < 2; ++g)
+    {
+        const V3 center = Of(L::kLODPositions[g]);
+        const float height = 1.0f / (2 * Length(center - Of(L::kCameraPosition)) * std::tan(L::kFieldOfView / 2 * kDegrees));
+        for (int level = 1; level >= 0; --level)
+            if (height > L::kLODHeights[level])
+                levels[g] = level;
+        ASSERT_GE(levels[g], 0) << "group " << g << " is culled";
+        const V3 face = center + V3{0, 0, -0.5f};
+        int x, y;
+        view.Pixel(face, x, y);
+        EXPECT_TRUE(Near(m_Frame.At(x, y), LitColor(L::kLODColors[levels[g]], frontNDotL, 1, VertexFog(face.z, Gles1())), 3))
+            << "group " << g << ", level " << levels[g];
+    }
+    EXPECT_EQ(levels[0], 0);
+    EXPECT_EQ(levels[1], 1);
+}
+
+// The legacy particles show, all within what the emitter's ellipsoid, the
+// velocities and the particles' lives can reach.
+TEST_P(PlayerShowcaseFrame, TheLegacyParticlesRiseWithinTheirReach)
+{
+    const View view = View::Main(m_Frame);
+    const V3 c = Of(L::kSmokePosition), e = Of(L::kSmokeEllipsoid), v = Of(L::kSmokeVelocity);
+    const float r = L::kSmokeRandom * L::kSmokeEnergy + L::kSmokeSize;
+    int x0 = L::kWidth, y0 = L::kHeight, x1 = 0, y1 = 0;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const V3 lowHigh[2] = {c - e - V3{r, r, r} + V3{std::min(v.x, 0.0f), std::min(v.y, 0.0f), std::min(v.z, 0.0f)} * L::kSmokeEnergy,
+                               c + e + V3{r, r, r} + V3{std::max(v.x, 0.0f), std::max(v.y, 0.0f), std::max(v.z, 0.0f)} * L::kSmokeEnergy};
+        int x, y;
+        view.Pixel(V3{lowHigh[corner & 1].x, lowHigh[(corner >> 1) & 1].y, lowHigh[corner >> 2].z}, x, y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < m_Frame.height; ++y)
+        for (int x = 0; x < m_Frame.width; ++x)
+            if (OpenMainPixel(x, y) && SameColor(m_Frame.At(x, y), L::kSmokeColor, 2))
+                ++(x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1 ? inside : outside);
+    EXPECT_GT(inside, 30);
+    EXPECT_EQ(outside, 0) << "reach " << x0 << "," << y0 << " to " << x1 << "," << y1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayerShowcaseFrame, ::testing::Values(false, true),

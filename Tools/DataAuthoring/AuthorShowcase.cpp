@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -135,6 +137,13 @@ class ShowcaseBuilder
 
     void AddAsset(Object* asset) { m_Level.Add(asset); }
 
+    // Makes a root a child of another, keeping its world place.
+    void Adopt(GameObject& child, GameObject& parent)
+    {
+        m_Roots.erase(std::remove(m_Roots.begin(), m_Roots.end(), &child), m_Roots.end());
+        TransformOf(child).ChangeParent(&TransformOf(parent), 1);
+    }
+
     bool Write()
     {
         if (failed)
@@ -256,6 +265,59 @@ void AddFountain(ShowcaseBuilder& b, Transform& floorPlane)
     sparkCollision.planes[0] = PPtr<Object>(&floorPlane);
 }
 
+// Each group's levels are boxes of its size at its place, one colour a level.
+void AddLODGroups(ShowcaseBuilder& b)
+{
+    for (int g = 0; g < 2; ++g)
+    {
+        GameObject* go = b.Node(g == 0 ? "Near LOD Group" : "Far LOD Group", V(L::kLODPositions[g]));
+        LODGroup* group = go != nullptr ? static_cast<LODGroup*>(b.Add(*go, "LODGroup")) : nullptr;
+        if (group == nullptr)
+            return;
+        group->SetLocalReferencePoint(Vector3f(0, 0, 0));
+        group->SetSize(1.0f);
+        LODGroup::LODs& lods = group->GetLODsForEdit();
+        lods.clear();
+        for (int level = 0; level < 2; ++level)
+        {
+            GameObject* box = b.Box(level == 0 ? "LOD 0" : "LOD 1", V(L::kLODPositions[g]), Vector3f(1, 1, 1),
+                                    b.Diffuse(level == 0 ? "LOD 0" : "LOD 1", L::kLODColors[level]));
+            if (box == nullptr)
+                return;
+            b.Adopt(*box, *go);
+            LOD lod;
+            lod.screenRelativeHeight = L::kLODHeights[level];
+            LODRenderer entry;
+            entry.renderer = box->QueryComponent<Renderer>();
+            lod.renderers.push_back(entry);
+            lods.push_back(lod);
+        }
+    }
+}
+
+// Legacy particles: an ellipsoid emitter, its animator and renderer.
+void AddSmoke(ShowcaseBuilder& b)
+{
+    GameObject* go = b.Node("Smoke", V(L::kSmokePosition));
+    if (go == nullptr)
+        return;
+    ParticleEmitter* emitter = static_cast<ParticleEmitter*>(b.Add(*go, "EllipsoidParticleEmitter"));
+    b.Add(*go, "ParticleAnimator");
+    Renderer* renderer = static_cast<Renderer*>(b.Add(*go, "ParticleRenderer"));
+    if (emitter == nullptr || renderer == nullptr)
+        return;
+    static_cast<EllipsoidParticleEmitter*>(emitter)->m_Ellipsoid = V(L::kSmokeEllipsoid);
+    emitter->minEnergy = L::kSmokeEnergy / 2;
+    emitter->maxEnergy = L::kSmokeEnergy;
+    emitter->minEmission = 15;
+    emitter->maxEmission = 20;
+    emitter->minSize = emitter->maxSize = L::kSmokeSize;
+    emitter->worldVelocity = V(L::kSmokeVelocity);
+    emitter->rndVelocity = Vector3f(L::kSmokeRandom, L::kSmokeRandom, L::kSmokeRandom);
+    emitter->m_UseWorldSpace = true;
+    ShowcaseBuilder::SetMaterial(*renderer, b.Unlit("Smoke Particle", b.SolidTexture("Smoke", L::kSmokeColor)));
+}
+
 // The orthographic camera over the cube's top face draws into the texture
 // that the quad in front of the main camera shows.
 void AddTextureView(ShowcaseBuilder& b)
@@ -370,6 +432,8 @@ bool AddShowcase(FileAuthor& level, const ShowcaseInputs& inputs)
     AddLights(b);
     if (plane != nullptr)
         AddFountain(b, TransformOf(*plane));
+    AddLODGroups(b);
+    AddSmoke(b);
     AddTextureView(b);
     if (Camera* prePass = AddRepeatedView(b, "Pre-pass Camera", L::kPrePassRect, 1))
         prePass->SetRenderingPath(Camera::kRenderPathPrePass);

@@ -5,7 +5,8 @@
 // linear fog, a particle fountain that lands on the floor with a spark
 // burst at each landing, a camera drawing into a render texture shown on a
 // quad, and two more views of the main camera's: one on the light pre-pass
-// path, one through a tinting image effect.
+// path, one through a tinting image effect; two level-of-detail groups and
+// legacy particles over the pillar.
 // The numbers the player's frame tests check the frames against are here.
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 
@@ -68,6 +69,22 @@ struct ShowcaseLook
     // that multiplies every pixel by the tint.
     static constexpr float kTintRect[4] = {0.7f, 0.02f, 0.28f, 0.28f};
     static constexpr float kTint[3] = {1.0f, 0.75f, 0.5f};
+
+    // Two level-of-detail groups of size 1 (each level a box of that size, in
+    // its own colour): the level whose screen-relative height the group's
+    // height on screen exceeds shows; the near group shows its first level,
+    // the far one its second.
+    static constexpr float kLODPositions[2][3] = {{-3.0f, -0.5f, -3.8f}, {5.0f, -0.5f, 10.0f}};
+    static constexpr float kLODHeights[2] = {0.1f, 0.03f};
+    static constexpr float kLODColors[2][3] = {{0.9f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.3f}};
+
+    // Legacy particles rising over the pillar from an ellipsoid, for at most
+    // kSmokeEnergy seconds at kSmokeVelocity (plus up to kSmokeRandom either way).
+    static constexpr float kSmokePosition[3] = {3.0f, 1.8f, -1.0f};
+    static constexpr float kSmokeEllipsoid[3] = {0.3f, 0.1f, 0.3f};
+    static constexpr float kSmokeVelocity[3] = {0.0f, 0.6f, 0.0f};
+    static constexpr float kSmokeRandom = 0.1f, kSmokeEnergy = 1.5f, kSmokeSize = 0.15f;
+    static constexpr unsigned char kSmokeColor[3] = {255, 0, 200};
 
     // The size the scene is shown at in the README's command and the frame tests.
     static constexpr int kWidth = 480, kHeight = 320;
