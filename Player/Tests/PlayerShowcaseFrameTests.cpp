@@ -494,7 +494,7 @@ void ExpectRepeatedView(const Frame& frame, const View& inset, Expected expected
 {
     const View main = View::Main(frame);
     const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4 - 1.6f, -1, -2},
-                         {3.0f, -1, 13},      {-6, -1, 10},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
+                         {3.0f, -1, 13},      {-3.5f, -1, 12},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
     for (const V3& p : points)
     {
         // The inset's pixel of the point, and the main pixel its centre's ray falls in.
@@ -584,6 +584,25 @@ TEST_P(PlayerShowcaseFrame, TheLegacyParticlesRiseWithinTheirReach)
                 ++(x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1 ? inside : outside);
     EXPECT_GT(inside, 30);
     EXPECT_EQ(outside, 0) << "reach " << x0 << "," << y0 << " to " << x1 << "," << y1;
+}
+
+// The trail shows behind the swinging body, all within the band its swing sweeps.
+TEST_P(PlayerShowcaseFrame, TheTrailFollowsTheSwingingBody)
+{
+    const View view = View::Main(m_Frame);
+    const V3 c = Of(L::kCometCenter);
+    const float h = L::kTrailWidth;
+    int x0, y0, x1, y1;
+    view.Pixel(c + V3{-L::kCometSwing - h, h, 0}, x0, y0);
+    view.Pixel(c + V3{L::kCometSwing + h, -h, 0}, x1, y1);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < m_Frame.height; ++y)
+        for (int x = 0; x < m_Frame.width; ++x)
+            if (OpenMainPixel(x, y) && SameColor(m_Frame.At(x, y), L::kTrailColor, 2))
+                ++(x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1 ? inside : outside);
+    // Over 0.6 s of a 2 units' swing a second: a good part of the band.
+    EXPECT_GT(inside, (x1 - x0) / 4 * (y1 - y0) / 2);
+    EXPECT_EQ(outside, 0) << "band " << x0 << "," << y0 << " to " << x1 << "," << y1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayerShowcaseFrame, ::testing::Values(false, true),

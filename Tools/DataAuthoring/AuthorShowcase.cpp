@@ -1,6 +1,8 @@
 #include "Tools/DataAuthoring/AuthorShowcase.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
@@ -19,7 +21,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -318,6 +322,40 @@ void AddSmoke(ShowcaseBuilder& b)
     ShowcaseBuilder::SetMaterial(*renderer, b.Unlit("Smoke Particle", b.SolidTexture("Smoke", L::kSmokeColor)));
 }
 
+// The comet swings along x on its own clip and draws its trail.
+void AddComet(ShowcaseBuilder& b)
+{
+    const Vector3f center = V(L::kCometCenter);
+    GameObject* go = b.Node("Comet", center);
+    Animation* animation = go != nullptr ? static_cast<Animation*>(b.Add(*go, "Animation")) : nullptr;
+    TrailRenderer* trail = go != nullptr ? static_cast<TrailRenderer*>(b.Add(*go, "TrailRenderer")) : nullptr;
+    if (animation == nullptr || trail == nullptr)
+        return;
+    trail->m_StartWidth = trail->m_EndWidth = L::kTrailWidth;
+    trail->m_Time = L::kTrailTime;
+    ShowcaseBuilder::SetMaterial(*trail, b.Unlit("Trail", b.SolidTexture("Trail", L::kTrailColor)));
+
+    AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
+    AssignNewInstanceID(clip);
+    clip->SetName("swing");
+    clip->SetAnimationType(AnimationClip::kLegacy);
+    clip->SetWrapMode(kWrapModeLoop);
+    Vector3Curve position;
+    position.path = "";
+    const float half = L::kCometPeriod / 2;
+    Keyframe<Vector3f> keys[3] = {Keyframe<Vector3f>(0.0f, center - Vector3f(L::kCometSwing, 0, 0)),
+                                  Keyframe<Vector3f>(half, center + Vector3f(L::kCometSwing, 0, 0)),
+                                  Keyframe<Vector3f>(L::kCometPeriod, center - Vector3f(L::kCometSwing, 0, 0))};
+    for (Keyframe<Vector3f>& key : keys)
+        key.inSlope = key.outSlope = Vector3f(0, 0, 0);
+    position.curve.SetKeys(keys, 3);
+    clip->GetPositionCurves().push_back(position);
+    clip->ClipWasModified();
+    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    b.AddAsset(clip);
+    SetAuthoredClips(*animation, {clip}, true);
+}
+
 // The orthographic camera over the cube's top face draws into the texture
 // that the quad in front of the main camera shows.
 void AddTextureView(ShowcaseBuilder& b)
@@ -434,6 +472,7 @@ bool AddShowcase(FileAuthor& level, const ShowcaseInputs& inputs)
         AddFountain(b, TransformOf(*plane));
     AddLODGroups(b);
     AddSmoke(b);
+    AddComet(b);
     AddTextureView(b);
     if (Camera* prePass = AddRepeatedView(b, "Pre-pass Camera", L::kPrePassRect, 1))
         prePass->SetRenderingPath(Camera::kRenderPathPrePass);

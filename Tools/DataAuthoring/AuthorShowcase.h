@@ -6,7 +6,7 @@
 // burst at each landing, a camera drawing into a render texture shown on a
 // quad, and two more views of the main camera's: one on the light pre-pass
 // path, one through a tinting image effect; two level-of-detail groups and
-// legacy particles over the pillar.
+// legacy particles over the pillar; a trail behind a swinging body.
 // The numbers the player's frame tests check the frames against are here.
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 
@@ -74,7 +74,7 @@ struct ShowcaseLook
     // its own colour): the level whose screen-relative height the group's
     // height on screen exceeds shows; the near group shows its first level,
     // the far one its second.
-    static constexpr float kLODPositions[2][3] = {{-3.0f, -0.5f, -3.8f}, {5.0f, -0.5f, 10.0f}};
+    static constexpr float kLODPositions[2][3] = {{-3.0f, -0.5f, -3.8f}, {-5.0f, -0.5f, 10.0f}};
     static constexpr float kLODHeights[2] = {0.1f, 0.03f};
     static constexpr float kLODColors[2][3] = {{0.9f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.3f}};
 
@@ -85,6 +85,13 @@ struct ShowcaseLook
     static constexpr float kSmokeVelocity[3] = {0.0f, 0.6f, 0.0f};
     static constexpr float kSmokeRandom = 0.1f, kSmokeEnergy = 1.5f, kSmokeSize = 0.15f;
     static constexpr unsigned char kSmokeColor[3] = {255, 0, 200};
+
+    // A trail behind a body that swings along x over the cube, by
+    // kCometSwing either way, in kCometPeriod seconds, there and back.
+    static constexpr float kCometCenter[3] = {-0.5f, 2.8f, 2.0f};
+    static constexpr float kCometSwing = 1.0f, kCometPeriod = 2.0f;
+    static constexpr float kTrailWidth = 0.15f, kTrailTime = 0.6f;
+    static constexpr unsigned char kTrailColor[3] = {0, 255, 255};
 
     // The size the scene is shown at in the README's command and the frame tests.
     static constexpr int kWidth = 480, kHeight = 320;
