@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include "Runtime/Testing/CommandOutput.h"
 #include "Runtime/Testing/FrameImage.h"
+#include "Runtime/Testing/SegmentBox.h"
 #include "Tools/DataAuthoring/AuthorShowcase.h"
 
 namespace
@@ -58,26 +59,10 @@ V3 SunForward()
 // Whether the segment from a to b passes through the box (centre, size), grown by `grow`.
 bool SegmentHitsBox(const V3& a, const V3& b, const V3& center, const V3& size, float grow)
 {
-    float t0 = 0, t1 = 1;
-    const V3 d = b - a;
-    for (int k = 0; k < 3; ++k)
-    {
-        const float mn = center[k] - size[k] / 2 - grow, mx = center[k] + size[k] / 2 + grow;
-        if (std::fabs(d[k]) < 1e-9f)
-        {
-            if (a[k] < mn || a[k] > mx)
-                return false;
-            continue;
-        }
-        float u = (mn - a[k]) / d[k], v = (mx - a[k]) / d[k];
-        if (u > v)
-            std::swap(u, v);
-        t0 = std::max(t0, u);
-        t1 = std::min(t1, v);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
+    const V3 half = size * 0.5f + V3{grow, grow, grow};
+    const V3 mn = center - half, mx = center + half;
+    return ::SegmentHitsBox(Vector3f(a.x, a.y, a.z), Vector3f(b.x, b.y, b.z), Vector3f(mn.x, mn.y, mn.z),
+                            Vector3f(mx.x, mx.y, mx.z));
 }
 
 // What stands in the scene as boxes (centre, size): the cube, the pillar and
@@ -603,6 +588,28 @@ TEST_P(PlayerShowcaseFrame, TheTrailFollowsTheSwingingBody)
     // Over 0.6 s of a 2 units' swing a second: a good part of the band.
     EXPECT_GT(inside, (x1 - x0) / 4 * (y1 - y0) / 2);
     EXPECT_EQ(outside, 0) << "band " << x0 << "," << y0 << " to " << x1 << "," << y1;
+}
+
+// The point light's halo brightens the sky behind it, most at its middle,
+// and leaves the sky beyond its reach (the light's range) as it was.
+TEST_P(PlayerShowcaseFrame, ThePointLightsHaloGlowsOverTheSky)
+{
+    const View view = View::Main(m_Frame);
+    int x, y, horizon;
+    view.Pixel(V3{0, L::kFloorTop, L::kFloorFar}, x, horizon); // the floor's far edge
+    view.Pixel(Of(L::kPointPosition), x, y);
+    const int row = horizon - 4;
+    const V3 p = Of(L::kPointPosition);
+    int reach, unused;
+    view.Pixel(p + V3{L::kPointRange, 0, 0}, reach, unused);
+    const int background[3] = {49, 77, 121};
+    const uint8_t* near = m_Frame.At(x, row);
+    const uint8_t* nearer = m_Frame.At(x, row + 2);
+    const uint8_t* beyond = m_Frame.At(std::min(L::kWidth - 1, reach + 10), row);
+    EXPECT_GT(int(near[0]), background[0] + 10);
+    EXPECT_GE(int(nearer[0]), int(near[0]));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(int(beyond[c]), background[c]) << "channel " << c;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayerShowcaseFrame, ::testing::Values(false, true),
