@@ -71,7 +71,8 @@ bool AddProbes(FileAuthor& mainData, const AuthoringOptions& options, Object* mo
 }
 
 // The engine's own first level: the script probes, the lit cube under its
-// light, the camera and, when asked for, the animated objects.
+// light, the camera, the showcase of the pipeline around them and, when
+// asked for, the animated objects.
 bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager,
                     const ShowcaseInputs& showcase)
 {
