@@ -507,6 +507,32 @@ TEST_P(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
     ExpectRepeatedView(m_Frame, View::Rect(m_Frame, L::kPrePassRect), [](int value, int) { return value; });
 }
 
+// The pre-pass view clears to the render settings' skybox: where the main
+// view shows only its background, the pre-pass view shows the gradient at
+// the height its ray meets the sky cube at.
+TEST_P(PlayerShowcaseFrame, ThePrePassViewShowsTheGradientSkybox)
+{
+    const View inset = View::Rect(m_Frame, L::kPrePassRect);
+    const float samples[][2] = {{0.05f, 0.95f}, {0.5f, 0.97f}, {0.62f, 0.92f}, {0.35f, 0.85f}, {0.02f, 0.55f}, {0.5f, 0.03f}};
+    const int background[3] = {49, 77, 121};
+    for (const auto& s : samples)
+    {
+        const int px = int(inset.left + s[0] * inset.width), py = int(inset.top + (1 - s[1]) * inset.height);
+        const int mx = int((px + 0.5f - inset.left) / inset.width * L::kWidth);
+        const int my = int((py + 0.5f - inset.top) / inset.height * L::kHeight);
+        bool open = true;
+        for (int c = 0; c < 3; ++c)
+            open = open && m_Frame.At(mx, my)[c] == background[c];
+        ASSERT_TRUE(open) << "the main view shows something at " << mx << "," << my;
+        const V3 d = inset.Ray(px, py);
+        const float v = std::clamp(d.y / std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), 0.0f, 1.0f);
+        RGB expected;
+        for (int c = 0; c < 3; ++c)
+            expected.c[c] = (L::kHorizon[c] * (1 - v) + L::kZenith[c] * v) * 255;
+        EXPECT_TRUE(Near(m_Frame.At(px, py), expected, 3)) << "sky at " << px << "," << py << " (height " << v << ")";
+    }
+}
+
 // The tinted view's image effect multiplies every pixel of the picture by the tint.
 TEST_P(PlayerShowcaseFrame, TheTintedViewsImageEffectMultipliesByTheTint)
 {

@@ -396,6 +396,43 @@ Camera* AddRepeatedView(ShowcaseBuilder& b, const char* name, const float (&rect
     return camera;
 }
 
+// The sky cube's corners are its texture coordinates: the gradient goes up
+// the texture's v, clamped, so the cube's lower half is all horizon.
+const char* const kSkyboxShader = R"(Shader "Showcase/Gradient Skybox" {
+Properties { _MainTex ("Gradient", 2D) = "white" {} }
+SubShader {
+	Tags { "Queue"="Background" "RenderType"="Background" }
+	Cull Off ZWrite Off Fog { Mode Off }
+	Pass {
+		SetTexture [_MainTex] { combine texture }
+	}
+}
+})";
+
+Rarod::Material* MakeSkybox(ShowcaseBuilder& b)
+{
+    Texture2D* gradient = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    gradient->SetName("Sky Gradient");
+    const int n = L::kSkyTexels;
+    gradient->AllocateImage(1, n, kTexFormatRGBA32, 0, 1);
+    gradient->SetWrapMode(1);
+    uint8_t* pixels = gradient->GetImageData();
+    for (int y = 0; y < n; ++y)
+    {
+        const float t = (y + 0.5f) / n;
+        for (int c = 0; c < 3; ++c)
+            pixels[y * 4 + c] = uint8_t(std::lround((L::kHorizon[c] * (1 - t) + L::kZenith[c] * t) * 255));
+        pixels[y * 4 + 3] = 255;
+    }
+    b.AddAsset(gradient);
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText(EngineString(kSkyboxShader));
+    b.AddAsset(shader);
+    Rarod::Material* sky = b.Material("Gradient Skybox", shader);
+    sky->SetTexture(FastPropertyName::InternName("_MainTex"), gradient);
+    return sky;
+}
+
 const char* const kTintShader = R"(Shader "Hidden/Showcase Tint" {
 Properties { _MainTex ("", 2D) = "white" {} _Tint ("Tint", Color) = (1,1,1,1) }
 SubShader {
@@ -474,8 +511,12 @@ bool AddShowcase(FileAuthor& level, const ShowcaseInputs& inputs)
     AddSmoke(b);
     AddComet(b);
     AddTextureView(b);
+    settings.SetSkyboxMaterial(MakeSkybox(b));
     if (Camera* prePass = AddRepeatedView(b, "Pre-pass Camera", L::kPrePassRect, 1))
+    {
         prePass->SetRenderingPath(Camera::kRenderPathPrePass);
+        prePass->SetClearFlags(Camera::kClearSkybox);
+    }
     if (inputs.monoManager != nullptr)
         AddTintedView(b, inputs);
     return b.Write();

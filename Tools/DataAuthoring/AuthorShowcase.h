@@ -5,7 +5,7 @@
 // linear fog, a particle fountain that lands on the floor with a spark
 // burst at each landing, a camera drawing into a render texture shown on a
 // quad, and two more views of the main camera's: one on the light pre-pass
-// path, one through a tinting image effect; two level-of-detail groups and
+// path under the skybox, one through a tinting image effect; two level-of-detail groups and
 // legacy particles over the pillar; a trail behind a swinging body.
 // The numbers the player's frame tests check the frames against are here.
 #include "Tools/DataAuthoring/AuthorLitScene.h"
@@ -65,6 +65,11 @@ struct ShowcaseLook
 
     // The pre-pass view: the main camera's view again in this viewport rectangle.
     static constexpr float kPrePassRect[4] = {0.7f, 0.7f, 0.28f, 0.28f};
+    // The pre-pass view clears to the render settings' skybox: a gradient
+    // over the sky cube's height, kHorizon at and below its middle, kZenith at its top.
+    static constexpr float kHorizon[3] = {0.75f, 0.55f, 0.45f};
+    static constexpr float kZenith[3] = {0.2f, 0.3f, 0.7f};
+    static constexpr int kSkyTexels = 64;
     // The tinted view: the main camera's view again, through an image effect
     // that multiplies every pixel by the tint.
     static constexpr float kTintRect[4] = {0.7f, 0.02f, 0.28f, 0.28f};
