@@ -72,6 +72,7 @@ std::vector<std::pair<V3, V3>> Boxes()
     std::vector<std::pair<V3, V3>> boxes = {{V3{0, 1, 0}, V3{1, 1, 1}}, {Of(L::kPillarCenter), Of(L::kPillarSize)}};
     for (const auto& position : L::kLODPositions)
         boxes.push_back({Of(position), V3{1, 1, 1}});
+    boxes.push_back({Of(L::kBlockCenter), V3{1, 1, 1}});
     return boxes;
 }
 
@@ -595,6 +596,37 @@ TEST_P(PlayerShowcaseFrame, TheLegacyParticlesRiseWithinTheirReach)
                 ++(x >= x0 - 1 && x <= x1 + 1 && y >= y0 - 1 && y <= y1 + 1 ? inside : outside);
     EXPECT_GT(inside, 30);
     EXPECT_EQ(outside, 0) << "reach " << x0 << "," << y0 << " to " << x1 << "," << y1;
+}
+
+// The lightmapped block shows its albedo x 2 x its lightmap across its front
+// face (the ramp in u, bilinear between texel centres), fogged, and no light.
+TEST_P(PlayerShowcaseFrame, TheLightmappedBlockShowsItsLightmap)
+{
+    const View view = View::Main(m_Frame);
+    const V3 face = Of(L::kBlockCenter) + V3{0, 0, -0.5f};
+    const float fog = VertexFog(face.z, Gles1());
+    const int n = L::kLightmapTexels;
+    for (const float u : {0.2f, 0.5f, 0.8f})
+    {
+        int x, y;
+        view.Pixel(face + V3{u - 0.5f, 0, 0}, x, y);
+        // The face's u under the pixel's centre: the ramp is steep on screen.
+        const V3 ray = view.Ray(x, y);
+        const float hit = L::kCameraPosition[0] + ray.x * (face.z - L::kCameraPosition[2]);
+        const float pixelU = hit - (face.x - 0.5f);
+        // The texel bytes as the tool writes them, sampled between the two nearest centres.
+        const float at = std::clamp(pixelU * n - 0.5f, 0.0f, float(n - 1));
+        const int i = int(at);
+        auto texel = [&](int k) {
+            const float t = (k + 0.5f) / n;
+            return std::lround((L::kLightmapLow * (1 - t) + L::kLightmapHigh * t) * 255) / 255.0f;
+        };
+        const float lightmap = texel(i) + (texel(std::min(i + 1, n - 1)) - texel(i)) * (at - i);
+        RGB expected;
+        for (int c = 0; c < 3; ++c)
+            expected.c[c] = (std::fmin(1.0f, L::kBlockColor[c] * 2 * lightmap) * fog + L::kFogColor[c] * (1 - fog)) * 255;
+        EXPECT_TRUE(Near(m_Frame.At(x, y), expected, 3)) << "u " << u;
+    }
 }
 
 // The trail shows behind the swinging body, all within the band its swing sweeps.

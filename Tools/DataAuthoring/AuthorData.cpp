@@ -333,7 +333,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
 
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);
-    ShowcaseInputs showcase{lit, unlit, nullptr, monoManager, options.folder};
+    ShowcaseInputs showcase{lit, unlit, nullptr, nullptr, monoManager, options.folder};
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
         {
@@ -343,6 +343,8 @@ bool AuthorDataFolder(const AuthoringOptions& options)
                 SetLitSceneAmbient(*settings);
                 showcase.settings = settings;
             }
+            if (LightmapSettings* lightmaps = dynamic_cast<LightmapSettings*>(manager))
+                showcase.lightmaps = lightmaps;
             mainData.Add(manager);
         }
     GameData game;

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
@@ -269,6 +270,87 @@ void AddFountain(ShowcaseBuilder& b, Transform& floorPlane)
     sparkCollision.planes[0] = PPtr<Object>(&floorPlane);
 }
 
+// The block's shader: on ES 2.0 the lightmap over the first uv by the
+// renderer's tiling and offset, on the fixed pipeline by the lightmap matrix.
+const char* const kLightmappedShader = R"(Shader "Showcase/Lightmapped" {
+Properties { _Color ("Main Color", Color) = (1,1,1,1) }
+SubShader {
+	Pass {
+		Program "vp" {
+			SubProgram "gles " {
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform vec4 rarod_LightmapST;
+varying vec2 v_uv;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * rarod_LightmapST.xy + rarod_LightmapST.zw;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D rarod_Lightmap;
+uniform vec4 _Color;
+varying vec2 v_uv;
+void main() {
+  gl_FragColor = vec4(_Color.rgb * 2.0 * texture2D(rarod_Lightmap, v_uv).rgb, 1.0);
+}
+#endif
+"
+			}
+		}
+	}
+}
+SubShader {
+	Pass {
+		Tags { "LightMode" = "VertexLM" }
+		Lighting Off
+		SetTexture [rarod_Lightmap] { matrix [rarod_LightmapMatrix] constantColor [_Color] combine texture * constant DOUBLE }
+	}
+}
+})";
+
+// The lightmapped block and its lightmap, the level's first.
+void AddLightmappedBlock(ShowcaseBuilder& b, LightmapSettings& lightmaps)
+{
+    Texture2D* lightmap = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    lightmap->SetName("Block Lightmap");
+    const int n = L::kLightmapTexels;
+    lightmap->AllocateImage(n, n, kTexFormatRGBA32, 0, 1);
+    lightmap->SetWrapMode(1);
+    uint8_t* pixels = lightmap->GetImageData();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            const float u = (x + 0.5f) / n;
+            const uint8_t value = uint8_t(std::lround((L::kLightmapLow * (1 - u) + L::kLightmapHigh * u) * 255));
+            uint8_t* p = pixels + (y * n + x) * 4;
+            p[0] = p[1] = p[2] = value;
+            p[3] = 255;
+        }
+    b.AddAsset(lightmap);
+    LightmapData data;
+    data.m_Lightmap = lightmap;
+    LightmapSettings::Lightmaps list;
+    list.push_back(data);
+    lightmaps.SetLightmaps(list);
+
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText(EngineString(kLightmappedShader));
+    b.AddAsset(shader);
+    Rarod::Material* material = b.Material("Lightmapped Block", shader);
+    material->SetColor(FastPropertyName::InternName("_Color"), C(L::kBlockColor));
+    GameObject* block = b.Box("Lightmapped Block", V(L::kBlockCenter), Vector3f(1, 1, 1), material);
+    if (block == nullptr)
+        return;
+    Renderer* renderer = block->QueryComponent<Renderer>();
+    renderer->SetLightmapIndex(0);
+    renderer->SetLightmapTilingOffset(Vector4f(1, 1, 0, 0));
+}
+
 // Each group's levels are boxes of its size at its place, one colour a level.
 void AddLODGroups(ShowcaseBuilder& b)
 {
@@ -510,6 +592,8 @@ bool AddShowcase(FileAuthor& level, const ShowcaseInputs& inputs)
     AddLODGroups(b);
     AddSmoke(b);
     AddComet(b);
+    if (inputs.lightmaps != nullptr)
+        AddLightmappedBlock(b, *inputs.lightmaps);
     AddTextureView(b);
     settings.SetSkyboxMaterial(MakeSkybox(b));
     if (Camera* prePass = AddRepeatedView(b, "Pre-pass Camera", L::kPrePassRect, 1))

@@ -6,11 +6,13 @@
 // burst at each landing, a camera drawing into a render texture shown on a
 // quad, and two more views of the main camera's: one on the light pre-pass
 // path under the skybox, one through a tinting image effect; two level-of-detail groups and
-// legacy particles over the pillar; a trail behind a swinging body.
+// legacy particles over the pillar; a trail behind a swinging body; a
+// lightmapped block.
 // The numbers the player's frame tests check the frames against are here.
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 
 class FileAuthor;
+class LightmapSettings;
 class RenderSettings;
 class Shader;
 
@@ -98,6 +100,13 @@ struct ShowcaseLook
     static constexpr float kTrailWidth = 0.15f, kTrailTime = 0.6f;
     static constexpr unsigned char kTrailColor[3] = {0, 255, 255};
 
+    // A lightmapped block: unlit, its albedo x 2 x the lightmap, which ramps
+    // from kLightmapLow at u 0 to kLightmapHigh at u 1 (its front face's u goes along +x).
+    static constexpr float kBlockCenter[3] = {-6.0f, -0.5f, 4.0f};
+    static constexpr float kBlockColor[3] = {0.9f, 0.9f, 0.8f};
+    static constexpr float kLightmapLow = 0.15f, kLightmapHigh = 0.5f;
+    static constexpr int kLightmapTexels = 16;
+
     // The size the scene is shown at in the README's command and the frame tests.
     static constexpr int kWidth = 480, kHeight = 320;
 };
@@ -107,6 +116,8 @@ struct ShowcaseInputs
     LitSceneAssets lit;
     Shader* unlit = nullptr;
     RenderSettings* settings = nullptr;
+    // The level's lightmap set, which gets the block's lightmap.
+    LightmapSettings* lightmaps = nullptr;
     // The image effect's script needs the managed runtime; without it the tinted view is left out.
     Object* monoManager = nullptr;
     std::string dataFolder;
