@@ -65,7 +65,7 @@ protected:
         std::string out;
         const int status = RunCommandCapturingOutput(
             std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + Data() + "' --input '" +
-                (m_Work / "taps.txt").string() + "' --size 320x480@1 --frames " + std::to_string(kFrames) +
+                (m_Work / "taps.txt").string() + "' --size 320x480@1 --clock pinned --frames " + std::to_string(kFrames) +
                 " --frame-every 1 --output '" + (m_Work / output).string() + "' 2>&1",
             out);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;

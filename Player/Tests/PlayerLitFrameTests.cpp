@@ -24,8 +24,9 @@ int ToByte(float value)
 
 float LitNDotL()
 {
-    // The face looks at the camera (normal -z), the light is pitched from +z.
-    return std::cos(LitSceneLook::kLightPitchDegrees * float(M_PI) / 180.0f);
+    // The face looks at the camera (normal -z), the light is pitched and turned from +z.
+    const float toRadians = float(M_PI) / 180.0f;
+    return std::cos(LitSceneLook::kLightPitchDegrees * toRadians) * std::cos(LitSceneLook::kLightYawDegrees * toRadians);
 }
 
 void ExpectBackgroundCorner(const Frame& frame)

@@ -46,10 +46,12 @@ void WindowRect(float rect[4])
     rect[3] = r.height;
 }
 
+// The current camera's screen rectangle: a copy out to the screen (the
+// pre-pass path's, an image effect's) lands in that camera's viewport, not
+// over the whole window.
 void BackBufferViewport(int rect[4])
 {
-    const RectInt r =
-        AdjustViewportForGL(CurrentGfxDevice(), RoundRectToPixels(g_CameraManager->GetWindowRect()));
+    const RectInt r = AdjustViewportForGL(CurrentGfxDevice(), g_CameraManager->GetCurrentPixelRect());
     rect[0] = r.x;
     rect[1] = r.y;
     rect[2] = r.width;

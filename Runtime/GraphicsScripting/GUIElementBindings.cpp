@@ -1,4 +1,5 @@
-// Internal calls of Graphics.DrawTexture, GUITexture and GUILayer.
+// Internal calls of Graphics.DrawTexture and Graphics.Blit, GUITexture and GUILayer.
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GUIElements/GUILayer.h"
 #include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/GraphicsScripting/GraphicsBindingSupport.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -32,6 +34,14 @@ void Graphics_CUSTOM_DrawTexture(TextureDrawArguments* arguments)
                    arguments->rightBorder, arguments->topBorder, arguments->bottomBorder, arguments->color, material);
 }
 
+// An image effect's blit: the material over the destination (null: the screen).
+void Graphics_CUSTOM_Internal_BlitMaterial(MonoObject* source, MonoObject* dest, MonoObject* mat, int pass)
+{
+    Rarod::Material& material = ReceiverOrThrow<Rarod::Material>(mat, CLASS_Material);
+    BlitMaterial(dynamic_cast<Texture*>(ManagedObjectToNative(source)),
+                 dynamic_cast<RenderTexture*>(ManagedObjectToNative(dest)), &material, pass, true);
+}
+
 GUITexture& GUITextureOf(MonoObject* self) { return ReceiverOrThrow<GUITexture>(self, CLASS_GUITexture); }
 
 void GUITexture_CUSTOM_INTERNAL_get_color(MonoObject* self, ColorRGBAf* out) { *out = GUITextureOf(self).GetColor(); }
@@ -56,6 +66,7 @@ MonoObject* GUILayer_CUSTOM_INTERNAL_CALL_HitTest(MonoObject* self, const Vector
 void RegisterGUIElementBindings()
 {
     RegisterInternalCall("RarodEngine.Graphics::DrawTexture", &Graphics_CUSTOM_DrawTexture);
+    RegisterInternalCall("RarodEngine.Graphics::Internal_BlitMaterial", &Graphics_CUSTOM_Internal_BlitMaterial);
     RegisterInternalCall("RarodEngine.GUITexture::INTERNAL_get_color", &GUITexture_CUSTOM_INTERNAL_get_color);
     RegisterInternalCall("RarodEngine.GUITexture::get_texture", &GUITexture_Get_Custom_PropTexture);
     RegisterInternalCall("RarodEngine.GUITexture::set_texture", &GUITexture_Set_Custom_PropTexture);

@@ -31,6 +31,7 @@
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+#include "Tools/DataAuthoring/AuthorShowcase.h"
 #include "Tools/DataAuthoring/AuthorTextMesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -70,10 +71,12 @@ bool AddProbes(FileAuthor& mainData, const AuthoringOptions& options, Object* mo
 }
 
 // The engine's own first level: the script probes, the lit cube under its
-// light, the camera and, when asked for, the animated objects.
+// light, the camera, the showcase of the pipeline around them and, when
+// asked for, the animated objects.
 bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager,
-                    const LitSceneAssets& lit)
+                    const ShowcaseInputs& showcase)
 {
+    const LitSceneAssets& lit = showcase.lit;
     if (!AddProbes(mainData, options, monoManager))
         return false;
     GameObject* world = MakeNode("World", nullptr);
@@ -107,8 +110,7 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     if (sun == nullptr)
         return false;
     mainData.AddHierarchy(*sun);
-
-    return true;
+    return AddShowcase(mainData, showcase);
 }
 
 // The game's first level: the start-up scene, with the game's shared assets
@@ -331,17 +333,23 @@ bool AuthorDataFolder(const AuthoringOptions& options)
 
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);
+    ShowcaseInputs showcase{lit, unlit, nullptr, nullptr, monoManager, options.folder};
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
         {
             Object* manager = MakeDefaultManager(table.managerClassIDs[slot]);
             if (RenderSettings* settings = dynamic_cast<RenderSettings*>(manager))
+            {
                 SetLitSceneAmbient(*settings);
+                showcase.settings = settings;
+            }
+            if (LightmapSettings* lightmaps = dynamic_cast<LightmapSettings*>(manager))
+                showcase.lightmaps = lightmaps;
             mainData.Add(manager);
         }
     GameData game;
     if (options.game ? !AddGameScene(mainData, shared, *monoManager, options, resourceTable, fontShader, game)
-                     : !AddEngineScene(mainData, options, monoManager, lit))
+                     : !AddEngineScene(mainData, options, monoManager, showcase))
         return false;
 
     // The second level, and its own shared assets, which open with its

@@ -105,12 +105,15 @@ GameObject* MakeLitSceneLight()
     GameObject* sun = CreateGameObjectWithComponents("Sun", "Transform", "Light", nullptr);
     if (sun == nullptr)
         return nullptr;
-    // Looking along +z, pitched down: it lights the face the camera sees.
-    sun->QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(LitSceneLook::kLightPitchDegrees, 0, 0));
+    // Looking along +z, pitched down and turned: it lights the face the camera sees.
+    sun->QueryComponent<Transform>()->SetLocalEulerAngles(
+        Vector3f(LitSceneLook::kLightPitchDegrees, LitSceneLook::kLightYawDegrees, 0));
     Light* light = sun->QueryComponent<Light>();
     light->SetType(Light::kDirectional);
     const float* c = LitSceneLook::kLightColor;
     light->SetColor(ColorRGBAf(c[0], c[1], c[2], 1.0f));
     light->SetIntensity(LitSceneLook::kLightIntensity);
+    light->GetShadowSettingsForEdit().m_Type = ShadowSettings::kHardShadows;
+    light->GetShadowSettingsForEdit().m_Strength = 1.0f;
     return sun;
 }

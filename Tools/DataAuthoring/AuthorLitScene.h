@@ -25,8 +25,11 @@ struct LitSceneLook
     static constexpr float kMaterialColor[3] = {0.8f, 0.5f, 0.3f};
     static constexpr float kLightColor[3] = {1.0f, 0.95f, 0.8f};
     static constexpr float kLightIntensity = 0.5f;
-    // The light turns about x by this much from looking along +z.
+    // The light turns about x by this much from looking along +z, then
+    // about y by the yaw: it comes from the right, so the shadows it casts
+    // on the floor fall to the left of what casts them and beyond it.
     static constexpr float kLightPitchDegrees = 30.0f;
+    static constexpr float kLightYawDegrees = -40.0f;
 };
 
 // The shader of a source file in the folder, listed by the mapper; null (reported) when it cannot be read.
@@ -40,5 +43,5 @@ Object* MakeSoftSpotCookie();
 void SetLitSceneAmbient(RenderSettings& settings);
 // The cube on its mesh filter and renderer (null when a component is missing).
 GameObject* MakeLitCube(const LitSceneAssets& assets);
-// The directional light of the scene.
+// The directional light of the scene, with hard shadows.
 GameObject* MakeLitSceneLight();

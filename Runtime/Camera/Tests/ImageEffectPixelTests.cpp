@@ -185,6 +185,22 @@ TEST_P(ImageEffectPixelTest, OneFinalEffectReadsTheCamerasTextureAndWritesItsTar
     camera->SetTargetTexture(nullptr);
 }
 
+// A camera in the upper right quarter draws into its texture and copies its
+// picture out into that quarter only: the rest of the screen stays as it was.
+TEST_P(ImageEffectPixelTest, ACameraWithAViewportRectangleCopiesItsPictureOutIntoItsRectangle)
+{
+    LitScene scene(m_Objects);
+    Camera* camera = PlainCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 0.5f, 0.5f));
+    AddFilter(*camera, &Invert);
+    ClearWhole(0, 0, 0);
+    RenderLitFrame();
+    ASSERT_EQ(g_Calls.size(), 1u);
+    ExpectPixel(kWidth * 3 / 4, kHeight * 3 / 4, 204, 153, 102, "the inverted background in the camera's quarter");
+    ExpectPixel(kWidth / 4, kHeight / 4, 0, 0, 0, "the screen outside the camera's rectangle");
+    ExpectPixel(kWidth * 3 / 4, kHeight / 4, 0, 0, 0, "the screen below the camera's rectangle");
+}
+
 TEST_P(ImageEffectPixelTest, ThreeEffectsPingPongAndGiveTheirTemporaryBack)
 {
     LitScene scene(m_Objects);

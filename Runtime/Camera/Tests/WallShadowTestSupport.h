@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
+#include "Runtime/Testing/SegmentBox.h"
 
 namespace wallshadow
 {
@@ -31,30 +32,6 @@ inline Vector3f ViewRay(int x, int y)
     const float t = std::tan(30.0f * float(M_PI) / 180.0f);
     const float nx = (x + 0.5f) / kWidth * 2 - 1, ny = (y + 0.5f) / kHeight * 2 - 1;
     return Vector3f(nx * t * kWidth / kHeight, ny * t, 1);
-}
-
-// Whether the segment from a to b passes through the box.
-inline bool SegmentHitsBox(const Vector3f& a, const Vector3f& b, const Vector3f& mn, const Vector3f& mx)
-{
-    float t0 = 0, t1 = 1;
-    const Vector3f d = b - a;
-    for (int k = 0; k < 3; ++k)
-    {
-        if (std::fabs(d[k]) < 1e-9f)
-        {
-            if (a[k] < mn[k] || a[k] > mx[k])
-                return false;
-            continue;
-        }
-        float u = (mn[k] - a[k]) / d[k], v = (mx[k] - a[k]) / d[k];
-        if (u > v)
-            std::swap(u, v);
-        t0 = std::max(t0, u);
-        t1 = std::min(t1, v);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
 }
 
 // 1 shadowed, 0 lit, -1 too near an edge (or not the wall) to tell.

@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -74,5 +75,19 @@ namespace RarodEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void DrawTexture(ref DrawTextureArguments arguments);
+
+        // Draws the material over the whole destination (null: the screen)
+        // with the source as its "_MainTex"; pass -1 draws every pass.
+        public static void Blit(Texture source, RenderTexture dest, Material mat, int pass)
+        {
+            if (mat == null)
+                throw new ArgumentNullException("mat");
+            Internal_BlitMaterial(source, dest, mat, pass);
+        }
+
+        public static void Blit(Texture source, RenderTexture dest, Material mat) { Blit(source, dest, mat, -1); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_BlitMaterial(Texture source, RenderTexture dest, Material mat, int pass);
     }
 }

@@ -34,7 +34,8 @@ endif()
 
 set(frames 290)
 foreach(run 1 2)
-  run_player(result out --data ${WORK}/Ar/Data --camera "${RECORDING}/frame%03d.jpg" --frames ${frames}
+  # On the pinned clock: the engine scene moves, and two runs must draw the same.
+  run_player(result out --data ${WORK}/Ar/Data --camera "${RECORDING}/frame%03d.jpg" --frames ${frames} --clock pinned
              --frame-every 60 --size 160x120 --output ${WORK}/Out${run})
   expect_exit("${result}" 0 "${out}")
   expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET} "ArSessionProbe: " "AR session: " "Setting tracker hint "
