@@ -300,6 +300,8 @@ TEST_P(ImageEffectPixelTest, ABlitMirrorsANegativeTexelHeightAndRefusesAPassPast
 {
     LitScene scene(m_Objects);
     CameraManagerInstance().SetCurrentCamera(PlainCamera());
+    // A copy to the screen lands in the current camera's rectangle: the whole window here.
+    CameraManagerInstance().SetCurrentPixelRect(RectInt{0, 0, kWidth, kHeight});
     // A source whose top half is red and bottom half green.
     RenderTexture* source = MakeRenderTexture(kWidth, kHeight);
     RenderTexture::MakeActive(source);
