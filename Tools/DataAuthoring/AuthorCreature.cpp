@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorAnimation.h"
+#include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorSkinnedMesh.h"
 
@@ -49,8 +51,8 @@ FigureDesc CreatureDesc()
     const float* fur = CreatureLook::kFur;
     d.tiles = {
         {ColorRGBAf(fur[0], fur[1], fur[2], 1), ColorRGBAf(fur[0] * 0.8f, fur[1] * 0.8f, fur[2] * 0.8f, 1), FigureTile::kFur},
-        {ColorRGBAf(0.98f, 0.9f, 0.72f, 1), ColorRGBAf(0.98f, 0.9f, 0.72f, 1), FigureTile::kPlain},
-        {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1), FigureTile::kPlain},
+        {ColorRGBAf(0.96f, 0.84f, 0.62f, 1), ColorRGBAf(0.96f, 0.84f, 0.62f, 1), FigureTile::kPlain},
+        {ColorRGBAf(0.84f, 0.88f, 0.96f, 1), ColorRGBAf(0.84f, 0.88f, 0.96f, 1), FigureTile::kPlain},
         {ColorRGBAf(0.08f, 0.06f, 0.07f, 1), ColorRGBAf(0.08f, 0.06f, 0.07f, 1), FigureTile::kPlain},
         {ColorRGBAf(0.95f, 0.58f, 0.66f, 1), ColorRGBAf(0.95f, 0.58f, 0.66f, 1), FigureTile::kPlain},
     };
@@ -74,15 +76,15 @@ FigureDesc CreatureDesc()
     const Vector3f none(0, 0, 0);
     d.parts = {
         // The body bends from the hips to the chest; the belly with it.
-        part(P::kEllipsoid, Vector3f(0, 62, 0), Vector3f(56, 58, 52), none, kFurTile, kHips, kChest),
+        part(P::kEllipsoid, Vector3f(0, 62, 0), Vector3f(56, 60, 52), none, kFurTile, kHips, kChest),
         part(P::kEllipsoid, Vector3f(0, 56, 24), Vector3f(38, 40, 30), none, kBellyTile, kHips, kChest),
-        part(P::kEllipsoid, Vector3f(0, 122, 8), Vector3f(42, 36, 38), none, kFurTile, kHead),
+        part(P::kEllipsoid, Vector3f(0, 120, 8), Vector3f(44, 38, 40), none, kFurTile, kHead),
         part(P::kEllipsoid, Vector3f(0, 111, 40), Vector3f(19, 13, 12), none, kBellyTile, kHead),
         part(P::kEllipsoid, Vector3f(0, 117, 51), Vector3f(7, 5, 4), none, kDarkTile, kHead),
-        part(P::kEllipsoid, Vector3f(-15, 131, 37), Vector3f(9, 11, 6), none, kEyeTile, kHead),
-        part(P::kEllipsoid, Vector3f(15, 131, 37), Vector3f(9, 11, 6), none, kEyeTile, kHead),
-        part(P::kEllipsoid, Vector3f(-15, 130, 42), Vector3f(5, 7, 3), none, kDarkTile, kHead),
-        part(P::kEllipsoid, Vector3f(15, 130, 42), Vector3f(5, 7, 3), none, kDarkTile, kHead),
+        part(P::kEllipsoid, Vector3f(-15, 131, 40), Vector3f(9, 11, 6), none, kEyeTile, kHead),
+        part(P::kEllipsoid, Vector3f(15, 131, 40), Vector3f(9, 11, 6), none, kEyeTile, kHead),
+        part(P::kEllipsoid, Vector3f(-15, 130, 45), Vector3f(5, 7, 3), none, kDarkTile, kHead),
+        part(P::kEllipsoid, Vector3f(15, 130, 45), Vector3f(5, 7, 3), none, kDarkTile, kHead),
         part(P::kEllipsoid, Vector3f(-27, 156, 0), Vector3f(10, 17, 6), Vector3f(0, 0, 18), kFurTile, kEarLeft),
         part(P::kEllipsoid, Vector3f(27, 156, 0), Vector3f(10, 17, 6), Vector3f(0, 0, -18), kFurTile, kEarRight),
         part(P::kEllipsoid, Vector3f(-27, 155, 3), Vector3f(6, 12, 4), Vector3f(0, 0, 18), kPinkTile, kEarLeft),
@@ -276,4 +278,27 @@ CreatureFigure MakeCreatureFigure(GameObject& creature, Shader& shader, const st
     for (const CreatureClipRole& role : roles)
         made.clips.push_back(MakeCreatureClip(desc, role));
     return made;
+}
+
+bool AddEngineSceneFigure(FileAuthor& file, Shader& shader)
+{
+    GameObject* root = MakeNode("Figure", nullptr);
+    if (root == nullptr)
+        return false;
+    Transform& place = *root->QueryComponent<Transform>();
+    const float* at = EngineFigureLook::kPlace;
+    place.SetWorldPosition(Vector3f(at[0], at[1], at[2]));
+    // Facing the camera, which looks along +z.
+    place.SetLocalEulerAngles(Vector3f(0, 180, 0));
+    place.SetLocalScale(Vector3f(EngineFigureLook::kScale, EngineFigureLook::kScale, EngineFigureLook::kScale));
+    const CreatureFigure figure = MakeCreatureFigure(*root, shader, {{"idle", EngineFigureLook::kIdleLength, kWrapModeLoop}});
+    Animation* animation = static_cast<Animation*>(AddComponentReported(*root, "Animation"));
+    if (figure.body == nullptr || animation == nullptr)
+        return false;
+    SetAuthoredClips(*animation, figure.clips, true);
+    for (Object* asset : {static_cast<Object*>(figure.texture), static_cast<Object*>(figure.material), figure.mesh,
+                          static_cast<Object*>(figure.clips[0])})
+        file.Add(asset);
+    file.AddHierarchy(*root);
+    return true;
 }

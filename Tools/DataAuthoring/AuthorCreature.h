@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 class AnimationClip;
+class FileAuthor;
 class Texture2D;
 class Shader;
 namespace Rarod { class Material; }
@@ -43,3 +44,16 @@ struct CreatureFigure
 // role; an empty figure (reported) when it cannot be made.
 CreatureFigure MakeCreatureFigure(GameObject& creature, Shader& shader,
                                   const std::vector<CreatureClipRole>& roles);
+
+struct EngineFigureLook
+{
+    // The creature at this scale beside the engine scene's cube, on the
+    // ground below it, playing its idle loop by itself.
+    static constexpr float kScale = 0.01f;
+    static constexpr float kPlace[3] = {-2.2f, 0.0f, 0.0f};
+    static constexpr float kIdleLength = 2.0f;
+};
+
+// Adds that figure to the file: its texture, material, mesh and clip, and
+// its hierarchy ("Figure"). False (reported) when it cannot be made.
+bool AddEngineSceneFigure(FileAuthor& file, Shader& shader);

@@ -324,7 +324,19 @@ SkinnedFigure MakeSkinnedFigure(const char* name, const FigureDesc& desc, GameOb
     renderer->SetSharedMesh(mesh);
     // Two bones a vertex is all a bent part needs, whatever the quality level.
     renderer->SetQuality(2);
-    renderer->SetLocalBounds(bounds);
+    // The bounds are given in the rest space; the renderer keeps them in
+    // its own unscaled space.
+    Matrix4x4f worldToUnscaled;
+    drawn.GetWorldToLocalMatrixNoScale(worldToUnscaled);
+    const Matrix4x4f restToUnscaled = worldToUnscaled * restToWorld;
+    MinMaxAABB box;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f e = bounds.GetExtent();
+        const Vector3f offset(corner & 1 ? e.x : -e.x, corner & 2 ? e.y : -e.y, corner & 4 ? e.z : -e.z);
+        box.Encapsulate(restToUnscaled.MultiplyPoint3(bounds.GetCenter() + offset));
+    }
+    renderer->SetLocalBounds(AABB(box));
     renderer->SetMaterialCount(1);
     renderer->SetMaterialAt(MaterialReference(&material), 0);
     figure.mesh = mesh;
