@@ -7,6 +7,7 @@
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 
 namespace
 {
@@ -41,7 +42,8 @@ std::string TrackerSummary()
     return out;
 }
 
-// The last game the scripts finished, then the tracker's lines.
+// The last game the scripts finished, the frames that drew a skinned mesh,
+// then the tracker's lines.
 std::string SummaryLines()
 {
     std::string out;
@@ -49,6 +51,8 @@ std::string SummaryLines()
     if (game.count > 0)
         out += "Game: final score " + std::to_string(game.points) + ", best score " + std::to_string(game.best) +
                " (" + std::to_string(game.count) + (game.count == 1 ? " game" : " games") + " finished)\n";
+    if (const int skinned = SkinnedMeshRenderer::FramesDrawn(); skinned > 0)
+        out += "Skinned meshes: drawn in " + std::to_string(skinned) + (skinned == 1 ? " frame\n" : " frames\n");
     return out + TrackerSummary();
 }
 // The camera sources named on the command line, less those that do not

@@ -1,6 +1,9 @@
 #include "Tools/DataAuthoring/AuthorAnimation.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -72,4 +75,63 @@ AnimatedLevelObjects MakeAnimatedLevelObjects()
         made.roots.push_back(root);
     }
     return made;
+}
+
+namespace
+{
+// Keys at `times` of the sampled function, their slopes by central differences.
+template <class T>
+void SampleCurve(AnimationCurve<T>& curve, const std::vector<float>& times, const std::function<T(float)>& at)
+{
+    std::vector<Keyframe<T>> keys;
+    const float h = 1e-3f;
+    for (float t : times)
+    {
+        Keyframe<T> key(t, at(t));
+        const T before = at(t - h), after = at(t + h);
+        for (int c = 0; c < curve_detail::ComponentCount<T>(); ++c)
+            (&key.inSlope.x)[c] = ((&after.x)[c] - (&before.x)[c]) / (2 * h);
+        key.outSlope = key.inSlope;
+        keys.push_back(key);
+    }
+    curve.SetKeys(keys.data(), int(keys.size()));
+}
+} // namespace
+
+AnimationClip* MakeSampledClip(const char* name, float length, int wrapMode, const std::vector<SampledTrack>& tracks,
+                               int keysPerSecond)
+{
+    AnimationClip* clip = AnimationClip::Create(kMemAnimation, kCreateObjectDefault);
+    AssignNewInstanceID(clip);
+    clip->SetName(name);
+    clip->SetAnimationType(AnimationClip::kLegacy);
+    clip->SetWrapMode(wrapMode);
+    const int intervals = std::max(1, int(std::ceil(length * float(keysPerSecond))));
+    std::vector<float> times;
+    for (int i = 0; i <= intervals; ++i)
+        times.push_back(length * float(i) / float(intervals));
+    const float toRadians = float(M_PI) / 180.0f;
+    for (const SampledTrack& track : tracks)
+    {
+        if (track.position)
+        {
+            Vector3Curve curve;
+            curve.path = track.path.c_str();
+            SampleCurve<Vector3f>(curve.curve, times, track.position);
+            clip->GetPositionCurves().push_back(curve);
+        }
+        if (track.eulerDegrees)
+        {
+            QuaternionCurve curve;
+            curve.path = track.path.c_str();
+            const std::function<Quaternionf(float)> rotation = [&track, toRadians](float t) {
+                return EulerToQuaternion(track.eulerDegrees(t) * toRadians);
+            };
+            SampleCurve<Quaternionf>(curve.curve, times, rotation);
+            clip->GetRotationCurves().push_back(curve);
+        }
+    }
+    clip->ClipWasModified();
+    clip->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return clip;
 }

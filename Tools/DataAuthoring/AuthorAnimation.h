@@ -3,8 +3,13 @@
 // once), each with a child "Hand" and an Animation component whose default
 // clip plays by itself. The clips are legacy and straight lines, so a test
 // can work out every frame's pose.
+#include <functional>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Vector3.h"
+
+class AnimationClip;
 
 struct AnimatedLevelLook
 {
@@ -23,3 +28,19 @@ struct AnimatedLevelObjects
 
 // Empty (reported) when a component cannot be made.
 AnimatedLevelObjects MakeAnimatedLevelObjects();
+
+// One transform's motion in a sampled clip: its local position and its
+// local rotation (Euler degrees) at a time in seconds; a missing function
+// leaves that channel unanimated.
+struct SampledTrack
+{
+    std::string path;
+    std::function<Vector3f(float)> position;
+    std::function<Vector3f(float)> eulerDegrees;
+};
+
+// A legacy clip of the name, length and wrap mode whose curves sample each
+// track `keysPerSecond` times a second (at least at both ends), with the
+// slopes of the sampled motion, so that a smooth motion stays smooth.
+AnimationClip* MakeSampledClip(const char* name, float length, int wrapMode, const std::vector<SampledTrack>& tracks,
+                               int keysPerSecond);

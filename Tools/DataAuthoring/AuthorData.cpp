@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataAuthoring/AuthorAnimation.h"
 #include "Tools/DataAuthoring/AuthorAudio.h"
+#include "Tools/DataAuthoring/AuthorCreature.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
@@ -110,6 +111,8 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     if (sun == nullptr)
         return false;
     mainData.AddHierarchy(*sun);
+    if (!AddEngineSceneFigure(mainData, *static_cast<Shader*>(lit.shader)))
+        return false;
     return AddShowcase(mainData, showcase);
 }
 

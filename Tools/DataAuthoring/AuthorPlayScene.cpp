@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -18,8 +19,11 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorCreature.h"
 #include "Tools/DataAuthoring/AuthorEffects.h"
+#include "Tools/DataAuthoring/AuthorFlickObjects.h"
 #include "Tools/DataAuthoring/AuthorHud.h"
+#include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorPlayAr.h"
 #include "Tools/DataAuthoring/AuthorPlayPages.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
@@ -180,20 +184,29 @@ GameObject* MakeSparkle(SceneBuilder& b, const PlaySceneInputs& inputs, const ch
     return root;
 }
 
+Shader& LitShader(const PlaySceneInputs& inputs)
+{
+    return *static_cast<Rarod::Material*>(inputs.material)->ShaderOrDefault();
+}
+
+// The creature: a skinned figure whose clips move its bones, on a root that
+// carries its collider, its kinematic body and its animation.
 GameObject* MakeCreature(SceneBuilder& b, const PlaySceneInputs& inputs)
 {
     const float* size = PlaySceneLook::kBodySize;
     GameObject* creature = MakeNode("Creature", nullptr);
-    GameObject* body = CreateGameObjectWithComponents("Body", "Transform", "MeshFilter", "MeshRenderer", nullptr);
-    if (creature == nullptr || body == nullptr)
+    if (creature == nullptr)
         return nullptr;
-    Transform& bodyTransform = TransformOf(*body);
-    bodyTransform.ChangeParent(&TransformOf(*creature), 0);
-    bodyTransform.SetLocalPosition(Vector3f(0, size[1] / 2, 0));
-    bodyTransform.SetLocalScale(Vector3f(size[0], size[1], size[2]));
-    SetLook(*body, inputs.mesh, inputs.material);
-    b.Script(*body, "RendererToggle");
+    std::vector<CreatureClipRole> roles;
+    for (const ClipRole& role : kCreatureClips)
+        roles.push_back({role.name, role.length, role.wrapMode});
+    const CreatureFigure figure = MakeCreatureFigure(*creature, LitShader(inputs), roles);
+    if (figure.body == nullptr)
+        return nullptr;
+    b.out.assets.insert(b.out.assets.end(), {figure.texture, figure.material, figure.mesh});
+    b.Script(*figure.body, "RendererToggle");
 
+    // The collider is the box the figure stands in: throws and touches meet it there.
     if (BoxCollider* box = static_cast<BoxCollider*>(b.Add(*creature, "BoxCollider")))
     {
         box->SetSize(Vector3f(size[0], size[1], size[2]));
@@ -205,19 +218,28 @@ GameObject* MakeCreature(SceneBuilder& b, const PlaySceneInputs& inputs)
     Animation* animation = static_cast<Animation*>(b.Add(*creature, "Animation"));
     if (animation == nullptr)
         return creature;
-    std::vector<AnimationClip*> clips;
-    for (const ClipRole& role : kCreatureClips)
-    {
-        clips.push_back(MakeBodyClip(role, "Body", size[1] / 2));
-        b.out.assets.push_back(clips.back());
-    }
-    SetAuthoredClips(*animation, clips, true);
+    b.out.assets.insert(b.out.assets.end(), figure.clips.begin(), figure.clips.end());
+    SetAuthoredClips(*animation, figure.clips, true);
     return creature;
 }
 
-// A cube of the lit look: a node with a mesh, under the parent.
-GameObject* MakeShape(const PlaySceneInputs& inputs, const char* name, GameObject* parent, const Vector3f& local,
-                      const Vector3f& scale)
+// The scene's sun, high over the player's left shoulder, so that the
+// creature's and the objects' faces turned to it are lit and the others
+// keep the scene's ambient.
+GameObject* MakeSun()
+{
+    GameObject* sun = MakeLitSceneLight();
+    if (sun == nullptr)
+        return nullptr;
+    const float* euler = PlaySceneLook::kSunEulerDegrees;
+    TransformOf(*sun).SetLocalEulerAngles(Vector3f(euler[0], euler[1], euler[2]));
+    sun->QueryComponent<Light>()->SetIntensity(PlaySceneLook::kSunIntensity);
+    return sun;
+}
+
+// A node drawing the mesh with the material, under the parent.
+GameObject* MakeShape(const char* name, GameObject* parent, const Vector3f& local, const Vector3f& scale, Mesh* mesh,
+                      Rarod::Material* material)
 {
     GameObject* go = CreateGameObjectWithComponents(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
     if (go == nullptr)
@@ -226,7 +248,7 @@ GameObject* MakeShape(const PlaySceneInputs& inputs, const char* name, GameObjec
         TransformOf(*go).ChangeParent(&TransformOf(*parent), 0);
     TransformOf(*go).SetLocalPosition(local);
     TransformOf(*go).SetLocalScale(scale);
-    SetLook(*go, inputs.mesh, inputs.material);
+    SetLook(*go, mesh, material);
     return go;
 }
 
@@ -244,22 +266,22 @@ struct Launcher
 
 // The launcher on a mount in the camera's space, tilted up a little from the
 // view so that throws arc into the creature; its parts under it.
-Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, GameObject& camera)
+Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, const FlickObjectLooks& looks, GameObject& camera)
 {
     Launcher l;
     const float* offset = PlaySceneLook::kMountOffset;
     l.mount = MakeNode("LauncherMount", &camera);
     l.launcher = MakeNode("Launcher", l.mount);
     const float size = PlaySceneLook::kHeldSize;
-    l.held = MakeShape(inputs, "Held", l.launcher, Vector3f(0, 0, 0), Vector3f(size, size, size));
+    l.held = MakeShape("Held", l.launcher, Vector3f(0, 0, 0), Vector3f(size, size, size), looks.fruit, looks.material);
     l.anchor = MakeNode("Anchor", l.launcher);
-    l.guide = MakeShape(inputs, "PullGuide", l.launcher, Vector3f(0, -30, 0), Vector3f(3, 60, 3));
-    l.modeObject = MakeShape(inputs, "ModeObject", l.launcher, Vector3f(50, 45, 0), Vector3f(8, 8, 8));
-    l.indicator = MakeShape(inputs, "VariantIndicator", l.launcher, Vector3f(0, 25, 0), Vector3f(8, 8, 8));
+    l.guide = MakeShape("PullGuide", l.launcher, Vector3f(0, -30, 0), Vector3f(3, 60, 3), looks.band, looks.material);
+    l.modeObject = MakeShape("ModeObject", l.launcher, Vector3f(50, 45, 0), Vector3f(8, 8, 8), looks.gem, looks.material);
+    l.indicator = MakeShape("VariantIndicator", l.launcher, Vector3f(0, 25, 0), Vector3f(8, 8, 8), looks.crown, looks.material);
     l.hand = MakeNode("Hand", l.launcher);
     if (l.mount == nullptr || l.launcher == nullptr || l.held == nullptr || l.anchor == nullptr || l.guide == nullptr ||
         l.modeObject == nullptr || l.indicator == nullptr || l.hand == nullptr ||
-        MakeShape(inputs, "Palm", l.hand, Vector3f(0, 0, 0), Vector3f(12, 4, 12)) == nullptr)
+        MakeShape("Palm", l.hand, Vector3f(0, 0, 0), Vector3f(12, 4, 12), looks.palm, looks.material) == nullptr)
     {
         b.Fail();
         return l;
@@ -301,18 +323,25 @@ Rarod::Material* MakeTrailMaterial(const PlaySceneInputs& inputs, const char* na
     return material;
 }
 
-// A ball with its trail, body and decoration, resting kinematic out of
-// sight; its shadow is an object of its own that follows it on the ground.
-GameObject* MakeProjectile(SceneBuilder& b, const PlaySceneInputs& inputs, int index, Component* sounds,
+// A fruit with its trail, body and crown (the variant's decoration),
+// resting kinematic out of sight; its shadow is an object of its own that
+// follows it on the ground.
+GameObject* MakeProjectile(SceneBuilder& b, const PlaySceneInputs& inputs, const FlickObjectLooks& looks, int index,
+                           Component* sounds,
                            Object* trailLook, Object* variantTrailLook, std::vector<GameObject*>& shadows)
 {
     const std::string name = "Projectile " + std::to_string(index + 1);
     const float r = PlaySceneLook::kProjectileRadius;
     const float* pool = PlaySceneLook::kPoolPlace;
     GameObject* projectile = MakeNode(name.c_str(), nullptr);
-    GameObject* body = projectile ? MakeShape(inputs, "Body", projectile, Vector3f(0, 0, 0), Vector3f(1.6f * r, 1.6f * r, 1.6f * r)) : nullptr;
-    GameObject* decoration = projectile ? MakeShape(inputs, "Decoration", projectile, Vector3f(0, r, 0), Vector3f(r, 4, r)) : nullptr;
-    GameObject* shadow = MakeShape(inputs, (name + " Shadow").c_str(), nullptr, Vector3f(0, 0, 0), Vector3f(2 * r, 1, 2 * r));
+    GameObject* body =
+        projectile ? MakeShape("Body", projectile, Vector3f(0, 0, 0), Vector3f(2 * r, 2 * r, 2 * r), looks.fruit, looks.material)
+                   : nullptr;
+    GameObject* decoration =
+        projectile ? MakeShape("Decoration", projectile, Vector3f(0, 1.1f * r, 0), Vector3f(r, r, r), looks.crown, looks.material)
+                   : nullptr;
+    GameObject* shadow =
+        MakeShape((name + " Shadow").c_str(), nullptr, Vector3f(0, 0, 0), Vector3f(2 * r, 1, 2 * r), looks.shadow, looks.material);
     if (projectile == nullptr || body == nullptr || decoration == nullptr || shadow == nullptr)
     {
         b.Fail();
@@ -401,14 +430,18 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     GameObject* sparkle = MakeSparkle(b, inputs, "Sparkle", true);
     if (creature == nullptr || effect == nullptr || sparkle == nullptr)
         return PlaySceneObjects();
-    const Launcher launcher = MakeLauncher(b, inputs, *camera);
+    const FlickObjectLooks looks = MakeFlickObjectLooks(LitShader(inputs));
+    b.out.assets.insert(b.out.assets.end(), {looks.fruit, looks.crown, looks.shadow, looks.band, looks.gem, looks.palm,
+                                             looks.texture, looks.material});
+    const Launcher launcher = MakeLauncher(b, inputs, looks, *camera);
+    GameObject* sun = MakeSun();
     GameObject* ground = MakeGround(b);
     GameObject* pool = MakeNode("ProjectilePool", nullptr);
     GameObject* follower = MakeNode("Follower", nullptr);
     // The drag surface faces the camera at the held object's depth; a
     // trigger, so projectiles pass.
     GameObject* surface = MakeNode("DragSurface", camera);
-    if (b.failed || ground == nullptr || pool == nullptr || follower == nullptr || surface == nullptr)
+    if (b.failed || sun == nullptr || ground == nullptr || pool == nullptr || follower == nullptr || surface == nullptr)
         return PlaySceneObjects();
     TransformOf(*surface).SetLocalPosition(Vector3f(0, 0, PlaySceneLook::kMountOffset[2]));
     surface->SetLayerIndex(PlaySceneLook::kSurfaceLayer);
@@ -456,7 +489,7 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     std::vector<Object*> projectiles;
     std::vector<GameObject*> shadows;
     for (int i = 0; i < PlaySceneLook::kProjectileCount; ++i)
-        projectiles.push_back(MakeProjectile(b, inputs, i, soundManager, trailLook, variantTrailLook, shadows));
+        projectiles.push_back(MakeProjectile(b, inputs, looks, i, soundManager, trailLook, variantTrailLook, shadows));
     Component* pooled = b.Script(*pool, "ProjectilePool");
     b.Fields(pooled, "objects", projectiles);
     Component* smoothing = b.Script(*follower, "LerpFollower");
@@ -501,7 +534,7 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.out.resources.emplace_back(PlaySceneLook::kTooFarResource, tooFar);
     b.out.prefabs.push_back(effect);
     TransformOf(*sparkle).SetWorldPosition(Vector3f(0, 200, 0));
-    b.out.roots = {camera, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle, ground, pool, follower};
+    b.out.roots = {camera, sun, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle, ground, pool, follower};
     for (Object* projectile : projectiles)
         b.out.roots.push_back(static_cast<GameObject*>(projectile));
     b.out.roots.insert(b.out.roots.end(), shadows.begin(), shadows.end());

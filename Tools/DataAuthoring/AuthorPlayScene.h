@@ -1,13 +1,15 @@
 #pragma once
 // The play scene (the game's level 1): the AR camera, the game session, the
 // message bus with its listeners, the heads-up displays' objects, the Game
-// Center and sound managers, and the creature on the marker's origin: a box
-// body with a collider and an Animation holding every clip the creature's
-// script plays by name, with a stroke-effect prefab, a sparkle that plays
+// Center and sound managers, the sun, and the creature on the marker's
+// origin: a skinned figure (AuthorCreature.h) in a box collider with an
+// Animation holding every clip the creature's script plays by name, moving
+// its bones; with a stroke-effect prefab, a sparkle that plays
 // its clip fast and goes, and the too-far picture among the resources. In
 // front of the camera the launcher with its held object, anchor, pull guide,
 // mode object, variant indicator and hand, and the drag surface; a pool of
-// three projectiles with their shadows, and the ground.
+// three projectiles with their shadows, and the ground. The flick objects'
+// looks are those of AuthorFlickObjects.h.
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +23,11 @@ struct PlaySceneLook
     // The camera stands this far from the creature on the ground plane.
     static constexpr float kCameraDistance = 700.0f;
     static constexpr float kCameraHeight = 400.0f;
-    // The creature's body: a box on the ground.
+    // The box the creature stands in: its collider.
     static constexpr float kBodySize[3] = {120.0f, 160.0f, 120.0f};
+    // The sun: pitched down, from the player's left; the ambient is the level's own.
+    static constexpr float kSunEulerDegrees[3] = {50.0f, 35.0f, 0.0f};
+    static constexpr float kSunIntensity = 0.45f;
     // The walk clip's length sets the glide (its length less 0.3 s).
     static constexpr float kWalkLength = 0.9f;
     static constexpr float kIdleLength = 2.0f;

@@ -1,7 +1,8 @@
 // `make run`: the sample game's touches with the authored camera recording
 // as the camera, so the real tracker follows the printed marker through the
 // game. The run is checked against the recording's ground truth: when the
-// marker is found and lost, and where the creature stands in the frames.
+// marker is found and lost, where the creature stands in the frames, how
+// the sun shades it and how its idle clip moves its outline.
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -215,6 +216,35 @@ Areas AreasOf(const Truth& t)
     return a;
 }
 
+// The pixels of the creature's outline (the points inside the outer
+// cylinder that differ clearly from the camera frame under them).
+std::vector<bool> Silhouette(const Frame& shown, const cv::Mat& camera, const Truth& t)
+{
+    std::vector<bool> mask(size_t(kScreenWidth) * kScreenHeight, false);
+    const std::vector<cv::Point2f> outer = ScreenHull(t, Cylinder(100, 0, 175));
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (!UnderAnOverlay(x, y) && Inside(outer, x, y))
+                mask[size_t(y) * kScreenWidth + size_t(x)] = Difference(shown, camera, x, y) > 24;
+    return mask;
+}
+
+// The red channel of the creature's fur pixels, told by their hue (orange:
+// red well above green, green well above blue), which light scales but
+// does not turn; sorted.
+std::vector<int> FurLevels(const Frame& shown, const std::vector<cv::Point>& area)
+{
+    std::vector<int> levels;
+    for (const cv::Point& p : area)
+    {
+        const uint8_t* c = shown.At(p.x, p.y);
+        if (c[0] >= 30 && c[0] * 4 >= c[1] * 5 && c[1] * 10 >= c[2] * 13 && c[1] * 5 >= c[0] * 2)
+            levels.push_back(c[0]);
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
 // The recording's camera frame `frame`, as the player decodes it.
 cv::Mat RecordingFrame(int frame)
 {
@@ -305,6 +335,41 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     // (A few pixels on the picture's sharpest edges stray further.)
     EXPECT_GE(matching, tracked.marker.size() * 90 / 100) << matching << " of " << tracked.marker.size();
     EXPECT_GE(covered, tracked.creature.size() * 97 / 100) << covered << " of " << tracked.creature.size();
+
+    // The sun shades the creature: of its fur, the faces turned to the light
+    // are far brighter than those the ambient alone lights.
+    const std::vector<int> fur = FurLevels(shown, tracked.creature);
+    ASSERT_GE(fur.size(), tracked.creature.size() / 3) << fur.size() << " of " << tracked.creature.size();
+    const int dim = fur[fur.size() / 10], lit = fur[fur.size() * 9 / 10];
+    EXPECT_GE(lit - dim, 60) << dim << " to " << lit;
+    EXPECT_GE(lit, 2 * dim) << dim << " to " << lit;
+
+    // While the camera holds still its idle clip moves the creature's bones:
+    // its outline differs from one written frame to the next (the idle loop
+    // runs 2 s; the creature came back to idle after the first catch and
+    // fidgets no sooner than 5 s later, after the second flick has left).
+    const int stillFrames[2] = {trackedFrame, trackedFrame + kFrameEvery};
+    const Truth& still = truth[size_t(stillFrames[0] - start + 1)];
+    const Truth& later = truth[size_t(stillFrames[1] - start + 1)];
+    ASSERT_TRUE(std::equal(still.p, still.p + 3, later.p) && std::equal(still.q, still.q + 4, later.q))
+        << "the camera stands still from frame " << stillFrames[0] << " to " << stillFrames[1];
+    Frame next;
+    ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / cv::format("frame_%06d.png", stillFrames[1])).string(), next));
+    const std::vector<bool> outlineThen = Silhouette(shown, camera, still);
+    const std::vector<bool> outlineNext = Silhouette(next, cameraFrame(stillFrames[1]), later);
+    size_t outline = 0, moved = 0;
+    for (size_t i = 0; i < outlineThen.size(); ++i)
+    {
+        outline += outlineThen[i] ? 1 : 0;
+        moved += outlineThen[i] != outlineNext[i] ? 1 : 0;
+    }
+    EXPECT_GE(moved, outline / 25) << moved << " of " << outline;
+    EXPECT_LE(moved, outline / 4) << moved << " of " << outline;
+
+    // The skinned renderer drew the creature in the frames it was shown:
+    // at least in every camera frame in which the marker was tracked.
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\nSkinned meshes: drawn in ([0-9]+) frames\n"))) << out;
+    EXPECT_GE(std::stoi(m[1]), (lost[0] - found[0]) + (cameraFrames - found[1])) << m[0];
 
     // The picture gone, the camera frame shows where it lay, and the
     // creature is not drawn: the first written frame after the loss.

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -27,6 +28,9 @@ namespace
 {
 // The renderers the per-frame pass skins: visible, enabled, on active objects.
 List<SkinnedMeshRenderer> g_SkinnedList;
+// The render frame of the last skinned draw, and the frames that had one.
+int g_LastDrawnFrame = -1;
+int g_FramesDrawn = 0;
 
 const uint32_t kSkinnedStreamChannels = 0x23; // position, normal, tangent
 const char* kBindPoseMismatch = "Number of bind poses doesn't match number of bones in skinned mesh.";
@@ -622,8 +626,20 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelBindings& channel
         if (!SkinNow(mask))
             return;
     }
-    if (m_VBO != nullptr)
-        DrawSubMesh(*m_VBO, *mesh, channels, subsetIndex);
+    if (m_VBO == nullptr)
+        return;
+    DrawSubMesh(*m_VBO, *mesh, channels, subsetIndex);
+    // The run's summary counts the frames a skinned mesh was drawn in.
+    if (TimeManager* time = TimeManagerInstanceIfAny(); time != nullptr && time->GetRenderFrameCount() != g_LastDrawnFrame)
+    {
+        g_LastDrawnFrame = time->GetRenderFrameCount();
+        ++g_FramesDrawn;
+    }
+}
+
+int SkinnedMeshRenderer::FramesDrawn()
+{
+    return g_FramesDrawn;
 }
 
 void SkinnedMeshRenderer::BakeIntoMesh(Mesh& target)

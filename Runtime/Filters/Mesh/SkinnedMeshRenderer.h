@@ -87,6 +87,8 @@ class SkinnedMeshRenderer : public Renderer
     static void SkinAllRegistered(int pass, dynamic_array<SkinnedMeshRenderer*>* out);
     // Copies the cloth pass's CPU skinned vertices into the renderers' buffers.
     static void UploadSkinnedVertices(const dynamic_array<SkinnedMeshRenderer*>& renderers);
+    // The render frames in which any skinned mesh renderer drew, over the process.
+    static int FramesDrawn();
     bool PrepareSkinningRequest(SkinningRequest& request, uint32_t channelMask, int flags);
     // The world box of the bones' per-bone boxes under the matrices; false
     // when the mesh's bones do not fit them.
