@@ -3,9 +3,54 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include <opencv2/imgproc.hpp>
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorMarker.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+// The marker picture scaled into the canvas's pixels (x, y, width, height
+// from the top left).
+void DrawMarker(PictureCanvas& canvas, int x, int y, int width, int height)
+{
+    static const cv::Mat marker = RarodMarkerPicture();
+    cv::Mat scaled;
+    cv::resize(marker, scaled, cv::Size(width, height), 0, 0, width < marker.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+        {
+            const cv::Vec3b bgr = scaled.at<cv::Vec3b>(row, col);
+            canvas.Put(x + col, y + row, ColorRGBAf(float(bgr[2]) / 255.0f, float(bgr[1]) / 255.0f, float(bgr[0]) / 255.0f));
+        }
+}
+
+// A page picture: the marker itself, the marker on its printed sheet, or
+// the picture's colour with its mark.
+Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour)
+{
+    const PagePictureLook::Row* row = PagePictureLook::Find(name);
+    if (row == nullptr)
+        return SolidTexture(name, colour, PagePictureLook::kSize);
+    if (row->kind == PagePictureLook::kMarker || row->kind == PagePictureLook::kSheet)
+    {
+        const bool sheet = row->kind == PagePictureLook::kSheet;
+        PictureCanvas canvas(row->width, row->height, sheet ? ColorRGBAf(1, 1, 1, 1) : colour, row->aspect);
+        // The sheet's margin: a tenth of its width around the picture.
+        const int mx = sheet ? row->width / 10 : 0;
+        const int side = row->width - 2 * mx;
+        DrawMarker(canvas, mx, (row->height - int(float(side) * row->aspect * float(row->height) / float(row->width))) / 2,
+                   side, int(float(side) * row->aspect * float(row->height) / float(row->width)));
+        Texture2D* picture = canvas.MakeTexture(name);
+        if (picture == nullptr)
+            ErrorStringMsg("Could not make the picture %s", name.c_str());
+        return picture;
+    }
+    return MarkedPicture(name, row->width, row->height, colour, {row->icon, row->caption}, row->aspect);
+}
+} // namespace
 
 bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources, GameData& out)
 {
@@ -39,8 +84,7 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
         for (const std::string& path : paths)
         {
             ++n;
-            Texture2D* picture =
-                SolidTexture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n), PagePictureLook::kSize);
+            Texture2D* picture = PagePicture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n));
             if (picture == nullptr)
                 return false;
             out.assets.push_back(picture);

@@ -59,7 +59,14 @@ class ScreenMaker
 
     Texture2D* Picture(PlayScreensLook::Picture which, const char* name)
     {
-        Texture2D* picture = SolidTexture(name, PlayScreensLook::Colour(which), PlayScreensLook::kSize);
+        const PlayScreensLook::Marked* marked = nullptr;
+        for (const PlayScreensLook::Marked& row : PlayScreensLook::kMarked)
+            if (row.picture == which)
+                marked = &row;
+        Texture2D* picture = marked != nullptr ? MarkedPicture(name, marked->width, marked->height,
+                                                               PlayScreensLook::Colour(which),
+                                                               {marked->icon, marked->caption}, marked->aspect)
+                                               : SolidTexture(name, PlayScreensLook::Colour(which), PlayScreensLook::kSize);
         if (picture == nullptr)
             return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));
         m_Out.assets.push_back(picture);
