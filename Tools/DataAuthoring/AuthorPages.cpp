@@ -38,11 +38,12 @@ Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour)
     {
         const bool sheet = row->kind == PagePictureLook::kSheet;
         PictureCanvas canvas(row->width, row->height, sheet ? ColorRGBAf(1, 1, 1, 1) : colour, row->aspect);
-        // The sheet's margin: a tenth of its width around the picture.
+        // The sheet's margin: a tenth of its width around the picture, which
+        // stays square as shown.
         const int mx = sheet ? row->width / 10 : 0;
         const int side = row->width - 2 * mx;
-        DrawMarker(canvas, mx, (row->height - int(float(side) * row->aspect * float(row->height) / float(row->width))) / 2,
-                   side, int(float(side) * row->aspect * float(row->height) / float(row->width)));
+        const int down = int(float(side) * row->aspect * float(row->height) / float(row->width));
+        DrawMarker(canvas, mx, (row->height - down) / 2, side, down);
         Texture2D* picture = canvas.MakeTexture(name);
         if (picture == nullptr)
             ErrorStringMsg("Could not make the picture %s", name.c_str());

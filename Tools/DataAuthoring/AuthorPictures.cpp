@@ -294,6 +294,12 @@ void PictureCanvas::Put(int px, int py, const ColorRGBAf& colour)
     Blend(px, py, ColorRGBAf(colour.r, colour.g, colour.b, 1.0f), 1.0f);
 }
 
+ColorRGBAf PictureCanvas::At(int px, int py) const
+{
+    const float* p = &m_Pixels[(size_t(py) * size_t(m_Width) + size_t(px)) * 4];
+    return ColorRGBAf(p[0], p[1], p[2], p[3]);
+}
+
 void PictureCanvas::FillBox(float x, float y, float w, float h, const ColorRGBAf& colour)
 {
     Cover(x, y, w, h, colour, [](float, float) { return true; });
@@ -321,6 +327,12 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     const float squeeze = sx / sy;
     FT_Matrix matrix = {FT_Fixed(squeeze * 65536.0f), 0, 0, 65536};
     FT_Set_Transform(face, &matrix, nullptr);
+    // The face is shared: its transform goes back however the caption ends.
+    struct Untransform
+    {
+        FT_Face face;
+        ~Untransform() { FT_Set_Transform(face, nullptr, nullptr); }
+    } untransform{face};
 
     // Measure at a reference size, then scale to fit the box.
     const int reference = 64;
@@ -379,7 +391,6 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
             pen += advance;
         }
     }
-    FT_Set_Transform(face, nullptr, nullptr);
     return true;
 }
 

@@ -67,6 +67,7 @@ public:
     void FillBox(float x, float y, float w, float h, const ColorRGBAf& colour);
     // One pixel, rows from the top.
     void Put(int px, int py, const ColorRGBAf& colour);
+    ColorRGBAf At(int px, int py) const;
     void Icon(PictureIcon icon, float x, float y, float w, float h, const ColorRGBAf& ink);
     // The largest size at which every line fits the box, centred in it;
     // false when the font cannot be loaded or a glyph is missing.
