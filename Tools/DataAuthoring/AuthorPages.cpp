@@ -37,19 +37,20 @@ Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour)
     if (row->kind == PagePictureLook::kMarker || row->kind == PagePictureLook::kSheet)
     {
         const bool sheet = row->kind == PagePictureLook::kSheet;
-        PictureCanvas canvas(row->width, row->height, sheet ? ColorRGBAf(1, 1, 1, 1) : colour, row->aspect);
+        const PictureSpec& spec = row->spec;
+        PictureCanvas canvas(spec.width, spec.height, sheet ? ColorRGBAf(1, 1, 1, 1) : colour, spec.aspect);
         // The sheet's margin: a tenth of its width around the picture, which
         // stays square as shown.
-        const int mx = sheet ? row->width / 10 : 0;
-        const int side = row->width - 2 * mx;
-        const int down = int(float(side) * row->aspect * float(row->height) / float(row->width));
-        DrawMarker(canvas, mx, (row->height - down) / 2, side, down);
+        const int mx = sheet ? spec.width / 10 : 0;
+        const int side = spec.width - 2 * mx;
+        const int down = int(float(side) * spec.aspect * float(spec.height) / float(spec.width));
+        DrawMarker(canvas, mx, (spec.height - down) / 2, side, down);
         Texture2D* picture = canvas.MakeTexture(name);
         if (picture == nullptr)
             ErrorStringMsg("Could not make the picture %s", name.c_str());
         return picture;
     }
-    return MarkedPicture(name, row->width, row->height, colour, {row->icon, row->caption}, row->aspect);
+    return MarkedPicture(name, colour, row->spec);
 }
 } // namespace
 

@@ -460,6 +460,11 @@ Texture2D* MarkedPicture(const std::string& name, int width, int height, const C
     return texture;
 }
 
+Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec)
+{
+    return MarkedPicture(name, spec.width, spec.height, fill, {spec.icon, spec.caption}, spec.aspect);
+}
+
 int PictureSide(float pixels, int limit)
 {
     int side = 16;

@@ -97,9 +97,20 @@ private:
     std::vector<float> m_Pixels; // RGBA
 };
 
+// What a table of marked pictures holds for each: its mark, its pixels and
+// the shape it is shown in.
+struct PictureSpec
+{
+    PictureIcon icon;
+    const char* caption;
+    int width, height;
+    float aspect; // as shown: width over height
+};
+
 // A picture of one fill with its mark; null (reported) when it cannot be made.
 Texture2D* MarkedPicture(const std::string& name, int width, int height, const ColorRGBAf& fill,
                          const PictureMark& mark, float aspect = 0.0f);
+Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec);
 
 // The power of two nearest to `pixels` within [16, limit].
 int PictureSide(float pixels, int limit = 256);

@@ -63,9 +63,7 @@ class ScreenMaker
         for (const PlayScreensLook::Marked& row : PlayScreensLook::kMarked)
             if (row.picture == which)
                 marked = &row;
-        Texture2D* picture = marked != nullptr ? MarkedPicture(name, marked->width, marked->height,
-                                                               PlayScreensLook::Colour(which),
-                                                               {marked->icon, marked->caption}, marked->aspect)
+        Texture2D* picture = marked != nullptr ? MarkedPicture(name, PlayScreensLook::Colour(which), marked->spec)
                                                : SolidTexture(name, PlayScreensLook::Colour(which), PlayScreensLook::kSize);
         if (picture == nullptr)
             return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));

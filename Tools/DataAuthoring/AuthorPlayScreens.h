@@ -39,17 +39,14 @@ struct PlayScreensLook
     struct Marked
     {
         Picture picture;
-        PictureIcon icon;
-        const char* caption;
-        int width, height;
-        float aspect; // as shown: width over height
+        PictureSpec spec;
     };
     static constexpr Marked kMarked[] = {
-        {kPrevArrow, PictureIcon::kPrev, "", 64, 64, 0.83f},
-        {kNextArrow, PictureIcon::kNext, "", 64, 64, 0.83f},
-        {kFallbackBanner, PictureIcon::kCreature, "MORE GAMES", 256, 128, 2.9f},
-        {kHintA, PictureIcon::kDevice, "POINT THE CAMERA", 256, 64, 4.2f},
-        {kHintB, PictureIcon::kNone, "AT THE MARKER", 256, 64, 4.2f},
+        {kPrevArrow, {PictureIcon::kPrev, "", 64, 64, 0.83f}},
+        {kNextArrow, {PictureIcon::kNext, "", 64, 64, 0.83f}},
+        {kFallbackBanner, {PictureIcon::kCreature, "MORE GAMES", 256, 128, 2.9f}},
+        {kHintA, {PictureIcon::kDevice, "POINT THE CAMERA", 256, 64, 4.2f}},
+        {kHintB, {PictureIcon::kNone, "AT THE MARKER", 256, 64, 4.2f}},
     };
     // The panel's front is a frame of this many pixels around a clear middle.
     static constexpr int kFrontBorder = 1;
