@@ -18,12 +18,12 @@
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
 #include "Tools/DataAuthoring/AuthorMenu.h"
 #include "Tools/DataAuthoring/AuthorPages.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
 namespace
 {
-const char* const kLatinFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const char* const kCyrillicFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // In language index order.
@@ -63,6 +63,82 @@ bool IsTextOnlyStyle(const std::string& name)
         if (name == text)
             return true;
     return false;
+}
+
+// What a button style's picture shows, and the shape it is drawn in (width
+// over height); styles not listed carry a caption the script draws, or text.
+struct StyleMarkRow
+{
+    const char* name;
+    PictureIcon icon;
+    const char* caption;
+    float aspect;
+    // The displays' corner buttons hang a fifth of their side off the
+    // screen: right of the right column, below the bottom row and left of
+    // the left column.
+    enum Edge
+    {
+        kInside,
+        kRightColumn,
+        kRightCorner,
+        kLeftColumn,
+        kLeftCorner
+    } edge = kInside;
+};
+const float kShownParts[5][4] = {{0, 0, 1, 1}, {0, 0, 0.8f, 1}, {0, 0, 0.8f, 0.8f}, {0.2f, 0, 1, 1}, {0.2f, 0, 1, 0.8f}};
+const StyleMarkRow kStyleMarks[] = {
+    {"MenuPlay", PictureIcon::kPlay, "PLAY", 1},
+    {"MenuSettings", PictureIcon::kSettings, "SETTINGS", 1},
+    {"MenuShare", PictureIcon::kShare, "SHARE", 1},
+    {"MenuDownload", PictureIcon::kDownload, "MARKER", 1},
+    {"SettingsBack", PictureIcon::kBack, "", 1},
+    {"SettingsMusicOn", PictureIcon::kMusicOn, "MUSIC", 2},
+    {"SettingsMusicOff", PictureIcon::kMusicOff, "MUSIC", 2},
+    {"SettingsSoundOn", PictureIcon::kSoundOn, "SOUND", 2},
+    {"SettingsSoundOff", PictureIcon::kSoundOff, "SOUND", 2},
+    {"SettingsLeaderboards", PictureIcon::kLeaderboards, "", 1},
+    {"SettingsAchievements", PictureIcon::kAchievements, "", 1},
+    {"LegalBack", PictureIcon::kBack, "", 1},
+    {"ResetBack", PictureIcon::kBack, "", 1},
+    {"GameOverInterstitialClose", PictureIcon::kClose, "", 1},
+    {"GameOverRefresh", PictureIcon::kRestart, "", 1},
+    {"GameOverLeaderboard", PictureIcon::kLeaderboards, "", 1.67f},
+    {"GameOverAchievements", PictureIcon::kAchievements, "", 1.67f},
+    {"GameOverHome", PictureIcon::kHome, "", 1.67f},
+    {"HudRestart", PictureIcon::kRestart, "", 1, StyleMarkRow::kLeftCorner},
+    {"HudPause", PictureIcon::kPause, "", 1, StyleMarkRow::kRightCorner},
+    {"HudResume", PictureIcon::kPlay, "", 1, StyleMarkRow::kRightCorner},
+    {"HudHelp", PictureIcon::kHelp, "", 1, StyleMarkRow::kRightColumn},
+    {"HudSoundOn", PictureIcon::kSoundOn, "", 1, StyleMarkRow::kRightColumn},
+    {"HudSoundOff", PictureIcon::kSoundOff, "", 1, StyleMarkRow::kRightColumn},
+    {"HudHome", PictureIcon::kHome, "", 1, StyleMarkRow::kRightColumn},
+    {"HudPhoto", PictureIcon::kPhoto, "", 1, StyleMarkRow::kLeftColumn},
+    {"GetImagePlayButton", PictureIcon::kPlay, "", 1},
+    {"MarkerClose", PictureIcon::kClose, "", 0.9f},
+    {"ScanPause", PictureIcon::kPause, "", 1, StyleMarkRow::kRightCorner},
+    {"ScanResume", PictureIcon::kPlay, "", 1, StyleMarkRow::kRightCorner},
+    {"ScanHelp", PictureIcon::kHelp, "", 1, StyleMarkRow::kRightColumn},
+    {"ScanSoundOn", PictureIcon::kSoundOn, "", 1, StyleMarkRow::kRightColumn},
+    {"ScanSoundOff", PictureIcon::kSoundOff, "", 1, StyleMarkRow::kRightColumn},
+    {"ScanHome", PictureIcon::kHome, "", 1, StyleMarkRow::kRightColumn},
+    {"PageIconButton", PictureIcon::kNext, "", 1},
+    {"PageClose", PictureIcon::kClose, "", 0.9f},
+    {"PagePlayButton", PictureIcon::kPlay, "", 1},
+    {"SequencePlay", PictureIcon::kPlay, "", 1},
+};
+
+// A style's background: its own steady colour with its mark.
+Texture2D* StylePicture(const std::string& name)
+{
+    for (const StyleMarkRow& row : kStyleMarks)
+        if (name == row.name)
+        {
+            PictureMark mark{row.icon, row.caption};
+            std::copy(kShownParts[row.edge], kShownParts[row.edge] + 4, mark.shown);
+            return MarkedPicture(name, PictureSide(128.0f * row.aspect), 128, GameStyleLook::Colour(name), mark,
+                                 row.aspect);
+        }
+    return SolidTexture(name, GameStyleLook::Colour(name), 8);
 }
 
 std::string ManagedPath(const std::string& dataFolder, const char* assembly)
@@ -114,7 +190,7 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
             // no background of their own.
             if (!name.ends_with("Transparent") && !IsTextOnlyStyle(name))
             {
-                Texture2D* picture = SolidTexture(name, GameStyleLook::Colour(name), 8);
+                Texture2D* picture = StylePicture(name);
                 if (picture == nullptr)
                     return false;
                 out.assets.push_back(picture);
@@ -150,7 +226,8 @@ bool MakeStartupScene(Object& monoManager, const std::string& dataFolder, Resour
             return false;
         for (int i = 0; i < 3; ++i)
         {
-            Texture2D* picture = SolidTexture(paths[size_t(i)], SplashLook::Colour(set, i), 16);
+            Texture2D* picture = MarkedPicture(paths[size_t(i)], 256, 128, SplashLook::Colour(set, i), SplashLook::Mark(i),
+                                               SplashLook::kBandAspect[set]);
             if (picture == nullptr)
                 return false;
             out.assets.push_back(picture);
@@ -217,7 +294,7 @@ std::string GameLanguageFolder()
 bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
                   GameData& out)
 {
-    const DynamicFontAsset latin = MakeDynamicFontAsset("Liberation Sans", kLatinFontFile, fontShader);
+    const DynamicFontAsset latin = MakeDynamicFontAsset("Liberation Sans", kGameFontFile, fontShader);
     const DynamicFontAsset cyrillic = MakeDynamicFontAsset("DejaVu Sans", kCyrillicFontFile, fontShader);
     if (latin.font == nullptr || cyrillic.font == nullptr)
         return false;

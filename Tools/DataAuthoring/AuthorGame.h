@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Math/Color.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 
 class Object;
 class Shader;
@@ -14,9 +15,17 @@ class Texture2D;
 namespace Rarod { class GameObject; }
 
 // The splash pictures: three sets (3.5-inch phones, 4-inch phones, tablets)
-// of three solid colours; picture i goes to the splash object's child 2 - i.
+// of three colours; picture i goes to the splash object's child 2 - i. The
+// back is plain, the logo shows the creature and the title the game's name.
 struct SplashLook
 {
+    static PictureMark Mark(int picture)
+    {
+        const PictureMark marks[3] = {{}, {PictureIcon::kCreature, ""}, {PictureIcon::kNone, "RAROD"}};
+        return marks[picture];
+    }
+    // A band's width over its height on the sets' screens.
+    static constexpr float kBandAspect[3] = {2.0f, 1.69f, 2.25f};
     static ColorRGBAf Colour(int set, int picture)
     {
         static const float k[3][3][3] = {{{0.8f, 0.2f, 0.2f}, {0.2f, 0.8f, 0.2f}, {0.2f, 0.2f, 0.8f}},
@@ -27,7 +36,9 @@ struct SplashLook
 };
 
 // Every custom style's normal and active backgrounds: a picture of a steady
-// colour of the style's name, so each button has its own look.
+// colour of the style's name, so each button has its own look; a button's
+// picture carries its icon or caption in the middle, clear of a margin of
+// PictureCanvas::kMargin of its shorter side.
 struct GameStyleLook
 {
     static ColorRGBAf Colour(const std::string& name)

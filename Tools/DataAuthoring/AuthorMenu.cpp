@@ -3,7 +3,33 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+// The n-th picture of the table: odd ones are backgrounds with the creature
+// at the bottom, even ones the foreground's band across the top with the
+// game's name, clear below it.
+Texture2D* MenuPicture(const std::string& name, int n)
+{
+    const float aspect = MenuPictureLook::kAspects[(n - 1) / 2];
+    const ColorRGBAf colour = MenuPictureLook::Colour(n);
+    const ColorRGBAf black(0, 0, 0, 1);
+    const bool back = n % 2 == 1;
+    PictureCanvas canvas(128, 256, back ? colour : ColorRGBAf(colour.r, colour.g, colour.b, 0.0f), aspect);
+    const float band = MenuPictureLook::kBand;
+    if (back)
+        canvas.Icon(PictureIcon::kCreature, 0.4f * aspect, 1.0f - band / 2, 0.2f * aspect, band / 2.2f, black);
+    else
+    {
+        canvas.FillBox(0, 0, aspect, band, colour);
+        if (!canvas.Caption("RAROD", 0.1f * aspect, band / 4, 0.8f * aspect, band / 2, black))
+            return nullptr;
+    }
+    return canvas.MakeTexture(name);
+}
+} // namespace
 
 bool MakeMenuPictures(const std::string& dataFolder, ResourceManager& resources, GameData& out)
 {
@@ -17,10 +43,12 @@ bool MakeMenuPictures(const std::string& dataFolder, ResourceManager& resources,
     int n = 0;
     for (const std::string& path : paths)
     {
-        Texture2D* picture =
-            SolidTexture(path.substr(path.find_last_of('/') + 1), MenuPictureLook::Colour(++n), MenuPictureLook::kSize);
+        Texture2D* picture = MenuPicture(path.substr(path.find_last_of('/') + 1), ++n);
         if (picture == nullptr)
+        {
+            ErrorStringMsg("Could not make the menu picture %s", path.c_str());
             return false;
+        }
         out.assets.push_back(picture);
         resources.GetContainer().insert(std::make_pair(EngineString(path.c_str()), PPtr<Object>(picture)));
     }

@@ -9,9 +9,15 @@ struct GameData;
 
 // Each picture has its own steady colour, with no green in any of them, so a
 // test can read the menu's buttons over the artwork in the green channel.
+// The backgrounds show the creature in black at the bottom, within the
+// band's height; the foregrounds are clear but for a band of their colour
+// across the top, a kBand share of the screen, with the game's name in black
+// in the middle half of its height.
 struct MenuPictureLook
 {
-    static constexpr int kSize = 8;
+    static constexpr float kBand = 0.22f;
+    // The screens' width over height: phones, 4-inch phones, tablets.
+    static constexpr float kAspects[3] = {0.667f, 0.563f, 0.75f};
     // The n-th picture of the script's table, from 1: the phones'
     // background, then their foreground, then the 4-inch phones' and the
     // tablets' pairs.

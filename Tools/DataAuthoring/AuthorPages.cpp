@@ -3,9 +3,56 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include <opencv2/imgproc.hpp>
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorMarker.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+
+namespace
+{
+// The marker picture scaled into the canvas's pixels (x, y, width, height
+// from the top left).
+void DrawMarker(PictureCanvas& canvas, int x, int y, int width, int height)
+{
+    static const cv::Mat marker = RarodMarkerPicture();
+    cv::Mat scaled;
+    cv::resize(marker, scaled, cv::Size(width, height), 0, 0, width < marker.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+        {
+            const cv::Vec3b bgr = scaled.at<cv::Vec3b>(row, col);
+            canvas.Put(x + col, y + row, ColorRGBAf(float(bgr[2]) / 255.0f, float(bgr[1]) / 255.0f, float(bgr[0]) / 255.0f));
+        }
+}
+
+// A page picture: the marker itself, the marker on its printed sheet, or
+// the picture's colour with its mark.
+Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour)
+{
+    const PagePictureLook::Row* row = PagePictureLook::Find(name);
+    if (row == nullptr)
+        return SolidTexture(name, colour, PagePictureLook::kSize);
+    if (row->kind == PagePictureLook::kMarker || row->kind == PagePictureLook::kSheet)
+    {
+        const bool sheet = row->kind == PagePictureLook::kSheet;
+        const PictureSpec& spec = row->spec;
+        PictureCanvas canvas(spec.width, spec.height, sheet ? ColorRGBAf(1, 1, 1, 1) : colour, spec.aspect);
+        // The sheet's margin: a tenth of its width around the picture, which
+        // stays square as shown.
+        const int mx = sheet ? spec.width / 10 : 0;
+        const int side = spec.width - 2 * mx;
+        const int down = int(float(side) * spec.aspect * float(spec.height) / float(spec.width));
+        DrawMarker(canvas, mx, (spec.height - down) / 2, side, down);
+        Texture2D* picture = canvas.MakeTexture(name);
+        if (picture == nullptr)
+            ErrorStringMsg("Could not make the picture %s", name.c_str());
+        return picture;
+    }
+    return MarkedPicture(name, colour, row->spec);
+}
+} // namespace
 
 bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources, GameData& out)
 {
@@ -39,8 +86,7 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
         for (const std::string& path : paths)
         {
             ++n;
-            Texture2D* picture =
-                SolidTexture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n), PagePictureLook::kSize);
+            Texture2D* picture = PagePicture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n));
             if (picture == nullptr)
                 return false;
             out.assets.push_back(picture);

@@ -8,16 +8,71 @@
 // results are sent to.
 #include <string>
 #include "Runtime/Math/Color.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 
 class FileAuthor;
 class Object;
 class ResourceManager;
 struct GameData;
 
-// Each picture has its own steady colour, so a test can tell which one shows.
+// Each picture has its own steady colour, so a test can tell which one shows;
+// the pictures that stand for something carry their mark over it, clear of
+// a margin (PictureCanvas::kMargin of the shorter side). The marker display's
+// markers are the printed marker itself, the get-image sheet the marker on a
+// white sheet; backgrounds and the divider stay plain.
 struct PagePictureLook
 {
     static constexpr int kSize = 8;
+    enum Kind
+    {
+        kMarked,
+        kMarker,
+        kSheet
+    };
+    struct Row
+    {
+        const char* name; // the resource path's last part
+        Kind kind;
+        PictureSpec spec;
+    };
+    static constexpr Row kRows[] = {
+        {"en", kMarked, {PictureIcon::kNone, "EN", 64, 64, 1.5f}},
+        {"ru", kMarked, {PictureIcon::kNone, "RU", 64, 64, 1.5f}},
+        {"zh", kMarked, {PictureIcon::kNone, "ZH", 64, 64, 1.5f}},
+        {"nl", kMarked, {PictureIcon::kNone, "NL", 64, 64, 1.5f}},
+        {"fr", kMarked, {PictureIcon::kNone, "FR", 64, 64, 1.5f}},
+        {"de", kMarked, {PictureIcon::kNone, "DE", 64, 64, 1.5f}},
+        {"it", kMarked, {PictureIcon::kNone, "IT", 64, 64, 1.5f}},
+        {"ja", kMarked, {PictureIcon::kNone, "JA", 64, 64, 1.5f}},
+        {"ko", kMarked, {PictureIcon::kNone, "KO", 64, 64, 1.5f}},
+        {"pt", kMarked, {PictureIcon::kNone, "PT", 64, 64, 1.5f}},
+        {"es", kMarked, {PictureIcon::kNone, "ES", 64, 64, 1.5f}},
+        {"sheet", kSheet, {PictureIcon::kNone, "", 256, 256, 0.8f}},
+        {"icon", kMarked, {PictureIcon::kPrinter, "", 64, 32, 2.1f}},
+        {"picture1", kMarked, {PictureIcon::kDevice, "AIM AT\nTHE MARKER", 256, 128, 1.5f}},
+        {"picture4", kMarked, {PictureIcon::kNext, "FLICK TO\nTHROW", 256, 128, 1.5f}},
+        {"picture5", kMarked, {PictureIcon::kAchievements, "HIT FOR POINTS", 256, 128, 2.8f}},
+        {"download_get", kMarked, {PictureIcon::kDownload, "GET THE\nMARKER", 256, 128, 1.73f}},
+        {"download_choice_device", kMarked, {PictureIcon::kDevice, "ON A\nSCREEN", 256, 128, 1.83f}},
+        {"download_choice_printer", kMarked, {PictureIcon::kPrinter, "ON\nPAPER", 256, 128, 1.7f}},
+        {"download_badge", kMarked, {PictureIcon::kAchievements, "", 64, 64, 1.18f}},
+        {"download_forward", kMarked, {PictureIcon::kDevice, "SEND TO\nA SCREEN", 256, 128, 1.56f}},
+        {"download_play_a", kMarked, {PictureIcon::kPlay, "PLAY", 256, 64, 3.25f}},
+        {"download_play_b", kMarked, {PictureIcon::kCreature, "AIM AT\nTHE MARKER", 128, 128, 0.84f}},
+        {"download_print_a", kMarked, {PictureIcon::kPrinter, "PRINT THE MARKER", 256, 64, 2.86f}},
+        {"download_print_b", kMarked, {PictureIcon::kDownload, "SAVE THE PICTURE", 256, 64, 3.3f}},
+        {"marker", kMarker, {PictureIcon::kNone, "", 512, 512, 1.0f}},
+        {"marker_tablet_retina", kMarker, {PictureIcon::kNone, "", 512, 512, 1.0f}},
+        {"header_phone", kMarked, {PictureIcon::kCreature, "THE MARKER", 256, 128, 2.24f}},
+        {"header_tablet", kMarked, {PictureIcon::kCreature, "THE MARKER", 256, 128, 2.2f}},
+    };
+    static const Row* Find(const std::string& name)
+    {
+        for (const Row& row : kRows)
+            if (name == row.name)
+                return &row;
+        return nullptr;
+    }
     // The n-th picture of the tables in order, from 1: the first is the
     // phones' settings background.
     static ColorRGBAf Colour(int n)

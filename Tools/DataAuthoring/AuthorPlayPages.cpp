@@ -6,6 +6,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
@@ -109,7 +110,10 @@ bool AddHelpLayouts(Component* help, PageMaker& m, PlaySceneObjects& out)
     for (int i = 0; i < 3; ++i)
     {
         const float* c = HelpPageLook::kColours[i];
-        own[i] = SolidTexture("Help" + std::to_string(i), ColorRGBAf(c[0], c[1], c[2], 1.0f), PlayPagesLook::kPictureSize);
+        const std::string name = "Help" + std::to_string(i);
+        const ColorRGBAf colour(c[0], c[1], c[2], 1.0f);
+        own[i] = i == 0 ? SolidTexture(name, colour, PlayPagesLook::kPictureSize)
+                        : MarkedPicture(name, 256, 128, colour, HelpPageLook::kMarks[i - 1], HelpPageLook::kMarkAspect);
         if (own[i] == nullptr)
             return false;
         out.assets.push_back(own[i]);

@@ -8,6 +8,7 @@
 // help page and the get-image screen; the help page's next button opens the
 // get-image screen.
 #include "Runtime/Math/Color.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
 
 struct PlayPagesLook
@@ -38,8 +39,12 @@ struct HelpPageLook
         {{0.5f, 0.5f, 1.0f, 1.0f}, {0.28f, 0.82f, 0.4f, 0.16f}, {0.72f, 0.82f, 0.4f, 0.16f},
          {0.28f, 0.6f, 0.4f, 0.16f}, {0.72f, 0.6f, 0.4f, 0.16f}, {0.5f, 0.36f, 0.6f, 0.14f}}};
     static constexpr const char* kLayoutFields[3] = {"tabletLayout", "phoneLayout", "tallPhoneLayout"};
-    // The own pictures of children 0, 2 and 3.
+    // The own pictures of children 0, 2 and 3: the plain background, then
+    // two steps of play with their marks over their colours.
     static constexpr float kColours[3][3] = {{0.15f, 0.2f, 0.3f}, {0.8f, 0.4f, 0.1f}, {0.3f, 0.7f, 0.6f}};
+    static inline const PictureMark kMarks[2] = {{PictureIcon::kCreature, "SEE THE\nCREATURE"},
+                                                 {PictureIcon::kPhoto, "TAKE A\nPHOTO"}};
+    static constexpr float kMarkAspect = 1.5f;
     static constexpr float kStepClipLength = 0.4f;
     static constexpr float kRise = 0.03f;
 };

@@ -59,7 +59,12 @@ class ScreenMaker
 
     Texture2D* Picture(PlayScreensLook::Picture which, const char* name)
     {
-        Texture2D* picture = SolidTexture(name, PlayScreensLook::Colour(which), PlayScreensLook::kSize);
+        const PlayScreensLook::Marked* marked = nullptr;
+        for (const PlayScreensLook::Marked& row : PlayScreensLook::kMarked)
+            if (row.picture == which)
+                marked = &row;
+        Texture2D* picture = marked != nullptr ? MarkedPicture(name, PlayScreensLook::Colour(which), marked->spec)
+                                               : SolidTexture(name, PlayScreensLook::Colour(which), PlayScreensLook::kSize);
         if (picture == nullptr)
             return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));
         m_Out.assets.push_back(picture);

@@ -7,6 +7,7 @@
 // pictures; and among the resources the 4-inch panel pictures and the
 // fallback banner.
 #include "Runtime/Math/Color.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 
 // Each picture has its own steady colour, so a test can tell which one shows.
@@ -32,6 +33,21 @@ struct PlayScreensLook
         kPictureCount
     };
     static constexpr int kSize = 8;
+    // The pictures that stand for something carry a mark over their colour,
+    // clear of a margin (PictureCanvas::kMargin of the shorter side): the
+    // banner arrows, the fallback banner and the two scan hints.
+    struct Marked
+    {
+        Picture picture;
+        PictureSpec spec;
+    };
+    static constexpr Marked kMarked[] = {
+        {kPrevArrow, {PictureIcon::kPrev, "", 64, 64, 0.83f}},
+        {kNextArrow, {PictureIcon::kNext, "", 64, 64, 0.83f}},
+        {kFallbackBanner, {PictureIcon::kCreature, "MORE GAMES", 256, 128, 2.9f}},
+        {kHintA, {PictureIcon::kDevice, "POINT THE CAMERA", 256, 64, 4.2f}},
+        {kHintB, {PictureIcon::kNone, "AT THE MARKER", 256, 64, 4.2f}},
+    };
     // The panel's front is a frame of this many pixels around a clear middle.
     static constexpr int kFrontBorder = 1;
     static ColorRGBAf Colour(Picture p)

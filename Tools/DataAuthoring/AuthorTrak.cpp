@@ -11,10 +11,11 @@
 #include "Kits/Trak/Vision/TrakFrameMarker.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
+#include "Tools/DataAuthoring/AuthorMarker.h"
 
 namespace
 {
-constexpr int kPictureSide = 512;
+constexpr int kPictureSide = kMarkerPictureSide;
 constexpr int kFrameWidth = 640, kFrameHeight = 480, kFrameCount = 300;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -40,39 +41,6 @@ bool WriteBytes(const std::string& path, const void* data, size_t n, std::string
     if (!ok)
         error = "cannot write " + path;
     return ok;
-}
-
-// A textured, asymmetric picture: many features, no repeats, a dark frame.
-// Another seed draws a look-alike: the same style, text and frame.
-cv::Mat MarkerPicture(uint64_t seed = 0x5eed)
-{
-    cv::Mat p(kPictureSide, kPictureSide, CV_8UC3, cv::Scalar(235, 240, 245));
-    cv::RNG rng(seed);
-    for (int i = 0; i < 90; ++i)
-    {
-        const cv::Point c(rng.uniform(24, kPictureSide - 24), rng.uniform(24, kPictureSide - 24));
-        const cv::Scalar colour(rng.uniform(0, 200), rng.uniform(0, 200), rng.uniform(0, 200));
-        switch (i % 4)
-        {
-        case 0: cv::circle(p, c, rng.uniform(6, 40), colour, cv::FILLED, cv::LINE_AA); break;
-        case 1:
-            cv::rectangle(p, c, c + cv::Point(rng.uniform(10, 60), rng.uniform(10, 60)), colour, cv::FILLED);
-            break;
-        case 2:
-        {
-            std::vector<cv::Point> tri = {c, c + cv::Point(rng.uniform(-50, 50), rng.uniform(10, 50)),
-                                          c + cv::Point(rng.uniform(10, 50), rng.uniform(-50, 50))};
-            cv::fillConvexPoly(p, tri, colour, cv::LINE_AA);
-            break;
-        }
-        default:
-            cv::line(p, c, c + cv::Point(rng.uniform(-80, 80), rng.uniform(-80, 80)), colour, rng.uniform(2, 6),
-                     cv::LINE_AA);
-        }
-    }
-    cv::putText(p, "RAROD", cv::Point(60, 300), cv::FONT_HERSHEY_DUPLEX, 3.2, cv::Scalar(30, 20, 160), 8, cv::LINE_AA);
-    cv::rectangle(p, cv::Point(0, 0), cv::Point(kPictureSide - 1, kPictureSide - 1), cv::Scalar(20, 20, 20), 16);
-    return p;
 }
 
 cv::Mat Background()
@@ -332,7 +300,7 @@ bool WriteRecording(const std::string& folder, int frames, const char* nameForma
 {
     if (!MakeFolders(folder))
         return error = "cannot make " + folder, false;
-    const cv::Mat picture = MarkerPicture();
+    const cv::Mat picture = RarodMarkerPicture();
     const cv::Mat background = Background();
     cv::Mat backgroundF;
     background.convertTo(backgroundF, CV_32FC3);
@@ -514,10 +482,10 @@ void CompositeAveraged(const cv::Mat& frame, const std::vector<cv::Mat>& pyramid
 
 bool AuthorTrialFrames(const std::string& folder, std::string& error)
 {
-    std::vector<cv::Mat> picture = {MarkerPicture()};
+    std::vector<cv::Mat> picture = {RarodMarkerPicture()};
     while (picture.back().cols > 32)
         picture.push_back(cv::Mat()), cv::pyrDown(picture[picture.size() - 2], picture.back());
-    const cv::Mat lookAlike = MarkerPicture(0xa11e);
+    const cv::Mat lookAlike = RarodMarkerPicture(0xa11e);
     const cv::Mat backgrounds[3] = {TrialBackground(0), TrialBackground(1), TrialBackground(2)};
     const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 90};
     std::vector<std::string> failed(kTrialFrames);
@@ -591,7 +559,7 @@ bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error)
     const std::string xmlPath = dataFolder + "/" RAROD_MARKER_DATA_SET;
     if (!MakeFolders(xmlPath.substr(0, xmlPath.rfind('/'))))
         return error = "cannot make the folder of " + xmlPath, false;
-    const cv::Mat picture = MarkerPicture();
+    const cv::Mat picture = RarodMarkerPicture();
     std::vector<uint8_t> png;
     if (!cv::imencode(".png", picture, png))
         return error = "cannot encode the marker picture", false;

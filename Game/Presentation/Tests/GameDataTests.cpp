@@ -122,7 +122,8 @@ TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClass)
             for (int child = 0; child < 3; ++child)
             {
                 const int y = frame.height - 1 - (child * frame.height / 3 + frame.height / 6);
-                const uint8_t* pixel = frame.At(frame.width / 2, y);
+                // Left of the logo and the title, in the pictures' margins.
+                const uint8_t* pixel = frame.At(frame.width / 16, y);
                 const ColorRGBAf want = SplashLook::Colour(c.set, 2 - child);
                 if (std::abs(pixel[0] - Channel(want.r)) > 3 || std::abs(pixel[1] - Channel(want.g)) > 3 ||
                     std::abs(pixel[2] - Channel(want.b)) > 3)
@@ -143,7 +144,8 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     const fs::path data = DataFolderWithAssemblies(work);
     std::string out;
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                        "' --game --script GameDataProbes.dll:StyleCatalogProbe --script GameDataProbes.dll:SessionLinkProbe",
+                        "' --game --script GameDataProbes.dll:StyleCatalogProbe --script GameDataProbes.dll:SessionLinkProbe"
+                        " --script GameDataProbes.dll:PictureProbe",
                     out))
         << out;
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
@@ -164,11 +166,18 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     }
     EXPECT_NE(out.find("StyleCatalogProbe: cyrillic DejaVu Sans built-in none\n"), std::string::npos) << out;
     EXPECT_NE(out.find("StyleCatalogProbe: latin Liberation Sans\n"), std::string::npos) << out;
+    // Every class's button pictures and the pictures of its menu, splash,
+    // get-the-marker pages and marker display show a mark, not a flat fill.
+    for (int c = 0; c < 5; ++c)
+    {
+        const std::string line = "PictureProbe: class " + std::to_string(c) + " checked 53 flat none\n";
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
     // The session link switches the session while it lives, and nothing once gone.
     EXPECT_NE(out.find("SessionLinkProbe: resumed True paused True\n"), std::string::npos) << out;
     EXPECT_NE(out.find("SessionLinkProbe: without the link False\n"), std::string::npos) << out;
     // Every name the catalogue looks up is in the skins: no missing-style warnings.
-    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: "}),
+    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: ", "PictureProbe: "}),
               std::vector<std::string>())
         << out;
     fs::remove_all(work);

@@ -117,6 +117,27 @@ int MarkerPicture(int index) // marker retina tablet, marker, header phone, head
                                          << int(p[2]) << ", not " << r << " " << g << " " << b;
 }
 
+// The printed marker, as the tracker is authored from it, stretched over the
+// rectangle: most points of a grid over it show the picture's colour there.
+::testing::AssertionResult ShowsMarker(const Frame& frame, int x, int y, int width, int height)
+{
+    Frame marker;
+    const std::string path = std::string(RAROD_GAME_DATA_DIR) + "/Raw/RarodMarker.png";
+    if (frame.width == 0 || !ReadFrame(path, marker))
+        return ::testing::AssertionFailure() << "no frame or no marker picture " << path;
+    int alike = 0, points = 0;
+    for (int j = 1; j < 10; ++j)
+        for (int i = 1; i < 10; ++i, ++points)
+        {
+            const uint8_t* p = frame.At(x + width * i / 10, y + height * j / 10);
+            const uint8_t* q = marker.At(marker.width * i / 10, marker.height * j / 10);
+            alike += std::abs(p[0] - q[0]) <= 24 && std::abs(p[1] - q[1]) <= 24 && std::abs(p[2] - q[2]) <= 24;
+        }
+    if (alike * 10 >= points * 8)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << alike << " of " << points << " points show the marker";
+}
+
 // The run's work folder goes once its test has passed.
 void Tidy(const DownloadRun& run)
 {
@@ -209,8 +230,8 @@ TEST(GameDownloadPages, ChangesLandOnTheTwentiethFrameAndTheMarkerDisplayKeepsTh
     // While it shows: the get-image background, the marker of every device
     // but the retina tablets and the phones' header.
     const Frame frame = ReadFrameAt(run, 190);
-    EXPECT_TRUE(Shows(frame, w / 2, 347 + 534 / 2, PagePictureLook::Colour(MarkerPicture(1))));
-    EXPECT_TRUE(Shows(frame, 61 + 542 / 2, 81 + 242 / 2, PagePictureLook::Colour(MarkerPicture(2))));
+    EXPECT_TRUE(ShowsMarker(frame, w / 2 - 270, 347, 540, 534));
+    EXPECT_TRUE(Shows(frame, 61 + 6, 81 + 6, PagePictureLook::Colour(MarkerPicture(2))));
     EXPECT_TRUE(Shows(frame, 20, 700, PagePictureLook::Colour(kGetImageBackground)));
     Tidy(run);
 }
@@ -398,9 +419,10 @@ TEST(GameDownloadPages, RetinaTabletPagesShowTheirFolderPicturesAndPhonesTheirDi
     // the close and play buttons in their styles' pictures.
     const Frame frame = ReadFrameAt(run, 30);
     EXPECT_TRUE(Shows(frame, 20, 300, PagePictureLook::Colour(kPagesBackground)));
-    EXPECT_TRUE(Shows(frame, 170 + 616, 450 + 210, PagePictureLook::Colour(PagePicture(4, 3, 0))));
-    EXPECT_TRUE(Shows(frame, 276 + 511, 1472 + 155, PagePictureLook::Colour(PagePicture(4, 3, 1))));
-    EXPECT_TRUE(Shows(frame, w - 78, 87, GameStyleLook::Colour("PageClose")));
-    EXPECT_TRUE(Shows(frame, w - 132, h - 132, GameStyleLook::Colour("PagePlayButton")));
+    // Each is sampled inside its top left corner, clear of its mark.
+    EXPECT_TRUE(Shows(frame, 170 + 8, 450 + 8, PagePictureLook::Colour(PagePicture(4, 3, 0))));
+    EXPECT_TRUE(Shows(frame, 276 + 8, 1472 + 8, PagePictureLook::Colour(PagePicture(4, 3, 1))));
+    EXPECT_TRUE(Shows(frame, w - 150, 6, GameStyleLook::Colour("PageClose")));
+    EXPECT_TRUE(Shows(frame, w - 250, h - 250, GameStyleLook::Colour("PagePlayButton")));
     Tidy(run);
 }

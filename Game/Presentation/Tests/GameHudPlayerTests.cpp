@@ -293,9 +293,10 @@ TEST_F(HudOnThePlayer, ThePhotoHoldsNoPixelOfTheDisplayAndItsButtonReturnsOnlyOn
     Frame f;
     ASSERT_TRUE(Load(back, f));
     EXPECT_TRUE(Shows(f, 30, 380, {kGround, kGround, kGround}));
-    EXPECT_TRUE(Shows(f, 30, 460, StyleColour("HudRestart")));
+    // Each button sampled near its right edge, clear of its icon.
+    EXPECT_TRUE(Shows(f, 60, 476, StyleColour("HudRestart")));
     ASSERT_TRUE(Load(int(s_States.size()) - 1, f));
-    EXPECT_TRUE(Shows(f, 30, 380, StyleColour("HudPhoto")));
+    EXPECT_TRUE(Shows(f, 60, 363, StyleColour("HudPhoto")));
     // The album got the photo before the button's wait began.
     const size_t handed = s_Out->find("Handing the photo to the album");
     const size_t done = s_Out->find("HudPlayProbe: photo done");

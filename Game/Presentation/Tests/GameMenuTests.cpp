@@ -36,6 +36,8 @@ struct Point
     int x, y;
 };
 constexpr Point kPlay{161, 275}, kSettings{225, 372}, kDownload{98, 372};
+// Inside the settings button's top left corner, clear of its icon and caption.
+constexpr Point kSettingsFill{192, 340};
 
 std::string Tap(int f, Point p)
 {
@@ -333,7 +335,7 @@ int MenuOnThePlayer::FirstMenuFrame()
         for (int j = 0; j <= 10; ++j)
         {
             const Frame f = Image(first + j);
-            if (f.width == 0 || std::abs(f.At(kSettings.x, kSettings.y)[1] - expected(2 * j + 2, faderOver)) > 3)
+            if (f.width == 0 || std::abs(f.At(kSettingsFill.x, kSettingsFill.y)[1] - expected(2 * j + 2, faderOver)) > 3)
                 return false;
         }
         return true;
@@ -350,7 +352,7 @@ void MenuOnThePlayer::OnlyTheFirstShowFadesInFromTheFadersPicture()
     ASSERT_GE(first, 0) << "no frames of the fade-in";
     std::vector<int> seen;
     for (int j = 0; j <= 10; ++j)
-        seen.push_back(Image(first + j).At(kSettings.x, kSettings.y)[1]);
+        seen.push_back(Image(first + j).At(kSettingsFill.x, kSettingsFill.y)[1]);
     // Rising from next to nothing to the full button.
     EXPECT_LE(seen.front(), 3);
     EXPECT_NEAR(Channel(GameStyleLook::Colour("MenuSettings").g), seen.back(), 3);
@@ -362,8 +364,8 @@ void MenuOnThePlayer::OnlyTheFirstShowFadesInFromTheFadersPicture()
     for (size_t i = 1; i < shown.size(); ++i)
     {
         const int at = first + int(After(shown[i], "at frame "));
-        EXPECT_TRUE(Is(Image(at), kSettings, GameStyleLook::Colour("MenuSettings"))) << shown[i];
-        EXPECT_FALSE(Is(Image(at - 1), kSettings, GameStyleLook::Colour("MenuSettings"))) << shown[i];
+        EXPECT_TRUE(Is(Image(at), kSettingsFill, GameStyleLook::Colour("MenuSettings"))) << shown[i];
+        EXPECT_FALSE(Is(Image(at - 1), kSettingsFill, GameStyleLook::Colour("MenuSettings"))) << shown[i];
     }
 }
 
@@ -416,7 +418,7 @@ void MenuOnThePlayer::WithoutTheDownloadStyleNoButtonIsDrawn()
         const Frame f = Image(i);
         const bool bare = i >= at + 20 && i < at + 25;
         EXPECT_EQ(bare, Is(f, kPlay, back) && Is(f, kSettings, back) && Is(f, kDownload, back)) << i;
-        EXPECT_EQ(!bare, Is(f, kSettings, GameStyleLook::Colour("MenuSettings"))) << i;
+        EXPECT_EQ(!bare, Is(f, kSettingsFill, GameStyleLook::Colour("MenuSettings"))) << i;
     }
 }
 

@@ -99,14 +99,13 @@ std::vector<int> FlickDistances(const std::string& input)
     return distances;
 }
 
-// The words the text reader finds in rows [top, bottom) of the frame, white
-// letters turned dark on light.
-std::string ReadLine(const Frame& frame, int top, int bottom)
+// One reader for the process: its language data loads once. Null, with the
+// reason, when it cannot start.
+TrakVision* TextReader(const std::string*& error)
 {
-    // One reader for the process: its language data loads once.
-    static std::string error;
+    static std::string reason;
     static TrakVision* const vision = [] {
-        TrakVision* made = CreateTrakVision(error);
+        TrakVision* made = CreateTrakVision(reason);
         if (made != nullptr && !made->StartText())
         {
             made->Destroy();
@@ -114,8 +113,29 @@ std::string ReadLine(const Frame& frame, int top, int bottom)
         }
         return made;
     }();
+    error = &reason;
+    return vision;
+}
+
+// The words the text reader finds in a gray picture, dark letters on light.
+std::string ReadGray(const std::vector<uint8_t>& gray, int width, int height)
+{
+    const std::string* error = nullptr;
+    TrakVision* vision = TextReader(error);
     if (vision == nullptr)
-        return "(no text reader: " + error + ")";
+        return "(no text reader: " + *error + ")";
+    TrakVisionWord words[8];
+    const int n = vision->ReadWords(gray.data(), width, height, width, words, 8);
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += (i ? " " : "") + std::string(words[i].text);
+    return text;
+}
+
+// The words in rows [top, bottom) of the frame, white letters turned dark on
+// light.
+std::string ReadLine(const Frame& frame, int top, int bottom)
+{
     const int height = bottom - top;
     std::vector<uint8_t> gray(size_t(frame.width) * size_t(height));
     for (int y = 0; y < height; ++y)
@@ -124,12 +144,25 @@ std::string ReadLine(const Frame& frame, int top, int bottom)
             const uint8_t* p = frame.At(x, top + y);
             gray[size_t(y) * size_t(frame.width) + size_t(x)] = uint8_t(255 - (p[0] + p[1] + p[2]) / 3);
         }
-    TrakVisionWord words[8];
-    const int n = vision->ReadWords(gray.data(), frame.width, height, frame.width, words, 8);
-    std::string text;
-    for (int i = 0; i < n; ++i)
-        text += (i ? " " : "") + std::string(words[i].text);
-    return text;
+    return ReadGray(gray, frame.width, height);
+}
+
+// The words of a caption drawn over a button's fill in the rectangle
+// [x0, x1) x [y0, y1): the fill, whose colour the rectangle's corner shows,
+// turned white and everything else black, whatever the ink's colour.
+std::string ReadCaption(const Frame& frame, int x0, int y0, int x1, int y1)
+{
+    const uint8_t* fill = frame.At(x0, y0);
+    const int width = x1 - x0, height = y1 - y0;
+    std::vector<uint8_t> gray(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const uint8_t* p = frame.At(x0 + x, y0 + y);
+            const int d = std::abs(p[0] - fill[0]) + std::abs(p[1] - fill[1]) + std::abs(p[2] - fill[2]);
+            gray[size_t(y) * size_t(width) + size_t(x)] = d < 120 ? 255 : 0;
+        }
+    return ReadGray(gray, width, height);
 }
 
 bool Near(const uint8_t* p, const ColorRGBAf& c)
@@ -198,6 +231,15 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
                                                        "rarod.points300", "rarod.run10", "rarod.run3", "rarod.run5",
                                                        "rarod.walkinghit"}))
         << store;
+
+    // The menu at start: each of its buttons reads what it does (the lower
+    // part of each button holds its caption; the retina phone's rectangles,
+    // above the play button's lower corners, which the small buttons cover).
+    Frame menu;
+    ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_000090.png").string(), menu));
+    EXPECT_EQ(ReadCaption(menu, 196, 572, 450, 664), "PLAY");
+    EXPECT_EQ(ReadCaption(menu, 378, 760, 521, 814), "SETTINGS");
+    EXPECT_EQ(ReadCaption(menu, 126, 760, 268, 814), "MARKER");
 
     // The saved-photo message up after the photo, gone after the touch on
     // its button; then the help page over the game until its play button.
@@ -314,5 +356,5 @@ TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
     Frame last;
     ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_007380.png").string(), last));
     const ColorRGBAf pause = GameStyleLook::Colour("HudPause");
-    EXPECT_TRUE(Near(last.At(600, 930), pause));
+    EXPECT_TRUE(Near(last.At(630, 950), pause));
 }

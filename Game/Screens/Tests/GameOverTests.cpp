@@ -26,9 +26,15 @@ const std::string kMixedCombos = "0,0,0,0,0,0,5,0,0,0";
 // Places on 320 x 480.
 const float kRefresh[2] = {160, 260};
 const float kHome[2] = {247, 324};
+// Inside the refresh button's top edge, clear of its icon.
+const int kRefreshFill[2] = {160, 224};
+// The home button's picture clear of its icon, inside its top left corner.
+const int kHomeFill[2] = {211, 304};
 const float kBanner[2] = {160, 430};
 const float kNext[2] = {300, 455};
 const float kInterstitialClose[2] = {286, 30};
+// Inside the close button's top left corner, clear of its icon.
+const int kInterstitialCloseFill[2] = {261, 8};
 
 Rgb Look(PlayScreensLook::Picture p)
 {
@@ -207,8 +213,8 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
     // The fallback banner without arrows.
     EXPECT_TRUE(At(160, 470).Near(Look(PlayScreensLook::kFallbackBanner))) << At(160, 470);
     EXPECT_TRUE(At(20, 470).Near(Look(PlayScreensLook::kFallbackBanner))) << At(20, 470);
-    EXPECT_TRUE(At(kRefresh[0], kRefresh[1]).Near(StyleColour("GameOverRefresh")));
-    EXPECT_TRUE(At(kHome[0], kHome[1]).Near(StyleColour("GameOverHome"))) << At(kHome[0], kHome[1]);
+    EXPECT_TRUE(At(kRefreshFill[0], kRefreshFill[1]).Near(StyleColour("GameOverRefresh"))) << At(kRefreshFill[0], kRefreshFill[1]);
+    EXPECT_TRUE(At(kHomeFill[0], kHomeFill[1]).Near(StyleColour("GameOverHome"))) << At(kHomeFill[0], kHomeFill[1]);
 
     Texture2D* fallback = Picture(false);
     ASSERT_NE(nullptr, fallback);
@@ -331,8 +337,9 @@ TEST_F(GameOverTest, FedBannersShowWithTheirArrowsEachShowingIsReportedAndAPress
     EXPECT_EQ(kTexFormatARGB32, banner->GetTextureFormat());
     EXPECT_EQ(2, banner->GetImageWidth());
     EXPECT_FALSE(banner->IsReadable());
-    EXPECT_TRUE(At(20, 460).Near(Look(PlayScreensLook::kPrevArrow))) << At(20, 460);
-    EXPECT_TRUE(At(300, 460).Near(Look(PlayScreensLook::kNextArrow))) << At(300, 460);
+    // The arrows' pictures clear of their marks, near their outer corners.
+    EXPECT_TRUE(At(3, 430).Near(Look(PlayScreensLook::kPrevArrow))) << At(3, 430);
+    EXPECT_TRUE(At(317, 430).Near(Look(PlayScreensLook::kNextArrow))) << At(317, 430);
     const std::string shown = "\"name\":\"LEVELWONSCR_BANNER_SHOWN\",\"parameters\":{\"banner_id\":\"";
     EXPECT_EQ(1, Count(shown + std::to_string(first) + "\"}", Analytics())) << Analytics();
 
@@ -377,7 +384,7 @@ TEST_F(GameOverTest, OneBannerHasNoArrowsAndARemovedBannerFileGivesTheFallback)
     Show(kMixedPoints, kMixedCombos);
     Frames(70);
     EXPECT_TRUE(Has("fallback 0 prev 0 next 0")) << State();
-    EXPECT_FALSE(At(20, 460).Near(Look(PlayScreensLook::kPrevArrow))) << At(20, 460);
+    EXPECT_FALSE(At(3, 430).Near(Look(PlayScreensLook::kPrevArrow))) << At(3, 430);
     Call("HideOver", {}, "ScreenProbe");
     Frames(1);
     // The cache lives outside the data: its file may be gone by the next game.
@@ -387,7 +394,7 @@ TEST_F(GameOverTest, OneBannerHasNoArrowsAndARemovedBannerFileGivesTheFallback)
     Show(kMixedPoints, kMixedCombos);
     Frames(70);
     EXPECT_TRUE(Has("banner FallbackBanner fallback 1")) << State();
-    EXPECT_TRUE(At(160, 450).Near(Look(PlayScreensLook::kFallbackBanner))) << At(160, 450);
+    EXPECT_TRUE(At(160, 476).Near(Look(PlayScreensLook::kFallbackBanner))) << At(160, 476);
     EXPECT_TRUE(LogHas("cannot be read")) << path;
 }
 
@@ -397,7 +404,7 @@ TEST_F(GameOverTest, TheInterstitialOpensOverHalfASecondIgnoringItsCloseAndHides
     Show(kMixedPoints, kMixedCombos);
     Frames(70);
     const Rgb refresh = StyleColour("GameOverRefresh");
-    ASSERT_TRUE(At(kRefresh[0], kRefresh[1]).Near(refresh));
+    ASSERT_TRUE(At(kRefreshFill[0], kRefreshFill[1]).Near(refresh));
     MarkAnalytics();
     Probe("Heard");
     Play(4, Tap(0, kRefresh[0], kRefresh[1]));
@@ -410,11 +417,11 @@ TEST_F(GameOverTest, TheInterstitialOpensOverHalfASecondIgnoringItsCloseAndHides
     // The close button does nothing while the picture grows.
     Play(6, Tap(0, kInterstitialClose[0], kInterstitialClose[1]));
     EXPECT_TRUE(Has("closing 0 interstitial 1")) << State();
-    EXPECT_FALSE(At(kRefresh[0], kRefresh[1]).Near(refresh));
+    EXPECT_FALSE(At(kRefreshFill[0], kRefreshFill[1]).Near(refresh));
     Frames(24); // past 0.5 s
     EXPECT_TRUE(Has("interstitial 1 scale 1.0")) << State();
-    EXPECT_FALSE(At(kRefresh[0], kRefresh[1]).Near(refresh));
-    EXPECT_TRUE(At(kInterstitialClose[0], kInterstitialClose[1]).Near(StyleColour("GameOverInterstitialClose")));
+    EXPECT_FALSE(At(kRefreshFill[0], kRefreshFill[1]).Near(refresh));
+    EXPECT_TRUE(At(kInterstitialCloseFill[0], kInterstitialCloseFill[1]).Near(StyleColour("GameOverInterstitialClose")));
     Play(6, Tap(0, kInterstitialClose[0], kInterstitialClose[1]));
     EXPECT_TRUE(Has("closing 1")) << State();
     Frames(10);

@@ -20,6 +20,7 @@ class ScanDisplayTest : public ScreenTest
 
 // The get-image button's centre and the pause corner's buttons on 320 x 480.
 const float kGetImage[2] = {160, 445};
+const int kPauseFill[2] = {258, 419};
 const float kPause[2] = {290, 450};
 const float kHelp[2] = {290, 395};
 const float kHome[2] = {290, 270};
@@ -28,17 +29,18 @@ const float kHome[2] = {290, 270};
 TEST_F(ScanDisplayTest, NothingForEightTenthsThenTheFadeAndGetImageTakesOnlyAtFullOpacity)
 {
     Prepare(0);
-    const Rgb ground = At(280, 440);
+    // Inside the pause button's top left corner, clear of its icon.
+    const Rgb ground = At(kPauseFill[0], kPauseFill[1]);
     const Rgb pause = StyleColour("ScanPause");
     ASSERT_FALSE(ground.Near(pause));
     Send("OnStartGame");
     Frames(1);
     ASSERT_TRUE(Has("active 1 open 1")) << State();
     Frames(46); // 0.78 s
-    EXPECT_EQ(At(280, 440), ground);
+    EXPECT_EQ(At(kPauseFill[0], kPauseFill[1]), ground);
     EXPECT_EQ(At(kGetImage[0], kGetImage[1]), ground);
     Frames(6); // fading
-    const Rgb fading = At(280, 440);
+    const Rgb fading = At(kPauseFill[0], kPauseFill[1]);
     EXPECT_FALSE(fading == ground) << fading;
     EXPECT_FALSE(fading.Near(pause)) << fading;
     // Pressed while it fades in: drawn, but nothing happens.
@@ -46,7 +48,7 @@ TEST_F(ScanDisplayTest, NothingForEightTenthsThenTheFadeAndGetImageTakesOnlyAtFu
     EXPECT_TRUE(Has("closing 0")) << State();
     Frames(60);
     EXPECT_TRUE(Has("fade 255")) << State();
-    EXPECT_TRUE(At(280, 440).Near(pause)) << At(280, 440);
+    EXPECT_TRUE(At(kPauseFill[0], kPauseFill[1]).Near(pause)) << At(kPauseFill[0], kPauseFill[1]);
     EXPECT_TRUE(At(92, 420).Near(StyleColour("ScanGetImage")))
         << At(92, 420) << StyleColour("ScanGetImage");
     EXPECT_EQ(0, Count("PHOTOSCR_GETIMAGE_PRESSED", Analytics()));
@@ -157,7 +159,7 @@ TEST_P(ScanHideTest, TheDeviceHintsPlayAndTheHideMessageStopsTheDrawingAtOnceAnd
     EXPECT_TRUE(Playing(false, c.enter));
     Frames(100);
     // The pause corner reaches the screen's bottom right on every class.
-    EXPECT_TRUE(At(310, 470).Near(StyleColour("ScanPause"))) << At(310, 470);
+    EXPECT_TRUE(At(316, 476).Near(StyleColour("ScanPause"))) << At(316, 476);
 
     Call("HideScan", {}, "ScreenProbe");
     Frames(1);

@@ -232,3 +232,99 @@ public class FullScreenTextureProbe : MonoBehaviour
         renderer.texture = ProbePictures.Solid(new Color(0f, 0f, 1f, 1f));
     }
 }
+
+// For every device class, the pictures of its buttons and pages that stand
+// for something: each skin's button backgrounds and the class's menu
+// artwork, splash, get-the-marker pictures and marker display pictures. Lists
+// the ones of a single flat colour, or missing.
+public class PictureProbe : MonoBehaviour
+{
+    bool done;
+
+    static readonly string[] MenuButtons = {
+        "MenuPlay", "MenuSettings", "MenuDownload", "SettingsBack", "SettingsMusicOn", "SettingsMusicOff",
+        "SettingsSoundOn", "SettingsSoundOff", "SettingsLeaderboards", "SettingsAchievements", "LegalBack", "ResetBack",
+    };
+    static readonly string[] GameButtons = {
+        "GameOverInterstitialClose", "GameOverRefresh", "GameOverLeaderboard", "GameOverAchievements", "GameOverHome",
+        "HudRestart", "HudPause", "HudResume", "HudHelp", "HudSoundOn", "HudSoundOff", "HudHome", "HudPhoto",
+        "GetImagePlayButton", "MarkerClose", "ScanPause", "ScanResume", "ScanHelp", "ScanSoundOn", "ScanSoundOff",
+        "ScanHome", "PageIconButton", "PageClose", "PagePlayButton", "SequencePlay",
+    };
+    static readonly string[] DownloadPictures = {
+        "download_get", "download_choice_device", "download_choice_printer", "download_badge", "download_forward",
+        "download_play_a", "download_play_b", "download_print_a", "download_print_b",
+    };
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    static bool Flat(Texture picture)
+    {
+        Texture2D t = picture as Texture2D;
+        if (t == null)
+            return true;
+        Color32[] pixels = t.GetPixels32();
+        for (int i = 1; i < pixels.Length; ++i)
+            if (pixels[i].r != pixels[0].r || pixels[i].g != pixels[0].g || pixels[i].b != pixels[0].b ||
+                pixels[i].a != pixels[0].a)
+                return false;
+        return true;
+    }
+
+    static string Check(GUISkin skin, string[] names, ref int count)
+    {
+        string flat = "";
+        foreach (string name in names)
+        {
+            ++count;
+            if (Flat(skin.GetStyleByName(name).normal.background))
+                flat += " " + name;
+        }
+        return flat;
+    }
+
+    static string CheckPaths(string[] paths, ref int count)
+    {
+        string flat = "";
+        foreach (string path in paths)
+        {
+            ++count;
+            if (Flat(PageLayout.LoadTexture(path)))
+                flat += " " + path;
+        }
+        return flat;
+    }
+
+    void Update()
+    {
+        if (done || Application.loadedLevel != 1 || !FontLoader.instance)
+            return;
+        done = true;
+        for (int c = 0; c < 5; ++c)
+        {
+            PageProbe.SetClass(c);
+            int count = 0;
+            string flat = Check(FontLoader.GetMenuSkin(), MenuButtons, ref count) +
+                          Check(FontLoader.GetGameSkin(), GameButtons, ref count);
+            // The menu's pair: 4-inch phones, tablets, other phones.
+            int pair = DeviceTable.phone4Inch ? 1 : DeviceTable.isTablet ? 2 : 0;
+            string[] splash = DeviceTable.phone4Inch ? StartupLoader.Phone4InchSplashPaths
+                              : DeviceTable.isTablet ? StartupLoader.TabletSplashPaths : StartupLoader.PhoneSplashPaths;
+            string prefix = ResourceTextureHolder.DevicePathPrefix();
+            string[] download = new string[DownloadPictures.Length];
+            for (int i = 0; i < download.Length; ++i)
+                download[i] = prefix + DownloadPictures[i];
+            flat += CheckPaths(new string[] {
+                MainMenuScreen.ArtworkPaths[2 * pair], MainMenuScreen.ArtworkPaths[2 * pair + 1],
+                splash[1], splash[2],
+                MarkerDisplayScreen.TexturePaths[DeviceTable.tabletRetina ? 0 : 1],
+                MarkerDisplayScreen.TexturePaths[DeviceTable.isTablet ? 3 : 2],
+                GetImageScreen.TexturePaths[1],
+            }, ref count) + CheckPaths(download, ref count);
+            Debug.WriteMessage("PictureProbe: class " + c + " checked " + count + " flat" + (flat == "" ? " none" : flat));
+        }
+    }
+}

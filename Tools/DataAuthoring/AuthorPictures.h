@@ -1,0 +1,116 @@
+#pragma once
+// Pictures drawn at authoring time: a fill with a caption in the game's font
+// or an icon, so a button or a page shows what it does. Every screen's
+// authoring draws its pictures here; the font is loaded once for the run.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "Runtime/Math/Color.h"
+
+class Texture2D;
+
+// The game's Latin font, which the skins carry and the captions are drawn in.
+extern const char* const kGameFontFile;
+
+enum class PictureIcon
+{
+    kNone,
+    kPlay,
+    kSettings,
+    kDownload,
+    kPause,
+    kPhoto,
+    kRestart,
+    kSoundOn,
+    kSoundOff,
+    kMusicOn,
+    kMusicOff,
+    kHelp,
+    kHome,
+    kClose,
+    kLeaderboards,
+    kAchievements,
+    kShare,
+    kBack,
+    kPrev,
+    kNext,
+    kPrinter,
+    kDevice,
+    kCreature,
+};
+
+// What a picture shows over its fill: an icon, a caption (lines split at
+// '\n'), or both (the icon above, or beside on a wide picture).
+struct PictureMark
+{
+    PictureIcon icon = PictureIcon::kNone;
+    std::string caption;
+    // The part of the picture the screen shows (left, top, right, bottom as
+    // shares of it): a button that hangs off the screen's edge keeps its
+    // mark in the part that stays on it.
+    float shown[4] = {0, 0, 1, 1};
+};
+
+// An RGBA picture, rows from the top. `aspect` is the width over the height
+// at which the picture is shown; marks are drawn in that shape, so a picture
+// of power-of-two pixels stretched onto its rectangle shows them undistorted.
+class PictureCanvas
+{
+public:
+    PictureCanvas(int width, int height, const ColorRGBAf& fill, float aspect = 0.0f);
+
+    int Width() const { return m_Width; }
+    int Height() const { return m_Height; }
+    float Aspect() const { return m_Aspect; }
+
+    // Boxes are in shown units: x from 0 to Aspect(), y from 0 (top) to 1.
+    void FillBox(float x, float y, float w, float h, const ColorRGBAf& colour);
+    // One pixel, rows from the top.
+    void Put(int px, int py, const ColorRGBAf& colour);
+    ColorRGBAf At(int px, int py) const;
+    void Icon(PictureIcon icon, float x, float y, float w, float h, const ColorRGBAf& ink);
+    // The largest size at which every line fits the box, centred in it;
+    // false when the font cannot be loaded or a glyph is missing.
+    bool Caption(const std::string& text, float x, float y, float w, float h, const ColorRGBAf& ink);
+    // The mark in the middle of the picture, leaving a margin of the fill
+    // around it, in white or black, whichever stands out from the fill.
+    bool Mark(const PictureMark& mark);
+
+    // The picture as a texture (rows from the bottom, as textures hold
+    // them); null when it cannot be made.
+    Texture2D* MakeTexture(const std::string& name) const;
+
+    // The ink that stands out from a fill: white on dark, black on light.
+    static ColorRGBAf InkFor(const ColorRGBAf& fill);
+    // The share of the shorter side kept clear of marks along each edge.
+    static constexpr float kMargin = 0.16f;
+
+private:
+    // Coverage of a shape given as an inside test over the box's unit square.
+    template <class Inside>
+    void Cover(float x, float y, float w, float h, const ColorRGBAf& ink, Inside inside);
+    void Blend(int px, int py, const ColorRGBAf& ink, float coverage);
+
+    int m_Width;
+    int m_Height;
+    float m_Aspect;
+    std::vector<float> m_Pixels; // RGBA
+};
+
+// What a table of marked pictures holds for each: its mark, its pixels and
+// the shape it is shown in.
+struct PictureSpec
+{
+    PictureIcon icon;
+    const char* caption;
+    int width, height;
+    float aspect; // as shown: width over height
+};
+
+// A picture of one fill with its mark; null (reported) when it cannot be made.
+Texture2D* MarkedPicture(const std::string& name, int width, int height, const ColorRGBAf& fill,
+                         const PictureMark& mark, float aspect = 0.0f);
+Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec);
+
+// The power of two nearest to `pixels` within [16, limit].
+int PictureSide(float pixels, int limit = 256);

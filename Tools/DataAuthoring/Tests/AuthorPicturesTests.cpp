@@ -1,0 +1,107 @@
+// The pictures' marks: every icon and caption leaves the margin the screens'
+// tests sample as the fill, and puts ink in the middle, in the shape the
+// picture is shown at.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "Tools/DataAuthoring/AuthorPictures.h"
+
+namespace
+{
+bool Same(const ColorRGBAf& a, const ColorRGBAf& b)
+{
+    return std::abs(a.r - b.r) < 1e-4f && std::abs(a.g - b.g) < 1e-4f && std::abs(a.b - b.b) < 1e-4f &&
+           std::abs(a.a - b.a) < 1e-4f;
+}
+
+// Pixels of ink (not the fill) inside and outside the part the mark may use:
+// the shown part less the margin of its shorter side.
+struct Ink
+{
+    int inside = 0, outside = 0;
+};
+
+Ink InkOf(const PictureCanvas& canvas, const ColorRGBAf& fill, const float* shown)
+{
+    const float w = canvas.Width(), h = canvas.Height();
+    const float partW = (shown[2] - shown[0]) * canvas.Aspect(), partH = shown[3] - shown[1];
+    const float margin = PictureCanvas::kMargin * std::min(partW, partH);
+    // Shown units to pixels, less a pixel for the edge's coverage.
+    const float x0 = (shown[0] * canvas.Aspect() + margin) * w / canvas.Aspect() - 1;
+    const float x1 = (shown[2] * canvas.Aspect() - margin) * w / canvas.Aspect() + 1;
+    const float y0 = (shown[1] + margin) * h - 1, y1 = (shown[3] - margin) * h + 1;
+    Ink ink;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x)
+            if (!Same(canvas.At(x, y), fill))
+            {
+                const bool in = float(x) >= x0 && float(x) <= x1 && float(y) >= y0 && float(y) <= y1;
+                (in ? ink.inside : ink.outside)++;
+            }
+    return ink;
+}
+} // namespace
+
+TEST(AuthoredPictures, EveryMarkStaysInsideTheMarginOfTheShownPart)
+{
+    const ColorRGBAf fill(0.2f, 0.3f, 0.6f, 1.0f);
+    struct Case
+    {
+        PictureMark mark;
+        int width, height;
+        float aspect;
+    };
+    std::vector<Case> cases;
+    for (int i = int(PictureIcon::kPlay); i <= int(PictureIcon::kCreature); ++i)
+    {
+        cases.push_back({{PictureIcon(i), ""}, 128, 128, 1.0f});
+        // Hanging off the screen's bottom right corner.
+        PictureMark corner{PictureIcon(i), ""};
+        const float part[4] = {0, 0, 0.8f, 0.8f};
+        std::copy(part, part + 4, corner.shown);
+        cases.push_back({corner, 128, 128, 1.0f});
+    }
+    cases.push_back({{PictureIcon::kPlay, "PLAY"}, 128, 128, 1.0f});
+    cases.push_back({{PictureIcon::kSoundOn, "SOUND"}, 256, 128, 2.0f});
+    cases.push_back({{PictureIcon::kNone, "GET THE\nMARKER"}, 256, 128, 1.73f});
+    cases.push_back({{PictureIcon::kNone, "AT THE MARKER"}, 256, 64, 4.2f});
+    cases.push_back({{PictureIcon::kNone, "RAROD"}, 256, 128, 2.25f});
+    for (const Case& c : cases)
+    {
+        PictureCanvas canvas(c.width, c.height, fill, c.aspect);
+        ASSERT_TRUE(canvas.Mark(c.mark)) << c.mark.caption;
+        const Ink ink = InkOf(canvas, fill, c.mark.shown);
+        const std::string what = std::to_string(int(c.mark.icon)) + " '" + c.mark.caption + "' " +
+                                 std::to_string(c.mark.shown[2]);
+        EXPECT_EQ(ink.outside, 0) << what;
+        // A mark covers a good share of its part, not a speck.
+        EXPECT_GT(ink.inside, c.width * c.height / 40) << what;
+    }
+}
+
+TEST(AuthoredPictures, CaptionsKeepTheirShapeOnAStretchedPicture)
+{
+    // The same caption in the same box of a picture shown at twice its
+    // pixels' width: its ink spans half the pixels across, as many down.
+    const ColorRGBAf fill(0.1f, 0.1f, 0.1f, 1.0f);
+    auto span = [&](float aspect, int& across, int& down) {
+        PictureCanvas canvas(128, 128, fill, aspect);
+        ASSERT_TRUE(canvas.Caption("MARKER", 0, 0, aspect, 1, ColorRGBAf(1, 1, 1, 1)));
+        int x0 = 128, x1 = -1, y0 = 128, y1 = -1;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                if (canvas.At(x, y).r > 0.5f)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        across = x1 - x0;
+        down = y1 - y0;
+    };
+    int across1 = 0, down1 = 0, across2 = 0, down2 = 0;
+    span(1.0f, across1, down1);
+    span(2.0f, across2, down2);
+    ASSERT_GT(across1, 60);
+    // Twice as wide shown: the caption may grow (it is fitted by width), but
+    // it keeps its proportions once stretched back.
+    EXPECT_NEAR(float(across2) * 2.0f / float(down2), float(across1) / float(down1), 0.25f * float(across1) / float(down1));
+}
