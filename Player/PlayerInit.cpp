@@ -1,4 +1,5 @@
 // Start-up, the first level, level records, pause states, quit and shutdown.
+#include <utility>
 #include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/EngineShellHost.h"
@@ -40,6 +41,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Textures/BaseVideoTexture.h"
 #include "Runtime/Textures/TextureServices.h"
 
@@ -50,6 +52,16 @@ bool g_EngineLoaded = false;
 GfxDevice* g_OwnedGfxDevice = nullptr; // the device the makers gave the player
 void* g_HardwareStatisticsDownload = nullptr;
 LoadedLevelRecord g_LevelRecord;
+
+// The record's lists are freed by the shutdown callbacks, while the
+// allocators still take frees back (its destructor runs after the player has
+// released them).
+void FreeLevelRecord()
+{
+    LoadedLevelRecord released;
+    std::swap(g_LevelRecord, released);
+}
+RegisterRuntimeInitializeAndCleanup s_LevelRecordCallbacks(nullptr, &FreeLevelRecord);
 
 void Broadcast(const EngineMessage& message, int type, intptr_t value)
 {

@@ -90,7 +90,9 @@ function(rarod_add_tests name)
     list(APPEND properties LABELS quick)
     set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the tests of a large executable under the sanitizers on a busy
+  # machine takes longer than the default five seconds.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${properties})
 endfunction()

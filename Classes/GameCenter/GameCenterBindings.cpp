@@ -9,6 +9,7 @@
 #include "Platform/LocalGameCenter.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Scripting/ManagedRecords.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -60,12 +61,21 @@ void SetRecordOf(MonoObject* self, LeaderboardRecord* record)
     }
 }
 
+// What the runtime's shutdown frees of a record still held (its handle went
+// with the runtime).
+void DeleteRecord(void* address)
+{
+    LeaderboardRecord* record = static_cast<LeaderboardRecord*>(address);
+    g_Records.erase(record->id);
+    delete record;
+}
+
 void FreeRecord(LeaderboardRecord* record)
 {
-    g_Records.erase(record->id);
+    ReleaseManagedRecord(record);
     if (record->ownerHandle != 0)
         mono_gchandle_free(record->ownerHandle);
-    delete record;
+    DeleteRecord(record);
 }
 
 MonoObject* OwnerOf(const LeaderboardRecord& record)
@@ -120,6 +130,7 @@ LeaderboardRecord* NewRecordFor(MonoObject* self, const LocalLeaderboardRequest&
     record->request = request;
     record->ownerHandle = mono_gchandle_new(self, false);
     g_Records[record->id] = record;
+    HoldManagedRecord(record, &DeleteRecord);
     SetRecordOf(self, record);
     return record;
 }

@@ -126,3 +126,14 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
     return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\nleak:libLLVM\nleak:libgallium\nleak:libEGL_mesa\n"
            "leak:libGLESv2\nleak:libglapi\n";
 }
+
+// Under the address checker: its runtime guesses the bounds of a loaded
+// library's thread-local block from a header that this C library no longer
+// writes, and when the block (an ordinary heap block here) happens to start
+// 16 bytes into a page it reads the block's neighbour as that header; the
+// leak check at exit then scans the made-up range and its tracer crashes.
+// The blocks are still scanned, being reachable from the thread's own table.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}

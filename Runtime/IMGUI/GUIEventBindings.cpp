@@ -14,6 +14,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Scripting/ManagedRecords.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -239,20 +240,20 @@ int iPhone_get_generation() { return DeviceGenerationCode(); }
 
 // Event
 
+void DeleteEvent(void* record)
+{
+    RAROD_DELETE(static_cast<NativeEvent*>(record), kMemUtility);
+}
+
 void Event_Init(MonoObject* self)
 {
-    void** slot = SlotOf(self);
-    if (*slot == nullptr)
-        *slot = RAROD_NEW(NativeEvent, kMemUtility);
+    if (*SlotOf(self) == nullptr)
+        AttachManagedRecord(self, RAROD_NEW(NativeEvent, kMemUtility), &DeleteEvent);
 }
 
 void Event_Cleanup(MonoObject* self)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr || *slot == nullptr)
-        return;
-    RAROD_DELETE(static_cast<NativeEvent*>(*slot), kMemUtility);
-    *slot = nullptr;
+    FreeManagedRecord(self);
 }
 
 void Event_InitCopy(MonoObject* self, MonoObject* other)
@@ -260,7 +261,7 @@ void Event_InitCopy(MonoObject* self, MonoObject* other)
     void** slot = SlotOf(self);
     const NativeEvent& source = EventOf(other);
     if (*slot == nullptr)
-        *slot = RAROD_NEW(NativeEvent, kMemUtility, source);
+        AttachManagedRecord(self, RAROD_NEW(NativeEvent, kMemUtility, source), &DeleteEvent);
     else
         *static_cast<NativeEvent*>(*slot) = source;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Scripting/ManagedRecords.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
@@ -37,22 +38,8 @@ const GUIStyle& StyleAt(void* pointer)
 
 template <class T> void InitRecord(MonoObject* self, T* record)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr)
-    {
-        delete record;
+    if (!AttachManagedRecord(self, record, &DeleteManagedRecord<T>))
         RaiseNullReferenceExceptionEmpty();
-    }
-    *slot = record;
-}
-
-template <class T> void CleanupRecord(MonoObject* self)
-{
-    void** slot = ManagedNativeSlot(self);
-    if (slot == nullptr || *slot == nullptr)
-        return;
-    delete static_cast<T*>(*slot);
-    *slot = nullptr;
 }
 
 IMGUIState& State() { return IMGUIState::Create(); }
@@ -72,7 +59,7 @@ MonoObject* ManagedOfInstanceID(int32_t instanceID)
 
 // GUIStyleState
 void GUIStyleState_Init(MonoObject* self) { InitRecord(self, new GUIStyleState()); }
-void GUIStyleState_Cleanup(MonoObject* self) { CleanupRecord<GUIStyleState>(self); }
+void GUIStyleState_Cleanup(MonoObject* self) { FreeManagedRecord(self); }
 void GUIStyleState_SetBackgroundInternal(MonoObject* self, MonoObject* texture)
 {
     RecordOf<GUIStyleState>(self).background = InstanceIDOfManaged(texture, CLASS_Texture2D);
@@ -89,7 +76,7 @@ void GUIStyleState_SetTextColor(MonoObject* self, const ColorRGBAf* value)
 
 // RectOffset
 void RectOffset_Init(MonoObject* self) { InitRecord(self, new RectOffset()); }
-void RectOffset_Cleanup(MonoObject* self) { CleanupRecord<RectOffset>(self); }
+void RectOffset_Cleanup(MonoObject* self) { FreeManagedRecord(self); }
 int32_t RectOffset_GetLeft(MonoObject* self) { return RecordOf<RectOffset>(self).left; }
 void RectOffset_SetLeft(MonoObject* self, int32_t v) { RecordOf<RectOffset>(self).left = v; }
 int32_t RectOffset_GetRight(MonoObject* self) { return RecordOf<RectOffset>(self).right; }
@@ -128,7 +115,7 @@ void GUIStyle_InitCopy(MonoObject* self, MonoObject* other)
     const GUIStyle& source = RecordOf<GUIStyle>(other);
     InitRecord(self, new GUIStyle(source));
 }
-void GUIStyle_Cleanup(MonoObject* self) { CleanupRecord<GUIStyle>(self); }
+void GUIStyle_Cleanup(MonoObject* self) { FreeManagedRecord(self); }
 MonoString* GUIStyle_GetName(MonoObject* self)
 {
     return CreateManagedStringFromEngineStringRef(RecordOf<GUIStyle>(self).m_Name);

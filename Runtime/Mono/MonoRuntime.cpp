@@ -10,6 +10,7 @@
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Scripting/ManagedRecords.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #ifndef RAROD_MONO_LIB_DIR
 #define RAROD_MONO_LIB_DIR "/usr/lib"
@@ -414,6 +416,12 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     RegisterAllInternalCalls();
     InstallManagedLivenessScanHooks();
     g_Running = true;
+    // A process that ends without shutting the runtime down (a test
+    // executable) still does so, first among the shutdown callbacks: after
+    // the engine's objects, before the registries the records may use.
+    static bool s_ShutdownRegistered = false;
+    if (!s_ShutdownRegistered)
+        s_ShutdownRegistered = RegisterStartupAndShutdownCallbacks(nullptr, &ShutdownManagedRuntime);
     return true;
 }
 
@@ -443,6 +451,7 @@ void ShutdownManagedRuntime()
         mono_jit_cleanup(mono_get_root_domain());
         g_Running = false;
         FreeCoroutinesHeldByManagedCode();
+        FreeRecordsHeldByManagedCode();
     }
     RAROD_DELETE(g_PlatformAssemblyFolders, kMemMono);
     g_PlatformAssemblyFolders = nullptr;

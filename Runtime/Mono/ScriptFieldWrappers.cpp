@@ -12,26 +12,15 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Scripting/ManagedRecords.h"
 
 namespace
 {
 template <class T>
 void InitNative(MonoObject* self)
 {
-    void** slot = ManagedNativeSlot(self);
-    if (slot != nullptr && *slot == nullptr)
-        *slot = RAROD_NEW(T, kMemMono);
-}
-
-template <class T>
-void CleanupNative(MonoObject* self)
-{
-    void** slot = ManagedNativeSlot(self);
-    if (slot != nullptr && *slot != nullptr)
-    {
-        RAROD_DELETE(static_cast<T*>(*slot), kMemMono);
-        *slot = nullptr;
-    }
+    if (ManagedRecordOf(self) == nullptr)
+        AttachManagedRecord(self, RAROD_NEW(T, kMemMono), [](void* record) { RAROD_DELETE(static_cast<T*>(record), kMemMono); });
 }
 
 // The curve behind a managed curve; a freed one raises as a null reference does.
@@ -57,7 +46,7 @@ void AnimationCurve_Init(MonoObject* self, MonoArray* keys)
     if (keys != nullptr)
         SetCurveKeys(Curve(self), keys);
 }
-void AnimationCurve_Cleanup(MonoObject* self) { CleanupNative<AnimationCurveFloat>(self); }
+void AnimationCurve_Cleanup(MonoObject* self) { FreeManagedRecord(self); }
 MonoArray* AnimationCurve_GetKeys(MonoObject* self)
 {
     AnimationCurveFloat& curve = Curve(self);
@@ -100,7 +89,7 @@ void AnimationCurve_SetPreWrapMode(MonoObject* self, int mode) { Curve(self).Set
 void AnimationCurve_SetPostWrapMode(MonoObject* self, int mode) { Curve(self).SetPostWrapFromWrapMode(mode); }
 
 void Gradient_Init(MonoObject* self) { InitNative<GradientNEW>(self); }
-void Gradient_Cleanup(MonoObject* self) { CleanupNative<GradientNEW>(self); }
+void Gradient_Cleanup(MonoObject* self) { FreeManagedRecord(self); }
 
 } // namespace
 

@@ -21,14 +21,28 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
+// Freed by the shutdown callbacks, while the allocators still take frees
+// back (a static destructor runs after the player has released them).
+dynamic_array<ParticleSystem*>* g_ActiveSystems = nullptr;
+
 dynamic_array<ParticleSystem*>& ActiveSystems()
 {
-    static dynamic_array<ParticleSystem*> systems(kMemParticles);
-    return systems;
+    if (g_ActiveSystems == nullptr)
+        g_ActiveSystems = RAROD_NEW(dynamic_array<ParticleSystem*>, kMemParticles, kMemParticles);
+    return *g_ActiveSystems;
 }
+
+void FreeActiveSystems()
+{
+    if (g_ActiveSystems != nullptr)
+        RAROD_DELETE(g_ActiveSystems, kMemParticles);
+    g_ActiveSystems = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_ActiveSystemsCallbacks(nullptr, &FreeActiveSystems);
 int s_GroupA = -1;
 int s_GroupB = -1;
 bool s_JobsStarted = false;

@@ -1,6 +1,7 @@
 // Levels whose stored hierarchy needs repair, loaded through the preload
 // thread: the repairs happen on the main thread, after the read.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -45,6 +46,20 @@ protected:
         FindObjectsOfClass(classID, &found, false);
         return int(found.size());
     }
+    // Frames until done() holds; false when it still does not after ten
+    // minutes (a deep level in the sanitizer build on a busy machine takes
+    // minutes, so the guard only stops a load that hangs).
+    template <class Done>
+    static bool FramesUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            PreloadManagerInstance().FrameUpdate();
+            SleepSeconds(0.001);
+        }
+        return done();
+    }
     // Runs the load's loading-thread part to its end, then the frames that
     // finish it on the main thread; between the two, check() runs.
     template <class Check>
@@ -52,20 +67,14 @@ protected:
     {
         PreloadLevelOperation* op = LoadLevelAsync(level, "", 1, kLoadLevelAdditive, false);
         op->SetMayActivateScene(false);
-        for (int i = 0; i < 20000 && op->Progress() < 0.9f; ++i)
+        const bool read = FramesUntil([op] { return op->Progress() >= 0.9f; });
+        EXPECT_TRUE(read);
+        if (read)
         {
-            PreloadManagerInstance().FrameUpdate();
-            SleepSeconds(0.001);
+            check();
+            op->SetMayActivateScene(true);
+            EXPECT_TRUE(FramesUntil([op] { return op->IsFinished(); }));
         }
-        ASSERT_GE(op->Progress(), 0.9f);
-        check();
-        op->SetMayActivateScene(true);
-        for (int i = 0; i < 2000 && !op->IsFinished(); ++i)
-        {
-            PreloadManagerInstance().FrameUpdate();
-            SleepSeconds(0.001);
-        }
-        ASSERT_TRUE(op->IsFinished());
         op->DropReference();
         StopPreloadThread();
     }
