@@ -6,6 +6,7 @@
 #include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleInternal.h"
 #include "Runtime/IMGUI/IMGUIState.h"
@@ -55,8 +56,7 @@ void GUIStyle::DrawWithTextSelection(IMGUIState& state, const Rectf& rect, const
 {
     const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
     const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
-    const Rectf snapped(std::floor(rect.x + 0.5f), std::floor(rect.y + 0.5f), std::floor(width + 0.5f),
-                        std::floor(height + 0.5f));
+    const Rectf snapped = SnapRectParts(rect.x, rect.y, width, height);
     const GUIStyleState& chosen = SelectState(state, hover, active, on, hasKeyboardFocus);
     DrawBackground(state, snapped, chosen);
     if (hasKeyboardFocus)
