@@ -210,8 +210,9 @@ void GUIClipStack::ApplyTopClip(NativeEvent& event, const GUIClipEntry& e)
         return;
 
     GfxDevice& device = CurrentGfxDevice();
-    const Rectf pixels = SnapRectParts(e.physicalRect.x - e.renderOffset.x, e.physicalRect.y - e.renderOffset.y,
-                                       std::max(0.0f, e.physicalRect.width), std::max(0.0f, e.physicalRect.height));
+    const Rectf pixels = SnapRectParts(Rectf(e.physicalRect.x - e.renderOffset.x, e.physicalRect.y - e.renderOffset.y,
+                                             std::max(0.0f, e.physicalRect.width),
+                                             std::max(0.0f, e.physicalRect.height)));
     const float X = pixels.x, Y = pixels.y, W = pixels.width, H = pixels.height;
     int tw = 0, th = 0;
     TargetSize(tw, th);

@@ -12,14 +12,14 @@ inline float SnapToPixel(float v)
 }
 
 // Left, top, right and bottom each to the nearest pixel.
-inline Rectf SnapRectEdges(float x, float y, float width, float height)
+inline Rectf SnapRectEdges(const Rectf& r)
 {
-    const float left = SnapToPixel(x), top = SnapToPixel(y);
-    return Rectf(left, top, SnapToPixel(x + width) - left, SnapToPixel(y + height) - top);
+    const float left = SnapToPixel(r.x), top = SnapToPixel(r.y);
+    return Rectf(left, top, SnapToPixel(r.x + r.width) - left, SnapToPixel(r.y + r.height) - top);
 }
 
 // x, y, width and height each to the nearest pixel.
-inline Rectf SnapRectParts(float x, float y, float width, float height)
+inline Rectf SnapRectParts(const Rectf& r)
 {
-    return Rectf(SnapToPixel(x), SnapToPixel(y), SnapToPixel(width), SnapToPixel(height));
+    return Rectf(SnapToPixel(r.x), SnapToPixel(r.y), SnapToPixel(r.width), SnapToPixel(r.height));
 }

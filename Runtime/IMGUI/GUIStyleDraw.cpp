@@ -131,9 +131,7 @@ const GUIStyleState& GUIStyle::SelectState(const IMGUIState& state, bool hover, 
 void GUIStyle::Draw(IMGUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
                     bool hasKeyboardFocus) const
 {
-    const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
-    const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
-    const Rectf snapped = SnapRectEdges(rect.x, rect.y, width, height);
+    const Rectf snapped = SnapRectEdges(FixedSizeRect(*this, rect));
     const Rectf& visible = state.clipStack.GetVisibleRect();
     if (snapped.y + snapped.height < visible.y || snapped.y > visible.y + visible.height)
         return;

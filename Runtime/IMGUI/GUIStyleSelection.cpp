@@ -54,9 +54,7 @@ void GUIStyle::DrawWithTextSelection(IMGUIState& state, const Rectf& rect, const
                                      bool active, bool on, bool hasKeyboardFocus, bool underline, int first, int last,
                                      const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const
 {
-    const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
-    const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
-    const Rectf snapped = SnapRectParts(rect.x, rect.y, width, height);
+    const Rectf snapped = SnapRectParts(FixedSizeRect(*this, rect));
     const GUIStyleState& chosen = SelectState(state, hover, active, on, hasKeyboardFocus);
     DrawBackground(state, snapped, chosen);
     if (hasKeyboardFocus)

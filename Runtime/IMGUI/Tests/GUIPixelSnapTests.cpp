@@ -18,8 +18,8 @@ TEST(GUIPixelSnap, EdgesAndPartsRoundOnTheirOwn)
     };
     for (const Case& c : cases)
     {
-        const Rectf edges = SnapRectEdges(c.given.x, c.given.y, c.given.width, c.given.height);
-        const Rectf parts = SnapRectParts(c.given.x, c.given.y, c.given.width, c.given.height);
+        const Rectf edges = SnapRectEdges(c.given);
+        const Rectf parts = SnapRectParts(c.given);
         EXPECT_EQ(edges.x, c.edges.x) << c.given.x;
         EXPECT_EQ(edges.y, c.edges.y) << c.given.y;
         EXPECT_EQ(edges.width, c.edges.width) << c.given.x << " " << c.given.width;
