@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <nettle/md5.h>
 #include <strings.h>
 #include <sys/utsname.h>
@@ -97,26 +95,6 @@ int SystemLanguage()
         return cached;
     cached = LanguageFromLocaleText(RawPreferredLanguage());
     return cached;
-}
-
-int CurrentNetworkReachability()
-{
-    struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return 0;
-    int result = 0;
-    for (struct ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
-    {
-        // An interface that is up and running, other than loopback, carries a local network.
-        const unsigned flags = entry->ifa_flags;
-        if ((flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK) && entry->ifa_addr != nullptr)
-        {
-            result = 2;
-            break;
-        }
-    }
-    freeifaddrs(list);
-    return result;
 }
 
 std::string DeviceModelString()

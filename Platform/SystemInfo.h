@@ -20,10 +20,6 @@ std::string PreferredLanguageText();
 // The code of that text; cached, also when it is 40.
 int SystemLanguage();
 
-// 0 unreachable, 2 reachable through a local network; this machine has no
-// carrier network, so never 1.
-int CurrentNetworkReachability();
-
 // The model string: the setting "RAROD_DEVICE_MODEL" in the environment when
 // set, else the machine's hardware name from uname; cached.
 std::string DeviceModelString();

@@ -8,6 +8,7 @@
 #include "Classes/Rarod/Screenshot.h"
 #include "Platform/Folders.h"
 #include "Platform/PlayerPrefs.h"
+#include "Platform/NetworkReachability.h"
 #include "Platform/SystemInfo.h"
 #include "Player/PlayerHost.h"
 #include "Player/PlayerInternal.h"
@@ -332,11 +333,6 @@ MonoBoolean PlayerPrefs_CUSTOM_HasKey(MonoString* key)
     return PlayerPrefsHasKey(Utf8(key));
 }
 
-int IPhone_Get_Custom_PropGeneration()
-{
-    return DeviceGenerationCode();
-}
-
 void PlayerPrefs_CUSTOM_DeleteAll()
 {
     PlayerPrefsDeleteAll();
@@ -400,7 +396,6 @@ void RegisterApplicationInternalCalls()
     for (const Row& row : rows)
         RegisterInternalCall(row.name, row.function);
 
-    RegisterInternalCall("RarodEngine.iPhone::get_generation", &IPhone_Get_Custom_PropGeneration);
     RegisterInternalCall("RarodEngine.PlayerPrefs::TrySetInt", &PlayerPrefs_CUSTOM_TrySetInt);
     RegisterInternalCall("RarodEngine.PlayerPrefs::TrySetSetString", &PlayerPrefs_CUSTOM_TrySetSetString);
     RegisterInternalCall("RarodEngine.PlayerPrefs::GetInt", &PlayerPrefs_CUSTOM_GetInt);

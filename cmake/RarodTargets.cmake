@@ -2,14 +2,15 @@
 # by folder; every folder's Tests/ holds that folder's tests.
 
 # rarod_collect_sources(<out-var> <folder>...): the .cpp/.c files of the
-# folders, recursively, leaving out Tests/, Benchmarks/ and Fuzz/ folders.
+# folders, recursively, leaving out Tests/, Benchmarks/, Fuzz/ and Fixtures/
+# folders (a Fixtures/ folder is a library of the tests' own, never the product's).
 function(rarod_collect_sources out)
   set(result)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
     foreach(f IN LISTS found)
-      if(NOT f MATCHES "/(Tests|Benchmarks|Fuzz)/")
+      if(NOT f MATCHES "/(Tests|Benchmarks|Fuzz|Fixtures)/")
         list(APPEND result ${f})
       endif()
     endforeach()

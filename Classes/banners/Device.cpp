@@ -13,28 +13,6 @@
 #include "Platform/LocalGameCenter.h"
 #include "Platform/SystemInfo.h"
 
-namespace
-{
-std::function<bool(uint32_t&)> g_Reader;
-
-bool ReadInterfaceFlags(uint32_t& flags)
-{
-    struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
-    flags = 0;
-    for (struct ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
-    {
-        const unsigned f = entry->ifa_flags;
-        if ((f & IFF_UP) && !(f & IFF_LOOPBACK) && entry->ifa_addr != nullptr &&
-            entry->ifa_addr->sa_family == AF_INET)
-            flags = kReachabilityReachable;
-    }
-    freeifaddrs(list);
-    return true;
-}
-} // namespace
-
 int NetworkStatusFromFlags(bool flagsRead, uint32_t flags)
 {
     if (!flagsRead || !(flags & kReachabilityReachable))
@@ -47,16 +25,6 @@ int NetworkStatusFromFlags(bool flagsRead, uint32_t flags)
         !(flags & kReachabilityInterventionRequired))
         return 1;
     return 0;
-}
-
-bool ReadReachabilityFlags(uint32_t& flags)
-{
-    return g_Reader ? g_Reader(flags) : ReadInterfaceFlags(flags);
-}
-
-void SetReachabilityFlagsReader(std::function<bool(uint32_t&)> reader)
-{
-    g_Reader = std::move(reader);
 }
 
 int NetworkStatus()

@@ -2,30 +2,15 @@
 // Device information for the game maker's code, and the network status the
 // banner feed and the scripts' internet check use.
 //
-// Reachability here comes from the machine's interfaces: an interface that
-// is up, not loopback and has an IPv4 address makes the network reachable;
-// nothing is ever cellular, so the status is 0 or 1.
+// The status is read from the platform's reachability flags
+// (Platform/NetworkReachability.h, the machine's interfaces); nothing is
+// ever cellular, so it is 0 or 1.
 #include <cstdint>
-#include <functional>
 #include <string>
-
-enum ReachabilityFlags : uint32_t
-{
-    kReachabilityReachable = 2,
-    kReachabilityConnectionRequired = 4,
-    kReachabilityConnectionOnTraffic = 8,
-    kReachabilityInterventionRequired = 16,
-    kReachabilityConnectionOnDemand = 32,
-    kReachabilityIsWWAN = 0x40000
-};
+#include "Platform/NetworkReachability.h"
 
 // 0 not reachable, 1 reachable without the cellular network, 2 over it.
 int NetworkStatusFromFlags(bool flagsRead, uint32_t flags);
-// The flags for the all-zero address; false when they cannot be read.
-bool ReadReachabilityFlags(uint32_t& flags);
-// Replaces the machine's interfaces as the source of the flags (tests);
-// null puts them back.
-void SetReachabilityFlagsReader(std::function<bool(uint32_t&)> reader);
 int NetworkStatus();
 
 namespace Device

@@ -96,8 +96,10 @@ public class DownloadChoicePage : MonoBehaviour
             OnDevicePressed();
         if (GUI.DrawButton(printerButtonRect, "", DownloadGetPage.choiceButtonStyle))
             OnPrinterPressed();
-        DownloadPageLayout.Caption(deviceButtonRect, ButtonCaptionKey, DownloadGetPage.choiceButtonStyle);
-        DownloadPageLayout.Caption(printerButtonRect, ButtonCaptionKey, DownloadGetPage.choiceButtonStyle);
+        PageLayout.Caption(deviceButtonRect, LanguageSelector.GetText(ButtonCaptionKey),
+                           DownloadGetPage.choiceButtonStyle);
+        PageLayout.Caption(printerButtonRect, LanguageSelector.GetText(ButtonCaptionKey),
+                           DownloadGetPage.choiceButtonStyle);
         DownloadPageLayout.Text(titleRect, TitleKey, DownloadGetPage.pageTextStyle);
         DownloadPageLayout.Text(subtitleRect, SubtitleKey, DownloadGetPage.pageTextStyle);
         DownloadPageLayout.Text(smallTextRect, DownloadGetPage.SmallTextKey, DownloadGetPage.smallTextStyle);

@@ -81,13 +81,6 @@ public static class DownloadPageLayout
         return ResourceTextureHolder.LoadTexture(ResourceTextureHolder.DevicePathPrefix() + name);
     }
 
-    // A caption over a button: white text in a black outline.
-    public static void Caption(Rect rect, string key, GUIStyle style)
-    {
-        StyledLabelDrawer.DrawOutlinedLabel(rect, LanguageSelector.GetText(key), style, new Color(0f, 0f, 0f, 1f),
-                                            new Color(1f, 1f, 1f, 1f));
-    }
-
     public static void Text(Rect rect, string key, GUIStyle style)
     {
         GUI.DrawLabel(rect, LanguageSelector.GetText(key), style);

@@ -89,7 +89,7 @@ public class DownloadPrintPage : MonoBehaviour
             OnSavePressed();
         if (GUI.DrawButton(playButtonRect, "", DownloadGetPage.playButtonStyle))
             OnPlayPressed();
-        DownloadPageLayout.Caption(saveButtonRect, SaveCaptionKey, DownloadGetPage.saveButtonStyle);
+        PageLayout.Caption(saveButtonRect, LanguageSelector.GetText(SaveCaptionKey), DownloadGetPage.saveButtonStyle);
         DownloadPageLayout.Text(textRect, TextKey, DownloadGetPage.pageTextStyle);
         DownloadPageLayout.Text(subtitleRect, SubtitleKey, DownloadGetPage.pageTextStyle);
         DownloadPageLayout.Text(smallTextRect, DownloadGetPage.SmallTextKey, DownloadGetPage.smallTextStyle);

@@ -41,14 +41,12 @@ public static class GameMessages
     public const string ComboHit = "OnComboHit";
     public const string FlickResolved = "OnFlickResolved";
 
-    // Bus, from the screens.
-    public const string StartGame = "OnStartGame";
+    // Bus, from the screens. The heads-up display's restart sequence follows
+    // the restart with the new-game message, which breaks the streak.
     public const string RestartGame = "OnRestartGame";
     public const string NewGame = "OnBreakStreak";
     public const string Pause = "OnPause";
     public const string Resume = "OnResume";
     public const string PlayPressed = "OnPlayPressed";
     public const string OverlayShown = "OnOverlayShown";
-    public const string OverlayHidden = "OnOverlayHidden";
-    public const string BreakStreak = "OnBreakStreak";
 }

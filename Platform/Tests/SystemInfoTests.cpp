@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include "Platform/NetworkReachability.h"
 #include "Platform/SystemInfo.h"
 
 TEST(SystemInfo, GenerationTableFromModelStrings)

@@ -15,6 +15,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Platform/NetworkReachability.h"
 #include "Platform/SystemInfo.h"
 
 using namespace scripttest;

@@ -440,6 +440,37 @@ float GetBoundBlendShapeWeight(const BoundCurve& record)
     return index < weights.size() ? weights[index] : 0.0f;
 }
 
+void WriteBoundFloat(const BoundCurve& record, float value, const MaterialTarget& materialTarget)
+{
+    const int kind = record.GetKind();
+    switch (kind)
+    {
+    case kBindFloat:
+        memcpy(record.location, &value, sizeof(value));
+        return;
+    case kBindFloatToBool:
+        *static_cast<uint8_t*>(record.location) = (value > 0.001f || value < -0.001f) ? 1 : 0;
+        return;
+    case kBindBlendShape:
+        SetBoundBlendShapeWeight(record, value);
+        return;
+    default:
+        break;
+    }
+    if (!IsMaterialKind(kind))
+        return;
+    Rarod::Material* material = AnimationBinder::GetBoundMaterial(materialTarget);
+    if (material == nullptr)
+        return;
+    const int property = record.GetMaterialPropertyID();
+    if (kind == kBindMaterialFloat)
+        material->SetFloat(property, value);
+    else if (kind == kBindMaterialColor)
+        material->SetColorComponent(property, record.GetMaterialComponent(), value);
+    else
+        material->SetTextureScaleOffsetComponent(property, record.GetMaterialComponent(), value);
+}
+
 Rarod::Material* AnimationBinder::GetBoundMaterial(const MaterialTarget& target)
 {
     // The index comes from the clip's text: a negative one is refused too.

@@ -88,7 +88,7 @@ struct BoundCurve
     void SetLocationIndex(int index) { location = reinterpret_cast<void*>(intptr_t(index)); }
     // Kinds 7-10: the shader property ID and the component.
     int GetMaterialPropertyID() const { return int((kindWord >> 4) & kMaterialPropertyMask); }
-    int GetMaterialComponent() const { return int((kindWord >> 28) & 3); }
+    int GetMaterialComponent() const { return int((kindWord >> 28) & 0xF); }
     // Kind 6: the blend-shape index.
     int GetBlendShapeIndex() const { return int(kindWord >> 4); }
 };
@@ -142,6 +142,23 @@ private:
 // checks first that the record's target still lives.
 void SetBoundBlendShapeWeight(const BoundCurve& record, float weight);
 float GetBoundBlendShapeWeight(const BoundCurve& record);
+
+// The float kinds whose value lands in the target object's own data (1, 5
+// and 6); after such writes the object takes its post-load hook.
+inline bool WritesObjectData(int kind)
+{
+    return kind == kBindFloat || kind == kBindFloatToBool || kind == kBindBlendShape;
+}
+inline bool IsMaterialKind(int kind)
+{
+    return kind == kBindMaterialFloat || kind == kBindMaterialColor || kind == kBindMaterialScaleAndOffset;
+}
+// Writes a float curve's value by the record's kind: 1 the float, 5 one
+// byte (1 beyond +-0.001), 6 the blend-shape weight, 7, 8 and 10 the float,
+// the colour component or the texture scale-and-offset component of the
+// target's material (nothing when there is none); other kinds nothing. The
+// post-load hook is the caller's.
+void WriteBoundFloat(const BoundCurve& record, float value, const MaterialTarget& materialTarget);
 
 // Binding a material property attribute ("_Color.a", "[1]._MainTex.offset.y"
 // ...): the kind word and the material index; false when it names none.

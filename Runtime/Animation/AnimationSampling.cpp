@@ -8,7 +8,6 @@
 #include "Runtime/Animation/TemporaryArray.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -331,42 +330,18 @@ void Animation::WriteBindingValue(BoundCurve& record, int binding, AnimationStat
         v += static_cast<const AnimationCurveFloat*>(states[i]->GetBoundCurves()[binding])
                  ->EvaluateClamped(states[i]->GetWrappedTime()) *
              weights[i];
-    switch (kind)
-    {
-    case kBindFloat:
-        *static_cast<float*>(record.location) = v;
-        awaken.Wrote(record.targetObject);
-        break;
-    case kBindFloatToBool:
-        *static_cast<uint8_t*>(record.location) = (v > 0.001f || v < -0.001f) ? 1 : 0;
-        awaken.Wrote(record.targetObject);
-        break;
-    case kBindBlendShape:
-        SetBoundBlendShapeWeight(record, v);
-        awaken.Wrote(record.targetObject);
-        break;
-    case kBindMaterialFloat:
-    case kBindMaterialColor:
-    case kBindMaterialScaleAndOffset:
+    // Material kinds keep the index of their target in the component's table.
+    MaterialTarget materialTarget;
+    if (IsMaterialKind(kind))
     {
         const int target = record.GetLocationIndex();
         if (target < 0 || size_t(target) >= m_MaterialTargets.size())
-            break;
-        Rarod::Material* material = AnimationBinder::GetBoundMaterial(m_MaterialTargets[size_t(target)]);
-        if (material == nullptr)
-            break;
-        const int property = record.GetMaterialPropertyID();
-        if (kind == kBindMaterialFloat)
-            material->SetFloat(property, v);
-        else if (kind == kBindMaterialColor)
-            material->SetColorComponent(property, record.GetMaterialComponent(), v);
-        else
-            material->SetTextureScaleOffsetComponent(property, record.GetMaterialComponent(), v);
-        break;
+            return;
+        materialTarget = m_MaterialTargets[size_t(target)];
     }
-    default:
-        break;
-    }
+    WriteBoundFloat(record, v, materialTarget);
+    if (WritesObjectData(kind))
+        awaken.Wrote(record.targetObject);
 }
 
 void Animation::SampleActiveStatesFast()

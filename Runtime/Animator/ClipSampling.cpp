@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -71,41 +70,18 @@ void SampleClipOntoGameObject(GameObject& gameObject, AnimationClip& clip, float
         const BindingKey key(entry.path, entry.classID, entry.attribute, entry.script, 0);
         if (!binder.BindCurve(key, record, *root))
             continue;
-        const float v = entry.curve.EvaluateClamped(t);
-        switch (record.GetKind())
+        const int kind = record.GetKind();
+        // A material curve's target is its renderer's slot at the bound index.
+        MaterialTarget materialTarget;
+        if (IsMaterialKind(kind))
         {
-        case kBindFloatToBool:
-            *static_cast<uint8_t*>(record.location) = (v > 0.001f || v < -0.001f) ? 1 : 0;
-            record.targetObject->AwakeAfterLoad(kDefaultAwakeFromLoad);
-            break;
-        case kBindFloat:
-            memcpy(record.location, &v, sizeof(v));
-            record.targetObject->AwakeAfterLoad(kDefaultAwakeFromLoad);
-            break;
-        case kBindBlendShape:
-            SetBoundBlendShapeWeight(record, v);
-            break;
-        default:
-        {
-            Renderer* renderer = record.targetObject != nullptr && record.targetObject->IsDerivedFrom<Renderer>()
-                                     ? static_cast<Renderer*>(record.targetObject)
-                                     : nullptr;
-            MaterialTarget target;
-            target.materialIndex = record.GetLocationIndex();
-            target.renderer = renderer;
-            Rarod::Material* material = AnimationBinder::GetBoundMaterial(target);
-            if (material == nullptr)
-                break;
-            const int property = record.GetMaterialPropertyID();
-            const int component = int((record.kindWord >> 28) & 0xF);
-            if (record.GetKind() == kBindMaterialScaleAndOffset)
-                material->SetTextureScaleOffsetComponent(property, component, v);
-            else if (record.GetKind() == kBindMaterialColor)
-                material->SetColorComponent(property, component, v);
-            else if (record.GetKind() == kBindMaterialFloat)
-                material->SetFloat(property, v);
-            break;
+            materialTarget.materialIndex = record.GetLocationIndex();
+            if (record.targetObject != nullptr && record.targetObject->IsDerivedFrom<Renderer>())
+                materialTarget.renderer = static_cast<Renderer*>(record.targetObject);
         }
-        }
+        WriteBoundFloat(record, entry.curve.EvaluateClamped(t), materialTarget);
+        // A sampled field takes effect at once; a blend-shape weight needs no hook.
+        if (kind == kBindFloat || kind == kBindFloatToBool)
+            record.targetObject->AwakeAfterLoad(kDefaultAwakeFromLoad);
     }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/Input/NativeEvent.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -209,10 +210,10 @@ void GUIClipStack::ApplyTopClip(NativeEvent& event, const GUIClipEntry& e)
         return;
 
     GfxDevice& device = CurrentGfxDevice();
-    const float X = std::floor(e.physicalRect.x - e.renderOffset.x + 0.5f);
-    const float Y = std::floor(e.physicalRect.y - e.renderOffset.y + 0.5f);
-    const float W = std::floor(std::max(0.0f, e.physicalRect.width) + 0.5f);
-    const float H = std::floor(std::max(0.0f, e.physicalRect.height) + 0.5f);
+    const Rectf pixels = SnapRectParts(Rectf(e.physicalRect.x - e.renderOffset.x, e.physicalRect.y - e.renderOffset.y,
+                                             std::max(0.0f, e.physicalRect.width),
+                                             std::max(0.0f, e.physicalRect.height)));
+    const float X = pixels.x, Y = pixels.y, W = pixels.width, H = pixels.height;
     int tw = 0, th = 0;
     TargetSize(tw, th);
     device.SetViewportRect(0, 0, tw, th);

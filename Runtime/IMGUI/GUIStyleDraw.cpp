@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleInternal.h"
 #include "Runtime/IMGUI/IMGUIState.h"
@@ -32,10 +33,6 @@ void DrawStyleTexture(const Rectf& rect, Texture* texture, const RectOffset& bor
                               IMGUI::GetBlendMaterial());
 }
 
-float Snap(float v)
-{
-    return std::floor(v + 0.5f);
-}
 } // namespace
 
 Texture* ResolveGUITexture(int32_t instanceID)
@@ -134,16 +131,12 @@ const GUIStyleState& GUIStyle::SelectState(const IMGUIState& state, bool hover, 
 void GUIStyle::Draw(IMGUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
                     bool hasKeyboardFocus) const
 {
-    const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
-    const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
-    const float left = Snap(rect.x), top = Snap(rect.y);
-    const float right = Snap(rect.x + width), bottom = Snap(rect.y + height);
+    const Rectf snapped = SnapRectEdges(FixedSizeRect(*this, rect));
     const Rectf& visible = state.clipStack.GetVisibleRect();
-    if (bottom < visible.y || top > visible.y + visible.height)
+    if (snapped.y + snapped.height < visible.y || snapped.y > visible.y + visible.height)
         return;
     const GUIStyleState& chosen =
         SelectState(state, hover && state.globalControls->hoverEnabled, active, on, hasKeyboardFocus);
-    const Rectf snapped(left, top, right - left, bottom - top);
     DrawBackground(state, snapped, chosen);
     DrawImageAndText(state, snapped, content, chosen);
 }
@@ -181,8 +174,8 @@ void GUIStyle::PlaceContent(const Rectf& r, const Vector2f& imageSize, const Vec
             s = std::min(1.0f, s);
         else
             s = s < 0.0f ? 0.0f : std::min(1.0f, s); // never enlarged
-        iw = Snap(iw * s);
-        ih = Snap(ih * s);
+        iw = SnapToPixel(iw * s);
+        ih = SnapToPixel(ih * s);
     }
     float neededWidth = 0.0f, neededHeight = 0.0f;
     switch (m_ImagePosition)
@@ -207,8 +200,8 @@ void GUIStyle::PlaceContent(const Rectf& r, const Vector2f& imageSize, const Vec
         break;
     }
     const Vector2f align = AlignmentFactors(m_Alignment);
-    const float x0 = Snap(r.x + (r.width - neededWidth) * align.x + m_ContentOffset.x);
-    const float y0 = Snap(r.y + (r.height - neededHeight) * align.y + m_ContentOffset.y);
+    const float x0 = SnapToPixel(r.x + (r.width - neededWidth) * align.x + m_ContentOffset.x);
+    const float y0 = SnapToPixel(r.y + (r.height - neededHeight) * align.y + m_ContentOffset.y);
     imageRect = Rectf(0, 0, 0, 0);
     textRect = Rectf(0, 0, 0, 0);
     switch (m_ImagePosition)
@@ -221,13 +214,13 @@ void GUIStyle::PlaceContent(const Rectf& r, const Vector2f& imageSize, const Vec
         break;
     case kImageOverText:
         if (iw > 0.0f)
-            imageRect = Rectf(Snap(x0 + (neededWidth - iw) * 0.5f), y0, iw, ih);
+            imageRect = Rectf(SnapToPixel(x0 + (neededWidth - iw) * 0.5f), y0, iw, ih);
         if (tw > 0.0f)
-            textRect = Rectf(Snap(x0 + (neededWidth - tw) * 0.5f), y0 + ih, tw, th);
+            textRect = Rectf(SnapToPixel(x0 + (neededWidth - tw) * 0.5f), y0 + ih, tw, th);
         break;
     case kImageAlone:
         if (iw > 0.0f)
-            imageRect = Rectf(Snap(x0 + (neededWidth - iw) * 0.5f), y0, iw, ih);
+            imageRect = Rectf(SnapToPixel(x0 + (neededWidth - iw) * 0.5f), y0, iw, ih);
         break;
     case kTextAlone:
         if (tw > 0.0f)

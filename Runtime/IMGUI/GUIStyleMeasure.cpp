@@ -4,6 +4,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleInternal.h"
 #include "Runtime/IMGUI/IMGUIState.h"
@@ -41,7 +42,7 @@ TextMeshLayout* GUIStyle::GetTextLayout(const Rectf& rect, const GUIContent& con
         if (m_ImagePosition == kImageBeforeText && image.x > 0.0f)
         {
             const float s = std::min(1.0f, std::max(0.0f, std::min(rect.width / image.x, rect.height / image.y)));
-            wrapWidth -= std::floor(image.x * s + 0.5f);
+            wrapWidth -= SnapToPixel(image.x * s);
         }
     }
     // The anchor matches the alignment; codes outside 0 ... 8 act as 0.

@@ -6,6 +6,7 @@
 #include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIPixelSnap.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleInternal.h"
 #include "Runtime/IMGUI/IMGUIState.h"
@@ -53,10 +54,7 @@ void GUIStyle::DrawWithTextSelection(IMGUIState& state, const Rectf& rect, const
                                      bool active, bool on, bool hasKeyboardFocus, bool underline, int first, int last,
                                      const ColorRGBAf& cursorColor, const ColorRGBAf& selectionColor) const
 {
-    const float width = m_FixedWidth != 0.0f ? m_FixedWidth : rect.width;
-    const float height = m_FixedHeight != 0.0f ? m_FixedHeight : rect.height;
-    const Rectf snapped(std::floor(rect.x + 0.5f), std::floor(rect.y + 0.5f), std::floor(width + 0.5f),
-                        std::floor(height + 0.5f));
+    const Rectf snapped = SnapRectParts(FixedSizeRect(*this, rect));
     const GUIStyleState& chosen = SelectState(state, hover, active, on, hasKeyboardFocus);
     DrawBackground(state, snapped, chosen);
     if (hasKeyboardFocus)

@@ -70,13 +70,8 @@ void RunWindow(IMGUIState& state, GUIWindow* window)
         window->OnGUI(state);
 }
 
-void CallWindowDelegate(IMGUIState& state, GUIWindow& window)
+void CallWindowDelegate(GUIWindow& window)
 {
-    if (window.nativeFunction != nullptr)
-    {
-        window.nativeFunction(state, window);
-        return;
-    }
     ScriptingManager* manager = CurrentScriptingManager();
     ScriptingMethodRecord* method =
         manager != nullptr ? manager->GetCommonClasses().Method(kCommonCallWindowDelegate) : nullptr;
@@ -101,14 +96,10 @@ void GUIWindow::ReleaseHandles()
     FreeHandle(function);
     FreeHandle(skin);
     FreeHandle(style);
-    nativeFunction = nullptr;
-    nativeStyle = nullptr;
 }
 
 const GUIStyle* GUIWindow::ResolveStyle() const
 {
-    if (nativeStyle != nullptr)
-        return nativeStyle;
     if (style == 0)
         return nullptr;
     void** slot = ManagedNativeSlot(GCHandleTarget(style));
@@ -140,7 +131,7 @@ void GUIWindow::OnGUI(IMGUIState& state)
     const int32_t outerDepth = state.depth;
     state.BeginBehaviour(guiState);
     state.hasKeyboardFocus = focused;
-    CallWindowDelegate(state, *this);
+    CallWindowDelegate(*this);
     state.EndBehaviour();
     state.currentGUIState = outer;
     state.depth = outerDepth;
@@ -244,8 +235,6 @@ Rectf DoWindow(IMGUIState& state, int32_t id, const Rectf& rect, const Declarati
     window->function = PinOrZero(managed.function);
     window->skin = PinOrZero(managed.skin);
     window->style = PinOrZero(managed.style);
-    window->nativeFunction = managed.nativeFunction;
-    window->nativeStyle = managed.nativeStyle;
     window->used = true;
     window->savedColor = state.color;
     window->savedBackgroundColor = state.backgroundColor;

@@ -23,16 +23,13 @@ struct GUIWindow
     bool moved = false; // the next declaration keeps the position
     bool layoutFlag = false;
     uint32_t function = 0, skin = 0, style = 0; // pinned managed handles
-    // What native callers give instead of managed objects.
-    void (*nativeFunction)(IMGUIState& state, GUIWindow& window) = nullptr;
-    const GUIStyle* nativeStyle = nullptr;
     ColorRGBAf savedColor, savedBackgroundColor, savedContentColor;
     Matrix4x4f savedMatrix;
     bool savedEnabled = true;
 
     ~GUIWindow() { ReleaseHandles(); }
     void ReleaseHandles();
-    bool HasFunction() const { return function != 0 || nativeFunction != nullptr; }
+    bool HasFunction() const { return function != 0; }
     const GUIStyle* ResolveStyle() const;
     // Runs the window: its frame on the repaint, then its function inside its clip.
     void OnGUI(IMGUIState& state);
@@ -52,15 +49,13 @@ public:
 
 namespace GUIWindows
 {
-// A window's function, skin and style: managed objects from scripts (any
-// may be null), or a native function and style from native callers.
+// A window's function, skin and style: the script's managed objects (any
+// may be null).
 struct Declaration
 {
     MonoObject* function = nullptr;
     MonoObject* skin = nullptr;
     MonoObject* style = nullptr;
-    void (*nativeFunction)(IMGUIState& state, GUIWindow& window) = nullptr;
-    const GUIStyle* nativeStyle = nullptr;
 };
 
 Rectf DoWindow(IMGUIState& state, int32_t id, const Rectf& rect, const Declaration& managed, const GUIContent& title,

@@ -231,6 +231,8 @@ TEST(DeviceInformation, ReachabilityRuleOverFlagSets)
             return c.read;
         });
         EXPECT_EQ(NetworkStatus(), c.status);
+        // The engine's reachability reads the same flags.
+        EXPECT_EQ(CurrentNetworkReachability(), NetworkReachabilityFromFlags(c.read, c.flags));
         EXPECT_EQ(CheckInternet(), c.status != 0 ? 1 : 0);
         EXPECT_EQ(Device::connectedToNetwork(),
                   c.read && (c.flags & kReachabilityReachable) && !(c.flags & kReachabilityConnectionRequired));

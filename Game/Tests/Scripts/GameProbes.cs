@@ -411,7 +411,7 @@ public static class LauncherProbe
     // A game under way with the marker in view, in a mode.
     public static void Play(int mode)
     {
-        GameProbe.Bus().Broadcast(GameMessages.StartGame, null);
+        GameProbe.Bus().Broadcast("OnStartGame", null);
         GameProbe.Bus().Broadcast(GameMessages.TargetFound, null);
         GameController launcher = Launcher();
         while (launcher.mode != mode)

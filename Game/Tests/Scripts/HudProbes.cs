@@ -26,7 +26,7 @@ public static class HudProbe
         GameHud hud = Hud();
         hud.helpObject = helpTarget;
         hud.menuObject = menuTarget;
-        GameProbe.Send(GameMessages.StartGame);
+        GameProbe.Send("OnStartGame");
         GameProbe.Send(GameMessages.TargetFound);
         HudListener.Listen();
     }

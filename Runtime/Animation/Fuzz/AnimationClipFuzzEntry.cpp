@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/CoreClasses.h"
-#include "Runtime/Motrix/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
 #include "Runtime/Motrix/ClipMuscle.h"
 #include "Runtime/Motrix/MuscleClip.h"
 #include "Runtime/Serialize/SerializeUtility.h"

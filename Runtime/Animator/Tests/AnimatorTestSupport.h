@@ -12,8 +12,8 @@
 #include "Runtime/Animator/AnimatorRegistry.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Motrix/ClipBuilder.h"
-#include "Runtime/Motrix/ConstantBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ConstantBuilder.h"
 #include "Runtime/Motrix/GraphPortNames.h"
 #include "Runtime/Motrix/Tests/AnimatorFixture.h"
 

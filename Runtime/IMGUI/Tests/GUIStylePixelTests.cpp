@@ -469,8 +469,15 @@ TEST_F(GUIStylePixelTest, WindowFramesDrawBackToFrontInTheirDeclarationColours)
 {
     Texture2D* white = BuiltinTextures::CreateFromFunction(
         4, 4, kTexFormatRGBA32, [](Texture2D*, uint8_t* p, int, int, int, int) { std::fill(p, p + 4, 255); }, 0);
-    GUIStyle frame;
-    frame.m_States[GUIStyle::kNormal].background = white->GetInstanceID();
+    int runs = 0;
+    TestWindowFunction function([&](IMGUIState& inner, int) {
+        ++runs;
+        EXPECT_EQ(inner.color.g, 1.0f); // white inside
+    });
+    GUIStyle* frame = nullptr;
+    MonoObject* frameStyle = function.NewStyle(frame);
+    ASSERT_NE(frame, nullptr);
+    frame->m_States[GUIStyle::kNormal].background = white->GetInstanceID();
     const FrameSpec windows[] = {{1, Rectf(5, 5, 40, 30), ColorRGBAf(1, 0, 0, 1)},
                                  {2, Rectf(25, 15, 40, 30), ColorRGBAf(0, 1, 0, 1)}};
     std::vector<std::string> log;
@@ -480,11 +487,8 @@ TEST_F(GUIStylePixelTest, WindowFramesDrawBackToFrontInTheirDeclarationColours)
                                  for (const FrameSpec& w : windows)
                                  {
                                      s.color = w.color;
-                                     GUIWindows::Declaration declaration;
-                                     declaration.nativeFunction = [](IMGUIState& inner, GUIWindow&)
-                                     { EXPECT_EQ(inner.color.g, 1.0f); }; // white inside
-                                     declaration.nativeStyle = &frame;
-                                     GUIWindows::DoWindow(s, w.id, w.rect, declaration, GUIContent(), false, false);
+                                     GUIWindows::DoWindow(s, w.id, w.rect, function.Declaration(frameStyle),
+                                                          GUIContent(), false, false);
                                  }
                              });
     m_Manager->AddGUIBehaviour(declarer.node);
@@ -509,6 +513,7 @@ TEST_F(GUIStylePixelTest, WindowFramesDrawBackToFrontInTheirDeclarationColours)
     pass(kNativeEventRepaintPass, 0, 0);
     EXPECT_TRUE(IsGreen(At(30, 20)));
     EXPECT_TRUE(IsRed(At(6, 6)));
+    EXPECT_GT(runs, 0) << "the windows' function ran";
     declarer.node.RemoveFromList();
     DestroyObjectNow(white);
 }

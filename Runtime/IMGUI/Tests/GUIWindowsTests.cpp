@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         IMGUIPassTest::SetUp();
-        s_Self = this;
+        m_Function = std::make_unique<TestWindowFunction>([this](IMGUIState& s, int id) { WindowFunction(s, id); });
         m_Declarer = std::make_unique<NativeGUICallee>(m_Log, "b", true,
                                                        [this](IMGUIState& s, NativeGUICallee&) { Declare(s); });
         Add(*m_Declarer);
@@ -32,30 +32,27 @@ protected:
         // As scripts do: the returned rectangle is the next declaration's.
         for (WindowSpec& spec : m_Windows)
         {
-            GUIWindows::Declaration declaration;
-            declaration.nativeFunction = &WindowFunction;
-            spec.rect = m_Returned[spec.id] =
-                GUIWindows::DoWindow(state, spec.id, spec.rect, declaration, GUIContent(), false, spec.modal);
+            spec.rect = m_Returned[spec.id] = GUIWindows::DoWindow(state, spec.id, spec.rect, m_Function->Declaration(),
+                                                                   GUIContent(), false, spec.modal);
         }
     }
 
-    static void WindowFunction(IMGUIState& state, GUIWindow& window)
+    void WindowFunction(IMGUIState& state, int id)
     {
-        GUIWindowsTest& self = *s_Self;
-        self.m_Log.push_back("w" + std::to_string(window.id) + ":" + std::to_string(state.currentEvent->type));
-        self.m_InsideDepth = state.depth;
-        self.m_InsideColor = state.color;
-        self.m_HoverEnabled[window.id] = state.globalControls->hoverEnabled;
-        if (self.m_Drag)
+        m_Log.push_back("w" + std::to_string(id) + ":" + std::to_string(state.currentEvent->type));
+        m_InsideDepth = state.depth;
+        m_InsideColor = state.color;
+        m_HoverEnabled[id] = state.globalControls->hoverEnabled;
+        if (m_Drag)
             GUIWindows::DragWindow(state, Rectf(0, 0, 1000, 1000));
-        if (self.m_ConsumeIn == window.id && state.currentEvent->type != kNativeEventRepaintPass &&
+        if (m_ConsumeIn == id && state.currentEvent->type != kNativeEventRepaintPass &&
             state.currentEvent->type != kNativeEventLayoutPass)
             state.currentEvent->type = kNativeEventUsed;
     }
 
     GUIWindowSet* Set() { return Manager().GetSavedFocus().windows; }
 
-    static GUIWindowsTest* s_Self;
+    std::unique_ptr<TestWindowFunction> m_Function;
     std::unique_ptr<NativeGUICallee> m_Declarer;
     std::vector<WindowSpec> m_Windows;
     std::map<int, Rectf> m_Returned;
@@ -65,7 +62,6 @@ protected:
     ColorRGBAf m_InsideColor;
     std::map<int, bool> m_HoverEnabled;
 };
-GUIWindowsTest* GUIWindowsTest::s_Self = nullptr;
 
 std::vector<std::string> Only(const std::vector<std::string>& log, char first)
 {

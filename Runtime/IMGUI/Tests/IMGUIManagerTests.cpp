@@ -5,16 +5,17 @@ namespace
 {
 typedef std::vector<std::string> Log;
 
-// Declares window 1 at (100, 100, 50, 50); its function logs "window:<type>".
-void DeclareWindow(IMGUIState& state, std::vector<std::string>& log, int id = 1,
-                   Rectf rect = Rectf(100, 100, 50, 50))
+// A window function that logs "window<id>:<type>".
+TestWindowFunction::Code LogWindow(std::vector<std::string>& log)
 {
-    GUIWindows::Declaration declaration;
-    static std::vector<std::string>* s_Log = nullptr;
-    s_Log = &log;
-    declaration.nativeFunction = [](IMGUIState& inner, GUIWindow& window)
-    { s_Log->push_back("window" + std::to_string(window.id) + ":" + std::to_string(inner.currentEvent->type)); };
-    GUIWindows::DoWindow(state, id, rect, declaration, GUIContent(), false, false);
+    return [&log](IMGUIState& inner, int id)
+    { log.push_back("window" + std::to_string(id) + ":" + std::to_string(inner.currentEvent->type)); };
+}
+
+// Declares window 1 at (100, 100, 50, 50) with the function.
+void DeclareWindow(IMGUIState& state, const TestWindowFunction& function)
+{
+    GUIWindows::DoWindow(state, 1, Rectf(100, 100, 50, 50), function.Declaration(), GUIContent(), false, false);
 }
 
 Log Without(const Log& log, const std::string& type)
@@ -29,7 +30,8 @@ Log Without(const Log& log, const std::string& type)
 
 TEST_F(IMGUIPassTest, WindowsComeBetweenDepthsInBothDirections)
 {
-    NativeGUICallee front(m_Log, "d0", true, [this](IMGUIState& s, NativeGUICallee&) { DeclareWindow(s, m_Log); });
+    TestWindowFunction window(LogWindow(m_Log));
+    NativeGUICallee front(m_Log, "d0", true, [&](IMGUIState& s, NativeGUICallee&) { DeclareWindow(s, window); });
     front.depth = 0;
     NativeGUICallee back(m_Log, "d5", true);
     back.depth = 5;
@@ -45,7 +47,8 @@ TEST_F(IMGUIPassTest, WindowsComeBetweenDepthsInBothDirections)
 
 TEST_F(IMGUIPassTest, AtTheStartingDepthWindowsGetInputFirstAndDrawLast)
 {
-    NativeGUICallee a(m_Log, "a", true, [this](IMGUIState& s, NativeGUICallee&) { DeclareWindow(s, m_Log); });
+    TestWindowFunction window(LogWindow(m_Log));
+    NativeGUICallee a(m_Log, "a", true, [&](IMGUIState& s, NativeGUICallee&) { DeclareWindow(s, window); });
     NativeGUICallee b(m_Log, "b", true);
     Add(a);
     Add(b);

@@ -1,13 +1,21 @@
 #pragma once
 // Native callees for the OnGUI pass: each runs a function as its GUI code,
-// bracketed as a behaviour's OnGUI call is, and records what it saw.
+// bracketed as a behaviour's OnGUI call is, and records what it saw; and the
+// tests' window function.
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/ExportGenerated/Tests/ManagedMathTestSupport.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/IMGUI/IMGUIState.h"
+#include "Runtime/Mono/MonoScriptFieldTransfer.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/InternalCallRegistry.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 struct NativeGUICallee
 {
@@ -88,4 +96,82 @@ protected:
 
 private:
     IMGUIManager* m_Manager = nullptr;
+};
+
+// A window function of the tests: a managed delegate of the test scripts'
+// GUIWindowProbe whose every run calls the test's code with the window's ID.
+// While one lives the scripting manager's window call is the probe's, which
+// runs the delegate alone (the managed GUI's own brackets it in a managed
+// layout pass these tests do not make). One at a time.
+class TestWindowFunction
+{
+public:
+    typedef std::function<void(IMGUIState& state, int id)> Code;
+
+    explicit TestWindowFunction(Code code = Code()) : code(std::move(code))
+    {
+        MonoManager* manager = SharedLoadedManager();
+        static bool registered = false;
+        if (!registered)
+        {
+            RegisterInternalCall("GUIWindowProbe::Ran", &Ran);
+            registered = true;
+        }
+        // The style wrappers' own calls.
+        AddInternalCallGroup(&RegisterGUIStyleBindings);
+        CommonScriptingClasses& table = manager->GetCommonClasses();
+        m_SavedCall = table.slots[kCommonCallWindowDelegate];
+        table.slots[kCommonCallWindowDelegate] =
+            manager->GetMethodLookup().FindMethod("", "GUIWindowProbe", "CallWindowDelegate", 0);
+        EXPECT_NE(nullptr, table.slots[kCommonCallWindowDelegate]);
+        m_Delegate = Pin("Callback");
+        s_Current = this;
+    }
+    ~TestWindowFunction()
+    {
+        SharedLoadedManager()->GetCommonClasses().slots[kCommonCallWindowDelegate] = m_SavedCall;
+        mono_gchandle_free(m_Delegate);
+        for (uint32_t handle : m_Styles)
+            mono_gchandle_free(handle);
+        s_Current = nullptr;
+    }
+    TestWindowFunction(const TestWindowFunction&) = delete;
+    TestWindowFunction& operator=(const TestWindowFunction&) = delete;
+
+    // A declaration with this function and, when given, the style.
+    GUIWindows::Declaration Declaration(MonoObject* style = nullptr) const
+    {
+        GUIWindows::Declaration declaration;
+        declaration.function = mono_gchandle_get_target(m_Delegate);
+        declaration.style = style;
+        return declaration;
+    }
+    // A new managed style, kept for the function's life, and its native record.
+    MonoObject* NewStyle(GUIStyle*& native)
+    {
+        m_Styles.push_back(Pin("Style"));
+        MonoObject* style = mono_gchandle_get_target(m_Styles.back());
+        native = NativeGUIStyleOf(style);
+        return style;
+    }
+
+    Code code;
+
+private:
+    static uint32_t Pin(const char* method)
+    {
+        ManagedOutcome made = CallStaticProbe("GUIWindowProbe", method, {});
+        EXPECT_EQ("", made.exceptionClass) << method;
+        return mono_gchandle_new(made.value, true);
+    }
+    static void Ran(int id)
+    {
+        if (s_Current != nullptr && s_Current->code)
+            s_Current->code(*IMGUIState::Get(), id);
+    }
+
+    inline static TestWindowFunction* s_Current = nullptr;
+    void* m_SavedCall = nullptr;
+    uint32_t m_Delegate = 0;
+    std::vector<uint32_t> m_Styles;
 };

@@ -3,7 +3,7 @@
 // restarted each frame (a rewind rereads from the start), and a dense clip.
 #include <benchmark/benchmark.h>
 #include <random>
-#include "Runtime/Motrix/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
 #include "Runtime/Motrix/ClipEvaluation.h"
 
 using namespace motrix;

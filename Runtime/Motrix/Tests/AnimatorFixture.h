@@ -3,8 +3,8 @@
 // memory, workspaces, output and the clip tables, with clips bound to leaf
 // rows and the controller and animation steps run one after the other.
 #include <vector>
-#include "Runtime/Motrix/ClipBuilder.h"
-#include "Runtime/Motrix/ConstantBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ConstantBuilder.h"
 #include "Runtime/Motrix/ControllerEvaluation.h"
 #include "Runtime/Motrix/EvaluationRecords.h"
 

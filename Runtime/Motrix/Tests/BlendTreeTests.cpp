@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Motrix/BlendTree.h"
-#include "Runtime/Motrix/ConstantBuilder.h"
+#include "Runtime/Motrix/Fixtures/ConstantBuilder.h"
 #include "Runtime/Motrix/Tests/MotrixTestUtility.h"
 
 using namespace motrix;

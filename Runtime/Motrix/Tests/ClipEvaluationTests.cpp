@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <vector>
-#include "Runtime/Motrix/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
 #include "Runtime/Motrix/ClipEvaluation.h"
 #include "Runtime/Motrix/Tests/ClipTestUtility.h"
 

@@ -3,7 +3,7 @@
 // back through its transfers, with the records one Animator evaluates it
 // through.
 #include <gtest/gtest.h>
-#include "Runtime/Motrix/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
 #include "Runtime/Motrix/MuscleClip.h"
 #include "Runtime/Motrix/Tests/MotrixTestUtility.h"
 #include "Runtime/Serialize/CacheReader.h"

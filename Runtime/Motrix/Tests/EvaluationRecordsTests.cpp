@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "Runtime/Motrix/ConstantBuilder.h"
+#include "Runtime/Motrix/Fixtures/ConstantBuilder.h"
 #include "Runtime/Motrix/EvaluationRecords.h"
 #include "Runtime/Motrix/Tests/BlobTestUtility.h"
 #include "Runtime/Motrix/Tests/MotrixTestUtility.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/Motrix/ConstantBuilder.h"
+#include "Runtime/Motrix/Fixtures/ConstantBuilder.h"
 #include "Runtime/Motrix/StateMachine.h"
 #include "Runtime/Motrix/Tests/MotrixTestUtility.h"
 

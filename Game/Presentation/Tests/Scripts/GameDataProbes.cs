@@ -197,7 +197,7 @@ public class PlayLevelGuiProbe : MonoBehaviour
             // As the menu's play button would, before the game starts.
             PageProbe.RetireSceneMenu();
             MessageBroadcaster bus = (MessageBroadcaster)Object.FindFirstObjectOfType(typeof(MessageBroadcaster));
-            bus.Broadcast(GameMessages.StartGame, null);
+            bus.Broadcast("OnStartGame", null);
             bus.Broadcast(GameMessages.TargetFound, null);
         }
         Vector3 creature = session.creatureObject.transform.GetPosition();

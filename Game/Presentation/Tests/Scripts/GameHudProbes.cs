@@ -30,7 +30,7 @@ public class HudPlayProbe : PageProbe
     {
         if (frame == StartFrame)
         {
-            MessageBroadcaster.BroadcastToAll(GameMessages.StartGame, null);
+            MessageBroadcaster.BroadcastToAll("OnStartGame", null);
             MessageBroadcaster.BroadcastToAll(GameMessages.TargetFound, null);
             Log("game started");
         }

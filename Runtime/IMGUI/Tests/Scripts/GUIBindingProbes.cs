@@ -393,3 +393,25 @@ public static class GUIBindingProbe
         return read.m00 + " " + read.m11 + " " + read.m22 + " " + kept.m00;
     }
 }
+
+// The native window tests' window function: each run comes back to the test
+// through the internal call the test registers. The tests put this class's
+// window call in place of the managed GUI's, which would bracket each run in
+// a managed layout pass these tests do not make.
+public static class GUIWindowProbe
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    static extern void Ran(int id);
+
+    static void Function(int id) { Ran(id); }
+
+    public static GUI.WindowCallback Callback() { return Function; }
+
+    public static GUIStyle Style() { return new GUIStyle(); }
+
+    static void CallWindowDelegate(GUI.WindowCallback func, int id, GUISkin skin, int forceRect, float width,
+                                   float height, GUIStyle style)
+    {
+        func(id);
+    }
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Builds the read-only constants the controller evaluation reads (blend
 // trees, state machines, controllers, avatars) from plain descriptions, for
-// fixtures and tools: the records are laid out on a scratch heap, then
+// the tests' fixtures: the records are laid out on a scratch heap, then
 // compacted through the blob builder into one relocatable block.
 #include <cstddef>
 #include <cstdint>

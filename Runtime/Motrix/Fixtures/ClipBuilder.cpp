@@ -1,4 +1,4 @@
-#include "Runtime/Motrix/ClipBuilder.h"
+#include "Runtime/Motrix/Fixtures/ClipBuilder.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>

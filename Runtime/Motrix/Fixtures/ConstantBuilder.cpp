@@ -1,4 +1,4 @@
-#include "Runtime/Motrix/ConstantBuilder.h"
+#include "Runtime/Motrix/Fixtures/ConstantBuilder.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Allocator/MemoryManager.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Builds muscle clips from plain descriptions, for fixtures and tools: cubic
+// Builds muscle clips from plain descriptions, for the tests' fixtures: cubic
 // segments per curve become the streamed form's frames (ended by a frame of
 // infinite time without keys, so the seek stops inside the data), rows
 // become the dense form, and each curve gets one float value in the binding.
