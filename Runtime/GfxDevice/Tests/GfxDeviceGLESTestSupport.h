@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Classes/Platform/GlContext.h"
+#include "Runtime/GfxDevice/Tests/GlesTestContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -35,11 +35,9 @@ protected:
     void SetUp() override
     {
         ShaderScript::InitGlobals();
-        m_Context = GlContext::Create(1);
+        m_Context = MakeCurrentTestContext(1);
         if (m_Context == nullptr)
             GTEST_SKIP() << "no ES 1.1 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
         m_SavedCaps = GetGfxDeviceCaps();
         GetGfxDeviceCaps().InitializeDefaults();
         ForgetRenderTargetsGLES();
