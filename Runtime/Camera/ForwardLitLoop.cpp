@@ -34,9 +34,6 @@
 namespace
 {
 const int kForwardPathSlot = 2;
-const int kVertexLitLightmappedSlot = 1;
-const int kVertexLitSlot = 0;
-const size_t kLightsBufferSize = 8192;
 // The static batch key descending, then the shader.
 const LitSortRules kSortRules = {true, true};
 
@@ -118,7 +115,7 @@ bool ShouldRenderForwardPass(bool softVegetation, int requiredOptions, int light
 }
 
 ForwardLitLoop::ForwardLitLoop()
-    : LitLoopPasses(kLightsBufferSize), m_ShadowLights(kMemRenderer), m_ShadowRangeObjects(kMemRenderer)
+    : m_ShadowLights(kMemRenderer), m_ShadowRangeObjects(kMemRenderer)
 {
     ShadowMapTextureName();
 }
@@ -173,7 +170,7 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
             subShader = compiled->GetPathSubShader(kForwardPathSlot);
         if (subShader == -1)
         {
-            subShader = compiled->GetPathSubShader(lightmapped ? kVertexLitLightmappedSlot : kVertexLitSlot);
+            subShader = compiled->GetPathSubShader(lightmapped ? kVertexLitLightmappedPathSlot : kVertexLitPathSlot);
             fallback = true;
         }
         if (subShader == -1)

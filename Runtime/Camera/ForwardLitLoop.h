@@ -15,18 +15,15 @@ class Light;
 class RenderTexture;
 struct ShadowCullContext;
 
-struct ForwardPassRecord
+// Bits 8..15 of the flags hold the pass's light mode.
+struct ForwardPassRecord : LitPassRecord
 {
     enum
     {
-        kPassMask = 0xFF,
         kLightModeShift = 8,
         kFirstPass = 0x1000000,
         kSeveralPasses = 0x2000000
     };
-    int objectIndex;
-    uint32_t flags;
-    int PassIndex() const { return int(flags & kPassMask); }
     int LightMode() const { return int((flags >> kLightModeShift) & 0xFF); }
     static uint32_t Flags(int pass, int lightMode, bool severalPasses, bool firstPass);
 };

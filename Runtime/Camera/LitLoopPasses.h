@@ -18,6 +18,24 @@
 class GfxDevice;
 class RenderSettings;
 
+// The shader's path subshader slots of the vertex-lit path, and the size
+// the loops' lights buffers start with.
+enum
+{
+    kVertexLitPathSlot = 0,
+    kVertexLitLightmappedPathSlot = 1,
+    kLitLightsBufferSize = 8192
+};
+
+// What every pass record of the lit loops holds: the object and a flags word
+// whose low byte is the pass index (the loop's record adds its own bits).
+struct LitPassRecord
+{
+    int objectIndex;
+    uint32_t flags;
+    int PassIndex() const { return int(flags & 0xFF); }
+};
+
 struct ForwardObjectData
 {
     float invScale;
@@ -75,8 +93,7 @@ bool SetupLitObjectProperties(RenderSettings* settings, GfxDevice& device, const
                               const ForwardObjectData& data);
 
 // A loop's pass list, object records, lights buffers and batcher, with what
-// both loops do with them. Record is the loop's pass record: an object
-// index and a flags word whose low byte is the pass index, with its own
+// both loops do with them. Record is the loop's LitPassRecord, with its own
 // first-pass and several-passes bits.
 template <class Record> class LitLoopPasses
 {
@@ -94,8 +111,8 @@ protected:
         const ChannelBindings* channels = nullptr;
     };
 
-    explicit LitLoopPasses(size_t lightsBufferSize)
-        : m_Objects(kMemRenderer), m_LightsBuffer(lightsBufferSize), m_LightScratch(lightsBufferSize),
+    LitLoopPasses()
+        : m_Objects(kMemRenderer), m_LightsBuffer(kLitLightsBufferSize), m_LightScratch(kLitLightsBufferSize),
           m_Passes(kMemRenderer)
     {
     }

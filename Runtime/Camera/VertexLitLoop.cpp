@@ -14,9 +14,6 @@
 
 namespace
 {
-const int kVertexLitSlot = 0;
-const int kVertexLitLightmappedSlot = 1;
-const size_t kLightsBufferSize = 8192;
 const size_t kReservedObjects = 256;
 // The static batch key ascending, the shader not compared.
 const LitSortRules kSortRules = {false, false};
@@ -52,7 +49,7 @@ bool ShouldRenderVertexLitPass(bool softVegetation, int requiredOptions, int lig
            VertexLitLightModeDrawn(lightMode, lightmapped, rgbmPreferred);
 }
 
-VertexLitLoop::VertexLitLoop() : LitLoopPasses(kLightsBufferSize)
+VertexLitLoop::VertexLitLoop()
 {
     m_Objects.reserve(kReservedObjects);
 }
@@ -92,7 +89,7 @@ void VertexLitLoop::Run(VertexLitLoop& loop, RenderLoopState& state, RenderQueue
             continue;
         int subShader = entry.subShaderIndex;
         if (subShader == -1)
-            subShader = compiled->GetPathSubShader(lightmapped ? kVertexLitLightmappedSlot : kVertexLitSlot);
+            subShader = compiled->GetPathSubShader(lightmapped ? kVertexLitLightmappedPathSlot : kVertexLitPathSlot);
         if (subShader == -1)
             continue;
         data.subShaderIndex = subShader;

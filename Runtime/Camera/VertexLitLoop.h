@@ -8,17 +8,13 @@
 #include <cstdint>
 #include "Runtime/Camera/LitLoopPasses.h"
 
-struct VertexLitPassRecord
+struct VertexLitPassRecord : LitPassRecord
 {
     enum
     {
-        kPassMask = 0xFF,
         kFirstPass = 0x10000,
         kSeveralPasses = 0x20000
     };
-    int objectIndex;
-    uint32_t flags;
-    int PassIndex() const { return int(flags & kPassMask); }
     // The light mode is not kept.
     static uint32_t Flags(int pass, int lightMode, bool severalPasses, bool firstPass);
 };
