@@ -34,9 +34,8 @@
 namespace
 {
 const int kForwardPathSlot = 2;
-const int kVertexLitLightmappedSlot = 1;
-const int kVertexLitSlot = 0;
-const size_t kLightsBufferSize = 8192;
+// The static batch key descending, then the shader.
+const LitSortRules kSortRules = {true, true};
 
 QualitySetting CurrentQuality()
 {
@@ -54,11 +53,6 @@ bool LightBlocksEqual(const ObjectLightBlock& a, const ObjectLightBlock& b)
         return false;
     return std::memcmp(a.sh, b.sh, sizeof(a.sh)) == 0 && std::fabs(a.lastPixelFade - b.lastPixelFade) <= 1e-6f &&
            std::fabs(a.lastVertexFade - b.lastVertexFade) <= 1e-6f;
-}
-
-int InstanceIDOf(const Object* object)
-{
-    return object != nullptr ? object->GetInstanceID() : 0;
 }
 
 void GrowBy(MinMaxAABB& box, const AABB& bounds)
@@ -89,36 +83,28 @@ void MarkShadowMapInScreenSpace(bool screenSpace)
 }
 } // namespace
 
+uint32_t ForwardPassRecord::Flags(int pass, int lightMode, bool severalPasses, bool firstPass)
+{
+    return uint32_t(pass) | uint32_t(lightMode) << kLightModeShift | (severalPasses ? uint32_t(kSeveralPasses) : 0u) |
+           (firstPass ? uint32_t(kFirstPass) : 0u);
+}
+
 bool ForwardDrawStateKey::Equals(const ForwardDrawStateKey& o) const
 {
     if (this == &o)
         return true;
-    if (rendererKind != o.rendererKind || transformType != o.transformType || material != o.material ||
-        shader != o.shader)
-        return false;
     if (lights == nullptr || o.lights == nullptr || !LightBlocksEqual(*lights, *o.lights))
         return false;
-    return subShaderIndex == o.subShaderIndex && lightMode == o.lightMode && passIndex == o.passIndex &&
-           std::fabs(invScale - o.invScale) <= 1e-6f && std::fabs(lodFade - o.lodFade) <= 0.0625f &&
-           receivesShadows == o.receivesShadows && lightmapIndex == o.lightmapIndex &&
-           std::memcmp(lightmapST, o.lightmapST, sizeof(lightmapST)) == 0;
+    return SameDrawState(o) && lightMode == o.lightMode && receivesShadows == o.receivesShadows;
 }
 
 bool ShouldRenderForwardPass(bool softVegetation, int requiredOptions, int lightMode, bool lightmapped,
                              bool rgbmPreferred, bool vertexLitFallback, bool hasAdditionalLights)
 {
-    const int available = softVegetation ? 1 : 0;
-    if ((requiredOptions & ~available) != 0)
+    if (!PassOptionsAvailable(softVegetation, requiredOptions))
         return false;
     if (vertexLitFallback)
-        switch (lightMode)
-        {
-        case ShaderScript::kLightModeAlways: return true;
-        case ShaderScript::kLightModeVertex: return !lightmapped;
-        case ShaderScript::kLightModeVertexLM: return lightmapped && !rgbmPreferred;
-        case ShaderScript::kLightModeVertexLMRGBM: return lightmapped && rgbmPreferred;
-        default: return false;
-        }
+        return VertexLitLightModeDrawn(lightMode, lightmapped, rgbmPreferred);
     switch (lightMode)
     {
     case ShaderScript::kLightModeAlways:
@@ -129,8 +115,7 @@ bool ShouldRenderForwardPass(bool softVegetation, int requiredOptions, int light
 }
 
 ForwardLitLoop::ForwardLitLoop()
-    : m_Objects(kMemRenderer), m_LightsBuffer(kLightsBufferSize), m_LightScratch(kLightsBufferSize),
-      m_Passes(kMemRenderer), m_ShadowLights(kMemRenderer), m_ShadowRangeObjects(kMemRenderer)
+    : m_ShadowLights(kMemRenderer), m_ShadowRangeObjects(kMemRenderer)
 {
     ShadowMapTextureName();
 }
@@ -157,12 +142,7 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
     // objects take their "VERTEXLM" passes.
     const bool rgbmPreferred = false;
 
-    loop.m_State = &state;
-    loop.m_Queue = &queue;
-    loop.m_Objects.resize_uninitialized(0);
-    loop.m_Passes.resize_uninitialized(0);
-    loop.m_LightsBuffer.SetSize(0);
-    loop.m_LightScratch.SetSize(0);
+    loop.BeginRun(state, queue);
     loop.m_ShadowLights.resize_uninitialized(0);
     loop.m_ShadowRangeObjects.resize_uninitialized(0);
     loop.m_MainReceiverBounds.Init();
@@ -180,8 +160,7 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
         const RenderQueueEntry& entry = queue[i];
         const VisibleNode& node = *entry.node;
         const bool lightmapped = node.renderer->IsLightmapped();
-        loop.m_Objects.push_back(ForwardObjectData{1.0f, 0.0f, -1, -1});
-        ForwardObjectData& data = loop.m_Objects.back();
+        ForwardObjectData& data = loop.AppendObject();
         ShaderScript::IntShader* compiled = entry.shader != nullptr ? entry.shader->GetCompiledShader() : nullptr;
         if (compiled == nullptr)
             continue;
@@ -191,7 +170,7 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
             subShader = compiled->GetPathSubShader(kForwardPathSlot);
         if (subShader == -1)
         {
-            subShader = compiled->GetPathSubShader(lightmapped ? kVertexLitLightmappedSlot : kVertexLitSlot);
+            subShader = compiled->GetPathSubShader(lightmapped ? kVertexLitLightmappedPathSlot : kVertexLitPathSlot);
             fallback = true;
         }
         if (subShader == -1)
@@ -258,40 +237,15 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
         data.lodFade = node.lodFade;
 
         const bool hasAdditional = block.pixelLightCount != 0;
-        const int passCount = sub.GetValidPassCount();
-        auto drawn = [&](int p) {
-            const int word = sub.GetPass(p)->GetLightModeWord();
-            return ShouldRenderForwardPass(quality.softVegetation, word & 0xFFFF, (word >> 16) & 0xFF, lightmapped,
+        loop.AppendPasses(int(i), sub, [&](int requiredOptions, int lightMode) {
+            return ShouldRenderForwardPass(quality.softVegetation, requiredOptions, lightMode, lightmapped,
                                            rgbmPreferred, fallback, hasAdditional);
-        };
-        int wanted = 0;
-        for (int p = 0; p < passCount && wanted < 2; ++p)
-            wanted += drawn(p) ? 1 : 0;
-        bool first = true;
-        for (int p = 0; p < passCount; ++p)
-        {
-            if (!drawn(p))
-                continue;
-            const int mode = (sub.GetPass(p)->GetLightModeWord() >> 16) & 0xFF;
-            ForwardPassRecord record;
-            record.objectIndex = int(i);
-            record.flags = uint32_t(p) | uint32_t(mode) << ForwardPassRecord::kLightModeShift |
-                           (wanted >= 2 ? uint32_t(ForwardPassRecord::kSeveralPasses) : 0u) |
-                           (first ? uint32_t(ForwardPassRecord::kFirstPass) : 0u);
-            loop.m_Passes.push_back(record);
-            first = false;
-        }
+        });
     }
 
-    if (opaque)
-        loop.SortPassesOpaque();
-    else
-        loop.SortPassesTransparent();
-
-    RenderTexture* target = state.GetCamera().GetCurrentTargetTexture();
-    const bool srgbWrite = linearColorSpace && (target == nullptr || target->GetSRGB());
-    loop.PerformRendering(mainShadowLight, existingShadowMap, cullContext, disableDynamicBatching, srgbWrite,
-                          clearAfterShadows);
+    loop.SortPasses(opaque, kSortRules);
+    loop.PerformRendering(mainShadowLight, existingShadowMap, cullContext, disableDynamicBatching,
+                          LitSrgbWrite(state, linearColorSpace), clearAfterShadows);
 }
 
 ForwardShadowLight* ForwardLitLoop::FindShadowLight(const Light* light)
@@ -465,66 +419,6 @@ RenderTexture* ForwardLitLoop::CollectShadows(RenderTexture* shadowMap, Light& l
     return screen;
 }
 
-namespace
-{
-// The state part both orders share: first passes first, then what a batch
-// must have in common. Negative, zero or positive like a comparison.
-int CompareDrawState(const ForwardPassRecord& a, const ForwardPassRecord& b, const RenderQueueEntry& ea,
-                     const RenderQueueEntry& eb)
-{
-    const bool fa = (a.flags & ForwardPassRecord::kFirstPass) != 0, fb = (b.flags & ForwardPassRecord::kFirstPass) != 0;
-    if (fa != fb)
-        return fa ? -1 : 1;
-    if (ea.lightmapIndex != eb.lightmapIndex)
-        return ea.lightmapIndex < eb.lightmapIndex ? -1 : 1;
-    if (ea.staticBatchIndex != eb.staticBatchIndex)
-        return ea.staticBatchIndex > eb.staticBatchIndex ? -1 : 1;
-    if (ea.staticBatchIndex == 0 && ea.materialIndex != eb.materialIndex)
-        return ea.materialIndex < eb.materialIndex ? -1 : 1;
-    const int sa = InstanceIDOf(ea.shader), sb = InstanceIDOf(eb.shader);
-    if (sa != sb)
-        return sa < sb ? -1 : 1;
-    const int ma = InstanceIDOf(ea.material), mb = InstanceIDOf(eb.material);
-    if (ma != mb)
-        return ma < mb ? -1 : 1;
-    if (a.PassIndex() != b.PassIndex())
-        return a.PassIndex() < b.PassIndex() ? -1 : 1;
-    return 0;
-}
-} // namespace
-
-void ForwardLitLoop::SortPassesOpaque()
-{
-    const RenderQueueEntries& q = *m_Queue;
-    std::sort(m_Passes.begin(), m_Passes.end(), [&q](const ForwardPassRecord& a, const ForwardPassRecord& b) {
-        const RenderQueueEntry& ea = q[size_t(a.objectIndex)];
-        const RenderQueueEntry& eb = q[size_t(b.objectIndex)];
-        if (ea.queue != eb.queue)
-            return ea.queue < eb.queue;
-        if (const int state = CompareDrawState(a, b, ea, eb))
-            return state < 0;
-        if (ea.distance != eb.distance)
-            return ea.distance > eb.distance;
-        return a.objectIndex < b.objectIndex;
-    });
-}
-
-void ForwardLitLoop::SortPassesTransparent()
-{
-    const RenderQueueEntries& q = *m_Queue;
-    std::sort(m_Passes.begin(), m_Passes.end(), [&q](const ForwardPassRecord& a, const ForwardPassRecord& b) {
-        const RenderQueueEntry& ea = q[size_t(a.objectIndex)];
-        const RenderQueueEntry& eb = q[size_t(b.objectIndex)];
-        if (ea.queue != eb.queue)
-            return ea.queue < eb.queue;
-        if (ea.distance != eb.distance)
-            return ea.distance < eb.distance;
-        if (const int state = CompareDrawState(a, b, ea, eb))
-            return state < 0;
-        return a.objectIndex < b.objectIndex;
-    });
-}
-
 void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* existingShadowMap,
                                       ShadowCullContext& cullContext, bool disableDynamicBatching, bool srgbWrite,
                                       bool clearAfterShadows)
@@ -584,10 +478,8 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
         state.GetCamera().Clear(false);
 
     m_RenderableCursor = 0;
-    int currentQueue = state.GetQueueStart();
-    int batchCount = 0;
+    Walk walk{state.GetQueueStart()};
     ForwardDrawStateKey previous;
-    const ChannelBindings* channels = nullptr;
     for (const ForwardPassRecord& record : m_Passes)
     {
         const RenderQueueEntry& entry = queue[size_t(record.objectIndex)];
@@ -595,60 +487,24 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
         const VisibleNode& node = *entry.node;
         BaseRenderer& renderer = *node.renderer;
         const ObjectLightBlock* block = m_LightsBuffer.At<ObjectLightBlock>(size_t(data.lightsOffset));
-        if (entry.queue > currentQueue)
-        {
-            m_Batcher.Flush();
-            DrawCameraRenderables(state, m_RenderableCursor, entry.queue, true);
-            currentQueue = entry.queue;
-            batchCount = 0;
-        }
+        EnterQueue(walk, m_RenderableCursor, entry.queue, false);
 
         const int lightMode = record.LightMode();
         const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
         ForwardDrawStateKey key;
-        key.rendererKind = renderer.GetRendererKind();
-        key.transformType = node.transformInfo.transformType;
-        key.invScale = data.invScale;
-        key.lodFade = data.lodFade;
-        key.material = entry.material;
-        key.shader = entry.shader;
-        key.subShaderIndex = data.subShaderIndex;
+        const Vector4f st = key.Fill(entry, data, record.PassIndex());
         key.lightMode = lightMode;
-        key.passIndex = record.PassIndex();
         key.lights = block;
         const bool receives = shadowMapsDrawn && renderer.GetReceiveShadows() &&
                               IsInShadowRange(shadowContext, node.transformInfo.worldAABB);
         key.receivesShadows = receives ? 1 : 0;
-        key.lightmapIndex = entry.lightmapIndex;
-        const Vector4f st = staticBatched ? Vector4f(1, 1, 0, 0) : renderer.GetLightmapTilingOffset();
-        key.lightmapST[0] = st.x;
-        key.lightmapST[1] = st.y;
-        key.lightmapST[2] = st.z;
-        key.lightmapST[3] = st.w;
 
         const bool mayContinue =
             (staticBatched || ((record.flags & ForwardPassRecord::kSeveralPasses) == 0 && !disableDynamicBatching)) &&
             lightMode != ShaderScript::kLightModeForwardAdd &&
             !(!staticBatched && mainShadowLight != nullptr && renderer.GetCastShadows()) && key.Equals(previous);
-        if (mayContinue)
-            ++batchCount;
-        else
-        {
-            m_Batcher.Flush();
-            batchCount = 0;
-            previous = key;
-        }
-
-        if (settings != nullptr)
-            settings->SetupAmbient();
-        SetLODFadeAndScale(device, data.lodFade, data.invScale);
-        if (renderer.ApplyCustomProperties(*entry.material, entry.shader, data.subShaderIndex))
-        {
-            // Set up afresh, and the next draw starts a batch of its own.
-            m_Batcher.Flush();
-            batchCount = 0;
-            previous.material = nullptr;
-        }
+        ContinueOrStartBatch(walk, mayContinue, previous, key);
+        ApplyObjectProperties(walk, settings, device, entry, data, previous);
 
         if (lightMode == ShaderScript::kLightModeForwardAdd)
         {
@@ -682,7 +538,7 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
             continue;
         }
 
-        if (batchCount == 0)
+        if (walk.batchCount == 0)
         {
             const Matrix4x4f identity = Matrix4x4f::Identity();
             switch (lightMode)
@@ -711,11 +567,9 @@ void ForwardLitLoop::PerformRendering(Light* mainShadowLight, RenderTexture* exi
                 SetupLightmaps(lightmaps, entry.lightmapIndex, st, false);
                 break;
             }
-            channels = entry.material->SetPassWithShader(record.PassIndex(), entry.shader, data.subShaderIndex);
+            walk.channels = entry.material->SetPassWithShader(record.PassIndex(), entry.shader, data.subShaderIndex);
         }
-        if (channels != nullptr)
-            m_Batcher.Add(&renderer, entry.subsetIndex, channels, node.transformInfo.worldMatrix,
-                          node.transformInfo.transformType);
+        AddToBatch(walk, entry);
         if (lightMode == ShaderScript::kLightModeForwardBase)
             SetNoShadowKeywords();
     }

@@ -7,9 +7,7 @@
 // Before drawing, the shadow maps of the main directional light and of the
 // shadowed additional lights are rendered for the objects that receive them.
 #include <cstdint>
-#include "Runtime/Camera/DrawCallBatcher.h"
-#include "Runtime/Camera/ObjectLights.h"
-#include "Runtime/Camera/RenderLoopState.h"
+#include "Runtime/Camera/LitLoopPasses.h"
 #include "Runtime/Math/AABB.h"
 
 class Camera;
@@ -17,27 +15,17 @@ class Light;
 class RenderTexture;
 struct ShadowCullContext;
 
-struct ForwardObjectData
-{
-    float invScale;
-    float lodFade;
-    int lightsOffset; // of the object's ObjectLightBlock in the lights buffer
-    int subShaderIndex;
-};
-
-struct ForwardPassRecord
+// Bits 8..15 of the flags hold the pass's light mode.
+struct ForwardPassRecord : LitPassRecord
 {
     enum
     {
-        kPassMask = 0xFF,
         kLightModeShift = 8,
         kFirstPass = 0x1000000,
         kSeveralPasses = 0x2000000
     };
-    int objectIndex;
-    uint32_t flags;
-    int PassIndex() const { return int(flags & kPassMask); }
     int LightMode() const { return int((flags >> kLightModeShift) & 0xFF); }
+    static uint32_t Flags(int pass, int lightMode, bool severalPasses, bool firstPass);
 };
 
 // An additional light that casts shadows on visible objects.
@@ -64,21 +52,11 @@ void SetupShadowReceiverParams(const Camera& camera, const Light& light, RenderT
                                const Matrix4x4f& worldToShadow, bool dualLightmapsInForward);
 
 // Whether a draw may continue the previous batch.
-struct ForwardDrawStateKey
+struct ForwardDrawStateKey : LitDrawStateKey
 {
-    int rendererKind = -1;
-    int transformType = -1;
-    float invScale = 0;
-    float lodFade = 0;
-    const void* material = nullptr;
-    const void* shader = nullptr;
-    int subShaderIndex = -1;
     int lightMode = 10;
-    int passIndex = -1;
     const ObjectLightBlock* lights = nullptr;
     int receivesShadows = -1;
-    int lightmapIndex = -1;
-    float lightmapST[4] = {0, 0, 0, 0};
 
     bool Equals(const ForwardDrawStateKey& other) const;
 };
@@ -88,7 +66,7 @@ struct ForwardDrawStateKey
 bool ShouldRenderForwardPass(bool softVegetation, int requiredOptions, int lightMode, bool lightmapped,
                              bool rgbmPreferred, bool vertexLitFallback, bool hasAdditionalLights);
 
-class ForwardLitLoop
+class ForwardLitLoop : public LitLoopPasses<ForwardPassRecord>
 {
 public:
     static ForwardLitLoop* Create();
@@ -100,9 +78,7 @@ public:
                     bool disableDynamicBatching, RenderTexture* existingShadowMap, bool linearColorSpace,
                     bool clearAfterShadows);
 
-    // What the last run drew, for the tests.
-    const dynamic_array<ForwardPassRecord>& GetPasses() const { return m_Passes; }
-    const dynamic_array<ForwardObjectData>& GetObjects() const { return m_Objects; }
+    // What the last run lit an object with, for the tests.
     const ObjectLightBlock& GetLightBlock(int objectIndex)
     {
         return *m_LightsBuffer.At<ObjectLightBlock>(size_t(m_Objects[size_t(objectIndex)].lightsOffset));
@@ -122,19 +98,10 @@ private:
     // pass, sorted by key; returns their count.
     int BuildShadowCollectorList(ShadowCollectorRecord* records);
     ForwardShadowLight* FindShadowLight(const Light* light);
-    void SortPassesOpaque();
-    void SortPassesTransparent();
 
-    RenderLoopState* m_State = nullptr;
-    RenderQueueEntries* m_Queue = nullptr;
-    dynamic_array<ForwardObjectData> m_Objects;
-    RenderLoopBuffer m_LightsBuffer;
-    RenderLoopBuffer m_LightScratch;
-    dynamic_array<ForwardPassRecord> m_Passes;
     dynamic_array<ForwardShadowLight> m_ShadowLights;
     MinMaxAABB m_MainReceiverBounds;
     dynamic_array<int> m_ShadowRangeObjects;
-    DrawCallBatcher m_Batcher;
     // The camera manager's renderables walked by one cursor during a run.
     int m_RenderableCursor = 0;
 };

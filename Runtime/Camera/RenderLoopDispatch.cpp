@@ -15,7 +15,6 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
-#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Misc/QualitySettings.h"

@@ -42,8 +42,9 @@ void SetLODFadeAndScale(GfxDevice& device, float fade, float inverseScale);
 // The camera manager's renderables of the state's range up to the queue (or
 // just below it), walked by one cursor per run from the first renderable.
 void DrawCameraRenderables(RenderLoopState& state, int& cursor, int queue, bool inclusive);
+// The device base's texture-combiner cache flag (TextureCombinerCacheEnabled
+// in GfxDevice.h), on while the vertex-lit loop draws.
 void EnableTextureCombinerCache();
 void DisableTextureCombinerCache();
-bool TextureCombinerCacheEnabled();
 // The keywords the dispatch switches, looked up once at start-up.
 void InitializeRenderLoopKeywords();

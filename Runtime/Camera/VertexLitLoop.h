@@ -6,37 +6,22 @@
 // lights; no per-light passes and no shadows. The same batching scheme as
 // the forward loop, with the device's combiner cache on while passes draw.
 #include <cstdint>
-#include "Runtime/Camera/DrawCallBatcher.h"
-#include "Runtime/Camera/ForwardLitLoop.h"
-#include "Runtime/Camera/ObjectLights.h"
-#include "Runtime/Camera/RenderLoopState.h"
+#include "Runtime/Camera/LitLoopPasses.h"
 
-struct VertexLitPassRecord
+struct VertexLitPassRecord : LitPassRecord
 {
     enum
     {
-        kPassMask = 0xFF,
         kFirstPass = 0x10000,
         kSeveralPasses = 0x20000
     };
-    int objectIndex;
-    uint32_t flags;
-    int PassIndex() const { return int(flags & kPassMask); }
+    // The light mode is not kept.
+    static uint32_t Flags(int pass, int lightMode, bool severalPasses, bool firstPass);
 };
 
-struct VertexLitDrawStateKey
+struct VertexLitDrawStateKey : LitDrawStateKey
 {
-    int rendererKind = -1;
-    int transformType = -1;
-    float invScale = 0;
-    float lodFade = 0;
-    const void* material = nullptr;
-    const void* shader = nullptr;
-    int subShaderIndex = -1;
-    int passIndex = -1;
     const ObjectVertexLights* lights = nullptr;
-    int lightmapIndex = -1;
-    float lightmapST[4] = {0, 0, 0, 0};
 
     bool Equals(const VertexLitDrawStateKey& other) const;
 };
@@ -44,7 +29,7 @@ struct VertexLitDrawStateKey
 bool ShouldRenderVertexLitPass(bool softVegetation, int requiredOptions, int lightMode, bool lightmapped,
                                bool rgbmPreferred);
 
-class VertexLitLoop
+class VertexLitLoop : public LitLoopPasses<VertexLitPassRecord>
 {
 public:
     static VertexLitLoop* Create();
@@ -52,23 +37,9 @@ public:
     static void Run(VertexLitLoop& loop, RenderLoopState& state, RenderQueueEntries& queue, bool opaque,
                     bool linearColorSpace, bool clear);
 
-    // What the last run drew, for the tests.
-    const dynamic_array<VertexLitPassRecord>& GetPasses() const { return m_Passes; }
-    const dynamic_array<ForwardObjectData>& GetObjects() const { return m_Objects; }
-
 private:
     VertexLitLoop();
     ~VertexLitLoop() = default;
 
     void PerformRendering(bool srgbWrite, bool clear);
-    void SortPassesOpaque();
-    void SortPassesTransparent();
-
-    RenderLoopState* m_State = nullptr;
-    RenderQueueEntries* m_Queue = nullptr;
-    dynamic_array<ForwardObjectData> m_Objects;
-    RenderLoopBuffer m_LightsBuffer;
-    RenderLoopBuffer m_LightScratch;
-    dynamic_array<VertexLitPassRecord> m_Passes;
-    DrawCallBatcher m_Batcher;
 };

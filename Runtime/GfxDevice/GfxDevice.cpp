@@ -21,6 +21,7 @@ GfxDevice* g_UnderlyingDevice = nullptr; // a wrapped device; nothing here sets 
 GfxDeviceFactory g_Factory = nullptr;
 GraphicsReloadFunctions g_Reload;
 std::atomic<int32_t> g_TextureIdCounter{10};
+bool g_CombinerCacheEnabled = false;
 
 struct SkinningJobEntryData
 {
@@ -356,6 +357,16 @@ GfxDevice& CurrentGfxDeviceOrNull()
         return *g_Device;
     static NullGfxDevice* fallback = new NullGfxDevice(); // lives to the end of the process
     return *fallback;
+}
+
+bool TextureCombinerCacheEnabled()
+{
+    return g_CombinerCacheEnabled;
+}
+
+void SetTextureCombinerCacheEnabled(bool enabled)
+{
+    g_CombinerCacheEnabled = enabled;
 }
 
 void SetGfxDeviceFactory(GfxDeviceFactory factory)

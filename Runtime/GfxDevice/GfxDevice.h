@@ -351,6 +351,12 @@ GfxDevice& UnderlyingGfxDevice();
 // and start-up make textures before there is a device).
 GfxDevice& CurrentGfxDeviceOrNull();
 
+// The texture-combiner cache: while on (the vertex-lit render loop switches
+// it), a device may skip applying the same combiners with the same sheet
+// again. One process-wide flag, off at start.
+bool TextureCombinerCacheEnabled();
+void SetTextureCombinerCacheEnabled(bool enabled);
+
 // The host's device factory (the player's CreateGfxDeviceForHost): fills the
 // capabilities and makes the ES 2.0 or 1.1 device; null when none was made.
 typedef GfxDevice* (*GfxDeviceFactory)();

@@ -104,3 +104,17 @@ void AddUploadStatsGLES(bool vertices, uint32_t bytes)
     stats.furtherCounters[vertices ? kStatVertexBufferUploads : kStatIndexBufferUploads] += 1;
     stats.furtherCounters[vertices ? kStatVertexBufferUploadBytes : kStatIndexBufferUploadBytes] += int32_t(bytes);
 }
+
+void LayOutChunkChannelsGLES(uintptr_t start, int chunkMode, uint32_t vertexCount, uint32_t indexCount,
+                             uint32_t& channelMask, uintptr_t channelStarts[kVertexChannelCount])
+{
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        channelStarts[c] = start;
+        if (channelMask & (1u << c))
+            start += DefaultChannelByteSize(c);
+    }
+    const bool needsIndices = chunkMode == kChunkIndexedTriangles || chunkMode == kChunkIndexedTriangleStrip;
+    if (vertexCount == 0 || (needsIndices && indexCount == 0))
+        channelMask = 0;
+}

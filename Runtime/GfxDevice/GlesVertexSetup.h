@@ -6,6 +6,7 @@
 // and the draw and upload statistics.
 #include <cstdint>
 #include <map>
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/VBO.h"
 
@@ -41,6 +42,38 @@ enum VertexArrayUse
 // When `usable` and given a cache, binds the cached object of the mask or a
 // new one; otherwise object 0. Only with the vertex-array-object entries loaded.
 VertexArrayUse BindCachedVertexArrayGLES(VertexArrayCacheGLES* cache, uint32_t sourceMask, bool usable);
+
+// Generated texture coordinates: for each unit below `units` whose texgen
+// reads positions or normals while the bindings use that channel,
+// feed(unit, channel) points the unit's coordinates at it (position feeds
+// first, then normal feeds).
+template <class Feed> void FeedTexGenChannelsGLES(GfxDevice& device, const ChannelBindings& bindings, int units,
+                                                  Feed feed)
+{
+    struct Source
+    {
+        bool any;
+        int channel;
+        bool (GfxDevice::*uses)(int) const;
+    };
+    const Source sources[2] = {
+        {device.AnyUnitUsesPositionTexGen(), kVertexChannelVertex, &GfxDevice::UnitUsesPositionTexGen},
+        {device.AnyUnitUsesNormalTexGen(), kVertexChannelNormal, &GfxDevice::UnitUsesNormalTexGen}};
+    for (const Source& source : sources)
+    {
+        if (!source.any || (bindings.sourceMask & (1u << source.channel)) == 0)
+            continue;
+        for (int unit = 0; unit < units; ++unit)
+            if ((device.*source.uses)(unit))
+                feed(unit, source.channel);
+    }
+}
+
+// A released dynamic chunk's channel starts from its first vertex byte; an
+// empty chunk (no vertices, or no indices where its mode draws indexed)
+// keeps no channels.
+void LayOutChunkChannelsGLES(uintptr_t start, int chunkMode, uint32_t vertexCount, uint32_t indexCount,
+                             uint32_t& channelMask, uintptr_t channelStarts[kVertexChannelCount]);
 
 // Where the buffer uploads are counted among the further counters of
 // GfxFrameStats.

@@ -93,7 +93,12 @@ uint32_t ExpandQuadIndices(uint16_t* out, uint32_t capacityBytes, const uint16_t
 
 void FillSharedQuadIndices(uint16_t* out)
 {
-    for (uint32_t q = 0; q < kSharedQuadCount; ++q, out += 6)
+    FillQuadIndices(out, kSharedQuadCount);
+}
+
+void FillQuadIndices(uint16_t* out, uint32_t quadCount)
+{
+    for (uint32_t q = 0; q < quadCount; ++q, out += 6)
     {
         const uint16_t a = uint16_t(q * 4);
         out[0] = uint16_t(a + 1);

@@ -86,6 +86,9 @@ enum
     kSharedQuadCount = 16380,
     kSharedQuadIndexCount = kSharedQuadCount * 6
 };
+// The first quadCount quads of that list (quadCount x 6 entries), as the
+// immediate-mode quads draw too.
+void FillQuadIndices(uint16_t* out, uint32_t quadCount);
 // Fills `out` (kSharedQuadIndexCount entries).
 void FillSharedQuadIndices(uint16_t* out);
 

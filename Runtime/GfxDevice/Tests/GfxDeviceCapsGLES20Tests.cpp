@@ -1,6 +1,6 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
-#include "Classes/Platform/GlContext.h"
+#include "Runtime/GfxDevice/Tests/GlesTestContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceCapsGLES20.h"
@@ -13,11 +13,9 @@ class CapsFillTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Context = GlContext::Create(2);
+        m_Context = MakeCurrentTestContext(2);
         if (m_Context == nullptr)
             GTEST_SKIP() << "no ES 2.0 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
         m_Caps.InitializeDefaults();
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/Tests/GlesProgramTestSupport.h"
+#include "Runtime/GfxDevice/Tests/GlesQuadTestSupport.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 #include "Runtime/Testing/ReportCapture.h"
@@ -59,27 +60,7 @@ protected:
                                  {nx, ny, nz},
                                  {rgba ? rgba[0] : uint8_t(0), rgba ? rgba[1] : uint8_t(0),
                                   rgba ? rgba[2] : uint8_t(0), rgba ? rgba[3] : uint8_t(0)}};
-        VertexBufferData data;
-        data.channels[kVertexChannelVertex] = {0, 0, kChannelFormatFloat, 3};
-        data.channels[kVertexChannelNormal] = {0, 12, kChannelFormatFloat, 3};
-        uint32_t mask = (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal);
-        if (rgba != nullptr)
-        {
-            data.channels[kVertexChannelColor] = {0, 24, kChannelFormatColor, 1};
-            mask |= 1u << kVertexChannelColor;
-        }
-        data.streams[0] = {mask, 0, 0, uint8_t(sizeof(Vertex)), 0};
-        data.data = reinterpret_cast<const uint8_t*>(vertices.data());
-        data.dataSize = uint32_t(vertices.size() * sizeof(Vertex));
-        data.vertexCount = 4;
-        VBO* vbo = m_Gfx->NewVertexBuffer();
-        vbo->LoadVertexData(data);
-        static const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
-        IndexBufferData indices;
-        indices.indices = triangles;
-        indices.count = 6;
-        indices.topologyMask = 1;
-        vbo->LoadIndexData(indices);
+        VBO* vbo = LoadQuadVBO(*m_Gfx, vertices.data(), uint8_t(sizeof(Vertex)), rgba != nullptr, false);
         m_Meshes.push_back(vbo);
         return vbo;
     }

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Classes/Platform/GlContext.h"
+#include "Runtime/GfxDevice/Tests/GlesTestContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Tests/GlesQuadTestSupport.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
@@ -34,11 +35,9 @@ protected:
     void SetUp() override
     {
         ShaderScript::InitGlobals();
-        m_Context = GlContext::Create(1);
+        m_Context = MakeCurrentTestContext(1);
         if (m_Context == nullptr)
             GTEST_SKIP() << "no ES 1.1 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
         m_SavedCaps = GetGfxDeviceCaps();
         GetGfxDeviceCaps().InitializeDefaults();
         ForgetRenderTargetsGLES();
@@ -105,24 +104,7 @@ protected:
         std::vector<Vertex> vertices(4);
         for (int i = 0; i < 4; ++i)
             vertices[i] = Vertex{{corners[i][0], corners[i][1], z}, {0, 0, 1}};
-        VertexBufferData data;
-        data.channels[kVertexChannelVertex] = {0, 0, kChannelFormatFloat, 3};
-        data.channels[kVertexChannelNormal] = {0, 12, kChannelFormatFloat, 3};
-        data.streams[0] = {(1u << kVertexChannelVertex) | (1u << kVertexChannelNormal), 0, 0, uint8_t(sizeof(Vertex)),
-                           0};
-        data.data = reinterpret_cast<const uint8_t*>(vertices.data());
-        data.dataSize = uint32_t(vertices.size() * sizeof(Vertex));
-        data.vertexCount = 4;
-        VBO* vbo = m_Gfx->NewVertexBuffer();
-        if (dynamic)
-            vbo->SetStreamDynamic(0, 2);
-        vbo->LoadVertexData(data);
-        static const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
-        IndexBufferData indices;
-        indices.indices = triangles;
-        indices.count = 6;
-        indices.topologyMask = 1;
-        vbo->LoadIndexData(indices);
+        VBO* vbo = LoadQuadVBO(*m_Gfx, vertices.data(), uint8_t(sizeof(Vertex)), false, dynamic);
         m_Meshes.push_back(vbo);
         return vbo;
     }

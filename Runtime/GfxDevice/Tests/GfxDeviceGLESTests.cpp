@@ -326,6 +326,11 @@ TEST_F(DeviceGLESTest, ImmediateBatchesSplitAtWholePrimitives)
     ReportCapture report;
     m_Gfx->PutImmediateTexCoord(8, 0, 0, 0);
     EXPECT_EQ(report.Count("Invalid unit for texcoord"), 1);
+
+    // Channels clamp to 0..1 and round down to bytes, as on the ES 2.0 device; NaN is 0.
+    m_Gfx->PutImmediateColor(-1.0f, 0.5f, 2.0f, std::nanf(""));
+    const uint8_t* color = m_Gfx->Immediate().Current().color;
+    EXPECT_EQ(std::vector<int>(color, color + 4), (std::vector<int>{0, 127, 255, 0}));
 }
 
 TEST_F(DeviceGLESTest, UnsupportedFeaturesAreReportedAndSkipped)

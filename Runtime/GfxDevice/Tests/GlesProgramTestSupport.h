@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <string>
-#include "Classes/Platform/GlContext.h"
+#include "Runtime/GfxDevice/Tests/GlesTestContext.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GpuProgramParamSet.h"
@@ -53,11 +53,9 @@ protected:
     void SetUp() override
     {
         InstallPropertyNames();
-        m_Context = GlContext::Create(2);
+        m_Context = MakeCurrentTestContext(2);
         if (m_Context == nullptr)
             GTEST_SKIP() << "no ES 2.0 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
         m_SavedCaps = GetGfxDeviceCaps();
         GfxDeviceCaps& caps = GetGfxDeviceCaps();
         caps.gles20MaxAttributes = 16;

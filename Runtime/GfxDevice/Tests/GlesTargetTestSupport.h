@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "Classes/Platform/GlContext.h"
+#include "Runtime/GfxDevice/Tests/GlesTestContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
@@ -31,11 +31,9 @@ protected:
 
     void SetUp() override
     {
-        m_Context = GlContext::Create(2);
+        m_Context = MakeCurrentTestContext(2);
         if (m_Context == nullptr)
             GTEST_SKIP() << "no ES 2.0 context";
-        GlContext::SetCurrent(m_Context);
-        LoadGlesCalls();
         m_SavedCaps = GetGfxDeviceCaps();
         GetRenderTargetStateGLES20() = RenderTargetStateGLES20();
         ClearFramebufferCacheGLES20();

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GlesTextureUpload.h"
-#include "Runtime/GfxDevice/ShaderSubProgram.h"
 #include "Runtime/GfxDevice/ShaderTexEnv.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
@@ -18,7 +16,6 @@ namespace
 {
 const float kUnknownBias = 1000000.0f;
 const float kUnknownOffset = -1000.0f;
-bool g_CombinerCacheEnabled = false;
 
 const GLenum kCompareFunctions[kFuncCount] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
@@ -35,7 +32,6 @@ const GLenum kDestinationFactors[kBlendFactorCount] = {GL_ZERO,      GL_ONE,    
                                                        GL_ONE_MINUS_SRC_COLOR,     GL_DST_ALPHA,
                                                        GL_ONE_MINUS_DST_ALPHA,     0,
                                                        GL_ONE_MINUS_SRC_ALPHA};
-const GLint kMipFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 const GLenum kFogModes[4] = {0, GL_LINEAR, GL_EXP, GL_EXP2};
 
 // Combiner descriptor vocabulary.
@@ -101,16 +97,6 @@ GLenum BlendDestinationGLES(int factor)
     return factor >= 0 && factor < kBlendFactorCount ? kDestinationFactors[factor] : 0;
 }
 
-bool TextureCombinerCacheEnabled()
-{
-    return g_CombinerCacheEnabled;
-}
-
-void SetTextureCombinerCacheEnabled(bool enabled)
-{
-    g_CombinerCacheEnabled = enabled;
-}
-
 GLuint EnsureTextureNameGLES(GfxTextureId id)
 {
     return EnsureTextureName(id);
@@ -143,7 +129,6 @@ void StateBlockGLES::Invalidate()
     alphaRef = -1.0f;
     cullMode = -1;
     normalizeMode = -1;
-    scissorEnabled = -1;
     lighting = -1;
     SetFloat4(matDiffuse, -1.0f);
     SetFloat4(matAmbient, -1.0f);
@@ -197,49 +182,21 @@ GfxDevice* MakeGfxDeviceGLES()
     return new GfxDeviceGLES();
 }
 
-void* GfxDeviceGLES::operator new(size_t size)
-{
-    return RAROD_MALLOC_ALIGNED(kMemGfxDevice, size, alignof(GfxDeviceGLES));
-}
-
-void GfxDeviceGLES::operator delete(void* p)
-{
-    RAROD_FREE(kMemGfxDevice, p);
-}
-
-GfxDeviceGLES::GfxDeviceGLES()
+GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, false)
 {
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
-    ResetBaseState();
     DropStateCache();
-    m_Renderer = kGfxRendererGLES;
-    m_UsesOpenGLTextureCoords = true;
-    m_UsesHalfTexelOffset = false;
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
-    delete m_DynamicVBO;
-    m_DynamicVBO = nullptr;
-    DestroyState();
+    DropSharedDynamicBuffer();
+    m_BlendStates.Clear();
+    m_DepthStates.Clear();
+    m_StencilStates.Clear();
+    m_RasterStates.Clear();
     ForgetRenderTargetsGLES();
     DestroyBase();
-}
-
-void GfxDeviceGLES::DestroyState()
-{
-    for (auto& entry : m_BlendStates)
-        delete entry.second;
-    for (auto& entry : m_DepthStates)
-        delete entry.second;
-    for (auto& entry : m_StencilStates)
-        delete entry.second;
-    for (auto& entry : m_RasterStates)
-        delete entry.second;
-    m_BlendStates.clear();
-    m_DepthStates.clear();
-    m_StencilStates.clear();
-    m_RasterStates.clear();
 }
 
 GfxDeviceGLES* CurrentDeviceGLES()
@@ -258,6 +215,7 @@ void GfxDeviceGLES::DropStateCache()
     SetFloat4(m_Fog.color, -1.0f);
     m_Fog.start = m_Fog.end = -1.0f;
     m_State.Invalidate();
+    ForgetScissorTest();
     // GL may have been changed behind the cache (a lost context, raw GL of
     // the host): a state object applied before must reach GL again.
     m_CurrentBlend = nullptr;
@@ -266,15 +224,13 @@ void GfxDeviceGLES::DropStateCache()
     m_CurrentRaster = nullptr;
     m_CurrentStencilRef = -1;
     m_CurrentAlphaRef = -1.0f;
-    delete m_DynamicVBO;
-    m_DynamicVBO = nullptr;
+    DropSharedDynamicBuffer();
     m_LastCombiners = nullptr;
     m_LastSheet = nullptr;
     m_View.SetIdentity();
     m_Model.SetIdentity();
     m_Projection.SetIdentity();
-    std::fill(m_Viewport, m_Viewport + 4, 0);
-    std::fill(m_Scissor, m_Scissor + 4, 0);
+    ClearViewportAndScissorRects();
     ResetClientArraysGLES();
     GLES_CALL(Fogf, GL_FOG_DENSITY, 0.0f);
     GLES_CALL(Disable, GL_FOG);
@@ -282,36 +238,19 @@ void GfxDeviceGLES::DropStateCache()
     m_Fog.mode = 0;
 }
 
-void GfxDeviceGLES::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
+void GfxDeviceGLES::PrepareTargetsForClear()
 {
     BackBufferFramebufferGLES();
-    GLbitfield bits = 0;
-    if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
-    {
-        if (m_State.colorWriteMask != 15)
-        {
-            GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_State.colorWriteMask = 15;
-            m_CurrentBlend = nullptr;
-        }
-        GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if (clearFlags & kClearDepth)
-    {
-        GLES_CALL(DepthMask, GL_TRUE);
-        m_State.depthWrite = 1;
-        m_CurrentDepth = nullptr;
-        GLES_CALL(ClearDepthf, depth);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (clearFlags & kClearStencil)
-    {
-        GLES_CALL(ClearStencil, stencil);
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits != 0)
-        GLES_CALL(Clear, bits);
+}
+
+bool GfxDeviceGLES::ActiveColorTargetIsColor() const
+{
+    return ::ActiveColorTargetIsColor();
+}
+
+GlesDeviceBase::ClearCaches GfxDeviceGLES::WriteCaches()
+{
+    return {m_State.colorWriteMask, m_State.depthWrite, m_CurrentBlend, m_CurrentDepth};
 }
 
 // ---------------------------------------------------------------------------
@@ -319,52 +258,26 @@ void GfxDeviceGLES::ClearTargets(uint32_t clearFlags, const float color[4], floa
 
 BlendStateObject* GfxDeviceGLES::MakeBlendState(const GfxBlendDesc& desc)
 {
-    auto found = m_BlendStates.find(desc);
-    if (found != m_BlendStates.end())
-        return found->second;
-    BlendStateGLES* state = new BlendStateGLES();
-    state->desc = desc;
-    state->glAlphaFunc = CompareFunctionGLES(desc.alphaTest);
-    m_BlendStates[desc] = state;
-    return state;
+    return m_BlendStates.FindOrMake(desc, [](BlendStateGLES& state) {
+        state.glAlphaFunc = CompareFunctionGLES(state.desc.alphaTest);
+    });
 }
 
 DepthStateObject* GfxDeviceGLES::MakeDepthState(const GfxDepthDesc& desc)
 {
-    auto found = m_DepthStates.find(desc);
-    if (found != m_DepthStates.end())
-        return found->second;
-    DepthStateObject* state = new DepthStateObject();
-    state->desc = desc;
-    m_DepthStates[desc] = state;
-    return state;
+    return m_DepthStates.FindOrMake(desc);
 }
 
 StencilStateObject* GfxDeviceGLES::MakeStencilState(const GfxStencilDesc& desc)
 {
-    auto found = m_StencilStates.find(desc);
-    if (found != m_StencilStates.end())
-        return found->second;
-    StencilStateGLES* state = new StencilStateGLES();
-    state->desc = desc;
-    state->glFunc = CompareFunctionGLES(desc.stencilFuncFront);
-    state->glFail = StencilOpGLES(desc.stencilFailOpFront);
-    state->glDepthFail = StencilOpGLES(desc.stencilZFailOpFront);
-    state->glPass = StencilOpGLES(desc.stencilPassOpFront);
-    m_StencilStates[desc] = state;
-    return state;
+    return m_StencilStates.FindOrMake(desc, [](StencilStateGLES& state) {
+        state.glFunc = CompareFunctionGLES(state.desc.stencilFuncFront);
+        state.glFail = StencilOpGLES(state.desc.stencilFailOpFront);
+        state.glDepthFail = StencilOpGLES(state.desc.stencilZFailOpFront);
+        state.glPass = StencilOpGLES(state.desc.stencilPassOpFront);
+    });
 }
 
-RasterStateObject* GfxDeviceGLES::MakeRasterState(const GfxRasterDesc& desc)
-{
-    auto found = m_RasterStates.find(desc);
-    if (found != m_RasterStates.end())
-        return found->second;
-    RasterStateObject* state = new RasterStateObject();
-    state->desc = desc;
-    m_RasterStates[desc] = state;
-    return state;
-}
 
 void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRef)
 {
@@ -748,50 +661,6 @@ void GfxDeviceGLES::FogOff()
 }
 
 // ---------------------------------------------------------------------------
-// Viewport and scissor
-
-void GfxDeviceGLES::SetViewportRect(int x, int y, int width, int height)
-{
-    m_Viewport[0] = x;
-    m_Viewport[1] = y;
-    m_Viewport[2] = width;
-    m_Viewport[3] = height;
-    GLES_CALL(Viewport, x, y, width, height);
-}
-
-void GfxDeviceGLES::ViewportRect(int out[4]) const
-{
-    std::memcpy(out, m_Viewport, sizeof(m_Viewport));
-}
-
-void GfxDeviceGLES::EnableScissorRect(int x, int y, int width, int height)
-{
-    if (m_State.scissorEnabled != 1)
-    {
-        GLES_CALL(Enable, GL_SCISSOR_TEST);
-        m_State.scissorEnabled = 1;
-    }
-    m_Scissor[0] = x;
-    m_Scissor[1] = y;
-    m_Scissor[2] = width;
-    m_Scissor[3] = height;
-    GLES_CALL(Scissor, x, y, width, height);
-}
-
-void GfxDeviceGLES::DisableScissorRect()
-{
-    if (m_State.scissorEnabled != 1)
-        return;
-    GLES_CALL(Disable, GL_SCISSOR_TEST);
-    m_State.scissorEnabled = 0;
-}
-
-void GfxDeviceGLES::ScissorRect(int out[4]) const
-{
-    std::memcpy(out, m_Scissor, sizeof(m_Scissor));
-}
-
-// ---------------------------------------------------------------------------
 // Texture units and combiners
 
 void GfxDeviceGLES::SetActiveUnit(int unit)
@@ -850,18 +719,7 @@ void GfxDeviceGLES::ApplyTextureSampling(GfxTextureId texture, int, int filterMo
 {
     EnsureTextureNameGLES(texture);
     BindTextureToUnit(0, 0, 0, texture, kTexDim2D, std::numeric_limits<float>::infinity());
-    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
-    if (caps.hasAnisoFilter)
-        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, anisoLevel));
-    const GLint wrap = wrapMode == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    int filter = std::clamp(filterMode, int(kTexFilterNearest), int(kTexFilterTrilinear));
-    if (filter == kTexFilterTrilinear && !hasMipMaps)
-        filter = kTexFilterBilinear;
-    const GLint magnification = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnification);
-    GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, hasMipMaps ? kMipFilters[filter] : magnification);
+    ApplySamplerParameters(GL_TEXTURE_2D, filterMode, wrapMode, anisoLevel, hasMipMaps);
 }
 
 void GfxDeviceGLES::SetTextureUnitTransform(int unit, int, int texGen, bool identity, const Matrix4x4f& matrix)
@@ -871,12 +729,7 @@ void GfxDeviceGLES::SetTextureUnitTransform(int unit, int, int texGen, bool iden
     TextureUnitStateGLES& u = m_State.units[unit];
     u.positionTexGen = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
     u.normalTexGen = texGen == kTexGenSphereMap;
-    u.texGen = texGen;
-    if (identity)
-        u.matrix.SetIdentity();
-    else
-        u.matrix = matrix;
-    u.identityMatrix = identity;
+    StoreUnitTransform(u, texGen, identity, matrix);
     SetUnitTexGenMasks(unit);
 }
 
@@ -1090,25 +943,14 @@ void GfxDeviceGLES::FlushStateForDraw(int)
         GLES_CALL(MatrixMode, GL_MODELVIEW);
 }
 
-void GfxDeviceGLES::DestroyTexture(GfxTextureId texture)
+void GfxDeviceGLES::ForgetTextureOnUnits(uint32_t name)
 {
-    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
-    if (name == 0)
-        return;
-    UntrackTextureMemoryGLES(texture);
-    GLES_CALL(DeleteTextures, 1, &name);
     for (int i = 0; i < kTextureUnitCountGLES; ++i)
         if (m_State.units[i].textureName == int64_t(name))
         {
             m_State.units[i].Reset();
             SetUnitTexGenMasks(i);
         }
-    TextureIdMap::RemoveTexture(texture);
-}
-
-uint32_t GfxDeviceGLES::TextureNameFor(GfxTextureId texture) const
-{
-    return TextureIdMap::QueryNativeTexture(texture);
 }
 
 // ---------------------------------------------------------------------------
@@ -1120,58 +962,19 @@ void GfxDeviceGLES::BindShaderPrograms(ShaderScript::SubProgram* const* programs
         ErrorString("Shaders are not supported by OpenGLES!");
 }
 
-void GfxDeviceGLES::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)
+VBO* GfxDeviceGLES::MakeVertexBuffer()
 {
-    delete subProgram;
+    return new GLESVBO();
 }
 
-VBO* GfxDeviceGLES::NewVertexBuffer()
+DynamicVBO* GfxDeviceGLES::MakeSharedDynamicBuffer()
 {
-    VBO* vbo = new GLESVBO();
-    RegisterVBO(vbo);
-    return vbo;
-}
-
-void GfxDeviceGLES::FreeVertexBuffer(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    UnregisterVBO(vbo);
-    delete vbo;
-}
-
-DynamicVBO& GfxDeviceGLES::SharedDynamicBuffer()
-{
-    if (m_DynamicVBO == nullptr)
-        m_DynamicVBO = new DynamicGLESVBO();
-    return *m_DynamicVBO;
+    return new DynamicGLESVBO();
 }
 
 void GfxDeviceGLES::PushTextureCube(GfxTextureId, const void*, int, int, int, int, int, int, int)
 {
     ErrorString("Cube textures are not supported by OpenGLES!");
-}
-
-void GfxDeviceGLES::PushTexture3D(GfxTextureId, const void*, int, int, int, int, int, int, int)
-{
-    ErrorString("3D textures are not supported by OpenGLES!");
-}
-
-void GfxDeviceGLES::ShowFrame()
-{
-    if (const GfxDeviceHostFunctions::PresentFrame present = GetGfxDeviceHostFunctions().presentFrame)
-        present();
-}
-
-void GfxDeviceGLES::WaitForGpuIdle()
-{
-    GLES_CALL(Finish);
-}
-
-bool GfxDeviceGLES::ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba)
-{
-    GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return true;
 }
 
 void GfxDeviceGLES::RecreateGpuResources()
@@ -1261,42 +1064,4 @@ void GfxDeviceGLES::PushTexture2DRegion(GfxTextureId texture, const void* data, 
 bool GfxDeviceGLES::ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
 {
     return ReadPixelsGLES(image, x, y, width, height, destX, destY);
-}
-
-// ---------------------------------------------------------------------------
-// Immediate mode (ImmediateGLES.cpp holds the buffer)
-
-void GfxDeviceGLES::PutImmediateVertex(float x, float y, float z)
-{
-    m_Immediate.PutVertex(*this, x, y, z);
-}
-
-void GfxDeviceGLES::PutImmediateNormal(float x, float y, float z)
-{
-    m_Immediate.PutNormal(x, y, z);
-}
-
-void GfxDeviceGLES::PutImmediateColor(float r, float g, float b, float a)
-{
-    m_Immediate.PutColor(r, g, b, a);
-}
-
-void GfxDeviceGLES::PutImmediateTexCoordAll(float x, float y, float)
-{
-    m_Immediate.PutTexCoordAll(x, y);
-}
-
-void GfxDeviceGLES::PutImmediateTexCoord(int unit, float x, float y, float)
-{
-    m_Immediate.PutTexCoord(unit, x, y);
-}
-
-void GfxDeviceGLES::OpenImmediateBatch(int primitive)
-{
-    m_Immediate.Open(primitive);
-}
-
-void GfxDeviceGLES::CloseImmediateBatch()
-{
-    m_Immediate.Close(*this);
 }

@@ -7,10 +7,9 @@
 // programs, cube or 3D textures, GPU skinning or multisampling. Main thread
 // only.
 #include <map>
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesDeviceBase.h"
+#include "Runtime/GfxDevice/opengles11/ImmediateGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceCapsGLES20.h"
-#include "Runtime/Utilities/dynamic_array.h"
 
 class DynamicGLESVBO;
 
@@ -58,7 +57,6 @@ struct StateBlockGLES
     uint8_t mirrored;
     uint8_t cullingReversed;
     int normalizeMode;
-    int scissorEnabled;
     int lighting;
     float matDiffuse[4], matAmbient[4], matSpecular[4], matEmission[4];
     float ambient[4];
@@ -85,49 +83,6 @@ struct TextureCombinersGLES : TextureCombinersHandle
 {
 };
 
-// One immediate-mode vertex; also the client-array layout of the draw.
-struct ImmediateVertexGLES
-{
-    float position[3];
-    float normal[3];
-    uint8_t color[4];
-    float texCoords[kTextureUnitCountGLES][2];
-};
-static_assert(sizeof(ImmediateVertexGLES) == 92, "the client-array layout");
-
-class ImmediateBufferGLES
-{
-public:
-    enum
-    {
-        kQuadCount = 256,
-        kFlushAt = 252 // a batch is drawn once this many are collected (at a primitive boundary)
-    };
-    ImmediateBufferGLES();
-
-    void Open(int primitive);
-    void PutVertex(GfxDevice& device, float x, float y, float z);
-    void PutNormal(float x, float y, float z);
-    void PutColor(float r, float g, float b, float a);
-    void PutTexCoordAll(float x, float y);
-    void PutTexCoord(int unit, float x, float y);
-    // Draws what was collected (nothing without vertices).
-    void Close(GfxDevice& device) { Draw(device, false); }
-    void Clear();
-
-    size_t VertexCount() const { return m_Vertices.size(); }
-    const ImmediateVertexGLES& Current() const { return m_Current; }
-
-private:
-    // A strip split in two keeps its last two vertices for the next batch.
-    void Draw(GfxDevice& device, bool carryStrip);
-
-    dynamic_array<ImmediateVertexGLES> m_Vertices;
-    ImmediateVertexGLES m_Current;
-    int m_Primitive = kImmediateTriangles;
-    uint16_t m_QuadIndices[kQuadCount * 6];
-};
-
 // Fills the capabilities for the ES 1.1 context current now.
 void FillGfxDeviceCapsGLES(GfxDeviceCaps& caps);
 // Fills the capabilities and makes the device. Called by the host factory for
@@ -138,12 +93,6 @@ GfxDevice* MakeGfxDeviceGLES();
 // and a texture, all given back when it goes.
 typedef FormatProbe FormatProbeGLES;
 bool ProbeRenderTextureFormatGLES(FormatProbeGLES& probe, GLenum internalFormat, GLenum format, GLenum type);
-
-// The texture-combiner cache of the vertex-lit render loop: while on, the
-// same combiners with the same sheet are not applied twice. Off until the
-// render loop switches it.
-bool TextureCombinerCacheEnabled();
-void SetTextureCombinerCacheEnabled(bool enabled);
 
 // A stage set ES 1.1 can express, or null.
 TextureCombinersGLES* MakeTextureCombinersGLES(int stageCount, const TexEnvStageDesc* stages);
@@ -160,87 +109,70 @@ GLenum StencilOpGLES(int op);
 GLenum BlendSourceGLES(int factor);       // 0 when ES 1.1 has no such source factor
 GLenum BlendDestinationGLES(int factor);  // 0 when ES 1.1 has no such destination factor
 
-class GfxDeviceGLES : public GfxDevice
+class GfxDeviceGLES : public GlesDeviceBase
 {
 public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
-    // The device lives under the GfxDevice memory label.
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
 
+    // --- the state cache and the state objects -------------------------------
     void DropStateCache() override;
-    void ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     BlendStateObject* MakeBlendState(const GfxBlendDesc& desc) override;
-    DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
-    StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
-    RasterStateObject* MakeRasterState(const GfxRasterDesc& desc) override;
     void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
-    void ApplyRasterState(const RasterStateObject* state) override;
+    DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
     void ApplyDepthState(const DepthStateObject* state) override;
+    StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
     void ApplyStencilState(const StencilStateObject* state, int stencilRef) override;
+    void ApplyRasterState(const RasterStateObject* state) override;
     void SetCullingReversed(bool reversed) override;
-    void LoadModelMatrix(const Matrix4x4f& matrix) override;
+
+    // --- matrices: GL's own ----------------------------------------------------
     void LoadViewMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& ViewMatrix() const override { return m_View; }
+    void LoadModelMatrix(const Matrix4x4f& matrix) override;
     void LoadProjectionMatrix(const Matrix4x4f& matrix) override;
     void CopyModelViewMatrix(Matrix4x4f& out) const override;
-    const Matrix4x4f& ModelMatrix() const override { return m_Model; }
-    const Matrix4x4f& ViewMatrix() const override { return m_View; }
-    const Matrix4x4f& ProjectionMatrix() const override { return m_Projection; }
     void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
+
+    // --- lighting, material and fog: GL's own ----------------------------------
     void SetFixedLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterialColors(const float ambient[4], const float diffuse[4], const float specular[4],
                            const float emission[4], float shininess) override;
     void SetConstantColor(const float color[4]) override;
-    void SetViewportRect(int x, int y, int width, int height) override;
-    void ViewportRect(int out[4]) const override;
-    void EnableScissorRect(int x, int y, int width, int height) override;
-    void DisableScissorRect() override;
-    bool ScissorEnabled() const override { return m_State.scissorEnabled == 1; }
-    void ScissorRect(int out[4]) const override;
-    TextureCombinersHandle* MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages) override;
-    void FreeTextureCombiners(TextureCombinersHandle*& handle) override;
-    void ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet) override;
+    void SetAmbientColor(const float color[4]) override;
+    void SetActiveLightCount(int count) override;
+    void SetVertexLight(int index, const GfxVertexLight& light) override;
+    void FogOn(const GfxFogParams& fog) override;
+    void FogOff() override;
+
+    // --- texture units and combiners -------------------------------------------
     void BindTextureToUnit(int shaderStage, int unit, int samplerUnit, GfxTextureId texture, int dimension,
                            float mipBias) override;
     void ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
                               bool hasMipMaps, int colorSpace) override;
     void SetTextureUnitTransform(int unit, int dimension, int texGen, bool identity,
                                  const Matrix4x4f& matrix) override;
-    void SetPerDrawProperties(const PerDrawProperties*) override {}
-    void BindShaderPrograms(ShaderScript::SubProgram* const* programs,
-                            const ShaderScript::PropertySheet* sheet) override;
-    bool HasBoundShaderProgram() const override { return false; }
-    void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
-    void SetActiveLightCount(int count) override;
-    void SetVertexLight(int index, const GfxVertexLight& light) override;
-    void SetAmbientColor(const float color[4]) override;
-    void FogOn(const GfxFogParams& fog) override;
-    void FogOff() override;
-    VBO* NewVertexBuffer() override;
-    void FreeVertexBuffer(VBO* vbo) override;
-    DynamicVBO& SharedDynamicBuffer() override;
-    GpuSkin* NewGpuSkin() override { return nullptr; }
-    void DestroyTexture(GfxTextureId texture) override;
-    uint32_t TextureNameFor(GfxTextureId texture) const override;
-    int PresentPolicy() const override { return 1; }
-    void ShowFrame() override;
-    bool IsDeviceUsable() const override { return true; }
-    void WaitForGpuIdle() override;
-    bool ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba) override;
-    void PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
-                         int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
-    void PushTexture3D(GfxTextureId texture, const void* data, int dataSize, int width, int height, int depth,
-                       int format, int mipCount, int uploadFlags) override;
-    void FlushStateForDraw(int drawKind) override;
     bool UnitUsesPositionTexGen(int unit) const override;
     bool UnitUsesNormalTexGen(int unit) const override;
     bool AnyUnitUsesPositionTexGen() const override { return m_State.positionTexGenMask != 0; }
     bool AnyUnitUsesNormalTexGen() const override { return m_State.normalTexGenMask != 0; }
+    TextureCombinersHandle* MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages) override;
+    void FreeTextureCombiners(TextureCombinersHandle*& handle) override;
+    void ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet) override;
+    void ForgetCachedCombiners() override;
+    // The texture matrices of the units' coordinate generation.
+    void FlushStateForDraw(int drawKind) override;
+
+    // --- no programs, cube textures or HDR targets -----------------------------
+    void BindShaderPrograms(ShaderScript::SubProgram* const* programs,
+                            const ShaderScript::PropertySheet* sheet) override;
+    bool HasBoundShaderProgram() const override { return false; }
+    void SetPerDrawProperties(const PerDrawProperties*) override {}
+    void PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
+                         int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
     void RecreateGpuResources() override;
     int DefaultColorTargetFormat() const override;
     int DefaultHdrTargetFormat() const override { return DefaultColorTargetFormat(); }
-    void ForgetCachedCombiners() override;
 
     // --- render surfaces (RenderTexturesGLES.h) ------------------------------
     RenderSurfaceRef MakeColorSurface(GfxTextureId texture, int width, int height, int samples, int unused,
@@ -264,15 +196,6 @@ public:
                              int width, int height, int format, int colorSpace) override;
     bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
 
-    // --- immediate mode ------------------------------------------------------
-    void PutImmediateVertex(float x, float y, float z) override;
-    void PutImmediateNormal(float x, float y, float z) override;
-    void PutImmediateColor(float r, float g, float b, float a) override;
-    void PutImmediateTexCoordAll(float x, float y, float z) override;
-    void PutImmediateTexCoord(int unit, float x, float y, float z) override;
-    void OpenImmediateBatch(int primitive) override;
-    void CloseImmediateBatch() override;
-
     StateBlockGLES& State() { return m_State; }
     const StateBlockGLES& State() const { return m_State; }
     const ImmediateBufferGLES& Immediate() const { return m_Immediate; }
@@ -291,21 +214,23 @@ private:
         GLenum glFunc, glFail, glDepthFail, glPass; // front face; ES 1.1 has one
     };
 
+    void PrepareTargetsForClear() override;
+    bool ActiveColorTargetIsColor() const override;
+    ClearCaches WriteCaches() override;
+    VBO* MakeVertexBuffer() override;
+    DynamicVBO* MakeSharedDynamicBuffer() override;
+    GlesImmediateBatch& ImmediateBatch() override { return m_Immediate; }
+    void ForgetTextureOnUnits(uint32_t name) override;
     void SetActiveUnit(int unit);
     void SetUnitTexGenMasks(int unit);
     void DisableUnit(int unit);
-    void DestroyState();
 
     StateBlockGLES m_State;
-    DynamicGLESVBO* m_DynamicVBO = nullptr;
-    int m_Viewport[4] = {0, 0, 0, 0};
-    int m_Scissor[4] = {0, 0, 0, 0};
     const TextureCombinersHandle* m_LastCombiners = nullptr;
     const ShaderScript::PropertySheet* m_LastSheet = nullptr;
-    std::map<GfxBlendDesc, BlendStateGLES*, GfxDescLess> m_BlendStates;
-    std::map<GfxDepthDesc, DepthStateObject*, GfxDescLess> m_DepthStates;
-    std::map<GfxStencilDesc, StencilStateGLES*, GfxDescLess> m_StencilStates;
-    std::map<GfxRasterDesc, RasterStateObject*, GfxDescLess> m_RasterStates;
+    GlesStateObjects<GfxBlendDesc, BlendStateGLES> m_BlendStates;
+    GlesStateObjects<GfxDepthDesc, DepthStateObject> m_DepthStates;
+    GlesStateObjects<GfxStencilDesc, StencilStateGLES> m_StencilStates;
     const BlendStateObject* m_CurrentBlend = nullptr;
     float m_CurrentAlphaRef = -1.0f;
     const DepthStateObject* m_CurrentDepth = nullptr;
@@ -314,8 +239,6 @@ private:
     const RasterStateObject* m_CurrentRaster = nullptr;
     ImmediateBufferGLES m_Immediate;
     Matrix4x4f m_View;
-    Matrix4x4f m_Model;
-    Matrix4x4f m_Projection;
     GfxFogParams m_Fog;
 };
 

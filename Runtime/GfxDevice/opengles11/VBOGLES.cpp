@@ -117,31 +117,13 @@ void SetupClientArraysGLES(const ChannelBindings& bindings, const uintptr_t poin
 
     // Generated texture coordinates: positions or normals through the units'
     // coordinate arrays; the texture matrices do the rest.
-    GfxDevice& device = CurrentGfxDevice();
-    struct Feed
-    {
-        bool any;
-        int channel;
-        bool (GfxDevice::*uses)(int) const;
-    };
-    const Feed feeds[2] = {
-        {device.AnyUnitUsesPositionTexGen(), kVertexChannelVertex, &GfxDevice::UnitUsesPositionTexGen},
-        {device.AnyUnitUsesNormalTexGen(), kVertexChannelNormal, &GfxDevice::UnitUsesNormalTexGen}};
-    for (const Feed& feed : feeds)
-    {
-        if (!feed.any || (bindings.sourceMask & (1u << feed.channel)) == 0)
-            continue;
-        for (int unit = 0; unit < units; ++unit)
-        {
-            if (!(device.*feed.uses)(unit))
-                continue;
-            GLES_CALL(ClientActiveTexture, GLenum(GL_TEXTURE0 + unit));
-            GLES_CALL(EnableClientState, GL_TEXTURE_COORD_ARRAY);
-            GLES_CALL(TexCoordPointer, 3, types[feed.channel], GLsizei(strides[feed.channel]),
-                      reinterpret_cast<const void*>(pointers[feed.channel]));
-            g_EnabledArrays |= 1u << (5 + unit);
-        }
-    }
+    FeedTexGenChannelsGLES(CurrentGfxDevice(), bindings, units, [&](int unit, int channel) {
+        GLES_CALL(ClientActiveTexture, GLenum(GL_TEXTURE0 + unit));
+        GLES_CALL(EnableClientState, GL_TEXTURE_COORD_ARRAY);
+        GLES_CALL(TexCoordPointer, 3, types[channel], GLsizei(strides[channel]),
+                  reinterpret_cast<const void*>(pointers[channel]));
+        g_EnabledArrays |= 1u << (5 + unit);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -386,16 +368,8 @@ void DynamicGLESVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
     m_ChunkTaken = false;
     m_VertexCount = vertexCount;
     m_IndexCount = indexCount;
-    uintptr_t start = reinterpret_cast<uintptr_t>(m_Vertices);
-    for (int c = 0; c < kVertexChannelCount; ++c)
-    {
-        m_ChannelStarts[c] = start;
-        if (m_ChannelMask & (1u << c))
-            start += DefaultChannelByteSize(c);
-    }
-    const bool needsIndices = m_ChunkMode == kChunkIndexedTriangles || m_ChunkMode == kChunkIndexedTriangleStrip;
-    if (vertexCount == 0 || (needsIndices && indexCount == 0))
-        m_ChannelMask = 0;
+    LayOutChunkChannelsGLES(reinterpret_cast<uintptr_t>(m_Vertices), m_ChunkMode, vertexCount, indexCount,
+                            m_ChannelMask, m_ChannelStarts);
 }
 
 void DynamicGLESVBO::DrawChunk(const ChannelBindings& bindings)

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <tuple>
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
-#include "Runtime/GfxDevice/ShaderSubProgram.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceCapsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
@@ -43,7 +41,6 @@ const GLenum kBlendFactors[kBlendFactorCount] = {GL_ZERO,
                                                  GL_ONE_MINUS_SRC_ALPHA};
 const GLenum kBlendOps[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT,
                                          GL_MAX_EXT};
-const GLint kMipFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 
 // Enumerations come from assets: a value past a table reads its first entry.
 template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
@@ -112,18 +109,6 @@ StateBlockGLES20::StateBlockGLES20()
     Invalidate();
 }
 
-StateBlockGLES20::~StateBlockGLES20()
-{
-    for (auto& entry : blendStates)
-        delete entry.second;
-    for (auto& entry : depthStates)
-        delete entry.second;
-    for (auto& entry : stencilStates)
-        delete entry.second;
-    for (auto& entry : rasterStates)
-        delete entry.second;
-}
-
 void StateBlockGLES20::Invalidate()
 {
     depthFunc = -1;
@@ -136,7 +121,6 @@ void StateBlockGLES20::Invalidate()
     colorWriteMask = -1;
     cullMode = -1;
     normalizeMode = -1;
-    scissorEnabled = -1;
     colorMaterial = -1;
     activeUnit = -1;
     lighting = 0;
@@ -180,32 +164,18 @@ GfxDevice* MakeGfxDeviceGLES20()
     return new GfxDeviceGLES20();
 }
 
-void* GfxDeviceGLES20::operator new(size_t size)
-{
-    return RAROD_MALLOC_ALIGNED(kMemGfxDevice, size, alignof(GfxDeviceGLES20));
-}
-
-void GfxDeviceGLES20::operator delete(void* p)
-{
-    RAROD_FREE(kMemGfxDevice, p);
-}
-
-GfxDeviceGLES20::GfxDeviceGLES20()
+// A scissor test not yet known after a state drop counts as on.
+GfxDeviceGLES20::GfxDeviceGLES20() : GlesDeviceBase(kGfxRendererGLES20, true)
 {
     ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
-    ResetBaseState();
     DropStateCache();
-    m_Renderer = kGfxRendererGLES20;
-    m_UsesOpenGLTextureCoords = true;
-    m_UsesHalfTexelOffset = false;
     m_State.ForgetLastStateObjects();
     m_State.framebuffers[0] = m_State.framebuffers[1] = 0;
 }
 
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
-    delete m_DynamicVBO;
-    m_DynamicVBO = nullptr;
+    DropSharedDynamicBuffer();
     // The generated programs belong to this device's context.
     ClearGeneratedProgramCaches();
     // So do its framebuffers; the shell's default framebuffer stays known.
@@ -231,6 +201,7 @@ void GfxDeviceGLES20::DropStateCache()
     m_MatrixDirty = kMatrixDirtyModel | kMatrixDirtyView | kMatrixDirtyProjection;
 
     m_State.Invalidate();
+    ForgetScissorTest();
     // GL may have been changed behind the cache, so a state object applied
     // before must reach GL again.
     m_State.ForgetLastStateObjects();
@@ -256,36 +227,14 @@ void GfxDeviceGLES20::ApplyFrontFace()
     GLES_CALL(FrontFace, m_State.mirrored == m_State.cullingReversed ? GL_CW : GL_CCW);
 }
 
-void GfxDeviceGLES20::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
+void GfxDeviceGLES20::PrepareTargetsForClear()
 {
-    QueryDefaultFramebufferIfNeeded();
-    GLuint bits = 0;
-    if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
-    {
-        if (m_State.colorWriteMask != 15)
-        {
-            GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_State.colorWriteMask = 15;
-            m_State.lastBlend = nullptr;
-        }
-        GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
-        bits |= GL_COLOR_BUFFER_BIT;
-    }
-    if (clearFlags & kClearDepth)
-    {
-        GLES_CALL(DepthMask, GL_TRUE);
-        m_State.depthWrite = 1;
-        m_State.lastDepth = nullptr;
-        GLES_CALL(ClearDepthf, depth);
-        bits |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (clearFlags & kClearStencil)
-    {
-        GLES_CALL(ClearStencil, stencil);
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits != 0)
-        GLES_CALL(Clear, bits);
+    QueryDefaultFramebuffer();
+}
+
+GlesDeviceBase::ClearCaches GfxDeviceGLES20::WriteCaches()
+{
+    return {m_State.colorWriteMask, m_State.depthWrite, m_State.lastBlend, m_State.lastDepth};
 }
 
 // ---------------------------------------------------------------------------
@@ -293,55 +242,27 @@ void GfxDeviceGLES20::ClearTargets(uint32_t clearFlags, const float color[4], fl
 
 BlendStateObject* GfxDeviceGLES20::MakeBlendState(const GfxBlendDesc& desc)
 {
-    auto found = m_State.blendStates.find(desc);
-    if (found != m_State.blendStates.end())
-        return found->second;
-    BlendStateObject* state = new BlendStateObject{desc};
-    m_State.blendStates.emplace(desc, state);
-    return state;
+    return m_State.blendStates.FindOrMake(desc);
 }
 
 DepthStateObject* GfxDeviceGLES20::MakeDepthState(const GfxDepthDesc& desc)
 {
-    auto found = m_State.depthStates.find(desc);
-    if (found != m_State.depthStates.end())
-        return found->second;
-    DepthStateGLES20* state = new DepthStateGLES20();
-    state->desc = desc;
-    state->glFunc = Lookup(kCompareFunctions, desc.depthFunc);
-    m_State.depthStates.emplace(desc, state);
-    return state;
+    return m_State.depthStates.FindOrMake(
+        desc, [](DepthStateGLES20& state) { state.glFunc = Lookup(kCompareFunctions, state.desc.depthFunc); });
 }
 
 StencilStateObject* GfxDeviceGLES20::MakeStencilState(const GfxStencilDesc& desc)
 {
-    auto found = m_State.stencilStates.find(desc);
-    if (found != m_State.stencilStates.end())
-        return found->second;
-    StencilStateGLES20* state = new StencilStateGLES20();
-    state->desc = desc;
-    const GLenum values[8] = {Lookup(kCompareFunctions, desc.stencilFuncFront),
-                              Lookup(kStencilOps, desc.stencilFailOpFront),
-                              Lookup(kStencilOps, desc.stencilZFailOpFront),
-                              Lookup(kStencilOps, desc.stencilPassOpFront),
-                              Lookup(kCompareFunctions, desc.stencilFuncBack),
-                              Lookup(kStencilOps, desc.stencilFailOpBack),
-                              Lookup(kStencilOps, desc.stencilZFailOpBack),
-                              Lookup(kStencilOps, desc.stencilPassOpBack)};
-    std::memcpy(state->glValues, values, sizeof(values));
-    m_State.stencilStates.emplace(desc, state);
-    return state;
+    return m_State.stencilStates.FindOrMake(desc, [](StencilStateGLES20& state) {
+        const GfxStencilDesc& d = state.desc;
+        const GLenum values[8] = {Lookup(kCompareFunctions, d.stencilFuncFront), Lookup(kStencilOps, d.stencilFailOpFront),
+                                  Lookup(kStencilOps, d.stencilZFailOpFront),    Lookup(kStencilOps, d.stencilPassOpFront),
+                                  Lookup(kCompareFunctions, d.stencilFuncBack),  Lookup(kStencilOps, d.stencilFailOpBack),
+                                  Lookup(kStencilOps, d.stencilZFailOpBack),     Lookup(kStencilOps, d.stencilPassOpBack)};
+        std::memcpy(state.glValues, values, sizeof(values));
+    });
 }
 
-RasterStateObject* GfxDeviceGLES20::MakeRasterState(const GfxRasterDesc& desc)
-{
-    auto found = m_State.rasterStates.find(desc);
-    if (found != m_State.rasterStates.end())
-        return found->second;
-    RasterStateObject* state = new RasterStateObject{desc};
-    m_State.rasterStates.emplace(desc, state);
-    return state;
-}
 
 void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alphaRef)
 {
@@ -684,52 +605,6 @@ void GfxDeviceGLES20::FogOff()
 }
 
 // ---------------------------------------------------------------------------
-// Viewport and scissor
-
-void GfxDeviceGLES20::SetViewportRect(int x, int y, int width, int height)
-{
-    m_State.viewport[0] = x;
-    m_State.viewport[1] = y;
-    m_State.viewport[2] = width;
-    m_State.viewport[3] = height;
-    GLES_CALL(Viewport, x, y, width, height);
-}
-
-void GfxDeviceGLES20::ViewportRect(int out[4]) const
-{
-    std::memcpy(out, m_State.viewport, sizeof(m_State.viewport));
-}
-
-void GfxDeviceGLES20::EnableScissorRect(int x, int y, int width, int height)
-{
-    if (m_State.scissorEnabled != 1)
-    {
-        GLES_CALL(Enable, GL_SCISSOR_TEST);
-        m_State.scissorEnabled = 1;
-    }
-    m_State.scissor[0] = x;
-    m_State.scissor[1] = y;
-    m_State.scissor[2] = width;
-    m_State.scissor[3] = height;
-    GLES_CALL(Scissor, x, y, width, height);
-}
-
-void GfxDeviceGLES20::DisableScissorRect()
-{
-    // Unknown after a state drop counts as on.
-    if (m_State.scissorEnabled != 0)
-    {
-        GLES_CALL(Disable, GL_SCISSOR_TEST);
-        m_State.scissorEnabled = 0;
-    }
-}
-
-void GfxDeviceGLES20::ScissorRect(int out[4]) const
-{
-    std::memcpy(out, m_State.scissor, sizeof(m_State.scissor));
-}
-
-// ---------------------------------------------------------------------------
 // Texture units and combiners
 
 void GfxDeviceGLES20::SetActiveUnit(int unit)
@@ -780,12 +655,7 @@ void GfxDeviceGLES20::SetTextureUnitTransform(int unit, int dimension, int texGe
     TextureUnitStateGLES20& u = m_State.units[unit];
     u.positionTexGen = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
     u.normalTexGen = texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
-    u.texGen = texGen;
-    if (identity)
-        u.matrix.SetIdentity();
-    else
-        u.matrix = matrix;
-    u.identityMatrix = identity;
+    StoreUnitTransform(u, texGen, identity, matrix);
     u.projective = dimension == kTexDim2D && !identity &&
                    (matrix[3] != 0.0f || matrix[7] != 0.0f || matrix[11] != 0.0f || matrix[15] != 1.0f);
     UpdateTexGenMasks(unit);
@@ -800,19 +670,8 @@ void GfxDeviceGLES20::ApplyTextureSampling(GfxTextureId texture, int dimension, 
         return;
     // The parameters go to the texture of unit 0, whichever unit was active.
     SetActiveUnit(0);
-    const GLenum target = dimension == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
-    if (caps.hasAnisoFilter)
-        GLES_CALL(TexParameteri, target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, anisoLevel));
-    const GLint wrap = wrapMode == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    GLES_CALL(TexParameteri, target, GL_TEXTURE_WRAP_S, wrap);
-    GLES_CALL(TexParameteri, target, GL_TEXTURE_WRAP_T, wrap);
-    int filter = std::clamp(filterMode, int(kTexFilterNearest), int(kTexFilterTrilinear));
-    if (filter == kTexFilterTrilinear && !hasMipMaps)
-        filter = kTexFilterBilinear;
-    const GLint magnification = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
-    GLES_CALL(TexParameteri, target, GL_TEXTURE_MAG_FILTER, magnification);
-    GLES_CALL(TexParameteri, target, GL_TEXTURE_MIN_FILTER, hasMipMaps ? kMipFilters[filter] : magnification);
+    ApplySamplerParameters(dimension == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, filterMode, wrapMode,
+                           anisoLevel, hasMipMaps);
 }
 
 TextureCombinersHandle* GfxDeviceGLES20::MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages)
@@ -893,52 +752,24 @@ bool GfxDeviceGLES20::AnyUnitUsesNormalTexGen() const
     return m_State.normalTexGenMask != 0 && !HasBoundShaderProgram();
 }
 
-void GfxDeviceGLES20::DestroyTexture(GfxTextureId texture)
+void GfxDeviceGLES20::ForgetTextureOnUnits(uint32_t name)
 {
-    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
-    if (name == 0)
-        return;
-    ForgetTextureMemory(texture);
-    GLES_CALL(DeleteTextures, 1, &name);
     for (TextureUnitStateGLES20& unit : m_State.units)
         if (unit.textureName == int64_t(name))
             unit.Invalidate();
-    TextureIdMap::RemoveTexture(texture);
-}
-
-uint32_t GfxDeviceGLES20::TextureNameFor(GfxTextureId texture) const
-{
-    return TextureIdMap::QueryNativeTexture(texture);
 }
 
 // ---------------------------------------------------------------------------
 // Programs and vertex buffers
 
-void GfxDeviceGLES20::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)
+VBO* GfxDeviceGLES20::MakeVertexBuffer()
 {
-    delete subProgram;
+    return new GLES2VBO();
 }
 
-VBO* GfxDeviceGLES20::NewVertexBuffer()
+DynamicVBO* GfxDeviceGLES20::MakeSharedDynamicBuffer()
 {
-    VBO* vbo = new GLES2VBO();
-    RegisterVBO(vbo);
-    return vbo;
-}
-
-void GfxDeviceGLES20::FreeVertexBuffer(VBO* vbo)
-{
-    if (vbo == nullptr)
-        return;
-    UnregisterVBO(vbo);
-    delete vbo;
-}
-
-DynamicVBO& GfxDeviceGLES20::SharedDynamicBuffer()
-{
-    if (m_DynamicVBO == nullptr)
-        m_DynamicVBO = new DynamicGLES2VBO();
-    return *m_DynamicVBO;
+    return new DynamicGLES2VBO();
 }
 
 // ---------------------------------------------------------------------------
@@ -949,28 +780,6 @@ void GfxDeviceGLES20::StartFrame()
     m_InsideFrame = true;
     if (GetGfxDeviceCaps().hasTiledGPU)
         ClearTiledTargetsAtFrameStart();
-}
-
-void GfxDeviceGLES20::ShowFrame()
-{
-    if (const GfxDeviceHostFunctions::PresentFrame present = GetGfxDeviceHostFunctions().presentFrame)
-        present();
-}
-
-void GfxDeviceGLES20::WaitForGpuIdle()
-{
-    GLES_CALL(Finish);
-}
-
-bool GfxDeviceGLES20::ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba)
-{
-    GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return true;
-}
-
-void GfxDeviceGLES20::PushTexture3D(GfxTextureId, const void*, int, int, int, int, int, int, int)
-{
-    ErrorString("3D textures are not supported by OpenGLES!");
 }
 
 int GfxDeviceGLES20::DefaultColorTargetFormat() const
@@ -1061,11 +870,6 @@ int GfxDeviceGLES20::CurrentColorTargetFormat() const
     return ::CurrentColorTargetFormat();
 }
 
-void GfxDeviceGLES20::QueryDefaultFramebufferIfNeeded()
-{
-    QueryDefaultFramebuffer();
-}
-
 void GfxDeviceGLES20::ClearTiledTargetsAtFrameStart()
 {
     ResetRenderTargetsGLES20();
@@ -1075,11 +879,6 @@ void GfxDeviceGLES20::ClearTiledTargetsAtFrameStart()
 void GfxDeviceGLES20::ClearFramebufferCache()
 {
     ClearFramebufferCacheGLES20();
-}
-
-void GfxDeviceGLES20::ForgetTextureMemory(GfxTextureId texture)
-{
-    UntrackTextureMemoryGLES20(texture);
 }
 
 RenderSurfaceRef GfxDeviceGLES20::MakeColorSurface(GfxTextureId texture, int width, int height, int samples, int,
@@ -1174,39 +973,4 @@ bool GfxDeviceGLES20::ReadBackImage(ReadbackImage& image, int x, int y, int widt
 void GfxDeviceGLES20::ResetImmediateBuffer()
 {
     m_Immediate.Reset();
-}
-
-void GfxDeviceGLES20::PutImmediateVertex(float x, float y, float z)
-{
-    m_Immediate.PutVertex(*this, x, y, z);
-}
-
-void GfxDeviceGLES20::PutImmediateNormal(float x, float y, float z)
-{
-    m_Immediate.PutNormal(x, y, z);
-}
-
-void GfxDeviceGLES20::PutImmediateColor(float r, float g, float b, float a)
-{
-    m_Immediate.PutColor(r, g, b, a);
-}
-
-void GfxDeviceGLES20::PutImmediateTexCoordAll(float x, float y, float z)
-{
-    m_Immediate.PutTexCoordAll(x, y, z);
-}
-
-void GfxDeviceGLES20::PutImmediateTexCoord(int unit, float x, float y, float z)
-{
-    m_Immediate.PutTexCoord(unit, x, y, z);
-}
-
-void GfxDeviceGLES20::OpenImmediateBatch(int primitive)
-{
-    m_Immediate.Open(primitive);
-}
-
-void GfxDeviceGLES20::CloseImmediateBatch()
-{
-    m_Immediate.Close(*this);
 }

@@ -7,8 +7,7 @@
 // built-in uniforms (GfxDeviceGLES20Draw.cpp). Main thread only.
 #include <map>
 #include <vector>
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesDeviceBase.h"
 #include "Runtime/GfxDevice/GlesTextureUpload.h"
 #include "Runtime/GfxDevice/PerDrawProperties.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
@@ -71,7 +70,6 @@ struct StateBlockGLES20
     uint8_t mirrored;
     uint8_t cullingReversed;
     int normalizeMode;
-    int scissorEnabled;
 
     uint8_t lighting;
     uint8_t separateSpecular;
@@ -97,25 +95,20 @@ struct StateBlockGLES20
     ShaderScript::SubProgram* boundProgram = nullptr;
     const ShaderScript::PropertySheet* boundSheet = nullptr;
 
-    std::map<GfxBlendDesc, BlendStateObject*, GfxDescLess> blendStates;
-    std::map<GfxDepthDesc, DepthStateGLES20*, GfxDescLess> depthStates;
-    std::map<GfxStencilDesc, StencilStateGLES20*, GfxDescLess> stencilStates;
-    std::map<GfxRasterDesc, RasterStateObject*, GfxDescLess> rasterStates;
+    GlesStateObjects<GfxBlendDesc, BlendStateObject> blendStates;
+    GlesStateObjects<GfxDepthDesc, DepthStateGLES20> depthStates;
+    GlesStateObjects<GfxStencilDesc, StencilStateGLES20> stencilStates;
     const BlendStateObject* lastBlend = nullptr;
     const DepthStateObject* lastDepth = nullptr;
     const StencilStateObject* lastStencil = nullptr;
     int lastStencilRef = -1;
     const RasterStateObject* lastRaster = nullptr;
 
-    int viewport[4] = {0, 0, 0, 0};
-    int scissor[4] = {0, 0, 0, 0};
-
     // The renderer's per-draw values, emptied after each draw.
     std::vector<float> perDrawValues;
     std::vector<PerDrawPropertyRecord> perDrawRecords;
 
     StateBlockGLES20();
-    ~StateBlockGLES20();
     StateBlockGLES20(const StateBlockGLES20&) = delete;
     StateBlockGLES20& operator=(const StateBlockGLES20&) = delete;
 
@@ -129,21 +122,16 @@ struct StateBlockGLES20
 // API level 2.
 GfxDevice* MakeGfxDeviceGLES20();
 
-class GfxDeviceGLES20 : public GfxDevice
+class GfxDeviceGLES20 : public GlesDeviceBase
 {
 public:
     GfxDeviceGLES20();
     ~GfxDeviceGLES20() override;
-    // The device lives under the GfxDevice memory label.
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
 
     void DropStateCache() override;
-    void ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
     BlendStateObject* MakeBlendState(const GfxBlendDesc& desc) override;
     DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
     StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
-    RasterStateObject* MakeRasterState(const GfxRasterDesc& desc) override;
     void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
     void ApplyRasterState(const RasterStateObject* state) override;
     void ApplyDepthState(const DepthStateObject* state) override;
@@ -153,20 +141,12 @@ public:
     void LoadViewMatrix(const Matrix4x4f& matrix) override;
     void LoadProjectionMatrix(const Matrix4x4f& matrix) override;
     void CopyModelViewMatrix(Matrix4x4f& out) const override;
-    const Matrix4x4f& ModelMatrix() const override { return m_Model; }
     const Matrix4x4f& ViewMatrix() const override;
-    const Matrix4x4f& ProjectionMatrix() const override { return m_Projection; }
     void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
     void SetFixedLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterialColors(const float ambient[4], const float diffuse[4], const float specular[4],
                            const float emission[4], float shininess) override;
     void SetConstantColor(const float color[4]) override;
-    void SetViewportRect(int x, int y, int width, int height) override;
-    void ViewportRect(int out[4]) const override;
-    void EnableScissorRect(int x, int y, int width, int height) override;
-    void DisableScissorRect() override;
-    bool ScissorEnabled() const override { return m_State.scissorEnabled == 1; }
-    void ScissorRect(int out[4]) const override;
     TextureCombinersHandle* MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages) override;
     void FreeTextureCombiners(TextureCombinersHandle*& handle) override;
     void ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet) override;
@@ -180,26 +160,12 @@ public:
     void BindShaderPrograms(ShaderScript::SubProgram* const* programs,
                             const ShaderScript::PropertySheet* sheet) override;
     bool HasBoundShaderProgram() const override { return m_State.boundProgram != nullptr; }
-    void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
     void SetActiveLightCount(int count) override;
     void SetVertexLight(int index, const GfxVertexLight& light) override;
     void SetAmbientColor(const float color[4]) override;
     void FogOn(const GfxFogParams& fog) override;
     void FogOff() override;
-    VBO* NewVertexBuffer() override;
-    void FreeVertexBuffer(VBO* vbo) override;
-    DynamicVBO& SharedDynamicBuffer() override;
-    void DestroyTexture(GfxTextureId texture) override;
-    uint32_t TextureNameFor(GfxTextureId texture) const override;
-    int PresentPolicy() const override { return 1; }
     void StartFrame() override;
-    void FinishFrame() override { m_InsideFrame = false; }
-    void ShowFrame() override;
-    bool IsDeviceUsable() const override { return true; }
-    void WaitForGpuIdle() override;
-    bool ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba) override;
-    void PushTexture3D(GfxTextureId texture, const void* data, int dataSize, int width, int height, int depth,
-                       int format, int mipCount, int uploadFlags) override;
     void FlushStateForDraw(int drawKind) override;
     bool UnitUsesPositionTexGen(int unit) const override;
     bool UnitUsesNormalTexGen(int unit) const override;
@@ -235,15 +201,6 @@ public:
                          int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
     bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
 
-    // --- immediate mode (ImmediateGLES20.h) ----------------------------------
-    void PutImmediateVertex(float x, float y, float z) override;
-    void PutImmediateNormal(float x, float y, float z) override;
-    void PutImmediateColor(float r, float g, float b, float a) override;
-    void PutImmediateTexCoordAll(float x, float y, float z) override;
-    void PutImmediateTexCoord(int unit, float x, float y, float z) override;
-    void OpenImmediateBatch(int primitive) override;
-    void CloseImmediateBatch() override;
-
     // --- what the programs, surfaces and the host path use -------------------
     StateBlockGLES20& State() { return m_State; }
     const StateBlockGLES20& State() const { return m_State; }
@@ -254,6 +211,13 @@ public:
     void ReadBackBufferDepthFormat();
 
 private:
+    void PrepareTargetsForClear() override;
+    bool ActiveColorTargetIsColor() const override;
+    ClearCaches WriteCaches() override;
+    VBO* MakeVertexBuffer() override;
+    DynamicVBO* MakeSharedDynamicBuffer() override;
+    GlesImmediateBatch& ImmediateBatch() override { return m_Immediate; }
+    void ForgetTextureOnUnits(uint32_t name) override;
     void ApplyFrontFace();
     void SetActiveUnit(int unit);
     void UpdateTexGenMasks(int unit);
@@ -262,21 +226,15 @@ private:
     void SendPerDrawProperties(GpuProgramParamSet& params, UniformValueCache& cache);
     bool MainSurfaceNeedsResolve() const;
     // Render surfaces, upload and immediate-mode pieces the rest calls.
-    bool ActiveColorTargetIsColor() const;
     int CurrentColorTargetFormat() const;
-    void QueryDefaultFramebufferIfNeeded();
     void ClearTiledTargetsAtFrameStart();
     void ClearFramebufferCache();
-    void ForgetTextureMemory(GfxTextureId texture);
     void ResetImmediateBuffer();
 
     StateBlockGLES20 m_State;
     GfxFogParams m_Fog;
-    Matrix4x4f m_Model;
-    Matrix4x4f m_Projection;           // a copy of built-in matrix 1
     mutable Matrix4x4f m_ModelView;
     mutable uint32_t m_MatrixDirty = 0; // bit 0 model, bit 1 view, bit 2 projection
-    DynamicGLES2VBO* m_DynamicVBO = nullptr;
     ImmediateBuffer m_Immediate;
 
 public:

@@ -549,14 +549,22 @@ void CopyScreenToSurfaceGLES20(RenderSurfaceRef colorRef, RenderSurfaceRef depth
     DestroySurfaceGLES20(tempDepth);
 }
 
-void ResetRenderTargetsGLES20()
+namespace
 {
-    RenderTargetStateGLES20& state = GetRenderTargetStateGLES20();
+// No colour or depth surface and no cube face bound.
+void ForgetBoundSurfaces(RenderTargetStateGLES20& state)
+{
     for (RenderSurfaceGLES20*& c : state.colors)
         c = nullptr;
     state.colorCount = 0;
     state.depth = nullptr;
     state.cubeFace = -1;
+}
+} // namespace
+
+void ResetRenderTargetsGLES20()
+{
+    ForgetBoundSurfaces(GetRenderTargetStateGLES20());
     GLES_CALL(BindFramebuffer, GL_FRAMEBUFFER, QueryDefaultFramebuffer());
 }
 
@@ -575,12 +583,7 @@ void ClearFramebufferCacheGLES20()
 
 void ForgetRenderTargetsGLES20()
 {
-    RenderTargetStateGLES20& state = GetRenderTargetStateGLES20();
-    for (RenderSurfaceGLES20*& c : state.colors)
-        c = nullptr;
-    state.colorCount = 0;
-    state.depth = nullptr;
-    state.cubeFace = -1;
+    ForgetBoundSurfaces(GetRenderTargetStateGLES20());
     GetFramebufferCacheGLES20().Clear();
 }
 

@@ -115,30 +115,11 @@ void SetupVertexAttributesGLES20(const ChannelBindings& bindings, const uintptr_
 
     // Generated texture coordinates read positions or normals through the
     // texture coordinate attributes; the texture matrices do the rest.
-    GfxDevice& device = CurrentGfxDevice();
-    const int units = TextureUnitCount();
-    struct Feed
-    {
-        bool any;
-        int channel;
-        bool (GfxDevice::*uses)(int) const;
-    };
-    const Feed feeds[2] = {
-        {device.AnyUnitUsesPositionTexGen(), kVertexChannelVertex, &GfxDevice::UnitUsesPositionTexGen},
-        {device.AnyUnitUsesNormalTexGen(), kVertexChannelNormal, &GfxDevice::UnitUsesNormalTexGen}};
-    for (const Feed& feed : feeds)
-    {
-        if (!feed.any || (bindings.sourceMask & (1u << feed.channel)) == 0)
-            continue;
-        for (int unit = 0; unit < units; ++unit)
-        {
-            if (!(device.*feed.uses)(unit))
-                continue;
-            GLES_CALL(EnableVertexAttribArray, GLuint(3 + unit));
-            PointAttribute(3 + unit, feed.channel, pointers, strides, components, types, false);
-            g_EnabledAttributes |= 1u << (5 + unit);
-        }
-    }
+    FeedTexGenChannelsGLES(CurrentGfxDevice(), bindings, TextureUnitCount(), [&](int unit, int channel) {
+        GLES_CALL(EnableVertexAttribArray, GLuint(3 + unit));
+        PointAttribute(3 + unit, channel, pointers, strides, components, types, false);
+        g_EnabledAttributes |= 1u << (5 + unit);
+    });
 }
 
 void ResetVertexAttributesGLES20()
@@ -748,16 +729,8 @@ void DynamicGLES2VBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
         m_ChosenVertexRing->EndWrite(vertexCount * m_Stride);
     if (m_IndexScratch == nullptr && m_ChosenIndexRing != nullptr)
         m_ChosenIndexRing->EndWrite(2 * indexCount);
-    uintptr_t start = m_VertexScratch != nullptr ? reinterpret_cast<uintptr_t>(m_VertexScratch) : 0;
-    for (int c = 0; c < kVertexChannelCount; ++c)
-    {
-        m_ChannelStarts[c] = start;
-        if (m_ChannelMask & (1u << c))
-            start += DefaultChannelByteSize(c);
-    }
-    const bool needsIndices = m_ChunkMode == kChunkIndexedTriangles || m_ChunkMode == kChunkIndexedTriangleStrip;
-    if (vertexCount == 0 || (needsIndices && indexCount == 0))
-        m_ChannelMask = 0;
+    LayOutChunkChannelsGLES(m_VertexScratch != nullptr ? reinterpret_cast<uintptr_t>(m_VertexScratch) : 0,
+                            m_ChunkMode, vertexCount, indexCount, m_ChannelMask, m_ChannelStarts);
 }
 
 GLuint DynamicGLES2VBO::QuadIndexBuffer()

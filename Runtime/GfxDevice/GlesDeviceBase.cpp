@@ -1,0 +1,266 @@
+#include "Runtime/GfxDevice/GlesDeviceBase.h"
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesTextureUpload.h"
+#include "Runtime/GfxDevice/ShaderSubProgram.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const GLint kMipFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+// Room for the devices' matrices and state blocks.
+const size_t kDeviceAlignment = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
+} // namespace
+
+void* GlesDeviceBase::operator new(size_t size)
+{
+    return RAROD_MALLOC_ALIGNED(kMemGfxDevice, size, kDeviceAlignment);
+}
+
+void GlesDeviceBase::operator delete(void* p)
+{
+    RAROD_FREE(kMemGfxDevice, p);
+}
+
+GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, bool unknownScissorIsOn)
+    : m_UnknownScissorIsOn(unknownScissorIsOn)
+{
+    ResetBaseState();
+    m_Renderer = renderer;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+}
+
+GlesDeviceBase::~GlesDeviceBase()
+{
+    DropSharedDynamicBuffer();
+}
+
+// ---------------------------------------------------------------------------
+// Viewport and scissor
+
+void GlesDeviceBase::SetViewportRect(int x, int y, int width, int height)
+{
+    m_Viewport[0] = x;
+    m_Viewport[1] = y;
+    m_Viewport[2] = width;
+    m_Viewport[3] = height;
+    GLES_CALL(Viewport, x, y, width, height);
+}
+
+void GlesDeviceBase::ViewportRect(int out[4]) const
+{
+    std::memcpy(out, m_Viewport, sizeof(m_Viewport));
+}
+
+void GlesDeviceBase::EnableScissorRect(int x, int y, int width, int height)
+{
+    if (m_ScissorEnabled != 1)
+    {
+        GLES_CALL(Enable, GL_SCISSOR_TEST);
+        m_ScissorEnabled = 1;
+    }
+    m_Scissor[0] = x;
+    m_Scissor[1] = y;
+    m_Scissor[2] = width;
+    m_Scissor[3] = height;
+    GLES_CALL(Scissor, x, y, width, height);
+}
+
+void GlesDeviceBase::DisableScissorRect()
+{
+    if (m_ScissorEnabled == 0 || (m_ScissorEnabled != 1 && !m_UnknownScissorIsOn))
+        return;
+    GLES_CALL(Disable, GL_SCISSOR_TEST);
+    m_ScissorEnabled = 0;
+}
+
+void GlesDeviceBase::ScissorRect(int out[4]) const
+{
+    std::memcpy(out, m_Scissor, sizeof(m_Scissor));
+}
+
+void GlesDeviceBase::ClearViewportAndScissorRects()
+{
+    std::fill(m_Viewport, m_Viewport + 4, 0);
+    std::fill(m_Scissor, m_Scissor + 4, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Clearing and sampling
+
+void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    PrepareTargetsForClear();
+    const ClearCaches caches = WriteCaches();
+    GLbitfield bits = 0;
+    if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
+    {
+        if (caches.colorWriteMask != 15)
+        {
+            GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            caches.colorWriteMask = 15;
+            caches.lastBlend = nullptr;
+        }
+        GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kClearDepth)
+    {
+        GLES_CALL(DepthMask, GL_TRUE);
+        caches.depthWrite = 1;
+        caches.lastDepth = nullptr;
+        GLES_CALL(ClearDepthf, depth);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (clearFlags & kClearStencil)
+    {
+        GLES_CALL(ClearStencil, stencil);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits != 0)
+        GLES_CALL(Clear, bits);
+}
+
+RasterStateObject* GlesDeviceBase::MakeRasterState(const GfxRasterDesc& desc)
+{
+    return m_RasterStates.FindOrMake(desc);
+}
+
+void GlesDeviceBase::ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel,
+                                            bool hasMipMaps)
+{
+    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    if (caps.hasAnisoFilter)
+        GLES_CALL(TexParameteri, target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(caps.maxAnisoLevel, anisoLevel));
+    const GLint wrap = wrapMode == kTexWrapClamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_WRAP_S, wrap);
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_WRAP_T, wrap);
+    int filter = std::clamp(filterMode, int(kTexFilterNearest), int(kTexFilterTrilinear));
+    if (filter == kTexFilterTrilinear && !hasMipMaps)
+        filter = kTexFilterBilinear;
+    const GLint magnification = filter == kTexFilterNearest ? GL_NEAREST : GL_LINEAR;
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_MAG_FILTER, magnification);
+    GLES_CALL(TexParameteri, target, GL_TEXTURE_MIN_FILTER, hasMipMaps ? kMipFilters[filter] : magnification);
+}
+
+// ---------------------------------------------------------------------------
+// Textures, programs, vertex buffers
+
+void GlesDeviceBase::DestroyTexture(GfxTextureId texture)
+{
+    const uint32_t name = TextureIdMap::QueryNativeTexture(texture);
+    if (name == 0)
+        return;
+    UntrackTextureMemoryGLES(texture);
+    GLES_CALL(DeleteTextures, 1, &name);
+    ForgetTextureOnUnits(name);
+    TextureIdMap::RemoveTexture(texture);
+}
+
+uint32_t GlesDeviceBase::TextureNameFor(GfxTextureId texture) const
+{
+    return TextureIdMap::QueryNativeTexture(texture);
+}
+
+void GlesDeviceBase::PushTexture3D(GfxTextureId, const void*, int, int, int, int, int, int, int)
+{
+    ErrorString("3D textures are not supported by OpenGLES!");
+}
+
+void GlesDeviceBase::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)
+{
+    delete subProgram;
+}
+
+VBO* GlesDeviceBase::NewVertexBuffer()
+{
+    VBO* vbo = MakeVertexBuffer();
+    RegisterVBO(vbo);
+    return vbo;
+}
+
+void GlesDeviceBase::FreeVertexBuffer(VBO* vbo)
+{
+    if (vbo == nullptr)
+        return;
+    UnregisterVBO(vbo);
+    delete vbo;
+}
+
+DynamicVBO& GlesDeviceBase::SharedDynamicBuffer()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = MakeSharedDynamicBuffer();
+    return *m_DynamicVBO;
+}
+
+void GlesDeviceBase::DropSharedDynamicBuffer()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+void GlesDeviceBase::ShowFrame()
+{
+    if (const GfxDeviceHostFunctions::PresentFrame present = GetGfxDeviceHostFunctions().presentFrame)
+        present();
+}
+
+void GlesDeviceBase::WaitForGpuIdle()
+{
+    GLES_CALL(Finish);
+}
+
+bool GlesDeviceBase::ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba)
+{
+    GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Immediate mode (the device's vertex collection draws)
+
+void GlesDeviceBase::PutImmediateVertex(float x, float y, float z)
+{
+    ImmediateBatch().PutVertex(*this, x, y, z);
+}
+
+void GlesDeviceBase::PutImmediateNormal(float x, float y, float z)
+{
+    ImmediateBatch().PutNormal(x, y, z);
+}
+
+void GlesDeviceBase::PutImmediateColor(float r, float g, float b, float a)
+{
+    ImmediateBatch().PutColor(r, g, b, a);
+}
+
+void GlesDeviceBase::PutImmediateTexCoordAll(float x, float y, float z)
+{
+    ImmediateBatch().PutTexCoordAll(x, y, z);
+}
+
+void GlesDeviceBase::PutImmediateTexCoord(int unit, float x, float y, float z)
+{
+    ImmediateBatch().PutTexCoord(unit, x, y, z);
+}
+
+void GlesDeviceBase::OpenImmediateBatch(int primitive)
+{
+    ImmediateBatch().Open(primitive);
+}
+
+void GlesDeviceBase::CloseImmediateBatch()
+{
+    ImmediateBatch().Close(*this);
+}

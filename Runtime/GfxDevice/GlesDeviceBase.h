@@ -1,0 +1,151 @@
+#pragma once
+// What the ES 1.1 and ES 2.0 devices do alike, once: their memory, the
+// viewport and scissor rectangles, clearing the bound targets with the write
+// caches kept true, sampler parameters, texture deletion, the vertex buffer
+// list and the shared dynamic buffer, immediate mode forwarded to the
+// device's vertex collection, presenting and reading back the frame. Each
+// device keeps what its API does differently. Main thread only.
+#include <map>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesImmediate.h"
+
+// A unit's texture-coordinate generation and matrix (the identity when
+// `identity`); which feeds it reads is the device's.
+template <class Unit> void StoreUnitTransform(Unit& unit, int texGen, bool identity, const Matrix4x4f& matrix)
+{
+    unit.texGen = texGen;
+    if (identity)
+        unit.matrix.SetIdentity();
+    else
+        unit.matrix = matrix;
+    unit.identityMatrix = identity;
+}
+
+// The state objects of one kind, made once per distinct description and
+// kept until the cache goes.
+template <class Desc, class State> class GlesStateObjects
+{
+public:
+    GlesStateObjects() = default;
+    ~GlesStateObjects() { Clear(); }
+    GlesStateObjects(const GlesStateObjects&) = delete;
+    GlesStateObjects& operator=(const GlesStateObjects&) = delete;
+
+    // The object of the description; a new one gets the description and
+    // then what fill(state) gives it.
+    template <class Fill> State* FindOrMake(const Desc& desc, Fill fill)
+    {
+        auto found = m_States.find(desc);
+        if (found != m_States.end())
+            return found->second;
+        State* state = new State();
+        state->desc = desc;
+        fill(*state);
+        m_States.emplace(desc, state);
+        return state;
+    }
+    State* FindOrMake(const Desc& desc)
+    {
+        return FindOrMake(desc, [](State&) {});
+    }
+    void Clear()
+    {
+        for (auto& entry : m_States)
+            delete entry.second;
+        m_States.clear();
+    }
+    size_t Count() const { return m_States.size(); }
+
+private:
+    std::map<Desc, State*, GfxDescLess> m_States;
+};
+
+class GlesDeviceBase : public GfxDevice
+{
+public:
+    ~GlesDeviceBase() override;
+    // The devices live under the GfxDevice memory label.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    void ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    RasterStateObject* MakeRasterState(const GfxRasterDesc& desc) override;
+    const Matrix4x4f& ModelMatrix() const override { return m_Model; }
+    const Matrix4x4f& ProjectionMatrix() const override { return m_Projection; }
+    void SetViewportRect(int x, int y, int width, int height) override;
+    void ViewportRect(int out[4]) const override;
+    void EnableScissorRect(int x, int y, int width, int height) override;
+    void DisableScissorRect() override;
+    bool ScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    void ScissorRect(int out[4]) const override;
+    void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
+    VBO* NewVertexBuffer() override;
+    void FreeVertexBuffer(VBO* vbo) override;
+    DynamicVBO& SharedDynamicBuffer() override;
+    void DestroyTexture(GfxTextureId texture) override;
+    uint32_t TextureNameFor(GfxTextureId texture) const override;
+    void PushTexture3D(GfxTextureId texture, const void* data, int dataSize, int width, int height, int depth,
+                       int format, int mipCount, int uploadFlags) override;
+    void ShowFrame() override;
+    void WaitForGpuIdle() override;
+    bool ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba) override;
+
+    void PutImmediateVertex(float x, float y, float z) override;
+    void PutImmediateNormal(float x, float y, float z) override;
+    void PutImmediateColor(float r, float g, float b, float a) override;
+    void PutImmediateTexCoordAll(float x, float y, float z) override;
+    void PutImmediateTexCoord(int unit, float x, float y, float z) override;
+    void OpenImmediateBatch(int primitive) override;
+    void CloseImmediateBatch() override;
+
+protected:
+    // The write caches a clear forces open: the colour write mask (all
+    // channels, 15) and depth writes (on), and the state objects that set
+    // them, forgotten so that applying them again reaches GL.
+    struct ClearCaches
+    {
+        int& colorWriteMask;
+        int& depthWrite;
+        const BlendStateObject*& lastBlend;
+        const DepthStateObject*& lastDepth;
+    };
+
+    // The base state of a device of that renderer kind, which uses GL's
+    // texture coordinates. unknownScissorIsOn: a scissor test not yet known
+    // after a state drop is turned off by DisableScissorRect (else only one
+    // known to be on).
+    GlesDeviceBase(GfxRendererKind renderer, bool unknownScissorIsOn);
+    // Wrap, filter and anisotropy of the texture bound to the target of the
+    // active unit.
+    void ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel, bool hasMipMaps);
+    // The scissor test unknown, as after a state drop.
+    void ForgetScissorTest() { m_ScissorEnabled = -1; }
+    void ClearViewportAndScissorRects();
+    // The shared dynamic buffer goes; the next use makes a new one.
+    void DropSharedDynamicBuffer();
+
+    // What the device itself makes, binds and forgets.
+    // The framebuffer a clear goes to is bound (and known).
+    virtual void PrepareTargetsForClear() = 0;
+    // The bound colour target is a colour surface (else colour is neither
+    // cleared nor written).
+    virtual bool ActiveColorTargetIsColor() const = 0;
+    virtual ClearCaches WriteCaches() = 0;
+    virtual VBO* MakeVertexBuffer() = 0;
+    virtual DynamicVBO* MakeSharedDynamicBuffer() = 0;
+    virtual GlesImmediateBatch& ImmediateBatch() = 0;
+    // A deleted texture's GL name off every unit that held it.
+    virtual void ForgetTextureOnUnits(uint32_t name) = 0;
+
+    Matrix4x4f m_Model;
+    Matrix4x4f m_Projection;
+    GlesStateObjects<GfxRasterDesc, RasterStateObject> m_RasterStates;
+
+private:
+    int m_Viewport[4] = {0, 0, 0, 0};
+    int m_Scissor[4] = {0, 0, 0, 0};
+    int m_ScissorEnabled = -1; // -1 unknown
+    bool m_UnknownScissorIsOn;
+    DynamicVBO* m_DynamicVBO = nullptr;
+};
