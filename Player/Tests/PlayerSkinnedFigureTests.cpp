@@ -1,33 +1,53 @@
 // The engine scene's skinned figure, read back from the frames the player
-// writes: its idle clip moves its bones, so its outline on the camera's
-// plain background changes from one written frame to the next.
+// writes: it stands where nothing else in the scene moves, so within its box
+// on screen (its bounds projected by the main camera) its fur shows and its
+// idle clip changes the pixels from one written frame to the next.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 #include "Runtime/Testing/CommandOutput.h"
 #include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorCreature.h"
+#include "Tools/DataAuthoring/AuthorShowcase.h"
 
 namespace
 {
-// The pixels of the frame's left part (the figure stands left of the cube)
-// that are not the camera's background colour (49, 77, 121).
-std::vector<bool> Outline(const Frame& frame, size_t& count)
+struct ScreenBox
 {
-    std::vector<bool> mask(size_t(frame.width) * size_t(frame.height), false);
-    count = 0;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width * 2 / 5; ++x)
-        {
-            const uint8_t* p = frame.At(x, y);
-            const bool figure = std::abs(p[0] - 49) > 6 || std::abs(p[1] - 77) > 6 || std::abs(p[2] - 121) > 6;
-            mask[size_t(y) * size_t(frame.width) + size_t(x)] = figure;
-            count += figure ? 1 : 0;
-        }
-    return mask;
+    int x0, y0, x1, y1;
+};
+
+// The frame pixels the figure's bounds (however the clip moves it) can cover,
+// seen by the main camera (looking along +z), with a pixel's margin.
+ScreenBox FigureBox()
+{
+    typedef ShowcaseLook L;
+    const float s = EngineFigureLook::kScale, r = CreatureLook::kRadius * s, h = CreatureLook::kHeight * s;
+    const float* at = EngineFigureLook::kPlace;
+    const float t = std::tan(L::kFieldOfView / 2 * float(M_PI) / 180), aspect = float(L::kWidth) / L::kHeight;
+    ScreenBox box = {L::kWidth, L::kHeight, 0, 0};
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const float dx = at[0] + (corner & 1 ? r : -r) - L::kCameraPosition[0];
+        const float dy = at[1] + (corner & 2 ? h : 0) - L::kCameraPosition[1];
+        const float dz = at[2] + (corner & 4 ? r : -r) - L::kCameraPosition[2];
+        const int x = int(std::floor((dx / dz / (t * aspect) + 1) / 2 * L::kWidth));
+        const int y = int(std::floor((1 - dy / dz / t) / 2 * L::kHeight));
+        box = {std::min(box.x0, x - 1), std::min(box.y0, y - 1), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+    }
+    return box;
+}
+
+// The fur where the light reaches it: far redder than blue, which neither the
+// floor, the background nor the point light's halo behind the figure is.
+bool Fur(const uint8_t* p)
+{
+    return p[0] > p[1] && int(p[0]) - int(p[2]) > 90;
 }
 } // namespace
 
@@ -38,7 +58,9 @@ TEST(PlayerSkinnedFigure, TheIdleClipMovesTheFiguresOutlineBetweenFrames)
     fs::remove_all(work);
     // Frames 30 and 60: half a second apart, a quarter of the 2 s idle loop.
     const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_TEST_DATA_DIR +
-                                "' --clock pinned --frames 61 --frame-every 30 --output '" + work.string() + "' 2>&1";
+                                "' --size " + std::to_string(ShowcaseLook::kWidth) + "x" +
+                                std::to_string(ShowcaseLook::kHeight) +
+                                " --clock pinned --frames 61 --frame-every 30 --output '" + work.string() + "' 2>&1";
     std::string out;
     const int status = RunCommandCapturingOutput(command, out);
     ASSERT_NE(status, -1);
@@ -48,14 +70,26 @@ TEST(PlayerSkinnedFigure, TheIdleClipMovesTheFiguresOutlineBetweenFrames)
     Frame first, second;
     ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000030.png").string(), first)) << out;
     ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000060.png").string(), second)) << out;
-    size_t before = 0, after = 0;
-    const std::vector<bool> a = Outline(first, before), b = Outline(second, after);
-    // The figure is there, whole, in both frames.
-    ASSERT_GT(before, 400u);
-    ASSERT_GT(after, 400u);
-    size_t moved = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        moved += a[i] != b[i] ? 1 : 0;
-    EXPECT_GE(moved, before / 25) << moved << " of " << before;
+    ASSERT_EQ(first.width, ShowcaseLook::kWidth);
+    ASSERT_EQ(first.height, ShowcaseLook::kHeight);
+    const ScreenBox box = FigureBox();
+    // Wholly in the frame, and a figure a user sees, not a speck.
+    ASSERT_TRUE(box.x0 >= 0 && box.y0 >= 0 && box.x1 < first.width && box.y1 < first.height)
+        << box.x0 << "," << box.y0 << " to " << box.x1 << "," << box.y1;
+    ASSERT_GT(box.y1 - box.y0, first.height / 10);
+
+    size_t before = 0, after = 0, moved = 0;
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+        {
+            const uint8_t *a = first.At(x, y), *b = second.At(x, y);
+            before += Fur(a) ? 1 : 0;
+            after += Fur(b) ? 1 : 0;
+            moved += std::abs(a[0] - b[0]) > 6 || std::abs(a[1] - b[1]) > 6 || std::abs(a[2] - b[2]) > 6 ? 1 : 0;
+        }
+    // The figure is there, whole, in both frames, and its clip moves it.
+    ASSERT_GT(before, 250u);
+    ASSERT_GT(after, 250u);
+    EXPECT_GE(moved, before / 10) << moved << " of " << before;
     fs::remove_all(work);
 }

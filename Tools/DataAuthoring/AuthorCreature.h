@@ -47,10 +47,12 @@ CreatureFigure MakeCreatureFigure(GameObject& creature, Shader& shader,
 
 struct EngineFigureLook
 {
-    // The creature at this scale beside the engine scene's cube, on the
-    // ground below it, playing its idle loop by itself.
+    // The creature at this scale standing on the engine scene's floor, right
+    // of the pillar between the corner views: clear of the other objects, of
+    // what their shadows and the lights reach and of the particles, so
+    // nothing else moves where it stands. It plays its idle loop by itself.
     static constexpr float kScale = 0.01f;
-    static constexpr float kPlace[3] = {-2.2f, 0.0f, 0.0f};
+    static constexpr float kPlace[3] = {7.8f, -1.0f, 2.0f};
     static constexpr float kIdleLength = 2.0f;
 };
 
