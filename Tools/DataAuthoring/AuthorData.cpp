@@ -31,6 +31,7 @@
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
+#include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 #include "Tools/DataAuthoring/AuthorTextMesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -99,6 +100,8 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     // No skybox: the lit scene stands on the camera's own colour.
     view->SetClearFlags(Camera::kClearSolidColor);
     mainData.AddHierarchy(*camera);
+    if (!AddShowcaseGui(mainData, monoManager, options.folder, *camera))
+        return false;
     GameObject* cube = MakeLitCube(lit);
     if (cube == nullptr)
         return false;
