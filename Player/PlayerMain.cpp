@@ -7,6 +7,8 @@
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleSystem.h"
 
 namespace
 {
@@ -41,7 +43,18 @@ std::string TrackerSummary()
     return out;
 }
 
-// The last game the scripts finished, then the tracker's lines.
+// The frames in which particles were emitted, by either particle kind.
+std::string ParticleSummary()
+{
+    std::string out;
+    if (const int frames = ParticleSystem::GetFramesWithEmission(); frames > 0)
+        out += "Particle systems: emitted in " + std::to_string(frames) + " frames\n";
+    if (const int frames = ParticleEmitter::GetFramesWithEmission(); frames > 0)
+        out += "Legacy particles: emitted in " + std::to_string(frames) + " frames\n";
+    return out;
+}
+
+// The last game the scripts finished, then the tracker's and the particles' lines.
 std::string SummaryLines()
 {
     std::string out;
@@ -49,7 +62,7 @@ std::string SummaryLines()
     if (game.count > 0)
         out += "Game: final score " + std::to_string(game.points) + ", best score " + std::to_string(game.best) +
                " (" + std::to_string(game.count) + (game.count == 1 ? " game" : " games") + " finished)\n";
-    return out + TrackerSummary();
+    return out + TrackerSummary() + ParticleSummary();
 }
 // The camera sources named on the command line, less those that do not
 // open: each is named, and the next one is tried. False when none opens.
