@@ -2,6 +2,7 @@
 // struck, dismissed and removed; the small scene scripts.
 #include <cmath>
 #include "Game/Tests/PlaySceneTestSupport.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineMathBindings.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -109,10 +110,12 @@ TEST_F(EffectTest, FromTheThirdStageTheFinalFlickPlacesATargetAtTheSeededPlace)
         Send("OnFinalFlick");
         EXPECT_EQ("none", ProbeText("Target")) << "stage " << stage;
     }
-    // A resolved flick places none.
+    // A resolved flick places none; back from the help pages places one.
     Stage(3);
     Send("OnFlickResolved");
     EXPECT_EQ("none", ProbeText("Target"));
+    Send("OnPlayPressed");
+    EXPECT_NE("none", ProbeText("Target"));
     Stage(3);
     int angles[2] = {15, -15}, distances[2] = {1000, 0}, heights[2] = {1000, 0};
     for (uint32_t seed = 1; seed <= 40; ++seed)
@@ -120,7 +123,7 @@ TEST_F(EffectTest, FromTheThirdStageTheFinalFlickPlacesATargetAtTheSeededPlace)
         SetScriptRandomSeed(seed);
         Draws draws(seed);
         const Place p = ExpectedPlace(draws);
-        Send(seed % 2 ? "OnFinalFlick" : "OnPlayPressed");
+        Probe("RefreshTarget");
         ExpectTargetAt(p);
         angles[0] = std::min(angles[0], p.angle), angles[1] = std::max(angles[1], p.angle);
         distances[0] = std::min(distances[0], p.distance), distances[1] = std::max(distances[1], p.distance);
@@ -180,7 +183,8 @@ TEST_F(EffectTest, ANewSpawnDismissesTheOldAndAGameOverRefreshRemovesTheOneOnSho
 // A ball through the target strikes it: the burst plays and emits for the
 // emitter's longest particle life, the combo is sent and the next hit
 // carries it; the face spins at -0.1 rad a second and the part on the
-// ground stays there.
+// ground stays there. The creature wandering through it meanwhile strikes
+// nothing.
 TEST_F(EffectTest, StrikingTheTargetBurstsAndTheNextHitCarriesTheCombo)
 {
     Send("OnStartGame");

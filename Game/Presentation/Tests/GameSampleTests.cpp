@@ -174,9 +174,10 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
             expected.insert(expected.end(),
                             {"PHOTOSCR_PHOTOBT_PRESSED", "PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_HELPBT_PRESSED"});
     }
-    // No combo: the bonus target stands off the throws' path.
     ASSERT_EQ(total, 356);
-    const std::string score = std::to_string(total);
+    // The tenth flick strikes the bonus target that stands for it on its
+    // way to the creature: the final flick's combo of 10.
+    const std::string score = std::to_string(total + 10);
     expected.push_back("LEVELWONSCR_SCREEN_SHOWN \"points\":\"" + score + "\",\"best\":\"" + score + "\"");
     expected.push_back("GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"" + score + "\",\"times_played\":\"1\"");
     // Offline, the game-over screen shows its fallback banner.
