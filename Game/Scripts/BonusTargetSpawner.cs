@@ -1,7 +1,7 @@
 using RarodEngine;
 
-// Places the bonus target in the scene from the third stage on, for the
-// final flick, and removes it when the game ends.
+// Places the bonus target in the scene from the third stage on, a new one
+// for every flick, and removes it when the game ends.
 public class BonusTargetSpawner : MonoBehaviour
 {
     public const int FirstPlacingStage = 3;
@@ -41,11 +41,11 @@ public class BonusTargetSpawner : MonoBehaviour
     }
 
     // The messages that refresh the target.
-    public void OnFinalFlick() { Refresh(); }
+    public void OnFlickResolved() { Refresh(); }
     public void OnStartGame() { Refresh(); }
     public void OnRestartGame() { Refresh(); }
     public void OnGameOver() { Refresh(); }
-    public void OnPlayPressed() { Refresh(); }
+    public void OnTargetFound() { Refresh(); }
 
     public void RemoveCurrentSoon()
     {
@@ -72,7 +72,6 @@ public class BonusTargetSpawner : MonoBehaviour
     public void OnTargetLost() { HideCurrent(); }
     public void OnResume() { ShowCurrent(); }
     public void OnOverlayHidden() { ShowCurrent(); }
-    public void OnTargetFound() { ShowCurrent(); }
 
     public void Spawn()
     {

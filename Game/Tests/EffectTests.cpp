@@ -64,7 +64,8 @@ Place ExpectedPlace(Draws& draws)
 class EffectTest : public PlaySceneTest
 {
   protected:
-    // The creature's first turn plays out.
+    // The creature's first turn plays out: its return to idle is a resolved
+    // flick, which places a new target.
     void SetUp() override
     {
         PlaySceneTest::SetUp();
@@ -101,21 +102,15 @@ class EffectTest : public PlaySceneTest
 };
 } // namespace
 
-TEST_F(EffectTest, FromTheThirdStageTheFinalFlickPlacesATargetAtTheSeededPlace)
+TEST_F(EffectTest, FromTheThirdStageEachResolvedFlickPlacesATargetAtTheSeededPlace)
 {
     Send("OnStartGame");
     for (int stage : {1, 2})
     {
         Stage(stage);
-        Send("OnFinalFlick");
+        Send("OnFlickResolved");
         EXPECT_EQ("none", ProbeText("Target")) << "stage " << stage;
     }
-    // A resolved flick places none; back from the help pages places one.
-    Stage(3);
-    Send("OnFlickResolved");
-    EXPECT_EQ("none", ProbeText("Target"));
-    Send("OnPlayPressed");
-    EXPECT_NE("none", ProbeText("Target"));
     Stage(3);
     int angles[2] = {15, -15}, distances[2] = {1000, 0}, heights[2] = {1000, 0};
     for (uint32_t seed = 1; seed <= 40; ++seed)
@@ -123,7 +118,7 @@ TEST_F(EffectTest, FromTheThirdStageTheFinalFlickPlacesATargetAtTheSeededPlace)
         SetScriptRandomSeed(seed);
         Draws draws(seed);
         const Place p = ExpectedPlace(draws);
-        Probe("RefreshTarget");
+        Send("OnFlickResolved");
         ExpectTargetAt(p);
         angles[0] = std::min(angles[0], p.angle), angles[1] = std::max(angles[1], p.angle);
         distances[0] = std::min(distances[0], p.distance), distances[1] = std::max(distances[1], p.distance);
@@ -140,7 +135,7 @@ TEST_F(EffectTest, FromTheThirdStageTheFinalFlickPlacesATargetAtTheSeededPlace)
     SetScriptRandomSeed(3);
     for (int i = 0; i < 40; ++i)
     {
-        Send("OnFinalFlick");
+        Send("OnFlickResolved");
         double x, y, z;
         ASSERT_EQ(3, std::sscanf(ProbeText("Target").c_str(), "%lf %lf %lf", &x, &y, &z));
         EXPECT_LE(std::fabs(x), 42.0);
@@ -152,10 +147,10 @@ TEST_F(EffectTest, ANewSpawnDismissesTheOldAndAGameOverRefreshRemovesTheOneOnSho
 {
     Send("OnStartGame");
     Stage(3);
-    Send("OnFinalFlick");
+    Send("OnFlickResolved");
     Seconds(0.6);
     EXPECT_EQ("current:;", ProbeText("TargetClips"));
-    Send("OnFinalFlick");
+    Send("OnFlickResolved");
     Frames(1);
     EXPECT_EQ(2, ProbeInt("Targets"));
     // The new one enters; the old one plays its dismiss clip and goes 0.5 s later.
@@ -176,7 +171,7 @@ TEST_F(EffectTest, ANewSpawnDismissesTheOldAndAGameOverRefreshRemovesTheOneOnSho
     Seconds(0.5);
     EXPECT_EQ(0, ProbeInt("Targets"));
     // No target while the game is over, whatever the stage.
-    Send("OnFinalFlick");
+    Send("OnFlickResolved");
     EXPECT_EQ("none", ProbeText("Target"));
 }
 
@@ -189,7 +184,7 @@ TEST_F(EffectTest, StrikingTheTargetBurstsAndTheNextHitCarriesTheCombo)
 {
     Send("OnStartGame");
     Stage(3);
-    Send("OnFinalFlick");
+    Send("OnFlickResolved");
     Frames(1);
     EXPECT_FLOAT_EQ(0.0f, *static_cast<float*>(mono_object_unbox(Probe("GroundedHeight"))));
     const float spinBefore = *static_cast<float*>(mono_object_unbox(Probe("SpinAngle")));

@@ -28,9 +28,6 @@ public static class EffectProbe
         Broadcast(GameMessages.Stage, rules);
     }
 
-    // The spawner's refresh alone, without the other listeners' draws.
-    public static void RefreshTarget() { Spawner().Refresh(); }
-
     // The target on show: none, or its place, its yaw and its world x and z angles.
     public static string Target()
     {
