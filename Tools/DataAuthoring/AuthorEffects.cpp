@@ -43,7 +43,6 @@ SubShader {
 }
 )";
 
-
 Transform& TransformOf(GameObject& go)
 {
     return *go.QueryComponent<Transform>();
@@ -107,8 +106,7 @@ class EffectsBuilder
             m_ParticleMaterial->SetName("Effect Particles");
             m_ParticleMaterial->SetShader(shader);
             m_ParticleMaterial->SetTexture(FastPropertyName::InternName("_MainTex"), static_cast<Texture*>(spot));
-            for (Object* asset : {static_cast<Object*>(shader), spot,
-                                  static_cast<Object*>(m_ParticleMaterial)})
+            for (Object* asset : {static_cast<Object*>(shader), spot, static_cast<Object*>(m_ParticleMaterial)})
                 m_Out.assets.push_back(asset);
         }
         Use(renderer, m_ParticleMaterial);
