@@ -8,6 +8,8 @@
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Particles/Legacy/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleSystem.h"
 
 namespace
 {
@@ -42,8 +44,19 @@ std::string TrackerSummary()
     return out;
 }
 
-// The last game the scripts finished, the frames that drew a skinned mesh,
-// then the tracker's lines.
+// The frames in which particles were emitted, by either particle kind.
+std::string ParticleSummary()
+{
+    std::string out;
+    if (const int frames = ParticleSystem::GetFramesWithEmission(); frames > 0)
+        out += "Particle systems: emitted in " + std::to_string(frames) + " frames\n";
+    if (const int frames = ParticleEmitter::GetFramesWithEmission(); frames > 0)
+        out += "Legacy particles: emitted in " + std::to_string(frames) + " frames\n";
+    return out;
+}
+
+// The last game the scripts finished, the frames that drew a skinned mesh, then
+// the tracker's and the particles' lines.
 std::string SummaryLines()
 {
     std::string out;
@@ -53,7 +66,7 @@ std::string SummaryLines()
                " (" + std::to_string(game.count) + (game.count == 1 ? " game" : " games") + " finished)\n";
     if (const int skinned = SkinnedMeshRenderer::FramesDrawn(); skinned > 0)
         out += "Skinned meshes: drawn in " + std::to_string(skinned) + (skinned == 1 ? " frame\n" : " frames\n");
-    return out + TrackerSummary();
+    return out + TrackerSummary() + ParticleSummary();
 }
 // The camera sources named on the command line, less those that do not
 // open: each is named, and the next one is tried. False when none opens.

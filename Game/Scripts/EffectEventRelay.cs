@@ -18,9 +18,13 @@ public abstract class EffectEventRelay : MonoBehaviour
         Object.Destroy(GetGameObject(), delay);
     }
 
-    // A projectile entering the target's trigger collider strikes it.
+    // A thrown body entering the target's trigger collider strikes it; the
+    // creature, whose kinematic body walks about its home, passes through.
     void OnTriggerEnter(Collider other)
     {
+        Rigidbody body = other.attachedRigidbody;
+        if (body == null || body.GetGameObject().GetComponent(typeof(CreatureController)) != null)
+            return;
         Trigger();
     }
 }

@@ -16,8 +16,15 @@ public class ParticleShapePresets : MonoBehaviour
     static readonly float[] TallPhoneX = { -20f, -10f, -0.5f, 8.5f, 18.5f };
     static readonly float[] TallPhoneY = { 36.5f, 39f, 40f, 39f, 36.5f };
 
+    // The places the game's moments play at, left to right as a game goes.
+    public const int NextStagePlace = 1;
+    public const int FinalFlickPlace = 3;
+    public const int ComboPlace = 4;
+
     public GameObject effect;
     public Vector3[] positions;
+    // The stage last announced: every game starts with stage 1.
+    int stageSeen = 1;
 
     void Start()
     {
@@ -69,4 +76,21 @@ public class ParticleShapePresets : MonoBehaviour
     {
         effect.particleSystem.ClearWithChildren();
     }
+
+    // The bus messages: stages 2 and 3 at places 1 and 2 when they begin
+    // (the session repeats the current stage after every flick), the final
+    // flick and a struck bonus target at their own places; a new game
+    // clears what still plays.
+    public void OnStage(ScoreRules rules)
+    {
+        int stage = rules.GetStage();
+        if (stage > stageSeen)
+            PlayAt(NextStagePlace + stage - 2);
+        stageSeen = stage;
+    }
+
+    public void OnFinalFlick() { PlayAt(FinalFlickPlace); }
+    public void OnComboHit(int kind) { PlayAt(ComboPlace); }
+    public void OnStartGame() { Clear(); }
+    public void OnRestartGame() { Clear(); }
 }

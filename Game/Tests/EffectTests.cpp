@@ -2,6 +2,7 @@
 // struck, dismissed and removed; the small scene scripts.
 #include <cmath>
 #include "Game/Tests/PlaySceneTestSupport.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineMathBindings.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -48,7 +49,10 @@ Place ExpectedPlace(Draws& draws)
         p.angle = -p.angle;
     p.distance = draws.Range(520, 690);
     p.height = draws.Range(300, 500);
-    const double length = std::hypot(EffectsLook::kAim[0], EffectsLook::kAim[2]);
+    // The forward of a look at the aim: its ground part is what counts.
+    const double length = std::sqrt(EffectsLook::kAim[0] * EffectsLook::kAim[0] +
+                                     EffectsLook::kAim[1] * EffectsLook::kAim[1] +
+                                     EffectsLook::kAim[2] * EffectsLook::kAim[2]);
     const double fx = EffectsLook::kAim[0] / length, fz = EffectsLook::kAim[2] / length;
     // About (0, -1, 0) by a: about +y by -a.
     const double a = -p.angle * M_PI / 180.0;
@@ -126,6 +130,17 @@ TEST_F(EffectTest, FromTheThirdStageEachResolvedFlickPlacesATargetAtTheSeededPla
     EXPECT_LE(distances[1], 689);
     EXPECT_GE(heights[0], 300);
     EXPECT_LE(heights[1], 499);
+    // In front of the creature on the player's side, close to the line from
+    // the player to it.
+    SetScriptRandomSeed(3);
+    for (int i = 0; i < 40; ++i)
+    {
+        Send("OnFlickResolved");
+        double x, y, z;
+        ASSERT_EQ(3, std::sscanf(ProbeText("Target").c_str(), "%lf %lf %lf", &x, &y, &z));
+        EXPECT_LE(std::fabs(x), 42.0);
+        EXPECT_TRUE(z >= -173 && z <= -125) << z;
+    }
 }
 
 TEST_F(EffectTest, ANewSpawnDismissesTheOldAndAGameOverRefreshRemovesTheOneOnShow)
@@ -163,7 +178,8 @@ TEST_F(EffectTest, ANewSpawnDismissesTheOldAndAGameOverRefreshRemovesTheOneOnSho
 // A ball through the target strikes it: the burst plays and emits for the
 // emitter's longest particle life, the combo is sent and the next hit
 // carries it; the face spins at -0.1 rad a second and the part on the
-// ground stays there.
+// ground stays there. The creature wandering through it meanwhile strikes
+// nothing.
 TEST_F(EffectTest, StrikingTheTargetBurstsAndTheNextHitCarriesTheCombo)
 {
     Send("OnStartGame");
@@ -181,12 +197,21 @@ TEST_F(EffectTest, StrikingTheTargetBurstsAndTheNextHitCarriesTheCombo)
     ASSERT_NE(nullptr, emitter);
     EXPECT_FALSE(emitter->GetEmit());
     EXPECT_EQ(0, ProbeInt("Combo"));
+    int generation = 8;
+    Probe("Device", {&generation});
+    ProbeText("ShapePlaces");
+    ParticleSystem* shape = dynamic_cast<ParticleSystem*>(ResolveInstanceID(ProbeInt("ShapeSystemID")));
+    ASSERT_NE(nullptr, shape);
+    Transform& shapeTransform = *shape->GetGameObject().QueryComponent<Transform>();
+    shapeTransform.SetLocalPosition(Vector3f(0, 0, -1));
     float speed = 3000;
     Probe("ShootThroughTarget", {&speed});
     int frames = 0;
     while (!emitter->GetEmit() && frames < 30)
         Frames(1), ++frames;
     ASSERT_TRUE(emitter->GetEmit()) << "never struck";
+    // The combo plays the shape effect at its last place.
+    EXPECT_EQ(Vector3f(24, 37, 100), shapeTransform.GetLocalPosition());
     EXPECT_NE(std::string::npos, ProbeText("TargetClips").find("current: burst;")) << ProbeText("TargetClips");
     EXPECT_EQ(5, ProbeInt("Combo"));
     Seconds(EffectsLook::kBurstMaxEnergy - 2 * kFrame);
@@ -270,6 +295,45 @@ TEST_F(EffectTest, TheShapeEffectPlaysAtTheDevicesFivePlaces)
         EXPECT_TRUE(system->IsPlaying());
         EXPECT_EQ(5.0f, system->GetSettings().speed);
     }
+}
+
+// The bus's moments play the effect at their own places on the retina
+// phone: a new stage (a repeated one plays nothing) and the final flick; a
+// new game clears it. (A struck target's combo: the strike test.)
+TEST_F(EffectTest, StagesAndTheFinalFlickPlayTheShapeEffectAtTheirPlaces)
+{
+    int generation = 8;
+    Probe("Device", {&generation});
+    ProbeText("ShapePlaces"); // the places for this device
+    ParticleSystem* system = dynamic_cast<ParticleSystem*>(ResolveInstanceID(ProbeInt("ShapeSystemID")));
+    ASSERT_NE(nullptr, system);
+    Transform& effect = *system->GetGameObject().QueryComponent<Transform>();
+    const Vector3f unplayed(0, 0, -1);
+    const float ex[5] = {-25.5f, -13, -1, 11.5f, 24}, ey[5] = {37, 42, 43, 42, 37};
+    struct Case
+    {
+        int stage; // 0: the message instead
+        const char* message;
+        int place; // -1: does not play
+    };
+    const Case cases[] = {{1, "", -1}, {2, "", 1}, {2, "", -1}, {3, "", 2}, {3, "", -1},
+                          {0, "OnFinalFlick", 3}, {1, "", -1}, {3, "", 2}};
+    for (const Case& c : cases)
+    {
+        system->Clear();
+        effect.SetLocalPosition(unplayed);
+        if (c.stage > 0)
+            Stage(c.stage);
+        else
+            Send(c.message);
+        const Vector3f at = effect.GetLocalPosition();
+        const Vector3f expected = c.place < 0 ? unplayed : Vector3f(ex[c.place], ey[c.place], 100);
+        EXPECT_EQ(expected, at) << "stage " << c.stage << " " << c.message;
+    }
+    Frames(2);
+    EXPECT_GT(system->GetParticleCount(), 0u);
+    Send("OnStartGame");
+    EXPECT_EQ(0u, system->GetParticleCount());
 }
 
 TEST_F(EffectTest, APoolOfThreeHandsThemOutInTurn)

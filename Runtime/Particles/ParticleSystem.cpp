@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Utilities/FrameTally.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -48,6 +49,8 @@ int s_GroupB = -1;
 bool s_JobsStarted = false;
 JobScheduler* s_Scheduler = nullptr;
 ParticleRendererHooks s_RendererHooks;
+// Marked from the update jobs and the main thread, closed after the jobs.
+FrameTally s_EmissionFrames;
 
 float FrameDeltaTime()
 {
@@ -642,6 +645,12 @@ void ParticleSystem::CompleteUpdateJobs()
     dynamic_array<ParticleSystem*>& list = ActiveSystems();
     for (size_t i = 0; i < list.size(); ++i)
         list[i]->PostUpdate();
+    s_EmissionFrames.CloseFrame();
+}
+
+int ParticleSystem::GetFramesWithEmission()
+{
+    return s_EmissionFrames.Frames();
 }
 
 void ParticleSystem::DistributeRaycastBudget()
@@ -1016,6 +1025,7 @@ void ParticleSystem::StartParticles(ParticleArrays& p, size_t from, float t, flo
                                     const Matrix4x4f& matrix, const Vector3f& emitterVelocity,
                                     const float accumulator[2])
 {
+    s_EmissionFrames.Mark();
     m_InitialModule.Start(*m_Settings, *m_State, p, matrix, from, t);
     if (m_ShapeModule.GetEnabled())
         m_ShapeModule.Start(*m_State, p, matrix, from);
@@ -1087,6 +1097,7 @@ void ParticleSystem::QueueEmissionBatch(float t, float step, int spreadCount, in
     b.spreadCount = spreadCount;
     b.reserved = 0;
     m_State->emissionBatches.push_back(b);
+    s_EmissionFrames.Mark();
 }
 
 void ParticleSystem::SimulateAnalytically()

@@ -63,6 +63,8 @@ class ParticleSystem : public Component
     static void SetJobScheduler(JobScheduler* scheduler);
     static int GetActiveSystemCount();
     static ParticleSystem* GetActiveSystem(int index);
+    // The frame updates so far in which any system started particles.
+    static int GetFramesWithEmission();
 
     // Render-time modules on the renderer's copies: this system's particles go
     // to [first, end) of the arrays. With the UV module a null frame array is

@@ -6,19 +6,42 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Particles/Legacy/ParticleAnimator.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
 namespace
 {
 const char* const kAssembly = "Assembly-CSharp.dll";
+
+// Particles of either kind: the vertex colour through a soft round spot,
+// blended over the picture and drawn after what is solid.
+const char* const kParticleShader = R"(Shader "Effects/Particle" {
+Properties {
+	_MainTex ("Particle", 2D) = "white" {}
+}
+SubShader {
+	Tags { "Queue"="Transparent" "RenderType"="Transparent" }
+	Pass {
+		Lighting Off Cull Off ZWrite Off Fog { Mode Off }
+		Blend SrcAlpha OneMinusSrcAlpha
+		BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
+		SetTexture [_MainTex] { combine primary, primary * texture }
+	}
+}
+}
+)";
 
 Transform& TransformOf(GameObject& go)
 {
@@ -68,10 +91,25 @@ class EffectsBuilder
         return go;
     }
 
-    void Look(Renderer& renderer)
+    void Look(Renderer& renderer) { Use(renderer, static_cast<Rarod::Material*>(m_Inputs.material)); }
+
+    // The particles' material, made with its shader and spot on first use.
+    void ParticleLook(Renderer& renderer)
     {
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(m_Inputs.material)), 0);
+        if (m_ParticleMaterial == nullptr)
+        {
+            Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+            // The player compiles the text.
+            shader->SetScriptText(EngineString(kParticleShader));
+            Object* spot = MakeSoftSpotCookie();
+            m_ParticleMaterial = Rarod::Material::CreateMaterial(kCreateObjectDefault, kMemBaseObject);
+            m_ParticleMaterial->SetName("Effect Particles");
+            m_ParticleMaterial->SetShader(shader);
+            m_ParticleMaterial->SetTexture(FastPropertyName::InternName("_MainTex"), static_cast<Texture*>(spot));
+            for (Object* asset : {static_cast<Object*>(shader), spot, static_cast<Object*>(m_ParticleMaterial)})
+                m_Out.assets.push_back(asset);
+        }
+        Use(renderer, m_ParticleMaterial);
     }
 
     // A particle system that waits to be played, looping or not.
@@ -89,7 +127,7 @@ class EffectsBuilder
         system->GetSettings().looping = looping;
         system->GetSettings().playOnAwake = false;
         system->GetSettings().lengthInSec = looping ? 2.0f : 1.0f;
-        Look(*renderer);
+        ParticleLook(*renderer);
         return go;
     }
 
@@ -102,8 +140,15 @@ class EffectsBuilder
     bool failed = false;
 
   private:
+    static void Use(Renderer& renderer, Rarod::Material* material)
+    {
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialAt(MaterialReference(material), 0);
+    }
+
     const PlaySceneInputs& m_Inputs;
     PlaySceneObjects& m_Out;
+    Rarod::Material* m_ParticleMaterial = nullptr;
 };
 
 // The spinning face: a flat square.
@@ -144,7 +189,9 @@ GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
     // A trigger: a projectile flies through it and strikes it on the way.
     if (BoxCollider* box = static_cast<BoxCollider*>(b.Add(*target, "BoxCollider")))
     {
-        box->SetSize(Vector3f(size, size, size));
+        const float top = size / 2, bottom = -EffectsLook::kColumnDepth;
+        box->SetSize(Vector3f(size, top - bottom, size));
+        box->SetCenter(Vector3f(0, (top + bottom) / 2, 0));
         box->SetIsTrigger(true);
     }
     GameObject* spin = b.Cube("Spin", *target, SpinScale());
@@ -153,19 +200,25 @@ GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
     if (spin == nullptr || grounded == nullptr || burst == nullptr)
         return nullptr;
     ParticleEmitter* emitter = static_cast<ParticleEmitter*>(b.Add(*burst, "EllipsoidParticleEmitter"));
-    b.Add(*burst, "ParticleAnimator");
+    ParticleAnimator* animator = static_cast<ParticleAnimator*>(b.Add(*burst, "ParticleAnimator"));
     Renderer* particles = static_cast<Renderer*>(b.Add(*burst, "ParticleRenderer"));
-    if (emitter == nullptr || particles == nullptr)
+    if (emitter == nullptr || animator == nullptr || particles == nullptr)
         return nullptr;
     emitter->SetEmit(false);
     emitter->minEnergy = EffectsLook::kBurstMaxEnergy / 2;
     emitter->maxEnergy = EffectsLook::kBurstMaxEnergy;
     emitter->minEmission = 60;
     emitter->maxEmission = 90;
-    emitter->minSize = 8;
-    emitter->maxSize = 14;
-    emitter->rndVelocity = Vector3f(200, 200, 200);
-    b.Look(*particles);
+    emitter->minSize = 14;
+    emitter->maxSize = 22;
+    emitter->rndVelocity = Vector3f(300, 300, 300);
+    emitter->worldVelocity = Vector3f(0, -EffectsLook::kBurstDrop, 0);
+    animator->force = Vector3f(0, -EffectsLook::kBurstFall, 0);
+    const unsigned char* c = EffectsLook::kBurstColour;
+    const uint8_t alpha[5] = {255, 255, 230, 160, 40};
+    for (int i = 0; i < 5; ++i)
+        animator->colorAnimation[i] = ColorRGBA32(c[0], c[1], c[2], alpha[i]);
+    b.ParticleLook(*particles);
 
     Animation* animation = static_cast<Animation*>(b.Add(*target, "Animation"));
     if (animation == nullptr)
@@ -182,6 +235,27 @@ GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
     b.Field(effect, "spinTransform", &TransformOf(*spin));
     b.Field(effect, "emitter", emitter);
     return b.failed ? nullptr : target;
+}
+
+// One burst at the start, spreading out of a small sphere.
+void ShapeTheEffect(ParticleSystem& system)
+{
+    system.GetSettings().lengthInSec = EffectsLook::kShapeLength;
+    InitialModule& initial = system.GetInitialModule();
+    initial.startLifetime.SetScalar(EffectsLook::kShapeLifetime);
+    initial.startSpeed.SetScalar(EffectsLook::kShapeSpeed);
+    initial.startSize.SetScalar(EffectsLook::kShapeSize);
+    const unsigned char* c = EffectsLook::kShapeColour;
+    initial.startColor.minColor = initial.startColor.maxColor = ColorRGBA32(c[0], c[1], c[2], 255);
+    EmissionModule& emission = system.GetEmissionModule();
+    emission.rate.SetScalar(0.0f);
+    emission.m_BurstCount = 1;
+    emission.burstTimes[0] = 0.0f;
+    emission.burstCounts[0] = EffectsLook::kShapeBurstCount;
+    ShapeModule& shape = system.GetShapeModule();
+    shape.SetEnabled(true);
+    shape.type = ShapeModule::kSphere;
+    shape.radius = EffectsLook::kShapeRadius;
 }
 
 struct ResourceEffect
@@ -221,7 +295,11 @@ bool AddPlaySceneEffects(const PlaySceneInputs& inputs, Object& broadcaster, Gam
     GameObject* shape = b.ParticleEffect("ShapeEffect", &camera, false);
     if (presets == nullptr || shape == nullptr)
         return false;
+    ShapeTheEffect(*shape->QueryComponent<ParticleSystem>());
     b.Field(b.Script(*presets, "ParticleShapePresets"), "effect", shape);
+    // The stages, the final flick and the combo reach it over the bus.
+    if (!AppendScriptObjectArrayField(broadcaster, "listeners", {presets}))
+        return false;
 
     for (const ResourceEffect& effect : kResourceEffects)
     {

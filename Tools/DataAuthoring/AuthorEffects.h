@@ -9,15 +9,34 @@
 struct EffectsLook
 {
     // The spawner turns its place about this direction from the world
-    // origin: behind the creature as the camera sees it and to its right,
-    // so the target stands off the camera's line to the creature.
-    static constexpr float kAim[3] = {470.0f, 0.0f, 883.0f};
+    // origin. It rises steeply towards the player's side of the marker, so
+    // the target's ground distance is a quarter of its drawn distance: it
+    // floats 130 to 172 units in front of the creature, on the throws' way
+    // to it, and its turn moves it no more than 42 units aside.
+    static constexpr float kAim[3] = {0.0f, 968.25f, -250.0f};
     static constexpr float kTargetSize = 80.0f;
+    // Its trigger is the column from below the ground up to the top of its
+    // face, over its part on the ground: a throw that passes under the face
+    // strikes it too.
+    static constexpr float kColumnDepth = 500.0f;
     static constexpr float kEntranceLength = 0.5f;
     static constexpr float kBurstLength = 0.4f;
     static constexpr float kDismissLength = 0.3f;
-    // The burst's particles live up to this long.
+    // The burst's particles live up to this long: bright orange spots
+    // flying out of the face and raining down in front of the creature.
     static constexpr float kBurstMaxEnergy = 0.8f;
+    static constexpr unsigned char kBurstColour[3] = {255, 120, 20};
+    static constexpr float kBurstDrop = 250.0f;
+    static constexpr float kBurstFall = 1500.0f;
+    // The shape effect, in its own time (it plays five times as fast): one
+    // burst of gold spots spreading from its place in front of the camera.
+    static constexpr float kShapeLength = 5.0f;
+    static constexpr float kShapeLifetime = 6.0f;
+    static constexpr int kShapeBurstCount = 40;
+    static constexpr float kShapeSpeed = 1.5f;
+    static constexpr float kShapeSize = 3.0f;
+    static constexpr float kShapeRadius = 1.0f;
+    static constexpr unsigned char kShapeColour[3] = {255, 215, 40};
     // The resource folders of the panel (keys are lower case), with their prefabs.
     static constexpr const char* kOneShotFolder = "effects/bursts";
     static constexpr const char* kLoopFolderA = "effects/loops";

@@ -17,6 +17,7 @@
 #include <vector>
 #include "Game/Presentation/Tests/GameRunSupport.h"
 #include "Runtime/Testing/FrameImage.h"
+#include "Tools/DataAuthoring/AuthorEffects.h"
 
 namespace
 {
@@ -402,6 +403,42 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     for (const cv::Point& p : gone.marker)
         changed += Difference(shown, withPicture, p.x, p.y) > 8 ? 1 : 0;
     EXPECT_GE(changed, gone.marker.size() / 2) << changed << " of " << gone.marker.size();
+
+    // The effects the game's messages play: the summary counts the frames
+    // in which each kind of particles was emitted, and the shape effect's
+    // gold burst shows at the top of the frames in which it plays (a colour
+    // that the camera picture and the displays never show).
+    for (const char* kind : {"Particle systems", "Legacy particles"})
+    {
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(std::string("\n") + kind + ": emitted in ([0-9]+) frames\n")))
+            << kind << "\n" << out;
+        EXPECT_GT(std::stoi(m[1]), 0) << kind;
+    }
+    int burstFrames = 0, plainFrames = 0, written = 0;
+    for (int frame = 0; frame <= kFrames; frame += kFrameEvery, ++written)
+    {
+        ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / cv::format("frame_%06d.png", frame)).string(), shown));
+        size_t gold = 0;
+        double sumY = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+            {
+                const uint8_t* p = shown.At(x, y);
+                bool near = true;
+                for (int c = 0; c < 3; ++c)
+                    near = near && std::abs(p[c] - int(EffectsLook::kShapeColour[c])) <= 25;
+                gold += near ? 1 : 0;
+                sumY += near ? y : 0;
+            }
+        plainFrames += gold == 0 ? 1 : 0;
+        if (gold >= 500)
+        {
+            EXPECT_LT(sumY / double(gold), kScreenHeight / 4.0) << "frame " << frame;
+            ++burstFrames;
+        }
+    }
+    EXPECT_GT(burstFrames, 0);
+    EXPECT_GE(plainFrames, written * 3 / 4);
 
     // A second run writes the same frames, byte for byte.
     const std::string again = PlayOnTheRecording(work / "Again");

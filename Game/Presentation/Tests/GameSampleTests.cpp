@@ -207,9 +207,11 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
             expected.insert(expected.end(),
                             {"PHOTOSCR_PHOTOBT_PRESSED", "PHOTOSCR_PAUSEBT_PRESSED", "PHOTOSCR_HELPBT_PRESSED"});
     }
-    // No combo: the bonus target stands off the throws' path.
     ASSERT_EQ(total, 356);
-    const std::string score = std::to_string(total);
+    // The four flicks of the third stage strike the bonus target that stands
+    // for each on its way to the creature: combos of 5, 5, 5 and the final
+    // flick's 10.
+    const std::string score = std::to_string(total + 25);
     expected.push_back("LEVELWONSCR_SCREEN_SHOWN \"points\":\"" + score + "\",\"best\":\"" + score + "\"");
     expected.push_back("GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"" + score + "\",\"times_played\":\"1\"");
     // Offline, the game-over screen shows its fallback banner.
@@ -304,21 +306,23 @@ TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
     // The third game's flick, past the creature.
     expected.push_back("\"points\":\"0\"");
     EXPECT_EQ(flicks, expected);
-    // The second perfect game's best carries the first one's streak of 20.
+    // The second perfect game's best carries the first one's streak of 20;
+    // in each game flicks 7 to 9 strike the bonus target on their way (5
+    // each), and the final flick's higher throw passes over it.
     EXPECT_EQ(games, (std::vector<std::string>{
-                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"550\",\"best\":\"550\"",
-                         "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"550\",\"times_played\":\"1\"",
+                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"565\",\"best\":\"565\"",
+                         "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"565\",\"times_played\":\"1\"",
                          "LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"", "LEVELWONSCR_REFRESH_PRESSED",
-                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"550\",\"best\":\"570\"",
-                         "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"570\",\"times_played\":\"2\"",
+                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"565\",\"best\":\"585\"",
+                         "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"585\",\"times_played\":\"2\"",
                          "LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"", "LEVELWONSCR_REFRESH_PRESSED"}));
     // Both games end on the perfect clip (the scene's shutter sound); each
     // refresh, offline, starts the next game at once.
     EXPECT_EQ(run.Lines("GameOverScreen: shown, playing ([A-Za-z]+)\n"), (std::vector<std::string>{"Shutter", "Shutter"}));
     EXPECT_EQ(run.Lines("GameOverScreen: (refresh [a-z ]+)\n"),
               (std::vector<std::string>(2, "refresh starts a new game")));
-    EXPECT_NE(run.Preferences().find("_BestScore\t570\n"), std::string::npos) << run.Preferences();
-    EXPECT_NE(run.Store().find("score\trarod.best\tG:1000000001\t570\t"), std::string::npos) << run.Store();
+    EXPECT_NE(run.Preferences().find("_BestScore\t585\n"), std::string::npos) << run.Preferences();
+    EXPECT_NE(run.Store().find("score\trarod.best\tG:1000000001\t585\t"), std::string::npos) << run.Store();
 
     // The second game's card: its second line alternates each second
     // between the best and the streak of 40.
@@ -331,7 +335,7 @@ TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
         ASSERT_TRUE(ReadFrame((run.output / "Frames" / name).string(), card)) << name;
         lines += ReadLine(card, 385, 450) + "|";
     }
-    EXPECT_NE(lines.find("570"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("585"), std::string::npos) << lines;
     EXPECT_NE(lines.find("40"), std::string::npos) << lines;
 
     // The miss shows on the display's plate while it holds.

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Utilities/FrameTally.h"
 
 RAROD_IMPLEMENT_CLASS(ParticleEmitter, true)
 RAROD_IMPLEMENT_OBJECT_SERIALIZE(ParticleEmitter)
@@ -32,6 +33,8 @@ struct EmitterUpdateList
     ~EmitterUpdateList() { list.clear(); }
 };
 EmitterUpdateList g_Emitters;
+// Marked by every emission, the scripts' own included; closed by the update.
+FrameTally g_EmissionFrames;
 
 float FrameDeltaTime()
 {
@@ -192,6 +195,12 @@ void ParticleEmitter::UpdateAll()
         node->GetOwner()->UpdateEmitter(dt);
         node = next;
     }
+    g_EmissionFrames.CloseFrame();
+}
+
+int ParticleEmitter::GetFramesWithEmission()
+{
+    return g_EmissionFrames.Frames();
 }
 
 void ParticleEmitter::UpdateEmitter(float dt)
@@ -268,6 +277,7 @@ void ParticleEmitter::EmitParticles(uint32_t count, float invDt)
     m_Particles.resize_initialized(added, zero);
     if (m_Particles.size() != added)
         return; // no memory: nothing is emitted
+    g_EmissionFrames.Mark();
     Vector3f velocity;
     Matrix3x3f frame;
     BaseVelocityAndFrame(invDt, velocity, frame);

@@ -26,6 +26,8 @@ class ParticleEmitter : public Component
 
     // The frame update of every emitter in the update list.
     static void UpdateAll();
+    // The updates so far after which some emitter had emitted particles.
+    static int GetFramesWithEmission();
     void UpdateEmitter(float dt);
     void EmitForFrame(float dt);
     void EmitParticles(uint32_t count, float invDt);

@@ -412,3 +412,25 @@ TEST_F(ParticleTest, AddingBySystemNameBringsARendererWithoutAMaterial)
     ASSERT_EQ(1, renderer->MaterialCount());
     EXPECT_EQ(0, renderer->MaterialAt(0).GetInstanceID());
 }
+
+// The run's count of frames with emission: a burst's frame counts once, the
+// frames in which its particles only age do not, nor a frame too short to
+// update.
+TEST_F(ParticleTest, OnlyTheFramesThatStartParticlesCountAsEmitting)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 0, 5, 3);
+    EmissionModule& emission = s->GetEmissionModule();
+    emission.m_BurstCount = 1;
+    emission.burstTimes[0] = 0.05f;
+    emission.burstCounts[0] = 10;
+    std::vector<bool> counted;
+    for (float dt : {0.02f, 0.00005f, 0.04f, 0.02f, 0.02f})
+    {
+        const int before = ParticleSystem::GetFramesWithEmission();
+        Frame(dt);
+        counted.push_back(ParticleSystem::GetFramesWithEmission() != before);
+    }
+    EXPECT_EQ((std::vector<bool>{false, false, true, false, false}), counted);
+    EXPECT_EQ(10u, s->GetParticleCount());
+}

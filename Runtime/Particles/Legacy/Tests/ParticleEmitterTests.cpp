@@ -2,6 +2,7 @@
 // the particle limit, local space, the volume, the first burst's place, and
 // the freeze of a deactivated emitter.
 #include <cmath>
+#include <vector>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/Legacy/Tests/LegacyParticleTestSupport.h"
 
@@ -47,6 +48,31 @@ TEST_F(LegacyParticleTest, AOneShotFiresOnlyOnAnEmptyArray)
     emitter->ClearParticles();
     Step(0.1);
     EXPECT_EQ(10u, emitter->GetParticles().size());
+}
+
+// The run's count of frames with emission: a frame counts when it started
+// particles, once however many; a full one-shot, a tiny frame or emission
+// switched off count nothing.
+TEST_F(LegacyParticleTest, OnlyTheFramesThatStartParticlesCountAsEmitting)
+{
+    EllipsoidParticleEmitter* emitter = Emitter(Make("Burst", "EllipsoidParticleEmitter"));
+    emitter->m_OneShot = true;
+    emitter->minEmission = emitter->maxEmission = 10;
+    std::vector<bool> counted;
+    auto step = [&](double dt) {
+        const int before = ParticleEmitter::GetFramesWithEmission();
+        Step(dt);
+        counted.push_back(ParticleEmitter::GetFramesWithEmission() != before);
+    };
+    step(0.1);
+    step(0.1);
+    emitter->ClearParticles();
+    step(0.00009);
+    step(0.1);
+    emitter->ClearParticles();
+    emitter->SetEmit(false);
+    step(0.1);
+    EXPECT_EQ((std::vector<bool>{true, false, false, true, false}), counted);
 }
 
 TEST_F(LegacyParticleTest, ALargeProductReservesOneMoreThanTheLimitButHoldsNoMore)
