@@ -9,7 +9,6 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
@@ -43,5 +42,4 @@ void RegisterCameraClasses()
     Halo::DeclareClass();
     HaloManager::DeclareClass();
     FlareLayer::DeclareClass();
-    Skybox::DeclareClass();
 }

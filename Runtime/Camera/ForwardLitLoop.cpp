@@ -138,7 +138,9 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
     const bool receiveShadows =
         opaque && AreShadowsSupported() && quality.shadows != 0 && quality.shadowDistance > 0.0f;
     Light* mainShadowLight = nullptr;
-    const bool rgbmPreferred = RGBMLightmapsPreferred();
+    // Neither ES device reports RGBM lightmaps: lightmapped vertex-lit
+    // objects take their "VERTEXLM" passes.
+    const bool rgbmPreferred = false;
 
     loop.BeginRun(state, queue);
     loop.m_ShadowLights.resize_uninitialized(0);

@@ -37,13 +37,7 @@ float SolveCubic(double a, double b, double c)
     const double d = u * u * u + q * q;
     if (d >= 0)
     {
-        // Where the first cube root vanishes (u = 0, q >= 0) the root is the
-        // other one; where both do, the triple root -v.
-        double root = CubeRoot(std::sqrt(d) - q);
-        if (root == 0)
-            root = CubeRoot(-std::sqrt(d) - q);
-        if (root == 0)
-            return float(-v);
+        const double root = CubeRoot(std::sqrt(d) - q);
         return float(root - u / root - v);
     }
     const double m = std::sqrt(-u * u * u);

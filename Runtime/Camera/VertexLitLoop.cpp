@@ -71,7 +71,8 @@ void VertexLitLoop::Run(VertexLitLoop& loop, RenderLoopState& state, RenderQueue
     loop.BeginRun(state, queue);
     QualitySettings* qualitySettings = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
     const bool softVegetation = qualitySettings != nullptr && qualitySettings->GetCurrent().softVegetation;
-    const bool rgbmPreferred = RGBMLightmapsPreferred();
+    // Neither ES device reports RGBM lightmaps.
+    const bool rgbmPreferred = false;
     const SceneLightRegistry* registry = SceneLightRegistryInstance();
     const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
     const bool dualLightmaps =

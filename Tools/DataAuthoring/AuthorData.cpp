@@ -33,7 +33,6 @@
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Tools/DataAuthoring/AuthorShowcase.h"
-#include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 #include "Tools/DataAuthoring/AuthorTextMesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -101,11 +100,9 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     Camera* view = static_cast<Camera*>(AddComponentByName(*camera, "Camera", nullptr));
     if (view == nullptr)
         return false;
-    // A solid colour until the showcase gives the camera its own sky.
+    // No skybox: the lit scene stands on the camera's own colour.
     view->SetClearFlags(Camera::kClearSolidColor);
     mainData.AddHierarchy(*camera);
-    if (!AddShowcaseGui(mainData, options, monoManager, *camera))
-        return false;
     GameObject* cube = MakeLitCube(lit);
     if (cube == nullptr)
         return false;

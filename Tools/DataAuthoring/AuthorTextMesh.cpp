@@ -6,11 +6,12 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 
-GameObject* MakeTextMeshObject(const TextMeshSpec& spec, Rarod::Material& fontMaterial)
+GameObject* MakeLevelTitle(Rarod::Material& fontMaterial)
 {
-    GameObject* go = CreateGameObjectWithComponents(spec.name, "Transform", "MeshRenderer", nullptr);
+    GameObject* go = CreateGameObjectWithComponents("Title", "Transform", "MeshRenderer", nullptr);
     if (go == nullptr)
         return nullptr;
+    go->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 2, 0));
     Renderer* renderer = static_cast<Renderer*>(go->FindComponentOfExactClass(CLASS_MeshRenderer));
     // Attached as a stored file holds it, never awoken: the tool has no font
     // face or device, and the player lays the text out when it loads.
@@ -19,26 +20,11 @@ GameObject* MakeTextMeshObject(const TextMeshSpec& spec, Rarod::Material& fontMa
         return nullptr;
     text->SetDefaults();
     go->AppendComponent(text);
-    text->SetText(spec.text);
-    text->SetCharacterSize(spec.characterSize);
-    text->SetAnchor(spec.anchor);
-    text->SetAlignment(spec.alignment);
-    text->SetColor(spec.color);
+    text->SetText(LevelTitleLook::kText);
+    text->SetCharacterSize(LevelTitleLook::kCharacterSize);
+    text->SetAnchor(LevelTitleLook::kAnchor);
+    text->SetAlignment(LevelTitleLook::kAlignment);
     renderer->SetMaterialCount(1);
     renderer->SetMaterialAt(MaterialReference(&fontMaterial), 0);
-    return go;
-}
-
-GameObject* MakeLevelTitle(Rarod::Material& fontMaterial)
-{
-    const TextMeshSpec spec = {"Title",
-                               LevelTitleLook::kText,
-                               LevelTitleLook::kCharacterSize,
-                               LevelTitleLook::kAnchor,
-                               LevelTitleLook::kAlignment,
-                               ColorRGBA32(255, 255, 255, 255)};
-    GameObject* go = MakeTextMeshObject(spec, fontMaterial);
-    if (go != nullptr)
-        go->QueryComponent<Transform>()->SetWorldPosition(Vector3f(0, 2, 0));
     return go;
 }
