@@ -403,7 +403,9 @@ void TextMeshGenerator::Finish()
 
 TextMeshLayout::~TextMeshLayout()
 {
-    if (m_Mesh != nullptr)
+    // A layout made while the engine shuts down can outlive its mesh, which
+    // the shutdown destroys with every other object.
+    if (m_Mesh != nullptr && ObjectMapExists() && FindObjectByInstanceID(m_MeshID) == m_Mesh)
         DestroyObjectNow(m_Mesh);
 }
 
@@ -484,6 +486,7 @@ void TextMeshLayout::Generate()
         m_Mesh->AwakeAfterLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         m_Mesh->SetHideFlags(13);
         m_Mesh->MarkDynamic();
+        m_MeshID = m_Mesh->GetInstanceID();
     }
     else
         m_Mesh->ClearContents(true);

@@ -76,6 +76,8 @@ class TextMeshLayout
     Rectf m_Rect;
     UTF16String m_Text;
     Mesh* m_Mesh = nullptr;
+    // The mesh's instance ID: at shutdown the engine may destroy the mesh first.
+    int m_MeshID = 0;
     dynamic_array<Vector2f> m_CursorPositions;
     int m_LastUsedFrame = 0;
 };

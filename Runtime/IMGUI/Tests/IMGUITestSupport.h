@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/ExportGenerated/Tests/ManagedMathTestSupport.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
@@ -117,8 +118,10 @@ public:
             RegisterInternalCall("GUIWindowProbe::Ran", &Ran);
             registered = true;
         }
-        // The style wrappers' own calls.
+        // The style and event wrappers' own calls: their finalizers run them too,
+        // when the managed runtime shuts down.
         AddInternalCallGroup(&RegisterGUIStyleBindings);
+        AddInternalCallGroup(&RegisterGUIEventBindings);
         CommonScriptingClasses& table = manager->GetCommonClasses();
         m_SavedCall = table.slots[kCommonCallWindowDelegate];
         table.slots[kCommonCallWindowDelegate] =
