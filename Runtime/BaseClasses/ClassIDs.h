@@ -29,6 +29,7 @@ enum ClassIDType : int
     CLASS_GraphicsSettings = 30,
     CLASS_MeshFilter = 33,
     CLASS_Mesh = 43,
+    CLASS_Skybox = 45,
     CLASS_QualitySettings = 47,
     CLASS_Shader = 48,
     CLASS_TextAsset = 49,

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Utilities/Ticks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/GUIElements/GUILayer.h"
 #include "Runtime/Shaders/Material.h"
@@ -962,8 +963,11 @@ void Camera::RenderSkybox()
 
 Rarod::Material* Camera::GetSkyboxMaterial() const
 {
-    // No Skybox component class is registered here, so the render settings'
-    // material is the only one.
+    GameObject* go = GetGameObjectPtr();
+    Skybox* own = go != nullptr ? go->QueryComponent<Skybox>() : nullptr;
+    if (own != nullptr && own->GetEnabled())
+        if (Rarod::Material* material = own->GetMaterial())
+            return material;
     RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? settings->GetSkyboxMaterial().Resolve() : nullptr;
 }
@@ -1040,6 +1044,8 @@ void ClearRectWithScissor(uint32_t mask, const Rectf& rect, const ColorRGBAf& co
     const RectInt r = AdjustViewportForGL(device, RoundRectToPixels(rect));
     device.EnableScissorRect(r.x, r.y, r.width, r.height);
     const float rgba[4] = {color.r, color.g, color.b, color.a};
+    const uint64_t start = CurrentTicks();
     device.ClearTargets(mask, rgba, 1.0f, 0);
+    device.ClearTicks() += int64_t(CurrentTicks() - start);
     device.DisableScissorRect();
 }

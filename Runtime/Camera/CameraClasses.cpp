@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
@@ -42,4 +43,5 @@ void RegisterCameraClasses()
     Halo::DeclareClass();
     HaloManager::DeclareClass();
     FlareLayer::DeclareClass();
+    Skybox::DeclareClass();
 }

@@ -138,9 +138,7 @@ void ForwardLitLoop::Run(ForwardLitLoop& loop, RenderLoopState& state, RenderQue
     const bool receiveShadows =
         opaque && AreShadowsSupported() && quality.shadows != 0 && quality.shadowDistance > 0.0f;
     Light* mainShadowLight = nullptr;
-    // Neither ES device reports RGBM lightmaps: lightmapped vertex-lit
-    // objects take their "VERTEXLM" passes.
-    const bool rgbmPreferred = false;
+    const bool rgbmPreferred = RGBMLightmapsPreferred();
 
     loop.BeginRun(state, queue);
     loop.m_ShadowLights.resize_uninitialized(0);

@@ -37,7 +37,13 @@ float SolveCubic(double a, double b, double c)
     const double d = u * u * u + q * q;
     if (d >= 0)
     {
-        const double root = CubeRoot(std::sqrt(d) - q);
+        // Where the first cube root vanishes (u = 0, q >= 0) the root is the
+        // other one; where both do, the triple root -v.
+        double root = CubeRoot(std::sqrt(d) - q);
+        if (root == 0)
+            root = CubeRoot(-std::sqrt(d) - q);
+        if (root == 0)
+            return float(-v);
         return float(root - u / root - v);
     }
     const double m = std::sqrt(-u * u * u);

@@ -7,7 +7,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/Shader.h"
+
+RAROD_IMPLEMENT_CLASS(Skybox, false)
+RAROD_IMPLEMENT_OBJECT_SERIALIZE(Skybox)
 
 const float kSkyboxCube[24][5] = {
     {-1, 1, 1, 0, 1},   {1, 1, 1, 1, 1},    {1, -1, 1, 1, 0},   {-1, -1, 1, 0, 0},   // +z
@@ -45,8 +52,8 @@ void DrawSkyboxForCamera(Rarod::Material* material, const Camera& camera)
     projection.Get(2, 3) = zNear * -1.999999f;
     device.LoadProjectionMatrix(projection);
 
-    // Passes are counted on the active subshader, so they are set on it too.
-    const int subShader = compiled->GetActiveSubShaderIndex();
+    // Passes are counted on the active subshader and set from subshader 0.
+    const int subShader = 0;
     const int passes = compiled->GetActiveSubShader().GetValidPassCount();
     if (passes == 6)
     {
@@ -67,7 +74,10 @@ void DrawSkyboxForCamera(Rarod::Material* material, const Camera& camera)
     }
     for (int pass = 0; pass < passes; ++pass)
     {
-        material->SetPassWithShader(pass, shader, subShader);
+        // A pass subshader 0 lacks sets no state: the cube is not drawn with
+        // whatever the last pass left.
+        if (material->SetPassWithShader(pass, shader, subShader) == nullptr)
+            continue;
         device.OpenImmediateBatch(kPrimitiveQuads);
         for (const float* v : kSkyboxCube)
         {
@@ -76,4 +86,23 @@ void DrawSkyboxForCamera(Rarod::Material* material, const Camera& camera)
         }
         device.CloseImmediateBatch();
     }
+}
+
+Skybox::Skybox(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+template <class TransferFunction>
+void Skybox::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Material, "m_Material");
+}
+
+void Skybox::DeclareClass()
+{
+    SetClassCallbacks(kClassID, &RegisterClass, nullptr, nullptr, nullptr);
+}
+
+Rarod::Material* Skybox::GetMaterial() const
+{
+    return m_Material.Resolve();
 }

@@ -71,8 +71,7 @@ void VertexLitLoop::Run(VertexLitLoop& loop, RenderLoopState& state, RenderQueue
     loop.BeginRun(state, queue);
     QualitySettings* qualitySettings = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
     const bool softVegetation = qualitySettings != nullptr && qualitySettings->GetCurrent().softVegetation;
-    // Neither ES device reports RGBM lightmaps.
-    const bool rgbmPreferred = false;
+    const bool rgbmPreferred = RGBMLightmapsPreferred();
     const SceneLightRegistry* registry = SceneLightRegistryInstance();
     const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
     const bool dualLightmaps =

@@ -308,6 +308,8 @@ public:
     // Bytes of the textures uploaded to the device.
     int64_t& TextureBytes() { return m_TextureBytes; }
     int& ScreenCopyCount() { return m_ScreenCopyCount; }
+    // Host clock ticks spent in the cameras' clears, summed over the run.
+    int64_t& ClearTicks() { return m_ClearTicks; }
     BuiltinParamSlots& OwnParamSlots() { return m_OwnSlots; }
 
     // The list of buffers the device made.
@@ -338,6 +340,7 @@ protected:
     int64_t m_RenderTextureBytes = 0;
     int64_t m_TextureBytes = 0;
     int m_ScreenCopyCount = 0;
+    int64_t m_ClearTicks = 0;
 };
 
 // The device in use. CurrentGfxDevice asserts there is one (and answers the

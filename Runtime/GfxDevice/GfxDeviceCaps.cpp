@@ -51,6 +51,12 @@ bool NonPowerOfTwoSupported(bool full)
     return full ? level == kNPOTFull : level > kNPOTNone;
 }
 
+bool RGBMLightmapsPreferred()
+{
+    const GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    return caps.maxTexUnits >= 3 && caps.prefersRGBMLightmaps;
+}
+
 GfxDeviceCaps& GetGfxDeviceCaps()
 {
     static CapsHolder holder; // lives until exit

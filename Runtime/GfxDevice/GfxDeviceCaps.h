@@ -77,6 +77,9 @@ struct GfxDeviceCaps
     bool meshColorFlag;  // read by the mesh colour code
     bool fontFlag;       // read by the font code
     bool hasPrePassRenderLoop;
+    // Lightmapped vertex-lit objects take their RGBM-encoded lightmap passes
+    // (neither ES device sets it).
+    bool prefersRGBMLightmaps;
 
     // Read only by the ES 1.1 device, its vertex buffers and its surfaces.
     bool gles1HasVertexArrayObject;
@@ -125,3 +128,6 @@ GfxDeviceCaps& GetGfxDeviceCaps();
 
 // Whether the device samples non-power-of-two textures: fully (`full`), or at all.
 bool NonPowerOfTwoSupported(bool full);
+// Whether the lit loops draw "VERTEXLMRGBM" passes in place of "VERTEXLM":
+// the device's preference, given at least 3 texture units.
+bool RGBMLightmapsPreferred();

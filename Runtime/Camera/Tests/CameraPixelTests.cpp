@@ -3,23 +3,25 @@
 // render-texture camera drawing into its texture before the screen cameras.
 #include <array>
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
+#include "Runtime/Utilities/Ticks.h"
 
 
 TEST_P(CameraPixelTest, TheDeviceDecidesTheRenderingPath)
 {
     Camera* camera = MakeCamera("Main", 0);
     const bool es2 = GetParam() == 2;
-    EXPECT_FALSE(GetGfxDeviceCaps().hasPrePassRenderLoop);
-    const int expected[4] = {es2 ? 1 : 0, 0, es2 ? 1 : 0, es2 ? 1 : 0};
+    // As the player's device start does: Mesa's ES 2.0 context has the
+    // shader level, render textures, depth format and two-sided stencil of
+    // the light pre-pass; the fixed pipeline of ES 1.1 has none of it.
+    ComputeLightPrePassSupport(GetGfxDeviceCaps());
+    EXPECT_EQ(GetGfxDeviceCaps().hasPrePassRenderLoop, es2);
+    const int expected[4] = {es2 ? 1 : 0, 0, es2 ? 1 : 0, es2 ? 2 : 0};
     for (int path = -1; path <= 2; ++path)
     {
         camera->SetRenderingPath(path);
         EXPECT_EQ(camera->ActualRenderingPath(), expected[path + 1]) << "path " << path;
     }
-    // A device that declared the pre-pass would run it (the capability alone
-    // decides), never for an orthographic camera.
-    GetGfxDeviceCaps().hasPrePassRenderLoop = true;
-    EXPECT_EQ(camera->ActualRenderingPath(), 2);
+    // Never for an orthographic camera.
     camera->SetOrthographic(true);
     EXPECT_EQ(camera->ActualRenderingPath(), es2 ? 1 : 0);
 }
@@ -32,7 +34,14 @@ TEST_P(CameraPixelTest, ClearsFillOnlyTheCamerasPixels)
     right->SetClearFlags(Camera::kClearSolidColor);
     right->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
     right->SetupRenderTargets(Camera::kRenderFlagSetTargets);
+    // The clear's time goes to the device's clear-time statistic.
+    const int64_t ticksBefore = m_Device->ClearTicks();
+    const uint64_t start = CurrentTicks();
     right->Clear();
+    const uint64_t around = CurrentTicks() - start;
+    const int64_t spent = m_Device->ClearTicks() - ticksBefore;
+    EXPECT_GT(spent, 0);
+    EXPECT_LE(uint64_t(spent), around);
     ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 0, "left half");
     ExpectPixel(kWidth / 2 - 1, kHeight / 2, 0, 0, 0, "last pixel left");
     ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0, "first pixel right");
@@ -45,7 +54,10 @@ TEST_P(CameraPixelTest, ClearsFillOnlyTheCamerasPixels)
     {
         whole->SetClearFlags(flags);
         whole->SetupRenderTargets(Camera::kRenderFlagSetTargets);
+        const int64_t ticks = m_Device->ClearTicks();
         whole->Clear();
+        if (flags == Camera::kClearNothing)
+            EXPECT_EQ(m_Device->ClearTicks(), ticks) << "nothing cleared, no time taken";
         ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 0, "kept left");
         ExpectPixel(3 * kWidth / 4, kHeight / 2, 255, 0, 0, "kept right");
     }

@@ -269,3 +269,39 @@ TEST(LightProbes, TheWalkStartsAtZeroAndBrokenSetsNeverReadOutside)
     EXPECT_EQ(cell, -1);
     EXPECT_EQ(sh[5], 0.0f);
 }
+
+TEST(LightProbes, ACubicWithATripleOrLoneCubeRootGivesItsRootNotNaN)
+{
+    // Cell 1's equation replaced by constants: t^3 + A t^2 + B t + C = 0
+    // wherever the point is. With B = A^2 / 3 the closed form divides zero by
+    // zero unless the other term of its root is taken.
+    struct Case
+    {
+        float a, b, c, root;
+    } cases[] = {
+        {0, 0, 0, 0},   // t^3
+        {0, 0, 8, -2},  // t^3 + 8
+        {3, 3, 1, -1},  // (t + 1)^3
+        {-6, 12, -8, 2}, // (t - 2)^3
+        {0, 0, -8, 2},  // t^3 - 8: the usual term already
+        {0, -3, 2, 1},  // (t - 1)^2 (t + 2): a double root, D = 0
+    };
+    for (const Case& c : cases)
+    {
+        ProbeSet set;
+        LightProbeCell& cell = set.probes.GetCells()[1];
+        for (float& m : cell.matrix)
+            m = 0;
+        cell.matrix[9] = c.a;
+        cell.matrix[10] = c.b;
+        cell.matrix[11] = c.c;
+        float weights[4], t = 0;
+        LightProbes::GetCellWeights(set.probes, set.probes.GetHullRays(), Vector3f(3, 3, 3), 1, weights, t);
+        ASSERT_TRUE(std::isfinite(t)) << c.a << " " << c.b << " " << c.c;
+        EXPECT_NEAR(t * t * t + c.a * t * t + c.b * t + c.c, 0.0f, 1e-4f) << c.a << " " << c.b << " " << c.c;
+        if (c.b != -3)
+            EXPECT_NEAR(t, c.root, 1e-4f);
+        for (const float w : weights)
+            EXPECT_TRUE(std::isfinite(w));
+    }
+}

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
 #include "Runtime/Camera/VertexLitLoop.h"
+#include "External/shaderscript/Library/intshader.h"
 #include "Runtime/GfxDevice/Tests/GlesCallRecorder.h"
 #include "Runtime/Shaders/Tests/BuiltinResourceTestSupport.h"
 
@@ -185,6 +186,67 @@ TEST_P(CameraPixelTest, ALightmappedObjectDrawsItsLightmapPassAndTheOthersTheirV
         DestroyObjectNow(o);
 }
 
+TEST_P(CameraPixelTest, TheDevicesRGBMPreferenceChoosesTheLightmappedPassInBothLitLoops)
+{
+    LitScene scene(m_Objects);
+    std::vector<Object*> made;
+    // The lightmap pass shows the lightmap, the RGBM one a flat green.
+    Shader* shader = ShaderFrom(R"(Shader "Test/VertexLMRGBM" {
+SubShader {
+	Pass { Tags { "LightMode" = "Vertex" } Lighting Off Color (1,0,0,1) }
+	Pass { Tags { "LightMode" = "VertexLM" } Lighting Off SetTexture [rarod_Lightmap] { combine texture } }
+	Pass { Tags { "LightMode" = "VertexLMRGBM" } Lighting Off Color (0,1,0,1) }
+}
+})", made);
+    Rarod::Material* material = Rarod::Material::CreateWithShader(shader, 0);
+    made.push_back(material);
+    Texture2D* lightmap = SolidTexture(128, 64, 255);
+    made.push_back(lightmap);
+    Object* savedLightmaps = InstallLightmaps({lightmap}, made);
+    MeshRenderer* cube = scene.MakeCube(Vector3f(0, 0, 4), material);
+    cube->SetLightmapIndex(0);
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+
+    GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    const GfxDeviceCaps saved = caps;
+    EXPECT_FALSE(caps.prefersRGBMLightmaps) << "neither ES device prefers RGBM lightmaps";
+    struct Case
+    {
+        bool prefers;
+        int textureUnits;
+        Pixel colour;
+        const char* what;
+    } cases[] = {
+        {false, 8, {128, 64, 255}, "not preferred: the lightmap pass"},
+        {true, 3, {0, 255, 0}, "preferred with 3 units: the RGBM pass"},
+        {true, 2, {128, 64, 255}, "preferred with 2 units: the lightmap pass"},
+    };
+    // The forward path draws the vertex-lit subshader as its fallback.
+    const std::vector<int> paths = GetParam() == 2 ? std::vector<int>{Camera::kRenderPathVertexLit,
+                                                                       Camera::kRenderPathForward}
+                                                   : std::vector<int>{Camera::kRenderPathVertexLit};
+    for (int path : paths)
+    {
+        camera->SetRenderingPath(path);
+        ASSERT_EQ(camera->ActualRenderingPath(), path);
+        for (const Case& c : cases)
+        {
+            caps.prefersRGBMLightmaps = c.prefers;
+            caps.maxTexUnits = c.textureUnits;
+            RenderLitFrame();
+            ExpectPixel(kWidth / 2, kHeight / 2, c.colour.r, c.colour.g, c.colour.b,
+                        (std::string(c.what) + (path == Camera::kRenderPathForward ? ", forward" : ", vertex-lit"))
+                            .c_str());
+        }
+    }
+    caps = saved;
+    SetManagerSlot(kLightmapSettings, savedLightmaps);
+    for (Object* o : made)
+        DestroyObjectNow(o);
+}
+
 TEST_P(CameraPixelTest, ASixPassSkyShowsOneFacePerDirectionWhereverTheCameraIs)
 {
     LitScene scene(m_Objects);
@@ -225,6 +287,61 @@ TEST_P(CameraPixelTest, ASixPassSkyShowsOneFacePerDirectionWhereverTheCameraIs)
     RenderLitFrame();
     ExpectPixel(kWidth / 2, kHeight / 2, 255, 0, 0, "an orthographic camera sees the sky");
 
+    scene.m_Settings->SetSkyboxMaterial(PPtr<Rarod::Material>());
+    for (Object* o : made)
+        DestroyObjectNow(o);
+}
+
+TEST_P(CameraPixelTest, ACamerasOwnSkyboxIsDrawnInPlaceOfTheRenderSettingsOne)
+{
+    LitScene scene(m_Objects);
+    std::vector<Object*> made;
+    Rarod::Material* shared = Rarod::Material::CreateWithShader(ShaderFrom(kSixFaceSky, made), 0);
+    made.push_back(shared);
+    scene.m_Settings->SetSkyboxMaterial(PPtr<Rarod::Material>(shared));
+    // Subshader 0 (LOD 200) is grey, subshader 1 (LOD 100) blue: with the
+    // shader held to LOD 150 the second is active, and the sky still draws
+    // the passes of the first.
+    Shader* twoLevels = ShaderFrom(R"(Shader "Test/OwnSky" {
+SubShader { LOD 200 Pass { ZWrite Off Cull Off Color (0.5,0.5,0.5,1) } }
+SubShader { LOD 100 Pass { ZWrite Off Cull Off Color (0,0,1,1) } }
+})", made);
+    Rarod::Material* own = Rarod::Material::CreateWithShader(twoLevels, 0);
+    made.push_back(own);
+
+    Camera* camera = MakeCamera("Main", 0);
+    camera->SetClearFlags(Camera::kClearSkybox);
+    Skybox* skybox = static_cast<Skybox*>(AddComponentByName(camera->GetGameObject(), "Skybox", nullptr));
+    ASSERT_NE(skybox, nullptr);
+    skybox->SetMaterial(PPtr<Rarod::Material>(own));
+    struct Case
+    {
+        bool enabled;
+        bool held;
+        Rarod::Material* material;
+        Pixel colour;
+        const char* what;
+    } cases[] = {
+        {true, false, own, {128, 128, 128}, "the component's sky"},
+        {true, true, own, {128, 128, 128}, "another subshader active: subshader 0's pass"},
+        {false, false, own, {255, 0, 0}, "disabled: the render settings' sky"},
+        {true, false, nullptr, {255, 0, 0}, "no material: the render settings' sky"},
+    };
+    for (const Case& c : cases)
+    {
+        skybox->SetEnabled(c.enabled);
+        skybox->SetMaterial(PPtr<Rarod::Material>(c.material));
+        ShaderScript::IntShader* compiled = twoLevels->GetCompiledShader();
+        compiled->SetMaximumLOD(c.held ? 150 : -1);
+        compiled->ChooseActiveSubShader();
+        ASSERT_EQ(compiled->GetActiveSubShaderIndex(), c.held ? 1 : 0) << c.what;
+        EXPECT_EQ(camera->GetSkyboxMaterial(), c.material != nullptr && c.enabled ? own : shared) << c.what;
+        RenderLitFrame();
+        const Pixel centre = At(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(centre.r, c.colour.r, 1) << c.what;
+        EXPECT_NEAR(centre.g, c.colour.g, 1) << c.what;
+        EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
+    }
     scene.m_Settings->SetSkyboxMaterial(PPtr<Rarod::Material>());
     for (Object* o : made)
         DestroyObjectNow(o);
