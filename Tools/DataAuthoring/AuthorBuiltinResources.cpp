@@ -15,8 +15,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 
-const char* const kBuiltinFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-
 namespace
 {
 const int kBuiltinFontSize = 16;

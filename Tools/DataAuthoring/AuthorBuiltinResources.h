@@ -30,7 +30,7 @@ class ScriptMapper;
 constexpr int kBuiltinFontMaterialLocalID = 10100;
 
 // The path of the Liberation Sans file the built-in font carries.
-extern const char* const kBuiltinFontFile;
+inline constexpr const char* kBuiltinFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
 // (object, local ID) pairs; empty after an error (reported). The mapper, when
 // given, lists the shaders the player finds by shader name (the blur's).

@@ -33,6 +33,7 @@
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Tools/DataAuthoring/AuthorShowcase.h"
+#include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 #include "Tools/DataAuthoring/AuthorTextMesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -103,6 +104,8 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     // No skybox: the lit scene stands on the camera's own colour.
     view->SetClearFlags(Camera::kClearSolidColor);
     mainData.AddHierarchy(*camera);
+    if (!AddShowcaseGui(mainData, monoManager, options.folder, *camera))
+        return false;
     GameObject* cube = MakeLitCube(lit);
     if (cube == nullptr)
         return false;

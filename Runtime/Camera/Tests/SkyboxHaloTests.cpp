@@ -1,6 +1,7 @@
 // The skybox's matrices and draws, and the halo manager's entries, fading,
 // culling and batch, over a device that records what it is given.
 #include <cstring>
+#include "External/shaderscript/Library/intshader.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -156,6 +157,21 @@ TEST_F(SkyboxHaloTest, AnyOtherPassCountDrawsTheCubeWithItsDirectionAsTextureCoo
     m_Recorder.batches.clear();
     DrawSkyboxForCamera(nullptr, *camera);
     EXPECT_TRUE(m_Recorder.batches.empty());
+
+    // Passes are counted on the active subshader and set from subshader 0:
+    // a pass subshader 0 lacks draws nothing.
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    m_Made.push_back(shader);
+    ASSERT_TRUE(shader->SetScriptText(EngineString(
+        "Shader \"Test/TwoLevels\" { SubShader { LOD 200 Pass { ZWrite Off } } "
+        "SubShader { LOD 100 Pass { ZWrite Off } Pass { ZWrite Off } Pass { ZWrite Off } } }")));
+    shader->GetCompiledShader()->SetMaximumLOD(150);
+    shader->GetCompiledShader()->ChooseActiveSubShader();
+    ASSERT_EQ(shader->GetCompiledShader()->GetActiveSubShaderIndex(), 1);
+    Rarod::Material* material = Rarod::Material::CreateWithShader(shader, 0);
+    m_Made.push_back(material);
+    DrawSkyboxForCamera(material, *camera);
+    EXPECT_EQ(m_Recorder.batches, std::vector<int>({kPrimitiveQuads}));
 }
 
 TEST_F(SkyboxHaloTest, HaloHandlesFollowTheLastEntryAndUnknownHandlesAreIgnored)
