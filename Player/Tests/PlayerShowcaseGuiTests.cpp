@@ -242,17 +242,28 @@ TEST_P(PlayerShowcaseGui, TheThreeDTextStandsWhereTheCameraProjectsItBeforeTheSk
     const float pixelsPerUnit = kHeight * 0.5f / (p[2] * t);
     const float k = Look::kCharacterSize * 0.1f * pixelsPerUnit;
     const Ink word = MeasureInk(Look::kText, 16);
+    // Within a line and a word's width of the centre, a text pixel covers
+    // at least half of it: red over blue at least half
+    // way from the sky's (taken at the row's left edge) to the text colour's.
     const unsigned char* c = Look::kTextColor;
     int count = 0;
+    const float line = 16 * 1.2f * k, halfWidth = (word.right - word.left) * k;
     const Ink got = InkIn(
-        frame, 0, 0, kWidth, kHeight / 2, [c](const uint8_t* q) { return Near(q, c[0], c[1], c[2], 24); }, count);
+        frame, std::max(0, int(cx - halfWidth)), std::max(0, int(cy - 1.5f * line)),
+        std::min(kWidth, int(cx + halfWidth)), int(cy + 1.5f * line),
+        [&frame, c](const uint8_t* q) {
+            const uint8_t* sky = frame.At(0, int((q - frame.rgba.data()) / 4 / kWidth));
+            const int skyExcess = sky[0] - sky[2], textExcess = c[0] - c[2];
+            return 2 * (q[0] - q[2] - skyExcess) >= textExcess - skyExcess;
+        },
+        count);
     ASSERT_GT(count, 50) << "text-coloured pixels";
     EXPECT_NEAR((got.left + got.right) * 0.5f, cx, 3);
     EXPECT_NEAR(got.right - got.left, (word.right - word.left) * k, 4);
     EXPECT_NEAR(got.bottom - got.top, (word.bottom - word.top) * k, 4);
     // The line is centred on the point: its ink lies within a line of it.
     EXPECT_LT(got.top, cy);
-    EXPECT_GT(got.bottom, cy - 16 * 1.2f * k);
+    EXPECT_GT(got.bottom, cy - line);
 
     // The camera's own sky around it: between its horizon and zenith
     // colours, not the camera's background colour (49, 77, 121).
