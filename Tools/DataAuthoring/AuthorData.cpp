@@ -104,7 +104,7 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     // No skybox: the lit scene stands on the camera's own colour.
     view->SetClearFlags(Camera::kClearSolidColor);
     mainData.AddHierarchy(*camera);
-    if (!AddShowcaseGui(mainData, monoManager, options.folder, *camera))
+    if (!AddShowcaseGui(mainData, options, monoManager, *camera))
         return false;
     GameObject* cube = MakeLitCube(lit);
     if (cube == nullptr)

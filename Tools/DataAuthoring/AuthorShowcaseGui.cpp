@@ -14,6 +14,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
+#include "Tools/DataAuthoring/AuthorData.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Tools/DataAuthoring/AuthorTextMesh.h"
@@ -112,14 +113,18 @@ Rectf RectOf(const float r[4])
 }
 } // namespace
 
-bool AddShowcaseGui(FileAuthor& mainData, Object* monoManager, const std::string& dataFolder, GameObject& camera)
+bool AddShowcaseGui(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager, GameObject& camera)
 {
+    if (!AddCameraSky(mainData, camera))
+        return false;
+    if (!options.scripts.empty())
+        return true;
     if (monoManager == nullptr)
     {
         ErrorString("The engine scene's GUI needs the managed-runtime manager in mainData");
         return false;
     }
-    MonoScript* script = MakeScriptAsset(*monoManager, dataFolder, kEngineSceneAssembly, "ShowcaseGui");
+    MonoScript* script = MakeScriptAsset(*monoManager, options.folder, kEngineSceneAssembly, "ShowcaseGui");
     if (script == nullptr)
         return false;
     mainData.Add(ScriptAssetObject(script));
@@ -161,5 +166,5 @@ bool AddShowcaseGui(FileAuthor& mainData, Object* monoManager, const std::string
     const float* p = ShowcaseGuiLook::kTextPosition;
     placed->SetLocalPosition(Vector3f(p[0], p[1], p[2]));
     mainData.AddHierarchy(*text);
-    return AddCameraSky(mainData, camera);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 class FileAuthor;
+struct AuthoringOptions;
 
 // The script assembly of the engine scene's scripts, in the data folder's "Managed".
 inline const char* const kEngineSceneAssembly = "EngineSceneScripts.dll";
@@ -53,7 +54,9 @@ inline bool ShowsTheSky(const unsigned char* rgb)
     return true;
 }
 
-// Adds the GUI object with its script asset, the 3D text under the camera,
-// and the camera's skybox with its shader, textures and material; false after
-// an error (reported).
-bool AddShowcaseGui(FileAuthor& mainData, Object* monoManager, const std::string& dataFolder, GameObject& camera);
+// Adds the camera's skybox with its shader, textures and material, and,
+// unless the level carries the options' probe scripts (whose tests read what
+// they draw where the window and the text would lie), the GUI object with its
+// script asset and the 3D text under the camera; false after an error
+// (reported).
+bool AddShowcaseGui(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager, GameObject& camera);

@@ -84,6 +84,14 @@ Object* InstallLightmaps(std::initializer_list<Texture2D*> textures, std::vector
     SetManagerSlot(kLightmapSettings, lightmaps);
     return saved;
 }
+// The six-faced sky as the render settings' skybox material.
+Rarod::Material* SixFacedSkyInRenderSettings(LitScene& scene, std::vector<Object*>& made)
+{
+    Rarod::Material* sky = Rarod::Material::CreateWithShader(ShaderFrom(kSixFaceSky, made), 0);
+    made.push_back(sky);
+    scene.m_Settings->SetSkyboxMaterial(PPtr<Rarod::Material>(sky));
+    return sky;
+}
 // The lightmap indices of the two cubes, their pixels and a count to expect.
 struct LightmapCase
 {
@@ -251,9 +259,7 @@ TEST_P(CameraPixelTest, ASixPassSkyShowsOneFacePerDirectionWhereverTheCameraIs)
 {
     LitScene scene(m_Objects);
     std::vector<Object*> made;
-    Rarod::Material* sky = Rarod::Material::CreateWithShader(ShaderFrom(kSixFaceSky, made), 0);
-    made.push_back(sky);
-    scene.m_Settings->SetSkyboxMaterial(PPtr<Rarod::Material>(sky));
+    Rarod::Material* sky = SixFacedSkyInRenderSettings(scene, made);
     Camera* camera = MakeCamera("Main", 0);
     camera->SetClearFlags(Camera::kClearSkybox);
     camera->SetNear(0.3f);
@@ -296,9 +302,7 @@ TEST_P(CameraPixelTest, ACamerasOwnSkyboxIsDrawnInPlaceOfTheRenderSettingsOne)
 {
     LitScene scene(m_Objects);
     std::vector<Object*> made;
-    Rarod::Material* shared = Rarod::Material::CreateWithShader(ShaderFrom(kSixFaceSky, made), 0);
-    made.push_back(shared);
-    scene.m_Settings->SetSkyboxMaterial(PPtr<Rarod::Material>(shared));
+    Rarod::Material* shared = SixFacedSkyInRenderSettings(scene, made);
     // Subshader 0 (LOD 200) is grey, subshader 1 (LOD 100) blue: with the
     // shader held to LOD 150 the second is active, and the sky still draws
     // the passes of the first.
