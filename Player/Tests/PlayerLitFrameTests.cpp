@@ -1,5 +1,5 @@
 // The player's first lit frame: the authored level's cube under its
-// directional light and ambient colour, before the camera's own sky,
+// directional light and ambient colour, on the camera's background colour,
 // read back from the frame PNGs the player writes; on ES 2.0 and, with
 // targetGlesGraphics 0, through the fixed pipeline of ES 1.1.
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 #include "Tools/DataAuthoring/AuthorLitScene.h"
-#include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 #include "Runtime/Testing/CommandOutput.h"
 #include "Runtime/Testing/FrameImage.h"
 
@@ -30,15 +29,17 @@ float LitNDotL()
     return std::cos(LitSceneLook::kLightPitchDegrees * toRadians) * std::cos(LitSceneLook::kLightYawDegrees * toRadians);
 }
 
-void ExpectSkyCorner(const Frame& frame)
+void ExpectBackgroundCorner(const Frame& frame)
 {
-    // The camera's own sky around the cube.
+    // The camera's default background (49, 77, 121) around the cube.
     const uint8_t* corner = frame.At(2, 2);
-    EXPECT_TRUE(ShowsTheSky(corner)) << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
+    EXPECT_EQ(int(corner[0]), 49);
+    EXPECT_EQ(int(corner[1]), 77);
+    EXPECT_EQ(int(corner[2]), 121);
 }
 } // namespace
 
-TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseBeforeTheCamerasOwnSky)
+TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseAndTheBackgroundIsTheCameras)
 {
     namespace fs = std::filesystem;
     const fs::path work = fs::temp_directory_path() / ("rarod-lit-" + std::to_string(getpid()));
@@ -61,7 +62,7 @@ TEST(PlayerLitFrame, TheCubesLitFaceFollowsDiffuseBeforeTheCamerasOwnSky)
         const float lit = LitSceneLook::kMaterialColor[c] * (2.0f * light * nDotL + LitSceneLook::kAmbient[c]);
         EXPECT_NEAR(int(centre[c]), ToByte(lit), 2) << "channel " << c;
     }
-    ExpectSkyCorner(frame);
+    ExpectBackgroundCorner(frame);
     fs::remove_all(work);
 }
 
@@ -104,6 +105,6 @@ TEST(PlayerLitFrame, WithTargetGlesGraphicsZeroTheFixedPipelineLightsTheCube)
             std::fmin(1.0f, LitSceneLook::kMaterialColor[c] * (0.5f * LitSceneLook::kAmbient[c] + light * nDotL));
         EXPECT_NEAR(int(centre[c]), ToByte(2.0f * primary), 2) << "channel " << c;
     }
-    ExpectSkyCorner(frame);
+    ExpectBackgroundCorner(frame);
     fs::remove_all(work);
 }

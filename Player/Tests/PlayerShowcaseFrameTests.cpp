@@ -2,8 +2,10 @@
 // player writes and checked against what this test works out from the
 // authored look: the sun's shadows on the floor, the fog, the spot light's
 // ring cookie, the fountain's particles on the floor's plane, the quad that
-// shows the top view's render texture, and the pre-pass view against the
-// forward one. One run per rendering device; every check reads it.
+// shows the top view's render texture, the pre-pass view against the
+// forward one, the skies behind the corner views and the skinned figure's
+// idle clip. One run per rendering device, with the README's command and the
+// scene's input script; every check reads it.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,9 @@
 #include "Runtime/Testing/CommandOutput.h"
 #include "Runtime/Testing/FrameImage.h"
 #include "Runtime/Testing/SegmentBox.h"
+#include "Tools/DataAuthoring/AuthorCreature.h"
 #include "Tools/DataAuthoring/AuthorShowcase.h"
+#include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 
 namespace
 {
@@ -202,6 +206,13 @@ float CookieRadius(const V3& p)
     return std::hypot(p.x - s.x, p.z - s.z) / ((s.y - L::kFloorTop) * std::tan(L::kSpotAngle / 2 * kDegrees));
 }
 
+// Whether the pixel lies under the GUI window (its white text is the sparks' colour).
+bool InGuiWindow(int x, int y)
+{
+    const float* w = ShowcaseGuiLook::kWindow;
+    return x >= w[0] - 2 && x <= w[0] + w[2] + 2 && y >= w[1] - 2 && y <= w[1] + w[3] + 2;
+}
+
 bool SameColor(const uint8_t* px, const unsigned char (&rgb)[3], int tolerance)
 {
     for (int c = 0; c < 3; ++c)
@@ -242,7 +253,8 @@ class ShowcaseRun
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
                 return;
         }
-        const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data + "' --size " +
+        const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data + "' --input '" +
+                                    RAROD_ENGINE_SCENE_INPUT + "' --size " +
                                     std::to_string(L::kWidth) + "x" + std::to_string(L::kHeight) +
                                     " --clock pinned --frames " + std::to_string(kFrameCount) +
                                     " --frame-every 30 --output '" + (m_Work / "Output").string() + "' 2>&1";
@@ -290,9 +302,11 @@ class PlayerShowcaseFrame : public ::testing::TestWithParam<bool>
         ASSERT_EQ(m_Frame.height, L::kHeight);
     }
 
-    // Whether the main-view pixel shows the scene itself, not a view or quad drawn over it.
+    // Whether the main-view pixel shows the scene itself, not a view, the quad or the window drawn over it.
     bool OpenMainPixel(int x, int y) const
     {
+        if (InGuiWindow(x, y))
+            return false;
         for (const View& inset : {View::Rect(m_Frame, L::kPrePassRect), View::Rect(m_Frame, L::kTintRect)})
             if (x >= inset.left - 2 && x <= inset.left + inset.width + 2 && y >= inset.top - 2 &&
                 y <= inset.top + inset.height + 2)
@@ -429,7 +443,7 @@ TEST_P(PlayerShowcaseFrame, TheFountainsParticlesLandOnTheFloorsPlaneAndNeverPas
             for (int px = 0; px < image.width; ++px)
             {
                 const uint8_t* p = image.At(px, y);
-                if (!SameColor(p, L::kParticleColor, 2) && !SameColor(p, L::kSparkColor, 2))
+                if (InGuiWindow(px, y) || (!SameColor(p, L::kParticleColor, 2) && !SameColor(p, L::kSparkColor, 2)))
                     continue;
                 ++particles;
                 if (y > planeRow + tail)
@@ -508,12 +522,12 @@ TEST_P(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
     ExpectRepeatedView(m_Frame, View::Rect(m_Frame, L::kPrePassRect), [](int value, int) { return value; });
 }
 
-// The pre-pass view clears to the render settings' skybox: where the main
-// view shows only its background, the pre-pass view shows the gradient at
-// the height its ray meets the sky cube at.
-TEST_P(PlayerShowcaseFrame, ThePrePassViewShowsTheGradientSkybox)
+// The sky behind a view that repeats the main one: where the main view shows
+// only its background colour (49, 77, 121), the view shows `sky` of the
+// direction its pixel's ray looks in.
+template <class Sky>
+void ExpectSkyBehindView(const Frame& frame, const View& inset, Sky sky)
 {
-    const View inset = View::Rect(m_Frame, L::kPrePassRect);
     const float samples[][2] = {{0.05f, 0.95f}, {0.5f, 0.97f}, {0.62f, 0.92f}, {0.35f, 0.85f}, {0.02f, 0.55f}, {0.5f, 0.03f}};
     const int background[3] = {49, 77, 121};
     for (const auto& s : samples)
@@ -523,15 +537,54 @@ TEST_P(PlayerShowcaseFrame, ThePrePassViewShowsTheGradientSkybox)
         const int my = int((py + 0.5f - inset.top) / inset.height * L::kHeight);
         bool open = true;
         for (int c = 0; c < 3; ++c)
-            open = open && m_Frame.At(mx, my)[c] == background[c];
+            open = open && frame.At(mx, my)[c] == background[c];
         ASSERT_TRUE(open) << "the main view shows something at " << mx << "," << my;
-        const V3 d = inset.Ray(px, py);
-        const float v = std::clamp(d.y / std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), 0.0f, 1.0f);
-        RGB expected;
-        for (int c = 0; c < 3; ++c)
-            expected.c[c] = (L::kHorizon[c] * (1 - v) + L::kZenith[c] * v) * 255;
-        EXPECT_TRUE(Near(m_Frame.At(px, py), expected, 3)) << "sky at " << px << "," << py << " (height " << v << ")";
+        EXPECT_TRUE(Near(frame.At(px, py), sky(inset.Ray(px, py)), 3)) << "sky at " << px << "," << py;
     }
+}
+
+// The render settings' gradient at the height the ray meets the sky cube at.
+RGB GradientSky(const V3& d)
+{
+    const float v = std::clamp(d.y / std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)}), 0.0f, 1.0f);
+    RGB out;
+    for (int c = 0; c < 3; ++c)
+        out.c[c] = (L::kHorizon[c] * (1 - v) + L::kZenith[c] * v) * 255;
+    return out;
+}
+
+// The tinted camera's own six-faced sky: the top face the zenith's, the
+// bottom the ground's; on a side face the texel rows (bytes as the tool
+// writes them) sampled between the two nearest centres at the face's v.
+RGB OwnSky(const V3& d)
+{
+    const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+    RGB out;
+    if (ay >= ax && ay >= az)
+    {
+        for (int c = 0; c < 3; ++c)
+            out.c[c] = (d.y > 0 ? L::kOwnZenith[c] : L::kOwnGround[c]) * 255;
+        return out;
+    }
+    const int n = L::kOwnSkyTexels;
+    const float v = (d.y / std::max(ax, az) + 1) / 2;
+    const float at = std::clamp(v * n - 0.5f, 0.0f, float(n - 1));
+    const int i = int(at);
+    for (int c = 0; c < 3; ++c)
+    {
+        auto texel = [c, n](int k) {
+            const float t = float(k) / float(n - 1);
+            return float(std::lround((L::kOwnHorizon[c] * (1 - t) + L::kOwnZenith[c] * t) * 255));
+        };
+        out.c[c] = texel(i) + (texel(std::min(i + 1, n - 1)) - texel(i)) * (at - i);
+    }
+    return out;
+}
+
+// The pre-pass view clears to the render settings' skybox.
+TEST_P(PlayerShowcaseFrame, ThePrePassViewShowsTheGradientSkybox)
+{
+    ExpectSkyBehindView(m_Frame, View::Rect(m_Frame, L::kPrePassRect), GradientSky);
 }
 
 // The tinted view's image effect multiplies every pixel of the picture by the tint.
@@ -539,12 +592,26 @@ TEST_P(PlayerShowcaseFrame, TheTintedViewsImageEffectMultipliesByTheTint)
 {
     ExpectRepeatedView(m_Frame, View::Rect(m_Frame, L::kTintRect),
                        [](int value, int c) { return int(std::lround(value * L::kTint[c])); });
-    // Its background too: the camera's colour through the tint.
+    // Its background too: its camera's own sky through the tint, in its corner.
     const View inset = View::Rect(m_Frame, L::kTintRect);
-    const uint8_t* corner = m_Frame.At(int(inset.left) + 3, int(inset.top) + 3);
-    const int background[3] = {49, 77, 121};
+    const int x = int(inset.left) + 3, y = int(inset.top) + 3;
+    RGB expected = OwnSky(inset.Ray(x, y));
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(int(corner[c]), int(std::lround(background[c] * L::kTint[c])), 2) << "channel " << c;
+        expected.c[c] *= L::kTint[c];
+    EXPECT_TRUE(Near(m_Frame.At(x, y), expected, 2));
+}
+
+// The tinted camera's Skybox component gives it a sky of its own, not the
+// render settings' one the pre-pass view shows: wherever the main view shows
+// its background, the tinted view shows the six-faced sky, tinted.
+TEST_P(PlayerShowcaseFrame, TheTintedCamerasSkyboxComponentGivesItsOwnSky)
+{
+    ExpectSkyBehindView(m_Frame, View::Rect(m_Frame, L::kTintRect), [](const V3& d) {
+        RGB sky = OwnSky(d);
+        for (int c = 0; c < 3; ++c)
+            sky.c[c] *= L::kTint[c];
+        return sky;
+    });
 }
 
 // Each level-of-detail group shows the level its height on screen picks
@@ -668,6 +735,46 @@ TEST_P(PlayerShowcaseFrame, ThePointLightsHaloGlowsOverTheSky)
     EXPECT_GE(int(nearer[0]), int(near[0]));
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(int(beyond[c]), background[c]) << "channel " << c;
+}
+
+// The skinned figure stands where nothing else in the scene moves: within
+// the box on screen its bounds can cover (however its clip moves it, seen
+// by the main camera) its fur shows in frames 30 and 60, half a second (a
+// quarter of its idle loop) apart, and its clip changes the pixels between them.
+TEST_P(PlayerShowcaseFrame, TheIdleClipMovesTheFiguresOutlineBetweenFrames)
+{
+    EXPECT_NE(m_Run->Output().find("\nSkinned meshes: drawn in "), std::string::npos) << m_Run->Output();
+    const float s = EngineFigureLook::kScale, r = CreatureLook::kRadius * s, h = CreatureLook::kHeight * s;
+    const V3 at = Of(EngineFigureLook::kPlace);
+    const View view = View::Main(m_Frame);
+    int x0 = L::kWidth, y0 = L::kHeight, x1 = 0, y1 = 0;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        int x, y;
+        view.Pixel(at + V3{corner & 1 ? r : -r, corner & 2 ? h : 0, corner & 4 ? r : -r}, x, y);
+        x0 = std::min(x0, x - 1), y0 = std::min(y0, y - 1), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+    }
+    // Wholly in the frame, and a figure a user sees, not a speck.
+    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 < L::kWidth && y1 < L::kHeight) << x0 << "," << y0 << " to " << x1 << "," << y1;
+    ASSERT_GT(y1 - y0, L::kHeight / 10);
+    Frame first, second;
+    ASSERT_TRUE(m_Run->Read(30, first));
+    ASSERT_TRUE(m_Run->Read(60, second));
+    // The fur where the light reaches it: far redder than blue, which neither
+    // the floor, the background nor the point light's halo behind it is.
+    const auto fur = [](const uint8_t* p) { return p[0] > p[1] && int(p[0]) - int(p[2]) > 90; };
+    size_t before = 0, after = 0, moved = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+        {
+            const uint8_t *a = first.At(x, y), *b = second.At(x, y);
+            before += fur(a) ? 1 : 0;
+            after += fur(b) ? 1 : 0;
+            moved += std::abs(a[0] - b[0]) > 6 || std::abs(a[1] - b[1]) > 6 || std::abs(a[2] - b[2]) > 6 ? 1 : 0;
+        }
+    ASSERT_GT(before, 250u);
+    ASSERT_GT(after, 250u);
+    EXPECT_GE(moved, before / 10) << moved << " of " << before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlayerShowcaseFrame, ::testing::Values(false, true),

@@ -22,6 +22,7 @@
 #include "Runtime/Testing/FrameImage.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
 #include "Tools/DataAuthoring/AuthorBuiltinSkin.h"
+#include "Tools/DataAuthoring/AuthorShowcase.h"
 #include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 
 namespace
@@ -29,7 +30,7 @@ namespace
 namespace fs = std::filesystem;
 typedef ShowcaseGuiLook Look;
 
-const int kWidth = 320, kHeight = 480;
+const int kWidth = ShowcaseLook::kWidth, kHeight = ShowcaseLook::kHeight;
 // Before the tap, while the keyboard is open with the word, after it is done.
 const int kBeforeTap = 15, kTyped = 35, kDone = 45;
 
@@ -227,7 +228,7 @@ TEST_P(PlayerShowcaseGui, TheWindowItsScrollViewAndTheTypedWordAreDrawn)
     }
 }
 
-TEST_P(PlayerShowcaseGui, TheThreeDTextStandsWhereTheCameraProjectsItBeforeTheSky)
+TEST_P(PlayerShowcaseGui, TheThreeDTextStandsWhereTheCameraProjectsItOverTheBackground)
 {
     const SceneRun& run = RunOn(GetParam());
     ASSERT_TRUE(run.ok) << run.output;
@@ -242,32 +243,45 @@ TEST_P(PlayerShowcaseGui, TheThreeDTextStandsWhereTheCameraProjectsItBeforeTheSk
     const float pixelsPerUnit = kHeight * 0.5f / (p[2] * t);
     const float k = Look::kCharacterSize * 0.1f * pixelsPerUnit;
     const Ink word = MeasureInk(Look::kText, 16);
-    // Within a line and a word's width of the centre, a text pixel covers
-    // at least half of it: red over blue at least half
-    // way from the sky's (taken at the row's left edge) to the text colour's.
+    // Behind the text there is only the camera's background, so every pixel
+    // around the point that differs from it is the text over it: a blend of
+    // the background and the text's colour by the glyphs' coverage. The box
+    // reaches past the ink by half a line up and down and by a few pixels
+    // either side, short of the quad, the trail and the corner view.
+    const int background[3] = {49, 77, 121};
     const unsigned char* c = Look::kTextColor;
+    const float line = 16 * 1.2f * k, halfWidth = (word.right - word.left) * k / 2 + 6;
+    const int x0 = int(cx - halfWidth), x1 = int(cx + halfWidth);
+    const int y0 = int(cy - 0.75f * line), y1 = int(cy + 0.75f * line);
+    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 <= kWidth && y1 <= kHeight);
+    // The coverage of a pixel by its red, which the text changes most; -1
+    // where the pixel is no such blend.
+    const auto coverage = [&background, c](const uint8_t* q) {
+        const float a = float(q[0] - background[0]) / float(c[0] - background[0]);
+        for (int ch = 1; ch < 3; ++ch)
+            if (std::fabs(q[ch] - (background[ch] + a * (c[ch] - background[ch]))) > 3)
+                return -1.0f;
+        return a;
+    };
     int count = 0;
-    const float line = 16 * 1.2f * k, halfWidth = (word.right - word.left) * k;
-    const Ink got = InkIn(
-        frame, std::max(0, int(cx - halfWidth)), std::max(0, int(cy - 1.5f * line)),
-        std::min(kWidth, int(cx + halfWidth)), int(cy + 1.5f * line),
-        [&frame, c](const uint8_t* q) {
-            const uint8_t* sky = frame.At(0, int((q - frame.rgba.data()) / 4 / kWidth));
-            const int skyExcess = sky[0] - sky[2], textExcess = c[0] - c[2];
-            return 2 * (q[0] - q[2] - skyExcess) >= textExcess - skyExcess;
-        },
-        count);
-    ASSERT_GT(count, 50) << "text-coloured pixels";
+    InkIn(frame, x0, y0, x1, y1,
+          [&background](const uint8_t* q) { return q[0] != background[0] || q[1] != background[1] || q[2] != background[2]; },
+          count);
+    int blends = 0;
+    InkIn(frame, x0, y0, x1, y1, [&coverage](const uint8_t* q) { return coverage(q) > 0; }, blends);
+    ASSERT_GT(count, 50) << "text pixels";
+    EXPECT_EQ(blends, count) << "pixels that are not the text over the background";
+    // The ink, where the glyphs cover at least half the pixel.
+    const Ink got = InkIn(frame, x0, y0, x1, y1, [&coverage](const uint8_t* q) { return coverage(q) >= 0.5f; }, count);
     EXPECT_NEAR((got.left + got.right) * 0.5f, cx, 3);
     EXPECT_NEAR(got.right - got.left, (word.right - word.left) * k, 4);
     EXPECT_NEAR(got.bottom - got.top, (word.bottom - word.top) * k, 4);
     // The line is centred on the point: its ink lies within a line of it.
     EXPECT_LT(got.top, cy);
     EXPECT_GT(got.bottom, cy - line);
-
-    // The camera's own sky around it: between its horizon and zenith
-    // colours, not the camera's background colour (49, 77, 121).
-    EXPECT_TRUE(ShowsTheSky(frame.At(kWidth / 2, 1)));
+    // The glyphs' stems cover pixels whole.
+    InkIn(frame, x0, y0, x1, y1, [&coverage](const uint8_t* q) { return coverage(q) >= 0.9f; }, count);
+    EXPECT_GT(count, 20) << "pixels of the text's colour";
 }
 
 INSTANTIATE_TEST_SUITE_P(EsLevels, PlayerShowcaseGui, testing::Values(2, 1),

@@ -14,7 +14,6 @@
 #include <mono/metadata/object.h>
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorData.h"
-#include "Tools/DataAuthoring/AuthorShowcaseGui.h"
 
 std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
 {
@@ -22,9 +21,6 @@ std::vector<std::string> AuthoredAssemblyNames(const AuthoringOptions& options)
     // AR layer's scene components come after it.
     std::vector<std::string> names = {"RarodEngine.dll", kEditorAssemblyName, "Assembly-RarodScript-firstpass.dll",
                                       "Assembly-CSharp.dll"};
-    // The engine's own scene has scripts of its own.
-    if (!options.game)
-        names.push_back(kEngineSceneAssembly);
     for (const AuthoringOptions::Script& script : options.scripts)
         if (std::find(names.begin(), names.end(), script.assembly) == names.end())
             names.push_back(script.assembly);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -515,6 +516,78 @@ Rarod::Material* MakeSkybox(ShowcaseBuilder& b)
     return sky;
 }
 
+// The tinted view's own sky: one pass a face, in the sky's face order (+z,
+// -z, +x, -x, +y, -y), each showing its own texture.
+const char* const kSixFacedSkyShader = R"SKY(Shader "Showcase/Six-Faced Skybox" {
+Properties {
+	_FrontTex ("Front (+Z)", 2D) = "white" {}
+	_BackTex ("Back (-Z)", 2D) = "white" {}
+	_LeftTex ("Left (+X)", 2D) = "white" {}
+	_RightTex ("Right (-X)", 2D) = "white" {}
+	_UpTex ("Up (+Y)", 2D) = "white" {}
+	_DownTex ("Down (-Y)", 2D) = "white" {}
+}
+SubShader {
+	Tags { "Queue"="Background" "RenderType"="Background" }
+	Cull Off ZWrite Off Fog { Mode Off }
+	Pass { SetTexture [_FrontTex] { combine texture } }
+	Pass { SetTexture [_BackTex] { combine texture } }
+	Pass { SetTexture [_LeftTex] { combine texture } }
+	Pass { SetTexture [_RightTex] { combine texture } }
+	Pass { SetTexture [_UpTex] { combine texture } }
+	Pass { SetTexture [_DownTex] { combine texture } }
+}
+})SKY";
+
+// A face of the own sky: its rows from the bottom edge (v 0) to the top edge
+// (v 1) blend `bottom` into `top`, clamped so the faces meet without seams.
+Texture2D* OwnSkyFace(ShowcaseBuilder& b, const char* name, const float (&bottom)[3], const float (&top)[3])
+{
+    const int width = 4, height = L::kOwnSkyTexels;
+    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetName(name);
+    texture->AllocateImage(width, height, kTexFormatRGBA32, 0, 1);
+    texture->SetWrapMode(1);
+    uint8_t* pixels = texture->GetImageData();
+    for (int y = 0; y < height; ++y)
+    {
+        const float t = float(y) / float(height - 1);
+        for (int x = 0; x < width; ++x)
+        {
+            for (int c = 0; c < 3; ++c)
+                pixels[(y * width + x) * 4 + c] = uint8_t(std::lround((bottom[c] * (1 - t) + top[c] * t) * 255));
+            pixels[(y * width + x) * 4 + 3] = 255;
+        }
+    }
+    b.AddAsset(texture);
+    return texture;
+}
+
+// The camera's own Skybox component with the six-faced sky; the camera clears to it.
+void AddOwnSky(ShowcaseBuilder& b, Camera& camera)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText(EngineString(kSixFacedSkyShader));
+    b.AddAsset(shader);
+    Rarod::Material* material = b.Material("Own Sky", shader);
+    struct Face
+    {
+        const char* property;
+        const float (&bottom)[3];
+        const float (&top)[3];
+    } faces[] = {{"_FrontTex", L::kOwnHorizon, L::kOwnZenith}, {"_BackTex", L::kOwnHorizon, L::kOwnZenith},
+                 {"_LeftTex", L::kOwnHorizon, L::kOwnZenith},  {"_RightTex", L::kOwnHorizon, L::kOwnZenith},
+                 {"_UpTex", L::kOwnZenith, L::kOwnZenith},     {"_DownTex", L::kOwnGround, L::kOwnGround}};
+    for (const Face& face : faces)
+        material->SetTexture(FastPropertyName::InternName(face.property),
+                             OwnSkyFace(b, face.property + 1, face.bottom, face.top));
+    Skybox* skybox = static_cast<Skybox*>(b.Add(camera.GetGameObject(), "Skybox"));
+    if (skybox == nullptr)
+        return;
+    skybox->SetMaterial(PPtr<Rarod::Material>(material));
+    camera.SetClearFlags(Camera::kClearSkybox);
+}
+
 const char* const kTintShader = R"(Shader "Hidden/Showcase Tint" {
 Properties { _MainTex ("", 2D) = "white" {} _Tint ("Tint", Color) = (1,1,1,1) }
 SubShader {
@@ -525,7 +598,8 @@ SubShader {
 }
 })";
 
-// The tinted view: the script's "OnRenderImage" blits the picture through the tint.
+// The tinted view: the script's "OnRenderImage" blits the picture, under the
+// camera's own sky, through the tint.
 void AddTintedView(ShowcaseBuilder& b, const ShowcaseInputs& inputs)
 {
     Camera* camera = AddRepeatedView(b, "Tinted Camera", L::kTintRect, 2);
@@ -544,6 +618,7 @@ void AddTintedView(ShowcaseBuilder& b, const ShowcaseInputs& inputs)
         return;
     }
     b.AddAsset(ScriptAssetObject(script));
+    AddOwnSky(b, *camera);
 }
 } // namespace
 

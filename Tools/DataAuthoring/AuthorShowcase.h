@@ -5,7 +5,8 @@
 // linear fog, a particle fountain that lands on the floor with a spark
 // burst at each landing, a camera drawing into a render texture shown on a
 // quad, and two more views of the main camera's: one on the light pre-pass
-// path under the skybox, one through a tinting image effect; two level-of-detail groups and
+// path under the render settings' skybox, one through a tinting image effect
+// under its camera's own six-faced sky; two level-of-detail groups and
 // legacy particles over the pillar; a trail behind a swinging body; a
 // lightmapped block.
 // The numbers the player's frame tests check the frames against are here.
@@ -76,6 +77,14 @@ struct ShowcaseLook
     // that multiplies every pixel by the tint.
     static constexpr float kTintRect[4] = {0.7f, 0.02f, 0.28f, 0.28f};
     static constexpr float kTint[3] = {1.0f, 0.75f, 0.5f};
+    // The tinted view clears to a sky of its own (its camera's Skybox
+    // component): six faces, the four sides blending from kOwnHorizon at
+    // their bottom edge to kOwnZenith at their top edge over kOwnSkyTexels
+    // rows, the top face kOwnZenith, the bottom face kOwnGround.
+    static constexpr float kOwnHorizon[3] = {0.75f, 0.85f, 0.95f};
+    static constexpr float kOwnZenith[3] = {0.15f, 0.35f, 0.75f};
+    static constexpr float kOwnGround[3] = {0.35f, 0.3f, 0.25f};
+    static constexpr int kOwnSkyTexels = 64;
 
     // Two level-of-detail groups of size 1 (each level a box of that size, in
     // its own colour): the level whose screen-relative height the group's
