@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Tests/CameraPixelTestSupport.h"
 #include "Runtime/Camera/Tests/WallShadowTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 namespace
 {
@@ -111,6 +112,11 @@ TEST_P(ShadowPixelTest, ASpotLightShadowsTheWallBehindTheCube)
     Light* spot = scene.MakeLight(Light::kSpot, at, Vector3f(0, 40, 0), 0.5f);
     spot->SetRange(40);
     spot->SetSpotAngle(120);
+    // A spot light without a cookie, where no default cookie exists, keeps the
+    // texture an earlier light bound (a point light's falloff): a white
+    // cookie gives it its whole cone whatever ran before.
+    ASSERT_NE(BuiltinTextures::White(), nullptr);
+    spot->SetCookie(BuiltinTextures::White());
     CheckLight(*spot, 0.15f, [&](const Vector3f&) { return at; });
 }
 
