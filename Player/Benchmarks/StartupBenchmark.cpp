@@ -4,7 +4,8 @@
 // "ready") on the same data folder, in pairs, one after the other, in one
 // run: the engine's test scene and the sample game on the retina phone. The
 // "ratio" counter is the median of the pairs' player / floor; the goal is at
-// most 1.5.
+// most 1.5. "cpu_ratio" is the same for the CPU time of all their threads
+// until then, which a busy machine sways less.
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <string>
@@ -17,7 +18,7 @@ void FirstFrameAgainstTheFloor(benchmark::State& state, const std::string& data,
                                const std::vector<std::string>& sizeArgs, const std::vector<std::string>& environment)
 {
     const std::string output = std::string(RAROD_BENCH_TMP_DIR) + "/" + name;
-    std::vector<double> floors, players, ratios;
+    std::vector<double> floors, players, ratios, cpuRatios;
     for (auto _ : state)
     {
         const auto f = processtiming::RunAndMark({RAROD_STARTUP_FLOOR, data}, {"ready"}, environment);
@@ -35,18 +36,20 @@ void FirstFrameAgainstTheFloor(benchmark::State& state, const std::string& data,
         floors.push_back(f[0].wall);
         players.push_back(p[0].wall);
         ratios.push_back(p[0].wall / f[0].wall);
+        cpuRatios.push_back(p[0].process / f[0].process);
         state.SetIterationTime(p[0].wall);
     }
     state.counters["floor_s"] = processtiming::Median(floors);
     state.counters["player_s"] = processtiming::Median(players);
     state.counters["ratio"] = processtiming::Median(ratios);
+    state.counters["cpu_ratio"] = processtiming::Median(cpuRatios);
 }
 
 void BM_EngineSceneFirstFrame(benchmark::State& state)
 {
     FirstFrameAgainstTheFloor(state, RAROD_BENCH_DATA_DIR, "StartupBenchmark", {}, {});
 }
-BENCHMARK(BM_EngineSceneFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSceneFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The game as `make run` starts it: the retina phone's model and screen.
 void BM_GameFirstFrame(benchmark::State& state)
@@ -54,7 +57,7 @@ void BM_GameFirstFrame(benchmark::State& state)
     FirstFrameAgainstTheFloor(state, RAROD_BENCH_GAME_DATA_DIR, "StartupBenchmarkGame", {"--size", "640x960"},
                               {"RAROD_DEVICE_MODEL=iPhone3,1"});
 }
-BENCHMARK(BM_GameFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
