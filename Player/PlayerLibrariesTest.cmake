@@ -1,5 +1,6 @@
 # A run without a camera maps no OpenCV library: the capture module is loaded
-# only when a camera source is opened. The list is the running player's own
+# only when a camera source is opened; nor, making no web request, libcurl:
+# it is loaded with the first request. The list is the running player's own
 # (/proc/PID/maps), read while it plays, not what the linker says.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
@@ -19,4 +20,8 @@ expect_in_order("${mapped}" "/libEGL\\.so")
 string(REGEX MATCHALL "/libopencv[^\n]*|/librarod-capture[^\n]*" opencv "${mapped}")
 if(opencv)
   message(FATAL_ERROR "a run without a camera mapped: ${opencv}")
+endif()
+string(REGEX MATCHALL "/libcurl[^\n]*" curl "${mapped}")
+if(curl)
+  message(FATAL_ERROR "a run without a web request mapped: ${curl}")
 endif()

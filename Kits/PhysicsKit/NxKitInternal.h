@@ -87,7 +87,18 @@ struct NxSceneWorld
     // the step; false (nothing moved) when no sweep applies or none stops.
     static bool ClampBySkeletonSweeps(NxScene& scene, btRigidBody& body, btScalar timeStep, btScalar allowedPenetration);
 
-    btDefaultCollisionConfiguration configuration;
+    // Past its pools Bullet takes contacts and algorithms from the heap; the
+    // default pools (4,096 of each) cost megabytes of fresh pages at every
+    // scene's creation, far more than the kit's scenes ever hold at once.
+    static btDefaultCollisionConstructionInfo SmallPools()
+    {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 128;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
+        return info;
+    }
+
+    btDefaultCollisionConfiguration configuration{SmallPools()};
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -269,6 +269,8 @@ void PreloadManager::WaitForAllOperations()
         PersistentManager* pm = PersistentManagerInstanceIfAny();
         if (pm == nullptr || !pm->HasThreadLoadedObjects())
             SleepSeconds(0.02);
+        else if (!pm->IsIntegrationAllowed())
+            SleepSeconds(0.001); // the thread is still reading: spinning here only takes its CPU
     }
 }
 

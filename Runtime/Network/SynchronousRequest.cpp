@@ -40,7 +40,7 @@ int ErrorCodeFor(CURLcode code)
 bool SendSynchronousGet(const std::string& url, SynchronousResponse& response, int& errorCode, std::string& errorText)
 {
     response = SynchronousResponse();
-    CURL* easy = curl_easy_init();
+    CURL* easy = EnsureCurlGlobalInit() ? Curl().easy_init() : nullptr;
     if (easy == nullptr)
     {
         errorCode = kSyncErrorUnknown;
@@ -48,28 +48,28 @@ bool SendSynchronousGet(const std::string& url, SynchronousResponse& response, i
         return false;
     }
     char message[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, url.c_str());
     ApplyTransferRules(easy, "http,https");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
-    const CURLcode result = curl_easy_perform(easy);
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, message);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Append);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    const CURLcode result = Curl().easy_perform(easy);
     if (result != CURLE_OK)
     {
         errorCode = ErrorCodeFor(result);
-        errorText = message[0] != '\0' ? message : curl_easy_strerror(result);
+        errorText = message[0] != '\0' ? message : Curl().easy_strerror(result);
         response = SynchronousResponse();
-        curl_easy_cleanup(easy);
+        Curl().easy_cleanup(easy);
         return false;
     }
     char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    Curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     response.url = effective != nullptr ? effective : url;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    Curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     response.expectedLength = length;
-    curl_easy_cleanup(easy);
+    Curl().easy_cleanup(easy);
     return true;
 }

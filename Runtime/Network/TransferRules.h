@@ -2,24 +2,24 @@
 // The rules every web transfer follows: the protocols a request may use,
 // redirects (at most 16, to http and https only), the server's certificate
 // and host name checked, no signals.
-#include <curl/curl.h>
+#include "Runtime/Network/CurlLibrary.h"
 
-// curl's global set-up, once for the process (main thread).
+// curl loaded and set up, once for the process (main thread).
 inline bool EnsureCurlGlobalInit()
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool initialised = LoadCurl() != nullptr && Curl().global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return initialised;
 }
 
 inline void ApplyTransferRules(CURL* easy, const char* protocols)
 {
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    Curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 // Runs the transfers of a multi handle as far as they go (waiting up to
@@ -28,14 +28,14 @@ inline void ApplyTransferRules(CURL* easy, const char* protocols)
 template <class Done> inline void RunCurlMulti(CURLM* multi, int waitMilliseconds, Done&& done)
 {
     int running = 0;
-    curl_multi_perform(multi, &running);
+    Curl().multi_perform(multi, &running);
     if (waitMilliseconds > 0 && running > 0)
     {
-        curl_multi_poll(multi, nullptr, 0, waitMilliseconds, nullptr);
-        curl_multi_perform(multi, &running);
+        Curl().multi_poll(multi, nullptr, 0, waitMilliseconds, nullptr);
+        Curl().multi_perform(multi, &running);
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    while (CURLMsg* message = Curl().multi_info_read(multi, &left))
         if (message->msg == CURLMSG_DONE)
             done(message->easy_handle, message->data.result);
 }

@@ -27,7 +27,7 @@ bool EnsureMulti()
         return true;
     if (!EnsureCurlGlobalInit())
         return false;
-    g_Multi = curl_multi_init();
+    g_Multi = Curl().multi_init();
     return g_Multi != nullptr;
 }
 
@@ -48,7 +48,7 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* user)
     {
         c->inHead = false;
         long status = 0;
-        curl_easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(c->easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200)
             c->delegate->connectionDidReceiveResponse(status);
     }
@@ -66,8 +66,8 @@ size_t OnData(char* bytes, size_t size, size_t count, void* user)
 
 void Remove(Connection* c)
 {
-    curl_multi_remove_handle(g_Multi, c->easy);
-    curl_easy_cleanup(c->easy);
+    Curl().multi_remove_handle(g_Multi, c->easy);
+    Curl().easy_cleanup(c->easy);
     g_Connections.erase(std::find(g_Connections.begin(), g_Connections.end(), c));
     delete c;
 }
@@ -77,36 +77,36 @@ int StartWebConnection(const WebConnectionRequest& request, WebConnectionDelegat
 {
     if (delegate == nullptr || !EnsureMulti())
         return 0;
-    CURL* easy = curl_easy_init();
+    CURL* easy = Curl().easy_init();
     if (easy == nullptr)
         return 0;
     Connection* c = new Connection();
     c->easy = easy;
     c->delegate = delegate;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     ApplyTransferRules(easy, "http,https");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, c->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, c);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, c);
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, c->errorBuffer);
+    Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, c);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, c);
     // The time-out counts from the last activity, as the platform's does.
     const long seconds = request.timeoutSeconds < 1 ? 1L : long(request.timeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     if (!request.basicUser.empty() || !request.basicPassword.empty())
     {
         // Basic alone is sent with the first request; without UNRESTRICTED_AUTH
         // curl never sends it to another host after a redirect.
-        curl_easy_setopt(easy, CURLOPT_USERNAME, request.basicUser.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.basicPassword.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, request.basicUser.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, request.basicPassword.c_str());
+        Curl().easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        Curl().easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     }
-    if (curl_multi_add_handle(g_Multi, easy) != CURLM_OK)
+    if (Curl().multi_add_handle(g_Multi, easy) != CURLM_OK)
     {
-        curl_easy_cleanup(easy);
+        Curl().easy_cleanup(easy);
         delete c;
         return 0;
     }
@@ -152,7 +152,7 @@ void PumpWebConnections(int waitMilliseconds)
             return;
         const bool cancelled = c->cancelled;
         WebConnectionDelegate* delegate = c->delegate;
-        const std::string error = c->errorBuffer[0] != 0 ? c->errorBuffer : curl_easy_strerror(result);
+        const std::string error = c->errorBuffer[0] != 0 ? c->errorBuffer : Curl().easy_strerror(result);
         Remove(c);
         if (cancelled)
             return;

@@ -74,9 +74,9 @@ void Release(ConnectionDelegate* d)
     if (d->retainCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (d->easy != nullptr)
-        curl_easy_cleanup(d->easy);
+        Curl().easy_cleanup(d->easy);
     if (d->requestHeaders != nullptr)
-        curl_slist_free_all(d->requestHeaders);
+        Curl().slist_free_all(d->requestHeaders);
     RAROD_FREE(kMemNetwork, d->data);
     if (d->error != nullptr)
         RAROD_FREE(kMemNetwork, d->error);
@@ -89,7 +89,7 @@ void StopTransfer(ConnectionDelegate* d)
     if (!d->inPump)
         return;
     d->inPump = false;
-    curl_multi_remove_handle(g_Multi, d->easy);
+    Curl().multi_remove_handle(g_Multi, d->easy);
     g_Active.erase(std::find(g_Active.begin(), g_Active.end(), d));
     Release(d);
 }
@@ -110,7 +110,7 @@ void HandleResponse(ConnectionDelegate* d)
     {
         d->header = d->pendingHeader;
         long status = 0;
-        curl_easy_getinfo(d->easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(d->easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status > 299)
         {
             SetError(d, FormatToString("%d %s", int(status), HTTPStatusText(int(status))).c_str());
@@ -119,7 +119,7 @@ void HandleResponse(ConnectionDelegate* d)
         }
     }
     curl_off_t length = -1;
-    if (curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+    if (Curl().easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
         d->estimated_size = uint64_t(length);
     d->uploadFinished = 1;
 }
@@ -234,7 +234,7 @@ void OnTransferDone(ConnectionDelegate* d, CURLcode result)
             www->HandleReceivedData(true);
         return;
     }
-    SetError(d, d->errorBuffer[0] != 0 ? d->errorBuffer : curl_easy_strerror(result));
+    SetError(d, d->errorBuffer[0] != 0 ? d->errorBuffer : Curl().easy_strerror(result));
     d->finished = 1;
 }
 
@@ -244,7 +244,7 @@ bool EnsureMulti()
         return true;
     if (!EnsureCurlGlobalInit())
         return false;
-    g_Multi = curl_multi_init();
+    g_Multi = Curl().multi_init();
     return g_Multi != nullptr;
 }
 
@@ -375,37 +375,37 @@ void iPhoneWWW::StartConnection(const void* postData, int postLength, const WWWH
                 return;
             }
     }
-    if (!EnsureMulti() || (d->easy = curl_easy_init()) == nullptr)
+    if (!EnsureMulti() || (d->easy = Curl().easy_init()) == nullptr)
     {
         SetError(d, "WWW: the download could not be started");
         d->finished = 1;
         return;
     }
     CURL* easy = d->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, m_Url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, d);
+    Curl().easy_setopt(easy, CURLOPT_URL, m_Url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PRIVATE, d);
     ApplyTransferRules(easy, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, d->errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, d);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, d);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, d);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, d);
+    Curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    Curl().easy_setopt(easy, CURLOPT_HEADERDATA, d);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    Curl().easy_setopt(easy, CURLOPT_XFERINFODATA, d);
+    Curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     if (!d->user.empty() || !d->passwd.empty())
     {
         // More than one method makes curl wait for the server's challenge;
         // without UNRESTRICTED_AUTH it never sends them to another host.
-        curl_easy_setopt(easy, CURLOPT_USERNAME, d->user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, d->passwd.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, d->user.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, d->passwd.c_str());
+        Curl().easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        Curl().easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     }
     if (post)
     {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postLength));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, postData);
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postLength));
+        Curl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, postData);
         bool lengthGiven = false;
         bool expectGiven = false;
         for (WWWHeaders::const_iterator it = headers.begin(); it != headers.end(); ++it)
@@ -415,15 +415,15 @@ void iPhoneWWW::StartConnection(const void* postData, int postLength, const WWWH
         }
         if (!lengthGiven)
             d->requestHeaders =
-                curl_slist_append(d->requestHeaders, FormatToString("Content-Length: %d", postLength).c_str());
+                Curl().slist_append(d->requestHeaders, FormatToString("Content-Length: %d", postLength).c_str());
         // The body goes with the request, without waiting for a 100 Continue.
         if (!expectGiven)
-            d->requestHeaders = curl_slist_append(d->requestHeaders, "Expect:");
+            d->requestHeaders = Curl().slist_append(d->requestHeaders, "Expect:");
         for (WWWHeaders::const_iterator it = headers.begin(); it != headers.end(); ++it)
-            d->requestHeaders = curl_slist_append(d->requestHeaders, HeaderLine(it->first, it->second).c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d->requestHeaders);
+            d->requestHeaders = Curl().slist_append(d->requestHeaders, HeaderLine(it->first, it->second).c_str());
+        Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, d->requestHeaders);
     }
-    if (curl_multi_add_handle(g_Multi, easy) != CURLM_OK)
+    if (Curl().multi_add_handle(g_Multi, easy) != CURLM_OK)
     {
         SetError(d, "WWW: the download could not be started");
         d->finished = 1;
@@ -541,7 +541,7 @@ void PumpWebRequests(int waitMilliseconds)
     }
     RunCurlMulti(g_Multi, waitMilliseconds, [](CURL* easy, CURLcode result) {
         ConnectionDelegate* d = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &d);
+        Curl().easy_getinfo(easy, CURLINFO_PRIVATE, &d);
         d->retainCount.fetch_add(1, std::memory_order_relaxed);
         StopTransfer(d);
         OnTransferDone(d, result);
@@ -564,6 +564,6 @@ void ShutdownWebRequests()
         StopTransfer(g_Active.back());
     }
     if (g_Multi != nullptr)
-        curl_multi_cleanup(g_Multi);
+        Curl().multi_cleanup(g_Multi);
     g_Multi = nullptr;
 }

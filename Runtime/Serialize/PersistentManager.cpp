@@ -926,6 +926,12 @@ bool PersistentManager::HasThreadLoadedObjects()
     return !m_ActivationQueue.empty();
 }
 
+bool PersistentManager::IsIntegrationAllowed()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_IntegrationAllowed;
+}
+
 bool PersistentManager::IsThreadLoading(int instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);

@@ -201,6 +201,8 @@ public:
     void IntegrateAllLoadedObjects();
     void AwakeThreadLoadedQueue(LoadedObjectAwakeQueue& queue);
     bool HasThreadLoadedObjects();
+    // Whether the main thread may integrate now (the loading thread waits for it).
+    bool IsIntegrationAllowed();
     bool IsThreadLoading(int instanceID);
     Object* FindThreadLoadedObject(int instanceID);
 

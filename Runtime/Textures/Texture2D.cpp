@@ -117,7 +117,7 @@ void Texture2D::SetDefaults()
     m_TextureSettings.Reset();
 }
 
-uint8_t* Texture2D::AllocateImageMemory(size_t bytes, int format) const
+uint8_t* Texture2D::AllocateImageMemory(size_t bytes, int format, bool zeroImage) const
 {
     // One pixel of slack so that converters may read whole words.
     const size_t slack = size_t(IsCompressedTextureFormat(format) ? 0 : TextureBytesPerPixel(format));
@@ -125,7 +125,7 @@ uint8_t* Texture2D::AllocateImageMemory(size_t bytes, int format) const
     uint8_t* data = static_cast<uint8_t*>(LabelledAllocateAligned(
         std::max<size_t>(bytes + slack, 1), 32, label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
     if (data != nullptr)
-        std::memset(data, 0, bytes + slack);
+        std::memset(data + (zeroImage ? 0 : bytes), 0, zeroImage ? bytes + slack : slack);
     return data;
 }
 
@@ -698,7 +698,8 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
         }
         else if (size != 0)
         {
-            m_Data = AllocateImageMemory(size, m_TextureFormat);
+            // The read fills every byte (its count was checked against the data left).
+            m_Data = AllocateImageMemory(size, m_TextureFormat, false);
             transfer.TransferRawBytes(size, m_Data);
         }
         else

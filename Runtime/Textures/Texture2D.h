@@ -143,7 +143,7 @@ private:
     };
     void PrepareDeviceImages(DeviceImage& scaled, DeviceImage& unscaled);
     void FreeDeviceImages(DeviceImage& scaled, DeviceImage& unscaled);
-    uint8_t* AllocateImageMemory(size_t bytes, int format) const;
+    uint8_t* AllocateImageMemory(size_t bytes, int format, bool zeroImage = true) const;
     void FreeImageMemory(uint8_t* data) const;
     // The stored image block is 0 bytes or what the stored sizes call for.
     template <class TransferFunction>
