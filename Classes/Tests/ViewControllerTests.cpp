@@ -113,7 +113,7 @@ TEST_F(OrientationTest, MovieControllerDisablesPinchesAndResumesOnDisappear)
 
     controller.interfaceOrientation = 4;
     controller.DidRotateFromInterfaceOrientation(1);
-    EXPECT_EQ(host.videoControllerOrientation, 4);
+    EXPECT_EQ(AppController().pendingMovieOrientation, 4);
     host.pauseState = 2;
     controller.ViewDidDisappear(false);
     EXPECT_EQ(host.pauseState, 0);
@@ -161,7 +161,7 @@ TEST_F(RotationTest, LandscapeRotationSwapsTheSurfaceAndRebuildsOnce)
     EXPECT_FALSE(ShellViewAnimationsEnabled());
     EXPECT_EQ(trak->orientation, 3);
     EXPECT_EQ(host.screenOrientation, 3);
-    EXPECT_EQ(host.shellOrientation, 3);
+    EXPECT_EQ(ShellOrientation(), 3);
     EXPECT_EQ(ShellRarodView()->ContentOrientation(), 3);
     ShellRarodView()->SetBounds(480, 320);
     root.DidRotateFromInterfaceOrientation(1);

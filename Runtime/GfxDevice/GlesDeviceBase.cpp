@@ -28,8 +28,8 @@ void GlesDeviceBase::operator delete(void* p)
     RAROD_FREE(kMemGfxDevice, p);
 }
 
-GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, bool unknownScissorIsOn)
-    : m_UnknownScissorIsOn(unknownScissorIsOn)
+GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, bool unknownScissorIsOn)
+    : m_GlState(glState), m_UnknownScissorIsOn(unknownScissorIsOn)
 {
     ResetBaseState();
     m_Renderer = renderer;
@@ -86,6 +86,16 @@ void GlesDeviceBase::ScissorRect(int out[4]) const
     std::memcpy(out, m_Scissor, sizeof(m_Scissor));
 }
 
+bool GlesDeviceBase::AnyUnitUsesPositionTexGen() const
+{
+    return m_GlState.positionTexGenMask != 0 && !HasBoundShaderProgram();
+}
+
+bool GlesDeviceBase::AnyUnitUsesNormalTexGen() const
+{
+    return m_GlState.normalTexGenMask != 0 && !HasBoundShaderProgram();
+}
+
 void GlesDeviceBase::ClearViewportAndScissorRects()
 {
     std::fill(m_Viewport, m_Viewport + 4, 0);
@@ -98,15 +108,17 @@ void GlesDeviceBase::ClearViewportAndScissorRects()
 void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     PrepareTargetsForClear();
-    const ClearCaches caches = WriteCaches();
+    // A clear writes every colour channel and depth: the masks are forced
+    // open, and the state objects that set them forgotten, so that applying
+    // them again reaches GL.
     GLbitfield bits = 0;
     if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
     {
-        if (caches.colorWriteMask != 15)
+        if (m_GlState.colorWriteMask != 15)
         {
             GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            caches.colorWriteMask = 15;
-            caches.lastBlend = nullptr;
+            m_GlState.colorWriteMask = 15;
+            m_LastBlend = nullptr;
         }
         GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
         bits |= GL_COLOR_BUFFER_BIT;
@@ -114,8 +126,8 @@ void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], flo
     if (clearFlags & kClearDepth)
     {
         GLES_CALL(DepthMask, GL_TRUE);
-        caches.depthWrite = 1;
-        caches.lastDepth = nullptr;
+        m_GlState.depthWrite = 1;
+        m_LastDepth = nullptr;
         GLES_CALL(ClearDepthf, depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
@@ -128,9 +140,71 @@ void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], flo
         GLES_CALL(Clear, bits);
 }
 
+// ---------------------------------------------------------------------------
+// State objects
+
+BlendStateObject* GlesDeviceBase::MakeBlendState(const GfxBlendDesc& desc)
+{
+    return m_BlendStates.FindOrMake(
+        desc, [this](GlesBlendState& state) { state.glAlphaFunc = GlCompareFunction(state.desc.alphaTest); });
+}
+
+DepthStateObject* GlesDeviceBase::MakeDepthState(const GfxDepthDesc& desc)
+{
+    return m_DepthStates.FindOrMake(
+        desc, [this](GlesDepthState& state) { state.glFunc = GlCompareFunction(state.desc.depthFunc); });
+}
+
+StencilStateObject* GlesDeviceBase::MakeStencilState(const GfxStencilDesc& desc)
+{
+    return m_StencilStates.FindOrMake(desc, [this](GlesStencilState& state) {
+        const GfxStencilDesc& d = state.desc;
+        const GLenum values[8] = {GlCompareFunction(d.stencilFuncFront), GlStencilOp(d.stencilFailOpFront),
+                                  GlStencilOp(d.stencilZFailOpFront),    GlStencilOp(d.stencilPassOpFront),
+                                  GlCompareFunction(d.stencilFuncBack),  GlStencilOp(d.stencilFailOpBack),
+                                  GlStencilOp(d.stencilZFailOpBack),     GlStencilOp(d.stencilPassOpBack)};
+        std::memcpy(state.glValues, values, sizeof(values));
+    });
+}
+
 RasterStateObject* GlesDeviceBase::MakeRasterState(const GfxRasterDesc& desc)
 {
     return m_RasterStates.FindOrMake(desc);
+}
+
+void GlesDeviceBase::ApplyDepthState(const DepthStateObject* state)
+{
+    if (state == m_LastDepth)
+        return;
+    m_LastDepth = state;
+    if (state != nullptr)
+        SendDepthState(*static_cast<const GlesDepthState*>(state));
+}
+
+void GlesDeviceBase::ApplyStencilState(const StencilStateObject* state, int stencilRef)
+{
+    if (state == m_LastStencil && stencilRef == m_LastStencilRef)
+        return;
+    m_LastStencil = state;
+    m_LastStencilRef = stencilRef;
+    if (state != nullptr)
+        SendStencilState(*static_cast<const GlesStencilState*>(state), stencilRef);
+}
+
+void GlesDeviceBase::ApplyRasterState(const RasterStateObject* state)
+{
+    m_LastRaster = state;
+    if (state != nullptr)
+        SendRasterState(state->desc);
+}
+
+void GlesDeviceBase::ForgetAppliedStateObjects()
+{
+    m_LastBlend = nullptr;
+    m_LastDepth = nullptr;
+    m_LastStencil = nullptr;
+    m_LastStencilRef = -1;
+    m_LastRaster = nullptr;
 }
 
 void GlesDeviceBase::ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel,
@@ -205,6 +279,25 @@ void GlesDeviceBase::DropSharedDynamicBuffer()
 {
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// A lost context and the frame's target
+
+void GlesDeviceBase::RecreateGpuResources()
+{
+    DropAllVBOBuffers();
+    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+    ForgetLostContextObjects();
+    DropStateCache();
+}
+
+int GlesDeviceBase::DefaultColorTargetFormat() const
+{
+    const int format = CurrentColorTargetFormat();
+    return format >= 0 && format < kRenderTextureFormatCount && GetGfxDeviceCaps().supportsRenderTextureFormat[format]
+               ? format
+               : 0;
 }
 
 // ---------------------------------------------------------------------------
