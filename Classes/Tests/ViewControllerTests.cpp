@@ -1,6 +1,7 @@
 // Orientation and status-bar answers, run-time methods, and rotations that
 // rebuild the main surface.
 #include <GLES2/gl2.h>
+#include "Classes/RarodAppController.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/ViewControllers.h"

@@ -28,8 +28,9 @@ void GlesDeviceBase::operator delete(void* p)
     RAROD_FREE(kMemGfxDevice, p);
 }
 
-GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, bool unknownScissorIsOn)
-    : m_GlState(glState), m_UnknownScissorIsOn(unknownScissorIsOn)
+GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, const GlesEnumTables& tables,
+                               bool unknownScissorIsOn)
+    : m_GlState(glState), m_Tables(tables), m_UnknownScissorIsOn(unknownScissorIsOn)
 {
     ResetBaseState();
     m_Renderer = renderer;
@@ -145,24 +146,28 @@ void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], flo
 
 BlendStateObject* GlesDeviceBase::MakeBlendState(const GfxBlendDesc& desc)
 {
+    const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
     return m_BlendStates.FindOrMake(
-        desc, [this](GlesBlendState& state) { state.glAlphaFunc = GlCompareFunction(state.desc.alphaTest); });
+        desc, [&](GlesBlendState& state) { state.glAlphaFunc = LookupGLES(functions, state.desc.alphaTest); });
 }
 
 DepthStateObject* GlesDeviceBase::MakeDepthState(const GfxDepthDesc& desc)
 {
+    const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
     return m_DepthStates.FindOrMake(
-        desc, [this](GlesDepthState& state) { state.glFunc = GlCompareFunction(state.desc.depthFunc); });
+        desc, [&](GlesDepthState& state) { state.glFunc = LookupGLES(functions, state.desc.depthFunc); });
 }
 
 StencilStateObject* GlesDeviceBase::MakeStencilState(const GfxStencilDesc& desc)
 {
-    return m_StencilStates.FindOrMake(desc, [this](GlesStencilState& state) {
+    const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
+    const GLenum(&ops)[kStencilOpCount] = m_Tables.stencilOps;
+    return m_StencilStates.FindOrMake(desc, [&](GlesStencilState& state) {
         const GfxStencilDesc& d = state.desc;
-        const GLenum values[8] = {GlCompareFunction(d.stencilFuncFront), GlStencilOp(d.stencilFailOpFront),
-                                  GlStencilOp(d.stencilZFailOpFront),    GlStencilOp(d.stencilPassOpFront),
-                                  GlCompareFunction(d.stencilFuncBack),  GlStencilOp(d.stencilFailOpBack),
-                                  GlStencilOp(d.stencilZFailOpBack),     GlStencilOp(d.stencilPassOpBack)};
+        const GLenum values[8] = {LookupGLES(functions, d.stencilFuncFront), LookupGLES(ops, d.stencilFailOpFront),
+                                  LookupGLES(ops, d.stencilZFailOpFront),    LookupGLES(ops, d.stencilPassOpFront),
+                                  LookupGLES(functions, d.stencilFuncBack),  LookupGLES(ops, d.stencilFailOpBack),
+                                  LookupGLES(ops, d.stencilZFailOpBack),     LookupGLES(ops, d.stencilPassOpBack)};
         std::memcpy(state.glValues, values, sizeof(values));
     });
 }

@@ -6,10 +6,18 @@
 // dynamic buffer, immediate mode forwarded to the device's vertex
 // collection, a lost context's reload, presenting and reading back the
 // frame. Each device keeps what its API does differently. Main thread only.
+#include <cstddef>
 #include <map>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesImmediate.h"
+
+// An enumeration's GL value from the device's table. The values come from
+// assets: one past the table reads its first entry.
+template <size_t N> GLenum LookupGLES(const GLenum (&table)[N], int value)
+{
+    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
+}
 
 // A unit's texture-coordinate generation and matrix (the identity when
 // `identity`); which feeds it reads is the device's.
@@ -87,6 +95,14 @@ struct GlesStateBlock
     // The units whose coordinates are generated from positions, from normals.
     uint32_t positionTexGenMask;
     uint32_t normalTexGenMask;
+};
+
+// The device's GL values of the engine's comparison functions and stencil
+// operations; a value past a table reads its first entry.
+struct GlesEnumTables
+{
+    const GLenum (&compareFunctions)[kFuncCount];
+    const GLenum (&stencilOps)[kStencilOpCount];
 };
 
 // The state objects of both devices: the description and its GL values.
@@ -170,7 +186,8 @@ protected:
     // member of the device, used once the device is made).
     // unknownScissorIsOn: a scissor test not yet known after a state drop is
     // turned off by DisableScissorRect (else only one known to be on).
-    GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, bool unknownScissorIsOn);
+    GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, const GlesEnumTables& tables,
+                   bool unknownScissorIsOn);
     // Wrap, filter and anisotropy of the texture bound to the target of the
     // active unit.
     void ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel, bool hasMipMaps);
@@ -182,10 +199,6 @@ protected:
     // No state object counts as applied (GL may have changed behind the cache).
     void ForgetAppliedStateObjects();
 
-    // The device's GL values of the engine's comparison functions and
-    // stencil operations.
-    virtual GLenum GlCompareFunction(int function) const = 0;
-    virtual GLenum GlStencilOp(int op) const = 0;
     // What a state object sets in GL when it differs from the last applied.
     virtual void SendDepthState(const GlesDepthState& state) = 0;
     virtual void SendStencilState(const GlesStencilState& state, int stencilRef) = 0;
@@ -223,6 +236,7 @@ protected:
 
 private:
     GlesStateBlock& m_GlState;
+    GlesEnumTables m_Tables;
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
     int m_ScissorEnabled = -1; // -1 unknown

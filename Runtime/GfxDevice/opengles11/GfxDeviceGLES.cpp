@@ -40,11 +40,6 @@ const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC
 const GLenum kCombineOps[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
                                GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
 
-template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
-{
-    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
-}
-
 void SetFloat4(float out[4], float value)
 {
     out[0] = out[1] = out[2] = out[3] = value;
@@ -79,12 +74,12 @@ void SetCap(GLenum capability, bool on)
 
 GLenum CompareFunctionGLES(int function)
 {
-    return Lookup(kCompareFunctions, function);
+    return LookupGLES(kCompareFunctions, function);
 }
 
 GLenum StencilOpGLES(int op)
 {
-    return Lookup(kStencilOps, op);
+    return LookupGLES(kStencilOps, op);
 }
 
 GLenum BlendSourceGLES(int factor)
@@ -182,7 +177,7 @@ GfxDevice* MakeGfxDeviceGLES()
     return new GfxDeviceGLES();
 }
 
-GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, m_State, false)
+GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, m_State, {kCompareFunctions, kStencilOps}, false)
 {
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     DropStateCache();
@@ -242,16 +237,6 @@ bool GfxDeviceGLES::ActiveColorTargetIsColor() const
 
 // ---------------------------------------------------------------------------
 // State objects
-
-GLenum GfxDeviceGLES::GlCompareFunction(int function) const
-{
-    return CompareFunctionGLES(function);
-}
-
-GLenum GfxDeviceGLES::GlStencilOp(int op) const
-{
-    return StencilOpGLES(op);
-}
 
 void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRef)
 {
@@ -586,7 +571,7 @@ void GfxDeviceGLES::FogOn(const GfxFogParams& fog)
 {
     if (fog.mode != m_Fog.mode)
     {
-        GLES_CALL(Fogx, GL_FOG_MODE, GLfixed(Lookup(kFogModes, fog.mode)));
+        GLES_CALL(Fogx, GL_FOG_MODE, GLfixed(LookupGLES(kFogModes, fog.mode)));
         GLES_CALL(Enable, GL_FOG);
         m_Fog.mode = fog.mode;
     }

@@ -42,12 +42,6 @@ const GLenum kBlendFactors[kBlendFactorCount] = {GL_ZERO,
 const GLenum kBlendOps[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT,
                                          GL_MAX_EXT};
 
-// Enumerations come from assets: a value past a table reads its first entry.
-template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
-{
-    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
-}
-
 bool IsMinMax(int op)
 {
     return op == kBlendOpMin || op == kBlendOpMax;
@@ -155,7 +149,7 @@ GfxDevice* MakeGfxDeviceGLES20()
 }
 
 // A scissor test not yet known after a state drop counts as on.
-GfxDeviceGLES20::GfxDeviceGLES20() : GlesDeviceBase(kGfxRendererGLES20, m_State, true)
+GfxDeviceGLES20::GfxDeviceGLES20() : GlesDeviceBase(kGfxRendererGLES20, m_State, {kCompareFunctions, kStencilOps}, true)
 {
     ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
     DropStateCache();
@@ -224,16 +218,6 @@ void GfxDeviceGLES20::PrepareTargetsForClear()
 // ---------------------------------------------------------------------------
 // State objects
 
-GLenum GfxDeviceGLES20::GlCompareFunction(int function) const
-{
-    return Lookup(kCompareFunctions, function);
-}
-
-GLenum GfxDeviceGLES20::GlStencilOp(int op) const
-{
-    return Lookup(kStencilOps, op);
-}
-
 void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alphaRef)
 {
     StateBlockGLES20& s = m_State;
@@ -260,10 +244,10 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
 
     if (blending)
     {
-        const GLint src = GLint(Lookup(kBlendFactors, desc.srcBlend));
-        const GLint dst = GLint(Lookup(kBlendFactors, desc.dstBlend));
-        const GLint srcA = GLint(Lookup(kBlendFactors, desc.srcBlendAlpha));
-        const GLint dstA = GLint(Lookup(kBlendFactors, desc.dstBlendAlpha));
+        const GLint src = GLint(LookupGLES(kBlendFactors, desc.srcBlend));
+        const GLint dst = GLint(LookupGLES(kBlendFactors, desc.dstBlend));
+        const GLint srcA = GLint(LookupGLES(kBlendFactors, desc.srcBlendAlpha));
+        const GLint dstA = GLint(LookupGLES(kBlendFactors, desc.dstBlendAlpha));
         if (src != s.srcBlend || dst != s.dstBlend || srcA != s.srcBlendAlpha || dstA != s.dstBlendAlpha)
         {
             GLES_CALL(BlendFuncSeparate, GLenum(src), GLenum(dst), GLenum(srcA), GLenum(dstA));
@@ -272,8 +256,8 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
             s.srcBlendAlpha = srcA;
             s.dstBlendAlpha = dstA;
         }
-        const GLint op = GLint(Lookup(kBlendOps, desc.blendOp));
-        const GLint opA = GLint(Lookup(kBlendOps, desc.blendOpAlpha));
+        const GLint op = GLint(LookupGLES(kBlendOps, desc.blendOp));
+        const GLint opA = GLint(LookupGLES(kBlendOps, desc.blendOpAlpha));
         const bool usable = caps.hasBlendMinMax || (!IsMinMax(desc.blendOp) && !IsMinMax(desc.blendOpAlpha));
         if (usable && (op != s.blendOp || opA != s.blendOpAlpha))
         {
@@ -301,7 +285,7 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
         if (func != kFuncDisabled)
         {
             if (Gles().AlphaFuncQCOM != nullptr)
-                GLES_CALL(AlphaFuncQCOM, Lookup(kCompareFunctions, func), alphaRef);
+                GLES_CALL(AlphaFuncQCOM, LookupGLES(kCompareFunctions, func), alphaRef);
             GLES_CALL(Enable, kGL_ALPHA_TEST);
         }
         else

@@ -158,8 +158,6 @@ public:
     void ReadBackBufferDepthFormat();
 
 private:
-    GLenum GlCompareFunction(int function) const override;
-    GLenum GlStencilOp(int op) const override;
     void SendDepthState(const GlesDepthState& state) override;
     void SendStencilState(const GlesStencilState& state, int stencilRef) override;
     void SendRasterState(const GfxRasterDesc& desc) override;
