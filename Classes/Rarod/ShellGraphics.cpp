@@ -28,13 +28,7 @@ void* HeadlessGraphics::WrapDepthSurface(int api, void* previous, GLuint texture
     return WrapSurface(previous, false, api, texture, renderbuffer, width, height, use24bitDepth);
 }
 
-void HeadlessGraphics::FreeColorSurface(int, void* surface)
-{
-    if (surface)
-        RAROD_FREE(kMemGfxDevice, surface);
-}
-
-void HeadlessGraphics::FreeDepthSurface(int, void* surface)
+void HeadlessGraphics::FreeHandle(void* surface)
 {
     if (surface)
         RAROD_FREE(kMemGfxDevice, surface);

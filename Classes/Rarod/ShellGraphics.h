@@ -44,12 +44,15 @@ public:
                            bool use32bitColor) override;
     void* WrapDepthSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width, int height,
                            bool use24bitDepth) override;
-    void FreeColorSurface(int api, void* surface) override;
-    void FreeDepthSurface(int api, void* surface) override;
+    void FreeColorSurface(int, void* surface) override { FreeHandle(surface); }
+    void FreeDepthSurface(int, void* surface) override { FreeHandle(surface); }
     void SetDefaultFramebuffer(GLuint name) override { defaultFramebuffer = name; }
     void BlitRenderTargetToScreen(GLuint texture, int width, int height, int screenWidth, int screenHeight) override;
     bool IsScreenshotPending() override;
     void CaptureScreenshotNow() override;
+
+private:
+    static void FreeHandle(void* surface);
 };
 
 // Draws a texture over the whole bound framebuffer of the current context
