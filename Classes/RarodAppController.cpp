@@ -10,6 +10,11 @@
 #include "Classes/Rarod/MoviePlayer.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellEngine.h"
+#include "Classes/Rarod/ShellNotifications.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellScreenManager.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Classes/SplashScreen.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SystemUI.h"
@@ -78,7 +83,7 @@ void ShellShowGameUI(RarodAppController& controller)
     controller.ShowGameUI(main ? main->window : nullptr);
     if (RarodView* view = controller.rarodView())
         view->RecreateGLESSurface();
-    ShellHost().RunFrame();
+    ShellService<ShellPlayerLoop>().RunFrame();
     ShellSetViewAnimationsEnabled(true);
 }
 
@@ -182,22 +187,22 @@ void RarodAppController::OnForcedOrientation(int orientation)
 
 void RarodAppController::DidReceiveLocalNotification(const std::string& notification)
 {
-    ShellHost().ReceivedLocalNotification(notification);
+    ShellService<ShellNotifications>().ReceivedLocalNotification(notification);
 }
 
 void RarodAppController::DidReceiveRemoteNotification(const std::string& notification)
 {
-    ShellHost().ReceivedRemoteNotification(notification);
+    ShellService<ShellNotifications>().ReceivedRemoteNotification(notification);
 }
 
 void RarodAppController::DidRegisterForRemoteNotifications(const std::string& deviceToken)
 {
-    ShellHost().RegisteredForRemoteNotifications(deviceToken);
+    ShellService<ShellNotifications>().RegisteredForRemoteNotifications(deviceToken);
 }
 
 void RarodAppController::DidFailToRegisterForRemoteNotifications(const std::string& error)
 {
-    ShellHost().FailedToRegisterForRemoteNotifications(error);
+    ShellService<ShellNotifications>().FailedToRegisterForRemoteNotifications(error);
 }
 
 bool RarodAppController::DidFinishLaunchingWithOptions(const ShellLaunchOptions& options)
@@ -207,9 +212,9 @@ bool RarodAppController::DidFinishLaunchingWithOptions(const ShellLaunchOptions&
     AnalyticsStartSession(key ? *key : std::string());
 
     if (!options.localNotification.empty())
-        ShellHost().ReceivedLocalNotification(options.localNotification);
+        ShellService<ShellNotifications>().ReceivedLocalNotification(options.localNotification);
     if (!options.remoteNotification.empty())
-        ShellHost().ReceivedRemoteNotification(options.remoteNotification);
+        ShellService<ShellNotifications>().ReceivedRemoteNotification(options.remoteNotification);
     g_State.generatingDeviceOrientationNotifications = true;
 
     SetShellRarodViewFactory([this]() -> ShellView* { return InitRarodView(); });
@@ -235,7 +240,7 @@ bool RarodAppController::DidFinishLaunchingWithOptions(const ShellLaunchOptions&
 
 void RarodAppController::StartRarod()
 {
-    ShellHostSeam& host = ShellHost();
+    ShellEngine& host = ShellService<ShellEngine>();
     host.StartEngine(BundlePath());
     DisplayManager::Instance()->UpdateDisplayListInRarod();
     if (SplashScreenController* splash = SplashScreenController::Instance())
@@ -269,8 +274,8 @@ void RarodAppController::RepaintDisplayLink()
     ShellApplyPendingOrientation();
     if (_rarodView)
         _rarodView->RecreateGLESSurfaceIfNeeded();
-    ShellHost().UpdateInputSources();
-    ShellHost().RunFrame();
+    ShellService<ShellEngine>().UpdateInputSources();
+    ShellService<ShellPlayerLoop>().RunFrame();
     ++m_FramesRun;
     DisplayManager::Instance()->PresentAllButMain();
     BindMainFramebuffer();
@@ -294,7 +299,7 @@ void RarodAppController::DidBecomeActive()
     if (g_State.pausedByResign)
     {
         TrakRarodPlayer::Instance()->SetPaused(0);
-        ShellHost().SetPaused(false);
+        ShellService<ShellPlayerLoop>().SetPaused(false);
     }
     g_State.pausedByResign = false;
 }
@@ -303,7 +308,7 @@ void RarodAppController::WillResignActive()
 {
     Puts("-> applicationWillResignActive()");
     TrakRarodPlayer::Instance()->SetPaused(1);
-    ShellHost().SetPaused(true);
+    ShellService<ShellPlayerLoop>().SetPaused(true);
     StopPlayingMovie();
     g_State.pausedByResign = true;
 }
@@ -317,7 +322,7 @@ void RarodAppController::WillTerminate()
 {
     Puts("-> applicationWillTerminate()");
     TrakRarodPlayer::Instance()->Destroy();
-    ShellHost().Shutdown();
+    ShellService<ShellEngine>().Shutdown();
 }
 
 RarodAppController* ShellAppController()
@@ -457,7 +462,7 @@ void SetVideoControllerOrientation(int orientation)
 void ShellChangeOrientation(int orientation)
 {
     if (ShellState().engineStarted)
-        ShellHost().FinishGPUWork();
+        ShellService<ShellPlayerLoop>().FinishGPUWork();
     // First transaction: the keyboard hides its bars, the tracker and the
     // views turn, the status bar follows.
     KeyboardDelegate::StartReorientation();
@@ -473,7 +478,7 @@ void ShellChangeOrientation(int orientation)
 
 void ShellApplyPendingOrientation()
 {
-    const int requested = ShellHost().RequestedOrientation();
+    const int requested = ShellService<ShellScreenManager>().RequestedOrientation();
     if (requested == 5)
     {
         if (g_OS50 && g_State.autorotationMaskChanged)
@@ -495,7 +500,7 @@ void ShellAdoptControllerOrientation(int controllerInterfaceOrientation)
 {
     const int orientation = UIKitOrientationToShell(controllerInterfaceOrientation);
     TrakRarodPlayer::Instance()->SetOrientation(orientation);
-    ShellHost().SetScreenOrientation(orientation);
+    ShellService<ShellScreenManager>().SetScreenOrientation(orientation);
     ShellChangeOrientation(orientation);
 }
 
@@ -536,7 +541,7 @@ bool ShellCreateMainContext(ShellWindow** window, int* width, int* height, int* 
     DisplayConnection* main = MainDisplay();
     if (!main)
         return false;
-    ShellHostSeam& host = ShellHost();
+    ShellEngine& host = ShellService<ShellEngine>();
     int w = 0, h = 0;
     TargetRenderingSize(host.TargetResolution(), host.DeviceGeneration(), int(main->screenSize.width),
                         int(main->screenSize.height), &w, &h);

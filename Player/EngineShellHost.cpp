@@ -61,16 +61,6 @@ void EngineShellHost::SetScreenOrientation(int orientation)
     HostSetScreenOrientation(orientation);
 }
 
-void EngineShellHost::SetShellOrientation(int orientation)
-{
-    ShellDefaultHost().SetShellOrientation(orientation);
-}
-
-void EngineShellHost::SetVideoControllerOrientation(int orientation)
-{
-    ShellDefaultHost().SetVideoControllerOrientation(orientation);
-}
-
 void EngineShellHost::RunFrame()
 {
     HostRunFrame();
@@ -81,7 +71,7 @@ void EngineShellHost::FinishGPUWork()
     HostFinishGPUWork();
 }
 
-void EngineShellHost::PlayerSetPauseState(int state)
+void EngineShellHost::SetPauseState(int state)
 {
     ::PlayerSetPauseState(state);
 }

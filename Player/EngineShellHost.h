@@ -1,9 +1,24 @@
 #pragma once
-// The shell's seam served by the engine: every call goes to the matching
-// Host function. HostPreInitialize installs one process-wide instance.
-#include "Classes/Rarod/ShellHost.h"
+// The shell's services served by the engine: every call goes to the
+// matching Host function. HostPreInitialize installs one process-wide
+// instance as each of them.
+#include "Classes/Rarod/ShellDisplays.h"
+#include "Classes/Rarod/ShellEngine.h"
+#include "Classes/Rarod/ShellGraphics.h"
+#include "Classes/Rarod/ShellNotifications.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellPlayerSettings.h"
+#include "Classes/Rarod/ShellScreenManager.h"
+#include "Classes/Rarod/ShellTouches.h"
 
-class EngineShellHost : public ShellHostSeam
+class EngineShellHost : public ShellPlayerSettings,
+                        public ShellScreenManager,
+                        public ShellPlayerLoop,
+                        public ShellGraphics,
+                        public ShellDisplays,
+                        public ShellTouches,
+                        public ShellEngine,
+                        public ShellNotifications
 {
   public:
     bool IsRenderingAPIAllowed(int api) override;
@@ -20,13 +35,9 @@ class EngineShellHost : public ShellHostSeam
     bool OrientationAllowed(int orientationBit) override;
     void SetScreenOrientation(int orientation) override;
 
-    // The shell's own state: kept where the shell reads it (its default host).
-    void SetShellOrientation(int orientation) override;
-    void SetVideoControllerOrientation(int orientation) override;
-
     void RunFrame() override;
     void FinishGPUWork() override;
-    void PlayerSetPauseState(int state) override;
+    void SetPauseState(int state) override;
     void SetPaused(bool paused) override;
 
     void* WrapColorSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width, int height,
@@ -65,5 +76,5 @@ class EngineShellHost : public ShellHostSeam
     void FailedToRegisterForRemoteNotifications(const std::string& error) override;
 };
 
-// The instance HostPreInitialize installs with SetShellHost.
+// The instance HostPreInitialize installs with SetShellServices.
 EngineShellHost& GetEngineShellHost();

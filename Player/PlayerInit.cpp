@@ -2,6 +2,7 @@
 #include <utility>
 #include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
+#include "Classes/Rarod/ShellHost.h"
 #include "Player/EngineShellHost.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Player/PlayerClasses.h"
@@ -187,7 +188,7 @@ bool HostPreInitialize(int argc, const char* const* argv)
 {
     InitializeRuntimeStatics();
     SetupCommandLine(argc, argv);
-    SetShellHost(&GetEngineShellHost());
+    SetShellServices(&GetEngineShellHost());
     SetGfxDeviceFactory(&CreateGfxDeviceForHost);
     InstallEngineServices();
     return true;

@@ -4,6 +4,8 @@
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"
 #include "Platform/ScreenManager.h"
 
@@ -74,13 +76,13 @@ void iPhoneADBannerViewDelegate::BannerViewDidLoadAd(ADBannerView* banner)
 bool iPhoneADBannerViewDelegate::BannerViewActionShouldBegin(ADBannerView*, bool willLeaveApplication)
 {
     if (!willLeaveApplication)
-        ShellHost().SetPaused(true);
+        ShellService<ShellPlayerLoop>().SetPaused(true);
     return true;
 }
 
 void iPhoneADBannerViewDelegate::BannerViewActionDidFinish(ADBannerView*)
 {
-    ShellHost().SetPaused(false);
+    ShellService<ShellPlayerLoop>().SetPaused(false);
 }
 
 void iPhoneADBannerViewDelegate::BannerViewDidFailToReceiveAd(ADBannerView*, const PlatformError* error)
@@ -95,7 +97,7 @@ void iPhoneADInterstitialAdDelegate::InterstitialAdDidLoad(ADInterstitialAd*)
 
 void iPhoneADInterstitialAdDelegate::InterstitialAdDidUnload(ADInterstitialAd*)
 {
-    ShellHost().SetPaused(false);
+    ShellService<ShellPlayerLoop>().SetPaused(false);
 }
 
 void iPhoneADInterstitialAdDelegate::InterstitialAdDidFail(ADInterstitialAd*, const PlatformError* error)

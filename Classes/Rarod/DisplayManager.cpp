@@ -6,6 +6,10 @@
 #include <vector>
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellDisplays.h"
+#include "Classes/Rarod/ShellPlayerSettings.h"
+#include "Classes/Rarod/ShellScreenManager.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -250,7 +254,7 @@ DisplayConnection* DisplayManager::Display(ShellScreen* screen) const
 
 void DisplayManager::UpdateDisplayListInRarod()
 {
-    ShellHost().RecreateDisplays();
+    ShellService<ShellDisplays>().RecreateDisplays();
 }
 
 void DisplayManager::PresentAll()
@@ -279,7 +283,7 @@ void DisplayManager::ScreenDidDisconnect(ShellScreen* screen)
     {
         DisplayConnection* connection = it->second;
         if (connection->surface.systemFB)
-            ShellHost().DisplayDisconnected(connection->surface.rarodColorBuffer, connection->surface.rarodDepthBuffer);
+            ShellService<ShellDisplays>().DisplayDisconnected(connection->surface.rarodColorBuffer, connection->surface.rarodDepthBuffer);
         m_Connections.erase(it);
         if (connection == m_MainDisplay)
             m_MainDisplay = nullptr;
@@ -321,7 +325,7 @@ void EnsureDisplaySurface(DisplayConnection* connection)
         connection->CreateView(true);
     if (connection->surface.systemFB)
         return;
-    connection->RecreateSurface(ShellHost().Use32BitColor(), ShellHost().Use24BitDepth());
+    connection->RecreateSurface(ShellService<ShellPlayerSettings>().Use32BitColor(), ShellService<ShellPlayerSettings>().Use24BitDepth());
     DisplayConnection* mainDisplay = DisplayManager::Instance()->MainDisplay();
     if (mainDisplay && mainDisplay->surface.context)
     {
@@ -368,7 +372,7 @@ void DisplaySetRenderingResolution(ShellScreen* screen, int width, int height)
         return;
     EnsureDisplaySurface(connection);
     if (connection == DisplayManager::Instance()->MainDisplay())
-        ShellHost().RequestResolution(width, height);
+        ShellService<ShellScreenManager>().RequestResolution(width, height);
     else
         connection->RequestRenderingResolution(ShellSize{(float)width, (float)height});
 }

@@ -2,7 +2,9 @@
 
 #include <GLES2/gl2.h>
 #include "Classes/Rarod/DisplayManager.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellGraphics.h"
+#include "Classes/Rarod/ShellPlayerSettings.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 
 #define CHK() CheckGLESError(__FILE_NAME__, __LINE__)
@@ -26,7 +28,7 @@ ShellGLExtensionFlags& ShellGLExtensions()
 void ShellQueryGLExtensions()
 {
     ShellGLExtensionFlags& flags = ShellGLExtensions();
-    ShellHostSeam& host = ShellHost();
+    ShellPlayerSettings& host = ShellService<ShellPlayerSettings>();
     flags.discard = host.IsGLExtensionPresent("GL_EXT_discard_framebuffer");
     flags.multisample = host.IsGLExtensionPresent("GL_APPLE_framebuffer_multisample");
     flags.packedDepthStencil = host.IsGLExtensionPresent("GL_OES_packed_depth_stencil");
@@ -38,7 +40,7 @@ GlContext* ShellCreateGLContext(GlContext* share)
         return GlContext::Create(share->API(), share);
     for (int api = 2; api >= 1; --api)
     {
-        if (!ShellHost().IsRenderingAPIAllowed(api))
+        if (!ShellService<ShellPlayerSettings>().IsRenderingAPIAllowed(api))
             continue;
         if (GlContext* context = GlContext::Create(api))
             return context;
@@ -229,7 +231,7 @@ void WrapSurfaceForEngine(RarodRenderingSurface* s)
         texture = s->targetColorRT;
     else
         renderbuffer = s->systemColorRB;
-    ShellHostSeam& host = ShellHost();
+    ShellGraphics& host = ShellService<ShellGraphics>();
     s->rarodColorBuffer = host.WrapColorSurface(api, s->rarodColorBuffer, texture, renderbuffer, s->targetW,
                                                 s->targetH, s->use32bitColor);
     s->rarodDepthBuffer = host.WrapDepthSurface(api, s->rarodDepthBuffer, 0, s->depthRB, s->targetW, s->targetH,
@@ -239,7 +241,7 @@ void WrapSurfaceForEngine(RarodRenderingSurface* s)
 void ReleaseSurfaceWrappers(RarodRenderingSurface* s)
 {
     const int api = s->context ? s->context->API() : 0;
-    ShellHostSeam& host = ShellHost();
+    ShellGraphics& host = ShellService<ShellGraphics>();
     if (s->rarodColorBuffer)
     {
         host.FreeColorSurface(api, s->rarodColorBuffer);
@@ -260,7 +262,7 @@ uint32_t EngineFramebuffer(const RarodRenderingSurface* s)
 void BindSurfaceFramebuffer(RarodRenderingSurface* s)
 {
     const uint32_t name = EngineFramebuffer(s);
-    ShellHost().SetDefaultFramebuffer(name);
+    ShellService<ShellGraphics>().SetDefaultFramebuffer(name);
     if (Usable(GlContext::Current()))
     {
         GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, name); CHK();
@@ -281,21 +283,21 @@ void PresentRenderingSurface(RarodRenderingSurface* s, GlContext* mainContext)
             GLES_CALL(BindFramebuffer, kGL_DRAW_FRAMEBUFFER, resolved); CHK();
             GLES_CALL(ResolveMultisampleFramebufferAPPLE); CHK();
         }
-        if (s->allowScreenshot && ShellHost().IsScreenshotPending())
+        if (s->allowScreenshot && ShellService<ShellGraphics>().IsScreenshotPending())
         {
             GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, resolved); CHK();
-            ShellHost().CaptureScreenshotNow();
+            ShellService<ShellGraphics>().CaptureScreenshotNow();
         }
     }
     if (s->targetColorRT)
     {
         ScopedCurrentContext scope(mainContext);
-        ShellHost().SetDefaultFramebuffer(s->systemFB);
+        ShellService<ShellGraphics>().SetDefaultFramebuffer(s->systemFB);
         if (Usable(GlContext::Current()))
         {
             GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, s->systemFB); CHK();
         }
-        ShellHost().BlitRenderTargetToScreen(s->targetColorRT, s->targetW, s->targetH, s->systemW, s->systemH);
+        ShellService<ShellGraphics>().BlitRenderTargetToScreen(s->targetColorRT, s->targetW, s->targetH, s->systemW, s->systemH);
         CHK();
     }
     if (ext.discard)

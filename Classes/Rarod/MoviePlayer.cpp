@@ -2,6 +2,8 @@
 
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -31,7 +33,7 @@ double SecondsSinceFirstCall()
 
 void ResumePlayer()
 {
-    ShellHost().PlayerSetPauseState(0);
+    ShellService<ShellPlayerLoop>().SetPauseState(0);
 }
 } // namespace
 
@@ -68,7 +70,7 @@ void MoviePlayerContext::InitAndPlay(const std::string& url, const float color[4
 {
     g_IsPlaying = true;
     g_Current = this;
-    ShellHost().PlayerSetPauseState(2);
+    ShellService<ShellPlayerLoop>().SetPauseState(2);
     movieController = nullptr;
     auxView = nullptr;
     for (int i = 0; i < 4; ++i)
@@ -163,7 +165,7 @@ void CancelMovieView::TouchesEnded()
     MoviePlayerContext* context = moviePlayerContext;
     RemoveFromSuperview();
     context->Stop(); // deletes this view
-    ShellHost().PlayerSetPauseState(0);
+    ShellService<ShellPlayerLoop>().SetPauseState(0);
 }
 
 void StopPlayingMovie()

@@ -3,6 +3,11 @@
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/RarodAppController.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellPlayerSettings.h"
+#include "Classes/Rarod/ShellScreenManager.h"
+#include "Classes/Rarod/ShellTouches.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 
 RarodView::RarodView(const ShellRect& frame_) : GLView(frame_)
@@ -27,8 +32,7 @@ void RarodView::WillRotateTo(int orientation)
 {
     m_CurOrientation = orientation;
     TrakRarodPlayer::Instance()->SetOrientation(orientation);
-    ShellHost().SetScreenOrientation(orientation);
-    ShellHost().SetShellOrientation(orientation);
+    ShellService<ShellScreenManager>().SetScreenOrientation(orientation);
     ::SetShellOrientation(orientation);
 }
 
@@ -37,7 +41,7 @@ void RarodView::DidRotate()
     if (!m_RecreateView)
         return;
     RecreateGLESSurface();
-    ShellHost().RunFrame();
+    ShellService<ShellPlayerLoop>().RunFrame();
 }
 
 void RarodView::RecreateGLESSurfaceIfNeeded()
@@ -45,11 +49,11 @@ void RarodView::RecreateGLESSurfaceIfNeeded()
     RarodRenderingSurface* s = MainRenderingSurface();
     if (!s)
         return;
-    ShellHostSeam& host = ShellHost();
+    ShellPlayerSettings& settings = ShellService<ShellPlayerSettings>();
     int width = 0, height = 0;
-    host.ScreenSizeIfReady(width, height);
-    const int samples = host.MSAASampleCount(0);
-    const bool needed = s->use32bitColor != host.Use32BitColor() || s->use24bitDepth != host.Use24BitDepth() ||
+    ShellService<ShellScreenManager>().ScreenSizeIfReady(width, height);
+    const int samples = settings.MSAASampleCount(0);
+    const bool needed = s->use32bitColor != settings.Use32BitColor() || s->use24bitDepth != settings.Use24BitDepth() ||
                         (int)s->targetW != width || (int)s->targetH != height ||
                         (ShellGLExtensions().multisample && s->msaaSamples != samples) || m_RecreateView;
     if (needed)
@@ -62,17 +66,18 @@ void RarodView::RecreateGLESSurface()
     DisplayConnection* mainDisplay = DisplayManager::Instance()->MainDisplay();
     if (flags.glesSetUp && mainDisplay)
     {
-        ShellHostSeam& host = ShellHost();
+        ShellPlayerSettings& settings = ShellService<ShellPlayerSettings>();
         int width = 0, height = 0;
-        host.ScreenSizeIfReady(width, height);
-        mainDisplay->RecreateSurface(host.Use32BitColor(), host.Use24BitDepth(), host.MSAASampleCount(0), width,
-                                     height);
+        ShellService<ShellScreenManager>().ScreenSizeIfReady(width, height);
+        mainDisplay->RecreateSurface(settings.Use32BitColor(), settings.Use24BitDepth(), settings.MSAASampleCount(0),
+                                     width, height);
         if (flags.engineStarted)
         {
             flags.presentSuppressed = true;
             BindSurfaceFramebuffer(&mainDisplay->surface);
-            host.RunFrame();
-            host.FinishGPUWork();
+            ShellPlayerLoop& loop = ShellService<ShellPlayerLoop>();
+            loop.RunFrame();
+            loop.FinishGPUWork();
             flags.presentSuppressed = false;
         }
     }
@@ -81,20 +86,20 @@ void RarodView::RecreateGLESSurface()
 
 void RarodView::TouchesBegan(const void* touches, const void* event)
 {
-    ShellHost().TouchesBegan(touches, event);
+    ShellService<ShellTouches>().TouchesBegan(touches, event);
 }
 
 void RarodView::TouchesEnded(const void* touches, const void* event)
 {
-    ShellHost().TouchesEnded(touches, event);
+    ShellService<ShellTouches>().TouchesEnded(touches, event);
 }
 
 void RarodView::TouchesCancelled(const void* touches, const void* event)
 {
-    ShellHost().TouchesCancelled(touches, event);
+    ShellService<ShellTouches>().TouchesCancelled(touches, event);
 }
 
 void RarodView::TouchesMoved(const void* touches, const void* event)
 {
-    ShellHost().TouchesMoved(touches, event);
+    ShellService<ShellTouches>().TouchesMoved(touches, event);
 }

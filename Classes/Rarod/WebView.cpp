@@ -1,7 +1,8 @@
 #include "Classes/Rarod/WebView.h"
 
 #include "Classes/Rarod/DisplayManager.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -75,7 +76,7 @@ void WebViewController::Action()
         window->RemoveSubview(closeButton);
     }
     StatusBar().hidden = true;
-    ShellHost().PlayerSetPauseState(0);
+    ShellService<ShellPlayerLoop>().SetPauseState(0);
 }
 
 void WebViewController::WebViewDidFailLoadWithError(const std::string& localizedDescription)

@@ -228,7 +228,7 @@ TEST_F(AdsTest, InterstitialDelegate)
     // Actions change nothing; an unload always resumes.
     EXPECT_TRUE(ad.delegate->InterstitialAdActionShouldBegin(&ad, false));
     EXPECT_EQ(PauseState(), 0);
-    ShellHost().SetPaused(true);
+    ShellService<ShellPlayerLoop>().SetPaused(true);
     ad.delegate->InterstitialAdActionDidFinish(&ad);
     EXPECT_EQ(PauseState(), 2);
     ad.delegate->InterstitialAdDidUnload(&ad);

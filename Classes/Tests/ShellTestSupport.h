@@ -24,7 +24,7 @@ public:
 class ScopedShellHost
 {
 public:
-    explicit ScopedShellHost(ShellHostSeam* host) { SetShellHost(host); }
+    explicit ScopedShellHost(DefaultShellHost* host) { SetShellHost(host); }
     ~ScopedShellHost();
 };
 

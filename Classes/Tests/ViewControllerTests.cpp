@@ -1,6 +1,7 @@
 // Orientation and status-bar answers, run-time methods, and rotations that
 // rebuild the main surface.
 #include <GLES2/gl2.h>
+#include "Classes/RarodAppController.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/ViewControllers.h"
@@ -113,7 +114,7 @@ TEST_F(OrientationTest, MovieControllerDisablesPinchesAndResumesOnDisappear)
 
     controller.interfaceOrientation = 4;
     controller.DidRotateFromInterfaceOrientation(1);
-    EXPECT_EQ(host.videoControllerOrientation, 4);
+    EXPECT_EQ(AppController().pendingMovieOrientation, 4);
     host.pauseState = 2;
     controller.ViewDidDisappear(false);
     EXPECT_EQ(host.pauseState, 0);
@@ -161,7 +162,7 @@ TEST_F(RotationTest, LandscapeRotationSwapsTheSurfaceAndRebuildsOnce)
     EXPECT_FALSE(ShellViewAnimationsEnabled());
     EXPECT_EQ(trak->orientation, 3);
     EXPECT_EQ(host.screenOrientation, 3);
-    EXPECT_EQ(host.shellOrientation, 3);
+    EXPECT_EQ(ShellOrientation(), 3);
     EXPECT_EQ(ShellRarodView()->ContentOrientation(), 3);
     ShellRarodView()->SetBounds(480, 320);
     root.DidRotateFromInterfaceOrientation(1);

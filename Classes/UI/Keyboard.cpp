@@ -3,6 +3,8 @@
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellScreenManager.h"
+#include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -172,7 +174,7 @@ void KeyboardDelegate::PositionInput(const ShellRect& keyboard, float, float y)
     if (m_Multiline)
     {
         m_Toolbar->frame = ShellRect{0, y - kToolbarHeight, keyboard.width, kToolbarHeight};
-        const float height = ShellHost().DotsPerInch() > 300 ? 75 : 100;
+        const float height = ShellService<ShellScreenManager>().DotsPerInch() > 300 ? 75 : 100;
         m_TextView->frame = ShellRect{0, y - kToolbarHeight - height, keyboard.width, height};
         m_TextView->hidden = false;
     }

@@ -6,6 +6,10 @@
 #include "Classes/RarodAppController.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellPlayerLoop.h"
+#include "Classes/Rarod/ShellPlayerSettings.h"
+#include "Classes/Rarod/ShellScreenManager.h"
+#include "Classes/Rarod/ShellService.h"
 
 namespace
 {
@@ -58,25 +62,25 @@ bool DefaultShouldAutorotateToInterfaceOrientation(void*, const char*, int orien
 {
     int bit = 0;
     const int shellOrientation = ShellOrientationFromUIKit(orientation, &bit);
-    const int requested = ShellHost().RequestedOrientation();
+    const int requested = ShellService<ShellScreenManager>().RequestedOrientation();
     if (requested == 5)
-        return ShellHost().OrientationAllowed(bit);
+        return ShellService<ShellScreenManager>().OrientationAllowed(bit);
     return shellOrientation == requested;
 }
 
 unsigned DefaultSupportedInterfaceOrientations(void*, const char*)
 {
-    const int requested = ShellHost().RequestedOrientation();
+    const int requested = ShellService<ShellScreenManager>().RequestedOrientation();
     if (requested == 5)
     {
         unsigned mask = 0;
-        if (ShellHost().OrientationAllowed(1))
+        if (ShellService<ShellScreenManager>().OrientationAllowed(1))
             mask |= 2;
-        if (ShellHost().OrientationAllowed(2))
+        if (ShellService<ShellScreenManager>().OrientationAllowed(2))
             mask |= 4;
-        if (ShellHost().OrientationAllowed(4))
+        if (ShellService<ShellScreenManager>().OrientationAllowed(4))
             mask |= 8;
-        if (ShellHost().OrientationAllowed(8))
+        if (ShellService<ShellScreenManager>().OrientationAllowed(8))
             mask |= 16;
         return mask;
     }
@@ -87,7 +91,7 @@ unsigned DefaultSupportedInterfaceOrientations(void*, const char*)
 
 bool DefaultShouldAutorotate(void*, const char*)
 {
-    return ShellHost().RequestedOrientation() == 5;
+    return ShellService<ShellScreenManager>().RequestedOrientation() == 5;
 }
 
 bool DefaultPrefersStatusBarHidden(void*, const char*)
@@ -151,7 +155,7 @@ void ShellSetViewAnimationsEnabled(bool enabled)
 
 void RarodViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double)
 {
-    g_AnimationsEnabled = ShellHost().UseOSAutorotation();
+    g_AnimationsEnabled = ShellService<ShellPlayerSettings>().UseOSAutorotation();
     if (m_RarodView)
         m_RarodView->WillRotateTo(ShellOrientationFromUIKit(orientation, nullptr));
     ShellPostNotification("kRarodViewWillRotate", this);
@@ -179,7 +183,6 @@ void RarodVideoViewController::Initialize()
 void RarodVideoViewController::DidRotateFromInterfaceOrientation(int)
 {
     const int orientation = ShellOrientationFromUIKit(interfaceOrientation, nullptr);
-    ShellHost().SetVideoControllerOrientation(orientation);
     ::SetVideoControllerOrientation(orientation);
 }
 
@@ -194,7 +197,7 @@ void RarodVideoViewController::TouchesBegan(const shell_vector<ShellTouch*>& tou
 
 void RarodVideoViewController::ViewDidDisappear(bool)
 {
-    ShellHost().SetPaused(false);
+    ShellService<ShellPlayerLoop>().SetPaused(false);
 }
 
 void ShellRotateInterface(RarodViewControllerBase& root, int orientation)

@@ -70,7 +70,7 @@ TEST_F(PlayerHostTest, LowerResolutionBlitFillsTheScreenAndRestoresTheWindow)
     BlitRenderTargetToScreen(source, 8, 8, 64, 32);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(device->State().depthFunc, -1);
-    EXPECT_EQ(device->State().lastDepth, nullptr);
+    EXPECT_EQ(device->AppliedDepthState(), nullptr);
     SetCurrentGfxDevice(previous);
     delete device;
     GetGfxDeviceCaps() = savedCaps;

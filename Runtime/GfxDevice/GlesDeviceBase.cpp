@@ -28,8 +28,9 @@ void GlesDeviceBase::operator delete(void* p)
     RAROD_FREE(kMemGfxDevice, p);
 }
 
-GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, bool unknownScissorIsOn)
-    : m_UnknownScissorIsOn(unknownScissorIsOn)
+GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, const GlesEnumTables& tables,
+                               bool unknownScissorIsOn)
+    : m_GlState(glState), m_Tables(tables), m_UnknownScissorIsOn(unknownScissorIsOn)
 {
     ResetBaseState();
     m_Renderer = renderer;
@@ -86,6 +87,16 @@ void GlesDeviceBase::ScissorRect(int out[4]) const
     std::memcpy(out, m_Scissor, sizeof(m_Scissor));
 }
 
+bool GlesDeviceBase::AnyUnitUsesPositionTexGen() const
+{
+    return m_GlState.positionTexGenMask != 0 && !HasBoundShaderProgram();
+}
+
+bool GlesDeviceBase::AnyUnitUsesNormalTexGen() const
+{
+    return m_GlState.normalTexGenMask != 0 && !HasBoundShaderProgram();
+}
+
 void GlesDeviceBase::ClearViewportAndScissorRects()
 {
     std::fill(m_Viewport, m_Viewport + 4, 0);
@@ -98,15 +109,17 @@ void GlesDeviceBase::ClearViewportAndScissorRects()
 void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     PrepareTargetsForClear();
-    const ClearCaches caches = WriteCaches();
+    // A clear writes every colour channel and depth: the masks are forced
+    // open, and the state objects that set them forgotten, so that applying
+    // them again reaches GL.
     GLbitfield bits = 0;
     if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
     {
-        if (caches.colorWriteMask != 15)
+        if (m_GlState.colorWriteMask != 15)
         {
             GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            caches.colorWriteMask = 15;
-            caches.lastBlend = nullptr;
+            m_GlState.colorWriteMask = 15;
+            m_LastBlend = nullptr;
         }
         GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
         bits |= GL_COLOR_BUFFER_BIT;
@@ -114,8 +127,8 @@ void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], flo
     if (clearFlags & kClearDepth)
     {
         GLES_CALL(DepthMask, GL_TRUE);
-        caches.depthWrite = 1;
-        caches.lastDepth = nullptr;
+        m_GlState.depthWrite = 1;
+        m_LastDepth = nullptr;
         GLES_CALL(ClearDepthf, depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
@@ -128,9 +141,75 @@ void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], flo
         GLES_CALL(Clear, bits);
 }
 
+// ---------------------------------------------------------------------------
+// State objects
+
+BlendStateObject* GlesDeviceBase::MakeBlendState(const GfxBlendDesc& desc)
+{
+    const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
+    return m_BlendStates.FindOrMake(
+        desc, [&](GlesBlendState& state) { state.glAlphaFunc = LookupGLES(functions, state.desc.alphaTest); });
+}
+
+DepthStateObject* GlesDeviceBase::MakeDepthState(const GfxDepthDesc& desc)
+{
+    const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
+    return m_DepthStates.FindOrMake(
+        desc, [&](GlesDepthState& state) { state.glFunc = LookupGLES(functions, state.desc.depthFunc); });
+}
+
+StencilStateObject* GlesDeviceBase::MakeStencilState(const GfxStencilDesc& desc)
+{
+    const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
+    const GLenum(&ops)[kStencilOpCount] = m_Tables.stencilOps;
+    return m_StencilStates.FindOrMake(desc, [&](GlesStencilState& state) {
+        const GfxStencilDesc& d = state.desc;
+        const GLenum values[8] = {LookupGLES(functions, d.stencilFuncFront), LookupGLES(ops, d.stencilFailOpFront),
+                                  LookupGLES(ops, d.stencilZFailOpFront),    LookupGLES(ops, d.stencilPassOpFront),
+                                  LookupGLES(functions, d.stencilFuncBack),  LookupGLES(ops, d.stencilFailOpBack),
+                                  LookupGLES(ops, d.stencilZFailOpBack),     LookupGLES(ops, d.stencilPassOpBack)};
+        std::memcpy(state.glValues, values, sizeof(values));
+    });
+}
+
 RasterStateObject* GlesDeviceBase::MakeRasterState(const GfxRasterDesc& desc)
 {
     return m_RasterStates.FindOrMake(desc);
+}
+
+void GlesDeviceBase::ApplyDepthState(const DepthStateObject* state)
+{
+    if (state == m_LastDepth)
+        return;
+    m_LastDepth = state;
+    if (state != nullptr)
+        SendDepthState(*static_cast<const GlesDepthState*>(state));
+}
+
+void GlesDeviceBase::ApplyStencilState(const StencilStateObject* state, int stencilRef)
+{
+    if (state == m_LastStencil && stencilRef == m_LastStencilRef)
+        return;
+    m_LastStencil = state;
+    m_LastStencilRef = stencilRef;
+    if (state != nullptr)
+        SendStencilState(*static_cast<const GlesStencilState*>(state), stencilRef);
+}
+
+void GlesDeviceBase::ApplyRasterState(const RasterStateObject* state)
+{
+    m_LastRaster = state;
+    if (state != nullptr)
+        SendRasterState(state->desc);
+}
+
+void GlesDeviceBase::ForgetAppliedStateObjects()
+{
+    m_LastBlend = nullptr;
+    m_LastDepth = nullptr;
+    m_LastStencil = nullptr;
+    m_LastStencilRef = -1;
+    m_LastRaster = nullptr;
 }
 
 void GlesDeviceBase::ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel,
@@ -205,6 +284,25 @@ void GlesDeviceBase::DropSharedDynamicBuffer()
 {
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// A lost context and the frame's target
+
+void GlesDeviceBase::RecreateGpuResources()
+{
+    DropAllVBOBuffers();
+    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
+    ForgetLostContextObjects();
+    DropStateCache();
+}
+
+int GlesDeviceBase::DefaultColorTargetFormat() const
+{
+    const int format = CurrentColorTargetFormat();
+    return format >= 0 && format < kRenderTextureFormatCount && GetGfxDeviceCaps().supportsRenderTextureFormat[format]
+               ? format
+               : 0;
 }
 
 // ---------------------------------------------------------------------------

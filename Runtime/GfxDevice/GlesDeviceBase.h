@@ -1,14 +1,23 @@
 #pragma once
 // What the ES 1.1 and ES 2.0 devices do alike, once: their memory, the
 // viewport and scissor rectangles, clearing the bound targets with the write
-// caches kept true, sampler parameters, texture deletion, the vertex buffer
-// list and the shared dynamic buffer, immediate mode forwarded to the
-// device's vertex collection, presenting and reading back the frame. Each
-// device keeps what its API does differently. Main thread only.
+// caches kept true, the state objects and which of them is applied, sampler
+// parameters, texture deletion, the vertex buffer list and the shared
+// dynamic buffer, immediate mode forwarded to the device's vertex
+// collection, a lost context's reload, presenting and reading back the
+// frame. Each device keeps what its API does differently. Main thread only.
+#include <cstddef>
 #include <map>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesImmediate.h"
+
+// An enumeration's GL value from the device's table. The values come from
+// assets: one past the table reads its first entry.
+template <size_t N> GLenum LookupGLES(const GLenum (&table)[N], int value)
+{
+    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
+}
 
 // A unit's texture-coordinate generation and matrix (the identity when
 // `identity`); which feeds it reads is the device's.
@@ -61,6 +70,56 @@ private:
     std::map<Desc, State*, GfxDescLess> m_States;
 };
 
+// The GL state both devices cache, as each last set it (each device says
+// what "unknown" is). Blend factors are GL values, the alpha test and cull
+// mode the engine's codes, the colour write mask 4 bits (red 8, green 4,
+// blue 2, alpha 1).
+struct GlesStateBlock
+{
+    int depthWrite;
+    GLint srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha;
+    int alphaFunc; // CompareFunction
+    float alphaRef;
+    int cullMode; // CullMode
+    uint8_t mirrored;
+    uint8_t cullingReversed;
+    int normalizeMode;
+    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmission[4];
+    float ambient[4];
+    float shininess;
+    int colorMaterial;
+    float polygonOffsetFactor, polygonOffsetUnits;
+    int colorWriteMask;
+    float constantColor[4];
+    int activeUnit;
+    // The units whose coordinates are generated from positions, from normals.
+    uint32_t positionTexGenMask;
+    uint32_t normalTexGenMask;
+};
+
+// The device's GL values of the engine's comparison functions and stencil
+// operations; a value past a table reads its first entry.
+struct GlesEnumTables
+{
+    const GLenum (&compareFunctions)[kFuncCount];
+    const GLenum (&stencilOps)[kStencilOpCount];
+};
+
+// The state objects of both devices: the description and its GL values.
+struct GlesBlendState : BlendStateObject
+{
+    GLenum glAlphaFunc;
+};
+struct GlesDepthState : DepthStateObject
+{
+    GLenum glFunc;
+};
+struct GlesStencilState : StencilStateObject
+{
+    // Front function, fail, depth-fail, pass; then the same for the back.
+    GLenum glValues[8];
+};
+
 class GlesDeviceBase : public GfxDevice
 {
 public:
@@ -70,7 +129,20 @@ public:
     static void operator delete(void* p);
 
     void ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    BlendStateObject* MakeBlendState(const GfxBlendDesc& desc) override;
+    DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
+    StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
     RasterStateObject* MakeRasterState(const GfxRasterDesc& desc) override;
+    // A state object that differs from the one applied last reaches GL.
+    void ApplyDepthState(const DepthStateObject* state) override;
+    void ApplyStencilState(const StencilStateObject* state, int stencilRef) override;
+    void ApplyRasterState(const RasterStateObject* state) override;
+    // The state objects applied last; null when none is, or GL may have
+    // changed since.
+    const BlendStateObject* AppliedBlendState() const { return m_LastBlend; }
+    const DepthStateObject* AppliedDepthState() const { return m_LastDepth; }
+    int AppliedStencilRef() const { return m_LastStencilRef; }
+    const GfxFogParams& Fog() const { return m_Fog; }
     const Matrix4x4f& ModelMatrix() const override { return m_Model; }
     const Matrix4x4f& ProjectionMatrix() const override { return m_Projection; }
     void SetViewportRect(int x, int y, int width, int height) override;
@@ -79,6 +151,10 @@ public:
     void DisableScissorRect() override;
     bool ScissorEnabled() const override { return m_ScissorEnabled == 1; }
     void ScissorRect(int out[4]) const override;
+    // Units generate coordinates from positions (normals) only while no
+    // program is bound.
+    bool AnyUnitUsesPositionTexGen() const override;
+    bool AnyUnitUsesNormalTexGen() const override;
     void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
     VBO* NewVertexBuffer() override;
     void FreeVertexBuffer(VBO* vbo) override;
@@ -87,6 +163,11 @@ public:
     uint32_t TextureNameFor(GfxTextureId texture) const override;
     void PushTexture3D(GfxTextureId texture, const void* data, int dataSize, int width, int height, int depth,
                        int format, int mipCount, int uploadFlags) override;
+    // The lost context's buffers, textures, shaders and render textures made
+    // again, then the state cache dropped.
+    void RecreateGpuResources() override;
+    // The format of the bound colour target when the caps allow it, else 0.
+    int DefaultColorTargetFormat() const override;
     void ShowFrame() override;
     void WaitForGpuIdle() override;
     bool ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba) override;
@@ -100,22 +181,13 @@ public:
     void CloseImmediateBatch() override;
 
 protected:
-    // The write caches a clear forces open: the colour write mask (all
-    // channels, 15) and depth writes (on), and the state objects that set
-    // them, forgotten so that applying them again reaches GL.
-    struct ClearCaches
-    {
-        int& colorWriteMask;
-        int& depthWrite;
-        const BlendStateObject*& lastBlend;
-        const DepthStateObject*& lastDepth;
-    };
-
     // The base state of a device of that renderer kind, which uses GL's
-    // texture coordinates. unknownScissorIsOn: a scissor test not yet known
-    // after a state drop is turned off by DisableScissorRect (else only one
-    // known to be on).
-    GlesDeviceBase(GfxRendererKind renderer, bool unknownScissorIsOn);
+    // texture coordinates. glState: the device's cache of the GL state (a
+    // member of the device, used once the device is made).
+    // unknownScissorIsOn: a scissor test not yet known after a state drop is
+    // turned off by DisableScissorRect (else only one known to be on).
+    GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, const GlesEnumTables& tables,
+                   bool unknownScissorIsOn);
     // Wrap, filter and anisotropy of the texture bound to the target of the
     // active unit.
     void ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel, bool hasMipMaps);
@@ -124,6 +196,18 @@ protected:
     void ClearViewportAndScissorRects();
     // The shared dynamic buffer goes; the next use makes a new one.
     void DropSharedDynamicBuffer();
+    // No state object counts as applied (GL may have changed behind the cache).
+    void ForgetAppliedStateObjects();
+
+    // What a state object sets in GL when it differs from the last applied.
+    virtual void SendDepthState(const GlesDepthState& state) = 0;
+    virtual void SendStencilState(const GlesStencilState& state, int stencilRef) = 0;
+    virtual void SendRasterState(const GfxRasterDesc& desc) = 0;
+    // The render-texture format of the bound colour target.
+    virtual int CurrentColorTargetFormat() const = 0;
+    // GL names of the lost context the device keeps itself, forgotten once
+    // the resources are made again.
+    virtual void ForgetLostContextObjects() {}
 
     // What the device itself makes, binds and forgets.
     // The framebuffer a clear goes to is bound (and known).
@@ -131,7 +215,6 @@ protected:
     // The bound colour target is a colour surface (else colour is neither
     // cleared nor written).
     virtual bool ActiveColorTargetIsColor() const = 0;
-    virtual ClearCaches WriteCaches() = 0;
     virtual VBO* MakeVertexBuffer() = 0;
     virtual DynamicVBO* MakeSharedDynamicBuffer() = 0;
     virtual GlesImmediateBatch& ImmediateBatch() = 0;
@@ -140,9 +223,20 @@ protected:
 
     Matrix4x4f m_Model;
     Matrix4x4f m_Projection;
+    GlesStateObjects<GfxBlendDesc, GlesBlendState> m_BlendStates;
+    GlesStateObjects<GfxDepthDesc, GlesDepthState> m_DepthStates;
+    GlesStateObjects<GfxStencilDesc, GlesStencilState> m_StencilStates;
     GlesStateObjects<GfxRasterDesc, RasterStateObject> m_RasterStates;
+    const BlendStateObject* m_LastBlend = nullptr;
+    const DepthStateObject* m_LastDepth = nullptr;
+    const StencilStateObject* m_LastStencil = nullptr;
+    int m_LastStencilRef = -1;
+    const RasterStateObject* m_LastRaster = nullptr;
+    GfxFogParams m_Fog;
 
 private:
+    GlesStateBlock& m_GlState;
+    GlesEnumTables m_Tables;
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
     int m_ScissorEnabled = -1; // -1 unknown

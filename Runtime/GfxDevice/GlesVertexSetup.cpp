@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/GlesVertexSetup.h"
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <cstring>
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -14,6 +16,41 @@ const int kMissingChannelSlots[kVertexChannelCount] = {1, 3, 2, 5, 6, 7};
 const GLenum kTopologyModes[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES,
                                   GL_LINES,     GL_LINE_STRIP,     GL_POINTS};
 } // namespace
+
+void GlesVBO::LoadVertexData(const VertexBufferData& data)
+{
+    const uint32_t previousUsedSize = m_UsedSize;
+    if (!CopyVertexData(data))
+        return;
+    std::memcpy(m_SourceStreams, data.streams, sizeof(m_SourceStreams));
+    std::memcpy(m_DrawChannels, data.channels, sizeof(m_DrawChannels));
+    VerticesLoaded(previousUsedSize);
+}
+
+void GlesVBO::LoadIndexData(const IndexBufferData& data)
+{
+    m_Indices = data.indices;
+    m_IndexCount = data.count;
+    m_TopologyMask = data.topologyMask;
+    IndicesLoaded();
+}
+
+ExpandedQuadIndices::ExpandedQuadIndices(const uint16_t* quadIndices, uint32_t indexCount)
+{
+    const uint32_t quads = indexCount / 4;
+    if (quads == 0)
+        return;
+    const uint32_t bytes = 12 * quads;
+    m_Indices = static_cast<uint16_t*>(RAROD_MALLOC_ALIGNED(kMemDynamicGeometry, bytes, 16));
+    ExpandQuadIndices(m_Indices, bytes, quadIndices, quads);
+    m_Count = 6 * quads;
+}
+
+ExpandedQuadIndices::~ExpandedQuadIndices()
+{
+    if (m_Indices != nullptr)
+        RAROD_FREE(kMemDynamicGeometry, m_Indices);
+}
 
 GLenum TopologyModeGLES(int topology)
 {

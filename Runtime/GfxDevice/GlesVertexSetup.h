@@ -1,9 +1,10 @@
 #pragma once
-// What the vertex buffers of both ES devices share when they point GL at a
-// buffer's channels: the targets that a missing channel no longer feeds, the
-// GL component counts and types of the draw channels, the channel addresses
-// in a GL buffer or in the CPU copy, the chunk layout of the dynamic buffers
-// and the draw and upload statistics.
+// What the vertex buffers of both ES devices share: a mesh's CPU copy with
+// its draw channels and index list, and, when they point GL at a buffer's
+// channels, the targets that a missing channel no longer feeds, the GL
+// component counts and types of the draw channels, the channel addresses in
+// a GL buffer or in the CPU copy, the chunk layout of the dynamic buffers and
+// the draw and upload statistics.
 #include <cstdint>
 #include <map>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -42,6 +43,46 @@ enum VertexArrayUse
 // When `usable` and given a cache, binds the cached object of the mask or a
 // new one; otherwise object 0. Only with the vertex-array-object entries loaded.
 VertexArrayUse BindCachedVertexArrayGLES(VertexArrayCacheGLES* cache, uint32_t sourceMask, bool usable);
+
+// A mesh's vertex buffer on either ES device: the packed CPU copy with the
+// channels it draws and the mesh's index list (which stays the mesh's). What
+// goes to GL, and how a draw reads it, is the device's buffer's.
+class GlesVBO : public BufferedVBO
+{
+public:
+    typedef VertexArrayCacheGLES VAOCache;
+
+    void LoadVertexData(const VertexBufferData& data) final;
+    void LoadIndexData(const IndexBufferData& data) final;
+
+protected:
+    // The new copy is in place; previousUsedSize is the copy's size before.
+    virtual void VerticesLoaded(uint32_t previousUsedSize) = 0;
+    virtual void IndicesLoaded() {}
+
+    ChannelInfo m_DrawChannels[kVertexChannelCount];
+    const uint16_t* m_Indices = nullptr;
+    uint32_t m_IndexCount = 0;
+    uint32_t m_TopologyMask = 0;
+};
+
+// A quad list's indices as triangles, in memory of its own for as long as it
+// lives; empty (Count() 0) for fewer than four indices.
+class ExpandedQuadIndices
+{
+public:
+    ExpandedQuadIndices(const uint16_t* quadIndices, uint32_t indexCount);
+    ~ExpandedQuadIndices();
+    ExpandedQuadIndices(const ExpandedQuadIndices&) = delete;
+    ExpandedQuadIndices& operator=(const ExpandedQuadIndices&) = delete;
+
+    const uint16_t* Indices() const { return m_Indices; }
+    uint32_t Count() const { return m_Count; }
+
+private:
+    uint16_t* m_Indices = nullptr;
+    uint32_t m_Count = 0;
+};
 
 // Generated texture coordinates: for each unit below `units` whose texgen
 // reads positions or normals while the bindings use that channel,

@@ -181,7 +181,7 @@ TEST_F(DeviceGLES20Test, StencilAndRasterStates)
     desc.stencilFuncBack = kFuncLess;
     desc.stencilZFailOpBack = kStencilOpIncrWrap;
     StencilStateObject* stencil = m_Gfx->MakeStencilState(desc);
-    const StencilStateGLES20& gles = *static_cast<const StencilStateGLES20*>(stencil);
+    const GlesStencilState& gles = *static_cast<const GlesStencilState*>(stencil);
     const GLenum expected[8] = {GL_EQUAL, GL_KEEP, GL_KEEP, GL_REPLACE, GL_LESS, GL_KEEP, GL_INCR_WRAP, GL_KEEP};
     EXPECT_EQ(std::memcmp(gles.glValues, expected, sizeof(expected)), 0);
 
@@ -248,7 +248,7 @@ TEST_F(DeviceGLES20Test, ClearsForceTheColourMaskAndViewportAndScissorAreCached)
     m_Gfx->ClearTargets(kClearColor | kClearDepth, color, 1.0f, 0);
     EXPECT_EQ(Centre(), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(m_Gfx->State().colorWriteMask, 15);
-    EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
+    EXPECT_EQ(m_Gfx->AppliedBlendState(), nullptr);
     EXPECT_EQ(m_Gfx->State().depthWrite, 1);
 
     GlesCallRecorder gl;
@@ -574,7 +574,7 @@ TEST_F(DeviceGLES20Test, ColourMaskWorkaroundAndTheLowAlphaReferenceRule)
     m_Gfx->ApplyBlendState(tested, 0.005f);
     EXPECT_EQ(m_Gfx->State().alphaFunc, kFuncGreater);
     m_Gfx->ApplyBlendState(nullptr, 0.005f); // remembered, nothing else
-    EXPECT_EQ(m_Gfx->State().lastBlend, nullptr);
+    EXPECT_EQ(m_Gfx->AppliedBlendState(), nullptr);
 }
 
 TEST_F(DeviceGLES20Test, SurfacesUploadsAndImmediateModeRunThroughTheDevice)

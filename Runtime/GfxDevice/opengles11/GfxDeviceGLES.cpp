@@ -40,11 +40,6 @@ const GLenum kCombineOperands[4] = {GL_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC
 const GLenum kCombineOps[8] = {GL_REPLACE,  GL_MODULATE,    GL_ADD,      GL_ADD_SIGNED,
                                GL_SUBTRACT, GL_INTERPOLATE, GL_DOT3_RGB, GL_DOT3_RGBA};
 
-template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
-{
-    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
-}
-
 void SetFloat4(float out[4], float value)
 {
     out[0] = out[1] = out[2] = out[3] = value;
@@ -79,12 +74,12 @@ void SetCap(GLenum capability, bool on)
 
 GLenum CompareFunctionGLES(int function)
 {
-    return Lookup(kCompareFunctions, function);
+    return LookupGLES(kCompareFunctions, function);
 }
 
 GLenum StencilOpGLES(int op)
 {
-    return Lookup(kStencilOps, op);
+    return LookupGLES(kStencilOps, op);
 }
 
 GLenum BlendSourceGLES(int factor)
@@ -182,7 +177,7 @@ GfxDevice* MakeGfxDeviceGLES()
     return new GfxDeviceGLES();
 }
 
-GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, false)
+GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, m_State, {kCompareFunctions, kStencilOps}, false)
 {
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     DropStateCache();
@@ -191,10 +186,6 @@ GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, false)
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     DropSharedDynamicBuffer();
-    m_BlendStates.Clear();
-    m_DepthStates.Clear();
-    m_StencilStates.Clear();
-    m_RasterStates.Clear();
     ForgetRenderTargetsGLES();
     DestroyBase();
 }
@@ -218,11 +209,7 @@ void GfxDeviceGLES::DropStateCache()
     ForgetScissorTest();
     // GL may have been changed behind the cache (a lost context, raw GL of
     // the host): a state object applied before must reach GL again.
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
-    m_CurrentRaster = nullptr;
-    m_CurrentStencilRef = -1;
+    ForgetAppliedStateObjects();
     m_CurrentAlphaRef = -1.0f;
     DropSharedDynamicBuffer();
     m_LastCombiners = nullptr;
@@ -248,42 +235,14 @@ bool GfxDeviceGLES::ActiveColorTargetIsColor() const
     return ::ActiveColorTargetIsColor();
 }
 
-GlesDeviceBase::ClearCaches GfxDeviceGLES::WriteCaches()
-{
-    return {m_State.colorWriteMask, m_State.depthWrite, m_CurrentBlend, m_CurrentDepth};
-}
-
 // ---------------------------------------------------------------------------
 // State objects
 
-BlendStateObject* GfxDeviceGLES::MakeBlendState(const GfxBlendDesc& desc)
-{
-    return m_BlendStates.FindOrMake(desc, [](BlendStateGLES& state) {
-        state.glAlphaFunc = CompareFunctionGLES(state.desc.alphaTest);
-    });
-}
-
-DepthStateObject* GfxDeviceGLES::MakeDepthState(const GfxDepthDesc& desc)
-{
-    return m_DepthStates.FindOrMake(desc);
-}
-
-StencilStateObject* GfxDeviceGLES::MakeStencilState(const GfxStencilDesc& desc)
-{
-    return m_StencilStates.FindOrMake(desc, [](StencilStateGLES& state) {
-        state.glFunc = CompareFunctionGLES(state.desc.stencilFuncFront);
-        state.glFail = StencilOpGLES(state.desc.stencilFailOpFront);
-        state.glDepthFail = StencilOpGLES(state.desc.stencilZFailOpFront);
-        state.glPass = StencilOpGLES(state.desc.stencilPassOpFront);
-    });
-}
-
-
 void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRef)
 {
-    if (state == m_CurrentBlend && alphaRef == m_CurrentAlphaRef)
+    if (state == m_LastBlend && alphaRef == m_CurrentAlphaRef)
         return;
-    m_CurrentBlend = state;
+    m_LastBlend = state;
     m_CurrentAlphaRef = alphaRef;
     if (state == nullptr)
         return;
@@ -351,12 +310,8 @@ void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRe
     }
 }
 
-void GfxDeviceGLES::ApplyRasterState(const RasterStateObject* state)
+void GfxDeviceGLES::SendRasterState(const GfxRasterDesc& desc)
 {
-    m_CurrentRaster = state;
-    if (state == nullptr)
-        return;
-    const GfxRasterDesc& desc = state->desc;
     if (desc.cullMode != m_State.cullMode)
     {
         if (desc.cullMode == kCullBack || desc.cullMode == kCullFront)
@@ -378,14 +333,9 @@ void GfxDeviceGLES::ApplyRasterState(const RasterStateObject* state)
     }
 }
 
-void GfxDeviceGLES::ApplyDepthState(const DepthStateObject* state)
+void GfxDeviceGLES::SendDepthState(const GlesDepthState& state)
 {
-    if (state == m_CurrentDepth)
-        return;
-    m_CurrentDepth = state;
-    if (state == nullptr)
-        return;
-    const GfxDepthDesc& desc = state->desc;
+    const GfxDepthDesc& desc = state.desc;
     if (desc.depthFunc != m_State.depthFunc)
     {
         if (desc.depthFunc == kFuncDisabled)
@@ -404,18 +354,12 @@ void GfxDeviceGLES::ApplyDepthState(const DepthStateObject* state)
     }
 }
 
-void GfxDeviceGLES::ApplyStencilState(const StencilStateObject* state, int stencilRef)
+// ES 1.1 has one stencil face: the front's.
+void GfxDeviceGLES::SendStencilState(const GlesStencilState& s, int stencilRef)
 {
-    if (state == m_CurrentStencil && stencilRef == m_CurrentStencilRef)
-        return;
-    m_CurrentStencil = state;
-    m_CurrentStencilRef = stencilRef;
-    if (state == nullptr)
-        return;
-    const StencilStateGLES& s = *static_cast<const StencilStateGLES*>(state);
     SetCap(GL_STENCIL_TEST, s.desc.stencilEnable != 0);
-    GLES_CALL(StencilFunc, s.glFunc, stencilRef, s.desc.readMask);
-    GLES_CALL(StencilOp, s.glFail, s.glDepthFail, s.glPass);
+    GLES_CALL(StencilFunc, s.glValues[0], stencilRef, s.desc.readMask);
+    GLES_CALL(StencilOp, s.glValues[1], s.glValues[2], s.glValues[3]);
     GLES_CALL(StencilMask, s.desc.writeMask);
 }
 
@@ -426,7 +370,7 @@ void GfxDeviceGLES::SetCullingReversed(bool reversed)
     m_State.cullingReversed = reversed;
     m_State.ApplyFrontFace();
     if (m_State.cullMode == kCullFront || m_State.cullMode == kCullBack)
-        ApplyRasterState(m_CurrentRaster);
+        ApplyRasterState(m_LastRaster);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +430,7 @@ void GfxDeviceGLES::SetNormalizeAndMirror(int normalizeMode, bool mirrored)
         m_State.mirrored = mirrored;
         m_State.ApplyFrontFace();
         if (m_State.cullMode == kCullFront || m_State.cullMode == kCullBack)
-            ApplyRasterState(m_CurrentRaster);
+            ApplyRasterState(m_LastRaster);
     }
 }
 
@@ -627,7 +571,7 @@ void GfxDeviceGLES::FogOn(const GfxFogParams& fog)
 {
     if (fog.mode != m_Fog.mode)
     {
-        GLES_CALL(Fogx, GL_FOG_MODE, GLfixed(Lookup(kFogModes, fog.mode)));
+        GLES_CALL(Fogx, GL_FOG_MODE, GLfixed(LookupGLES(kFogModes, fog.mode)));
         GLES_CALL(Enable, GL_FOG);
         m_Fog.mode = fog.mode;
     }
@@ -977,19 +921,9 @@ void GfxDeviceGLES::PushTextureCube(GfxTextureId, const void*, int, int, int, in
     ErrorString("Cube textures are not supported by OpenGLES!");
 }
 
-void GfxDeviceGLES::RecreateGpuResources()
+int GfxDeviceGLES::CurrentColorTargetFormat() const
 {
-    DropAllVBOBuffers();
-    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
-    DropStateCache();
-}
-
-int GfxDeviceGLES::DefaultColorTargetFormat() const
-{
-    const int format = CurrentColorTargetFormatGLES();
-    return format >= 0 && format < kRenderTextureFormatCount && GetGfxDeviceCaps().supportsRenderTextureFormat[format]
-               ? format
-               : 0;
+    return CurrentColorTargetFormatGLES();
 }
 
 GLuint GfxDeviceGLES::EnsureFramebufferNameGLES()
@@ -1025,7 +959,7 @@ void GfxDeviceGLES::BindRenderTargets(int colorCount, const RenderSurfaceRef* co
 {
     const RenderSurfaceRef color = colorCount > 0 && colors != nullptr ? colors[0] : nullptr;
     if (BindRenderTargetsGLES(color, depth, cubeFace, EnsureFramebufferNameGLES()) == 1)
-        m_CurrentBlend = nullptr;
+        m_LastBlend = nullptr;
 }
 
 RenderSurfaceRef GfxDeviceGLES::ActiveColorSurface(int) const

@@ -43,32 +43,14 @@ struct LightStateGLES
     float spotAngle;   // -1000 unknown
 };
 
-struct StateBlockGLES
+struct StateBlockGLES : GlesStateBlock
 {
     GLuint framebuffer = 0; // the one render-texture framebuffer; 0 until needed
 
     int depthFunc;          // CompareFunction
-    int depthWrite;
     int blending;
-    GLint srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha;
-    int alphaFunc;          // CompareFunction
-    float alphaRef;
-    int cullMode;
-    uint8_t mirrored;
-    uint8_t cullingReversed;
-    int normalizeMode;
     int lighting;
-    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmission[4];
-    float ambient[4];
-    float shininess;
-    int colorMaterial;
-    float polygonOffsetFactor, polygonOffsetUnits;
-    int colorWriteMask;     // red bit 3, green 2, blue 1, alpha 0
-    float constantColor[4];
     TextureUnitStateGLES units[kTextureUnitCountGLES];
-    int activeUnit;
-    uint32_t positionTexGenMask;
-    uint32_t normalTexGenMask;
     LightStateGLES lights[kVertexLightCountGLES];
 
     // Every cached value unknown, every unit and light off in GL, the front
@@ -115,15 +97,9 @@ public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
 
-    // --- the state cache and the state objects -------------------------------
+    // --- the state cache and blending -----------------------------------------
     void DropStateCache() override;
-    BlendStateObject* MakeBlendState(const GfxBlendDesc& desc) override;
     void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
-    DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
-    void ApplyDepthState(const DepthStateObject* state) override;
-    StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
-    void ApplyStencilState(const StencilStateObject* state, int stencilRef) override;
-    void ApplyRasterState(const RasterStateObject* state) override;
     void SetCullingReversed(bool reversed) override;
 
     // --- matrices: GL's own ----------------------------------------------------
@@ -154,8 +130,6 @@ public:
                                  const Matrix4x4f& matrix) override;
     bool UnitUsesPositionTexGen(int unit) const override;
     bool UnitUsesNormalTexGen(int unit) const override;
-    bool AnyUnitUsesPositionTexGen() const override { return m_State.positionTexGenMask != 0; }
-    bool AnyUnitUsesNormalTexGen() const override { return m_State.normalTexGenMask != 0; }
     TextureCombinersHandle* MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages) override;
     void FreeTextureCombiners(TextureCombinersHandle*& handle) override;
     void ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet) override;
@@ -170,8 +144,6 @@ public:
     void SetPerDrawProperties(const PerDrawProperties*) override {}
     void PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
                          int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
-    void RecreateGpuResources() override;
-    int DefaultColorTargetFormat() const override;
     int DefaultHdrTargetFormat() const override { return DefaultColorTargetFormat(); }
 
     // --- render surfaces (RenderTexturesGLES.h) ------------------------------
@@ -201,22 +173,14 @@ public:
     const ImmediateBufferGLES& Immediate() const { return m_Immediate; }
     // The render-texture framebuffer, made on first use.
     GLuint EnsureFramebufferNameGLES();
-    // Forgets the current blend state (the render target changed).
-    void ForgetBlendState() { m_CurrentBlend = nullptr; }
 
 private:
-    struct BlendStateGLES : BlendStateObject
-    {
-        GLenum glAlphaFunc;
-    };
-    struct StencilStateGLES : StencilStateObject
-    {
-        GLenum glFunc, glFail, glDepthFail, glPass; // front face; ES 1.1 has one
-    };
-
+    void SendDepthState(const GlesDepthState& state) override;
+    void SendStencilState(const GlesStencilState& state, int stencilRef) override;
+    void SendRasterState(const GfxRasterDesc& desc) override;
+    int CurrentColorTargetFormat() const override;
     void PrepareTargetsForClear() override;
     bool ActiveColorTargetIsColor() const override;
-    ClearCaches WriteCaches() override;
     VBO* MakeVertexBuffer() override;
     DynamicVBO* MakeSharedDynamicBuffer() override;
     GlesImmediateBatch& ImmediateBatch() override { return m_Immediate; }
@@ -228,18 +192,9 @@ private:
     StateBlockGLES m_State;
     const TextureCombinersHandle* m_LastCombiners = nullptr;
     const ShaderScript::PropertySheet* m_LastSheet = nullptr;
-    GlesStateObjects<GfxBlendDesc, BlendStateGLES> m_BlendStates;
-    GlesStateObjects<GfxDepthDesc, DepthStateObject> m_DepthStates;
-    GlesStateObjects<GfxStencilDesc, StencilStateGLES> m_StencilStates;
-    const BlendStateObject* m_CurrentBlend = nullptr;
     float m_CurrentAlphaRef = -1.0f;
-    const DepthStateObject* m_CurrentDepth = nullptr;
-    const StencilStateObject* m_CurrentStencil = nullptr;
-    int m_CurrentStencilRef = -1;
-    const RasterStateObject* m_CurrentRaster = nullptr;
     ImmediateBufferGLES m_Immediate;
     Matrix4x4f m_View;
-    GfxFogParams m_Fog;
 };
 
 // The device in use when it is the ES 1.1 device, else null.

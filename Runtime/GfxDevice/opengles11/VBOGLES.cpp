@@ -158,12 +158,8 @@ void GLESVBO::Upload()
     GLES_CALL(BindBuffer, GL_ARRAY_BUFFER, 0);
 }
 
-void GLESVBO::LoadVertexData(const VertexBufferData& data)
+void GLESVBO::VerticesLoaded(uint32_t)
 {
-    if (!CopyVertexData(data))
-        return;
-    std::memcpy(m_SourceStreams, data.streams, sizeof(m_SourceStreams));
-    std::memcpy(m_DrawChannels, data.channels, sizeof(m_DrawChannels));
     const bool wanted = WantsGlBuffer();
     if (m_VertexBuffer != 0 && !wanted)
     {
@@ -175,13 +171,6 @@ void GLESVBO::LoadVertexData(const VertexBufferData& data)
     if (m_VertexBuffer != 0)
         Upload();
     ClearVAOCache();
-}
-
-void GLESVBO::LoadIndexData(const IndexBufferData& data)
-{
-    m_Indices = data.indices;
-    m_IndexCount = data.count;
-    m_TopologyMask = data.topologyMask;
 }
 
 void GLESVBO::UnmapVertexStream(int stream)
@@ -230,14 +219,9 @@ void GLESVBO::DrawSubMeshRange(const ChannelBindings& bindings, uint32_t firstIn
         reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(m_Indices) + firstIndexByte);
     if (topology == kPrimitiveQuads)
     {
-        const uint32_t quads = indexCount / 4;
-        if (quads == 0)
-            return;
-        const uint32_t bytes = 12 * quads;
-        uint16_t* expanded = static_cast<uint16_t*>(RAROD_MALLOC_ALIGNED(kMemDynamicGeometry, bytes, 16));
-        ExpandQuadIndices(expanded, bytes, indices, quads);
-        DrawBuffers(bindings, expanded, 6 * quads, kPrimitiveQuads, vertexCount, &m_VAOs);
-        RAROD_FREE(kMemDynamicGeometry, expanded);
+        const ExpandedQuadIndices expanded(indices, indexCount);
+        if (expanded.Count() != 0)
+            DrawBuffers(bindings, expanded.Indices(), expanded.Count(), kPrimitiveQuads, vertexCount, &m_VAOs);
         return;
     }
     DrawBuffers(bindings, indices, indexCount, topology, vertexCount, &m_VAOs);

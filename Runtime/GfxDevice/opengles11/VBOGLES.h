@@ -18,16 +18,12 @@ void SetupClientArraysGLES(const ChannelBindings& bindings, const uintptr_t poin
 // Bit (1 << target slot) for every client array enabled outside a VAO.
 uint32_t EnabledClientArrayMaskGLES();
 
-class GLESVBO : public BufferedVBO
+class GLESVBO : public GlesVBO
 {
 public:
-    typedef VertexArrayCacheGLES VAOCache;
-
     GLESVBO() = default;
     ~GLESVBO() override;
 
-    void LoadVertexData(const VertexBufferData& data) override;
-    void LoadIndexData(const IndexBufferData& data) override;
     void DrawSubMeshRange(const ChannelBindings& bindings, uint32_t firstIndexByte, uint32_t indexCount, int topology,
                           uint32_t firstVertex, uint32_t vertexCount) override;
     void DrawWithIndices(const ChannelBindings& bindings, const uint16_t* indices, uint32_t indexCount, int topology,
@@ -48,14 +44,11 @@ private:
     // Whether the vertices belong in a GL buffer: not for a dynamic mesh
     // (drawn from its CPU copy) unless the GPU is an Adreno.
     bool WantsGlBuffer() const;
+    void VerticesLoaded(uint32_t previousUsedSize) override;
     void Upload();
     void ClearVAOCache();
 
-    ChannelInfo m_DrawChannels[kVertexChannelCount];
     GLuint m_VertexBuffer = 0;
-    const uint16_t* m_Indices = nullptr;
-    uint32_t m_IndexCount = 0;
-    uint32_t m_TopologyMask = 0;
     VAOCache m_VAOs;
 };
 

@@ -42,12 +42,6 @@ const GLenum kBlendFactors[kBlendFactorCount] = {GL_ZERO,
 const GLenum kBlendOps[kBlendOpCount] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN_EXT,
                                          GL_MAX_EXT};
 
-// Enumerations come from assets: a value past a table reads its first entry.
-template <size_t N> GLenum Lookup(const GLenum (&table)[N], int value)
-{
-    return (value >= 0 && size_t(value) < N) ? table[value] : table[0];
-}
-
 bool IsMinMax(int op)
 {
     return op == kBlendOpMin || op == kBlendOpMax;
@@ -133,7 +127,6 @@ void StateBlockGLES20::Invalidate()
     SetFloat4(constantColor, -1.0f);
     shininess = -1.0f;
     polygonOffsetFactor = polygonOffsetUnits = -1000.0f;
-    lastStencilRef = -1;
     for (TextureUnitStateGLES20& unit : units)
         unit.Invalidate();
     unitsInUse = 0;
@@ -146,15 +139,6 @@ void StateBlockGLES20::Invalidate()
     boundSheet = nullptr;
 }
 
-void StateBlockGLES20::ForgetLastStateObjects()
-{
-    lastBlend = nullptr;
-    lastDepth = nullptr;
-    lastStencil = nullptr;
-    lastRaster = nullptr;
-    lastStencilRef = -1;
-}
-
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -165,11 +149,10 @@ GfxDevice* MakeGfxDeviceGLES20()
 }
 
 // A scissor test not yet known after a state drop counts as on.
-GfxDeviceGLES20::GfxDeviceGLES20() : GlesDeviceBase(kGfxRendererGLES20, true)
+GfxDeviceGLES20::GfxDeviceGLES20() : GlesDeviceBase(kGfxRendererGLES20, m_State, {kCompareFunctions, kStencilOps}, true)
 {
     ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
     DropStateCache();
-    m_State.ForgetLastStateObjects();
     m_State.framebuffers[0] = m_State.framebuffers[1] = 0;
 }
 
@@ -204,7 +187,7 @@ void GfxDeviceGLES20::DropStateCache()
     ForgetScissorTest();
     // GL may have been changed behind the cache, so a state object applied
     // before must reach GL again.
-    m_State.ForgetLastStateObjects();
+    ForgetAppliedStateObjects();
     ApplyFrontFace();
     GlesProgramState& programs = GetGlesProgramState();
     programs.vertexColorPresent = true;
@@ -232,44 +215,15 @@ void GfxDeviceGLES20::PrepareTargetsForClear()
     QueryDefaultFramebuffer();
 }
 
-GlesDeviceBase::ClearCaches GfxDeviceGLES20::WriteCaches()
-{
-    return {m_State.colorWriteMask, m_State.depthWrite, m_State.lastBlend, m_State.lastDepth};
-}
-
 // ---------------------------------------------------------------------------
 // State objects
-
-BlendStateObject* GfxDeviceGLES20::MakeBlendState(const GfxBlendDesc& desc)
-{
-    return m_State.blendStates.FindOrMake(desc);
-}
-
-DepthStateObject* GfxDeviceGLES20::MakeDepthState(const GfxDepthDesc& desc)
-{
-    return m_State.depthStates.FindOrMake(
-        desc, [](DepthStateGLES20& state) { state.glFunc = Lookup(kCompareFunctions, state.desc.depthFunc); });
-}
-
-StencilStateObject* GfxDeviceGLES20::MakeStencilState(const GfxStencilDesc& desc)
-{
-    return m_State.stencilStates.FindOrMake(desc, [](StencilStateGLES20& state) {
-        const GfxStencilDesc& d = state.desc;
-        const GLenum values[8] = {Lookup(kCompareFunctions, d.stencilFuncFront), Lookup(kStencilOps, d.stencilFailOpFront),
-                                  Lookup(kStencilOps, d.stencilZFailOpFront),    Lookup(kStencilOps, d.stencilPassOpFront),
-                                  Lookup(kCompareFunctions, d.stencilFuncBack),  Lookup(kStencilOps, d.stencilFailOpBack),
-                                  Lookup(kStencilOps, d.stencilZFailOpBack),     Lookup(kStencilOps, d.stencilPassOpBack)};
-        std::memcpy(state.glValues, values, sizeof(values));
-    });
-}
-
 
 void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alphaRef)
 {
     StateBlockGLES20& s = m_State;
-    if (state == s.lastBlend && alphaRef == s.alphaRef)
+    if (state == m_LastBlend && alphaRef == s.alphaRef)
         return;
-    s.lastBlend = state;
+    m_LastBlend = state;
     if (state == nullptr)
         return;
     const GfxBlendDesc& desc = state->desc;
@@ -290,10 +244,10 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
 
     if (blending)
     {
-        const GLint src = GLint(Lookup(kBlendFactors, desc.srcBlend));
-        const GLint dst = GLint(Lookup(kBlendFactors, desc.dstBlend));
-        const GLint srcA = GLint(Lookup(kBlendFactors, desc.srcBlendAlpha));
-        const GLint dstA = GLint(Lookup(kBlendFactors, desc.dstBlendAlpha));
+        const GLint src = GLint(LookupGLES(kBlendFactors, desc.srcBlend));
+        const GLint dst = GLint(LookupGLES(kBlendFactors, desc.dstBlend));
+        const GLint srcA = GLint(LookupGLES(kBlendFactors, desc.srcBlendAlpha));
+        const GLint dstA = GLint(LookupGLES(kBlendFactors, desc.dstBlendAlpha));
         if (src != s.srcBlend || dst != s.dstBlend || srcA != s.srcBlendAlpha || dstA != s.dstBlendAlpha)
         {
             GLES_CALL(BlendFuncSeparate, GLenum(src), GLenum(dst), GLenum(srcA), GLenum(dstA));
@@ -302,8 +256,8 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
             s.srcBlendAlpha = srcA;
             s.dstBlendAlpha = dstA;
         }
-        const GLint op = GLint(Lookup(kBlendOps, desc.blendOp));
-        const GLint opA = GLint(Lookup(kBlendOps, desc.blendOpAlpha));
+        const GLint op = GLint(LookupGLES(kBlendOps, desc.blendOp));
+        const GLint opA = GLint(LookupGLES(kBlendOps, desc.blendOpAlpha));
         const bool usable = caps.hasBlendMinMax || (!IsMinMax(desc.blendOp) && !IsMinMax(desc.blendOpAlpha));
         if (usable && (op != s.blendOp || opA != s.blendOpAlpha))
         {
@@ -331,7 +285,7 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
         if (func != kFuncDisabled)
         {
             if (Gles().AlphaFuncQCOM != nullptr)
-                GLES_CALL(AlphaFuncQCOM, Lookup(kCompareFunctions, func), alphaRef);
+                GLES_CALL(AlphaFuncQCOM, LookupGLES(kCompareFunctions, func), alphaRef);
             GLES_CALL(Enable, kGL_ALPHA_TEST);
         }
         else
@@ -341,15 +295,9 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
     s.alphaRef = alphaRef;
 }
 
-void GfxDeviceGLES20::ApplyDepthState(const DepthStateObject* state)
+void GfxDeviceGLES20::SendDepthState(const GlesDepthState& depth)
 {
     StateBlockGLES20& s = m_State;
-    if (state == s.lastDepth)
-        return;
-    s.lastDepth = state;
-    if (state == nullptr)
-        return;
-    const DepthStateGLES20& depth = *static_cast<const DepthStateGLES20*>(state);
     if (GLint(depth.glFunc) != s.depthFunc)
     {
         if (depth.glFunc == GL_NEVER)
@@ -369,16 +317,8 @@ void GfxDeviceGLES20::ApplyDepthState(const DepthStateObject* state)
     }
 }
 
-void GfxDeviceGLES20::ApplyStencilState(const StencilStateObject* state, int stencilRef)
+void GfxDeviceGLES20::SendStencilState(const GlesStencilState& stencil, int stencilRef)
 {
-    StateBlockGLES20& s = m_State;
-    if (state == s.lastStencil && stencilRef == s.lastStencilRef)
-        return;
-    s.lastStencil = state;
-    s.lastStencilRef = stencilRef;
-    if (state == nullptr)
-        return;
-    const StencilStateGLES20& stencil = *static_cast<const StencilStateGLES20*>(state);
     const GfxStencilDesc& desc = stencil.desc;
     const GLenum* v = stencil.glValues;
     if (desc.stencilEnable)
@@ -400,13 +340,9 @@ void GfxDeviceGLES20::ApplyStencilState(const StencilStateObject* state, int ste
     GLES_CALL(StencilMask, desc.writeMask);
 }
 
-void GfxDeviceGLES20::ApplyRasterState(const RasterStateObject* state)
+void GfxDeviceGLES20::SendRasterState(const GfxRasterDesc& desc)
 {
     StateBlockGLES20& s = m_State;
-    s.lastRaster = state;
-    if (state == nullptr)
-        return;
-    const GfxRasterDesc& desc = state->desc;
     if (desc.cullMode != s.cullMode)
     {
         switch (desc.cullMode)
@@ -449,7 +385,7 @@ void GfxDeviceGLES20::DisableDepthTestCached()
 {
     m_State.depthFunc = GL_NEVER;
     // The next depth state must turn the test on again, even the same object.
-    m_State.lastDepth = nullptr;
+    m_LastDepth = nullptr;
     GLES_CALL(Disable, GL_DEPTH_TEST);
 }
 
@@ -742,15 +678,7 @@ bool GfxDeviceGLES20::UnitUsesNormalTexGen(int unit) const
     return m_State.units[unit].normalTexGen;
 }
 
-bool GfxDeviceGLES20::AnyUnitUsesPositionTexGen() const
-{
-    return m_State.positionTexGenMask != 0 && !HasBoundShaderProgram();
-}
 
-bool GfxDeviceGLES20::AnyUnitUsesNormalTexGen() const
-{
-    return m_State.normalTexGenMask != 0 && !HasBoundShaderProgram();
-}
 
 void GfxDeviceGLES20::ForgetTextureOnUnits(uint32_t name)
 {
@@ -782,25 +710,17 @@ void GfxDeviceGLES20::StartFrame()
         ClearTiledTargetsAtFrameStart();
 }
 
-int GfxDeviceGLES20::DefaultColorTargetFormat() const
-{
-    const int format = CurrentColorTargetFormat();
-    return GetGfxDeviceCaps().supportsRenderTextureFormat[format] ? format : 0;
-}
-
 int GfxDeviceGLES20::DefaultHdrTargetFormat() const
 {
     return GetGfxDeviceCaps().supportsRenderTextureFormat[2] ? 2 : DefaultColorTargetFormat();
 }
 
-void GfxDeviceGLES20::RecreateGpuResources()
+// The generated programs and the framebuffers were the lost context's.
+void GfxDeviceGLES20::ForgetLostContextObjects()
 {
-    DropAllVBOBuffers();
-    ReloadGraphicsResources(kReloadTextures | kReloadShaders | kReloadRenderTextures);
     ClearGeneratedProgramCaches();
     ClearFramebufferCache();
     m_State.framebuffers[0] = m_State.framebuffers[1] = 0;
-    DropStateCache();
 }
 
 void GfxDeviceGLES20::ReadBackBufferDepthFormat()
@@ -911,7 +831,7 @@ void GfxDeviceGLES20::BindRenderTargets(int colorCount, const RenderSurfaceRef* 
         colorCount = 1;
     }
     if (SetRenderTargetsGLES20(colorCount, colors, depth, cubeFace) != 0)
-        m_State.lastBlend = nullptr; // the colour mask depends on the target
+        m_LastBlend = nullptr; // the colour mask depends on the target
 }
 
 void GfxDeviceGLES20::ResolveMultisampled(RenderSurfaceRef source, RenderSurfaceRef destination)

@@ -17,17 +17,6 @@ class DynamicGLES2VBO;
 class GlslGpuProgramGLES20;
 class GfxDeviceGLES20;
 
-// Device-side state objects: the description plus its GL values.
-struct DepthStateGLES20 : DepthStateObject
-{
-    GLenum glFunc;
-};
-struct StencilStateGLES20 : StencilStateObject
-{
-    // Front function, fail, depth-fail, pass; then the same for the back.
-    GLenum glValues[8];
-};
-
 
 struct TextureUnitStateGLES20
 {
@@ -53,56 +42,26 @@ enum
     kVertexLightCountGLES20 = 8
 };
 
-struct StateBlockGLES20
+// The shininess is kept x 128.
+struct StateBlockGLES20 : GlesStateBlock
 {
     // Scratch framebuffers of the render surfaces; 0 until first needed.
     GLuint framebuffers[2] = {0, 0};
 
     GLint depthFunc;      // GL_NEVER: the depth test is off
-    int depthWrite;
     int blendingEnabled;
-    GLint srcBlend, dstBlend, srcBlendAlpha, dstBlendAlpha;
     GLint blendOp, blendOpAlpha;
-    int alphaFunc;        // CompareFunction
-    float alphaRef;
-
-    int cullMode;         // CullMode
-    uint8_t mirrored;
-    uint8_t cullingReversed;
-    int normalizeMode;
-
     uint8_t lighting;
     uint8_t separateSpecular;
-    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmission[4];
-    float ambient[4];
-    float shininess;      // already x 128
-    int colorMaterial;
-
-    float polygonOffsetFactor, polygonOffsetUnits;
-    int colorWriteMask;   // 4 bits: red 8, green 4, blue 2, alpha 1
-
-    float constantColor[4];
 
     TextureUnitStateGLES20 units[kTextureUnitCountGLES20];
     int unitsInUse;
-    int activeUnit;
-    uint32_t positionTexGenMask;
-    uint32_t normalTexGenMask;
     int activeLightCount;
     int lightTypes[kVertexLightCountGLES20];
 
     // The program a shader pass bound and the sheet given with it.
     ShaderScript::SubProgram* boundProgram = nullptr;
     const ShaderScript::PropertySheet* boundSheet = nullptr;
-
-    GlesStateObjects<GfxBlendDesc, BlendStateObject> blendStates;
-    GlesStateObjects<GfxDepthDesc, DepthStateGLES20> depthStates;
-    GlesStateObjects<GfxStencilDesc, StencilStateGLES20> stencilStates;
-    const BlendStateObject* lastBlend = nullptr;
-    const DepthStateObject* lastDepth = nullptr;
-    const StencilStateObject* lastStencil = nullptr;
-    int lastStencilRef = -1;
-    const RasterStateObject* lastRaster = nullptr;
 
     // The renderer's per-draw values, emptied after each draw.
     std::vector<float> perDrawValues;
@@ -113,9 +72,8 @@ struct StateBlockGLES20
     StateBlockGLES20& operator=(const StateBlockGLES20&) = delete;
 
     // Every cached value to "not yet set", so the next setting always
-    // reaches GL. The last applied state objects are kept.
+    // reaches GL.
     void Invalidate();
-    void ForgetLastStateObjects();
 };
 
 // Fills the capabilities and makes the device. Called by the host factory for
@@ -129,13 +87,7 @@ public:
     ~GfxDeviceGLES20() override;
 
     void DropStateCache() override;
-    BlendStateObject* MakeBlendState(const GfxBlendDesc& desc) override;
-    DepthStateObject* MakeDepthState(const GfxDepthDesc& desc) override;
-    StencilStateObject* MakeStencilState(const GfxStencilDesc& desc) override;
     void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
-    void ApplyRasterState(const RasterStateObject* state) override;
-    void ApplyDepthState(const DepthStateObject* state) override;
-    void ApplyStencilState(const StencilStateObject* state, int stencilRef) override;
     void SetCullingReversed(bool reversed) override;
     void LoadModelMatrix(const Matrix4x4f& matrix) override;
     void LoadViewMatrix(const Matrix4x4f& matrix) override;
@@ -169,10 +121,6 @@ public:
     void FlushStateForDraw(int drawKind) override;
     bool UnitUsesPositionTexGen(int unit) const override;
     bool UnitUsesNormalTexGen(int unit) const override;
-    bool AnyUnitUsesPositionTexGen() const override;
-    bool AnyUnitUsesNormalTexGen() const override;
-    void RecreateGpuResources() override;
-    int DefaultColorTargetFormat() const override;
     int DefaultHdrTargetFormat() const override;
 
     // --- render surfaces (RenderSurfaceGLES20.h) -----------------------------
@@ -204,16 +152,19 @@ public:
     // --- what the programs, surfaces and the host path use -------------------
     StateBlockGLES20& State() { return m_State; }
     const StateBlockGLES20& State() const { return m_State; }
-    const GfxFogParams& Fog() const { return m_Fog; }
     // Caches GL_NEVER and turns the depth test off (raw GL draws of the host).
     void DisableDepthTestCached();
     // The state block's depth-buffer format from the bound framebuffer.
     void ReadBackBufferDepthFormat();
 
 private:
+    void SendDepthState(const GlesDepthState& state) override;
+    void SendStencilState(const GlesStencilState& state, int stencilRef) override;
+    void SendRasterState(const GfxRasterDesc& desc) override;
+    int CurrentColorTargetFormat() const override;
+    void ForgetLostContextObjects() override;
     void PrepareTargetsForClear() override;
     bool ActiveColorTargetIsColor() const override;
-    ClearCaches WriteCaches() override;
     VBO* MakeVertexBuffer() override;
     DynamicVBO* MakeSharedDynamicBuffer() override;
     GlesImmediateBatch& ImmediateBatch() override { return m_Immediate; }
@@ -226,13 +177,11 @@ private:
     void SendPerDrawProperties(GpuProgramParamSet& params, UniformValueCache& cache);
     bool MainSurfaceNeedsResolve() const;
     // Render surfaces, upload and immediate-mode pieces the rest calls.
-    int CurrentColorTargetFormat() const;
     void ClearTiledTargetsAtFrameStart();
     void ClearFramebufferCache();
     void ResetImmediateBuffer();
 
     StateBlockGLES20 m_State;
-    GfxFogParams m_Fog;
     mutable Matrix4x4f m_ModelView;
     mutable uint32_t m_MatrixDirty = 0; // bit 0 model, bit 1 view, bit 2 projection
     ImmediateBuffer m_Immediate;

@@ -189,14 +189,9 @@ void GLES2VBO::UntrackVertexBuffer(int i)
     UntrackBuffer(m_VertexBuffers[i]);
 }
 
-void GLES2VBO::LoadVertexData(const VertexBufferData& data)
+void GLES2VBO::VerticesLoaded(uint32_t previousUsedSize)
 {
-    const uint32_t oldUsedSize = m_UsedSize;
-    if (!CopyVertexData(data))
-        return;
-    std::memcpy(m_SourceStreams, data.streams, sizeof(m_SourceStreams));
-    std::memcpy(m_DrawChannels, data.channels, sizeof(m_DrawChannels));
-    UploadVertices(oldUsedSize < m_UsedSize);
+    UploadVertices(previousUsedSize < m_UsedSize);
     ClearVAOCaches();
 }
 
@@ -244,14 +239,6 @@ void GLES2VBO::UploadVertices(bool full)
     }
     GLES_CALL(BindBuffer, GL_ARRAY_BUFFER, 0);
     m_CurrentVertexBuffer = 0;
-}
-
-void GLES2VBO::LoadIndexData(const IndexBufferData& data)
-{
-    m_Indices = data.indices;
-    m_IndexCount = data.count;
-    m_TopologyMask = data.topologyMask;
-    UploadIndices();
 }
 
 void GLES2VBO::UploadIndices()
@@ -366,11 +353,9 @@ void GLES2VBO::DrawSubMeshRange(const ChannelBindings& bindings, uint32_t firstI
         const uint16_t* quadIndices = reinterpret_cast<const uint16_t*>(meshIndices + firstIndexByte);
         if (GetGfxDeviceCaps().gles20UseClientArrays)
         {
-            uint16_t* expanded = static_cast<uint16_t*>(RAROD_MALLOC_ALIGNED(kMemDynamicGeometry, bytes, 16));
-            ExpandQuadIndices(expanded, bytes, quadIndices, quads);
-            DrawBuffers(vertexBuffer, 0, bindings, expanded, 6 * quads, kPrimitiveQuads, vertexCount,
-                        m_VAOAllowed ? &m_VAOs[1] : nullptr);
-            RAROD_FREE(kMemDynamicGeometry, expanded);
+            const ExpandedQuadIndices expanded(quadIndices, indexCount);
+            DrawBuffers(vertexBuffer, 0, bindings, expanded.Indices(), expanded.Count(), kPrimitiveQuads,
+                        vertexCount, m_VAOAllowed ? &m_VAOs[1] : nullptr);
             return;
         }
         void* window = LockSharedDynamicBufferGLES20(GL_ELEMENT_ARRAY_BUFFER, bytes, false);

@@ -28,16 +28,12 @@ void* LockSharedDynamicBufferGLES20(GLenum target, uint32_t bytes, bool forceGL)
 // Answers the GL buffer to bind, 0 for client memory. bytes 0: the locked size.
 GLuint UnlockSharedDynamicBufferGLES20(uint32_t bytes, bool forceGL);
 
-class GLES2VBO : public BufferedVBO
+class GLES2VBO : public GlesVBO
 {
 public:
-    typedef VertexArrayCacheGLES VAOCache;
-
     GLES2VBO();
     ~GLES2VBO() override;
 
-    void LoadVertexData(const VertexBufferData& data) override;
-    void LoadIndexData(const IndexBufferData& data) override;
     void DrawSubMeshRange(const ChannelBindings& bindings, uint32_t firstIndexByte, uint32_t indexCount, int topology,
                           uint32_t firstVertex, uint32_t vertexCount) override;
     void DrawWithIndices(const ChannelBindings& bindings, const uint16_t* indices, uint32_t indexCount, int topology,
@@ -66,14 +62,12 @@ public:
 
 private:
     bool IsDynamic() const { return HasStreamWithMode(2); }
+    void VerticesLoaded(uint32_t previousUsedSize) override;
+    void IndicesLoaded() override { UploadIndices(); }
     void ClearVAOCaches();
     void TrackVertexBuffer(int i, uint32_t bytes);
     void UntrackVertexBuffer(int i);
 
-    ChannelInfo m_DrawChannels[kVertexChannelCount];
-    const uint16_t* m_Indices = nullptr;
-    uint32_t m_IndexCount = 0;
-    uint32_t m_TopologyMask = 0;
     GLuint m_VertexBuffers[3] = {0, 0, 0};
     int m_CurrentVertexBuffer = 0;
     GLuint m_IndexBuffer = 0;

@@ -549,7 +549,7 @@ TEST_F(RuntimeShaderTest, StencilFacesOffsetAndPropertyDefaults)
     ASSERT_TRUE(shader) << Messages(m_Errors);
     EXPECT_EQ(FirstPass(*shader).GetState().rasterState->desc.depthBias, INT_MAX);
     FirstPass(*shader).Apply(nullptr);
-    EXPECT_EQ(m_Gfx->State().lastStencilRef, INT_MAX);
+    EXPECT_EQ(m_Gfx->AppliedStencilRef(), INT_MAX);
 }
 
 TEST_F(RuntimeShaderTest, SubProgramFiltering)

@@ -1,0 +1,143 @@
+#include "Classes/Rarod/ShellGraphics.h"
+#include <GLES2/gl2.h>
+#include "Classes/Platform/GlContext.h"
+#include "Classes/Rarod/Screenshot.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+static void* WrapSurface(void* previous, bool color, int api, GLuint texture, GLuint renderbuffer, int width,
+                         int height, bool high)
+{
+    ShellSurfaceHandle* handle = (ShellSurfaceHandle*)previous;
+    if (!handle)
+        handle = (ShellSurfaceHandle*)RAROD_MALLOC(kMemGfxDevice, sizeof(ShellSurfaceHandle));
+    *handle = ShellSurfaceHandle{api, color, texture, renderbuffer, width, height, high};
+    return handle;
+}
+
+void* HeadlessGraphics::WrapColorSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width,
+                                         int height, bool use32bitColor)
+{
+    return WrapSurface(previous, true, api, texture, renderbuffer, width, height, use32bitColor);
+}
+
+void* HeadlessGraphics::WrapDepthSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width,
+                                         int height, bool use24bitDepth)
+{
+    return WrapSurface(previous, false, api, texture, renderbuffer, width, height, use24bitDepth);
+}
+
+void HeadlessGraphics::FreeHandle(void* surface)
+{
+    if (surface)
+        RAROD_FREE(kMemGfxDevice, surface);
+}
+
+void HeadlessGraphics::BlitRenderTargetToScreen(GLuint texture, int width, int height, int screenWidth,
+                                                int screenHeight)
+{
+    GLES_CALL(Viewport, 0, 0, screenWidth, screenHeight);
+    GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
+    GLES_CALL(Disable, GL_DEPTH_TEST);
+    ShellDrawTextureFullscreen(texture, width, height, screenWidth, screenHeight);
+}
+
+bool HeadlessGraphics::IsScreenshotPending()
+{
+    return IsScreenshotRequested();
+}
+
+void HeadlessGraphics::CaptureScreenshotNow()
+{
+    ::CaptureScreenshotNow();
+}
+
+// ---------------------------------------------------------------------------
+// Full-screen texture draw.
+
+namespace
+{
+struct BlitProgram
+{
+    int shareGroup = 0;
+    GLuint program = 0;
+};
+BlitProgram g_Blit;
+
+GLuint Compile(GLenum type, const char* source)
+{
+    GLuint shader = GLES_CALL(CreateShader, type);
+    GLES_CALL(ShaderSource, shader, 1, &source, nullptr);
+    GLES_CALL(CompileShader, shader);
+    GLint ok = 0;
+    GLES_CALL(GetShaderiv, shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[512] = {};
+        GLES_CALL(GetShaderInfoLog, shader, sizeof(log), nullptr, log);
+        ConsolePrintf("Blit shader failed to compile: %s\n", log);
+    }
+    return shader;
+}
+
+GLuint BlitProgramFor(GlContext* context)
+{
+    if (g_Blit.program && g_Blit.shareGroup == context->ShareGroup())
+        return g_Blit.program;
+    const char* vs = "attribute vec2 pos; varying vec2 uv;\n"
+                     "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }\n";
+    const char* fs = "precision mediump float; varying vec2 uv; uniform sampler2D tex;\n"
+                     "void main() { gl_FragColor = texture2D(tex, uv); }\n";
+    GLuint program = GLES_CALL(CreateProgram);
+    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    GLES_CALL(AttachShader, program, v);
+    GLES_CALL(AttachShader, program, f);
+    GLES_CALL(BindAttribLocation, program, 0, "pos");
+    GLES_CALL(LinkProgram, program);
+    GLES_CALL(DeleteShader, v);
+    GLES_CALL(DeleteShader, f);
+    g_Blit.program = program;
+    g_Blit.shareGroup = context->ShareGroup();
+    return program;
+}
+} // namespace
+
+void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int screenWidth, int screenHeight)
+{
+    GlContext* context = GlContext::Current();
+    if (!context || !texture)
+        return;
+    if (context->API() == 2)
+    {
+        GLint previousProgram = 0;
+        GLES_CALL(GetIntegerv, GL_CURRENT_PROGRAM, &previousProgram);
+        GLuint program = BlitProgramFor(context);
+        GLES_CALL(UseProgram, program);
+        GLES_CALL(Uniform1i, GLES_CALL(GetUniformLocation, program, "tex"), 0);
+        GLES_CALL(ActiveTexture, GL_TEXTURE0);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
+        static const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        GLES_CALL(BindBuffer, GL_ARRAY_BUFFER, 0);
+        GLES_CALL(EnableVertexAttribArray, 0);
+        GLES_CALL(VertexAttribPointer, 0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+        GLES_CALL(DrawArrays, GL_TRIANGLE_STRIP, 0, 4);
+        GLES_CALL(DisableVertexAttribArray, 0);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
+        GLES_CALL(UseProgram, (GLuint)previousProgram);
+        CheckGLESError(__FILE_NAME__, __LINE__);
+        return;
+    }
+    // ES 1.1: the draw-texture extension scales the cropped texture to the rectangle.
+    if (Gles().DrawTexiOES == nullptr)
+        return;
+    const GLenum kTextureCropRect = 0x8B9D;
+    const GLint crop[4] = {0, 0, width, height};
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
+    GLES_CALL(TexParameteriv, GL_TEXTURE_2D, kTextureCropRect, crop);
+    GLES_CALL(Enable, GL_TEXTURE_2D);
+    GLES_CALL(DrawTexiOES, 0, 0, 0, screenWidth, screenHeight);
+    GLES_CALL(Disable, GL_TEXTURE_2D);
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
+    CheckGLESError(__FILE_NAME__, __LINE__);
+}
