@@ -1,7 +1,7 @@
 // Detection, tracking and pose of planar image targets.
 //
 // Detection: ORB features of the frame matched to the target's (Hamming,
-// ratio test), a RANSAC homography with at least kMinInliers inliers. The
+// ratio test), a RANSAC homography (TrakHomography) with at least kMinInliers inliers. The
 // target's features come in views: the data set's, then the picture made
 // small and seen steeply (so that ORB, which handles neither a far smaller
 // scale nor foreshortening, still matches); the first view that fits wins.
@@ -36,6 +36,7 @@
 #include <opencv2/videoio.hpp>
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
+#include "Kits/Trak/Vision/Module/TrakHomography.h"
 #include "Kits/Trak/Vision/Module/TrakTextReader.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
@@ -669,11 +670,9 @@ private:
         }
         if (int(src.size()) < kMinInliers)
             return false;
-        std::vector<uint8_t> mask;
-        cv::Mat found = cv::findHomography(src, dst, cv::RANSAC, 4.0, mask, 2000, 0.995);
-        if (found.empty() || cv::countNonZero(mask) < kMinInliers)
+        if (!FitTrakHomography(src, dst, 4.0, 2000, 0.995, h, m_Inliers) ||
+            std::count(m_Inliers.begin(), m_Inliers.end(), 1) < kMinInliers)
             return false;
-        h = cv::Matx33d(found);
         return Plausible(t, h, m_Gray.size());
     }
 
@@ -925,16 +924,15 @@ private:
             }
         if (int(m_Src.size()) < kMinInliers)
             return false;
-        cv::Mat fitted = cv::findHomography(m_Src, m_Dst, cv::RANSAC, 2.0, m_Inliers, 2000, 0.995);
-        if (fitted.empty() || cv::countNonZero(m_Inliers) < kMinInliers)
+        if (!FitTrakHomography(m_Src, m_Dst, 2.0, 2000, 0.995, refined, m_Inliers) ||
+            std::count(m_Inliers.begin(), m_Inliers.end(), 1) < kMinInliers)
             return false;
         model.clear();
         image.clear();
         for (size_t i = 0; i < m_Src.size(); ++i)
             if (m_Inliers[i])
                 model.push_back(m_Src[i]), image.push_back(m_Dst[i]);
-        // RANSAC has refined the fit over its inliers.
-        refined = cv::Matx33d(fitted);
+        // The fit is refined over its inliers.
         double sum = 0;
         for (size_t i = 0; i < model.size(); ++i)
         {
