@@ -78,6 +78,8 @@ constexpr int kMinCells = 4, kMinMatchingCells = 6;
 // picture is smeared (motion blur) and the fit uncertain.
 constexpr double kMaxFitResidual = 0.8, kMinFitShare = 0.5, kWorstFitResidual = 1.2;
 constexpr double kMaxReprojection = 2.5;
+// How many of a fit's points the pose is solved from.
+constexpr int kPosePoints = 32;
 constexpr double kJumpShare = 0.3, kJumpSlack = 12.0;
 
 // How one alignment follows the picture's corners.
@@ -956,12 +958,17 @@ private:
             r.corners[2 * i + 1] = q.y;
         }
         // Target coordinates with the picture's centre at the origin, x right,
-        // y down the picture, z into it (the camera's image axes).
-        std::vector<cv::Point3f> object;
+        // y down the picture, z into it (the camera's image axes). The fit's
+        // points come spread over the picture: the first few fix the pose
+        // as well as all of them, at a fraction of the cost.
+        const size_t n = std::min(model.size(), size_t(kPosePoints));
+        m_Object.clear();
         const float sx = t.width / float(t.picture.cols), sy = t.height / float(t.picture.rows);
-        for (const cv::Point2f& p : model)
-            object.emplace_back((p.x + 0.5f) * sx - 0.5f * t.width, (p.y + 0.5f) * sy - 0.5f * t.height, 0.f);
-        return SolvePose(object, image, r);
+        for (size_t i = 0; i < n; ++i)
+            m_Object.emplace_back((model[i].x + 0.5f) * sx - 0.5f * t.width,
+                                  (model[i].y + 0.5f) * sy - 0.5f * t.height, 0.f);
+        m_PoseImage.assign(image.begin(), image.begin() + std::ptrdiff_t(n));
+        return SolvePose(m_Object, m_PoseImage, r);
     }
 
     double SolvePose(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image,
@@ -1072,6 +1079,8 @@ private:
     int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
     std::vector<cv::Point2f> m_From, m_To, m_PicturePoints, m_Src, m_Dst, m_Model, m_Image, m_AgainModel, m_AgainImage;
+    std::vector<cv::Point2f> m_PoseImage;
+    std::vector<cv::Point3f> m_Object;
     std::vector<uint8_t> m_FlowOk, m_Inliers;
     std::vector<float> m_FlowError;
     double m_Residual = 0, m_InlierShare = 0;
