@@ -803,9 +803,11 @@ private:
         if ((residual > kMaxFitResidual && m_InlierShare < kMinFitShare) || residual > kWorstFitResidual ||
             !LooksLikeThePicture(t, h))
             return false;
-        const double reprojection = Describe(t, h, model, image, r);
+        // The points stray from the pose by how far the homography strays
+        // from a rigid plane's and by how far they stray from the homography.
+        const double rigid = Describe(t, h, model, r);
         r.inliers = int32_t(model.size());
-        return reprojection >= 0 && reprojection <= kMaxReprojection;
+        return rigid >= 0 && std::hypot(rigid, residual) <= kMaxReprojection;
     }
 
     // The steady pass, and the thorough one when that fits poorly.
@@ -947,7 +949,7 @@ private:
     }
 
     double Describe(const Target& t, const cv::Matx33d& h, const std::vector<cv::Point2f>& model,
-                    const std::vector<cv::Point2f>& image, TrakVisionResult& r)
+                    TrakVisionResult& r)
     {
         cv::Point2f c[4];
         PictureCorners(t, c);
@@ -958,16 +960,20 @@ private:
             r.corners[2 * i + 1] = q.y;
         }
         // Target coordinates with the picture's centre at the origin, x right,
-        // y down the picture, z into it (the camera's image axes). The fit's
-        // points come spread over the picture: the first few fix the pose
-        // as well as all of them, at a fraction of the cost.
+        // y down the picture, z into it (the camera's image axes). The pose
+        // is solved from a few of the fit's points (they come spread over
+        // the picture) where the homography fitted to all of them puts them,
+        // which is as exact as all the points and a fraction of the cost.
         const size_t n = std::min(model.size(), size_t(kPosePoints));
         m_Object.clear();
+        m_PoseImage.clear();
         const float sx = t.width / float(t.picture.cols), sy = t.height / float(t.picture.rows);
         for (size_t i = 0; i < n; ++i)
+        {
             m_Object.emplace_back((model[i].x + 0.5f) * sx - 0.5f * t.width,
                                   (model[i].y + 0.5f) * sy - 0.5f * t.height, 0.f);
-        m_PoseImage.assign(image.begin(), image.begin() + std::ptrdiff_t(n));
+            m_PoseImage.push_back(Apply(h, model[i]));
+        }
         return SolvePose(m_Object, m_PoseImage, r);
     }
 
