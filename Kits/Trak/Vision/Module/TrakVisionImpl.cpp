@@ -99,6 +99,9 @@ const AlignPass kSteadyPass = {1, 9, 1, 8, 100, 4.0};
 // When the steady pass fits poorly (motion blur, a partly hidden picture):
 // at full size with more corners.
 const AlignPass kThoroughPass = {0, 21, 2, 40, 150, 1.5};
+// The same from where the steady pass aligned, a pixel or two off: a
+// shorter reach.
+const AlignPass kCloseThoroughPass = {0, 21, 1, 16, 150, 1.5};
 // What a steady fit may leave: the root mean square of its inliers' distance
 // to the homography in frame pixels, and the share of its points that are inliers.
 constexpr double kSteadyResidual = 0.4;
@@ -295,6 +298,34 @@ double TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& 
             rows[a][b] = m(a, b);
     TrakQuaternionFromMatrix(rows, rotation);
     return std::sqrt(sum / double(image.size()));
+}
+
+// The mean and deviation of a warped picture where it is not black, and of
+// the frame under it, from every other pixel of every other row: light
+// changes slowly across a picture.
+void LightWhereWarped(const cv::Mat& warped, const cv::Mat& frame, double& wm, double& ws, double& fm, double& fs)
+{
+    double n = 0, w = 0, ww = 0, f = 0, ff = 0;
+    for (int y = 0; y < warped.rows; y += 2)
+    {
+        const uint8_t* a = warped.ptr<uint8_t>(y);
+        const uint8_t* b = frame.ptr<uint8_t>(y);
+        uint64_t rowN = 0, rowW = 0, rowWW = 0, rowF = 0, rowFF = 0;
+        for (int x = 0; x < warped.cols; x += 2)
+            if (a[x] != 0)
+            {
+                ++rowN;
+                rowW += a[x], rowWW += uint64_t(a[x]) * a[x];
+                rowF += b[x], rowFF += uint64_t(b[x]) * b[x];
+            }
+        n += double(rowN), w += double(rowW), ww += double(rowWW), f += double(rowF), ff += double(rowFF);
+    }
+    wm = ws = fm = fs = 0;
+    if (n == 0)
+        return;
+    wm = w / n, fm = f / n;
+    ws = std::sqrt(std::max(0.0, ww / n - wm * wm));
+    fs = std::sqrt(std::max(0.0, ff / n - fm * fm));
 }
 
 // A picture of any frame layout in grey, copied.
@@ -817,7 +848,8 @@ private:
         const bool aligned = AlignClosely(t, kSteadyPass, guess, refined, model, image);
         if (aligned && m_Residual <= kSteadyResidual && m_InlierShare >= kSteadyInliers)
             return true;
-        return AlignClosely(t, kThoroughPass, aligned ? refined : guess, refined, model, image);
+        return AlignClosely(t, aligned ? kCloseThoroughPass : kThoroughPass, aligned ? refined : guess, refined, model,
+                            image);
     }
 
     // Aligns again from the first answer when it moved far from the guess:
@@ -907,12 +939,10 @@ private:
         // The flow assumes equal brightness: the warped picture takes the
         // frame's light (its mean and contrast over the picture's area,
         // where the warp is not black).
-        cv::compare(m_Warped, 0, m_WarpedMask, cv::CMP_GT);
-        cv::Scalar wm, ws, fm, fs;
-        cv::meanStdDev(m_Warped, wm, ws, m_WarpedMask);
-        cv::meanStdDev(gray(roi), fm, fs, m_WarpedMask);
-        if (ws[0] > 1.0 && fs[0] > 1.0)
-            m_Warped.convertTo(m_Warped, CV_8U, fs[0] / ws[0], fm[0] - wm[0] * fs[0] / ws[0]);
+        double wm, ws, fm, fs;
+        LightWhereWarped(m_Warped, gray(roi), wm, ws, fm, fs);
+        if (ws > 1.0 && fs > 1.0)
+            m_Warped.convertTo(m_Warped, CV_8U, fs / ws, fm - wm * fs / ws);
         cv::calcOpticalFlowPyrLK(m_Warped, gray(roi), m_From, m_To, m_FlowOk, m_FlowError,
                                  cv::Size(pass.window, pass.window), pass.pyramidLevels,
                                  cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01),
@@ -1081,7 +1111,7 @@ private:
     std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
     cv::Mat m_Frames[kFrameLevels];
-    cv::Mat m_Back, m_Forward, m_Reference, m_WarpedMask, m_PartThumb;
+    cv::Mat m_Back, m_Forward, m_Reference, m_PartThumb;
     int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
     std::vector<cv::Point2f> m_From, m_To, m_PicturePoints, m_Src, m_Dst, m_Model, m_Image, m_AgainModel, m_AgainImage;
