@@ -2,9 +2,9 @@
 #include <cstring>
 #include <immintrin.h>
 
-cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures, int fastThreshold)
+cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures, int fastThreshold, int levels)
 {
-    return cv::ORB::create(maxFeatures, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, fastThreshold);
+    return cv::ORB::create(maxFeatures, 1.2f, levels, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, fastThreshold);
 }
 
 void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors)

@@ -344,7 +344,7 @@ class Vision final : public TrakVision
 {
 public:
     // The frame's features: a lower corner threshold than the pictures', for dim frames.
-    Vision() : m_Orb(MakeTrakOrb(1000, 10)) {}
+    Vision() : m_Orb(MakeTrakOrb(1000, 10, 6)) {}
 
     bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
                    const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
