@@ -262,7 +262,20 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
         std::fill(inliers.begin(), inliers.end(), 0);
         return false;
     }
+    // A sample of four fits its own noise: the inliers are marked again by
+    // the refined fit, which is refined once more over them.
     Refine(s.points, d.points, inliers, best);
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        marks[size_t(i)] = SquaredError(best, s.points[size_t(i)], d.points[size_t(i)]) <= limit ? 1 : 0;
+        count += marks[size_t(i)];
+    }
+    if (count >= 4 && marks != inliers)
+    {
+        inliers.swap(marks);
+        Refine(s.points, d.points, inliers, best);
+    }
     const cv::Matx33d normal(best[0], best[1], best[2], best[3], best[4], best[5], best[6], best[7], 1.0);
     h = d.Matrix().inv() * normal * s.Matrix();
     if (std::fabs(h(2, 2)) < DBL_EPSILON)

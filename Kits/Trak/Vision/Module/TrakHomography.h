@@ -8,7 +8,8 @@
 #include <opencv2/core.hpp>
 
 // Fits `h` (src -> dst) to at least four pairs. `inliers` marks the pairs
-// within `threshold` pixels of the winning sample's homography. Stops when
+// within `threshold` pixels of the fit (first the winning sample's, then the
+// fit refined over that sample's inliers). Sampling stops when
 // another sample would improve it with less than 1 - `confidence` chance or
 // after `maxIterations`. Samples whose points lie on a line or turn
 // differently in the two sets are skipped. The same input gives the same
