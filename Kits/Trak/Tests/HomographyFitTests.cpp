@@ -46,7 +46,8 @@ TEST(TrakHomographyFit, RecoversThePlaneAndMarksTheOutliers)
             EXPECT_EQ(inliers[i], outlier[i] ? 0 : 1) << "pair " << i << ", outliers " << c.outlierShare;
         // The picture's corners land where the true homography puts them.
         const double tolerance = c.noise > 0 ? 0.25 : 1e-3;
-        for (const cv::Point2f corner : {cv::Point2f(0, 0), cv::Point2f(512, 0), cv::Point2f(512, 512), cv::Point2f(0, 512)})
+        for (const cv::Point2f corner :
+             {cv::Point2f(0, 0), cv::Point2f(512, 0), cv::Point2f(512, 512), cv::Point2f(0, 512)})
             EXPECT_LE(cv::norm(Apply(h, corner) - Apply(*c.truth, corner)), tolerance) << "outliers " << c.outlierShare;
 
         // The same pairs give the same answer.

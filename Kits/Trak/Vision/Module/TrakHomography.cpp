@@ -33,8 +33,7 @@ struct Normalised
 
 // Solves the n x n system held as rows of n coefficients and the right-hand
 // side by elimination with partial pivoting; false when it is singular.
-template <int n>
-bool SolveInPlace(double (&a)[n][n + 1], double (&x)[n])
+template <int n> bool SolveInPlace(double (&a)[n][n + 1], double (&x)[n])
 {
     for (int c = 0; c < n; ++c)
     {
@@ -133,7 +132,8 @@ int SamplesNeeded(double confidence, double outlierShare, int maxIterations)
 void Refine(const std::vector<cv::Point2d>& s, const std::vector<cv::Point2d>& d, const std::vector<uint8_t>& use,
             double h[8])
 {
-    auto cost = [&](const double* m) {
+    auto cost = [&](const double* m)
+    {
         double e = 0;
         for (size_t i = 0; i < s.size(); ++i)
             if (use[i])

@@ -1,10 +1,11 @@
 // Detection, tracking and pose of planar image targets.
 //
 // Detection: ORB features of the frame matched to the target's (Hamming,
-// ratio test), a RANSAC homography (TrakHomography) with at least kMinInliers inliers. The
-// target's features come in views: the data set's, then the picture made
-// small and seen steeply (so that ORB, which handles neither a far smaller
-// scale nor foreshortening, still matches); the first view that fits wins.
+// ratio test), a RANSAC homography (TrakHomography) with at least
+// kMinInliers inliers. The target's features come in views: the data set's,
+// then the picture made small and seen steeply (so that ORB, which handles
+// neither a far smaller scale nor foreshortening, still matches); the first
+// view that fits wins.
 // Tracking: the target picture is warped into the frame where it is expected
 // (moving on as it moved since the frame before) and a bounded, well-spread
 // set of corner points of the picture is followed from that warp to the new
@@ -12,8 +13,8 @@
 // their flow. This runs at half size; a poor fit (motion blur) is done again
 // at full size. Aligning to the picture each frame, never to the previous
 // frame, keeps the estimate from drifting. The picture is warped from the
-// level of its pyramid nearest the size it has in the frame. Pose: planar
-// PnP of the inliers.
+// level of its pyramid nearest the size it has in the frame. Pose: read off
+// the homography and refined on a few of the fitted points.
 // Checks before a pose is reported: the alignment may not jump far from
 // where the picture was expected, the frame warped back onto the picture
 // must look like it (cell by cell, normalised correlation, so light and a
@@ -268,10 +269,23 @@ void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture,
                 out.push_back(cell[rank]);
 }
 
-void EnginePose(const cv::Matx33d& rot, const cv::Vec3d& tvec, float position[3], float rotation[4]);
+// A pose in the camera's image axes as the engine camera has it: y up, so
+// y flips on both sides of the rotation.
+void EnginePose(const cv::Matx33d& rot, const cv::Vec3d& tvec, float position[3], float rotation[4])
+{
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
+    const cv::Matx33d m = flip * rot * flip;
+    position[0] = float(tvec[0]);
+    position[1] = float(-tvec[1]);
+    position[2] = float(tvec[2]);
+    double rows[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            rows[a][b] = m(a, b);
+    TrakQuaternionFromMatrix(rows, rotation);
+}
 
-// Planar PnP; the engine camera has y up, so y flips on both sides of the
-// rotation. Returns the root mean square of the points' reprojection in
+// Planar PnP, in the engine camera's axes. Returns the root mean square of the points' reprojection in
 // pixels, negative when there is no pose.
 double TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& object,
                      const std::vector<cv::Point2f>& image, float position[3], float rotation[4])
@@ -292,21 +306,6 @@ double TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& 
     cv::Rodrigues(rvec, rot);
     EnginePose(rot, tvec, position, rotation);
     return std::sqrt(sum / double(image.size()));
-}
-
-// A pose of the camera's axes in the engine camera's.
-void EnginePose(const cv::Matx33d& rot, const cv::Vec3d& tvec, float position[3], float rotation[4])
-{
-    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
-    const cv::Matx33d m = flip * rot * flip;
-    position[0] = float(tvec[0]);
-    position[1] = float(-tvec[1]);
-    position[2] = float(tvec[2]);
-    double rows[3][3];
-    for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b)
-            rows[a][b] = m(a, b);
-    TrakQuaternionFromMatrix(rows, rotation);
 }
 
 // The pose of a plane (z 0) whose points `toImage` maps into the frame: the
