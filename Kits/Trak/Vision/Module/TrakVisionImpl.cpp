@@ -915,23 +915,24 @@ private:
                 }
                 if (!inside)
                     continue;
-                cv::Scalar pm, ps, fm, fs;
-                cv::meanStdDev(m_Reference(area), pm, ps);
-                if (ps[0] < kCellContrast)
-                    continue;
-                ++telling;
-                cv::meanStdDev(m_Back(area), fm, fs);
-                if (fs[0] < 1.0)
-                    continue;
-                double sum = 0;
+                // Means, deviations and correlation in one pass over the cell.
+                int64_t sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
                 for (int y = 0; y < cell; ++y)
                 {
                     const uint8_t* a = m_Reference.ptr<uint8_t>(area.y + y) + area.x;
                     const uint8_t* b = m_Back.ptr<uint8_t>(area.y + y) + area.x;
                     for (int x = 0; x < cell; ++x)
-                        sum += (double(a[x]) - pm[0]) * (double(b[x]) - fm[0]);
+                        sa += a[x], saa += a[x] * a[x], sb += b[x], sbb += b[x] * b[x], sab += a[x] * b[x];
                 }
-                matching += sum / (double(cell * cell) * ps[0] * fs[0]) >= kCellMatch ? 1 : 0;
+                const double count = double(cell * cell), pm = double(sa) / count, fm = double(sb) / count;
+                const double ps = std::sqrt(std::max(0.0, double(saa) / count - pm * pm));
+                if (ps < kCellContrast)
+                    continue;
+                ++telling;
+                const double fs = std::sqrt(std::max(0.0, double(sbb) / count - fm * fm));
+                if (fs < 1.0)
+                    continue;
+                matching += (double(sab) / count - pm * fm) / (ps * fs) >= kCellMatch ? 1 : 0;
             }
         // Seen from close by, few cells are whole in the frame: all of them must match.
         return telling >= kMinCells && double(matching) >= kCellShare * double(telling) &&
