@@ -11,7 +11,7 @@
 constexpr int kTrakPictureFeatures = 2000;
 
 // A lower corner threshold finds features in dim frames too.
-cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures, int fastThreshold = 20);
+cv::Ptr<cv::ORB> MakeTrakOrb(int maxFeatures, int fastThreshold = 20, int levels = 8);
 // Keypoints and descriptors of a grey picture, strongest first.
 void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoints, std::vector<uint8_t>& descriptors);
 

@@ -1,10 +1,11 @@
 // Detection, tracking and pose of planar image targets.
 //
 // Detection: ORB features of the frame matched to the target's (Hamming,
-// ratio test), a RANSAC homography with at least kMinInliers inliers. The
-// target's features come in views: the data set's, then the picture made
-// small and seen steeply (so that ORB, which handles neither a far smaller
-// scale nor foreshortening, still matches); the first view that fits wins.
+// ratio test), a RANSAC homography (TrakHomography) with at least
+// kMinInliers inliers. The target's features come in views: the data set's,
+// then the picture made small and seen steeply (so that ORB, which handles
+// neither a far smaller scale nor foreshortening, still matches); the first
+// view that fits wins.
 // Tracking: the target picture is warped into the frame where it is expected
 // (moving on as it moved since the frame before) and a bounded, well-spread
 // set of corner points of the picture is followed from that warp to the new
@@ -12,8 +13,8 @@
 // their flow. This runs at half size; a poor fit (motion blur) is done again
 // at full size. Aligning to the picture each frame, never to the previous
 // frame, keeps the estimate from drifting. The picture is warped from the
-// level of its pyramid nearest the size it has in the frame. Pose: planar
-// PnP of the inliers.
+// level of its pyramid nearest the size it has in the frame. Pose: read off
+// the homography and refined on a few of the fitted points.
 // Checks before a pose is reported: the alignment may not jump far from
 // where the picture was expected, the frame warped back onto the picture
 // must look like it (cell by cell, normalised correlation, so light and a
@@ -24,6 +25,7 @@
 // differs from the picture beyond its sensitivity's share for two frames
 // running. Frame markers are found afresh in every frame (TrakFrameMarkers).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -36,6 +38,7 @@
 #include <opencv2/videoio.hpp>
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
+#include "Kits/Trak/Vision/Module/TrakHomography.h"
 #include "Kits/Trak/Vision/Module/TrakTextReader.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
@@ -77,6 +80,8 @@ constexpr int kMinCells = 4, kMinMatchingCells = 6;
 // picture is smeared (motion blur) and the fit uncertain.
 constexpr double kMaxFitResidual = 0.8, kMinFitShare = 0.5, kWorstFitResidual = 1.2;
 constexpr double kMaxReprojection = 2.5;
+// How many of a fit's points the pose is solved from.
+constexpr int kPosePoints = 32;
 constexpr double kJumpShare = 0.3, kJumpSlack = 12.0;
 
 // How one alignment follows the picture's corners.
@@ -96,6 +101,9 @@ const AlignPass kSteadyPass = {1, 9, 1, 8, 100, 4.0};
 // When the steady pass fits poorly (motion blur, a partly hidden picture):
 // at full size with more corners.
 const AlignPass kThoroughPass = {0, 21, 2, 40, 150, 1.5};
+// The same from where the steady pass aligned, a pixel or two off: a
+// shorter reach.
+const AlignPass kCloseThoroughPass = {0, 21, 1, 16, 150, 1.5};
 // What a steady fit may leave: the root mean square of its inliers' distance
 // to the homography in frame pixels, and the share of its points that are inliers.
 constexpr double kSteadyResidual = 0.4;
@@ -261,8 +269,23 @@ void SpreadOut(const std::vector<cv::Point2f>& corners, const cv::Size& picture,
                 out.push_back(cell[rank]);
 }
 
-// Planar PnP; the engine camera has y up, so y flips on both sides of the
-// rotation. Returns the root mean square of the points' reprojection in
+// A pose in the camera's image axes as the engine camera has it: y up, so
+// y flips on both sides of the rotation.
+void EnginePose(const cv::Matx33d& rot, const cv::Vec3d& tvec, float position[3], float rotation[4])
+{
+    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
+    const cv::Matx33d m = flip * rot * flip;
+    position[0] = float(tvec[0]);
+    position[1] = float(-tvec[1]);
+    position[2] = float(tvec[2]);
+    double rows[3][3];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            rows[a][b] = m(a, b);
+    TrakQuaternionFromMatrix(rows, rotation);
+}
+
+// Planar PnP, in the engine camera's axes. Returns the root mean square of the points' reprojection in
 // pixels, negative when there is no pose.
 double TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& object,
                      const std::vector<cv::Point2f>& image, float position[3], float rotation[4])
@@ -281,17 +304,146 @@ double TrakSolvePose(const cv::Matx33d& camera, const std::vector<cv::Point3f>& 
     }
     cv::Matx33d rot;
     cv::Rodrigues(rvec, rot);
-    const cv::Matx33d flip(1, 0, 0, 0, -1, 0, 0, 0, 1);
-    const cv::Matx33d m = flip * rot * flip;
-    position[0] = float(tvec[0]);
-    position[1] = float(-tvec[1]);
-    position[2] = float(tvec[2]);
-    double rows[3][3];
-    for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b)
-            rows[a][b] = m(a, b);
-    TrakQuaternionFromMatrix(rows, rotation);
+    EnginePose(rot, tvec, position, rotation);
     return std::sqrt(sum / double(image.size()));
+}
+
+// The pose of a plane (z 0) whose points `toImage` maps into the frame: the
+// rotation's first two columns and the position read off the homography,
+// then the reprojection error of `object` (points on that plane, with
+// `image` where the homography puts them) minimised over the six degrees of
+// freedom. Returns the root mean square of the points' reprojection in
+// pixels, negative when there is no pose.
+double PlanePose(const cv::Matx33d& camera, const cv::Matx33d& toImage, const std::vector<cv::Point3f>& object,
+                 const std::vector<cv::Point2f>& image, float position[3], float rotation[4])
+{
+    const cv::Matx33d a = camera.inv() * toImage;
+    const cv::Vec3d a1(a(0, 0), a(1, 0), a(2, 0)), a2(a(0, 1), a(1, 1), a(2, 1)), a3(a(0, 2), a(1, 2), a(2, 2));
+    const double n1 = cv::norm(a1), n2 = cv::norm(a2);
+    if (object.size() < 4 || n1 < DBL_EPSILON || n2 < DBL_EPSILON)
+        return -1;
+    double lambda = 2.0 / (n1 + n2);
+    if (a3[2] * lambda < 0) // in front of the camera
+        lambda = -lambda;
+    const cv::Vec3d r1 = a1 * lambda, r2 = a2 * lambda;
+    cv::Vec3d t = a3 * lambda;
+    const cv::Vec3d r3 = r1.cross(r2);
+    cv::Matx33d raw(r1[0], r2[0], r3[0], r1[1], r2[1], r3[1], r1[2], r2[2], r3[2]);
+    // The nearest rotation.
+    cv::Matx33d u, vt;
+    cv::Matx31d w;
+    cv::SVD::compute(raw, w, u, vt);
+    cv::Matx33d rot = u * vt;
+    if (cv::determinant(rot) < 0)
+        rot = u * cv::Matx33d(1, 0, 0, 0, 1, 0, 0, 0, -1) * vt;
+
+    const double fx = camera(0, 0), fy = camera(1, 1), cx = camera(0, 2), cy = camera(1, 2);
+    auto error = [&](const cv::Matx33d& r, const cv::Vec3d& tr) {
+        double e = 0;
+        for (size_t i = 0; i < object.size(); ++i)
+        {
+            const cv::Vec3d c = r * cv::Vec3d(object[i].x, object[i].y, object[i].z) + tr;
+            if (c[2] <= 0)
+                return DBL_MAX;
+            const double du = fx * c[0] / c[2] + cx - image[i].x, dv = fy * c[1] / c[2] + cy - image[i].y;
+            e += du * du + dv * dv;
+        }
+        return e;
+    };
+    // Levenberg-Marquardt; the rotation is updated by a small turn on the left.
+    double e = error(rot, t), damping = 1e-3;
+    for (int iteration = 0; iteration < 10 && e > 0 && e < DBL_MAX; ++iteration)
+    {
+        cv::Matx66d jtj = cv::Matx66d::zeros();
+        cv::Vec6d jtr = cv::Vec6d::all(0);
+        for (size_t i = 0; i < object.size(); ++i)
+        {
+            const cv::Vec3d turned = rot * cv::Vec3d(object[i].x, object[i].y, object[i].z), c = turned + t;
+            const double iz = 1.0 / c[2];
+            const double ru = fx * c[0] * iz + cx - image[i].x, rv = fy * c[1] * iz + cy - image[i].y;
+            // d(u, v)/d(camera point), then the camera point by turn (-[turned]x) and by position (identity).
+            const double du[3] = {fx * iz, 0, -fx * c[0] * iz * iz}, dv[3] = {0, fy * iz, -fy * c[1] * iz * iz};
+            const double x = turned[0], y = turned[1], z = turned[2];
+            const double dTurn[3][3] = {{0, z, -y}, {-z, 0, x}, {y, -x, 0}}; // rows: camera point axes
+            double ju[6], jv[6];
+            for (int k = 0; k < 3; ++k)
+            {
+                ju[k] = du[0] * dTurn[0][k] + du[1] * dTurn[1][k] + du[2] * dTurn[2][k];
+                jv[k] = dv[0] * dTurn[0][k] + dv[1] * dTurn[1][k] + dv[2] * dTurn[2][k];
+                ju[3 + k] = du[k];
+                jv[3 + k] = dv[k];
+            }
+            for (int r = 0; r < 6; ++r)
+            {
+                jtr[r] += ju[r] * ru + jv[r] * rv;
+                for (int c2 = 0; c2 < 6; ++c2)
+                    jtj(r, c2) += ju[r] * ju[c2] + jv[r] * jv[c2];
+            }
+        }
+        bool improved = false;
+        for (int attempt = 0; attempt < 6 && !improved; ++attempt)
+        {
+            cv::Matx66d damped = jtj;
+            for (int k = 0; k < 6; ++k)
+                damped(k, k) *= 1.0 + damping;
+            cv::Vec6d step;
+            if (!cv::solve(damped, -jtr, step, cv::DECOMP_CHOLESKY))
+            {
+                damping *= 10;
+                continue;
+            }
+            cv::Matx33d turn;
+            cv::Rodrigues(cv::Vec3d(step[0], step[1], step[2]), turn);
+            const cv::Matx33d nextRot = turn * rot;
+            const cv::Vec3d nextT = t + cv::Vec3d(step[3], step[4], step[5]);
+            const double next = error(nextRot, nextT);
+            if (next >= e)
+            {
+                damping *= 10;
+                continue;
+            }
+            const bool settled = e - next < 1e-10 * e;
+            rot = nextRot, t = nextT, e = next;
+            damping = std::max(damping / 10, 1e-9);
+            improved = true;
+            if (settled)
+                iteration = 10;
+        }
+        if (!improved)
+            break;
+    }
+    if (e == DBL_MAX)
+        return -1;
+    EnginePose(rot, t, position, rotation);
+    return std::sqrt(e / double(object.size()));
+}
+
+// The mean and deviation of a warped picture where it is not black, and of
+// the frame under it, from every other pixel of every other row: light
+// changes slowly across a picture.
+void LightWhereWarped(const cv::Mat& warped, const cv::Mat& frame, double& wm, double& ws, double& fm, double& fs)
+{
+    double n = 0, w = 0, ww = 0, f = 0, ff = 0;
+    for (int y = 0; y < warped.rows; y += 2)
+    {
+        const uint8_t* a = warped.ptr<uint8_t>(y);
+        const uint8_t* b = frame.ptr<uint8_t>(y);
+        uint64_t rowN = 0, rowW = 0, rowWW = 0, rowF = 0, rowFF = 0;
+        for (int x = 0; x < warped.cols; x += 2)
+            if (a[x] != 0)
+            {
+                ++rowN;
+                rowW += a[x], rowWW += uint64_t(a[x]) * a[x];
+                rowF += b[x], rowFF += uint64_t(b[x]) * b[x];
+            }
+        n += double(rowN), w += double(rowW), ww += double(rowWW), f += double(rowF), ff += double(rowFF);
+    }
+    wm = ws = fm = fs = 0;
+    if (n == 0)
+        return;
+    wm = w / n, fm = f / n;
+    ws = std::sqrt(std::max(0.0, ww / n - wm * wm));
+    fs = std::sqrt(std::max(0.0, ff / n - fm * fm));
 }
 
 // A picture of any frame layout in grey, copied.
@@ -310,7 +462,7 @@ class Vision final : public TrakVision
 {
 public:
     // The frame's features: a lower corner threshold than the pictures', for dim frames.
-    Vision() : m_Orb(MakeTrakOrb(1000, 10)) {}
+    Vision() : m_Orb(MakeTrakOrb(1000, 10, 6)) {}
 
     bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
                    const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
@@ -669,11 +821,9 @@ private:
         }
         if (int(src.size()) < kMinInliers)
             return false;
-        std::vector<uint8_t> mask;
-        cv::Mat found = cv::findHomography(src, dst, cv::RANSAC, 4.0, mask, 2000, 0.995);
-        if (found.empty() || cv::countNonZero(mask) < kMinInliers)
+        if (!FitTrakHomography(src, dst, 4.0, 2000, 0.995, h, m_Inliers) ||
+            std::count(m_Inliers.begin(), m_Inliers.end(), 1) < kMinInliers)
             return false;
-        h = cv::Matx33d(found);
         return Plausible(t, h, m_Gray.size());
     }
 
@@ -765,23 +915,24 @@ private:
                 }
                 if (!inside)
                     continue;
-                cv::Scalar pm, ps, fm, fs;
-                cv::meanStdDev(m_Reference(area), pm, ps);
-                if (ps[0] < kCellContrast)
-                    continue;
-                ++telling;
-                cv::meanStdDev(m_Back(area), fm, fs);
-                if (fs[0] < 1.0)
-                    continue;
-                double sum = 0;
+                // Means, deviations and correlation in one pass over the cell.
+                int64_t sa = 0, saa = 0, sb = 0, sbb = 0, sab = 0;
                 for (int y = 0; y < cell; ++y)
                 {
                     const uint8_t* a = m_Reference.ptr<uint8_t>(area.y + y) + area.x;
                     const uint8_t* b = m_Back.ptr<uint8_t>(area.y + y) + area.x;
                     for (int x = 0; x < cell; ++x)
-                        sum += (double(a[x]) - pm[0]) * (double(b[x]) - fm[0]);
+                        sa += a[x], saa += a[x] * a[x], sb += b[x], sbb += b[x] * b[x], sab += a[x] * b[x];
                 }
-                matching += sum / (double(cell * cell) * ps[0] * fs[0]) >= kCellMatch ? 1 : 0;
+                const double count = double(cell * cell), pm = double(sa) / count, fm = double(sb) / count;
+                const double ps = std::sqrt(std::max(0.0, double(saa) / count - pm * pm));
+                if (ps < kCellContrast)
+                    continue;
+                ++telling;
+                const double fs = std::sqrt(std::max(0.0, double(sbb) / count - fm * fm));
+                if (fs < 1.0)
+                    continue;
+                matching += (double(sab) / count - pm * fm) / (ps * fs) >= kCellMatch ? 1 : 0;
             }
         // Seen from close by, few cells are whole in the frame: all of them must match.
         return telling >= kMinCells && double(matching) >= kCellShare * double(telling) &&
@@ -802,9 +953,11 @@ private:
         if ((residual > kMaxFitResidual && m_InlierShare < kMinFitShare) || residual > kWorstFitResidual ||
             !LooksLikeThePicture(t, h))
             return false;
-        const double reprojection = Describe(t, h, model, image, r);
+        // The points stray from the pose by how far the homography strays
+        // from a rigid plane's and by how far they stray from the homography.
+        const double rigid = Describe(t, h, model, r);
         r.inliers = int32_t(model.size());
-        return reprojection >= 0 && reprojection <= kMaxReprojection;
+        return rigid >= 0 && std::hypot(rigid, residual) <= kMaxReprojection;
     }
 
     // The steady pass, and the thorough one when that fits poorly.
@@ -814,7 +967,8 @@ private:
         const bool aligned = AlignClosely(t, kSteadyPass, guess, refined, model, image);
         if (aligned && m_Residual <= kSteadyResidual && m_InlierShare >= kSteadyInliers)
             return true;
-        return AlignClosely(t, kThoroughPass, aligned ? refined : guess, refined, model, image);
+        return AlignClosely(t, aligned ? kCloseThoroughPass : kThoroughPass, aligned ? refined : guess, refined, model,
+                            image);
     }
 
     // Aligns again from the first answer when it moved far from the guess:
@@ -904,12 +1058,10 @@ private:
         // The flow assumes equal brightness: the warped picture takes the
         // frame's light (its mean and contrast over the picture's area,
         // where the warp is not black).
-        cv::compare(m_Warped, 0, m_WarpedMask, cv::CMP_GT);
-        cv::Scalar wm, ws, fm, fs;
-        cv::meanStdDev(m_Warped, wm, ws, m_WarpedMask);
-        cv::meanStdDev(gray(roi), fm, fs, m_WarpedMask);
-        if (ws[0] > 1.0 && fs[0] > 1.0)
-            m_Warped.convertTo(m_Warped, CV_8U, fs[0] / ws[0], fm[0] - wm[0] * fs[0] / ws[0]);
+        double wm, ws, fm, fs;
+        LightWhereWarped(m_Warped, gray(roi), wm, ws, fm, fs);
+        if (ws > 1.0 && fs > 1.0)
+            m_Warped.convertTo(m_Warped, CV_8U, fs / ws, fm - wm * fs / ws);
         cv::calcOpticalFlowPyrLK(m_Warped, gray(roi), m_From, m_To, m_FlowOk, m_FlowError,
                                  cv::Size(pass.window, pass.window), pass.pyramidLevels,
                                  cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01),
@@ -925,16 +1077,15 @@ private:
             }
         if (int(m_Src.size()) < kMinInliers)
             return false;
-        cv::Mat fitted = cv::findHomography(m_Src, m_Dst, cv::RANSAC, 2.0, m_Inliers, 2000, 0.995);
-        if (fitted.empty() || cv::countNonZero(m_Inliers) < kMinInliers)
+        if (!FitTrakHomography(m_Src, m_Dst, 2.0, 2000, 0.995, refined, m_Inliers) ||
+            std::count(m_Inliers.begin(), m_Inliers.end(), 1) < kMinInliers)
             return false;
         model.clear();
         image.clear();
         for (size_t i = 0; i < m_Src.size(); ++i)
             if (m_Inliers[i])
                 model.push_back(m_Src[i]), image.push_back(m_Dst[i]);
-        // RANSAC has refined the fit over its inliers.
-        refined = cv::Matx33d(fitted);
+        // The fit is refined over its inliers.
         double sum = 0;
         for (size_t i = 0; i < model.size(); ++i)
         {
@@ -947,7 +1098,7 @@ private:
     }
 
     double Describe(const Target& t, const cv::Matx33d& h, const std::vector<cv::Point2f>& model,
-                    const std::vector<cv::Point2f>& image, TrakVisionResult& r)
+                    TrakVisionResult& r)
     {
         cv::Point2f c[4];
         PictureCorners(t, c);
@@ -958,12 +1109,23 @@ private:
             r.corners[2 * i + 1] = q.y;
         }
         // Target coordinates with the picture's centre at the origin, x right,
-        // y down the picture, z into it (the camera's image axes).
-        std::vector<cv::Point3f> object;
+        // y down the picture, z into it (the camera's image axes). The pose
+        // is solved from a few of the fit's points (they come spread over
+        // the picture) where the homography fitted to all of them puts them,
+        // which is as exact as all the points and a fraction of the cost.
+        const size_t n = std::min(model.size(), size_t(kPosePoints));
+        m_Object.clear();
+        m_PoseImage.clear();
         const float sx = t.width / float(t.picture.cols), sy = t.height / float(t.picture.rows);
-        for (const cv::Point2f& p : model)
-            object.emplace_back((p.x + 0.5f) * sx - 0.5f * t.width, (p.y + 0.5f) * sy - 0.5f * t.height, 0.f);
-        return SolvePose(object, image, r);
+        for (size_t i = 0; i < n; ++i)
+        {
+            m_Object.emplace_back((model[i].x + 0.5f) * sx - 0.5f * t.width,
+                                  (model[i].y + 0.5f) * sy - 0.5f * t.height, 0.f);
+            m_PoseImage.push_back(Apply(h, model[i]));
+        }
+        // Object units to picture pixels, then the frame.
+        const cv::Matx33d fromObject(1 / sx, 0, 0.5 * t.width / sx - 0.5, 0, 1 / sy, 0.5 * t.height / sy - 0.5, 0, 0, 1);
+        return PlanePose(m_Camera, h * fromObject, m_Object, m_PoseImage, r.position, r.rotation);
     }
 
     double SolvePose(const std::vector<cv::Point3f>& object, const std::vector<cv::Point2f>& image,
@@ -1070,10 +1232,12 @@ private:
     std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
     cv::Mat m_Frames[kFrameLevels];
-    cv::Mat m_Back, m_Forward, m_Reference, m_WarpedMask, m_PartThumb;
+    cv::Mat m_Back, m_Forward, m_Reference, m_PartThumb;
     int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
     std::vector<cv::Point2f> m_From, m_To, m_PicturePoints, m_Src, m_Dst, m_Model, m_Image, m_AgainModel, m_AgainImage;
+    std::vector<cv::Point2f> m_PoseImage;
+    std::vector<cv::Point3f> m_Object;
     std::vector<uint8_t> m_FlowOk, m_Inliers;
     std::vector<float> m_FlowError;
     double m_Residual = 0, m_InlierShare = 0;
