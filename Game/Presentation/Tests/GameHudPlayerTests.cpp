@@ -75,13 +75,16 @@ int WhitePixels(const Frame& frame, int x0, int y0, int x1, int y1)
 
 // Authors the game's data with the backdrop and the display's probe, then
 // plays it with the camera recording (so no init-error window covers the
-// display) for the frames on the device model at the size, writing every frame.
+// display) for the frames on the device model at the size, writing every
+// frame. On the pinned clock: the photo's steps are timed, so on the machine
+// clock a slow frame can bring the display back over the shutter flash's
+// last frames and each frame's content would depend on the machine's speed.
 bool PlayHud(const fs::path& work, const char* model, const char* size, int frames, const char* input,
              std::string& out)
 {
     gamerun::ProbeRun how;
     how.probes = {"GameDataProbes.dll:BackdropProbe", "GameDataProbes.dll:HudPlayProbe"};
-    how.size = size, how.frames = frames, how.frameEvery = 1, how.model = model, how.pinnedClock = false;
+    how.size = size, how.frames = frames, how.frameEvery = 1, how.model = model;
     return gamerun::PlayWithProbes(work, how, input, out);
 }
 
@@ -117,6 +120,7 @@ class HudOnThePlayer : public testing::Test
         fs::remove_all(*s_Work);
         delete s_Work;
         delete s_Out;
+        s_States.clear();
     }
 
     void SetUp() override
@@ -285,7 +289,8 @@ TEST_F(HudOnThePlayer, ThePhotoHoldsNoPixelOfTheDisplayAndItsButtonReturnsOnlyOn
     EXPECT_NE(std::string::npos, s_Out->find("HudPlayProbe: flash and dim up for the capture")) << *s_Out;
 
     // After the resume: the display vanishes for the capture, comes back
-    // without the photo button while the photo is saved, and with it at the end.
+    // without the photo button while the photo is saved, and with it at the
+    // end. The flash (0.4 s) is over before the display returns (0.45 s).
     const int hidden = First(kNone, First(kPlaying, Last(kPaused)));
     ASSERT_GT(hidden, 0);
     const int back = First(kPlaying, hidden);
