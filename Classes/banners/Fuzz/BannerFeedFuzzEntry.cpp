@@ -44,9 +44,11 @@ void SetUpBannerFeedFuzzing()
 
 int FuzzBannerFeedInput(const uint8_t* data, size_t size)
 {
-    // Every input starts from nothing stored, so that it plays the same each time.
+    // Every input starts from nothing stored, so that it plays the same each
+    // time: no documents and no preferences file the last input saved.
     DeletePathRecursive(DocumentsDirectoryPath().c_str());
     ResetStandardPreferences();
+    DeletePathRecursive(PreferencesFilePath().c_str());
     MakeDirectoryTree(DocumentsDirectoryPath());
     WLRef<XMLDocument> document = WLRef<XMLDocument>::adopt(new XMLDocument());
     document->init();

@@ -25,6 +25,22 @@ std::vector<uint8_t> WriteMesh(Mesh& mesh)
 }
 
 void DropOutput(int, const char*, va_list) {}
+
+// The check on the reader's result, apart from the reader's own check. Its
+// compares are no fuzzing signal; traced per index, they cost about an eighth
+// of an input.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+bool IndicesBelow(const Mesh& mesh, uint32_t vertices)
+{
+    const uint16_t* indices = mesh.GetIndexBuffer().data();
+    const size_t count = mesh.GetIndexBuffer().size();
+    uint32_t largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = indices[i] > largest ? indices[i] : largest;
+    return count == 0 || largest < vertices;
+}
 } // namespace
 
 void SilenceMeshReaderReports()
@@ -47,7 +63,7 @@ int FuzzMeshReaderInput(const uint8_t* data, size_t size)
     mesh->AwakeAfterLoad(kDidLoadFromDisk);
     // What the device is handed never reaches past the vertices.
     const uint32_t vertices = mesh->GetVertexCount();
-    if (!mesh->CheckIndicesInRange(vertices))
+    if (!IndicesBelow(*mesh, vertices))
         __builtin_trap();
     for (uint32_t s = 0; s < mesh->GetSubMeshCount(); ++s)
         if (uint64_t(mesh->GetSubMesh(s).firstVertex) + mesh->GetSubMesh(s).vertexCount > vertices)
