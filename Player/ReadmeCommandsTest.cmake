@@ -81,7 +81,10 @@ foreach(command IN LISTS commands)
       separate_arguments(args UNIX_COMMAND "${args}")
       # Each command fills a folder of its own.
       file(REMOVE_RECURSE ${WORK}/Output)
-      execute_process(COMMAND ${CMAKE_COMMAND} -E env ${settings} ${args}
+      # From the checkout's top, as the README's commands are typed, so its
+      # other paths (an input script under Tools/) resolve.
+      get_filename_component(top "${README}" DIRECTORY)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env ${settings} ${args} WORKING_DIRECTORY "${top}"
                       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
       expect_exit("${result}" 0 "${out}")
       expect_in_order("${out}" "Run summary: [0-9]+ frames run \\(120 display-link ticks\\)")
