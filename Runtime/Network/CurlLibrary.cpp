@@ -71,11 +71,3 @@ const CurlEntryPoints& Curl()
 {
     return g_Entries;
 }
-
-bool CurlLoaded()
-{
-    void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_NOLOAD);
-    if (library != nullptr)
-        dlclose(library); // drops the count this call added
-    return library != nullptr;
-}

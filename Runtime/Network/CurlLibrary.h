@@ -28,5 +28,3 @@ struct CurlEntryPoints
 const CurlEntryPoints* LoadCurl();
 // The entry points, once LoadCurl has answered them.
 const CurlEntryPoints& Curl();
-// Whether this process has loaded the library.
-bool CurlLoaded();
