@@ -77,14 +77,14 @@ inline bool AuthorGameWithProbes(const fs::path& data, const std::vector<std::st
     return RunCommand(command, out);
 }
 
-// A player run of the game's data with probes on its first level.
+// A player run of the game's data with probes on its first level, on the
+// pinned clock so that every run shows the same frames.
 struct ProbeRun
 {
     std::vector<std::string> probes; // "ASSEMBLY.dll:CLASS"
     std::string size;                // the --size value
     int frames = 0, frameEvery = 0;
     std::string model;               // RAROD_DEVICE_MODEL, or the machine's when empty
-    bool pinnedClock = true;
     bool markerPicture = false;      // the printable marker in the streaming assets
     std::string language;            // LANG, the phone's language, or the machine's when empty
     bool cameraRecording = true;     // false: no camera, the input script's tracker feed stands in
@@ -111,7 +111,7 @@ inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std:
                             (run.language.empty() ? std::string() : "LANG=" + run.language + " ") +
                             (run.cameraRecording ? PlayerCommand() : "'" + std::string(RAROD_PLAYER_EXECUTABLE) + "'") +
                             " --data '" + data.string() + "'" +
-                            (run.pinnedClock ? " --clock pinned" : "") + " --size " + run.size + " --frames " +
+                            " --clock pinned --size " + run.size + " --frames " +
                             std::to_string(run.frames) + " --frame-every " + std::to_string(run.frameEvery) +
                             " --input '" + (work / "input.txt").string() + "' --output '" +
                             (work / "Output").string() + "'",
