@@ -128,24 +128,31 @@ function(rarod_add_folder folder)
   rarod_add_folder_benchmarks(${leaf}Benchmarks FOLDER ${folder} LIBS ${F_LIBS})
 endfunction()
 
-# rarod_check_library_graph(): stops the configuration when the libraries'
-# link graph (the project's own static libraries) has a cycle.
-function(rarod_check_library_graph)
-  get_property(dirs DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-  set(libraries)
-  set(pending ${CMAKE_SOURCE_DIR} ${dirs})
+# rarod_all_targets(<out-var>): every target the folders define.
+function(rarod_all_targets out)
+  set(result)
+  set(pending ${CMAKE_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending dir)
     get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     list(APPEND pending ${sub})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(t IN LISTS targets)
-      get_target_property(type ${t} TYPE)
-      if(type STREQUAL "STATIC_LIBRARY")
-        list(APPEND libraries ${t})
-      endif()
-    endforeach()
+    list(APPEND result ${targets})
   endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# rarod_check_library_graph(): stops the configuration when the libraries'
+# link graph (the project's own static libraries) has a cycle.
+function(rarod_check_library_graph)
+  rarod_all_targets(targets)
+  set(libraries)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND libraries ${t})
+    endif()
+  endforeach()
   # Depth-first walk from each library; a library met again on its own path is a cycle.
   foreach(start IN LISTS libraries)
     set(stack "${start}")
@@ -172,5 +179,98 @@ function(rarod_check_library_graph)
         endif()
       endforeach()
     endwhile()
+  endforeach()
+endfunction()
+
+# The sources that compile alone under the unity build: each defines a
+# file-local name (or a using-directive) that another source of its target
+# defines too, so the two cannot share a batch.
+set(RAROD_UNITY_ALONE
+  Classes/Ads/AdBanners.cpp
+  Classes/Rarod/WebView.cpp
+  Classes/SplashScreen.cpp
+  Classes/Tests/DisplayManagerTests.cpp
+  Classes/banners/RarodBannerSystem.cpp
+  Game/Presentation/Tests/GameFixedPipelineTests.cpp
+  Game/Presentation/Tests/GameGuiPixelTests.cpp
+  Game/Presentation/Tests/GameHudPlayerTests.cpp
+  Game/Presentation/Tests/GameLayoutTests.cpp
+  Game/Presentation/Tests/GameMenuTests.cpp
+  Game/Presentation/Tests/GameSampleTests.cpp
+  Game/Screens/Tests/ScanDisplayTests.cpp
+  Kits/Trak/Scripting/Tests/TrakFrameTests.cpp
+  Kits/Trak/Scripting/Tests/TrakRecognitionTests.cpp
+  Kits/Trak/Scripting/Tests/TrakSessionTests.cpp
+  Kits/Trak/Scripting/Tests/TrakTrackableTests.cpp
+  Kits/Trak/Scripting/Tests/TrakWordTests.cpp
+  Platform/LocalGameCenter.cpp
+  Platform/PreferencesStore.cpp
+  Platform/Tests/PlatformFoldersTests.cpp
+  PlatformDependent/CommonWebPlugin/Tests/WebStreamTests.cpp
+  Runtime/Animation/AnimationCurve.cpp
+  Runtime/Animation/AnimationCurveUtility.cpp
+  Runtime/Animation/AnimationPlayback.cpp
+  Runtime/Audio/AudioClipBindings.cpp
+  Runtime/Audio/AudioSource.cpp
+  Runtime/Audio/AudioSourceBindings.cpp
+  Runtime/Camera/Light.cpp
+  Runtime/Camera/LightPrePassLoop.cpp
+  Runtime/Camera/Tests/CameraPixelTests.cpp
+  Runtime/Camera/Tests/RendererComponentTests.cpp
+  Runtime/ExportGenerated/Tests/ObjectModelBindingTests.cpp
+  Runtime/Filters/Tests/FontTextureTests.cpp
+  Runtime/Filters/Tests/TextPixelTests.cpp
+  Runtime/GfxDevice/Tests/GlslProgramTests.cpp
+  Runtime/GfxDevice/Tests/TexturesGLES20Tests.cpp
+  Runtime/GfxDevice/opengles20/GfxDeviceGLES20Draw.cpp
+  Runtime/GraphicsScripting/MeshBindings.cpp
+  Runtime/GraphicsScripting/SkinnedMeshBindings.cpp
+  Runtime/IMGUI/GUIStyleBindings.cpp
+  Runtime/IMGUI/Tests/GUIStylePixelTests.cpp
+  Runtime/Meshes/Tests/MeshIndicesTests.cpp
+  Runtime/Meshes/Tests/MeshTests.cpp
+  Runtime/Misc/Tests/ResourceManagerTests.cpp
+  Runtime/Motrix/ControllerEvaluation.cpp
+  Runtime/Motrix/EvaluationRecords.cpp
+  Runtime/Motrix/MuscleClipMotion.cpp
+  Runtime/Motrix/Skeleton.cpp
+  Runtime/Motrix/Tests/EvaluationRecordsTests.cpp
+  Runtime/Motrix/Tests/HumanSkeletonTests.cpp
+  Runtime/Motrix/Tests/MuscleClipTests.cpp
+  Runtime/Network/iPhoneWWW.cpp
+  Runtime/Particles/Legacy/ParticleEmitter.cpp
+  Runtime/Physics/CollisionMessages.cpp
+  Runtime/Physics/PrimitiveColliders.cpp
+  Runtime/Physics/Rigidbody.cpp
+  Runtime/Physics/Tests/RigidbodyTests.cpp
+  Runtime/Shaders/Tests/ShaderParserTests.cpp
+  Runtime/Textures/TempRenderTexturePool.cpp
+  Runtime/Trails/TrailRenderer.cpp
+  Tools/DataAuthoring/AuthorCreature.cpp
+  Tools/DataAuthoring/AuthorFlickObjects.cpp
+  Tools/DataAuthoring/AuthorPlayScreens.cpp
+  Tools/DataAuthoring/AuthorShowcase.cpp
+)
+
+# rarod_apply_unity_exclusions(): takes RAROD_UNITY_ALONE out of every
+# target's batches (called once, after every folder).
+function(rarod_apply_unity_exclusions)
+  set(alone)
+  foreach(f IN LISTS RAROD_UNITY_ALONE)
+    list(APPEND alone ${CMAKE_SOURCE_DIR}/${f})
+  endforeach()
+  rarod_all_targets(targets)
+  foreach(t IN LISTS targets)
+    get_target_property(sources ${t} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    foreach(s IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE full)
+      if(full IN_LIST alone)
+        set_source_files_properties(${full} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
