@@ -286,12 +286,11 @@ void PlayCensusRun(const char* name, const fs::path& data)
 
 TEST(SampleCameraRuns, ThePlayerPlaysTheRecording)
 {
+    const fs::path folder = gamerun::SharedRunFolder("camera-sample");
     std::string out;
-    EXPECT_TRUE(gamerun::PlaySharedRun(gamerun::SharedRunFolder("camera-sample"),
-                                       gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME,
-                                                              gamerun::SharedRunFolder("camera-sample") / "Output",
-                                                              kFrames, kFrameEvery,
-                                                              RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg"),
+    EXPECT_TRUE(gamerun::PlaySharedRun(folder,
+                                       gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME, folder / "Output", kFrames,
+                                                              kFrameEvery, RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg"),
                                        out))
         << out;
 }
