@@ -78,6 +78,13 @@ endfunction()
 # global property sheet keeps pointers into the last one's built-in values.
 set(RAROD_PROCESS_PER_CASE_SUITES GamePresentationTests CameraTests)
 
+# rarod_test_timeout(<test> <seconds>): the process test's hang guard, longer
+# under the sanitizers (RAROD_TEST_TIMEOUT_SCALE).
+function(rarod_test_timeout test seconds)
+  math(EXPR timeout "${seconds} * ${RAROD_TEST_TIMEOUT_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
 #                 [STAND_INS <class names>...]): one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
