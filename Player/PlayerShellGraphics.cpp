@@ -11,34 +11,54 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Textures/LowerResBlitTexture.h"
 
+namespace
+{
+typedef void* (*WrapSurface)(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width,
+                             int height, bool highPrecision);
+typedef void (*FreeSurface)(int apiLevel, void* surface);
+
+// The shell's API level as the device hooks take it: 1 is ES 1.1, anything else ES 2.0.
+int DeviceLevel(int api)
+{
+    return api == 1 ? 1 : 2;
+}
+
+void* Wrap(WrapSurface wrap, int api, void* previous, GLuint texture, GLuint renderbuffer, int width, int height,
+           bool highPrecision)
+{
+    return wrap != nullptr ? wrap(DeviceLevel(api), previous, texture, renderbuffer, width, height, highPrecision)
+                           : nullptr;
+}
+
+void Free(FreeSurface release, int api, void* surface)
+{
+    if (release != nullptr)
+        release(DeviceLevel(api), surface);
+}
+} // namespace
+
 void* PlayerShellGraphics::WrapColorSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width,
                                             int height, bool use32bitColor)
 {
-    if (GetGfxDeviceHooks().wrapColorSurface == nullptr)
-        return nullptr;
-    return GetGfxDeviceHooks().wrapColorSurface(api == 1 ? 1 : 2, previous, texture, renderbuffer, width, height,
-                                                use32bitColor);
+    return Wrap(GetGfxDeviceHooks().wrapColorSurface, api, previous, texture, renderbuffer, width, height,
+                use32bitColor);
 }
 
 void* PlayerShellGraphics::WrapDepthSurface(int api, void* previous, GLuint texture, GLuint renderbuffer, int width,
                                             int height, bool use24bitDepth)
 {
-    if (GetGfxDeviceHooks().wrapDepthSurface == nullptr)
-        return nullptr;
-    return GetGfxDeviceHooks().wrapDepthSurface(api == 1 ? 1 : 2, previous, texture, renderbuffer, width, height,
-                                                use24bitDepth);
+    return Wrap(GetGfxDeviceHooks().wrapDepthSurface, api, previous, texture, renderbuffer, width, height,
+                use24bitDepth);
 }
 
 void PlayerShellGraphics::FreeColorSurface(int api, void* surface)
 {
-    if (GetGfxDeviceHooks().freeColorSurface != nullptr)
-        GetGfxDeviceHooks().freeColorSurface(api == 1 ? 1 : 2, surface);
+    Free(GetGfxDeviceHooks().freeColorSurface, api, surface);
 }
 
 void PlayerShellGraphics::FreeDepthSurface(int api, void* surface)
 {
-    if (GetGfxDeviceHooks().freeDepthSurface != nullptr)
-        GetGfxDeviceHooks().freeDepthSurface(api == 1 ? 1 : 2, surface);
+    Free(GetGfxDeviceHooks().freeDepthSurface, api, surface);
 }
 
 void PlayerShellGraphics::SetDefaultFramebuffer(GLuint name)

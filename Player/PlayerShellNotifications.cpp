@@ -1,26 +1,31 @@
 #include "Player/PlayerShellNotifications.h"
 #include "Player/PlayerHost.h"
 
+namespace
+{
+void Deliver(void (*hook)(const std::string&), const std::string& text)
+{
+    if (hook != nullptr)
+        hook(text);
+}
+} // namespace
+
 void PlayerShellNotifications::ReceivedLocalNotification(const std::string& json)
 {
-    if (GetPlayerServiceHooks().receivedLocalNotification != nullptr)
-        GetPlayerServiceHooks().receivedLocalNotification(json);
+    Deliver(GetPlayerServiceHooks().receivedLocalNotification, json);
 }
 
 void PlayerShellNotifications::ReceivedRemoteNotification(const std::string& json)
 {
-    if (GetPlayerServiceHooks().receivedRemoteNotification != nullptr)
-        GetPlayerServiceHooks().receivedRemoteNotification(json);
+    Deliver(GetPlayerServiceHooks().receivedRemoteNotification, json);
 }
 
 void PlayerShellNotifications::RegisteredForRemoteNotifications(const std::string& token)
 {
-    if (GetPlayerServiceHooks().registeredForRemoteNotifications != nullptr)
-        GetPlayerServiceHooks().registeredForRemoteNotifications(token);
+    Deliver(GetPlayerServiceHooks().registeredForRemoteNotifications, token);
 }
 
 void PlayerShellNotifications::FailedToRegisterForRemoteNotifications(const std::string& error)
 {
-    if (GetPlayerServiceHooks().failedToRegisterForRemoteNotifications != nullptr)
-        GetPlayerServiceHooks().failedToRegisterForRemoteNotifications(error);
+    Deliver(GetPlayerServiceHooks().failedToRegisterForRemoteNotifications, error);
 }

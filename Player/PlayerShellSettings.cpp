@@ -10,12 +10,7 @@
 bool PlayerShellSettings::IsRenderingAPIAllowed(int api)
 {
     PlayerSettings* settings = PlayerSettingsInstanceIfAny();
-    const int target = settings != nullptr ? settings->targetGlesGraphics : 0;
-    if (api == 2)
-        return target > 0;
-    if (api == 1)
-        return target == 0;
-    return false;
+    return RenderingAPIAllowedByTarget(api, settings != nullptr ? settings->targetGlesGraphics : 0);
 }
 
 bool PlayerShellSettings::IsGLExtensionPresent(const char* name)
