@@ -26,7 +26,7 @@ foreach(case "Here;;${WORK}/Here/RarodOutput" "There;--output;out1;${WORK}/There
   list(REMOVE_ITEM args "")
   file(RELATIVE_PATH data ${WORK}/${cwd} ${FOLDER})
   execute_process(COMMAND ${PLAYER} --data ${data} --frames 5 --frame-every 1 ${args} WORKING_DIRECTORY ${WORK}/${cwd}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   expect_exit("${result}" 0 "${out}")
   expect_in_order("${out}" "Run summary: [0-9]+ frames run \\(5 display-link ticks\\), level 0[^,]* loaded, [0-9]+ frames written to ${expected}/Frames, preferences in ${expected}/Library/Preferences/[^ ]+\\.prefs, analytics in ${expected}/analytics\\.log, system log in ${expected}/system\\.log\n")
   foreach(file analytics.log system.log Frames)
@@ -53,7 +53,7 @@ expect_in_order("${out}" "Authored data folder ${WORK}/Authored/Data\n")
 foreach(seed 12x -1 4294967296)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env RAROD_RANDOM_SEED=${seed} ${PLAYER} --data ${FOLDER} --frames 1
                           --output ${WORK}/Seed
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   expect_exit("${result}" 1 "${out}")
   expect_in_order("${out}" "rarod-player: RAROD_RANDOM_SEED '${seed}' is not a whole number from 0 to 4294967295\n")
 endforeach()

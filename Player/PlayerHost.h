@@ -20,7 +20,6 @@ class Texture;
 class GfxDevice;
 class LoadedObjectAwakeQueue;
 class PreloadLevelOperation;
-struct PlatformTouch;
 struct NativeEvent;
 
 // ---------------------------------------------------------------------------
@@ -233,55 +232,15 @@ bool HostPreInitialize(int argc, const char* const* argv);
 void HostStartEngine(const EngineString& bundlePath);
 void HostLoadFirstLevel();
 bool HostEngineLoaded();
-void HostSetPaused(bool paused);
 void HostShutdown();
 void HostUpdateInputSources();
-void HostRunFrame();
 void HostPresentFrame();
 int HostTargetFrameRate();
-void HostFinishGPUWork();
 
-bool HostIsRenderingAPIAllowed(int apiLevel);
-bool HostIsGLExtensionPresent(const char* name);
 int HostTargetResolution();
-bool HostUse32BitColor();
-bool HostUse24BitDepth();
-bool HostUseOSAutorotation();
 // HostAccelerometerFrequency and the motion-record setters are the input
 // layer's (Runtime/Input/InputHost.h).
 void HostSetScreenScale(float scale);
 float HostScreenScale();
-bool HostOrientationAllowed(int orientationBit);
-void HostSetScreenOrientation(int orientation);
-int HostRequestedOrientation();
-int HostMSAASampleCount(int current);
 int HostDeviceGeneration();
-void HostRequestResolution(unsigned width, unsigned height);
-void HostScreenSizeIfReady(int& width, int& height);
-float HostDotsPerInch();
-// Touches as the shell hands them over: the touches that changed and the
-// event (all of its touches), each a list of the platform's touch records.
-struct HostTouchList
-{
-    const PlatformTouch* const* touches;
-    size_t count;
-};
-void HostTouchesBegan(const HostTouchList* touches, const HostTouchList* event);
-void HostTouchesEnded(const HostTouchList* touches, const HostTouchList* event);
-void HostTouchesCancelled(const HostTouchList* touches, const HostTouchList* event);
-void HostTouchesMoved(const HostTouchList* touches, const HostTouchList* event);
-void HostReceivedLocalNotification(const std::string& payload);
-void HostReceivedRemoteNotification(const std::string& payload);
-void HostRegisteredForRemoteNotifications(const std::string& token);
-void HostFailedToRegisterForRemoteNotifications(const std::string& error);
-void HostCaptureScreenshotNow();
-bool HostIsScreenshotPending();
-void HostRecreateDisplays();
-void HostDisplayDisconnected(void* colorBuffer, void* depthBuffer);
-void* HostWrapColorSurface(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
-                           bool use32bitColor);
-void* HostWrapDepthSurface(int apiLevel, void* previous, unsigned texture, unsigned renderbuffer, int width, int height,
-                           bool use24bitDepth);
-void HostFreeColorSurface(int apiLevel, void* surface);
-void HostFreeDepthSurface(int apiLevel, void* surface);
-void BlitRenderTargetToScreen(unsigned texture, int width, int height, int screenWidth, int screenHeight);
+

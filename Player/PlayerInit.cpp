@@ -615,12 +615,6 @@ void PlayerSetRunInBackground(bool run)
         PlayerSetPauseState(0);
 }
 
-void HostSetPaused(bool paused)
-{
-    PlayerSetPauseState(paused ? 2 : 0);
-    PlayerPrefsFlush();
-}
-
 void HostShutdown()
 {
     PlayerShutdown(1, true);

@@ -10,7 +10,7 @@ set(maps ${WORK}/maps.txt)
 execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" > \"$3\" 2>&1 & pid=$!; i=0; \
 while ! grep -q 'Begin MonoManager ReloadAssembly' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; \
 sleep 0.5; cat /proc/$pid/maps > \"$4\"; kill -TERM $pid; wait $pid" ${PLAYER} ${FOLDER} ${WORK}/Output ${log} ${maps}
-  RESULT_VARIABLE result TIMEOUT 50)
+  RESULT_VARIABLE result)
 file(READ ${log} out)
 expect_exit("${result}" 0 "${out}")
 file(READ ${maps} mapped)

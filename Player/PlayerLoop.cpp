@@ -308,20 +308,6 @@ void HostPresentFrame()
     GetShellCallbacks().presentMainDisplay(stats);
 }
 
-void HostRunFrame()
-{
-    if (PlayerPauseState() != 0)
-        return;
-    PlayerLoop(false, true, nullptr);
-    InputManager* input = InputManagerInstance();
-    if (input != nullptr && input->ShouldQuit())
-    {
-        NotifyPlayerRunEnd();
-        HostShutdown();
-        PlayerExit(0);
-    }
-}
-
 int PlayerLoopFramesRun()
 {
     return g_FramesRun;

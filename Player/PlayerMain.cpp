@@ -3,7 +3,9 @@
 //                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
@@ -13,6 +15,32 @@
 
 namespace
 {
+// glibc's allocator as the player wants it, set before the process starts
+// (the settings are read once, by the loader): heap memory in huge pages and
+// kept for reuse rather than mapped afresh for every large block. Page faults
+// were most of the start-up's time: the textures' and the GL driver's fresh
+// pages, the shader compiler's heap growth, the audio device's buffers.
+const char kAllocatorSettings[] = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
+                                  "glibc.malloc.trim_threshold=67108864:glibc.malloc.top_pad=33554432";
+
+// Runs this executable again, same process, same arguments, with the
+// settings, unless the environment already names allocator settings (its
+// own, or ours after the first start) or a sanitizer owns the allocator.
+// When the executable cannot be run again, the player runs as it is.
+void RestartWithAllocatorSettings(char** argv)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    if (std::getenv("GLIBC_TUNABLES") != nullptr)
+        return;
+    if (setenv("GLIBC_TUNABLES", kAllocatorSettings, 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
+#endif
+}
+
 // The camera frames (counting from 0) in which each trackable came into view
 // and left it, once the tracker kit has taken camera frames.
 std::string TrackerSummary()
@@ -94,6 +122,7 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
 
 int main(int argc, char** argv)
 {
+    RestartWithAllocatorSettings(argv);
     PlayerOptions options;
     std::string error;
     if (!ParsePlayerCommandLine(argc, argv, options, error))

@@ -27,7 +27,7 @@ if(uid STREQUAL "0")
   endif()
 endif()
 execute_process(COMMAND ${as_user} ${PLAYER} --data ${FOLDER} --frames 5 --output ${WORK}/ReadOnly
-                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 50)
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(immutable)
   execute_process(COMMAND chattr -i ${WORK}/ReadOnly)
 endif()
@@ -45,7 +45,7 @@ i=0; while [ ! -s '${lock}' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
 '${PLAYER}' --data '${FOLDER}' --output '${WORK}/Busy' --frames 1; code=$?
 kill $first; wait $first
 exit $code"
-  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 80)
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "rarod-player: the output folder '${WORK}/Busy' is in use by another player\n")
 # Once it has ended, the folder is free again.
@@ -105,7 +105,7 @@ expect_in_order("${out}" "system log in ${WORK}/Output/system\\.log\n")
 run_player(result out --data ${FOLDER} --frames 2 --output ${WORK}/Output --verbose)
 expect_in_order("${out}" "Version: [^\n]*\n[^\n]*GL_OES_")
 execute_process(COMMAND sh -c "'${PLAYER}' --data '${FOLDER}' --frames 2 --output '${WORK}/ToFile' > '${WORK}/stdout.txt' 2>&1"
-                RESULT_VARIABLE result TIMEOUT 50)
+                RESULT_VARIABLE result)
 file(READ ${WORK}/stdout.txt out)
 expect_exit("${result}" 0 "${out}")
 expect_in_order("${out}" "no system log \\(standard output is a file: the log is there\\)\n")

@@ -8,7 +8,7 @@ set(log ${WORK}/player.log)
 execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" > \"$3\" 2>&1 & pid=$!; i=0; \
 while ! grep -q 'applicationDidFinishLaunching' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; \
 sleep 0.5; kill -TERM $pid; wait $pid" ${PLAYER} ${FOLDER} ${WORK}/Output ${log}
-  RESULT_VARIABLE result TIMEOUT 50)
+  RESULT_VARIABLE result)
 file(READ ${log} out)
 expect_exit("${result}" 0 "${out}")
 expect_in_order("${out}" "-> applicationDidFinishLaunching\\(\\)\n" "Run summary: [0-9]+ frames run" "-> applicationWillTerminate\\(\\)\n")

@@ -52,9 +52,11 @@ function(author_bundle bundle managed)
 endfunction()
 
 # run_player(<result var> <output var> <arg>...): standard output and error together.
+# A process test's one hang guard is its ctest TIMEOUT, which ends the player
+# with the script: a guard of the script's own fired on a loaded machine
+# under the sanitizers while the test still had time.
 function(run_player result_var output_var)
-  execute_process(COMMAND ${PLAYER} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out
-                  TIMEOUT 50)
+  execute_process(COMMAND ${PLAYER} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(${result_var} "${result}" PARENT_SCOPE)
   set(${output_var} "${out}" PARENT_SCOPE)
 endfunction()

@@ -85,7 +85,7 @@ foreach(command IN LISTS commands)
       # other paths (an input script under Tools/) resolve.
       get_filename_component(top "${README}" DIRECTORY)
       execute_process(COMMAND ${CMAKE_COMMAND} -E env ${settings} ${args} WORKING_DIRECTORY "${top}"
-                      RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
+                      RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
       expect_exit("${result}" 0 "${out}")
       expect_in_order("${out}" "Run summary: [0-9]+ frames run \\(120 display-link ticks\\)")
       foreach(entry Frames/frame_000000.png analytics.log system.log rarod-player.lock)

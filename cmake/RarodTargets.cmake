@@ -1,5 +1,6 @@
 # Helpers that keep each subsystem's CMakeLists short. Sources are collected
 # by folder; every folder's Tests/ holds that folder's tests.
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuiteDiscovery.cmake)
 
 # rarod_collect_sources(<out-var> <folder>...): the .cpp/.c files of the
 # folders, recursively, leaving out Tests/, Benchmarks/, Fuzz/ and Fixtures/
@@ -70,11 +71,26 @@ function(rarod_add_quick_tests_target)
   add_dependencies(quick-tests ${targets})
 endfunction()
 
+# The executables whose every case is a ctest test of its own: the game's
+# presentation tests, whose cases each run the player for long (a process
+# start is nothing there, and a test each spreads them over the cores), and
+# the camera tests, whose cases each make a new graphics device while the
+# global property sheet keeps pointers into the last one's built-in values.
+set(RAROD_PROCESS_PER_CASE_SUITES GamePresentationTests CameraTests)
+
+# rarod_test_timeout(<test> <seconds>): the process test's hang guard, longer
+# under the sanitizers (RAROD_TEST_TIMEOUT_SCALE).
+function(rarod_test_timeout test seconds)
+  math(EXPR timeout "${seconds} * ${RAROD_TEST_TIMEOUT_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
 #                 [STAND_INS <class names>...]): one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
 # brings the process up as the player does and declares the classes of the
-# libraries that CLASSES names, the core's always).
+# libraries that CLASSES names, the core's always). Each suite is one ctest
+# test that runs its cases in one process (but see RAROD_PROCESS_PER_CASE_SUITES).
 function(rarod_add_tests name)
   cmake_parse_arguments(T "" "FOLDER" "LIBS;CLASSES;STAND_INS" ${ARGN})
   file(GLOB_RECURSE tsrc CONFIGURE_DEPENDS
@@ -91,11 +107,15 @@ function(rarod_add_tests name)
     list(APPEND properties LABELS quick)
     set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${name})
   endif()
-  # Listing the tests of a large executable under the sanitizers on a busy
-  # machine takes longer than the default five seconds.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ${properties})
+  if(name IN_LIST RAROD_PROCESS_PER_CASE_SUITES)
+    # Listing the tests of a large executable under the sanitizers on a busy
+    # machine takes longer than the default five seconds.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ${properties})
+  else()
+    rarod_discover_test_suites(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # rarod_add_benchmark(<name> SOURCES <files>... LIBS <libs>...)

@@ -1,13 +1,18 @@
 #include "Classes/Rarod/ShellPlayerSettings.h"
 #include "Classes/Platform/GlContext.h"
 
-bool HeadlessPlayerSettings::IsRenderingAPIAllowed(int api)
+bool RenderingAPIAllowedByTarget(int api, int targetGlesGraphics)
 {
     if (api == 2)
         return targetGlesGraphics > 0;
     if (api == 1)
         return targetGlesGraphics == 0;
     return false;
+}
+
+bool HeadlessPlayerSettings::IsRenderingAPIAllowed(int api)
+{
+    return RenderingAPIAllowedByTarget(api, targetGlesGraphics);
 }
 
 bool HeadlessPlayerSettings::IsGLExtensionPresent(const char* name)

@@ -15,6 +15,10 @@ public:
     virtual int MSAASampleCount(int current) = 0;
 };
 
+// Whether the target graphics setting allows the API level: above 0 ES 2
+// (level 2), 0 ES 1.1 (level 1); no other level.
+bool RenderingAPIAllowedByTarget(int api, int targetGlesGraphics);
+
 // Without a player: the settings as set here; the extensions are the current
 // context's.
 class HeadlessPlayerSettings : public ShellPlayerSettings

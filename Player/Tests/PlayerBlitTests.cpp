@@ -2,6 +2,7 @@
 // fills the whole screen target, and the camera window is put back.
 #include <GLES2/gl2.h>
 #include "Classes/Platform/GlContext.h"
+#include "Player/EngineShellHost.h"
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
@@ -67,7 +68,7 @@ TEST_F(PlayerHostTest, LowerResolutionBlitFillsTheScreenAndRestoresTheWindow)
     device->ApplyDepthState(device->MakeDepthState(GfxDepthDesc()));
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 
-    BlitRenderTargetToScreen(source, 8, 8, 64, 32);
+    GetEngineShellHost().BlitRenderTargetToScreen(source, 8, 8, 64, 32);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(device->State().depthFunc, -1);
     EXPECT_EQ(device->AppliedDepthState(), nullptr);
@@ -91,7 +92,7 @@ TEST_F(PlayerHostTest, LowerResolutionBlitFillsTheScreenAndRestoresTheWindow)
     EXPECT_EQ(g_SetRects[0], (std::vector<float>{0, 0, 64, 32}));
     EXPECT_EQ(g_SetRects[1], (std::vector<float>{3, 4, 100, 200}));
     // The blit texture is made once: a second present adds no texture.
-    BlitRenderTargetToScreen(source, 8, 8, 64, 32);
+    GetEngineShellHost().BlitRenderTargetToScreen(source, 8, 8, 64, 32);
     EXPECT_EQ(int(TextureIdMap::Global().LiveCount()), mapped);
 
     glDeleteTextures(1, &source);

@@ -1,5 +1,6 @@
 // The player's graphics device: made through the host factory, it decides
 // the colour space and answers the shell's extension questions.
+#include "Player/EngineShellHost.h"
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Classes/Platform/GlContext.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
@@ -32,9 +33,9 @@ TEST_F(PlayerHostTest, DeviceStartSetsTheColorSpaceAndAnswersExtensions)
     GlesCalls saved = Gles();
     Gles().GetString = &FakeExtensions;
     ForgetGLExtensions();
-    EXPECT_TRUE(HostIsGLExtensionPresent("GL_EXT_discard_framebuffer"));
-    EXPECT_FALSE(HostIsGLExtensionPresent("GL_OES_depth"));
-    EXPECT_FALSE(HostIsGLExtensionPresent(nullptr));
+    EXPECT_TRUE(GetEngineShellHost().IsGLExtensionPresent("GL_EXT_discard_framebuffer"));
+    EXPECT_FALSE(GetEngineShellHost().IsGLExtensionPresent("GL_OES_depth"));
+    EXPECT_FALSE(GetEngineShellHost().IsGLExtensionPresent(nullptr));
     Gles() = saved;
     ForgetGLExtensions();
     SetCurrentColorSpace(kUninitializedColorSpace);

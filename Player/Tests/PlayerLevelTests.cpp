@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include "Player/EngineShellHost.h"
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Runtime/Math/ModuleRandom.h"
 #include "Runtime/Testing/TestFolder.h"
@@ -175,16 +176,16 @@ TEST_F(PlayerLevelTest, MSAASampleCountFollowsQualityOnlyOnceLoaded)
     SetPlayerServiceHooks(hooks);
     if (!HostEngineLoaded())
     {
-        EXPECT_EQ(HostMSAASampleCount(2), 2);
+        EXPECT_EQ(GetEngineShellHost().MSAASampleCount(2), 2);
     }
     EXPECT_EXIT(
         {
             SetPlayerServiceHooks(hooks);
-            const int before = HostMSAASampleCount(2);
+            const int before = GetEngineShellHost().MSAASampleCount(2);
             HostLoadFirstLevel();
-            const int eight = HostMSAASampleCount(2);
+            const int eight = GetEngineShellHost().MSAASampleCount(2);
             samples = -3;
-            const int negative = HostMSAASampleCount(2);
+            const int negative = GetEngineShellHost().MSAASampleCount(2);
             std::fprintf(stderr, "before %d eight %d negative %d\n", before, eight, negative);
             std::_Exit(0);
         },

@@ -1,4 +1,5 @@
 #include <cmath>
+#include "Player/EngineShellHost.h"
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Runtime/Input/NativeMessageQueue.h"
 #include "Runtime/Input/TouchInput.h"
@@ -309,7 +310,7 @@ TEST_F(PlayerHostTest, RunFrameWaitsWhilePausedAndInputSourcesToo)
     PlayerSetPauseState(2);
     const uint32_t touchFrame = GetTouchFrameCounter();
     HostUpdateInputSources();
-    HostRunFrame();
+    GetEngineShellHost().RunFrame();
     EXPECT_EQ(GetTouchFrameCounter(), touchFrame);
     EXPECT_EQ(Count("Update"), 0);
     // Switching run-in-background on resumes the player.
@@ -318,7 +319,7 @@ TEST_F(PlayerHostTest, RunFrameWaitsWhilePausedAndInputSourcesToo)
     EXPECT_TRUE(PlayerRunInBackground());
     PlayerSetRunInBackground(false);
     HostUpdateInputSources();
-    HostRunFrame();
+    GetEngineShellHost().RunFrame();
     EXPECT_EQ(GetTouchFrameCounter(), touchFrame + 1);
     EXPECT_EQ(Count("Update"), 1);
 }
@@ -328,23 +329,23 @@ TEST_F(PlayerHostTest, RequestedResolutionAppliesAtTheEndOfTheFrame)
     ScreenManagerIPhone& screen = ScreenManagerInstance();
     screen.SetScreenOrientation(kPortrait);
     LogCapture log;
-    HostRequestResolution(400, 240);
+    GetEngineShellHost().RequestResolution(400, 240);
     EXPECT_EQ(log.Count("Requesting Resolution: 400x240"), 1);
     int width = 0, height = 0;
-    HostScreenSizeIfReady(width, height);
+    GetEngineShellHost().ScreenSizeIfReady(width, height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 480);
     PlayerLoop(false, true, nullptr);
     // Portrait keeps the shorter side across.
-    HostScreenSizeIfReady(width, height);
+    GetEngineShellHost().ScreenSizeIfReady(width, height);
     EXPECT_EQ(width, 240);
     EXPECT_EQ(height, 400);
-    HostSetScreenOrientation(kLandscapeLeft);
-    HostScreenSizeIfReady(width, height);
+    GetEngineShellHost().SetScreenOrientation(kLandscapeLeft);
+    GetEngineShellHost().ScreenSizeIfReady(width, height);
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 240);
-    EXPECT_EQ(HostRequestedOrientation(), int(kLandscapeLeft));
-    HostSetScreenOrientation(kPortrait);
+    EXPECT_EQ(GetEngineShellHost().RequestedOrientation(), int(kLandscapeLeft));
+    GetEngineShellHost().SetScreenOrientation(kPortrait);
 }
 
 // A script's quit request ends the process with exit code 0 after the frame.
@@ -353,7 +354,7 @@ TEST_F(PlayerHostTest, QuitRequestEndsTheProcessAfterTheFrame)
     EXPECT_EXIT(
         {
             AddBehaviour()->onUpdate = [] { InputManagerInstance()->SetShouldQuit(true); };
-            HostRunFrame();
+            GetEngineShellHost().RunFrame();
             std::fprintf(stderr, "still running\n");
             std::_Exit(3);
         },

@@ -9,6 +9,7 @@
 #include "Platform/Folders.h"
 #include "Platform/PlayerPrefs.h"
 #include "Platform/PreferencesStore.h"
+#include "Player/EngineShellHost.h"
 #include "Player/PlayerHost.h"
 #include "Runtime/Math/ModuleRandom.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -62,12 +63,12 @@ TEST_F(PlayerScriptTest, ResignAndBecomeActiveSendPauseOnceEach)
             StartPlayer("pause");
             AddScriptObject("PauseProbe");
             TakeLog();
-            HostSetPaused(true);
-            HostSetPaused(true);
+            GetEngineShellHost().SetPaused(true);
+            GetEngineShellHost().SetPaused(true);
             PlayerSetPauseState(1); // paused -> without focus is refused
             const int stillPaused = PlayerPauseState();
-            HostSetPaused(false);
-            HostSetPaused(false);
+            GetEngineShellHost().SetPaused(false);
+            GetEngineShellHost().SetPaused(false);
             Report("state " + std::to_string(stillPaused) + " log " + TakeLog());
             std::_Exit(0);
         },
@@ -161,9 +162,9 @@ TEST_F(PlayerScriptTest, CancelledQuitKeepsThePlayerRunning)
             Report(std::string("shutdown ") + (shutDown ? "true" : "false") + " state " +
                    std::to_string(PlayerPauseState()) + " log " + TakeLog());
             // Frames go on, and the player still pauses.
-            HostRunFrame();
-            HostRunFrame();
-            HostSetPaused(true);
+            GetEngineShellHost().RunFrame();
+            GetEngineShellHost().RunFrame();
+            GetEngineShellHost().SetPaused(true);
             Report("after " + TakeLog());
             std::_Exit(0);
         },
@@ -177,7 +178,7 @@ TEST_F(PlayerScriptTest, ScriptQuitEndsTheProcessAfterTheFrame)
             StartPlayer("quit");
             AddScriptObject("QuitRequester");
             AddScriptObject("QuitListener");
-            HostRunFrame();
+            GetEngineShellHost().RunFrame();
             Report("still running");
             std::_Exit(3);
         },
@@ -269,8 +270,8 @@ TEST_F(PlayerScriptTest, ALevelWithSparseLocalIDsPlaysAndRunsItsScript)
             PreloadLevelOperation* operation = LoadLevelAsync(level, "", 2, kLoadLevelAdditive, true);
             PreloadManagerInstance().WaitForAllOperations();
             operation->DropReference();
-            HostRunFrame();
-            HostRunFrame();
+            GetEngineShellHost().RunFrame();
+            GetEngineShellHost().RunFrame();
             GameObject* probe = nullptr;
             dynamic_array<Object*> gameObjects;
             FindObjectsOfClass(CLASS_GameObject, &gameObjects, false);
@@ -293,7 +294,7 @@ TEST_F(PlayerScriptTest, DisplayListReachesTheManagedDisplayClass)
         {
             dup2(2, 1);
             StartPlayer("displays");
-            HostRecreateDisplays();
+            GetEngineShellHost().RecreateDisplays();
             int width = -1;
             int height = -1;
             DisplaySystemSize(ConnectedScreens().front(), &width, &height);
@@ -302,7 +303,7 @@ TEST_F(PlayerScriptTest, DisplayListReachesTheManagedDisplayClass)
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             const std::string seen = ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str();
             Report(width > 0 && seen == "main " + size + " rendering " + size ? "as the surface" : "differs: " + seen);
-            std::thread other([] { HostRecreateDisplays(); });
+            std::thread other([] { GetEngineShellHost().RecreateDisplays(); });
             other.join();
             std::_Exit(0);
         },
@@ -381,7 +382,7 @@ TEST_F(PlayerScriptTest, StartupTakesTheShellsContextSize)
             HostStartEngine(BundleFolder().c_str());
             int width = 0;
             int height = 0;
-            HostScreenSizeIfReady(width, height);
+            GetEngineShellHost().ScreenSizeIfReady(width, height);
             Report("device " + std::to_string(CurrentGfxDeviceUnchecked() != nullptr) + " screen " + std::to_string(width) + "x" +
                    std::to_string(height));
             std::_Exit(0);

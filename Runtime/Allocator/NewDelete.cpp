@@ -120,11 +120,15 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 
 // Under the leak checker: the managed runtime and the GL driver's compiler
 // keep their data for the life of the process and free it on their own
-// terms. Defined in this unit because every executable links it.
+// terms; the image codecs' DICOM dictionary (libgdcm) and the thread pool
+// (libtbb), which the camera module's imaging libraries bring, build their
+// tables when loaded and free them from static destructors, after the player
+// has released the allocators. Defined in this unit because every
+// executable links it.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
     return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\nleak:libLLVM\nleak:libgallium\nleak:libEGL_mesa\n"
-           "leak:libGLESv2\nleak:libglapi\n";
+           "leak:libGLESv2\nleak:libglapi\nleak:libgdcm\nleak:libtbb\n";
 }
 
 // Under the address checker: its runtime guesses the bounds of a loaded

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GlesTextureUpload.h"
 #include "Runtime/GfxDevice/ShaderSubProgram.h"
@@ -13,6 +14,8 @@
 
 namespace
 {
+// Texture stage of ApplyTextureSampling's bind.
+const int kTextureSamplingStage = 2;
 const GLint kMipFilters[3] = {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
 // Room for the devices' matrices and state blocks.
 const size_t kDeviceAlignment = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
@@ -28,9 +31,16 @@ void GlesDeviceBase::operator delete(void* p)
     RAROD_FREE(kMemGfxDevice, p);
 }
 
+void GlesStateBlock::ApplyFrontFace()
+{
+    GLES_CALL(FrontFace, mirrored == cullingReversed ? GL_CW : GL_CCW);
+}
+
 GlesDeviceBase::GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, const GlesEnumTables& tables,
-                               bool unknownScissorIsOn)
-    : m_GlState(glState), m_Tables(tables), m_UnknownScissorIsOn(unknownScissorIsOn)
+                               const GlesTargetFunctions& targets, const GlesUploadTable& uploads,
+                               GlesImmediateBatch& immediate, bool unknownScissorIsOn)
+    : m_GlState(glState), m_Tables(tables), m_Targets(targets), m_Uploads(uploads), m_Immediate(immediate),
+      m_UnknownScissorIsOn(unknownScissorIsOn)
 {
     ResetBaseState();
     m_Renderer = renderer;
@@ -108,19 +118,15 @@ void GlesDeviceBase::ClearViewportAndScissorRects()
 
 void GlesDeviceBase::ClearTargets(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    PrepareTargetsForClear();
+    m_Targets.boundFramebuffer();
     // A clear writes every colour channel and depth: the masks are forced
     // open, and the state objects that set them forgotten, so that applying
     // them again reaches GL.
     GLbitfield bits = 0;
     if ((clearFlags & kClearColor) && ActiveColorTargetIsColor())
     {
-        if (m_GlState.colorWriteMask != 15)
-        {
-            GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            m_GlState.colorWriteMask = 15;
+        if (SetColorWriteMask(15))
             m_LastBlend = nullptr;
-        }
         GLES_CALL(ClearColor, color[0], color[1], color[2], color[3]);
         bits |= GL_COLOR_BUFFER_BIT;
     }
@@ -199,8 +205,65 @@ void GlesDeviceBase::ApplyStencilState(const StencilStateObject* state, int sten
 void GlesDeviceBase::ApplyRasterState(const RasterStateObject* state)
 {
     m_LastRaster = state;
-    if (state != nullptr)
-        SendRasterState(state->desc);
+    if (state == nullptr)
+        return;
+    const GfxRasterDesc& desc = state->desc;
+    GlesStateBlock& s = m_GlState;
+    if (desc.cullMode != s.cullMode)
+    {
+        if (desc.cullMode == kCullBack || desc.cullMode == kCullFront)
+        {
+            GLES_CALL(CullFace, desc.cullMode == kCullBack ? GL_BACK : GL_FRONT);
+            GLES_CALL(Enable, GL_CULL_FACE);
+        }
+        else
+            GLES_CALL(Disable, GL_CULL_FACE);
+        s.cullMode = desc.cullMode;
+    }
+    const float factor = desc.slopeScaledDepthBias;
+    const float units = float(desc.depthBias);
+    if (factor != s.polygonOffsetFactor || units != s.polygonOffsetUnits)
+    {
+        GLES_CALL(PolygonOffset, factor, units);
+        if (factor == 0.0f && units == 0.0f)
+            GLES_CALL(Disable, GL_POLYGON_OFFSET_FILL);
+        else
+            GLES_CALL(Enable, GL_POLYGON_OFFSET_FILL);
+        s.polygonOffsetFactor = factor;
+        s.polygonOffsetUnits = units;
+    }
+}
+
+// GL's front face changes at once; the cull mode stays as it is.
+void GlesDeviceBase::SetCullingReversed(bool reversed)
+{
+    if (uint8_t(reversed) == m_GlState.cullingReversed)
+        return;
+    m_GlState.cullingReversed = reversed;
+    m_GlState.ApplyFrontFace();
+}
+
+void GlesDeviceBase::SetNormalizeAndMirror(int normalizeMode, bool mirrored)
+{
+    if (normalizeMode != m_GlState.normalizeMode)
+    {
+        SendNormalizeMode(normalizeMode);
+        m_GlState.normalizeMode = normalizeMode;
+    }
+    if (uint8_t(mirrored) == m_GlState.mirrored)
+        return;
+    m_GlState.mirrored = mirrored;
+    m_GlState.ApplyFrontFace();
+}
+
+bool GlesDeviceBase::SetColorWriteMask(int mask)
+{
+    if (mask == m_GlState.colorWriteMask)
+        return false;
+    GLES_CALL(ColorMask, GLboolean((mask & 8) != 0), GLboolean((mask & 4) != 0), GLboolean((mask & 2) != 0),
+              GLboolean((mask & 1) != 0));
+    m_GlState.colorWriteMask = mask;
+    return true;
 }
 
 void GlesDeviceBase::ForgetAppliedStateObjects()
@@ -210,6 +273,27 @@ void GlesDeviceBase::ForgetAppliedStateObjects()
     m_LastStencil = nullptr;
     m_LastStencilRef = -1;
     m_LastRaster = nullptr;
+}
+
+void GlesDeviceBase::SetActiveUnit(int unit)
+{
+    if (m_GlState.activeUnit == unit)
+        return;
+    GLES_CALL(ActiveTexture, GLenum(GL_TEXTURE0 + unit));
+    m_GlState.activeUnit = unit;
+}
+
+void GlesDeviceBase::ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode,
+                                          int anisoLevel, bool hasMipMaps, int)
+{
+    EnsureTextureName(texture);
+    BindTextureToUnit(kTextureSamplingStage, 0, 0, texture, dimension, std::numeric_limits<float>::infinity());
+    const GLenum target = SamplerTarget(dimension);
+    if (target == 0)
+        return;
+    // The parameters go to the texture of unit 0, whichever unit was active.
+    SetActiveUnit(0);
+    ApplySamplerParameters(target, filterMode, wrapMode, anisoLevel, hasMipMaps);
 }
 
 void GlesDeviceBase::ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel,
@@ -299,10 +383,63 @@ void GlesDeviceBase::RecreateGpuResources()
 
 int GlesDeviceBase::DefaultColorTargetFormat() const
 {
-    const int format = CurrentColorTargetFormat();
+    const int format = m_Targets.currentColorTargetFormat();
     return format >= 0 && format < kRenderTextureFormatCount && GetGfxDeviceCaps().supportsRenderTextureFormat[format]
                ? format
                : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Render surfaces (the device's target layer)
+
+bool GlesDeviceBase::ActiveColorTargetIsColor() const
+{
+    return m_Targets.activeColorTargetIsColor();
+}
+
+void GlesDeviceBase::FreeSurface(RenderSurfaceRef& surface)
+{
+    m_Targets.destroySurface(surface);
+    DropStateCache();
+}
+
+RenderSurfaceRef GlesDeviceBase::ActiveColorSurface(int index) const
+{
+    return m_Targets.activeColorSurface(index);
+}
+
+RenderSurfaceRef GlesDeviceBase::ActiveDepthSurface() const
+{
+    return m_Targets.activeDepthSurface();
+}
+
+void GlesDeviceBase::SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const
+{
+    m_Targets.surfaceSize(surface, width, height);
+}
+
+void GlesDeviceBase::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                                       int cubeFace)
+{
+    if (SetRenderTargets(colorCount, colors, depth, cubeFace))
+        m_LastBlend = nullptr;
+}
+
+void GlesDeviceBase::PushTexture2D(GfxTextureId texture, int dimension, const void* data, int, int width, int height,
+                                   int format, int mipCount, int, int skipMips, int, int colorSpace)
+{
+    UploadTexture2DWith(m_Uploads, texture, dimension, data, width, height, format, mipCount, skipMips, colorSpace);
+}
+
+void GlesDeviceBase::PushTexture2DRegion(GfxTextureId texture, const void* data, int, int mipLevel, int x, int y,
+                                         int width, int height, int format, int colorSpace)
+{
+    UploadTexture2DRegionWith(m_Uploads, texture, data, mipLevel, x, y, width, height, format, colorSpace);
+}
+
+bool GlesDeviceBase::ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
+{
+    return ReadPixelsWith(m_Uploads, image, x, y, width, height, destX, destY);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,35 +467,35 @@ bool GlesDeviceBase::ReadScreenPixels(int x, int y, int width, int height, uint8
 
 void GlesDeviceBase::PutImmediateVertex(float x, float y, float z)
 {
-    ImmediateBatch().PutVertex(*this, x, y, z);
+    m_Immediate.PutVertex(*this, x, y, z);
 }
 
 void GlesDeviceBase::PutImmediateNormal(float x, float y, float z)
 {
-    ImmediateBatch().PutNormal(x, y, z);
+    m_Immediate.PutNormal(x, y, z);
 }
 
 void GlesDeviceBase::PutImmediateColor(float r, float g, float b, float a)
 {
-    ImmediateBatch().PutColor(r, g, b, a);
+    m_Immediate.PutColor(r, g, b, a);
 }
 
 void GlesDeviceBase::PutImmediateTexCoordAll(float x, float y, float z)
 {
-    ImmediateBatch().PutTexCoordAll(x, y, z);
+    m_Immediate.PutTexCoordAll(x, y, z);
 }
 
 void GlesDeviceBase::PutImmediateTexCoord(int unit, float x, float y, float z)
 {
-    ImmediateBatch().PutTexCoord(unit, x, y, z);
+    m_Immediate.PutTexCoord(unit, x, y, z);
 }
 
 void GlesDeviceBase::OpenImmediateBatch(int primitive)
 {
-    ImmediateBatch().Open(primitive);
+    m_Immediate.Open(primitive);
 }
 
 void GlesDeviceBase::CloseImmediateBatch()
 {
-    ImmediateBatch().Close(*this);
+    m_Immediate.Close(*this);
 }

@@ -1,16 +1,20 @@
 #pragma once
 // What the ES 1.1 and ES 2.0 devices do alike, once: their memory, the
 // viewport and scissor rectangles, clearing the bound targets with the write
-// caches kept true, the state objects and which of them is applied, sampler
-// parameters, texture deletion, the vertex buffer list and the shared
-// dynamic buffer, immediate mode forwarded to the device's vertex
-// collection, a lost context's reload, presenting and reading back the
-// frame. Each device keeps what its API does differently. Main thread only.
+// caches kept true, the state objects and which of them is applied, the
+// raster state, the front face and the colour write mask, the active unit,
+// sampling and sampler parameters, texture deletion, upload and read-back
+// in the device's formats, the render surfaces the device's target layer
+// keeps, the vertex buffer list and the shared dynamic buffer, immediate
+// mode forwarded to the device's vertex collection, a lost context's
+// reload, presenting and reading back the frame. Each device keeps what its
+// API does differently. Main thread only.
 #include <cstddef>
 #include <map>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesImmediate.h"
+#include "Runtime/GfxDevice/GlesTextureUpload.h"
 
 // An enumeration's GL value from the device's table. The values come from
 // assets: one past the table reads its first entry.
@@ -95,6 +99,9 @@ struct GlesStateBlock
     // The units whose coordinates are generated from positions, from normals.
     uint32_t positionTexGenMask;
     uint32_t normalTexGenMask;
+
+    // GL's front face from the mirroring and the culling reversal.
+    void ApplyFrontFace();
 };
 
 // The device's GL values of the engine's comparison functions and stencil
@@ -103,6 +110,24 @@ struct GlesEnumTables
 {
     const GLenum (&compareFunctions)[kFuncCount];
     const GLenum (&stencilOps)[kStencilOpCount];
+};
+
+// What the base asks of the device's render-target layer (RenderTexturesGLES.h,
+// RenderSurfaceGLES20.h).
+struct GlesTargetFunctions
+{
+    // The framebuffer a clear goes to, bound (and known).
+    GLuint (*boundFramebuffer)();
+    // The bound colour target is a colour surface (else colour is neither
+    // cleared nor written).
+    bool (*activeColorTargetIsColor)();
+    // The render-texture format of the bound colour target.
+    int (*currentColorTargetFormat)();
+    RenderSurfaceRef (*activeColorSurface)(int index);
+    RenderSurfaceRef (*activeDepthSurface)();
+    void (*surfaceSize)(RenderSurfaceRef surface, int& width, int& height);
+    // Leaves an active surface first; null afterwards.
+    void (*destroySurface)(RenderSurfaceRef& surface);
 };
 
 // The state objects of both devices: the description and its GL values.
@@ -137,6 +162,8 @@ public:
     void ApplyDepthState(const DepthStateObject* state) override;
     void ApplyStencilState(const StencilStateObject* state, int stencilRef) override;
     void ApplyRasterState(const RasterStateObject* state) override;
+    void SetCullingReversed(bool reversed) override;
+    void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
     // The state objects applied last; null when none is, or GL may have
     // changed since.
     const BlendStateObject* AppliedBlendState() const { return m_LastBlend; }
@@ -160,6 +187,9 @@ public:
     void FreeVertexBuffer(VBO* vbo) override;
     DynamicVBO& SharedDynamicBuffer() override;
     void DestroyTexture(GfxTextureId texture) override;
+    // Binds the texture on unit 0 and sets its sampler parameters there.
+    void ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
+                              bool hasMipMaps, int colorSpace) override;
     uint32_t TextureNameFor(GfxTextureId texture) const override;
     void PushTexture3D(GfxTextureId texture, const void* data, int dataSize, int width, int height, int depth,
                        int format, int mipCount, int uploadFlags) override;
@@ -168,6 +198,21 @@ public:
     void RecreateGpuResources() override;
     // The format of the bound colour target when the caps allow it, else 0.
     int DefaultColorTargetFormat() const override;
+    // A freed surface may have been bound: the state cache is dropped.
+    void FreeSurface(RenderSurfaceRef& surface) override;
+    RenderSurfaceRef ActiveColorSurface(int index) const override;
+    RenderSurfaceRef ActiveDepthSurface() const override;
+    void SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const override;
+    // A change of target sends the blend state again: its colour mask depends on the target.
+    void BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                           int cubeFace) override;
+    // Uploads and read-back in the device's formats.
+    void PushTexture2D(GfxTextureId texture, int dimension, const void* data, int dataSize, int width, int height,
+                       int format, int mipCount, int uploadFlags, int skipMips, int usageMode,
+                       int colorSpace) override;
+    void PushTexture2DRegion(GfxTextureId texture, const void* data, int dataSize, int mipLevel, int x, int y,
+                             int width, int height, int format, int colorSpace) override;
+    bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
     void ShowFrame() override;
     void WaitForGpuIdle() override;
     bool ReadScreenPixels(int x, int y, int width, int height, uint8_t* rgba) override;
@@ -184,13 +229,24 @@ protected:
     // The base state of a device of that renderer kind, which uses GL's
     // texture coordinates. glState: the device's cache of the GL state (a
     // member of the device, used once the device is made).
+    // immediate: the device's vertex collection (a member too).
     // unknownScissorIsOn: a scissor test not yet known after a state drop is
     // turned off by DisableScissorRect (else only one known to be on).
+    // uploads: the device's texture formats.
     GlesDeviceBase(GfxRendererKind renderer, GlesStateBlock& glState, const GlesEnumTables& tables,
+                   const GlesTargetFunctions& targets, const GlesUploadTable& uploads, GlesImmediateBatch& immediate,
                    bool unknownScissorIsOn);
     // Wrap, filter and anisotropy of the texture bound to the target of the
     // active unit.
     void ApplySamplerParameters(GLenum target, int filterMode, int wrapMode, int anisoLevel, bool hasMipMaps);
+    // The bound colour target is a colour surface (else colour is neither
+    // cleared nor written).
+    bool ActiveColorTargetIsColor() const;
+    // GL's active texture unit, through the cache.
+    void SetActiveUnit(int unit);
+    // The colour write mask (red 8, green 4, blue 2, alpha 1) through the
+    // cache; true when it reached GL.
+    bool SetColorWriteMask(int mask);
     // The scissor test unknown, as after a state drop.
     void ForgetScissorTest() { m_ScissorEnabled = -1; }
     void ClearViewportAndScissorRects();
@@ -202,22 +258,22 @@ protected:
     // What a state object sets in GL when it differs from the last applied.
     virtual void SendDepthState(const GlesDepthState& state) = 0;
     virtual void SendStencilState(const GlesStencilState& state, int stencilRef) = 0;
-    virtual void SendRasterState(const GfxRasterDesc& desc) = 0;
-    // The render-texture format of the bound colour target.
-    virtual int CurrentColorTargetFormat() const = 0;
+    // What a normalize mode that differs from the last sets in GL (nothing
+    // where the device's programs read it from the state block).
+    virtual void SendNormalizeMode(int) {}
+    // The texture target whose sampler parameters a texture of that
+    // dimension takes; 0 when it takes none.
+    virtual GLenum SamplerTarget(int dimension) const = 0;
     // GL names of the lost context the device keeps itself, forgotten once
     // the resources are made again.
     virtual void ForgetLostContextObjects() {}
 
-    // What the device itself makes, binds and forgets.
-    // The framebuffer a clear goes to is bound (and known).
-    virtual void PrepareTargetsForClear() = 0;
-    // The bound colour target is a colour surface (else colour is neither
-    // cleared nor written).
-    virtual bool ActiveColorTargetIsColor() const = 0;
+    // Binds the targets; true when they changed.
+    virtual bool SetRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                                  int cubeFace) = 0;
+    // What the device itself makes and forgets.
     virtual VBO* MakeVertexBuffer() = 0;
     virtual DynamicVBO* MakeSharedDynamicBuffer() = 0;
-    virtual GlesImmediateBatch& ImmediateBatch() = 0;
     // A deleted texture's GL name off every unit that held it.
     virtual void ForgetTextureOnUnits(uint32_t name) = 0;
 
@@ -237,6 +293,9 @@ protected:
 private:
     GlesStateBlock& m_GlState;
     GlesEnumTables m_Tables;
+    GlesTargetFunctions m_Targets;
+    const GlesUploadTable& m_Uploads;
+    GlesImmediateBatch& m_Immediate;
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
     int m_ScissorEnabled = -1; // -1 unknown

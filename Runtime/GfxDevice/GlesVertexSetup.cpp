@@ -155,3 +155,42 @@ void LayOutChunkChannelsGLES(uintptr_t start, int chunkMode, uint32_t vertexCoun
     if (vertexCount == 0 || (needsIndices && indexCount == 0))
         channelMask = 0;
 }
+
+GlesDynamicVBO::~GlesDynamicVBO()
+{
+    RAROD_FREE(kMemDynamicGeometry, m_QuadIndices);
+}
+
+void GlesDynamicVBO::BeginChunk(uint32_t channelMask, int mode)
+{
+    m_ChunkTaken = true;
+    m_ChunkMode = mode;
+    m_ChannelMask = channelMask;
+    m_Stride = ChunkStrideForMask(channelMask);
+}
+
+bool GlesDynamicVBO::RefuseChunk()
+{
+    m_ChunkTaken = false;
+    m_ChannelMask = 0;
+    return false;
+}
+
+void GlesDynamicVBO::EndChunk(uintptr_t start, uint32_t vertexCount, uint32_t indexCount)
+{
+    m_ChunkTaken = false;
+    m_VertexCount = vertexCount;
+    m_IndexCount = indexCount;
+    LayOutChunkChannelsGLES(start, m_ChunkMode, vertexCount, indexCount, m_ChannelMask, m_ChannelStarts);
+}
+
+uint16_t* GlesDynamicVBO::QuadIndices()
+{
+    if (m_QuadIndices == nullptr)
+    {
+        m_QuadIndices = static_cast<uint16_t*>(
+            RAROD_MALLOC_ALIGNED(kMemDynamicGeometry, kSharedQuadIndexCount * sizeof(uint16_t), 32));
+        FillSharedQuadIndices(m_QuadIndices);
+    }
+    return m_QuadIndices;
+}

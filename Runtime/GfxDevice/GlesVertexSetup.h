@@ -116,6 +116,32 @@ template <class Feed> void FeedTexGenChannelsGLES(GfxDevice& device, const Chann
 void LayOutChunkChannelsGLES(uintptr_t start, int chunkMode, uint32_t vertexCount, uint32_t indexCount,
                              uint32_t& channelMask, uintptr_t channelStarts[kVertexChannelCount]);
 
+// What both devices' dynamic buffers share: the chunk's mode and channel
+// starts, taking and releasing a chunk, and the shared quads' indices in
+// client memory.
+class GlesDynamicVBO : public DynamicVBO
+{
+public:
+    ~GlesDynamicVBO() override;
+
+protected:
+    // A chunk of that mode and those channels is being taken.
+    void BeginChunk(uint32_t channelMask, int mode);
+    // The chunk could not be given: none is taken. Answers false.
+    bool RefuseChunk();
+    // The released chunk's counts, its channels laid out from `start` (0:
+    // offsets into the GL buffer it was written to).
+    void EndChunk(uintptr_t start, uint32_t vertexCount, uint32_t indexCount);
+    // kSharedQuadIndexCount indices, made on first use.
+    uint16_t* QuadIndices();
+
+    uintptr_t m_ChannelStarts[kVertexChannelCount] = {};
+    int m_ChunkMode = 0;
+
+private:
+    uint16_t* m_QuadIndices = nullptr;
+};
+
 // Where the buffer uploads are counted among the further counters of
 // GfxFrameStats.
 enum

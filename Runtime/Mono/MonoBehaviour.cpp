@@ -869,7 +869,7 @@ MonoObject* MonoBehaviour::InvokeMethodWithArgument(ScriptingMethodRecord* metho
         }
         void* raw = nullptr;
         MonoObject* result = CallMethodRecord(method, instance, nullptr, exception, &raw);
-        return method->directEntry != nullptr && *exception == nullptr ? static_cast<MonoObject*>(raw) : result;
+        return method->DirectEntry() != nullptr && *exception == nullptr ? static_cast<MonoObject*>(raw) : result;
     }
     if (count == 1 && argument != nullptr)
     {

@@ -79,25 +79,36 @@ void MonoManager::DeclareClass()
 
 DirectCompiledEntry DirectCompiledEntryOf(ScriptingMethodPtr method)
 {
-    if (method == nullptr || !WrapperlessInternalCallsEnabled())
+    if (!QualifiesForDirectCompiledEntry(method))
         return nullptr;
+    return reinterpret_cast<DirectCompiledEntry>(mono_method_get_unmanaged_thunk(method));
+}
+
+bool QualifiesForDirectCompiledEntry(ScriptingMethodPtr method)
+{
+    if (method == nullptr || !WrapperlessInternalCallsEnabled())
+        return false;
     // Abstract methods, internal calls and generic methods and classes keep the
     // runtime's invoke path.
     uint32_t implFlags = 0;
     const uint32_t flags = mono_method_get_flags(method, &implFlags);
     if ((flags & 0x0400) != 0 || (implFlags & 0x1000) != 0)
-        return nullptr;
+        return false;
     if (std::strchr(mono_class_get_name(mono_method_get_class(method)), '`') != nullptr)
-        return nullptr;
+        return false;
     // Nor generic methods (the runtime makes no thunk for an open one).
     // ("Class:Name<T> ()"; iterator classes carry '<' in the class part).
     char* fullName = mono_method_full_name(method, false);
     const char* methodPart = fullName != nullptr ? std::strrchr(fullName, ':') : nullptr;
     const bool generic = methodPart != nullptr && std::strchr(methodPart, '<') != nullptr;
     mono_free(fullName);
-    if (generic)
-        return nullptr;
-    return reinterpret_cast<DirectCompiledEntry>(mono_method_get_unmanaged_thunk(method));
+    return !generic;
+}
+
+void ScriptingMethodRecord::MakeDirectEntry()
+{
+    directEntryPending = 0;
+    directEntry = reinterpret_cast<DirectCompiledEntry>(mono_method_get_unmanaged_thunk(method));
 }
 
 ScriptingMethodRecord* ScriptingMethodFactory_Mono::FindMethod(ScriptingClassPtr klass, const char* name, int flags)
@@ -123,8 +134,9 @@ ScriptingMethodRecord* ScriptingMethodFactory_Mono::CreateRecord(ScriptingMethod
     ScriptingMethodRecord* record = RAROD_NEW(ScriptingMethodRecord, kMemMono);
     record->method = method;
     record->isInstance = isInstance ? 1 : 0;
-    record->directEntry =
-        (isInstance && mono_signature_get_param_count(signature) == 0) ? DirectCompiledEntryOf(method) : nullptr;
+    record->directEntry = nullptr;
+    record->directEntryPending =
+        isInstance && mono_signature_get_param_count(signature) == 0 && QualifiesForDirectCompiledEntry(method);
     return record;
 }
 

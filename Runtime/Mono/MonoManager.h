@@ -18,6 +18,9 @@ public:
 // The direct call of a parameterless instance method, when the
 // wrapperless-internal-call flag is set; null otherwise.
 DirectCompiledEntry DirectCompiledEntryOf(ScriptingMethodPtr method);
+// Whether DirectCompiledEntryOf would ask the runtime for an entry (which
+// compiles a wrapper): the same tests, nothing compiled.
+bool QualifiesForDirectCompiledEntry(ScriptingMethodPtr method);
 
 class MonoManager : public ScriptingManager, public IScriptingTypeProvider
 {

@@ -125,9 +125,9 @@ bool InvocationArgumentList::MatchesMethod(const ScriptingMethodRecord* record) 
 MonoObject* CallMethodRecord(ScriptingMethodRecord* record, MonoObject* target, void** arguments,
                              MonoException** exception, void** rawResult)
 {
-    if (record->directEntry != nullptr)
+    if (DirectCompiledEntry entry = record->DirectEntry())
     {
-        void* word = record->directEntry(target, exception);
+        void* word = entry(target, exception);
         if (rawResult)
             *rawResult = word;
         return nullptr;
@@ -168,7 +168,7 @@ MonoObject* ScriptingInvocationNoArgs::CallCatching(MonoException** exception)
     InvocationArgumentList none;
     void* raw = nullptr;
     MonoObject* result = CallMethodRecord(method, target, none.GetArgumentPointers(), exception, &raw);
-    if (method->directEntry != nullptr)
+    if (method->DirectEntry() != nullptr)
         result = static_cast<MonoObject*>(raw);
     return FinishCall(result, *exception);
 }
@@ -237,7 +237,7 @@ MonoObject* ScriptingInvocation::CallCatching(MonoException** exception)
     *exception = nullptr;
     void* raw = nullptr;
     MonoObject* result = CallMethodRecord(method, target, arguments.GetArgumentPointers(), exception, &raw);
-    if (method->directEntry != nullptr)
+    if (method->DirectEntry() != nullptr)
         result = static_cast<MonoObject*>(raw);
     return FinishCall(result, *exception);
 }
@@ -252,7 +252,7 @@ bool ScriptingInvocation::CallBoolean(MonoException** exception)
     MonoObject* result = CallCatching(exception);
     if (*exception != nullptr)
         return false;
-    if (method->directEntry != nullptr)
+    if (method->DirectEntry() != nullptr)
         return (reinterpret_cast<uintptr_t>(result) & 0xFF) != 0;
     return result != nullptr && *static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0;
 }

@@ -24,8 +24,22 @@ typedef void* (*DirectCompiledEntry)(MonoObject* target, MonoException** excepti
 struct ScriptingMethodRecord
 {
     ScriptingMethodPtr method;
+    // Made on the record's first call, not with the record: the runtime
+    // compiles a wrapper for it, and most records of a class are never called.
     DirectCompiledEntry directEntry;
     unsigned char isInstance;
+    // The record qualifies for a direct entry that is not made yet.
+    unsigned char directEntryPending;
 
     bool IsInstance() const { return (isInstance & 1) != 0; }
+    // Null when the record calls through the runtime's invoke path.
+    DirectCompiledEntry DirectEntry()
+    {
+        if (directEntryPending != 0)
+            MakeDirectEntry();
+        return directEntry;
+    }
+
+private:
+    void MakeDirectEntry();
 };

@@ -78,9 +78,13 @@ TEST_F(BannerFeed, ExistingBannersAreTheValidStoredOnesInOrder)
     }
 }
 
+// The process reads the model once, when first asked, so it is set before
+// any test runs; the request sends it lower-cased, so it has capitals.
+const int kModelSet = setenv("RAROD_DEVICE_MODEL", "iPhone5,2", 1);
+
 TEST_F(BannerFeed, RequestHeadStaysTailIsLowerCasedAndEveryValueEncoded)
 {
-    setenv("RAROD_DEVICE_MODEL", "iPhone5,2", 1);
+    ASSERT_EQ(kModelSet, 0);
     const std::string pref = "PT-br";
     Preferences::SetString(&pref, "PREFS_LOCALE");
     ShellInfoDictionary()["CFBundleVersion"] = "1.4B";

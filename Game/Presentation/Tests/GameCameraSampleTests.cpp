@@ -3,6 +3,12 @@
 // game. The run is checked against the recording's ground truth: when the
 // marker is found and lost, where the creature stands in the frames, how
 // the sun shades it and how its idle clip moves its outline.
+//
+// The game's three long runs on the recording are tests of their own
+// (SampleCameraRuns), which ctest runs side by side before the checks that
+// read them: the player's (`make run`), and the census player's on the
+// ES 2.0 data and on the data authored for the ES 1.1 device, every GL call
+// checked (GameFixedPipelineTests.cpp compares those two).
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -23,7 +29,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 3300, kFrameEvery = 30;
+constexpr int kFrames = gamerun::kCameraSampleFrames, kFrameEvery = gamerun::kCameraSampleFrameEvery;
 constexpr int kScreenWidth = 640, kScreenHeight = 960;
 constexpr int kCameraWidth = 640, kCameraHeight = 480;
 constexpr double kPi = 3.14159265358979323846;
@@ -252,22 +258,71 @@ cv::Mat RecordingFrame(int frame)
     return cv::imread((fs::path(RAROD_SAMPLE_RECORDING_DIR) / cv::format("frame%04d.jpg", frame)).string());
 }
 
-std::string PlayOnTheRecording(const fs::path& output)
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
 {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << text;
+    text.replace(at, from.size(), to);
+}
+
+// The sample run as `make run` plays it (the sample command), by the census
+// build of the player on the given data folder, every GL call followed by
+// glGetError as in a debug build.
+void PlayCensusRun(const char* name, const fs::path& data)
+{
+    const fs::path folder = gamerun::SharedRunFolder(name);
+    std::string command = gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME, folder / "Output", kFrames, kFrameEvery,
+                                                 RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg");
+    ReplaceOnce(command, RAROD_PLAYER_EXECUTABLE, RAROD_GL_CENSUS_EXECUTABLE);
+    ReplaceOnce(command, RAROD_GAME_DATA_DIR, data.string());
     std::string out;
-    EXPECT_TRUE(gamerun::RunCommand(gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME, output, kFrames, kFrameEvery,
-                                                           RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg"),
-                                    out))
+    EXPECT_TRUE(gamerun::PlaySharedRun(folder,
+                                       "RAROD_GL_CHECK_CALLS=1 RAROD_GL_CENSUS_FRAME=" +
+                                           std::to_string(gamerun::kCameraSampleCensusFrame) + " " + command,
+                                       out))
         << out;
-    return out;
 }
 } // namespace
 
+TEST(SampleCameraRuns, ThePlayerPlaysTheRecording)
+{
+    const fs::path folder = gamerun::SharedRunFolder("camera-sample");
+    std::string out;
+    EXPECT_TRUE(gamerun::PlaySharedRun(folder,
+                                       gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME, folder / "Output", kFrames,
+                                                              kFrameEvery, RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg"),
+                                       out))
+        << out;
+}
+
+TEST(SampleCameraRuns, TheCensusPlayerPlaysTheGameOnTheES20Data)
+{
+    PlayCensusRun("camera-sample-es20", RAROD_GAME_DATA_DIR);
+}
+
+// The game's data folder as the build authors it, for the ES 1.1 device.
+TEST(SampleCameraRuns, TheCensusPlayerPlaysTheGameOnTheES11Data)
+{
+    const fs::path data = gamerun::SharedRunFolder("camera-sample-es11-data") / "Bundle" / "Data";
+    fs::remove_all(data);
+    fs::create_directories(data / "Managed");
+    for (const char* assembly : {"RarodEngine.dll", "Assembly-RarodScript-firstpass.dll", "Assembly-CSharp.dll"})
+        fs::copy_file(fs::path(RAROD_MANAGED_DIR) / assembly, data / "Managed" / assembly);
+    std::string out;
+    ASSERT_TRUE(gamerun::RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
+                                        "' --game --target-gles-graphics 0",
+                                    out))
+        << out;
+    ASSERT_TRUE(gamerun::RunCommand(std::string("'") + RAROD_AUTHOR_TRAK_EXECUTABLE + "' '" + data.string() + "'", out))
+        << out;
+    PlayCensusRun("camera-sample-es11", data);
+}
+
 TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureStandsOnIt)
 {
-    const fs::path work = gamerun::WorkFolder("camera-sample");
-    const std::string out = PlayOnTheRecording(work / "Output");
-    std::ofstream(work / "run.txt") << out;
+    const fs::path work = gamerun::SharedRunFolder("camera-sample");
+    std::string out;
+    ASSERT_TRUE(gamerun::ReadSharedRun(work, out)) << out;
     EXPECT_EQ(gamerun::UnexpectedReports(out, {"GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
                                                "Game over: ", "GameOverScreen: ", "Best score reported: ",
                                                "The kit reports ", "Taking a photo", "Looking for the photo file",
@@ -440,12 +495,15 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
     EXPECT_GT(burstFrames, 0);
     EXPECT_GE(plainFrames, written * 3 / 4);
 
-    // A second run writes the same frames, byte for byte.
-    const std::string again = PlayOnTheRecording(work / "Again");
+    // A second run, the census player's on the same data, writes the same
+    // frames, byte for byte.
+    const fs::path again = gamerun::SharedRunFolder("camera-sample-es20");
+    std::string againOut;
+    ASSERT_TRUE(gamerun::ReadSharedRun(again, againOut)) << againOut;
     int compared = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(work / "Output" / "Frames"))
     {
-        const fs::path other = work / "Again" / "Frames" / entry.path().filename();
+        const fs::path other = again / "Output" / "Frames" / entry.path().filename();
         ASSERT_TRUE(fs::exists(other)) << other;
         EXPECT_EQ(gamerun::ReadFile(entry.path()), gamerun::ReadFile(other)) << entry.path().filename();
         ++compared;

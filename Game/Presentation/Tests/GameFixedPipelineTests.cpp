@@ -3,7 +3,8 @@
 // screen as the ES 2.0 data does, frame for frame, and prints no error, with
 // every GL call checked as a debug build checks it. Both runs also take a
 // census of one frame's GL calls: every call the driver saw came through the
-// GL call layer.
+// GL call layer. The two runs are played by their own tests
+// (SampleCameraRuns, GameCameraSampleTests.cpp).
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -19,51 +20,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 3300, kFrameEvery = 60;
-// Tracked, before the first flick: the video background, the creature and
-// the heads-up display are all on screen.
-constexpr int kCensusFrame = 390;
-
-void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
-{
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " in " << text;
-    text.replace(at, from.size(), to);
-}
-
-// The sample run as `make run` plays it (the sample command), by the census
-// build of the player on the given data folder.
-std::string CensusRun(const fs::path& data, const fs::path& output)
-{
-    std::string command = gamerun::SampleCommand(RAROD_SAMPLE_CAMERA_GAME, output, kFrames, kFrameEvery,
-                                                 RAROD_SAMPLE_RECORDING_DIR "/frame%04d.jpg");
-    ReplaceOnce(command, RAROD_PLAYER_EXECUTABLE, RAROD_GL_CENSUS_EXECUTABLE);
-    ReplaceOnce(command, RAROD_GAME_DATA_DIR, data.string());
-    std::string out;
-    // Every call through the layer is followed by glGetError, as in a debug build.
-    EXPECT_TRUE(gamerun::RunCommand("RAROD_GL_CHECK_CALLS=1 RAROD_GL_CENSUS_FRAME=" + std::to_string(kCensusFrame) +
-                                        " " + command,
-                                    out))
-        << out;
-    return out;
-}
-
-// The game's data folder as the build authors it, for the ES 1.1 device.
-fs::path AuthorFixedPipelineData(const fs::path& work)
-{
-    const fs::path data = work / "Bundle" / "Data";
-    fs::create_directories(data / "Managed");
-    for (const char* assembly : {"RarodEngine.dll", "Assembly-RarodScript-firstpass.dll", "Assembly-CSharp.dll"})
-        fs::copy_file(fs::path(RAROD_MANAGED_DIR) / assembly, data / "Managed" / assembly);
-    std::string out;
-    EXPECT_TRUE(gamerun::RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
-                                        "' --game --target-gles-graphics 0",
-                                    out))
-        << out;
-    EXPECT_TRUE(gamerun::RunCommand(std::string("'") + RAROD_AUTHOR_TRAK_EXECUTABLE + "' '" + data.string() + "'", out))
-        << out;
-    return data;
-}
+constexpr int kFrames = gamerun::kCameraSampleFrames, kFrameEvery = gamerun::kCameraSampleFrameEvery;
+constexpr int kCensusFrame = gamerun::kCameraSampleCensusFrame;
 
 void ExpectCleanRun(const std::string& out, const char* device)
 {
@@ -107,12 +65,11 @@ double DifferingShare(const Frame& a, const Frame& b)
 
 TEST(SampleFixedPipelineGame, PlaysToTheGameOverScreenAsTheProgrammablePipelineDoesFrameForFrame)
 {
-    const fs::path work = gamerun::WorkFolder("fixed-pipeline-sample");
-    const fs::path es11Data = AuthorFixedPipelineData(work);
-    const std::string es11 = CensusRun(es11Data, work / "ES11");
-    std::ofstream(work / "es11.txt") << es11;
-    const std::string es20 = CensusRun(RAROD_GAME_DATA_DIR, work / "ES20");
-    std::ofstream(work / "es20.txt") << es20;
+    const fs::path es11Run = gamerun::SharedRunFolder("camera-sample-es11");
+    const fs::path es20Run = gamerun::SharedRunFolder("camera-sample-es20");
+    std::string es11, es20;
+    ASSERT_TRUE(gamerun::ReadSharedRun(es11Run, es11)) << es11;
+    ASSERT_TRUE(gamerun::ReadSharedRun(es20Run, es20)) << es20;
     ASSERT_NE(es11.find("Creating OpenGLES1.x graphics device"), std::string::npos) << es11;
     ASSERT_NE(es20.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << es20;
     ExpectCleanRun(es11, "ES 1.1");
@@ -127,12 +84,12 @@ TEST(SampleFixedPipelineGame, PlaysToTheGameOverScreenAsTheProgrammablePipelineD
     int compared = 0;
     double worst = 0;
     std::string worstFrame;
-    for (const fs::directory_entry& entry : fs::directory_iterator(work / "ES20" / "Frames"))
+    for (const fs::directory_entry& entry : fs::directory_iterator(es20Run / "Output" / "Frames"))
     {
         const std::string name = entry.path().filename().string();
         Frame programmable, fixed;
         ASSERT_TRUE(ReadFrame(entry.path().string(), programmable)) << name;
-        ASSERT_TRUE(ReadFrame((work / "ES11" / "Frames" / name).string(), fixed)) << name;
+        ASSERT_TRUE(ReadFrame((es11Run / "Output" / "Frames" / name).string(), fixed)) << name;
         const double share = DifferingShare(programmable, fixed);
         EXPECT_LE(share, 0.02) << name;
         if (share >= worst)

@@ -120,6 +120,32 @@ inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std:
     return ok;
 }
 
+// The camera game's shared runs: the ticks they play, every how many a frame
+// is written, and the frame whose GL calls the census player counts (tracked
+// before the first flick: the video background, the creature and the
+// heads-up display are all on screen).
+constexpr int kCameraSampleFrames = 3300, kCameraSampleFrameEvery = 30, kCameraSampleCensusFrame = 390;
+
+// A run that several tests read: its own test plays it into a folder of
+// its name (ctest runs that test first: the readers require its fixture),
+// keeping what the player printed in run.txt and, when it exited 0, a file
+// "passed".
+inline fs::path SharedRunFolder(const char* name)
+{
+    return fs::path(RAROD_GAME_TEST_TMP) / "SharedRuns" / name;
+}
+
+inline bool PlaySharedRun(const fs::path& folder, const std::string& command, std::string& out)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const bool ok = RunCommand(command, out);
+    std::ofstream(folder / "run.txt") << out;
+    if (ok)
+        std::ofstream(folder / "passed");
+    return ok;
+}
+
 // The whole file; empty when it cannot be read.
 inline std::string ReadFile(const fs::path& path)
 {
@@ -127,6 +153,17 @@ inline std::string ReadFile(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// What the shared run printed; false (with the reason in `out`) when it has
+// not been played or the player failed.
+inline bool ReadSharedRun(const fs::path& folder, std::string& out)
+{
+    out = ReadFile(folder / "run.txt");
+    if (fs::exists(folder / "passed"))
+        return true;
+    out = "the run in " + folder.string() + " is missing or failed (its own test plays it; ctest runs that first)\n" + out;
+    return false;
 }
 
 // The lines a probe logged ("<probe>: ..."), without the probe's name.

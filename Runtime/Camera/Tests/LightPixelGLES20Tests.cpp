@@ -4,7 +4,13 @@
 #include "Runtime/Camera/Tests/LightPixelTestSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceGLES20TestSupport.h"
 
-TEST_F(DeviceGLES20Test, LightsSetUpThroughTheLightComponentLightTheQuad)
+// A suite of its own: every suite is one ctest test, and the device's own
+// tests already have the fixture's name.
+class LightPixelGLES20Test : public DeviceGLES20Test
+{
+};
+
+TEST_F(LightPixelGLES20Test, LightsSetUpThroughTheLightComponentLightTheQuad)
 {
     LightPixelScene scene;
     const float black[4] = {0, 0, 0, 1};

@@ -3,7 +3,13 @@
 #include "Runtime/Camera/Tests/LightPixelTestSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceGLESTestSupport.h"
 
-TEST_F(DeviceGLESTest, LightsSetUpThroughTheLightComponentLightTheQuad)
+// A suite of its own: every suite is one ctest test, and the device's own
+// tests already have the fixture's name.
+class LightPixelGLESTest : public DeviceGLESTest
+{
+};
+
+TEST_F(LightPixelGLESTest, LightsSetUpThroughTheLightComponentLightTheQuad)
 {
     LightPixelScene scene;
     const float black[4] = {0, 0, 0, 1};

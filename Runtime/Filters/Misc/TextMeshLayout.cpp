@@ -12,14 +12,30 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
+// Made on first use and freed, with every layout in it, by the shutdown
+// callbacks, while the allocators still take frees back.
+dynamic_array<TextMeshLayout*>* g_LayoutCache = nullptr;
+
 dynamic_array<TextMeshLayout*>& LayoutCache()
 {
-    static dynamic_array<TextMeshLayout*> cache(kMemFont);
-    return cache;
+    if (g_LayoutCache == nullptr)
+        g_LayoutCache = RAROD_NEW(dynamic_array<TextMeshLayout*>, kMemFont, kMemFont);
+    return *g_LayoutCache;
 }
+
+void FreeLayoutCache()
+{
+    if (g_LayoutCache == nullptr)
+        return;
+    TextMeshLayout::PurgeAll();
+    RAROD_DELETE(g_LayoutCache, kMemFont);
+    g_LayoutCache = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_LayoutCacheCallbacks(nullptr, &FreeLayoutCache);
 
 PPtr<Font> g_BuiltinFont;
 

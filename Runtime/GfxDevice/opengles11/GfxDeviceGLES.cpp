@@ -163,11 +163,6 @@ void StateBlockGLES::Invalidate()
     ApplyFrontFace();
 }
 
-void StateBlockGLES::ApplyFrontFace()
-{
-    GLES_CALL(FrontFace, mirrored == cullingReversed ? GL_CW : GL_CCW);
-}
-
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -177,7 +172,11 @@ GfxDevice* MakeGfxDeviceGLES()
     return new GfxDeviceGLES();
 }
 
-GfxDeviceGLES::GfxDeviceGLES() : GlesDeviceBase(kGfxRendererGLES, m_State, {kCompareFunctions, kStencilOps}, false)
+GfxDeviceGLES::GfxDeviceGLES()
+    : GlesDeviceBase(kGfxRendererGLES, m_State, {kCompareFunctions, kStencilOps},
+                     {BackBufferFramebufferGLES, ActiveColorTargetIsColorGLES, CurrentColorTargetFormatGLES,
+                      ActiveColorSurfaceGLES, ActiveDepthSurfaceGLES, SurfaceSizeGLES, DestroySurfaceGLES},
+                     UploadTableGLES(), m_Immediate, false)
 {
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     DropStateCache();
@@ -225,16 +224,6 @@ void GfxDeviceGLES::DropStateCache()
     m_Fog.mode = 0;
 }
 
-void GfxDeviceGLES::PrepareTargetsForClear()
-{
-    BackBufferFramebufferGLES();
-}
-
-bool GfxDeviceGLES::ActiveColorTargetIsColor() const
-{
-    return ::ActiveColorTargetIsColor();
-}
-
 // ---------------------------------------------------------------------------
 // State objects
 
@@ -249,12 +238,7 @@ void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRe
     const GfxBlendDesc& desc = state->desc;
 
     const int mask = ActiveColorTargetIsColor() ? desc.renderTargetWriteMask : 0;
-    if (mask != m_State.colorWriteMask)
-    {
-        GLES_CALL(ColorMask, GLboolean((mask & 8) != 0), GLboolean((mask & 4) != 0), GLboolean((mask & 2) != 0),
-                  GLboolean((mask & 1) != 0));
-        m_State.colorWriteMask = mask;
-    }
+    SetColorWriteMask(mask);
 
     const GLenum src = BlendSourceGLES(desc.srcBlend);
     const GLenum dst = BlendDestinationGLES(desc.dstBlend);
@@ -310,29 +294,6 @@ void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRe
     }
 }
 
-void GfxDeviceGLES::SendRasterState(const GfxRasterDesc& desc)
-{
-    if (desc.cullMode != m_State.cullMode)
-    {
-        if (desc.cullMode == kCullBack || desc.cullMode == kCullFront)
-        {
-            GLES_CALL(CullFace, desc.cullMode == kCullBack ? GL_BACK : GL_FRONT);
-            GLES_CALL(Enable, GL_CULL_FACE);
-        }
-        else
-            GLES_CALL(Disable, GL_CULL_FACE);
-        m_State.cullMode = desc.cullMode;
-    }
-    const float units = float(desc.depthBias);
-    if (desc.slopeScaledDepthBias != m_State.polygonOffsetFactor || units != m_State.polygonOffsetUnits)
-    {
-        GLES_CALL(PolygonOffset, desc.slopeScaledDepthBias, units);
-        SetCap(GL_POLYGON_OFFSET_FILL, desc.slopeScaledDepthBias != 0.0f || units != 0.0f);
-        m_State.polygonOffsetFactor = desc.slopeScaledDepthBias;
-        m_State.polygonOffsetUnits = units;
-    }
-}
-
 void GfxDeviceGLES::SendDepthState(const GlesDepthState& state)
 {
     const GfxDepthDesc& desc = state.desc;
@@ -361,16 +322,6 @@ void GfxDeviceGLES::SendStencilState(const GlesStencilState& s, int stencilRef)
     GLES_CALL(StencilFunc, s.glValues[0], stencilRef, s.desc.readMask);
     GLES_CALL(StencilOp, s.glValues[1], s.glValues[2], s.glValues[3]);
     GLES_CALL(StencilMask, s.desc.writeMask);
-}
-
-void GfxDeviceGLES::SetCullingReversed(bool reversed)
-{
-    if (uint8_t(reversed) == m_State.cullingReversed)
-        return;
-    m_State.cullingReversed = reversed;
-    m_State.ApplyFrontFace();
-    if (m_State.cullMode == kCullFront || m_State.cullMode == kCullBack)
-        ApplyRasterState(m_LastRaster);
 }
 
 // ---------------------------------------------------------------------------
@@ -404,33 +355,22 @@ void GfxDeviceGLES::CopyModelViewMatrix(Matrix4x4f& out) const
     GLES_CALL(GetFloatv, GL_MODELVIEW_MATRIX, out.GetPtr());
 }
 
-void GfxDeviceGLES::SetNormalizeAndMirror(int normalizeMode, bool mirrored)
+void GfxDeviceGLES::SendNormalizeMode(int normalizeMode)
 {
-    if (normalizeMode != m_State.normalizeMode)
+    if (normalizeMode == 1)
     {
-        if (normalizeMode == 1)
-        {
-            GLES_CALL(Disable, GL_NORMALIZE);
-            GLES_CALL(Enable, GL_RESCALE_NORMAL);
-        }
-        else if (normalizeMode == 0)
-        {
-            GLES_CALL(Disable, GL_NORMALIZE);
-            GLES_CALL(Disable, GL_RESCALE_NORMAL);
-        }
-        else
-        {
-            GLES_CALL(Enable, GL_NORMALIZE);
-            GLES_CALL(Disable, GL_RESCALE_NORMAL);
-        }
-        m_State.normalizeMode = normalizeMode;
+        GLES_CALL(Disable, GL_NORMALIZE);
+        GLES_CALL(Enable, GL_RESCALE_NORMAL);
     }
-    if (uint8_t(mirrored) != m_State.mirrored)
+    else if (normalizeMode == 0)
     {
-        m_State.mirrored = mirrored;
-        m_State.ApplyFrontFace();
-        if (m_State.cullMode == kCullFront || m_State.cullMode == kCullBack)
-            ApplyRasterState(m_LastRaster);
+        GLES_CALL(Disable, GL_NORMALIZE);
+        GLES_CALL(Disable, GL_RESCALE_NORMAL);
+    }
+    else
+    {
+        GLES_CALL(Enable, GL_NORMALIZE);
+        GLES_CALL(Disable, GL_RESCALE_NORMAL);
     }
 }
 
@@ -607,14 +547,6 @@ void GfxDeviceGLES::FogOff()
 // ---------------------------------------------------------------------------
 // Texture units and combiners
 
-void GfxDeviceGLES::SetActiveUnit(int unit)
-{
-    if (m_State.activeUnit == unit)
-        return;
-    GLES_CALL(ActiveTexture, GLenum(GL_TEXTURE0 + unit));
-    m_State.activeUnit = unit;
-}
-
 void GfxDeviceGLES::SetUnitTexGenMasks(int unit)
 {
     const uint32_t bit = 1u << unit;
@@ -658,12 +590,9 @@ void GfxDeviceGLES::BindTextureToUnit(int, int unit, int, GfxTextureId texture, 
     }
 }
 
-void GfxDeviceGLES::ApplyTextureSampling(GfxTextureId texture, int, int filterMode, int wrapMode, int anisoLevel,
-                                         bool hasMipMaps, int)
+GLenum GfxDeviceGLES::SamplerTarget(int) const
 {
-    EnsureTextureNameGLES(texture);
-    BindTextureToUnit(0, 0, 0, texture, kTexDim2D, std::numeric_limits<float>::infinity());
-    ApplySamplerParameters(GL_TEXTURE_2D, filterMode, wrapMode, anisoLevel, hasMipMaps);
+    return GL_TEXTURE_2D;
 }
 
 void GfxDeviceGLES::SetTextureUnitTransform(int unit, int, int texGen, bool identity, const Matrix4x4f& matrix)
@@ -921,11 +850,6 @@ void GfxDeviceGLES::PushTextureCube(GfxTextureId, const void*, int, int, int, in
     ErrorString("Cube textures are not supported by OpenGLES!");
 }
 
-int GfxDeviceGLES::CurrentColorTargetFormat() const
-{
-    return CurrentColorTargetFormatGLES();
-}
-
 GLuint GfxDeviceGLES::EnsureFramebufferNameGLES()
 {
     if (m_State.framebuffer == 0 && GetGfxDeviceCaps().hasRenderToTexture)
@@ -948,54 +872,15 @@ RenderSurfaceRef GfxDeviceGLES::MakeDepthSurface(GfxTextureId texture, int width
     return MakeDepthSurfaceGLES(texture, width, height, depthFormat);
 }
 
-void GfxDeviceGLES::FreeSurface(RenderSurfaceRef& surface)
-{
-    DestroySurfaceGLES(surface);
-    DropStateCache();
-}
-
-void GfxDeviceGLES::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
-                                      int cubeFace)
+bool GfxDeviceGLES::SetRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                                     int cubeFace)
 {
     const RenderSurfaceRef color = colorCount > 0 && colors != nullptr ? colors[0] : nullptr;
-    if (BindRenderTargetsGLES(color, depth, cubeFace, EnsureFramebufferNameGLES()) == 1)
-        m_LastBlend = nullptr;
-}
-
-RenderSurfaceRef GfxDeviceGLES::ActiveColorSurface(int) const
-{
-    return ActiveColorSurfaceGLES();
-}
-
-RenderSurfaceRef GfxDeviceGLES::ActiveDepthSurface() const
-{
-    return ActiveDepthSurfaceGLES();
-}
-
-void GfxDeviceGLES::SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const
-{
-    SurfaceSizeGLES(surface, width, height);
+    return BindRenderTargetsGLES(color, depth, cubeFace, EnsureFramebufferNameGLES()) == 1;
 }
 
 void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
                                         int height)
 {
     CopyScreenToSurfaceGLES(color, depth, x, y, width, height, EnsureFramebufferNameGLES());
-}
-
-void GfxDeviceGLES::PushTexture2D(GfxTextureId texture, int dimension, const void* data, int, int width, int height,
-                                  int format, int mipCount, int uploadFlags, int skipMips, int, int)
-{
-    UploadTexture2DGLES(texture, dimension, data, width, height, format, mipCount, uploadFlags, skipMips);
-}
-
-void GfxDeviceGLES::PushTexture2DRegion(GfxTextureId texture, const void* data, int, int mipLevel, int x, int y,
-                                        int width, int height, int format, int)
-{
-    UploadTexture2DRegionGLES(texture, data, mipLevel, x, y, width, height, format);
-}
-
-bool GfxDeviceGLES::ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
-{
-    return ReadPixelsGLES(image, x, y, width, height, destX, destY);
 }

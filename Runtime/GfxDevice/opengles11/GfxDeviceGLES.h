@@ -56,7 +56,6 @@ struct StateBlockGLES : GlesStateBlock
     // Every cached value unknown, every unit and light off in GL, the front
     // face applied again.
     void Invalidate();
-    void ApplyFrontFace();
 };
 
 // The handle of MakeTextureCombiners: the stages (a copy; the caller's array
@@ -100,7 +99,6 @@ public:
     // --- the state cache and blending -----------------------------------------
     void DropStateCache() override;
     void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
-    void SetCullingReversed(bool reversed) override;
 
     // --- matrices: GL's own ----------------------------------------------------
     void LoadViewMatrix(const Matrix4x4f& matrix) override;
@@ -108,7 +106,6 @@ public:
     void LoadModelMatrix(const Matrix4x4f& matrix) override;
     void LoadProjectionMatrix(const Matrix4x4f& matrix) override;
     void CopyModelViewMatrix(Matrix4x4f& out) const override;
-    void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
 
     // --- lighting, material and fog: GL's own ----------------------------------
     void SetFixedLighting(bool on, bool separateSpecular, int colorMaterial) override;
@@ -124,8 +121,6 @@ public:
     // --- texture units and combiners -------------------------------------------
     void BindTextureToUnit(int shaderStage, int unit, int samplerUnit, GfxTextureId texture, int dimension,
                            float mipBias) override;
-    void ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
-                              bool hasMipMaps, int colorSpace) override;
     void SetTextureUnitTransform(int unit, int dimension, int texGen, bool identity,
                                  const Matrix4x4f& matrix) override;
     bool UnitUsesPositionTexGen(int unit) const override;
@@ -151,22 +146,10 @@ public:
                                       int dimension, int format, uint32_t flags) override;
     RenderSurfaceRef MakeDepthSurface(GfxTextureId texture, int width, int height, int samples, int unused,
                                       int depthFormat, uint32_t flags) override;
-    void FreeSurface(RenderSurfaceRef& surface) override;
-    void BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
-                           int cubeFace) override;
     void ResolveMultisampled(RenderSurfaceRef, RenderSurfaceRef) override {}
     void MarkSurfaceDiscardable(RenderSurfaceRef) override {}
-    RenderSurfaceRef ActiveColorSurface(int index) const override;
-    RenderSurfaceRef ActiveDepthSurface() const override;
-    void SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const override;
     void CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
                              int height) override;
-    void PushTexture2D(GfxTextureId texture, int dimension, const void* data, int dataSize, int width, int height,
-                       int format, int mipCount, int uploadFlags, int skipMips, int usageMode,
-                       int colorSpace) override;
-    void PushTexture2DRegion(GfxTextureId texture, const void* data, int dataSize, int mipLevel, int x, int y,
-                             int width, int height, int format, int colorSpace) override;
-    bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
 
     StateBlockGLES& State() { return m_State; }
     const StateBlockGLES& State() const { return m_State; }
@@ -177,15 +160,16 @@ public:
 private:
     void SendDepthState(const GlesDepthState& state) override;
     void SendStencilState(const GlesStencilState& state, int stencilRef) override;
-    void SendRasterState(const GfxRasterDesc& desc) override;
-    int CurrentColorTargetFormat() const override;
-    void PrepareTargetsForClear() override;
-    bool ActiveColorTargetIsColor() const override;
+    // GL_NORMALIZE or GL_RESCALE_NORMAL (mode 1), or neither (0).
+    void SendNormalizeMode(int normalizeMode) override;
+    // GL_TEXTURE_2D: the only kind of texture this device samples.
+    GLenum SamplerTarget(int) const override;
+    // The first colour target only, on the device's one framebuffer.
+    bool SetRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                          int cubeFace) override;
     VBO* MakeVertexBuffer() override;
     DynamicVBO* MakeSharedDynamicBuffer() override;
-    GlesImmediateBatch& ImmediateBatch() override { return m_Immediate; }
     void ForgetTextureOnUnits(uint32_t name) override;
-    void SetActiveUnit(int unit);
     void SetUnitTexGenMasks(int unit);
     void DisableUnit(int unit);
 

@@ -309,7 +309,7 @@ void CopyScreenToSurfaceGLES(RenderSurfaceRef colorRef, RenderSurfaceRef depthRe
     GLES_CALL(CopyTexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }
 
-RenderSurfaceRef ActiveColorSurfaceGLES()
+RenderSurfaceRef ActiveColorSurfaceGLES(int)
 {
     return Targets().color;
 }
@@ -335,7 +335,7 @@ int CurrentColorTargetFormatGLES()
     return BoundFramebufferRenderTextureFormat();
 }
 
-bool ActiveColorTargetIsColor()
+bool ActiveColorTargetIsColorGLES()
 {
     const RenderSurfaceGLES* s = Targets().color;
     return s == nullptr || !IsDepthRenderTextureFormat(s->format);
@@ -383,19 +383,7 @@ int ChooseUploadFormatGLES(int sourceFormat, bool& compressed, bool& decompress)
     return ChooseUploadFormatWith(kTableGLES, sourceFormat, compressed, decompress);
 }
 
-void UploadTexture2DGLES(GfxTextureId id, int dimension, const void* data, int width, int height, int format,
-                         int mipCount, int, int skipMips)
+const GlesUploadTable& UploadTableGLES()
 {
-    UploadTexture2DWith(kTableGLES, id, dimension, data, width, height, format, mipCount, skipMips, 0);
-}
-
-void UploadTexture2DRegionGLES(GfxTextureId id, const void* data, int mipLevel, int x, int y, int width, int height,
-                               int format)
-{
-    UploadTexture2DRegionWith(kTableGLES, id, data, mipLevel, x, y, width, height, format, 0);
-}
-
-bool ReadPixelsGLES(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
-{
-    return ReadPixelsWith(kTableGLES, image, x, y, width, height, destX, destY);
+    return kTableGLES;
 }

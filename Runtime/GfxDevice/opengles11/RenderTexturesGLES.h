@@ -8,6 +8,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/GfxDevice/GlesTextureUpload.h"
 
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
@@ -44,14 +45,15 @@ void DestroySurfaceGLES(RenderSurfaceRef& surface);
 int BindRenderTargetsGLES(RenderSurfaceRef color, RenderSurfaceRef depth, int level, GLuint framebuffer);
 void CopyScreenToSurfaceGLES(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width, int height,
                              GLuint framebuffer);
-RenderSurfaceRef ActiveColorSurfaceGLES();
+// The one colour surface (this device binds one), whichever index is asked.
+RenderSurfaceRef ActiveColorSurfaceGLES(int index);
 RenderSurfaceRef ActiveDepthSurfaceGLES();
 void SurfaceSizeGLES(RenderSurfaceRef surface, int& width, int& height);
 // The render-texture format of the active colour surface, else of the back
 // buffer by its channel bits.
 int CurrentColorTargetFormatGLES();
 // True without an active colour surface or when its format is not a depth format.
-bool ActiveColorTargetIsColor();
+bool ActiveColorTargetIsColorGLES();
 // The framebuffer bound at the first clear or target change (the shell's).
 GLuint BackBufferFramebufferGLES();
 // Nothing active, level -1, the back buffer unknown, without GL calls.
@@ -65,10 +67,6 @@ RenderSurfaceGLES* WrapDepthSurfaceGLES(RenderSurfaceGLES* surface, GfxTextureId
 void FreeWrappedColorSurfaceGLES(RenderSurfaceGLES* surface);
 void FreeWrappedDepthSurfaceGLES(RenderSurfaceGLES* surface);
 
-// Texture upload and read-back.
-void UploadTexture2DGLES(GfxTextureId id, int dimension, const void* data, int width, int height, int format,
-                         int mipCount, int uploadFlags, int skipMips);
-void UploadTexture2DRegionGLES(GfxTextureId id, const void* data, int mipLevel, int x, int y, int width, int height,
-                               int format);
+// Texture upload and read-back: the device's formats (no sRGB column).
+const GlesUploadTable& UploadTableGLES();
 int ChooseUploadFormatGLES(int sourceFormat, bool& compressed, bool& decompress);
-bool ReadPixelsGLES(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY);

@@ -302,26 +302,18 @@ DynamicGLESVBO::~DynamicGLESVBO()
 {
     RAROD_FREE(kMemDynamicGeometry, m_Vertices);
     RAROD_FREE(kMemDynamicGeometry, m_Indices);
-    RAROD_FREE(kMemDynamicGeometry, m_QuadIndices);
 }
 
 bool DynamicGLESVBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int mode,
                                void** outVertices, void** outIndices)
 {
-    m_ChunkTaken = true;
-    m_ChunkMode = mode;
-    m_ChannelMask = channelMask;
-    m_Stride = ChunkStrideForMask(channelMask);
+    BeginChunk(channelMask, mode);
     const uint32_t vertexBytes = ChunkVertexBytesGLES(m_Stride, maxVertices);
     if (vertexBytes > m_VertexCapacity)
     {
         void* grown = RAROD_REALLOC_ALIGNED(kMemDynamicGeometry, m_Vertices, vertexBytes, 32);
         if (grown == nullptr)
-        {
-            m_ChunkTaken = false;
-            m_ChannelMask = 0;
-            return false;
-        }
+            return RefuseChunk();
         m_Vertices = static_cast<uint8_t*>(grown);
         m_VertexCapacity = vertexBytes;
     }
@@ -333,11 +325,7 @@ bool DynamicGLESVBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint3
         {
             void* grown = RAROD_REALLOC_ALIGNED(kMemDynamicGeometry, m_Indices, indexBytes, 4);
             if (grown == nullptr)
-            {
-                m_ChunkTaken = false;
-                m_ChannelMask = 0;
-                return false;
-            }
+                return RefuseChunk();
             m_Indices = static_cast<uint16_t*>(grown);
             m_IndexCapacity = indexBytes;
         }
@@ -349,11 +337,7 @@ bool DynamicGLESVBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint3
 
 void DynamicGLESVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 {
-    m_ChunkTaken = false;
-    m_VertexCount = vertexCount;
-    m_IndexCount = indexCount;
-    LayOutChunkChannelsGLES(reinterpret_cast<uintptr_t>(m_Vertices), m_ChunkMode, vertexCount, indexCount,
-                            m_ChannelMask, m_ChannelStarts);
+    EndChunk(reinterpret_cast<uintptr_t>(m_Vertices), vertexCount, indexCount);
 }
 
 void DynamicGLESVBO::DrawChunk(const ChannelBindings& bindings)
@@ -377,13 +361,7 @@ void DynamicGLESVBO::DrawChunk(const ChannelBindings& bindings)
         GLES_CALL(DrawArrays, GL_TRIANGLE_STRIP, 0, GLsizei(m_VertexCount));
         break;
     case kChunkQuads:
-        if (m_QuadIndices == nullptr)
-        {
-            m_QuadIndices = static_cast<uint16_t*>(
-                RAROD_MALLOC_ALIGNED(kMemDynamicGeometry, kSharedQuadIndexCount * sizeof(uint16_t), 32));
-            FillSharedQuadIndices(m_QuadIndices);
-        }
-        GLES_CALL(DrawElements, GL_TRIANGLES, GLsizei(m_VertexCount / 4 * 6), GL_UNSIGNED_SHORT, m_QuadIndices);
+        GLES_CALL(DrawElements, GL_TRIANGLES, GLsizei(m_VertexCount / 4 * 6), GL_UNSIGNED_SHORT, QuadIndices());
         break;
     case kChunkIndexedTriangleStrip:
         GLES_CALL(DrawElements, GL_TRIANGLE_STRIP, GLsizei(m_IndexCount), GL_UNSIGNED_SHORT, m_Indices);

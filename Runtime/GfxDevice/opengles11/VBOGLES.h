@@ -56,7 +56,7 @@ private:
 // multiple of 8 by 4 extra bytes.
 uint32_t ChunkVertexBytesGLES(uint32_t stride, uint32_t maxVertices);
 
-class DynamicGLESVBO : public DynamicVBO
+class DynamicGLESVBO : public GlesDynamicVBO
 {
 public:
     DynamicGLESVBO();
@@ -73,11 +73,8 @@ public:
     uint32_t IndexCapacity() const { return m_IndexCapacity; }
 
 private:
-    uintptr_t m_ChannelStarts[kVertexChannelCount] = {};
-    uint16_t* m_QuadIndices = nullptr;
     uint8_t* m_Vertices = nullptr;
     uint32_t m_VertexCapacity = 0;
     uint16_t* m_Indices = nullptr;
     uint32_t m_IndexCapacity = 0;
-    int m_ChunkMode = 0;
 };

@@ -17,8 +17,6 @@
 
 namespace
 {
-// Texture stage of ApplyTextureSampling's bind.
-const int kFragmentStage = 2;
 const float kPi = 3.14159265358979323846f;
 
 // GL_ALPHA_TEST of the QCOM alpha-test extension (the ES 1 enum).
@@ -149,7 +147,11 @@ GfxDevice* MakeGfxDeviceGLES20()
 }
 
 // A scissor test not yet known after a state drop counts as on.
-GfxDeviceGLES20::GfxDeviceGLES20() : GlesDeviceBase(kGfxRendererGLES20, m_State, {kCompareFunctions, kStencilOps}, true)
+GfxDeviceGLES20::GfxDeviceGLES20()
+    : GlesDeviceBase(kGfxRendererGLES20, m_State, {kCompareFunctions, kStencilOps},
+                     {QueryDefaultFramebuffer, ActiveColorTargetIsColorGLES20, CurrentColorTargetFormat,
+                      ActiveColorSurfaceGLES20, ActiveDepthSurfaceGLES20, SurfaceSizeGLES20, DestroySurfaceGLES20},
+                     UploadTableGLES20(), m_Immediate, true)
 {
     ConsolePrintf("Creating OpenGLES2.0 graphics device\n");
     DropStateCache();
@@ -188,7 +190,7 @@ void GfxDeviceGLES20::DropStateCache()
     // GL may have been changed behind the cache, so a state object applied
     // before must reach GL again.
     ForgetAppliedStateObjects();
-    ApplyFrontFace();
+    m_State.ApplyFrontFace();
     GlesProgramState& programs = GetGlesProgramState();
     programs.vertexColorPresent = true;
     ForgetCurrentProgram();
@@ -203,16 +205,6 @@ void GfxDeviceGLES20::DropStateCache()
     SetVector(m_BuiltinParams, kVecFFColor, 1, 1, 1, 1);
     for (int i = 0; i < kTextureUnitCountGLES20; ++i)
         SetVector(m_BuiltinParams, kVecTextureEnvColor0 + i, 0, 0, 0, 0);
-}
-
-void GfxDeviceGLES20::ApplyFrontFace()
-{
-    GLES_CALL(FrontFace, m_State.mirrored == m_State.cullingReversed ? GL_CW : GL_CCW);
-}
-
-void GfxDeviceGLES20::PrepareTargetsForClear()
-{
-    QueryDefaultFramebuffer();
 }
 
 // ---------------------------------------------------------------------------
@@ -235,12 +227,7 @@ void GfxDeviceGLES20::ApplyBlendState(const BlendStateObject* state, float alpha
     int mask = ActiveColorTargetIsColor() ? desc.renderTargetWriteMask : 0;
     if (mask != 0 && mask != 15 && blending && caps.gles20NeedsFullColorMask && MainSurfaceNeedsResolve())
         mask = 15;
-    if (mask != s.colorWriteMask)
-    {
-        GLES_CALL(ColorMask, GLboolean((mask & 8) != 0), GLboolean((mask & 4) != 0), GLboolean((mask & 2) != 0),
-                  GLboolean((mask & 1) != 0));
-        s.colorWriteMask = mask;
-    }
+    SetColorWriteMask(mask);
 
     if (blending)
     {
@@ -340,47 +327,6 @@ void GfxDeviceGLES20::SendStencilState(const GlesStencilState& stencil, int sten
     GLES_CALL(StencilMask, desc.writeMask);
 }
 
-void GfxDeviceGLES20::SendRasterState(const GfxRasterDesc& desc)
-{
-    StateBlockGLES20& s = m_State;
-    if (desc.cullMode != s.cullMode)
-    {
-        switch (desc.cullMode)
-        {
-        case kCullBack:
-            GLES_CALL(CullFace, GL_BACK);
-            GLES_CALL(Enable, GL_CULL_FACE);
-            break;
-        case kCullFront:
-            GLES_CALL(CullFace, GL_FRONT);
-            GLES_CALL(Enable, GL_CULL_FACE);
-            break;
-        default: GLES_CALL(Disable, GL_CULL_FACE); break;
-        }
-        s.cullMode = desc.cullMode;
-    }
-    const float factor = desc.slopeScaledDepthBias;
-    const float units = float(desc.depthBias);
-    if (factor != s.polygonOffsetFactor || units != s.polygonOffsetUnits)
-    {
-        GLES_CALL(PolygonOffset, factor, units);
-        if (factor == 0.0f && units == 0.0f)
-            GLES_CALL(Disable, GL_POLYGON_OFFSET_FILL);
-        else
-            GLES_CALL(Enable, GL_POLYGON_OFFSET_FILL);
-        s.polygonOffsetFactor = factor;
-        s.polygonOffsetUnits = units;
-    }
-}
-
-void GfxDeviceGLES20::SetCullingReversed(bool reversed)
-{
-    if (m_State.cullingReversed == uint8_t(reversed))
-        return;
-    m_State.cullingReversed = reversed;
-    ApplyFrontFace();
-}
-
 void GfxDeviceGLES20::DisableDepthTestCached()
 {
     m_State.depthFunc = GL_NEVER;
@@ -431,15 +377,6 @@ void GfxDeviceGLES20::CopyModelViewMatrix(Matrix4x4f& out) const
 const Matrix4x4f& GfxDeviceGLES20::ViewMatrix() const
 {
     return m_BuiltinParams.Matrix(kShaderMatView);
-}
-
-void GfxDeviceGLES20::SetNormalizeAndMirror(int normalizeMode, bool mirrored)
-{
-    m_State.normalizeMode = normalizeMode;
-    if (m_State.mirrored == uint8_t(mirrored))
-        return;
-    m_State.mirrored = mirrored;
-    ApplyFrontFace();
 }
 
 // ---------------------------------------------------------------------------
@@ -543,14 +480,6 @@ void GfxDeviceGLES20::FogOff()
 // ---------------------------------------------------------------------------
 // Texture units and combiners
 
-void GfxDeviceGLES20::SetActiveUnit(int unit)
-{
-    if (m_State.activeUnit == unit)
-        return;
-    GLES_CALL(ActiveTexture, GLenum(GL_TEXTURE0 + unit));
-    m_State.activeUnit = unit;
-}
-
 void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
 {
     const uint32_t bit = 1u << unit;
@@ -597,17 +526,9 @@ void GfxDeviceGLES20::SetTextureUnitTransform(int unit, int dimension, int texGe
     UpdateTexGenMasks(unit);
 }
 
-void GfxDeviceGLES20::ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode,
-                                           int anisoLevel, bool hasMipMaps, int)
+GLenum GfxDeviceGLES20::SamplerTarget(int dimension) const
 {
-    EnsureTextureName(texture);
-    BindTextureToUnit(kFragmentStage, 0, 0, texture, dimension, std::numeric_limits<float>::infinity());
-    if (dimension != kTexDim2D && dimension != kTexDimCUBE)
-        return;
-    // The parameters go to the texture of unit 0, whichever unit was active.
-    SetActiveUnit(0);
-    ApplySamplerParameters(dimension == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, filterMode, wrapMode,
-                           anisoLevel, hasMipMaps);
+    return dimension == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : dimension == kTexDim2D ? GL_TEXTURE_2D : 0;
 }
 
 TextureCombinersHandle* GfxDeviceGLES20::MakeTextureCombiners(int stageCount, const TexEnvStageDesc* stages)
@@ -780,16 +701,6 @@ void DisableDepthTestCached()
 // ---------------------------------------------------------------------------
 // Render surfaces, texture upload and read-back, immediate mode
 
-bool GfxDeviceGLES20::ActiveColorTargetIsColor() const
-{
-    return ActiveColorTargetIsColorGLES20();
-}
-
-int GfxDeviceGLES20::CurrentColorTargetFormat() const
-{
-    return ::CurrentColorTargetFormat();
-}
-
 void GfxDeviceGLES20::ClearTiledTargetsAtFrameStart()
 {
     ResetRenderTargetsGLES20();
@@ -813,16 +724,8 @@ RenderSurfaceRef GfxDeviceGLES20::MakeDepthSurface(GfxTextureId texture, int wid
     return CreateDepthSurfaceGLES20(texture, 0, width, height, flags, depthFormat, samples);
 }
 
-void GfxDeviceGLES20::FreeSurface(RenderSurfaceRef& surface)
-{
-    if (surface != nullptr)
-        DestroySurfaceGLES20(surface);
-    surface = nullptr;
-    DropStateCache();
-}
-
-void GfxDeviceGLES20::BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
-                                        int cubeFace)
+bool GfxDeviceGLES20::SetRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                                       int cubeFace)
 {
     RenderSurfaceRef none = nullptr;
     if (colors == nullptr)
@@ -830,8 +733,7 @@ void GfxDeviceGLES20::BindRenderTargets(int colorCount, const RenderSurfaceRef* 
         colors = &none;
         colorCount = 1;
     }
-    if (SetRenderTargetsGLES20(colorCount, colors, depth, cubeFace) != 0)
-        m_LastBlend = nullptr; // the colour mask depends on the target
+    return SetRenderTargetsGLES20(colorCount, colors, depth, cubeFace) != 0;
 }
 
 void GfxDeviceGLES20::ResolveMultisampled(RenderSurfaceRef source, RenderSurfaceRef destination)
@@ -845,49 +747,16 @@ void GfxDeviceGLES20::MarkSurfaceDiscardable(RenderSurfaceRef surface)
     MarkSurfaceDiscardableGLES20(surface);
 }
 
-RenderSurfaceRef GfxDeviceGLES20::ActiveColorSurface(int index) const
-{
-    return ActiveColorSurfaceGLES20(index);
-}
-
-RenderSurfaceRef GfxDeviceGLES20::ActiveDepthSurface() const
-{
-    return ActiveDepthSurfaceGLES20();
-}
-
-void GfxDeviceGLES20::SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const
-{
-    SurfaceSizeGLES20(surface, width, height);
-}
-
 void GfxDeviceGLES20::CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
                                           int height)
 {
     CopyScreenToSurfaceGLES20(color, depth, x, y, width, height);
 }
 
-void GfxDeviceGLES20::PushTexture2D(GfxTextureId texture, int dimension, const void* data, int, int width, int height,
-                                    int format, int mipCount, int uploadFlags, int skipMips, int, int colorSpace)
-{
-    UploadTexture2DGLES20(texture, dimension, data, width, height, format, mipCount, uploadFlags, skipMips,
-                          colorSpace);
-}
-
-void GfxDeviceGLES20::PushTexture2DRegion(GfxTextureId texture, const void* data, int, int mipLevel, int x, int y,
-                                          int width, int height, int format, int colorSpace)
-{
-    UploadTexture2DRegionGLES20(texture, data, mipLevel, x, y, width, height, format, colorSpace);
-}
-
 void GfxDeviceGLES20::PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
                                       int mipCount, int, int, int colorSpace)
 {
     UploadTextureCubeGLES20(texture, data, dataSize / 6, faceSize, format, mipCount, colorSpace);
-}
-
-bool GfxDeviceGLES20::ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
-{
-    return ReadPixelsGLES20(image, x, y, width, height, destX, destY);
 }
 
 void GfxDeviceGLES20::ResetImmediateBuffer()

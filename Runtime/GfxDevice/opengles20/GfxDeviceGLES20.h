@@ -88,13 +88,11 @@ public:
 
     void DropStateCache() override;
     void ApplyBlendState(const BlendStateObject* state, float alphaRef) override;
-    void SetCullingReversed(bool reversed) override;
     void LoadModelMatrix(const Matrix4x4f& matrix) override;
     void LoadViewMatrix(const Matrix4x4f& matrix) override;
     void LoadProjectionMatrix(const Matrix4x4f& matrix) override;
     void CopyModelViewMatrix(Matrix4x4f& out) const override;
     const Matrix4x4f& ViewMatrix() const override;
-    void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
     void SetFixedLighting(bool on, bool separateSpecular, int colorMaterial) override;
     void SetMaterialColors(const float ambient[4], const float diffuse[4], const float specular[4],
                            const float emission[4], float shininess) override;
@@ -104,8 +102,6 @@ public:
     void ApplyTextureCombiners(TextureCombinersHandle* handle, const ShaderScript::PropertySheet* sheet) override;
     void BindTextureToUnit(int shaderStage, int unit, int samplerUnit, GfxTextureId texture, int dimension,
                            float mipBias) override;
-    void ApplyTextureSampling(GfxTextureId texture, int dimension, int filterMode, int wrapMode, int anisoLevel,
-                              bool hasMipMaps, int colorSpace) override;
     void SetTextureUnitTransform(int unit, int dimension, int texGen, bool identity,
                                  const Matrix4x4f& matrix) override;
     void SetPerDrawProperties(const PerDrawProperties* properties) override;
@@ -128,26 +124,14 @@ public:
                                       int dimension, int format, uint32_t flags) override;
     RenderSurfaceRef MakeDepthSurface(GfxTextureId texture, int width, int height, int samples, int unused,
                                       int depthFormat, uint32_t flags) override;
-    void FreeSurface(RenderSurfaceRef& surface) override;
-    void BindRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
-                           int cubeFace) override;
     void ResolveMultisampled(RenderSurfaceRef source, RenderSurfaceRef destination) override;
     void MarkSurfaceDiscardable(RenderSurfaceRef surface) override;
-    RenderSurfaceRef ActiveColorSurface(int index) const override;
-    RenderSurfaceRef ActiveDepthSurface() const override;
-    void SurfaceSize(RenderSurfaceRef surface, int& width, int& height) const override;
     void CopyScreenToTexture(RenderSurfaceRef color, RenderSurfaceRef depth, int x, int y, int width,
                              int height) override;
 
-    // --- texture upload and read-back (TexturesGLES20.h) ---------------------
-    void PushTexture2D(GfxTextureId texture, int dimension, const void* data, int dataSize, int width, int height,
-                       int format, int mipCount, int uploadFlags, int skipMips, int usageMode,
-                       int colorSpace) override;
-    void PushTexture2DRegion(GfxTextureId texture, const void* data, int dataSize, int mipLevel, int x, int y,
-                             int width, int height, int format, int colorSpace) override;
+    // --- texture upload (TexturesGLES20.h) ------------------------------------
     void PushTextureCube(GfxTextureId texture, const void* data, int dataSize, int faceSize, int format,
                          int mipCount, int uploadFlags, int skipMips, int colorSpace) override;
-    bool ReadBackImage(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY) override;
 
     // --- what the programs, surfaces and the host path use -------------------
     StateBlockGLES20& State() { return m_State; }
@@ -160,17 +144,15 @@ public:
 private:
     void SendDepthState(const GlesDepthState& state) override;
     void SendStencilState(const GlesStencilState& state, int stencilRef) override;
-    void SendRasterState(const GfxRasterDesc& desc) override;
-    int CurrentColorTargetFormat() const override;
+    // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP; 0 for any other dimension.
+    GLenum SamplerTarget(int dimension) const override;
     void ForgetLostContextObjects() override;
-    void PrepareTargetsForClear() override;
-    bool ActiveColorTargetIsColor() const override;
+    // No colours given: the back buffer.
+    bool SetRenderTargets(int colorCount, const RenderSurfaceRef* colors, RenderSurfaceRef depth,
+                          int cubeFace) override;
     VBO* MakeVertexBuffer() override;
     DynamicVBO* MakeSharedDynamicBuffer() override;
-    GlesImmediateBatch& ImmediateBatch() override { return m_Immediate; }
     void ForgetTextureOnUnits(uint32_t name) override;
-    void ApplyFrontFace();
-    void SetActiveUnit(int unit);
     void UpdateTexGenMasks(int unit);
     void ComputeModelView() const;
     void SendBuiltinObjectMatrices(const BuiltinParamSlots& slots, UniformValueCache& cache);

@@ -104,6 +104,11 @@ void UploadTextureCubeGLES20(GfxTextureId id, const void* data, int faceBytes, i
     UploadTextureCubeWith(kTableGLES20, id, data, faceBytes, size, format, mipCount, colorSpace);
 }
 
+const GlesUploadTable& UploadTableGLES20()
+{
+    return kTableGLES20;
+}
+
 bool ReadPixelsGLES20(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY)
 {
     return ReadPixelsWith(kTableGLES20, image, x, y, width, height, destX, destY);

@@ -39,4 +39,6 @@ void UploadTextureCubeGLES20(GfxTextureId id, const void* data, int faceBytes, i
                              int colorSpace);
 // Reads a rectangle of the bound framebuffer into the image at (destX,
 // destY); false for image codes other than 1, 3, 4, 5 and 7.
+// The device's formats.
+const GlesUploadTable& UploadTableGLES20();
 bool ReadPixelsGLES20(ReadbackImage& image, int x, int y, int width, int height, int destX, int destY);

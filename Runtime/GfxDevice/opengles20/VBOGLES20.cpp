@@ -617,8 +617,7 @@ DynamicGLES2VBO::~DynamicGLES2VBO()
         UntrackBuffer(m_QuadIndexBuffer);
         GLES_CALL(DeleteBuffers, 1, &m_QuadIndexBuffer);
     }
-    for (void* block : {static_cast<void*>(m_QuadIndices), static_cast<void*>(m_VertexScratch),
-                        static_cast<void*>(m_IndexScratch)})
+    for (void* block : {static_cast<void*>(m_VertexScratch), static_cast<void*>(m_IndexScratch)})
         if (block != nullptr)
             RAROD_FREE(kMemDynamicGeometry, block);
 }
@@ -649,10 +648,7 @@ DynamicBufferRing* DynamicGLES2VBO::ChooseRing(DynamicBufferRing* small, Dynamic
 bool DynamicGLES2VBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int mode,
                                 void** outVertices, void** outIndices)
 {
-    m_ChunkTaken = true;
-    m_ChunkMode = mode;
-    m_ChannelMask = channelMask;
-    m_Stride = ChunkStrideForMask(channelMask);
+    BeginChunk(channelMask, mode);
     *outVertices = nullptr;
     if (outIndices != nullptr)
         *outIndices = nullptr;
@@ -672,11 +668,7 @@ bool DynamicGLES2VBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint
     }
     m_ChosenIndexRing = nullptr;
     if (vertices == nullptr)
-    {
-        m_ChunkTaken = false;
-        m_ChannelMask = 0;
-        return false;
-    }
+        return RefuseChunk();
     *outVertices = vertices;
 
     if ((mode == kChunkIndexedTriangles || mode == kChunkIndexedTriangleStrip) && maxIndices > 0)
@@ -695,9 +687,7 @@ bool DynamicGLES2VBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint
             if (m_ChosenVertexRing != nullptr)
                 m_ChosenVertexRing->EndWrite(0); // leaves no ring mapped
             m_ChosenIndexRing = nullptr;
-            m_ChunkTaken = false;
-            m_ChannelMask = 0;
-            return false;
+            return RefuseChunk();
         }
         if (outIndices != nullptr)
             *outIndices = indices;
@@ -707,29 +697,20 @@ bool DynamicGLES2VBO::TakeChunk(uint32_t channelMask, uint32_t maxVertices, uint
 
 void DynamicGLES2VBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 {
-    m_ChunkTaken = false;
-    m_VertexCount = vertexCount;
-    m_IndexCount = indexCount;
     if (m_VertexScratch == nullptr && m_ChosenVertexRing != nullptr)
         m_ChosenVertexRing->EndWrite(vertexCount * m_Stride);
     if (m_IndexScratch == nullptr && m_ChosenIndexRing != nullptr)
         m_ChosenIndexRing->EndWrite(2 * indexCount);
-    LayOutChunkChannelsGLES(m_VertexScratch != nullptr ? reinterpret_cast<uintptr_t>(m_VertexScratch) : 0,
-                            m_ChunkMode, vertexCount, indexCount, m_ChannelMask, m_ChannelStarts);
+    EndChunk(m_VertexScratch != nullptr ? reinterpret_cast<uintptr_t>(m_VertexScratch) : 0, vertexCount, indexCount);
 }
 
 GLuint DynamicGLES2VBO::QuadIndexBuffer()
 {
-    if (m_QuadIndices == nullptr)
-    {
-        m_QuadIndices = static_cast<uint16_t*>(RAROD_MALLOC_ALIGNED(kMemDynamicGeometry, kQuadIndexBytes, 32));
-        FillSharedQuadIndices(m_QuadIndices);
-    }
     if (m_QuadIndexBuffer == 0)
     {
         GLES_CALL(GenBuffers, 1, &m_QuadIndexBuffer);
         GLES_CALL(BindBuffer, GL_ELEMENT_ARRAY_BUFFER, m_QuadIndexBuffer);
-        GLES_CALL(BufferData, GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kQuadIndexBytes), m_QuadIndices, GL_STATIC_DRAW);
+        GLES_CALL(BufferData, GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kQuadIndexBytes), QuadIndices(), GL_STATIC_DRAW);
         TrackBuffer(m_QuadIndexBuffer, kQuadIndexBytes, this);
     }
     return m_QuadIndexBuffer;

@@ -111,7 +111,7 @@ private:
     uint32_t m_Pending = 0;
 };
 
-class DynamicGLES2VBO : public DynamicVBO
+class DynamicGLES2VBO : public GlesDynamicVBO
 {
 public:
     DynamicGLES2VBO();
@@ -137,15 +137,12 @@ private:
     uint8_t* GrowScratch(uint8_t*& scratch, uint32_t& capacity, uint32_t bytes);
     GLuint QuadIndexBuffer();
 
-    uintptr_t m_ChannelStarts[kVertexChannelCount] = {};
-    int m_ChunkMode = 0;
     DynamicBufferRing* m_SmallVertexRing = nullptr;
     DynamicBufferRing* m_LargeVertexRing = nullptr;
     DynamicBufferRing* m_ChosenVertexRing = nullptr;
     DynamicBufferRing* m_SmallIndexRing = nullptr;
     DynamicBufferRing* m_LargeIndexRing = nullptr;
     DynamicBufferRing* m_ChosenIndexRing = nullptr;
-    uint16_t* m_QuadIndices = nullptr;
     GLuint m_QuadIndexBuffer = 0;
     uint8_t* m_VertexScratch = nullptr;
     uint32_t m_VertexScratchSize = 0;

@@ -120,7 +120,7 @@ TEST(ScriptInvocation, BooleanCallsThroughTheDirectEntryAndThroughTheRuntime)
 {
     MonoObject* probe = NewManagedObject(ProbeClass());
     ScriptingMethodRecord* direct = ProbeMethod("IsReady");
-    ASSERT_NE(nullptr, direct->directEntry);
+    ASSERT_NE(nullptr, direct->DirectEntry());
     ScriptingMethodRecord viaRuntime = *direct;
     viaRuntime.directEntry = nullptr;
     for (ScriptingMethodRecord* record : {direct, &viaRuntime})
@@ -132,8 +132,8 @@ TEST(ScriptInvocation, BooleanCallsThroughTheDirectEntryAndThroughTheRuntime)
         EXPECT_EQ(nullptr, exception);
     }
     // Static and parameterised methods never get a direct entry.
-    EXPECT_EQ(nullptr, ProbeMethod("Add")->directEntry);
-    EXPECT_EQ(nullptr, ProbeMethod("Throw")->directEntry);
+    EXPECT_EQ(nullptr, ProbeMethod("Add")->DirectEntry());
+    EXPECT_EQ(nullptr, ProbeMethod("Throw")->DirectEntry());
 }
 
 TEST(ScriptInvocation, MethodLookupCachesAnAbsenceForEveryFlagSet)

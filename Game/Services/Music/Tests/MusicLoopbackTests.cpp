@@ -3,6 +3,7 @@
 // real scripts in a started player playing the game's own music, a stream
 // of Ogg Vorbis, found in the clip by cross-correlation.
 #include "Game/Tests/PlaySceneTestSupport.h"
+#include "Player/EngineShellHost.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -84,13 +85,13 @@ TEST_F(MusicTest, PausedAtTenSecondsTheMusicGoesOnFromTenSecondsWhenResumed)
 
     // Paused, the music is stopped: nothing is heard.
     LogLines().clear();
-    HostSetPaused(true);
+    GetEngineShellHost().SetPaused(true);
     EXPECT_FALSE(Playing());
     for (float sample : Mix(10 * 1024))
         ASSERT_EQ(0.0f, sample);
 
     // Resumed, it goes on where it was, not from its start.
-    HostSetPaused(false);
+    GetEngineShellHost().SetPaused(false);
     Frames(1);
     EXPECT_TRUE(Playing());
     const std::vector<float> after = Mix(kWindow);
@@ -107,8 +108,8 @@ TEST_F(MusicTest, MusicStoppedByThePlayerStaysStoppedOverAPause)
     Frames(1);
     Mix(4 * 1024);
     Call("StopMusic", {}, "MusicProbe");
-    HostSetPaused(true);
-    HostSetPaused(false);
+    GetEngineShellHost().SetPaused(true);
+    GetEngineShellHost().SetPaused(false);
     Frames(1);
     EXPECT_FALSE(Playing());
     for (float sample : Mix(10 * 1024))

@@ -1,5 +1,4 @@
-// The player's side of the managed runtime and the displays: the class
-// declarations, the managed display list and disconnected displays.
+#include "Player/PlayerShellDisplays.h"
 #include <GLES2/gl2.h>
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Classes/Platform/Screens.h"
@@ -10,7 +9,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-void HostRecreateDisplays()
+void PlayerShellDisplays::RecreateDisplays()
 {
     if (!ManagedRuntimeIsRunning())
         return;
@@ -44,7 +43,7 @@ void HostRecreateDisplays()
         LogManagedException(reinterpret_cast<MonoException*>(exception), 0, "");
 }
 
-void HostDisplayDisconnected(void* colorBuffer, void* depthBuffer)
+void PlayerShellDisplays::DisplayDisconnected(void* colorBuffer, void* depthBuffer)
 {
     GLES_CALL(Finish);
     if (GetPlayerServiceHooks().resetCameraTargets != nullptr)

@@ -1,0 +1,36 @@
+#include "Player/PlayerShellLoop.h"
+#include "Platform/PlayerPrefs.h"
+#include "Player/PlayerHost.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+
+void PlayerShellLoop::RunFrame()
+{
+    if (PlayerPauseState() != 0)
+        return;
+    PlayerLoop(false, true, nullptr);
+    InputManager* input = InputManagerInstance();
+    if (input != nullptr && input->ShouldQuit())
+    {
+        NotifyPlayerRunEnd();
+        HostShutdown();
+        PlayerExit(0);
+    }
+}
+
+void PlayerShellLoop::FinishGPUWork()
+{
+    if (GfxDevice* device = CurrentGfxDeviceUnchecked())
+        device->WaitForGpuIdle();
+}
+
+void PlayerShellLoop::SetPauseState(int state)
+{
+    PlayerSetPauseState(state);
+}
+
+void PlayerShellLoop::SetPaused(bool paused)
+{
+    PlayerSetPauseState(paused ? 2 : 0);
+    PlayerPrefsFlush();
+}
