@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the file-system tests: a fresh folder per test under
-// RAROD_TEST_TMP, and a capture of what the engine reported.
+// RAROD_TEST_TMP, and the capture of what the engine reported.
 #include <gtest/gtest.h>
+#include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Testing/TestFolder.h"
 #include <cstdio>
 #include <cstdlib>
@@ -24,19 +25,3 @@ inline bool EntryExists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-// What the engine printed while the capture ran (its console goes to either stream).
-class ReportCapture
-{
-  public:
-    ReportCapture()
-    {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    std::string Finish()
-    {
-        std::string out = testing::internal::GetCapturedStdout();
-        out += testing::internal::GetCapturedStderr();
-        return out;
-    }
-};

@@ -50,7 +50,7 @@ TEST_F(DiskFileTest, RetryMakesFiveAttemptsTwoTenthsApartThenReports)
     DiskFile file;
     ReportCapture capture;
     bool opened = file.Open(missing, kFileReadMode, kFileFlagRetry);
-    std::string report = capture.Finish();
+    std::string report = capture.Stop();
 
     EXPECT_FALSE(opened);
     EXPECT_FALSE(file.IsOpen());
@@ -77,7 +77,7 @@ TEST_F(DiskFileTest, WithoutRetryOneAttemptAndSilentFlagKeepsQuiet)
     EXPECT_FALSE(file.Open(folder + "/none", kFileReadMode, kFileFlagSilent));
     EXPECT_FALSE(file.Open(folder + "/none", kFileReadWriteMode, kFileFlagSilent)); // r+b never creates
     EXPECT_FALSE(file.Open(folder + "/none", 7, kFileFlagSilent | kFileFlagRetry)); // unknown mode
-    std::string report = capture.Finish();
+    std::string report = capture.Stop();
     EXPECT_TRUE(RetryRecorder::sleeps.empty());
     EXPECT_EQ(report, "");
     EXPECT_FALSE(EntryExists(folder + "/none"));
@@ -130,7 +130,7 @@ TEST_F(DiskFileTest, ClosedFileReportsUseAndFailedReadSetsPositionMinusOne)
     EXPECT_FALSE(file.Write("a", 1));
     EXPECT_FALSE(file.WriteAt(0, "a", 1));
     EXPECT_TRUE(file.Close()); // closing a closed file is fine and silent
-    std::string report = capture.Finish();
+    std::string report = capture.Stop();
     EXPECT_NE(report.find("Reading failed because the file was not opened"), std::string::npos) << report;
     EXPECT_NE(report.find("Writing failed because the file was not opened"), std::string::npos) << report;
 
@@ -196,7 +196,7 @@ TEST_F(DiskFileTest, WholeFileFailuresGiveFalseAndEmptyOutput)
 
     ReportCapture capture;
     bool written = WriteBufferToFile("x", 1, folder + "/no/such/folder/file");
-    std::string report = capture.Finish();
+    std::string report = capture.Stop();
     EXPECT_FALSE(written);
     EXPECT_NE(report.find("Failed to open file at path: "), std::string::npos) << report;
 }
@@ -207,7 +207,7 @@ TEST_F(DiskFileTest, WriteThatFailsOnlyAtCloseIsNotSuccess)
         GTEST_SKIP() << "no /dev/full here";
     ReportCapture capture;
     bool written = WriteBufferToFile("buffered", 8, "/dev/full");
-    std::string report = capture.Finish();
+    std::string report = capture.Stop();
     EXPECT_FALSE(written);
     EXPECT_NE(report.find("Closing file /dev/full"), std::string::npos) << report;
 }

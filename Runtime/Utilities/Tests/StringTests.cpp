@@ -108,7 +108,7 @@ TEST(StaticStrings, NullTextIsReportedNotCopied)
     StaticString fromNull = StaticStringFromCString(nullptr);
     StaticString target("kept");
     StaticStringAssign(target, nullptr, text + 2);
-    std::string report = capture.Finish();
+    std::string report = capture.Stop();
     EXPECT_TRUE(fromNull.empty());
     EXPECT_EQ(std::string(target.c_str()), "kept");
     EXPECT_NE(report.find("basic_string::_S_construct NULL not valid"), std::string::npos) << report;
