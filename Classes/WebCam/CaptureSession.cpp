@@ -9,14 +9,6 @@
 
 namespace
 {
-CaptureModuleSourceKind KindOf(const EngineString& path)
-{
-    if (path.rfind("/dev/video", 0) == 0)
-        return kCaptureModuleDevice;
-    if (path.find('%') != EngineString::npos)
-        return kCaptureModuleImageSequence;
-    return kCaptureModuleFile;
-}
 
 const std::string& ModulePathSetting()
 {
@@ -111,7 +103,7 @@ bool CaptureSession::Open(const WebCamSource& source)
         impl.capture = impl.api->create();
     }
     impl.source = source;
-    impl.kind = KindOf(source.path);
+    impl.kind = CaptureSourceKind(source.path.c_str());
     if (!impl.OpenCapture() || !impl.IsOpen())
     {
         ErrorString(("Cannot open webcam source " + source.path + ".").c_str());

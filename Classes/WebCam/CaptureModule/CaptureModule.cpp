@@ -1,11 +1,11 @@
 // The OpenCV side of the capture session, built as a shared module.
 #include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
+#include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
-#include <sys/stat.h>
 
 namespace
 {
@@ -14,12 +14,6 @@ struct Capture
     cv::VideoCapture capture;
     cv::Mat decoded, bgra, scaled;
 };
-
-bool IsRegularFile(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 int PropertyId(int property)
 {
@@ -55,15 +49,7 @@ int Open(void* handle, const char* path, int kind)
     cv::VideoCapture& capture = static_cast<Capture*>(handle)->capture;
     try
     {
-        switch (kind)
-        {
-        case kCaptureModuleDevice:
-            return capture.open(path, cv::CAP_V4L2);
-        case kCaptureModuleImageSequence:
-            return capture.open(path, cv::CAP_IMAGES);
-        default:
-            return IsRegularFile(path) && capture.open(path, cv::CAP_ANY);
-        }
+        return OpenCaptureSource(capture, path, kind);
     }
     catch (const cv::Exception&)
     {

@@ -4,6 +4,7 @@
 // opened, so that a run without a camera maps no OpenCV library. Plain C
 // types only: the two sides are built apart.
 #include <cstdint>
+#include <cstring>
 
 enum CaptureModuleSourceKind
 {
@@ -11,6 +12,17 @@ enum CaptureModuleSourceKind
     kCaptureModuleImageSequence = 1,
     kCaptureModuleDevice = 2
 };
+
+// A path under /dev/video is a device, one with a printf-style pattern an
+// image sequence, anything else a file.
+inline CaptureModuleSourceKind CaptureSourceKind(const char* path)
+{
+    if (std::strncmp(path, "/dev/video", 10) == 0)
+        return kCaptureModuleDevice;
+    if (std::strchr(path, '%') != nullptr)
+        return kCaptureModuleImageSequence;
+    return kCaptureModuleFile;
+}
 
 enum CaptureModuleProperty
 {

@@ -36,6 +36,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <opencv2/videoio.hpp>
+#include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
 #include "Kits/Trak/Vision/Module/TrakHomography.h"
@@ -681,7 +682,12 @@ public:
     bool OpenSource(const char* path) override
     {
         m_Source.release();
-        if (!m_Source.open(path) || !m_Source.isOpened())
+        // Any backend may read the tracker's sources (its frames are decoded
+        // as they always were), but a file that is not there is not offered
+        // to them: every backend trying it runs the camera libraries' device
+        // enumeration.
+        const bool present = CaptureSourceKind(path) != kCaptureModuleFile || CaptureFileExists(path);
+        if (!present || !m_Source.open(path) || !m_Source.isOpened())
         {
             m_Error = std::string("cannot open the camera source ") + path;
             return false;
