@@ -19,6 +19,7 @@
 #include "Platform/SystemInfo.h"
 #include "Runtime/Input/NativeMessageQueue.h"
 #include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -56,10 +57,13 @@ void SaveToAlbum(const char* path, bool screenshot)
     std::vector<uint8_t> bytes;
     WLReadFile(file, bytes);
     // Saves are rare: the last one's writer is done or nearly so. The
-    // process joins the writers before it ends.
+    // writers use the engine's memory and message queue, so the engine's
+    // shutdown joins them first of all its clean-ups (registered last); the
+    // exit handler covers processes that never run that shutdown.
     JoinPhotoAlbumWrites();
+    static const bool joinAtShutdown = RegisterStartupAndShutdownCallbacks(nullptr, &JoinPhotoAlbumWrites);
     static const bool joinAtExit = std::atexit(&JoinPhotoAlbumWrites) == 0;
-    (void)joinAtExit;
+    (void)joinAtShutdown, (void)joinAtExit;
     const auto write = [file, bytes, screenshot]() {
         const bool saved = WriteToAlbum(bytes);
         const char* key = !saved ? "DOWNLOAD_DIALOG_ERROR" : screenshot ? "PHOTO_SAVED" : "DOWNLOAD_DIALOG";

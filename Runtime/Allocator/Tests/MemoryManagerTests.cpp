@@ -12,12 +12,25 @@
 #include "Runtime/Allocator/EngineMemoryManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/Tests/AllocatorTestSupport.h"
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (this compiler ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace
 {
 EngineMemoryManager& Manager()
 {
     return GetEngineMemoryManager();
+}
+// Bytes the system heap has handed out and not had back.
+size_t HeapBytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 std::string AllocatorName(MemLabelId label)
 {
@@ -387,13 +400,9 @@ TEST(MemoryManager, UnownedSystemBlocksGoToTheSystemBeforeShutdown)
 {
     void* block = malloc(4000);
     EXPECT_EQ(Manager().FindOwner(block), nullptr);
-    const size_t inUse = mallinfo2().uordblks;
+    const size_t inUse = HeapBytesInUse();
     LabelledFree(block, kMemDefault);
-    // (Sanitizer heaps keep no such statistics; their leak check covers it there.)
-    if (inUse != 0)
-    {
-        EXPECT_LE(mallinfo2().uordblks + 4000, inUse);
-    }
+    EXPECT_LE(HeapBytesInUse() + 4000, inUse);
 }
 
 TEST(MemoryManager, UsedBytesCountEveryAllocatorAndThreadStack)
