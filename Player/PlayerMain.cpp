@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerRun.h"
@@ -15,29 +18,47 @@
 
 namespace
 {
-// glibc's allocator as the player wants it, set before the process starts
-// (the settings are read once, by the loader): heap memory in huge pages and
-// kept for reuse rather than mapped afresh for every large block. Page faults
-// were most of the start-up's time: the textures' and the GL driver's fresh
-// pages, the shader compiler's heap growth, the audio device's buffers.
-const char kAllocatorSettings[] = "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
-                                  "glibc.malloc.trim_threshold=67108864:glibc.malloc.top_pad=33554432";
+// glibc's allocator as the player wants it, set before the engine allocates:
+// large blocks from the heap, freed memory kept for reuse, the heap grown
+// 32 MB at a time, one heap for every thread, and that heap in huge pages.
+// Page faults were most of the start-up's time: the textures' and the GL
+// driver's fresh pages, the shader compiler's heap growth, the audio
+// device's buffers.
+const size_t kMegabyte = size_t(1) << 20;
+const size_t kHugeHeapBytes = 256 * kMegabyte;
 
-// Runs this executable again, same process, same arguments, with the
-// settings, unless the environment already names allocator settings (its
-// own, or ours after the first start) or a sanitizer owns the allocator.
-// When the executable cannot be run again, the player runs as it is.
-void RestartWithAllocatorSettings(char** argv)
+// glibc asks the kernel for huge pages only when told before the process
+// starts; the player tells the kernel itself. The heap is grown once, up
+// front, by blocks the heap hands out (each below the mapping threshold),
+// the whole range is marked for huge pages and given back to the heap,
+// which keeps it (the trim threshold is above it). Nothing is touched but
+// the blocks' headers, so nothing becomes resident until used. Skipped
+// where the environment names allocator settings or a sanitizer owns the
+// allocator.
+void SetAllocatorUp()
 {
 #if !defined(__SANITIZE_ADDRESS__)
     if (std::getenv("GLIBC_TUNABLES") != nullptr)
         return;
-    if (setenv("GLIBC_TUNABLES", kAllocatorSettings, 1) != 0)
-        return;
-    execv("/proc/self/exe", argv);
-    unsetenv("GLIBC_TUNABLES");
-#else
-    (void)argv;
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, int(32 * kMegabyte));
+    mallopt(M_TRIM_THRESHOLD, int(kHugeHeapBytes + 64 * kMegabyte));
+    mallopt(M_TOP_PAD, int(32 * kMegabyte));
+    const size_t block = 24 * kMegabyte;
+    std::vector<void*> blocks;
+    blocks.reserve(kHugeHeapBytes / block + 1);
+    char* const start = static_cast<char*>(sbrk(0));
+    for (size_t reserved = 0; reserved < kHugeHeapBytes; reserved += block)
+        if (void* p = std::malloc(block))
+            blocks.push_back(p);
+    char* const end = static_cast<char*>(sbrk(0));
+    const uintptr_t page = 2 * kMegabyte;
+    const uintptr_t from = (uintptr_t(start) + page - 1) & ~(page - 1);
+    const uintptr_t to = uintptr_t(end) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    for (void* p : blocks)
+        std::free(p);
 #endif
 }
 
@@ -122,7 +143,7 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
 
 int main(int argc, char** argv)
 {
-    RestartWithAllocatorSettings(argv);
+    SetAllocatorUp();
     PlayerOptions options;
     std::string error;
     if (!ParsePlayerCommandLine(argc, argv, options, error))

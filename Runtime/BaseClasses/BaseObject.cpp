@@ -17,6 +17,9 @@ namespace
 typedef InstanceIDHashMap<Object*, kMemSTLId> InstanceIDMap;
 
 const int kObjectMapInitialBuckets = 0x20000;
+// The map is sized by an item count and stays at most half full: this many
+// items take exactly the buckets above (one more would double them).
+const int kObjectMapInitialItems = kObjectMapInitialBuckets / 2 - 1;
 
 InstanceIDMap* g_ObjectMap;
 int g_InstanceIDCounter = -10;
@@ -319,7 +322,7 @@ void CreateObjectMap()
 {
     if (g_ObjectMap != nullptr)
         return;
-    g_ObjectMap = RAROD_NEW(InstanceIDMap, kMemBaseObject, kObjectMapInitialBuckets);
+    g_ObjectMap = RAROD_NEW(InstanceIDMap, kMemBaseObject, kObjectMapInitialItems);
     g_ObjectMap->set_empty_key(-1);
     g_ObjectMap->set_deleted_key(-2);
 }
@@ -334,6 +337,11 @@ void DestroyObjectMap()
 bool ObjectMapExists()
 {
     return g_ObjectMap != nullptr;
+}
+
+size_t ObjectMapBucketCount()
+{
+    return g_ObjectMap != nullptr ? g_ObjectMap->bucket_count() : 0;
 }
 
 void LockObjectMap()

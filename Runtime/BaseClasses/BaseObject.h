@@ -209,6 +209,8 @@ GameManager* LookupManagerSlot(int slot);
 void CreateObjectMap();
 void DestroyObjectMap();
 bool ObjectMapExists();
+// The map's bucket count (0 without a map).
+size_t ObjectMapBucketCount();
 void CreateEventManagerPool();
 void DestroyEventManagerPool();
 

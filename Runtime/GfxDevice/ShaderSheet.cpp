@@ -114,10 +114,10 @@ void PropertySheet::CopyFrom(const PropertySheet& other)
         entry.texEnv->CopyFrom(*source.second.texEnv);
         entry.texEnv->SetOwnerSheet(this);
         EnsureTextureCompanions(source.first, entry);
-        if (source.second.scaleOffset && entry.scaleOffset)
-            *entry.scaleOffset = *source.second.scaleOffset;
-        if (source.second.texelSize && entry.texelSize)
-            *entry.texelSize = *source.second.texelSize;
+        if (const Vector4f* from = source.second.ScaleOffsetSlot(); from && entry.ScaleOffsetSlot())
+            *entry.ScaleOffsetSlot() = *from;
+        if (const Vector4f* from = source.second.TexelSizeSlot(); from && entry.TexelSizeSlot())
+            *entry.TexelSizeSlot() = *from;
         // The copy keeps its placement in step with its own "_ST", never the source's.
         if (source.second.texEnv->GetScaleOffsetCompanion())
             entry.texEnv->SetScaleOffsetCompanion(entry.scaleOffset);
@@ -196,14 +196,15 @@ void PropertySheet::EnsureTextureCompanions(int id, TexEnvEntry& entry)
         const char* suffix;
         Vector4f initial;
         Vector4f* TexEnvEntry::*slot;
+        int TexEnvEntry::*builtin;
     };
     static const Companion kCompanions[] = {
-        {"_ST", Vector4f(1, 1, 0, 0), &TexEnvEntry::scaleOffset},
-        {"_TexelSize", Vector4f(1, 1, 1, 1), &TexEnvEntry::texelSize},
+        {"_ST", Vector4f(1, 1, 0, 0), &TexEnvEntry::scaleOffset, &TexEnvEntry::builtinScaleOffset},
+        {"_TexelSize", Vector4f(1, 1, 1, 1), &TexEnvEntry::texelSize, &TexEnvEntry::builtinTexelSize},
     };
     for (const Companion& companion : kCompanions)
     {
-        if (entry.*companion.slot)
+        if (entry.*companion.slot || entry.*companion.builtin)
             continue;
         const std::string name = std::string(FastPropertyName::NameOf(id)) + companion.suffix;
         const int companionId = FastPropertyName::InternName(name.c_str());
@@ -211,17 +212,27 @@ void PropertySheet::EnsureTextureCompanions(int id, TexEnvEntry& entry)
         {
             // A built-in companion is the device's vector (none without a device).
             if ((uint32_t(companionId) & uint32_t(kShaderPropBuiltinMask)) == uint32_t(kShaderPropBuiltinVector))
-                entry.*companion.slot = BuiltinVectorSlot(companionId);
+                entry.*companion.builtin = companionId;
             continue;
         }
         entry.*companion.slot = &m_Vectors.emplace(companionId, companion.initial).first->second;
     }
 }
 
+Vector4f* TexEnvEntry::ScaleOffsetSlot() const
+{
+    return builtinScaleOffset != 0 ? BuiltinVectorSlot(builtinScaleOffset) : scaleOffset;
+}
+
+Vector4f* TexEnvEntry::TexelSizeSlot() const
+{
+    return builtinTexelSize != 0 ? BuiltinVectorSlot(builtinTexelSize) : texelSize;
+}
+
 void PropertySheet::UpdateScaleOffset(TexEnvEntry& entry)
 {
-    if (entry.scaleOffset)
-        *entry.scaleOffset = ScaleOffsetOf(*entry.texEnv);
+    if (Vector4f* slot = entry.ScaleOffsetSlot())
+        *slot = ScaleOffsetOf(*entry.texEnv);
 }
 
 void PropertySheet::AttachWithDimensionCheck(int id, TexEnvEntry& entry, PropertySheetTexture* texture)
@@ -230,15 +241,15 @@ void PropertySheet::AttachWithDimensionCheck(int id, TexEnvEntry& entry, Propert
     if (!texture)
     {
         env.AttachTexture(0, 0, nullptr, entry.scaleOffset);
-        if (entry.texelSize)
-            *entry.texelSize = Vector4f(1, 1, 1, 1);
+        if (Vector4f* slot = entry.TexelSizeSlot())
+            *slot = Vector4f(1, 1, 1, 1);
         return;
     }
     const int dimension = texture->GetTextureDimension();
     env.AttachTexture(texture->GetTextureID(), dimension, texture, entry.scaleOffset);
-    if (entry.texelSize)
-        *entry.texelSize = Vector4f(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetGLWidth()),
-                                    float(texture->GetGLHeight()));
+    if (Vector4f* slot = entry.TexelSizeSlot())
+        *slot = Vector4f(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetGLWidth()),
+                         float(texture->GetGLHeight()));
     if (env.GetDeclaredDimension() != kTexEnvDimAny && env.GetDeclaredDimension() != dimension)
         ErrorStringMsg("Error assigning %s texture to %s texture property '%s': Dimensions must match",
                        TextureDimensionName(dimension), TextureDimensionName(env.GetDeclaredDimension()),
@@ -266,8 +277,8 @@ void PropertySheet::PutTextureWithPlacement(int id, GfxTextureId texture, int wi
     }
     else
         entry.texEnv->AttachTexture(0, 0, nullptr, entry.scaleOffset);
-    if (entry.texelSize)
-        *entry.texelSize = texelSize;
+    if (Vector4f* slot = entry.TexelSizeSlot())
+        *slot = texelSize;
     UpdateScaleOffset(entry);
 }
 
@@ -288,14 +299,15 @@ void PropertySheet::PutTextureScaleOffsetComponent(int id, int component, float 
     TexEnvEntry& entry = GetOrCreateTexEnvEntry(id);
     ShaderTexEnv& env = *entry.texEnv;
     env.SetScaleOffsetComponent(component, value);
-    if (!entry.scaleOffset)
+    Vector4f* slot = entry.ScaleOffsetSlot();
+    if (!slot)
         return;
     float companion = value;
     if (component == 0)
         companion = value * env.GetUVScaleX();
     else if (component == 1)
         companion = value * env.GetUVScaleY();
-    (*entry.scaleOffset)[component] = companion;
+    (*slot)[component] = companion;
 }
 
 // ---------------------------------------------------------------------------

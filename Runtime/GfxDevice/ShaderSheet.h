@@ -36,12 +36,20 @@ protected:
 
 // A texture property: its environment (owned by the sheet) and the two
 // companion vectors, "_ST" (scale-offset) and "_TexelSize", each in this
-// sheet's vectors or a built-in vector of the device.
+// sheet's vectors or a built-in vector of the device. A built-in one is
+// kept by its property ID and looked up on the current device at each
+// write: the sheet may outlive the device it was filled under.
 struct TexEnvEntry
 {
     ShaderTexEnv* texEnv = nullptr;
     Vector4f* scaleOffset = nullptr;
     Vector4f* texelSize = nullptr;
+    int builtinScaleOffset = 0;
+    int builtinTexelSize = 0;
+
+    // The companion to write: the sheet's own, the device's, or null.
+    Vector4f* ScaleOffsetSlot() const;
+    Vector4f* TexelSizeSlot() const;
 };
 
 class PropertySheet : public ThreadSharedObject

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/UnusedAssets.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Threads/WakeupSignal.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -176,9 +177,12 @@ PreloadManager::~PreloadManager()
 
 void PreloadManager::AddOperation(PreloadManagerOperation* operation)
 {
-    Mutex::AutoLock lock(m_QueueMutex);
-    operation->AddReference();
-    m_Queue.push_back(operation);
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        operation->AddReference();
+        m_Queue.push_back(operation);
+    }
+    LoadingWakeup().Wake();
 }
 
 void PreloadManager::SetThreadPriority(int priority)
@@ -226,6 +230,7 @@ void PreloadManager::Step(bool force)
         waiting->RunOnMainThread();
         std::atomic_thread_fence(std::memory_order_seq_cst);
         m_Semaphore.Signal();
+        LoadingWakeup().Wake();
     }
 
     CompleteFinishedOperations();
@@ -263,14 +268,19 @@ void PreloadManager::FrameUpdate()
 
 void PreloadManager::WaitForAllOperations()
 {
-    while (IsLoading())
+    WakeupSignal& wakeup = LoadingWakeup();
+    for (;;)
     {
+        // Read before looking: a hand-over after the look ends the sleep.
+        const uint64_t seen = wakeup.Generation();
+        if (!IsLoading())
+            break;
         Step(false);
         PersistentManager* pm = PersistentManagerInstanceIfAny();
         if (pm == nullptr || !pm->HasThreadLoadedObjects())
-            SleepSeconds(0.02);
+            wakeup.SleepUnlessWoken(seen, 0.02);
         else if (!pm->IsIntegrationAllowed())
-            SleepSeconds(0.001); // the thread is still reading: spinning here only takes its CPU
+            wakeup.SleepUnlessWoken(seen, 0.001); // the thread is still reading: spinning here only takes its CPU
     }
 }
 
@@ -282,8 +292,10 @@ int PreloadManager::ThreadEntry(void* self)
 
 void PreloadManager::ThreadLoop()
 {
+    WakeupSignal& wakeup = LoadingWakeup();
     while (!m_Thread.IsQuitSignaled())
     {
+        const uint64_t seen = wakeup.Generation();
         PreloadManagerOperation* operation = nullptr;
         {
             Mutex::AutoLock lock(m_QueueMutex);
@@ -300,7 +312,7 @@ void PreloadManager::ThreadLoop()
         }
         if (operation == nullptr)
         {
-            SleepSeconds(0.1);
+            wakeup.SleepUnlessWoken(seen, 0.1);
             continue;
         }
 
@@ -310,6 +322,7 @@ void PreloadManager::ThreadLoop()
         {
             m_Waiting.store(operation, std::memory_order_release);
             m_OperationMutex.Unlock();
+            wakeup.Wake();
             m_Semaphore.WaitForSignal();
             m_OperationMutex.Lock();
         }
@@ -319,6 +332,7 @@ void PreloadManager::ThreadLoop()
             m_Performed = nullptr;
         }
         m_OperationMutex.Unlock();
+        wakeup.Wake();
     }
 }
 
@@ -326,11 +340,16 @@ void PreloadManager::StopThread()
 {
     if (m_Thread.IsRunning())
     {
+        WakeupSignal& wakeup = LoadingWakeup();
         m_Thread.SignalQuit();
-        while (m_Thread.IsRunning())
+        wakeup.Wake();
+        for (;;)
         {
+            const uint64_t seen = wakeup.Generation();
+            if (!m_Thread.IsRunning())
+                break;
             Step(true);
-            SleepSeconds(0.01);
+            wakeup.SleepUnlessWoken(seen, 0.01);
         }
     }
     m_Thread.WaitUntilFinished(false);

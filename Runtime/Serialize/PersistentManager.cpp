@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Threads/WakeupSignal.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -839,7 +840,10 @@ Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
     Object* object = it->second->object;
     m_ActivationQueue.erase(it->second);
     m_ActivationIndex.erase(it);
+    const bool integratedAll = m_ActivationQueue.empty();
     FinishObjectIntegration(object);
+    if (integratedAll)
+        LoadingWakeup().Wake();
     return object;
 }
 
@@ -872,24 +876,29 @@ void PersistentManager::IntegrateLoadedObjects(double budgetSeconds)
         if (SecondsNow() - start > budgetSeconds)
             break;
     }
+    const bool integratedAll = m_ActivationQueue.empty();
     m_IntegrationMutex.Unlock();
+    if (integratedAll)
+        LoadingWakeup().Wake(); // the loading thread may be waiting for this
 }
 
 void PersistentManager::WaitForIntegration()
 {
+    WakeupSignal& wakeup = LoadingWakeup();
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
         m_IntegrationAllowed = true;
     }
+    wakeup.Wake();
     for (;;)
     {
+        const uint64_t seen = wakeup.Generation();
         {
             Mutex::AutoLock lock(m_IntegrationMutex);
             if (m_ActivationQueue.empty())
                 break;
         }
-        struct timespec wait = {0, 100 * 1000 * 1000};
-        nanosleep(&wait, nullptr);
+        wakeup.SleepUnlessWoken(seen, 0.1);
     }
     Mutex::AutoLock lock(m_IntegrationMutex);
     m_IntegrationAllowed = false;
@@ -904,6 +913,7 @@ void PersistentManager::MoveThreadLoadedObjectsToQueue(LoadedObjectAwakeQueue& q
             queue.Add(*entry.object);
     m_ActivationQueue.clear();
     m_ActivationIndex.clear();
+    LoadingWakeup().Wake();
 }
 
 void PersistentManager::IntegrateAllLoadedObjects()

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Images/ImageOperations.h"
@@ -15,7 +16,7 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/WakeupSignal.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -618,7 +619,10 @@ void Texture2D::QueueForUploadFromLoadingThread()
     queue.mutex.Lock();
     queue.textures.push_back(this);
     queue.mutex.Unlock();
-    SleepSeconds(0.001);
+    // The main thread uploads it; on a phone the loading thread slept 1 ms
+    // here to let it, which put 1 ms per texture on every level load.
+    LoadingWakeup().Wake();
+    std::this_thread::yield();
 }
 
 void Texture2D::UploadQueuedTextures()

@@ -436,3 +436,11 @@ TEST_F(ObjectTest, ReservedInstanceIDsAreNeverEntered)
         DestroyObjectNow(o);
     }
 }
+
+// 0x20000 buckets at engine start, not the next sizes up: every bucket is
+// written when the map is made.
+TEST(ObjectMapTest, StartsWith0x20000Buckets)
+{
+    ASSERT_TRUE(ObjectMapExists());
+    EXPECT_EQ(ObjectMapBucketCount(), size_t(0x20000));
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -260,6 +261,37 @@ TEST(PropertySheet, TexturePropertiesCarryTheirCompanions)
     ASSERT_TRUE(FindBuiltinVectorParam("white_TexelSize", whiteTexel));
     sheet.PutTexture(FastPropertyName::InternName("white"), &texture);
     EXPECT_EQ(world.device.GetBuiltinParams().Vector(whiteTexel), Vector4f(1.0f / 256, 1.0f / 128, 256, 128));
+}
+
+// The global sheet outlives devices: a texture put after the device was
+// replaced writes the built-in companion of the device now current, never
+// the memory of the one destroyed.
+TEST(PropertySheet, BuiltinCompanionsFollowTheCurrentDevice)
+{
+    ShaderWorld world;
+    InitBuiltinParamNameTables();
+    int clipTexel = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("_GUIClipTexture_TexelSize", clipTexel));
+    const int clip = FastPropertyName::InternName("_GUIClipTexture");
+    PropertySheet sheet;
+    SheetTexture small(5, kTexDim2D, 16, 8), large(6, kTexDim2D, 512, 256);
+    {
+        auto first = std::make_unique<BindingDevice>();
+        SetCurrentGfxDevice(first.get());
+        sheet.PutTexture(clip, &small);
+        EXPECT_EQ(first->GetBuiltinParams().Vector(clipTexel), Vector4f(1.0f / 16, 1.0f / 8, 16, 8));
+        SetCurrentGfxDevice(nullptr);
+    }
+    sheet.PutTexture(clip, &large); // no device: nothing to write
+    BindingDevice second;
+    SetCurrentGfxDevice(&second);
+    sheet.PutTexture(clip, &small);
+    sheet.PutTexture(clip, &large);
+    EXPECT_EQ(second.GetBuiltinParams().Vector(clipTexel), Vector4f(1.0f / 512, 1.0f / 256, 512, 256));
+    PropertySheet copy(sheet);
+    copy.PutTexture(clip, &small);
+    EXPECT_EQ(second.GetBuiltinParams().Vector(clipTexel), Vector4f(1.0f / 16, 1.0f / 8, 16, 8));
+    SetCurrentGfxDevice(&world.device);
 }
 
 TEST(PropertySheet, MismatchedDimensionsReportTwiceAndStayAssigned)
