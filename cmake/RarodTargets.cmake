@@ -73,10 +73,8 @@ endfunction()
 
 # The executables whose every case is a ctest test of its own: the game's
 # presentation tests, whose cases each run the player for long (a process
-# start is nothing there, and a test each spreads them over the cores), and
-# the camera tests, whose cases each make a new graphics device while the
-# global property sheet keeps pointers into the last one's built-in values.
-set(RAROD_PROCESS_PER_CASE_SUITES GamePresentationTests CameraTests)
+# start is nothing there, and a test each spreads them over the cores).
+set(RAROD_PROCESS_PER_CASE_SUITES GamePresentationTests)
 
 # rarod_test_timeout(<test> <seconds>): the process test's hang guard, longer
 # under the sanitizers (RAROD_TEST_TIMEOUT_SCALE).
