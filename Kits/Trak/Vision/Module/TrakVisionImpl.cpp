@@ -682,12 +682,13 @@ public:
     bool OpenSource(const char* path) override
     {
         m_Source.release();
-        // Any backend may read the tracker's sources (its frames are decoded
-        // as they always were), but a file that is not there is not offered
-        // to them: every backend trying it runs the camera libraries' device
-        // enumeration.
-        const bool present = CaptureSourceKind(path) != kCaptureModuleFile || CaptureFileExists(path);
-        if (!present || !m_Source.open(path) || !m_Source.isOpened())
+        // Sequences and devices open as they always did; a file only when it
+        // is there, and only through the backends that read files (any other
+        // runs the camera libraries' device enumeration).
+        const bool opened = CaptureSourceKind(path) == kCaptureModuleFile
+                                ? CaptureFileExists(path) && OpenCaptureFile(m_Source, path)
+                                : m_Source.open(path) && m_Source.isOpened();
+        if (!opened)
         {
             m_Error = std::string("cannot open the camera source ") + path;
             return false;
