@@ -57,6 +57,11 @@ endfunction()
 # under the sanitizers while the test still had time.
 function(run_player result_var output_var)
   execute_process(COMMAND ${PLAYER} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # A sanitizer's report fails the run whatever its exit code: a run that is
+  # meant to fail would hide it otherwise.
+  if(out MATCHES "ERROR: (Address|Leak)Sanitizer|runtime error: ")
+    message(FATAL_ERROR "the sanitizer reported on the run\n--- output ---\n${out}")
+  endif()
   set(${result_var} "${result}" PARENT_SCOPE)
   set(${output_var} "${out}" PARENT_SCOPE)
 endfunction()
