@@ -813,6 +813,7 @@ void PersistentManager::FinishObjectIntegration(Object* object)
         RegisterObjectInMap(object);
         UnlockObjectMap();
     }
+    const bool integratedAll = m_ActivationQueue.empty();
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
     {
@@ -820,6 +821,8 @@ void PersistentManager::FinishObjectIntegration(Object* object)
         CheckConsistencyAfterLoad(&object, 1);
         object->AwakeAfterLoad(kDidLoadThreadedAndIntegrated);
     }
+    if (integratedAll)
+        LoadingWakeup().Wake(); // the loading thread may be waiting for this
 }
 
 Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
@@ -840,10 +843,7 @@ Object* PersistentManager::TakeThreadLoadedObject(int instanceID)
     Object* object = it->second->object;
     m_ActivationQueue.erase(it->second);
     m_ActivationIndex.erase(it);
-    const bool integratedAll = m_ActivationQueue.empty();
     FinishObjectIntegration(object);
-    if (integratedAll)
-        LoadingWakeup().Wake();
     return object;
 }
 
@@ -876,10 +876,7 @@ void PersistentManager::IntegrateLoadedObjects(double budgetSeconds)
         if (SecondsNow() - start > budgetSeconds)
             break;
     }
-    const bool integratedAll = m_ActivationQueue.empty();
     m_IntegrationMutex.Unlock();
-    if (integratedAll)
-        LoadingWakeup().Wake(); // the loading thread may be waiting for this
 }
 
 void PersistentManager::WaitForIntegration()
