@@ -43,6 +43,7 @@
 namespace
 {
 const int kFirstSceneLocalID = 18;
+const char* const kResourcesFile = "resources.assets";
 
 // Script assets follow the managers; the scripts sit on their own game object.
 bool AddProbes(FileAuthor& mainData, const AuthoringOptions& options, Object* monoManager)
@@ -119,10 +120,10 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     return AddShowcase(mainData, showcase);
 }
 
-// The game's first level: the start-up scene, with the game's shared assets
-// and the resources its screens load.
-bool AddGameScene(FileAuthor& mainData, FileAuthor& shared, Object& monoManager, const AuthoringOptions& options,
-                  ResourceManager* resources, Shader* fontShader, GameData& game)
+// The game's first level: the start-up scene with the game's shared assets;
+// the pictures and skins its screens load by path go to the resources file.
+bool AddGameScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& resourceFile, Object& monoManager,
+                  const AuthoringOptions& options, ResourceManager* resources, Shader* fontShader, GameData& game)
 {
     if (resources == nullptr || fontShader == nullptr)
     {
@@ -133,6 +134,8 @@ bool AddGameScene(FileAuthor& mainData, FileAuthor& shared, Object& monoManager,
         return false;
     for (Object* asset : game.assets)
         shared.Add(asset);
+    for (Object* asset : game.resourceAssets)
+        resourceFile.Add(asset);
     for (Object* script : game.scripts)
         mainData.Add(script);
     for (GameObject* root : game.startupRoots)
@@ -206,7 +209,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     }
     // The game's second level is its level 1, which the build names "level0".
     const char* const secondLevel = options.game ? "level0" : "level1";
-    for (const char* name : {"mainData", "sharedassets0.assets", "sharedassets1.assets", secondLevel})
+    for (const char* name : {"mainData", "sharedassets0.assets", "sharedassets1.assets", secondLevel, kResourcesFile})
         pm.SetPathRedirect(name, folder + "/" + name);
     pm.SetPathRedirect(kBuiltinResourcesPath, folder + "/rarod default resources");
 
@@ -354,7 +357,10 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             mainData.Add(manager);
         }
     GameData game;
-    if (options.game ? !AddGameScene(mainData, shared, *monoManager, options, resourceTable, fontShader, game)
+    // The start-up load reads the whole shared assets file; what scripts load
+    // by path waits in a file of its own until they ask for it.
+    FileAuthor resourceFile(kResourcesFile);
+    if (options.game ? !AddGameScene(mainData, shared, resourceFile, *monoManager, options, resourceTable, fontShader, game)
                      : !AddEngineScene(mainData, options, monoManager, showcase))
         return false;
 
@@ -402,6 +408,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
 
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
     return shared.Write() && levelShared.Write() && mainData.Write() && level1.Write() && builtin.Write() &&
+           (!options.game || resourceFile.Write()) &&
            AuthorLanguageFolders(bundle) &&
            (!options.game || AuthorGameBundleSettings(bundle));
 }

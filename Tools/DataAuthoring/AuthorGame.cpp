@@ -47,14 +47,6 @@ const char* const kSplashPathTables[] = {"PhoneSplashPaths", "Phone4InchSplashPa
 
 const char* const kGameAssembly = "Assembly-CSharp.dll";
 
-void AddResource(ResourceManager& resources, const std::string& path, Object* asset)
-{
-    std::string key = path;
-    for (char& c : key)
-        c = ToLowerAscii(c);
-    resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(asset)));
-}
-
 // Texts drawn over pictures: a background of their own would hide them.
 bool IsTextOnlyStyle(const std::string& name)
 {
@@ -193,7 +185,7 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
                 Texture2D* picture = StylePicture(name);
                 if (picture == nullptr)
                     return false;
-                out.assets.push_back(picture);
+                out.resourceAssets.push_back(picture);
                 style.m_States[GUIStyle::kNormal].background = picture->GetInstanceID();
                 style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
             }
@@ -208,8 +200,7 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
             Object* skin = MakeScriptableAsset(skinScript, path.substr(path.find_last_of('/') + 1).c_str());
             if (skin == nullptr || !SetScriptStyleArrayField(*skin, "m_CustomStyles", styles))
                 return false;
-            out.assets.push_back(skin);
-            AddResource(resources, path, skin);
+            AddResource(resources, path, skin, out);
         }
     }
     return true;
@@ -230,8 +221,7 @@ bool MakeStartupScene(Object& monoManager, const std::string& dataFolder, Resour
                                                SplashLook::kBandAspect[set]);
             if (picture == nullptr)
                 return false;
-            out.assets.push_back(picture);
-            AddResource(resources, paths[size_t(i)], picture);
+            AddResource(resources, paths[size_t(i)], picture, out);
         }
     }
 
@@ -274,6 +264,15 @@ bool MakeStartupScene(Object& monoManager, const std::string& dataFolder, Resour
     return true;
 }
 } // namespace
+
+void AddResource(ResourceManager& resources, const std::string& path, Object* asset, GameData& out)
+{
+    std::string key = path;
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(asset)));
+    out.resourceAssets.push_back(asset);
+}
 
 Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size)
 {

@@ -59,6 +59,9 @@ const int kGameSkinFontSize = 32;
 struct GameData
 {
     std::vector<Object*> assets;     // for the shared assets file
+    // Assets that scripts load by path and nothing else references: they go
+    // to the resources file, which is read only when a script asks.
+    std::vector<Object*> resourceAssets;
     std::vector<Object*> scripts;    // script assets, for the main data file
     std::vector<Rarod::GameObject*> startupRoots;
     Object* latinFont = nullptr;
@@ -76,6 +79,10 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
 // their script assets go to data.scripts; `language` receives the selector.
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,
                      std::vector<Rarod::GameObject*>& roots, Object*& language);
+
+// Lists the asset under its path (lowered, as the loader looks paths up) in
+// the resource table and among the resource assets.
+void AddResource(ResourceManager& resources, const std::string& path, Object* asset, GameData& out);
 
 // A square RGBA picture of one colour; null when it cannot be made.
 Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size);

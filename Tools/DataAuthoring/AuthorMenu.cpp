@@ -49,8 +49,7 @@ bool MakeMenuPictures(const std::string& dataFolder, ResourceManager& resources,
             ErrorStringMsg("Could not make the menu picture %s", path.c_str());
             return false;
         }
-        out.assets.push_back(picture);
-        resources.GetContainer().insert(std::make_pair(EngineString(path.c_str()), PPtr<Object>(picture)));
+        AddResource(resources, path, picture, out);
     }
     return true;
 }

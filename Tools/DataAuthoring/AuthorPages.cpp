@@ -89,13 +89,7 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
             Texture2D* picture = PagePicture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n));
             if (picture == nullptr)
                 return false;
-            out.assets.push_back(picture);
-            // The container's keys are lower case, as the loader looks them
-            // up (the device folders are not).
-            std::string key = path;
-            for (char& c : key)
-                c = ToLowerAscii(c);
-            resources.GetContainer().insert(std::make_pair(EngineString(key.c_str()), PPtr<Object>(picture)));
+            AddResource(resources, path, picture, out);
         }
     }
     return true;
