@@ -51,7 +51,13 @@ void SampleFrame(const SoundState& sound, uint64_t frame, float* out)
 
 Result OpenOutput(SystemState& s)
 {
-    const int channels = s.OutputChannels();
+    if (Result r = OpenOutputDevice(s))
+        return r;
+    return OpenOutputContext(s);
+}
+
+Result OpenOutputDevice(SystemState& s)
+{
     s.renderLoopback = s.manualMixing || s.output == kOutputNoSound;
     if (s.renderLoopback)
     {
@@ -59,23 +65,24 @@ Result OpenOutput(SystemState& s)
         if (open == nullptr)
             return kResultOutputInit;
         s.device = open(nullptr);
-        const ALCint attributes[] = {ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FORMAT_CHANNELS_SOFT,
-                                     LoopbackChannels(channels), ALC_FREQUENCY, s.sampleRate, 0};
-        if (s.device == nullptr || (s.context = alcCreateContext(s.device, attributes)) == nullptr)
-        {
-            CloseOutput(s);
-            return kResultOutputInit;
-        }
     }
     else
-    {
         s.device = alcOpenDevice(nullptr);
-        const ALCint attributes[] = {ALC_FREQUENCY, s.sampleRate, 0};
-        if (s.device == nullptr || (s.context = alcCreateContext(s.device, attributes)) == nullptr)
-        {
-            CloseOutput(s);
-            return kResultOutputInit;
-        }
+    return s.device != nullptr ? kResultOk : kResultOutputInit;
+}
+
+Result OpenOutputContext(SystemState& s)
+{
+    const int channels = s.OutputChannels();
+    const ALCint loopback[] = {ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FORMAT_CHANNELS_SOFT,
+                               LoopbackChannels(channels), ALC_FREQUENCY, s.sampleRate, 0};
+    const ALCint device[] = {ALC_FREQUENCY, s.sampleRate, 0};
+    Result injected = kResultOk;
+    if (TakeInjectedFailure("openOutputContext", injected) ||
+        (s.context = alcCreateContext(s.device, s.renderLoopback ? loopback : device)) == nullptr)
+    {
+        CloseOutput(s);
+        return injected != kResultOk ? injected : kResultOutputInit;
     }
     alcMakeContextCurrent(s.context);
     if (BufferFormat(channels) == 0)

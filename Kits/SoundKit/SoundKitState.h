@@ -167,6 +167,9 @@ struct SystemState
     std::thread mixer;
     std::atomic<bool> stopMixer{false};
     std::vector<float> mixBuffer;
+    // The loopback context of the no-sound output is made by the mixer
+    // thread as it starts; a failure there is given by the next update.
+    std::atomic<int> deferredOutputResult{0};
     std::vector<std::vector<float>> groupMix; // the mixer's, one per heard group
 
     // The stream thread.
@@ -215,8 +218,11 @@ size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t fr
 // Waits until no callback runs on the sound and drops its requests.
 void ForgetStreamSound(SystemState& s, SoundState& sound);
 
-// Mixing and output (SoundKitMixer.cpp).
+// Mixing and output (SoundKitMixer.cpp). OpenOutput is OpenOutputDevice,
+// then OpenOutputContext.
 Result OpenOutput(SystemState& s);
+Result OpenOutputDevice(SystemState& s);
+Result OpenOutputContext(SystemState& s);
 void CloseOutput(SystemState& s);
 void MixOneBlock(SystemState& s, float* rendered);
 // The 3D channels' distance gains and pans (SoundKitSystem.cpp).

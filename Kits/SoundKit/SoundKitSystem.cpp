@@ -446,14 +446,20 @@ Result System::init(int maxChannels, uint32_t, void*)
     for (ChannelState& c : s.channels)
         c.generation = s.generationFloor + 1;
     s.dspClock = 0;
-    if (Result r = OpenOutput(s))
+    // The no-sound output cannot be refused once its device is open, and its
+    // context costs tens of milliseconds of fresh memory: the mixer makes it.
+    const bool deferContext = !s.manualMixing && s.output == kOutputNoSound;
+    if (Result r = deferContext ? OpenOutputDevice(s) : OpenOutput(s))
         return r;
     StartStreamThread(s);
     s.initialized = true;
+    s.deferredOutputResult = kResultOk;
     if (!s.manualMixing)
     {
         s.stopMixer = false;
-        s.mixer = std::thread([&s] {
+        s.mixer = std::thread([&s, deferContext] {
+            if (deferContext)
+                s.deferredOutputResult = OpenOutputContext(s);
             // Paced by the output: a device's queue, or the clock for the loopback.
             auto next = std::chrono::steady_clock::now();
             const auto block = std::chrono::microseconds(int64_t(s.dspLength) * 1000000 / s.sampleRate);
@@ -828,7 +834,7 @@ Result System::update()
     if (!m_State->initialized)
         return kResultNotReady;
     Update3DChannels(*m_State);
-    return kResultOk;
+    return Result(m_State->deferredOutputResult.exchange(kResultOk));
 }
 
 Result System::close()

@@ -217,6 +217,43 @@ TEST(SoundKit, InjectedFailureAnswersOnItsCall)
     ResetTestConfiguration();
 }
 
+// The no-sound output's context is made by the mixer thread: the clock runs
+// once it is there, and a context that could not be made is the answer of
+// the next update, once.
+TEST(SoundKit, NoSoundOutputOpensItsContextOnTheMixerThread)
+{
+    for (const bool fail : {false, true})
+    {
+        SCOPED_TRACE(fail ? "context refused" : "context made");
+        if (fail)
+            FailOperation("openOutputContext", 0);
+        System* system = nullptr;
+        ASSERT_EQ(System_Create(&system), kResultOk);
+        ASSERT_EQ(system->setOutput(kOutputNoSound), kResultOk);
+        ASSERT_EQ(system->init(16, 0, nullptr), kResultOk);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (fail)
+        {
+            Result r = kResultOk;
+            while ((r = system->update()) == kResultOk && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(r, kResultInjected);
+            EXPECT_EQ(system->update(), kResultOk);
+        }
+        else
+        {
+            unsigned hi = 0, lo = 0;
+            while (system->getDSPClock(&hi, &lo) == kResultOk && hi == 0 && lo == 0 &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(lo, 0u);
+            EXPECT_EQ(system->update(), kResultOk);
+        }
+        system->release();
+        ResetTestConfiguration();
+    }
+}
+
 TEST(SoundKit, ReleasingAStreamWaitsForItsRunningCallback)
 {
     LoopbackSystem kit;
