@@ -326,7 +326,7 @@ const char* PlayerUsage()
 {
     return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
            "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n"
-           "                    [--clock machine|pinned] [--verbose]\n"
+           "                    [--clock machine|pinned] [--mark-first-frame] [--verbose]\n"
            "  --data BUNDLE/Data    the data folder to play; its parent folder is the application bundle\n"
            "  --input FILE          a recorded input script: touches, sensor readings, life-cycle events\n"
            "  --camera SOURCE       a camera source: a video file, an image pattern (frames/%03d.png) or\n"
@@ -339,6 +339,7 @@ const char* PlayerUsage()
            "  --clock pinned        each tick moves the clocks by exactly one tick and a level asked for in\n"
            "                        the background is in by the next frame, so runs repeat exactly; the\n"
            "                        run goes as fast as the work allows (default: machine)\n"
+           "  --mark-first-frame    print \"First frame presented\" when the first frame is presented\n"
            "  --verbose             also print the GL context's extension list\n"
            "  --help                this text\n";
 }
@@ -356,6 +357,11 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         if (flag == "--verbose")
         {
             options.verbose = true;
+            continue;
+        }
+        if (flag == "--mark-first-frame")
+        {
+            options.markFirstFrame = true;
             continue;
         }
         static const char* const kFlags[] = {"--data",   "--input", "--output", "--mono-lib",
@@ -500,6 +506,7 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         MakeDirectoryTree(frames);
         DefaultFrameWriter().Configure(frames, options.frameEvery);
     }
+    DefaultFrameWriter().SetMarkFirstFrame(options.markFirstFrame);
     if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting())
         return 1;
     if (!options.cameras.empty())

@@ -19,6 +19,7 @@ struct PlayerOptions
     bool pinnedClock = false; // --clock pinned: one tick a tick on the clocks, background loads in by the next frame
     bool help = false;        // --help: print the usage, run nothing
     bool verbose = false;     // --verbose: also print the GL context's extension list
+    bool markFirstFrame = false; // --mark-first-frame: say on standard output when the first frame is presented
 };
 
 // The file in the output folder that a running player holds locked.

@@ -1,5 +1,7 @@
 #include "Classes/Platform/FrameWriter.h"
 
+#include <cstdio>
+
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -13,6 +15,7 @@ void FrameWriter::Configure(const std::string& folder, int everyNFrames)
     m_FrameIndex = 0;
     m_Written = 0;
     m_LastFile.clear();
+    m_FirstFrameMarked = false;
 }
 
 bool FrameWriter::WantsNextFrame() const
@@ -23,7 +26,7 @@ bool FrameWriter::WantsNextFrame() const
 void FrameWriter::OnFramePresented(const uint8_t* rgba, int width, int height)
 {
     const bool wanted = WantsNextFrame();
-    const int index = m_FrameIndex++;
+    const int index = CountPresentedFrame();
     if (!wanted)
         return;
     dynamic_array<uint8_t> rgb(kMemTexture);
@@ -42,6 +45,17 @@ void FrameWriter::OnFramePresented(const uint8_t* rgba, int width, int height)
     }
     ++m_Written;
     m_LastFile = path;
+}
+
+int FrameWriter::CountPresentedFrame()
+{
+    if (m_MarkFirstFrame && !m_FirstFrameMarked)
+    {
+        m_FirstFrameMarked = true;
+        std::fputs("First frame presented\n", stdout);
+        std::fflush(stdout);
+    }
+    return m_FrameIndex++;
 }
 
 FrameWriter& DefaultFrameWriter()

@@ -14,8 +14,11 @@ public:
 
     // Whether the next presented frame is one to write (saves the read-back otherwise).
     bool WantsNextFrame() const override;
-    void SkipFrame() override { ++m_FrameIndex; }
+    void SkipFrame() override { CountPresentedFrame(); }
     void OnFramePresented(const uint8_t* rgba, int width, int height) override;
+    // With the mark on, the first frame presented prints "First frame
+    // presented" on standard output (a written frame is read back first).
+    void SetMarkFirstFrame(bool mark) { m_MarkFirstFrame = mark; }
 
     int FramesPresented() const { return m_FrameIndex; }
     int FramesWritten() const { return m_Written; }
@@ -23,7 +26,12 @@ public:
     const std::string& LastFile() const { return m_LastFile; }
 
 private:
+    // The index of this presented frame.
+    int CountPresentedFrame();
+
     std::string m_Folder;
+    bool m_MarkFirstFrame = false;
+    bool m_FirstFrameMarked = false;
     int m_Interval = 0;
     int m_FrameIndex = 0;
     int m_Written = 0;

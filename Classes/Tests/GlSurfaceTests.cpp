@@ -48,6 +48,7 @@ TEST_P(HeadlessFrameTest, ClearedFrameIsWrittenAsPng)
     host.targetGlesGraphics = GetParam();
     std::string folder = ShellTestFolder(GetParam() ? "frame-es2" : "frame-es1");
     DefaultFrameWriter().Configure(folder, 2);
+    DefaultFrameWriter().SetMarkFirstFrame(true);
     ASSERT_TRUE(BringUpMainDisplay());
     const char* version = (const char*)glGetString(GL_VERSION);
     if (GetParam() == 0)
@@ -62,8 +63,11 @@ TEST_P(HeadlessFrameTest, ClearedFrameIsWrittenAsPng)
     glEnable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    testing::internal::CaptureStdout();
     Main()->Present(); // frame 0: written
     Main()->Present(); // frame 1: skipped
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "First frame presented\n");
+    DefaultFrameWriter().SetMarkFirstFrame(false);
     EXPECT_EQ(DefaultFrameWriter().FramesWritten(), 1);
     EXPECT_EQ(DefaultFrameWriter().FramesPresented(), 2);
 

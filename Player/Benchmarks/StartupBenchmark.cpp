@@ -1,7 +1,7 @@
-// Process start to the first frame: the player run for one display-link tick
-// (until its summary, which follows that frame) against the start-up floor
-// (the same managed runtime and EGL context and nothing else, until it says
-// "ready") on the same data folder, in pairs, one after the other, in one
+// Process start to the first frame: the player until it says it presented
+// its first frame (read back, as every frame it writes is) against the
+// start-up floor (the same managed runtime and EGL context and nothing else,
+// until it says "ready") on the same data folder, in pairs, one after the other, in one
 // run: the engine's test scene and the sample game on the retina phone. The
 // "ratio" counter is the median of the pairs' player / floor; the goal is at
 // most 1.5. "cpu_ratio" is the same for the CPU time of all their threads
@@ -24,10 +24,10 @@ void FirstFrameAgainstTheFloor(benchmark::State& state, const std::string& data,
         const auto f = processtiming::RunAndMark({RAROD_STARTUP_FLOOR, data}, {"ready"}, environment);
         // A fresh output folder: stored preferences would make it a second run.
         std::filesystem::remove_all(output);
-        std::vector<std::string> args = {RAROD_PLAYER, "--data", data, "--frames", "1", "--frame-every", "0",
-                                         "--output", output};
+        std::vector<std::string> args = {RAROD_PLAYER, "--data", data, "--frames", "1", "--frame-every", "1",
+                                         "--mark-first-frame", "--output", output};
         args.insert(args.end(), sizeArgs.begin(), sizeArgs.end());
-        const auto p = processtiming::RunAndMark(args, {"Run summary"}, environment);
+        const auto p = processtiming::RunAndMark(args, {"First frame presented"}, environment);
         if (f.empty() || p.empty())
         {
             state.SkipWithError("a run failed");

@@ -76,9 +76,13 @@ TEST(PlayerOptions, HelpUnknownFlagsAndCounts)
     EXPECT_TRUE(pinned.pinnedClock);
     EXPECT_TRUE(Parse({"--data", "/b/Data", "--clock", "pinned", "--clock", "machine"}, pinned, error)) << error;
     EXPECT_FALSE(pinned.pinnedClock);
+    PlayerOptions marked;
+    EXPECT_FALSE(marked.markFirstFrame);
+    EXPECT_TRUE(Parse({"--data", "/b/Data", "--mark-first-frame"}, marked, error)) << error;
+    EXPECT_TRUE(marked.markFirstFrame);
     const std::string usage = PlayerUsage();
     for (const char* flag : {"--data", "--input", "--camera", "--output", "--frames", "--size", "--frame-every",
-                             "--mono-lib", "--clock", "--help"})
+                             "--mono-lib", "--clock", "--mark-first-frame", "--help"})
         EXPECT_NE(usage.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
 }
 

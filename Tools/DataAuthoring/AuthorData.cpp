@@ -120,8 +120,9 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     return AddShowcase(mainData, showcase);
 }
 
-// The game's first level: the start-up scene with the game's shared assets;
-// the pictures and skins its screens load by path go to the resources file.
+// The game's first level: the start-up scene; the game's assets go to the
+// given file, the pictures and skins its screens load by path to the
+// resources file.
 bool AddGameScene(FileAuthor& mainData, FileAuthor& shared, FileAuthor& resourceFile, Object& monoManager,
                   const AuthoringOptions& options, ResourceManager* resources, Shader* fontShader, GameData& game)
 {
@@ -282,6 +283,22 @@ bool AuthorDataFolder(const AuthoringOptions& options)
         return false;
     }
 
+    // The second level's own shared assets open with its preload list, as
+    // every level's do. The loading thread reads that list before the level
+    // and lets the main thread take it in, so a frame of the first level is
+    // drawn in between whatever the load's speed. The engine's second level
+    // takes its assets from the first level's file. The game's first level
+    // is its splash alone, and the start-up load reads the whole of the
+    // first level's file before the splash shows: what the game's second
+    // level uses lives in the second level's file, read while the splash
+    // shows.
+    FileAuthor levelShared("sharedassets1.assets");
+    PreloadData* levelPreload =
+        static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
+    levelPreload->SetName("PreloadData");
+    levelShared.Add(levelPreload, 1);
+    FileAuthor& secondLevelAssets = options.game ? levelShared : shared;
+
     // The lit scene's assets are shared; the mapper lists the shader.
     if (mapper == nullptr)
     {
@@ -292,12 +309,12 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     if (lit.shader == nullptr)
         return false;
     for (Object* asset : {lit.shader, lit.mesh, lit.material})
-        shared.Add(asset);
+        secondLevelAssets.Add(asset);
     // The unlit textured shader the AR layer draws textures with.
     Shader* unlit = MakeShaderFromSource(options.shaderFolder, "Unlit-Texture.shader", *mapper);
     if (unlit == nullptr)
         return false;
-    shared.Add(unlit);
+    secondLevelAssets.Add(unlit);
     // The game's projectiles fade out with the transparent shader, found by
     // name, with the shader it falls back to.
     if (options.game)
@@ -306,7 +323,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             Shader* shader = MakeShaderFromSource(options.shaderFolder, file, *mapper);
             if (shader == nullptr)
                 return false;
-            shared.Add(shader);
+            secondLevelAssets.Add(shader);
         }
 
     // The engine's own resources the scenes may ask for; the mapper lists the
@@ -360,20 +377,10 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     // The start-up load reads the whole shared assets file; what scripts load
     // by path waits in a file of its own until they ask for it.
     FileAuthor resourceFile(kResourcesFile);
-    if (options.game ? !AddGameScene(mainData, shared, resourceFile, *monoManager, options, resourceTable, fontShader, game)
+    if (options.game ? !AddGameScene(mainData, secondLevelAssets, resourceFile, *monoManager, options, resourceTable, fontShader, game)
                      : !AddEngineScene(mainData, options, monoManager, showcase))
         return false;
 
-    // The second level, and its own shared assets, which open with its
-    // preload list as every level's do (its assets live in the first
-    // level's file). The loading thread reads that list before the level
-    // and lets the main thread take it in, so a frame of the first level
-    // is drawn in between whatever the load's speed.
-    FileAuthor levelShared("sharedassets1.assets");
-    PreloadData* levelPreload =
-        static_cast<PreloadData*>(CreateObjectOfClass(CLASS_PreloadData, 0, kMemBaseObject, kCreateObjectDefault));
-    levelPreload->SetName("PreloadData");
-    levelShared.Add(levelPreload, 1);
     FileAuthor level1(secondLevel);
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
@@ -400,9 +407,10 @@ bool AuthorDataFolder(const AuthoringOptions& options)
             mainData.Add(game.scripts[i]);
         for (GameObject* root : services)
             level1.AddHierarchy(*root);
-        if (!AddPlayScene(mainData, shared, level1, *monoManager, options, clips, lit, resourceTable, language))
+        if (!AddPlayScene(mainData, secondLevelAssets, level1, *monoManager, options, clips, lit, resourceTable,
+                          language))
             return false;
-        if (!AddPopupObject(mainData, shared, level1, *monoManager, options.folder))
+        if (!AddPopupObject(mainData, secondLevelAssets, level1, *monoManager, options.folder))
             return false;
     }
 
