@@ -36,8 +36,10 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
     {
         const fs::path work = WorkFolder("startup");
         std::string out;
+        // The pinned clock has the background level in by the next frame,
+        // however slow the build, so twelve ticks always reach it.
         ASSERT_TRUE(RunCommand(std::string("RAROD_DEVICE_MODEL=") + c.model + " '" + RAROD_PLAYER_EXECUTABLE + "' --data '" +
-                            RAROD_GAME_DATA_DIR + "' --frames 12 --frame-every 1 --size 60x90 --output '" +
+                            RAROD_GAME_DATA_DIR + "' --clock pinned --frames 12 --frame-every 1 --size 60x90 --output '" +
                             work.string() + "'",
                         out))
             << out;
@@ -110,13 +112,14 @@ TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClass)
                             work.string() + "'",
                         out))
             << out;
-        EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
+        // Whether the play level is in by the last of these ticks depends
+        // on the machine's speed; the pinned run above shows it loads.
         EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
 
-        // The play level loads in the background, and its shared assets are
-        // taken in by a frame before its objects are read, so the first
-        // frame shown (the start-up's second) is still the splash, however
-        // fast the load: all three bands of this set. Child 0 is the bottom
+        // On the machine clock the play level loads in the background, and
+        // its shared assets are taken in by a frame before its objects are
+        // read, so the first frame shown (the start-up's second) is still the
+        // splash, however fast the load: all three bands of this set. Child 0 is the bottom
         // band and shows the set's third picture.
         auto showsSplash = [&](const Frame& frame) {
             for (int child = 0; child < 3; ++child)
