@@ -83,7 +83,7 @@ void ShellShowGameUI(RarodAppController& controller)
     controller.ShowGameUI(main ? main->window : nullptr);
     if (RarodView* view = controller.rarodView())
         view->RecreateGLESSurface();
-    ShellService<ShellPlayerLoop>().RunFrame();
+    ShellService<ShellPlayerLoop>().RunFirstShownFrame();
     ShellSetViewAnimationsEnabled(true);
 }
 

@@ -206,6 +206,10 @@ void PlayerSetRunInBackground(bool run);
 
 typedef void (*PlayerLoopCallback)();
 bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback);
+// The next player loop draws before it takes in anything a background load
+// has read (what must finish next frame still does): the frame that takes
+// the launch screen's place is not held up by the level it announces.
+void PlayerDrawNextFrameBeforeLoading(bool draw);
 // Frames the player loop ran in this process, start-up frames included.
 int PlayerLoopFramesRun();
 void PlayerRenderFrame(bool presentNow);

@@ -1,5 +1,6 @@
 // One frame of the engine, its presentation and the target frame rate.
 #include <cmath>
+#include <utility>
 #include "Player/PlayerHost.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "PlatformDependent/CommonWebPlugin/RarodWebStream.h"
@@ -22,6 +23,7 @@
 namespace
 {
 PlayerPresentationFlags g_Flags;
+bool g_DrawBeforeLoading = false;
 int g_TargetFrameRate = 0;
 int g_FramesRun = 0;
 
@@ -124,6 +126,11 @@ void FixedSteps(TimeManager* time, bool gameRunning)
 }
 } // namespace
 
+void PlayerDrawNextFrameBeforeLoading(bool draw)
+{
+    g_DrawBeforeLoading = draw;
+}
+
 const PlayerPresentationFlags& GetPlayerPresentationFlags()
 {
     return g_Flags;
@@ -170,7 +177,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
     if (time != nullptr)
         time->AdvanceFrameTime();
     AdvanceWebStreams();
-    PreloadManagerInstance().FrameUpdate();
+    PreloadManagerInstance().FrameUpdate(!std::exchange(g_DrawBeforeLoading, false));
     if (render)
         Call(services.updateDirtyRenderers);
     Call(services.releaseStaleTempRenderTextures);

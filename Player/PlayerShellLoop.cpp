@@ -18,6 +18,14 @@ void PlayerShellLoop::RunFrame()
     }
 }
 
+void PlayerShellLoop::RunFirstShownFrame()
+{
+    PlayerDrawNextFrameBeforeLoading(true);
+    RunFrame();
+    // A paused player ran no loop: the next one loads as usual.
+    PlayerDrawNextFrameBeforeLoading(false);
+}
+
 void PlayerShellLoop::FinishGPUWork()
 {
     if (GfxDevice* device = CurrentGfxDeviceUnchecked())

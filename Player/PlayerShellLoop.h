@@ -8,6 +8,7 @@ class PlayerShellLoop : public ShellPlayerLoop
 {
 public:
     void RunFrame() override;
+    void RunFirstShownFrame() override;
     void FinishGPUWork() override;
     void SetPauseState(int state) override;
     // Also writes the stored preferences out.

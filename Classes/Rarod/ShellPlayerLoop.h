@@ -8,6 +8,9 @@ class ShellPlayerLoop
 public:
     virtual ~ShellPlayerLoop() = default;
     virtual void RunFrame() = 0;
+    // The frame that takes the launch screen's place: drawn before anything
+    // a background load has read is taken in.
+    virtual void RunFirstShownFrame() { RunFrame(); }
     virtual void FinishGPUWork() = 0;
     virtual void SetPauseState(int state) = 0;
     // Paused or running, as the application's activity changes it.

@@ -3,6 +3,8 @@
 #include "Player/Tests/PlayerHostTestSupport.h"
 #include "Runtime/Input/NativeMessageQueue.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Threads/Thread.h"
 
 using namespace hosttest;
 
@@ -114,6 +116,47 @@ TEST_F(PlayerHostTest, LoopRunsItsStepsInOrder)
     EXPECT_EQ(Trace(), expected);
     EXPECT_FALSE(GetPlayerPresentationFlags().inLoop);
     EXPECT_FALSE(GetPlayerPresentationFlags().renderedNotPresented);
+}
+
+// Read on the loading thread, then waiting for its main-thread part.
+class ReadLevelOperation : public PreloadManagerOperation
+{
+public:
+    void RunOnLoadingThread() override { read = true; }
+    void RunOnMainThread() override
+    {
+        activated = true;
+        SetDone();
+    }
+    bool NeedsMainThreadStep() const override { return true; }
+    bool MustFinishNextFrame() const override { return false; }
+    std::atomic<bool> read{false}, activated{false};
+};
+
+// The shell's first shown frame draws before it takes in a level the loading
+// thread has read; the frame after it takes the level in.
+TEST_F(PlayerHostTest, TheFirstShownFrameLeavesABackgroundLevelForTheNextFrame)
+{
+    AddBehaviour();
+    ReadLevelOperation* level = RAROD_NEW(ReadLevelOperation, kMemManager);
+    PreloadManagerInstance().AddOperation(level);
+    for (int i = 0; i < 400 && !(level->read && PreloadManagerInstance().IsLoading()); ++i)
+    {
+        PreloadManagerInstance().FrameUpdate(false);
+        SleepSeconds(0.005);
+    }
+    ASSERT_TRUE(level->read.load());
+    SleepSeconds(0.02); // the thread reaches its wait for the main-thread part
+    GetEngineShellHost().RunFirstShownFrame();
+    EXPECT_EQ(Count("Update"), 1);
+    EXPECT_FALSE(level->activated.load());
+    for (int i = 0; i < 400 && !level->IsFinished(); ++i)
+    {
+        GetEngineShellHost().RunFrame();
+        SleepSeconds(0.005);
+    }
+    EXPECT_TRUE(level->activated.load());
+    level->DropReference();
 }
 
 TEST_F(PlayerHostTest, LoopStartedInsideALoopIsRefused)

@@ -199,7 +199,7 @@ bool PreloadManager::IsLoading()
     return !m_Queue.empty() || m_Performed != nullptr || m_Waiting.load(std::memory_order_acquire) != nullptr;
 }
 
-void PreloadManager::Step(bool force)
+void PreloadManager::StartThreadForQueuedWork()
 {
     bool start = false;
     {
@@ -212,6 +212,11 @@ void PreloadManager::Step(bool force)
         SetThreadPriority(Thread::kBelowNormalPriority);
         m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize);
     }
+}
+
+void PreloadManager::Step(bool force)
+{
+    StartThreadForQueuedWork();
 
     const EngineServiceHooks& hooks = GetEngineServiceHooks();
     if (hooks.uploadQueuedTextures)
@@ -250,7 +255,7 @@ void PreloadManager::CompleteFinishedOperations()
     }
 }
 
-void PreloadManager::FrameUpdate()
+void PreloadManager::FrameUpdate(bool takeIn)
 {
     bool mustFinish = s_FinishEachFrame;
     {
@@ -262,8 +267,10 @@ void PreloadManager::FrameUpdate()
     }
     if (mustFinish)
         WaitForAllOperations();
-    else
+    else if (takeIn)
         Step(false);
+    else
+        StartThreadForQueuedWork();
 }
 
 void PreloadManager::WaitForAllOperations()

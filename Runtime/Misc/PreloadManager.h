@@ -87,7 +87,10 @@ public:
     PreloadManager& operator=(const PreloadManager&) = delete;
 
     void AddOperation(PreloadManagerOperation* operation);
-    void FrameUpdate();
+    // With takeIn false the frame takes in nothing the thread has read (the
+    // operations that must finish next frame still finish), so a frame that
+    // must be on screen soon waits for no background load.
+    void FrameUpdate(bool takeIn = true);
     void Step(bool force);
     void WaitForAllOperations();
     bool IsLoading();
@@ -107,6 +110,7 @@ private:
     static int ThreadEntry(void* self);
     void ThreadLoop();
     void CompleteFinishedOperations();
+    void StartThreadForQueuedWork();
 
     Thread m_Thread;
     Semaphore m_Semaphore;

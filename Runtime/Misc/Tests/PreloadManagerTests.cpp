@@ -173,6 +173,41 @@ TEST_F(PreloadManagerTest, FinishingEachFrameTakesAQueuedOperationInWholeInTheNe
     op->DropReference();
 }
 
+// A frame that takes nothing in starts the thread and leaves what it read
+// for the next frame; an operation that must finish still finishes.
+TEST_F(PreloadManagerTest, AFrameThatTakesNothingInLeavesTheReadOperationForTheNextFrame)
+{
+    RecordingOperation* op = MakeOperation("level", 0, true);
+    m_Manager->AddOperation(op);
+    g_LastBudget = -1.0;
+    for (int i = 0; i < 400 && OrderEmpty(); ++i)
+    {
+        m_Manager->FrameUpdate(false);
+        SleepSeconds(0.005);
+    }
+    ASSERT_EQ(g_Order, (std::vector<std::string>{"level:thread"}));
+    for (int i = 0; i < 3; ++i)
+        m_Manager->FrameUpdate(false);
+    EXPECT_DOUBLE_EQ(g_LastBudget, -1.0) << "nothing integrated";
+    EXPECT_FALSE(op->IsFinished());
+    EXPECT_EQ(g_Order.size(), 1u);
+    m_Manager->FrameUpdate();
+    EXPECT_DOUBLE_EQ(g_LastBudget, IntegrationBudgetForPriority(m_Manager->GetThreadPriority()));
+    StepUntilFinished(*op);
+    EXPECT_EQ(g_Order, (std::vector<std::string>{"level:thread", "level:main"}));
+    op->DropReference();
+
+    g_Order.clear();
+    PreloadManager::SetFinishOperationsEachFrame(true);
+    RecordingOperation* mustFinish = MakeOperation("sync", 0, true);
+    m_Manager->AddOperation(mustFinish);
+    m_Manager->FrameUpdate(false);
+    PreloadManager::SetFinishOperationsEachFrame(false);
+    EXPECT_TRUE(mustFinish->IsFinished());
+    EXPECT_EQ(g_Order, (std::vector<std::string>{"sync:thread", "sync:main"}));
+    mustFinish->DropReference();
+}
+
 // An operation whose loading-thread part ends only once the main thread has
 // integrated, as a level is read only after its shared assets were taken in;
 // the integration then lingers, so the thread is done before the step ends.
