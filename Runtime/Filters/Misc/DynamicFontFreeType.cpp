@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Misc/GetFonts.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -18,6 +19,11 @@ namespace
 FT_Library g_Library = nullptr;
 bool g_Started = false;
 OSFontFaceMap* g_OSFaces = nullptr;
+// The start-up scan of the machine's fonts runs beside the rest of the
+// engine's start (fontconfig and opening every file take longer than the
+// first frame's wait allows); whatever reads the face map waits for it.
+Thread* g_OSFaceScan = nullptr;
+int g_ScanOpened = 0; // files the scan opened, counted once it is waited for
 FT_Bitmap g_Converted;
 bool g_ConvertedMade = false;
 
@@ -44,7 +50,8 @@ struct ProbedFace
 
 // One face of a system file: from the table when the file is in it (the scan
 // then ends after this face), else from FreeType.
-bool ProbeFontFile(const std::string& path, int faceIndex, int& faceCount, ProbedFace& out)
+bool ProbeFontFile(FT_Library library, const std::string& path, int faceIndex, int& faceCount, ProbedFace& out,
+                   int& opened)
 {
     OSFontInfo info;
     if (LookupOSFontInfo(RemovePathExtension(PathLeafName(path)).c_str(), info))
@@ -53,11 +60,11 @@ bool ProbeFontFile(const std::string& path, int faceIndex, int& faceCount, Probe
         faceCount = faceIndex + 1;
         return true;
     }
-    if (g_Library == nullptr)
+    if (library == nullptr)
         return false;
-    ++OSFontFilesOpenedCounter();
+    ++opened;
     FT_Face face = nullptr;
-    if (FT_New_Face(g_Library, path.c_str(), faceIndex, &face) != 0)
+    if (FT_New_Face(library, path.c_str(), faceIndex, &face) != 0)
         return false;
     faceCount = int(face->num_faces);
     const bool named = face->family_name != nullptr;
@@ -68,29 +75,60 @@ bool ProbeFontFile(const std::string& path, int faceIndex, int& faceCount, Probe
     return named;
 }
 
-void FillOSFaceMap()
+void FillOSFaceMap(FT_Library library, OSFontFaceMap& faces, int& opened, bool background)
 {
-    g_OSFaces->clear();
+    faces.clear();
     std::vector<std::string> files;
-    GetOSFontFiles(files);
+    if (background)
+        ListOSFontFiles(GetOSFontFolders(), files);
+    else
+        GetOSFontFiles(files);
     for (const std::string& path : files)
     {
         int faceCount = 1;
         for (int faceIndex = 0; faceIndex < faceCount; ++faceIndex)
         {
             ProbedFace probed;
-            if (!ProbeFontFile(path, faceIndex, faceCount, probed))
+            if (!ProbeFontFile(library, path, faceIndex, faceCount, probed, opened))
                 continue;
             if ((probed.faceFlags & FT_FACE_FLAG_SCALABLE) == 0)
                 continue;
             const FontFaceKey key(probed.family.c_str(), EngineStyle(probed.styleFlags));
-            auto at = g_OSFaces->find(key);
+            auto at = faces.find(key);
             const std::pair<EngineString, int> where(path.c_str(), faceIndex);
-            if (at == g_OSFaces->end())
-                g_OSFaces->emplace(key, where);
+            if (at == faces.end())
+                faces.emplace(key, where);
             else if (at->second != where && probed.styleName == CanonicalStyleName(key.style))
                 at->second = where;
         }
+    }
+}
+
+// A FreeType library serves one thread at a time: the scan opens the files
+// with a library of its own.
+int ScanOSFaces(void* faces)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        library = nullptr;
+    int opened = 0;
+    FillOSFaceMap(library, *static_cast<OSFontFaceMap*>(faces), opened, true);
+    if (library != nullptr)
+        FT_Done_FreeType(library);
+    g_ScanOpened = opened;
+    return 0;
+}
+
+void StartOSFaceScan()
+{
+    g_OSFaceScan = new Thread;
+    g_OSFaceScan->SetName("RarodFontScan");
+    if (!g_OSFaceScan->Start(&ScanOSFaces, g_OSFaces))
+    {
+        delete g_OSFaceScan;
+        g_OSFaceScan = nullptr;
+        ScanOSFaces(g_OSFaces);
+        OSFontFilesOpenedCounter() += g_ScanOpened;
     }
 }
 
@@ -99,6 +137,16 @@ bool HasGlyph(FT_Face face, int character)
     return face != nullptr && FT_Get_Char_Index(face, FT_ULong(character)) != 0;
 }
 } // namespace
+
+void WaitForOSFontScan()
+{
+    if (g_OSFaceScan == nullptr)
+        return;
+    g_OSFaceScan->WaitUntilFinished(false);
+    delete g_OSFaceScan;
+    g_OSFaceScan = nullptr;
+    OSFontFilesOpenedCounter() += g_ScanOpened;
+}
 
 void InitializeDynamicFonts()
 {
@@ -111,12 +159,17 @@ void InitializeDynamicFonts()
         ErrorString("Could not initialize FreeType");
         g_Library = nullptr;
     }
-    FillOSFaceMap();
+    // The table the scan looks file names up in is filled before it starts.
+    OSFontInfo unused;
+    LookupOSFontInfo(std::string(), unused);
+    if (g_Library != nullptr)
+        StartOSFaceScan();
     g_Started = true;
 }
 
 void CleanupDynamicFonts()
 {
+    WaitForOSFontScan();
     if (g_ConvertedMade && g_Library != nullptr)
         FT_Bitmap_Done(g_Library, &g_Converted);
     g_ConvertedMade = false;
@@ -137,13 +190,15 @@ bool DynamicFontsStarted()
 const OSFontFaceMap& GetOSFontFaceMap()
 {
     static const OSFontFaceMap empty;
+    WaitForOSFontScan();
     return g_OSFaces != nullptr ? *g_OSFaces : empty;
 }
 
 void RescanOSFonts()
 {
+    WaitForOSFontScan();
     if (g_OSFaces != nullptr)
-        FillOSFaceMap();
+        FillOSFaceMap(g_Library, *g_OSFaces, OSFontFilesOpenedCounter(), false);
 }
 
 int GetFreeTypeLoadFlags(int renderingMode)
@@ -222,6 +277,7 @@ FT_Face Font::FindFace(const FontFaceKey& key, const FallbackFonts& fallbacks)
     }
     if (g_OSFaces == nullptr || g_Library == nullptr)
         return nullptr;
+    WaitForOSFontScan();
     auto system = g_OSFaces->find(key);
     if (system == g_OSFaces->end())
         return nullptr;

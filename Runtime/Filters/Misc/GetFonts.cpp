@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Misc/GetFonts.h"
 #include <fontconfig/fontconfig.h>
 #include <map>
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -99,6 +100,7 @@ void CleanupOSFontLookup()
 
 void SetOSFontFoldersForTests(const std::vector<std::string>& folders)
 {
+    WaitForOSFontScan();
     g_TestFolders = folders;
 }
 
@@ -109,10 +111,16 @@ std::vector<std::string> GetOSFontFolders()
 
 void GetOSFontFiles(std::vector<std::string>& out)
 {
-    out.clear();
+    WaitForOSFontScan();
     OSFontLookup& lookup = Lookup();
     lookup.folders = GetOSFontFolders();
-    for (const std::string& folder : lookup.folders)
+    ListOSFontFiles(lookup.folders, out);
+}
+
+void ListOSFontFiles(const std::vector<std::string>& folders, std::vector<std::string>& out)
+{
+    out.clear();
+    for (const std::string& folder : folders)
     {
         PathSet entries;
         if (!ListDirectoryEntries(folder, entries))
@@ -146,6 +154,7 @@ std::vector<std::string> GetOSFontInfoNames()
 
 int& OSFontFilesOpenedCounter()
 {
+    WaitForOSFontScan();
     return g_FilesOpened;
 }
 

@@ -19,6 +19,8 @@ void CleanupOSFontLookup();
 // Every font file (ttf, ttc, otf, dfont, any case) directly in the font
 // folders, in sorted order per folder; folders that cannot be listed give none.
 void GetOSFontFiles(std::vector<std::string>& out);
+// The same for the given folders, touching no shared state (the background scan).
+void ListOSFontFiles(const std::vector<std::string>& folders, std::vector<std::string>& out);
 // The folders listed: fontconfig's font folders, or the ones a test set
 // (an empty list restores fontconfig's).
 void SetOSFontFoldersForTests(const std::vector<std::string>& folders);
