@@ -377,7 +377,8 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     // The start-up load reads the whole shared assets file; what scripts load
     // by path waits in a file of its own until they ask for it.
     FileAuthor resourceFile(kResourcesFile);
-    if (options.game ? !AddGameScene(mainData, secondLevelAssets, resourceFile, *monoManager, options, resourceTable, fontShader, game)
+    if (options.game ? !AddGameScene(mainData, secondLevelAssets, resourceFile, *monoManager, options, resourceTable,
+                                     fontShader, game)
                      : !AddEngineScene(mainData, options, monoManager, showcase))
         return false;
 

@@ -75,14 +75,9 @@ bool ProbeFontFile(FT_Library library, const std::string& path, int faceIndex, i
     return named;
 }
 
-void FillOSFaceMap(FT_Library library, OSFontFaceMap& faces, int& opened, bool background)
+void FillOSFaceMap(FT_Library library, const std::vector<std::string>& files, OSFontFaceMap& faces, int& opened)
 {
     faces.clear();
-    std::vector<std::string> files;
-    if (background)
-        ListOSFontFiles(GetOSFontFolders(), files);
-    else
-        GetOSFontFiles(files);
     for (const std::string& path : files)
     {
         int faceCount = 1;
@@ -112,7 +107,9 @@ int ScanOSFaces(void* faces)
     if (FT_Init_FreeType(&library) != 0)
         library = nullptr;
     int opened = 0;
-    FillOSFaceMap(library, *static_cast<OSFontFaceMap*>(faces), opened, true);
+    std::vector<std::string> files;
+    ListOSFontFiles(GetOSFontFolders(), files);
+    FillOSFaceMap(library, files, *static_cast<OSFontFaceMap*>(faces), opened);
     if (library != nullptr)
         FT_Done_FreeType(library);
     g_ScanOpened = opened;
@@ -159,9 +156,6 @@ void InitializeDynamicFonts()
         ErrorString("Could not initialize FreeType");
         g_Library = nullptr;
     }
-    // The table the scan looks file names up in is filled before it starts.
-    OSFontInfo unused;
-    LookupOSFontInfo(std::string(), unused);
     if (g_Library != nullptr)
         StartOSFaceScan();
     g_Started = true;
@@ -197,8 +191,11 @@ const OSFontFaceMap& GetOSFontFaceMap()
 void RescanOSFonts()
 {
     WaitForOSFontScan();
-    if (g_OSFaces != nullptr)
-        FillOSFaceMap(g_Library, *g_OSFaces, OSFontFilesOpenedCounter(), false);
+    if (g_OSFaces == nullptr)
+        return;
+    std::vector<std::string> files;
+    GetOSFontFiles(files);
+    FillOSFaceMap(g_Library, files, *g_OSFaces, OSFontFilesOpenedCounter());
 }
 
 int GetFreeTypeLoadFlags(int renderingMode)

@@ -61,6 +61,16 @@ OSFontLookup& Lookup()
     return *g_Lookup;
 }
 
+// The table of file names, filled on first use.
+const std::map<std::string, OSFontInfo>& InfoTable()
+{
+    OSFontLookup& lookup = Lookup();
+    if (lookup.table.empty())
+        for (const OSFontRow& row : kOSFontRows)
+            lookup.table[row.baseName] = OSFontInfo{row.family, row.styleName, row.styleFlags, row.faceFlags};
+    return lookup.table;
+}
+
 // Every folder fontconfig scans, sub-folders included (each is listed on its own).
 std::vector<std::string> FontconfigFolders()
 {
@@ -89,7 +99,8 @@ bool IsFontFileExtension(const EngineString& extension)
 
 void InitializeOSFontLookup()
 {
-    Lookup();
+    // Filled here, so the background scan of the machine's fonts only reads it.
+    InfoTable();
 }
 
 void CleanupOSFontLookup()
@@ -133,12 +144,9 @@ void ListOSFontFiles(const std::vector<std::string>& folders, std::vector<std::s
 
 bool LookupOSFontInfo(const std::string& baseName, OSFontInfo& out)
 {
-    OSFontLookup& lookup = Lookup();
-    if (lookup.table.empty())
-        for (const OSFontRow& row : kOSFontRows)
-            lookup.table[row.baseName] = OSFontInfo{row.family, row.styleName, row.styleFlags, row.faceFlags};
-    auto it = lookup.table.find(baseName);
-    if (it == lookup.table.end())
+    const std::map<std::string, OSFontInfo>& table = InfoTable();
+    auto it = table.find(baseName);
+    if (it == table.end())
         return false;
     out = it->second;
     return true;
