@@ -2,11 +2,14 @@
 
 #include "Classes/Rarod/ShellContainers.h"
 
+#include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "Classes/Rarod/FFmpegMedia.h"
 #include "Classes/Rarod/GlesHelper.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -15,11 +18,27 @@
 namespace
 {
 MediaBackend* g_Backend = nullptr;
+std::atomic<MediaAudioOutput*> g_AudioOutput{nullptr};
+
+MediaBackend* Backend()
+{
+    return g_Backend ? g_Backend : FFmpegMediaBackend();
 }
+} // namespace
 
 void SetMediaBackend(MediaBackend* backend)
 {
     g_Backend = backend;
+}
+
+void SetMediaAudioOutput(MediaAudioOutput* output)
+{
+    g_AudioOutput.store(output);
+}
+
+MediaAudioOutput* GetMediaAudioOutput()
+{
+    return g_AudioOutput.load();
 }
 
 MediaTime MediaTime::WithSeconds(double seconds, int32_t timescale)
@@ -54,15 +73,17 @@ bool VideoPlayer::CanPlayToTexture(const std::string&, bool isFileURL)
 
 bool VideoPlayer::LoadVideo(const std::string& url)
 {
-    MediaAsset* asset = g_Backend ? g_Backend->CreateAsset(url) : nullptr;
+    MediaBackend* backend = Backend();
+    MediaAsset* asset = backend->CreateAsset(url);
     if (!asset)
         return false;
     const shell_vector<std::string> keys = {"tracks", "playable"};
     const int generation = ++m_LoadGeneration;
-    g_Backend->LoadValuesAsynchronously(asset, keys, [this, asset, keys, generation]() {
+    std::weak_ptr<bool> alive = m_Alive;
+    backend->LoadValuesAsynchronously(asset, keys, [this, alive, asset, keys, generation]() {
         // Completion may come on any thread: the work goes to the main queue.
-        ShellMainQueuePost([this, asset, keys, generation]() {
-            if (generation == m_LoadGeneration)
+        ShellMainQueuePost([this, alive, asset, keys, generation]() {
+            if (!alive.expired() && generation == m_LoadGeneration)
                 PrepareAsset(asset, keys);
             else
                 RAROD_DELETE(asset, kMemDefault);
@@ -113,6 +134,17 @@ void VideoPlayer::PrepareAsset(MediaAsset* asset, const shell_vector<std::string
         m_PlayerTime = MediaTime::Zero(); // the item was replaced (or sought to zero)
         m_PlayerHasCurrentItem = true;
         ObserveValue(kContextCurrentItem, 0, true);
+    }
+    // The item's new status comes as a later observation.
+    const int status = asset->PreparedItemStatus();
+    if (status >= 0)
+    {
+        const int generation = m_LoadGeneration;
+        std::weak_ptr<bool> alive = m_Alive;
+        ShellMainQueuePost([this, alive, asset, status, generation]() {
+            if (!alive.expired() && generation == m_LoadGeneration && m_Item == asset)
+                ObserveValue(kContextStatus, status);
+        });
     }
 }
 
@@ -175,6 +207,7 @@ bool VideoPlayer::Play(VideoPlayerView* view)
     m_LastFrameTimestamp = MediaTime::Zero();
     m_CurFrameTimestamp = MediaTime::Zero();
     m_PlayerRate = 1;
+    m_Item->PlaySound(m_PlayerTime);
     return true;
 }
 
@@ -239,6 +272,9 @@ GLuint VideoPlayer::CurFrameTexture()
         m_SampleBuffer = m_Reader->CopyNextSampleBuffer();
         if (!m_SampleBuffer)
         {
+            // A movie that cannot be read to its end says why.
+            if (m_Reader->GetStatus() == MediaReader::kFailed)
+                ReportError(m_Reader->Error(), "", "curFrameTexture");
             CleanupCVTextureCache();
             return 0;
         }
@@ -260,13 +296,19 @@ bool VideoPlayer::IsPlaying() const
 void VideoPlayer::Pause()
 {
     if (m_PlayerReady && m_PlayerRate != 0)
+    {
         m_PlayerRate = 0;
+        m_Item->PauseSound();
+    }
 }
 
 void VideoPlayer::Resume()
 {
     if (m_PlayerReady && m_PlayerRate == 0)
+    {
         m_PlayerRate = 1;
+        m_Item->PlaySound(m_PlayerTime);
+    }
 }
 
 void VideoPlayer::Rewind()
@@ -284,6 +326,8 @@ void VideoPlayer::SeekToTimestamp(const MediaTime& time)
     m_PlayerTime = time;
     m_LastFrameTimestamp = time;
     m_CurFrameTimestamp = time;
+    if (m_Item && m_PlayerRate != 0)
+        m_Item->PlaySound(time);
 }
 
 bool VideoPlayer::SetAudioVolume(float volume)
@@ -291,7 +335,10 @@ bool VideoPlayer::SetAudioVolume(float volume)
     if (!m_PlayerReady)
         return false;
     if (m_Item && m_Item->AudioTrackCount() > 0)
+    {
         m_AudioVolume = volume; // one mix input per audio track, all at this volume from time zero
+        m_Item->SetSoundVolume(volume);
+    }
     return true;
 }
 
@@ -311,6 +358,7 @@ void VideoPlayer::AdvancePlayback(double seconds)
     {
         m_PlayerTime = m_Duration;
         m_PlayerRate = 0;
+        m_Item->PauseSound();
         PlayerItemDidReachEnd();
     }
 }

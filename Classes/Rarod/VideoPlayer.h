@@ -1,12 +1,12 @@
 #pragma once
 // A movie player that plays into a view or into GL textures frame by frame.
-// Media decoding belongs to the platform: assets come from a MediaBackend
-// (none on this machine, so loadVideo answers NO), and the platform's player
-// is kept here as a small clock (rate, current time, seeks) that the
-// platform's loop advances.
+// Assets come from a MediaBackend (FFmpeg's unless another is set), and the
+// platform's player is kept here as a small clock (rate, current time,
+// seeks) that its owner advances; the item's sound follows that clock.
 #include "Classes/Rarod/ShellContainers.h"
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Classes/Rarod/CMVideoSampling.h"
@@ -56,6 +56,13 @@ public:
     virtual int AudioTrackCount() = 0;
     // Null with an error text when no reader can be made.
     virtual MediaReader* CreateReader(std::string& error) = 0;
+    // The status a player item of this asset reaches once made (an
+    // ItemStatus of VideoPlayer), or -1 when the backend observes it itself.
+    virtual int PreparedItemStatus() { return -1; }
+    // The item's sound: heard from `at` until PauseSound, at the volume.
+    virtual void PlaySound(const MediaTime& at) { (void)at; }
+    virtual void PauseSound() {}
+    virtual void SetSoundVolume(float volume) { (void)volume; }
 };
 
 class MediaBackend
@@ -68,7 +75,25 @@ public:
     virtual void LoadValuesAsynchronously(MediaAsset* asset, const shell_vector<std::string>& keys,
                                           std::function<void()> completion) = 0;
 };
+// Null sets FFmpeg's backend again.
 void SetMediaBackend(MediaBackend* backend);
+
+// Where movie sound is heard: the engine's audio output. A stream pulls
+// interleaved 16-bit frames of `channels` samples from `pull` on the audio
+// output's thread; pull answers how many it wrote (the rest is silence).
+class MediaAudioOutput
+{
+public:
+    typedef size_t (*PullFunction)(void* user, int16_t* out, size_t frames);
+    virtual ~MediaAudioOutput() {}
+    // Null when no sound can be played; the stream starts paused.
+    virtual void* OpenStream(int sampleRate, int channels, PullFunction pull, void* user) = 0;
+    virtual void SetStreamPaused(void* stream, bool paused) = 0;
+    // After it returns, pull is not called again.
+    virtual void CloseStream(void* stream) = 0;
+};
+void SetMediaAudioOutput(MediaAudioOutput* output);
+MediaAudioOutput* GetMediaAudioOutput();
 
 class VideoPlayerDelegate
 {
@@ -163,6 +188,8 @@ private:
     float m_PlayerRate = 0;
     float m_AudioVolume = 1;
     int m_LoadGeneration = 0;
+    // Work queued for the main thread checks that the player still exists.
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 
 // The stop for an unhandled managed exception: ends the process at once.

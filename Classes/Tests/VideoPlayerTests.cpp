@@ -137,10 +137,9 @@ protected:
 };
 } // namespace
 
-TEST_F(VideoPlayerTest, WithoutMediaNothingLoads)
+TEST_F(VideoPlayerTest, WithoutAnAssetNothingPlays)
 {
-    SetMediaBackend(nullptr);
-    EXPECT_FALSE(player.LoadVideo("file:///movie.mp4"));
+    EXPECT_FALSE(player.LoadVideo("")); // no URL, no asset
     EXPECT_FALSE(player.PlayToTexture());
     EXPECT_FALSE(player.IsPlaying());
     EXPECT_FALSE(player.SetAudioVolume(0.5f));
