@@ -3,6 +3,7 @@
 #include "Classes/UI/KeyboardBridge.h"
 #include "Platform/PlayerPrefs.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Player/PlayerMovieSound.h"
 #include "Player/EngineShellHost.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Player/PlayerClasses.h"
@@ -189,6 +190,7 @@ bool HostPreInitialize(int argc, const char* const* argv)
     InitializeRuntimeStatics();
     SetupCommandLine(argc, argv);
     SetShellServices(&GetEngineShellHost());
+    InstallMovieSoundOutput();
     SetGfxDeviceFactory(&CreateGfxDeviceForHost);
     InstallEngineServices();
     return true;

@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Classes/Rarod/DisplayManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -24,6 +25,8 @@ namespace
 {
 std::atomic<int64_t> g_ScreenPixels{0};
 
+// Decoded rows start on this many bytes, as the converter's vector code wants.
+constexpr size_t kRowAlignment = 64;
 // Frames a reader decodes ahead of the one taken.
 constexpr size_t kFramesAhead = 3;
 // Bytes of header a probe reads at most; and its analysis time.
@@ -346,8 +349,12 @@ struct VideoDecoder
         scaler = sws_getCachedContext(scaler, f->width, f->height, (AVPixelFormat)f->format, width, height,
                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         DecodedFrame* out = RAROD_NEW(DecodedFrame, kMemDefault);
-        const size_t rowBytes = (size_t)width * 4;
-        out->data = scaler ? (uint8_t*)RAROD_MALLOC_NULL(kMemTexture, rowBytes * height) : nullptr;
+        // The converter writes whole vector blocks: rows aligned, and room after the last.
+        const size_t rowBytes = FFALIGN((size_t)width * 4, kRowAlignment);
+        out->data = scaler ? (uint8_t*)LabelledAllocateAligned(rowBytes * height + kRowAlignment, kRowAlignment,
+                                                               kMemTexture, kAllocateOptionReturnNullIfOutOfMemory,
+                                                               "", __LINE__)
+                           : nullptr;
         if (!out->data)
         {
             error = "The movie's frame cannot be converted";
@@ -909,6 +916,9 @@ public:
     {
         if (url.empty())
             return nullptr;
+        // The budget follows the main screen as it is when the movie is asked for.
+        if (DisplayConnection* main = DisplayManager::Instance()->MainDisplay())
+            SetMediaScreenPixels((int64_t)main->surface.systemW * main->surface.systemH);
         return RAROD_NEW(FFmpegAsset, kMemDefault, url);
     }
     void LoadValuesAsynchronously(MediaAsset* asset, const shell_vector<std::string>&,
