@@ -25,6 +25,9 @@ namespace
 {
 std::atomic<int64_t> g_ScreenPixels{0};
 
+// The largest single block FFmpeg's libraries may allocate: a frame of the
+// largest budget (four 2048 x 1536 screens) in any pixel format fits.
+constexpr size_t kMaxLibraryAllocation = 64u << 20;
 // Decoded rows start on this many bytes, as the converter's vector code wants.
 constexpr size_t kRowAlignment = 64;
 // Frames a reader decodes ahead of the one taken.
@@ -945,6 +948,8 @@ MediaBackend* FFmpegMediaBackend()
     static const bool quiet = [] {
         // The libraries' own lines are not the player's: failures are reported with their reasons.
         av_log_set_level(AV_LOG_QUIET);
+        // A demuxer believes the sizes a file's boxes state: a few bytes can ask for gigabytes.
+        av_max_alloc(kMaxLibraryAllocation);
         return true;
     }();
     (void)quiet;

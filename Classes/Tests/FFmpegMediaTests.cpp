@@ -257,6 +257,8 @@ TEST_F(FFmpegMediaTest, BadFilesAreReportedAndNothingGrows)
         {"huge.mkv", "[prepareAsset]Error: The movie's frames of 30000 x 30000 pixels are larger than this screen plays"},
         {"tone.mp4", "[prepareReader]Error: The movie has no video track"},
         {"cut.mp4", "[curFrameTexture]Error: The movie is cut short"},
+        // A box of a few bytes whose header asks the demuxer for a gigabyte.
+        {RAROD_SHELL_FIXTURES "/gigabyte-box.mp4", "[prepareAsset]Error: The movie cannot be opened: Cannot allocate memory"},
     };
     for (const Case& c : cases)
     {
@@ -264,7 +266,8 @@ TEST_F(FFmpegMediaTest, BadFilesAreReportedAndNothingGrows)
         ConsoleCapture console;
         ResetPeakResident();
         const long before = PeakResidentBytes();
-        ASSERT_TRUE(player.LoadVideo(FileURL(folder + "/" + c.file)));
+        const std::string path = c.file[0] == '/' ? c.file : folder + "/" + c.file;
+        ASSERT_TRUE(player.LoadVideo(FileURL(path)));
         if (PumpUntilReady(console))
         {
             player.PlayToTexture();
