@@ -19,6 +19,7 @@ PlayerExitFunction g_Exit = nullptr;
 std::function<void()> g_RunEndObserver;
 bool g_RunEndNotified = false;
 bool g_StaticsStarted = false;
+int g_RunFailureExitCode = 0;
 float g_ScreenScale = 1.0f;
 } // namespace
 
@@ -71,9 +72,20 @@ void NotifyPlayerRunEnd()
     g_RunEndObserver();
 }
 
+void SetPlayerRunFailureExitCode(int code)
+{
+    g_RunFailureExitCode = code;
+}
+
+int PlayerRunExitCode(int code)
+{
+    return code == 0 ? g_RunFailureExitCode : code;
+}
+
 void PlayerExit(int code)
 {
     NotifyPlayerRunEnd();
+    code = PlayerRunExitCode(code);
     std::fflush(stdout);
     if (g_Exit != nullptr)
     {

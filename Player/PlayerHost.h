@@ -135,6 +135,11 @@ const PlayerServiceHooks& GetPlayerServiceHooks();
 typedef void (*PlayerExitFunction)(int code);
 void SetPlayerExitFunction(PlayerExitFunction function); // null restores exit
 void PlayerExit(int code);
+// A failure that ends the run (an output file that cannot be written): the
+// run ends as usual, and the process exits with this code instead of 0.
+void SetPlayerRunFailureExitCode(int code);
+// The code a run that would exit with `code` exits with.
+int PlayerRunExitCode(int code);
 
 // Called once when the run ends, however it ends: the run loop's end (frame
 // bound, terminate, SIGTERM), a script's quit before shutdown, or PlayerExit.

@@ -11,7 +11,11 @@ file(MAKE_DIRECTORY ${WORK})
 # An output folder that exists but cannot be written. Root writes anywhere:
 # as root the folder is made immutable, or where the file system cannot, the
 # player runs as "nobody" on a folder only root may write.
+# It holds the lock file of an earlier run, which can be written: the folder
+# itself cannot.
 file(MAKE_DIRECTORY ${WORK}/ReadOnly)
+file(WRITE ${WORK}/ReadOnly/rarod-player.lock "")
+file(CHMOD ${WORK}/ReadOnly/rarod-player.lock PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ WORLD_WRITE)
 file(CHMOD ${WORK}/ReadOnly PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(as_user)
@@ -88,8 +92,55 @@ expect_count("${out}" "Run summary" 0)
 if(EXISTS /usr/lib/mono/4.5/mscorlib.dll)
   run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --mono-lib /usr/lib/mono/4.5)
   expect_exit("${result}" 2 "${out}")
-  expect_in_order("${out}" "rarod-player: --mono-lib takes the folder that holds mono/4.5/mscorlib.dll; '/usr/lib/mono/4.5' holds mscorlib.dll itself")
+  expect_in_order("${out}" "rarod-player: --mono-lib takes the folder that holds mono/4.5/mscorlib.dll; '/usr/lib/mono/4.5' holds mscorlib.dll itself"
+                  "\nusage: rarod-player ")
 endif()
+
+# Input scripts and bundle settings: each bad line named by its file and
+# line, with its cause, on standard error; the player does not start.
+file(WRITE ${WORK}/script.txt "# a tap\nf0 touch 0 began 10 20\nf2 touch 0 sideways 10 20\n")
+# (The settings are read before the data: these bundles stop there.)
+foreach(bundle Bundle FolderBundle)
+  file(COPY ${FOLDER}/mainData DESTINATION ${WORK}/${bundle}/Data)
+  file(COPY ${FOLDER}/Managed/RarodEngine.dll DESTINATION ${WORK}/${bundle}/Data/Managed)
+endforeach()
+file(WRITE ${WORK}/Bundle/Info.settings "RarodAnalyticsApplicationKey = abc\nRarodBannerFeedAddress\n")
+file(MAKE_DIRECTORY ${WORK}/FolderBundle/Info.settings)
+foreach(case "--input|${WORK}/script.txt|${WORK}/script.txt line 3: bad touch values"
+             "--input|${WORK}/missing.txt|Input script '${WORK}/missing.txt' could not be read \\(No such file or directory\\)"
+             "--input|${WORK}|Input script '${WORK}' could not be read \\(Is a directory\\)"
+             "--data|${WORK}/Bundle/Data|${WORK}/Bundle/Info.settings line 2: expected 'key = value'"
+             "--data|${WORK}/FolderBundle/Data|the bundle settings '${WORK}/FolderBundle/Info.settings' could not be read \\(Is a directory\\)")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 flag)
+  list(GET case 1 value)
+  list(GET case 2 message)
+  if(flag STREQUAL "--input")
+    set(args --data ${FOLDER} --input ${value})
+  else()
+    set(args --data ${value})
+  endif()
+  execute_process(COMMAND ${PLAYER} ${args} --frames 5 --output ${WORK}/Output
+                  RESULT_VARIABLE result OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  expect_exit("${result}" 1 "${stdout}${stderr}")
+  expect_in_order("${stderr}" "^rarod-player: ${message}\n")
+  expect_count("${stdout}${stderr}" "(Filename:" 0)
+  expect_count("${stdout}" "applicationDidFinishLaunching" 0)
+endforeach()
+
+# A value left out, or empty where it names a source.
+foreach(case "--mono-lib;--frames;--mono-lib needs a value" "--camera;(empty);--camera needs a source: the name is empty")
+  list(GET case 0 flag)
+  list(GET case 1 value)
+  list(GET case 2 message)
+  if(value STREQUAL "(empty)")
+    set(value "")
+  endif()
+  execute_process(COMMAND ${PLAYER} --data ${FOLDER} --output ${WORK}/Output ${flag} "${value}" 5
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  expect_exit("${result}" 2 "${out}")
+  expect_in_order("${out}" "^rarod-player: ${message}\nusage: rarod-player ")
+endforeach()
 
 # No mainData: the engine says where it looked.
 file(MAKE_DIRECTORY ${WORK}/NoMainData/Data)

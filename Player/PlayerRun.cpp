@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
@@ -198,6 +199,17 @@ bool LockOutputFolder(const std::string& folder)
                          std::strerror(error));
         return false;
     }
+    // A writable lock file shows little: the folder itself (a read-only
+    // mount, an immutable folder) must take a new file.
+    const std::string probe = folder + "/.rarod-player-probe." + std::to_string(::getpid());
+    const int probeFd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (probeFd < 0 || ::close(probeFd) != 0 || ::unlink(probe.c_str()) != 0)
+    {
+        std::fprintf(stderr, "rarod-player: the output folder '%s' cannot be written (%s)\n", folder.c_str(),
+                     std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) != ssize_t(pid.size()))
     {
@@ -335,7 +347,8 @@ const char* PlayerUsage()
            "  --frames N            end the run after N display-link ticks (default: until terminated)\n"
            "  --size WxH[@SCALE]    the main screen in points, 16 to 8192, scale 1 to 4 (default 320x480@1)\n"
            "  --frame-every N       write every N-th presented frame as PNG; 0: none (default 30)\n"
-           "  --mono-lib DIR        the managed runtime's core library folder (default: the system's)\n"
+           "  --mono-lib DIR        the folder that holds mono/4.5/mscorlib.dll, such as /usr/lib (not\n"
+           "                        mono/4.5 itself; default: the system's)\n"
            "  --clock pinned        each tick moves the clocks by exactly one tick and a level asked for in\n"
            "                        the background is in by the next frame, so runs repeat exactly; the\n"
            "                        run goes as fast as the work allows (default: machine)\n"
@@ -375,7 +388,8 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             error = flag.rfind("-", 0) == 0 ? "unknown option " + flag : "unexpected argument " + flag;
             return false;
         }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        // A flag in a value's place is a value left out, not a file named "--frames".
+        const char* value = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 ? argv[i + 1] : nullptr;
         if (!value)
         {
             error = flag + " needs a value";
@@ -391,7 +405,15 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         else if (flag == "--mono-lib")
             options.monoLibrary = value;
         else if (flag == "--camera")
+        {
+            // An empty name would be taken from the working directory: the folder itself.
+            if (*value == '\0')
+            {
+                error = "--camera needs a source: the name is empty";
+                return false;
+            }
             options.cameras.push_back(value);
+        }
         else if (flag == "--frames")
         {
             if (!ParseBoundedInt(value, 0, 1000000, options.frames))
@@ -452,16 +474,21 @@ bool LoadBundleSettings(const std::string& path)
 {
     auto& dictionary = ShellInfoDictionary();
     dictionary.clear();
-    if (!IsFileAtPath(path))
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
         return true;
-    std::ifstream in(path);
-    if (!in)
+    std::ifstream in;
+    if (!S_ISDIR(info.st_mode))
+        in.open(path);
+    if (S_ISDIR(info.st_mode) || !in.is_open())
     {
-        ErrorStringMsg("The bundle settings '%s' could not be read", path.c_str());
+        std::fprintf(stderr, "rarod-player: the bundle settings '%s' could not be read (%s)\n", path.c_str(),
+                     std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno != 0 ? errno : EIO));
         return false;
     }
     std::string line;
     int number = 0;
+    bool ok = true;
     while (std::getline(in, line))
     {
         ++number;
@@ -472,26 +499,51 @@ bool LoadBundleSettings(const std::string& path)
         const std::string key = equals == std::string::npos ? std::string() : Trim(text.substr(0, equals));
         if (key.empty())
         {
-            ErrorStringMsg("%s:%d: expected 'key = value'", path.c_str(), number);
+            std::fprintf(stderr, "rarod-player: %s line %d: expected 'key = value'\n", path.c_str(), number);
+            ok = false;
             continue;
         }
         dictionary[key] = Trim(text.substr(equals + 1));
     }
-    return true;
+    return ok;
+}
+
+// The exit code of a run that ended because an output file could not be written.
+constexpr int kOutputFailureExitCode = 3;
+
+// Makes a folder of the output; false (reported with the cause) when it cannot be made.
+bool MakeOutputFolder(const std::string& folder, const char* what)
+{
+    if (MakeDirectoryTree(folder))
+        return true;
+    std::fprintf(stderr, "rarod-player: the %s '%s' could not be made (%s)\n", what, folder.c_str(),
+                 std::strerror(errno));
+    return false;
 }
 
 int RunPlayer(int argc, char** argv, const PlayerOptions& options)
 {
     // The platform this process stands for: its folders, screen and logs.
-    if (!MakeDirectoryTree(options.outputFolder))
-    {
-        std::fprintf(stderr, "rarod-player: the output folder '%s' could not be made\n", options.outputFolder.c_str());
+    if (!MakeOutputFolder(options.outputFolder, "output folder"))
         return 1;
-    }
     if (!LockOutputFolder(options.outputFolder) || !CheckDataFolder(options))
         return 1;
     if (!CheckManagedLibraryFolder(options.monoLibrary))
+    {
+        std::fputs(PlayerUsage(), stderr);
         return 2;
+    }
+    // The stored preferences stay; the frames are this run's alone.
+    const std::string frames = options.outputFolder + "/Frames";
+    std::string error;
+    if (!MakeOutputFolder(options.outputFolder + "/Library/Preferences", "preferences folder") ||
+        (options.frameEvery > 0 && !MakeOutputFolder(frames, "frames folder")))
+        return 1;
+    if (!RemoveWrittenFrames(frames, error))
+    {
+        std::fprintf(stderr, "rarod-player: %s\n", error.c_str());
+        return 1;
+    }
     SetPrintGlesExtensionList(options.verbose);
     // The platform gives the bundle as an absolute path.
     const std::string bundle = AbsolutePathFromWorkingDirectory(options.dataFolder + "/..");
@@ -501,11 +553,15 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     ShellSetSystemLogPath(SystemLogPath(options));
     AnalyticsSetLogPath(options.outputFolder + "/analytics.log");
     if (options.frameEvery > 0)
-    {
-        const std::string frames = options.outputFolder + "/Frames";
-        MakeDirectoryTree(frames);
         DefaultFrameWriter().Configure(frames, options.frameEvery);
-    }
+    // The first frame that cannot be written ends the run: what follows
+    // would be missing from the folder with no word.
+    DefaultFrameWriter().SetWriteFailureHandler([](const std::string& path, const std::string& cause) {
+        std::fprintf(stderr, "rarod-player: the frame '%s' could not be written (%s); the run ends\n", path.c_str(),
+                     cause.c_str());
+        SetPlayerRunFailureExitCode(kOutputFailureExitCode);
+        ShellRunLoop::Main().Stop();
+    });
     DefaultFrameWriter().SetMarkFirstFrame(options.markFirstFrame);
     if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting())
         return 1;
@@ -526,8 +582,13 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     InputScript script;
     if (!options.inputScript.empty())
     {
-        if (!script.LoadFile(options.inputScript))
+        std::vector<std::string> errors;
+        if (!script.LoadFile(options.inputScript, &errors))
+        {
+            for (const std::string& message : errors)
+                std::fprintf(stderr, "rarod-player: %s\n", message.c_str());
             return 1;
+        }
         ShellRunLoop::Main().SetInputScript(&script, float(options.width), float(options.height));
     }
     ShellRunLoop::Main().SetFireLimit(options.frames);
@@ -555,5 +616,5 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     RegisterMakerNativeEntryPoints();
     int moduleCount = 0;
     ShellLog("-> registered mono modules %p\n", (const void*)ManagedModuleNames(moduleCount));
-    return ShellApplicationMain(argc, argv, nullptr, "RarodAppController");
+    return PlayerRunExitCode(ShellApplicationMain(argc, argv, nullptr, "RarodAppController"));
 }

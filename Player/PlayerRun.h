@@ -31,8 +31,9 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
 const char* PlayerUsage();
 
 // Reads the bundle's settings file ("key = value" lines, '#' comments) into
-// the shell's property list; a missing file leaves it empty. Bad lines are
-// reported with their number and skipped; false when the file cannot be read.
+// the shell's property list; a missing file leaves it empty. False when the
+// file cannot be read or a line is no setting (each such line is reported on
+// standard error with its number).
 bool LoadBundleSettings(const std::string& path);
 
 // Lines the executable adds to the run summary (what the tracker kit saw);

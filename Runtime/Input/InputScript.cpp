@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -233,7 +237,18 @@ bool InputScript::ParseLine(const std::string& line, int lineNumber, InputScript
     return true;
 }
 
-bool InputScript::Parse(const std::string& text, const std::string& sourceName)
+namespace
+{
+void AddError(std::vector<std::string>* errors, const std::string& message)
+{
+    if (errors != nullptr)
+        errors->push_back(message);
+    else
+        ErrorString(message.c_str());
+}
+} // namespace
+
+bool InputScript::Parse(const std::string& text, const std::string& sourceName, std::vector<std::string>* errors)
 {
     bool ok = true;
     // A byte-order mark is not part of the first line.
@@ -256,21 +271,34 @@ bool InputScript::Parse(const std::string& text, const std::string& sourceName)
         else
         {
             ok = false;
-            ErrorStringMsg("%s line %d: %s", sourceName.c_str(), lineNumber, error.c_str());
+            AddError(errors, sourceName + " line " + std::to_string(lineNumber) + ": " + error);
         }
     }
     return ok;
 }
 
-bool InputScript::LoadFile(const std::string& path)
+bool InputScript::LoadFile(const std::string& path, std::vector<std::string>* errors)
 {
-    TempString content;
-    if (!ReadWholeFile(content, path))
+    // The cause, which the file reader does not keep: opened here first.
+    int cause = 0;
+    struct stat info;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        cause = errno;
+    else
     {
-        ErrorStringMsg("Input script '%s' could not be read", path.c_str());
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+            cause = EISDIR;
+        ::close(fd);
+    }
+    TempString content;
+    if (cause != 0 || !ReadWholeFile(content, path))
+    {
+        AddError(errors, "Input script '" + path + "' could not be read (" + std::strerror(cause != 0 ? cause : EIO) +
+                             ")");
         return false;
     }
-    return Parse(std::string(content.data(), content.size()), path);
+    return Parse(std::string(content.data(), content.size()), path, errors);
 }
 
 // ---------------------------------------------------------------------------

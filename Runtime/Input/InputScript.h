@@ -117,10 +117,13 @@ struct InputScriptEvent
 class InputScript
 {
   public:
-    // Appends the events of the text; false when any line was rejected.
-    bool Parse(const std::string& text, const std::string& sourceName = "input script");
-    // False, with an error, when the file cannot be read.
-    bool LoadFile(const std::string& path);
+    // Appends the events of the text; false when any line was rejected. Each
+    // rejected line ("SOURCE line N: cause") is reported as an error, or
+    // added to errors when it is given.
+    bool Parse(const std::string& text, const std::string& sourceName = "input script",
+               std::vector<std::string>* errors = nullptr);
+    // False, with an error naming the cause, when the file cannot be read.
+    bool LoadFile(const std::string& path, std::vector<std::string>* errors = nullptr);
 
     const std::vector<InputScriptEvent>& GetEvents() const { return m_Events; }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,10 +117,17 @@ inline int ParseFuzzReplayArguments(int argc, char** argv, FuzzReplayOptions& op
     return 0;
 }
 
-// The first count inputs as seed0, seed1, ... in the folder: a corpus for the
-// fuzz target. The process's exit code.
+// The first count inputs as seed0, seed1, ... in the folder (made when
+// missing): a corpus for the fuzz target. The process's exit code.
 inline int WriteFuzzSeeds(const char* folder, const std::vector<std::vector<uint8_t>>& inputs, size_t count)
 {
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made)
+    {
+        fprintf(stderr, "cannot make the folder %s (%s)\n", folder, made.message().c_str());
+        return 2;
+    }
     for (size_t i = 0; i < count; ++i)
     {
         const std::string path = std::string(folder) + "/seed" + std::to_string(i);

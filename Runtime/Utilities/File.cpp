@@ -1,7 +1,11 @@
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/WholeFile.h"
 #include "Runtime/Threads/Thread.h"
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -303,6 +307,40 @@ bool WriteBufferToFile(const void* bytes, size_t length, std::string_view path)
         ErrorString(message.c_str());
     }
     return written && closed;
+}
+
+bool WriteBufferToFileWhole(const void* bytes, size_t length, std::string_view path, int& error)
+{
+    const std::string target(path);
+    const std::string partial = target + ".partial";
+    error = 0;
+    // errno is left alone by calls that succeed: each step keeps its own.
+    const auto step = [&error](bool ok) {
+        if (!ok && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    errno = 0;
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (!step(fd >= 0))
+        return false;
+    const char* data = static_cast<const char*>(bytes);
+    size_t written = 0;
+    bool ok = true;
+    while (ok && written < length)
+    {
+        const ssize_t n = ::write(fd, data + written, length - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = step(n > 0);
+        if (ok)
+            written += size_t(n);
+    }
+    ok = step(::close(fd) == 0) && ok;
+    ok = ok && step(std::rename(partial.c_str(), target.c_str()) == 0);
+    if (!ok)
+        ::unlink(partial.c_str());
+    return ok;
 }
 
 int FileSizeAtPath(std::string_view path)

@@ -170,8 +170,15 @@ bool MakeDirectory(std::string_view path)
     EngineString absolute = ToAbsolutePath(path);
     struct stat info;
     if (stat(absolute.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
-    return mkdir(absolute.c_str(), 0755) == 0;
+    {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR; // the caller's cause: a file stands where the folder goes
+        return false;
+    }
+    if (errno != ENOENT)
+        return false; // a loop, a name too long, no right to look: errno says which
+    return mkdir(absolute.c_str(), 0755) == 0 || (errno == EEXIST && IsDirectoryAtPath(absolute));
 }
 
 bool MakeDirectoryTree(std::string_view path)

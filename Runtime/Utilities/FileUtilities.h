@@ -31,8 +31,9 @@ bool IsIgnoredFileName(const char* name, size_t length);
 int DeletePathRecursive(const char* path);
 bool RemovePathFromDisk(std::string_view path);
 
-// False when a file is in the way, true when the folder exists or was made
-// (mode 0755).
+// False when a file is in the way (errno ENOTDIR) or the folder cannot be
+// made (errno says why), true when the folder exists or was made (mode 0755).
 bool MakeDirectory(std::string_view path);
-// Makes the folder and any missing folders above it.
+// Makes the folder and any missing folders above it; on failure errno holds
+// the cause.
 bool MakeDirectoryTree(std::string_view path);

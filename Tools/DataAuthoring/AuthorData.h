@@ -25,6 +25,9 @@ struct AuthoringOptions
     // The game's own data instead of the engine's test scene: level 0 is the
     // start-up scene, which loads level 1 (AuthorGame.h).
     bool game = false;
+    // The game's language texts ("<Language>.txt" files); empty: the
+    // checkout's Game/Languages.
+    std::string languagesFolder;
     // The first level gets the animated objects of AuthorAnimation.h.
     bool animatedObjects = false;
     // The player settings' targetGlesGraphics (0: ES 1.1 only); -1 keeps the default.

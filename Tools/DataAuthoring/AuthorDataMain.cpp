@@ -1,5 +1,5 @@
-// rarod-author-data OUTPUT_FOLDER [--game] [--target-gles-graphics N] [--animated-objects]
-//                   [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...
+// rarod-author-data OUTPUT_FOLDER [--game] [--languages FOLDER] [--target-gles-graphics N]
+//                   [--animated-objects] [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...
 // rarod-author-data --list-classes: the classes the tool can create, one
 // "ID Name" a line ("ID Name stand-in" for a stand-in manager).
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tools/DataAuthoring/AuthorData.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Player/PlayerClasses.h"
 
@@ -37,12 +38,14 @@ void ListCreatableClasses()
     }
 }
 const char* const kUsage =
-    "usage: rarod-author-data OUTPUT_FOLDER [--game] [--target-gles-graphics N] [--animated-objects]\n"
-    "                         [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...\n"
+    "usage: rarod-author-data OUTPUT_FOLDER [--game] [--languages FOLDER] [--target-gles-graphics N]\n"
+    "                         [--animated-objects] [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...\n"
     "       rarod-author-data --list-classes\n"
     "  OUTPUT_FOLDER            the data folder to write (named Data for the player); its Managed/ folder\n"
     "                           must already hold the script assemblies the scenes refer to\n"
     "  --game                   the game's data (start-up and play scenes) instead of the engine's scene\n"
+    "  --languages FOLDER       with --game, the language texts to author (default: the checkout's\n"
+    "                           Game/Languages)\n"
     "  --target-gles-graphics N the player setting: 0 plays on OpenGL ES 1.1 only, 1 or more allows ES 2.0\n"
     "  --animated-objects       the engine scene's first level gets the animated test objects\n"
     "  --omit-manager SLOT      leave the global manager of slot SLOT (0 to 16) out of mainData\n"
@@ -76,7 +79,8 @@ bool ParseAuthoringCommandLine(int argc, char** argv, AuthoringOptions& options,
     {
         const std::string flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        const bool takesValue = flag == "--target-gles-graphics" || flag == "--omit-manager" || flag == "--script";
+        const bool takesValue = flag == "--target-gles-graphics" || flag == "--omit-manager" || flag == "--script" ||
+                                flag == "--languages";
         if (takesValue && value == nullptr)
         {
             error = flag + " needs a value";
@@ -90,6 +94,16 @@ bool ParseAuthoringCommandLine(int argc, char** argv, AuthoringOptions& options,
             options.animatedObjects = true;
         else if (flag == "--game")
             options.game = true;
+        else if (flag == "--languages")
+        {
+            if (*value == '\0')
+            {
+                error = "--languages needs a folder";
+                return false;
+            }
+            options.languagesFolder = value;
+            ++i;
+        }
         else if (flag == "--target-gles-graphics")
         {
             if (!ParseWholeInt(value, 0, 1000000, options.targetGlesGraphics))
@@ -183,6 +197,17 @@ int main(int argc, char** argv)
     if (!listClasses)
     {
         options.folder = AbsolutePathFromWorkingDirectory(options.folder);
+        if (!options.languagesFolder.empty())
+        {
+            options.languagesFolder = AbsolutePathFromWorkingDirectory(options.languagesFolder);
+            if (!IsDirectoryAtPath(options.languagesFolder))
+            {
+                std::fprintf(stderr, "rarod-author-data: the languages folder '%s' is no folder\n",
+                             options.languagesFolder.c_str());
+                return 1;
+            }
+            SetGameLanguageFolder(options.languagesFolder);
+        }
         if (!CheckAssembliesPresent(options, error))
         {
             std::fprintf(stderr, "rarod-author-data: %s\n", error.c_str());

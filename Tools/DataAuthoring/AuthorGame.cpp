@@ -285,9 +285,24 @@ Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int s
     return texture;
 }
 
+namespace
+{
+std::string& LanguageFolderSetting()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
 std::string GameLanguageFolder()
 {
-    return RAROD_GAME_LANGUAGES_DIR;
+    const std::string& folder = LanguageFolderSetting();
+    return folder.empty() ? std::string(RAROD_GAME_LANGUAGES_DIR) : folder;
+}
+
+void SetGameLanguageFolder(const std::string& folder)
+{
+    LanguageFolderSetting() = folder;
 }
 
 bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,

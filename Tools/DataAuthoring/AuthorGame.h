@@ -87,5 +87,6 @@ void AddResource(ResourceManager& resources, const std::string& path, Object* as
 // A square RGBA picture of one colour; null when it cannot be made.
 Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size);
 
-// The language texts' folder in the source tree.
+// The language texts' folder: the one set, or the source tree's.
 std::string GameLanguageFolder();
+void SetGameLanguageFolder(const std::string& folder);

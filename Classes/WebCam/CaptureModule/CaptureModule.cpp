@@ -1,5 +1,6 @@
 // The OpenCV side of the capture session, built as a shared module.
 #include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
+#include "Classes/WebCam/CaptureModule/CaptureImageSequence.h"
 #include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
 
 #include <opencv2/core.hpp>
@@ -12,6 +13,7 @@ namespace
 struct Capture
 {
     cv::VideoCapture capture;
+    CaptureImageSequence sequence; // image sequences are stepped here, gaps and all
     cv::Mat decoded, bgra, scaled;
 };
 
@@ -46,10 +48,13 @@ void Destroy(void* capture)
 
 int Open(void* handle, const char* path, int kind)
 {
-    cv::VideoCapture& capture = static_cast<Capture*>(handle)->capture;
+    Capture& c = *static_cast<Capture*>(handle);
+    c.sequence.Release();
+    if (kind == kCaptureModuleImageSequence)
+        return c.sequence.Open(path);
     try
     {
-        return OpenCaptureSource(capture, path, kind);
+        return OpenCaptureSource(c.capture, path, kind);
     }
     catch (const cv::Exception&)
     {
@@ -60,11 +65,13 @@ int Open(void* handle, const char* path, int kind)
 void Release(void* handle)
 {
     static_cast<Capture*>(handle)->capture.release();
+    static_cast<Capture*>(handle)->sequence.Release();
 }
 
 int IsOpened(void* handle)
 {
-    return static_cast<Capture*>(handle)->capture.isOpened();
+    const Capture& c = *static_cast<Capture*>(handle);
+    return c.sequence.IsOpened() || c.capture.isOpened();
 }
 
 void Set(void* handle, int property, double value)
@@ -82,7 +89,8 @@ int Read(void* handle, int width, int height, CaptureModuleFrame* out)
     Capture& c = *static_cast<Capture*>(handle);
     try
     {
-        if (!c.capture.read(c.decoded) || c.decoded.empty())
+        const bool read = c.sequence.IsOpened() ? c.sequence.Read(c.decoded) : c.capture.read(c.decoded);
+        if (!read || c.decoded.empty())
             return 0;
         if (c.decoded.depth() == CV_16U)
             c.decoded.convertTo(c.decoded, CV_8U, 1.0 / 257.0);

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -170,6 +174,54 @@ TEST(CaptureSession, OpeningASourceLoadsTheCaptureModuleIntoTheProcess)
     std::ifstream maps("/proc/self/maps");
     const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
     EXPECT_NE(mapped.find(CaptureModulePath()), std::string::npos) << CaptureModulePath();
+}
+
+// A recording as a newcomer leaves it: numbered from 10, frames 13 and 14
+// missing, 15 no picture, 16 of another size. It plays 10, 11, 12, 16 (at
+// the first's size), then again from 10; the gap, the bad frame and the
+// size are each named once on standard error.
+TEST(CaptureSession, ARecordingPlaysOnOverGapsBadFramesAndOtherSizes)
+{
+    const std::string folder = MakeTestFolder();
+    const auto write = [&](int number, int width, int height) {
+        const cv::Mat frame(height, width, CV_8UC3, cv::Scalar(number * 10, 100, 50));
+        EXPECT_TRUE(cv::imwrite(folder + "/shot" + std::to_string(number) + ".png", frame));
+    };
+    for (int number : {10, 11, 12})
+        write(number, 64, 48);
+    std::ofstream(folder + "/shot15.png") << "not a picture";
+    write(16, 128, 80);
+    std::ofstream(folder + "/shot0017.png") << "a number %d never gives";
+
+    CaptureSession session;
+    WebCamSource source;
+    source.path = (folder + "/shot%d.png").c_str();
+    ASSERT_TRUE(session.Open(source));
+    const std::string reportFile = folder + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int sink = ::open(reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(sink, 2);
+    std::vector<int> shown;
+    for (int i = 0; i < 9; ++i)
+    {
+        CapturePixelBuffer frame;
+        ASSERT_TRUE(session.ReadFrame(frame)) << i;
+        EXPECT_EQ(frame.width, 64) << i;
+        EXPECT_EQ(frame.height, 48) << i;
+        shown.push_back(frame.base[0] / 10); // blue, BGRA
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(sink);
+    EXPECT_EQ(shown, (std::vector<int>{10, 11, 12, 16, 10, 11, 12, 16, 10}));
+    std::ifstream in(reportFile);
+    const std::string reports((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(reports, "the camera recording '" + folder + "/shot%d.png' has no frames 13 to 14; it goes on with frame 15\n"
+                       "the camera frame '" + folder + "/shot15.png' cannot be read; it is skipped\n"
+                       "the camera frame '" + folder + "/shot16.png' is 128 x 80 pixels, the recording's first 64 x 48; "
+                       "frames of another size are scaled to the first's\n");
 }
 
 TEST(WebCamTexture, ImageSequenceFramesArriveBottomRowFirst)

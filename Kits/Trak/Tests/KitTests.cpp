@@ -256,6 +256,70 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
     SetWebCamDeviceScan(true);
 }
 
+// A copy of the recording without its frames 50 to 99 plays on over the
+// gap: the kit's 100th camera frame is the recording's 149th, then it starts
+// again from its first; the camera frames counted are the frames shown.
+TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
+{
+    const std::string folder = MakeTestFolder();
+    for (int i = 0; i < 150; ++i)
+    {
+        if (i >= 50 && i < 100)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame%03d.jpg", i);
+        std::ifstream from(std::string(RAROD_TRAK_RECORDING_DIR) + name, std::ios::binary);
+        std::ofstream(folder + name, std::ios::binary) << from.rdbuf();
+    }
+    SetWebCamSources({WebCamSource{"", (folder + "/frame%03d.jpg").c_str(), false}});
+    SetWebCamDeviceScan(false);
+    ASSERT_EQ(cameraDeviceInitCamera(0), 1);
+    ASSERT_EQ(cameraDeviceSelectVideoMode(-1), 1);
+    ASSERT_EQ(trakSetFrameFormat(kTrakFormatRGB888, 1), 1);
+    ASSERT_EQ(cameraDeviceStartCamera(), 1);
+    TrakFrameState state;
+    initFrameState(&state);
+    std::vector<uint8_t> pixels;
+    TrakImageHeaderData header = {};
+    header.pixelFormat = kTrakFormatRGB888;
+    // The frame that update i shows, as the recording's number.
+    const auto expected = [](int shown) { return shown % 100 < 50 ? shown % 100 : shown % 100 + 50; };
+    int shown = 0;
+    for (int i = 0; i < 106; ++i)
+    {
+        updateTrak(&header, 1, &state, 3, -1);
+        if (header.needsReallocation != 0)
+        {
+            pixels.resize(size_t(trakGetBufferSize(header.bufferWidth, header.bufferHeight, header.pixelFormat)));
+            header.pixels = pixels.data();
+            ++shown; // its frame is taken, not copied
+            continue;
+        }
+        ASSERT_EQ(header.hasNewPixels, 1) << i;
+        if (shown == 49 || shown == 50 || shown == 99 || shown == 100)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame%03d.jpg", expected(shown));
+            const cv::Mat frame = cv::imread(folder + name);
+            double difference = 0;
+            for (int at = 0; at < 640 * 480; at += 97)
+            {
+                const cv::Vec3b bgr = frame.at<cv::Vec3b>(at / 640, at % 640);
+                for (int ch = 0; ch < 3; ++ch)
+                    difference += std::abs(int(pixels[3 * size_t(at) + size_t(ch)]) - int(bgr[2 - ch]));
+            }
+            EXPECT_LT(difference / (3 * 640 * 480 / 97), 2.0) << "update " << shown << ": frame " << name;
+        }
+        ++shown;
+    }
+    EXPECT_EQ(TrakKitCameraFrames(), shown);
+    deinitFrameState(&state);
+    EXPECT_EQ(cameraDeviceStopCamera(), 1);
+    EXPECT_EQ(cameraDeviceDeinitCamera(), 1);
+    SetWebCamSources({});
+    SetWebCamDeviceScan(true);
+}
+
 // Each of the table's 98 tracker rows names the kit function of that name,
 // the one "__Internal" finds among the executable's symbols.
 TEST_F(TrakKit, TheTablesTrackerRowsPointAtTheKitsEntryPoints)

@@ -2,6 +2,7 @@
 // through the fuzz entry. Arguments: the number of mutated inputs,
 // --write-seeds <folder> to lay down the fuzzer's seed corpus, or
 // --files <file>... to replay saved inputs.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -71,6 +73,11 @@ int main(int argc, char** argv)
     MakeWebStreamFuzzSeeds(seeds);
     if (argc == 3 && strcmp(argv[1], "--write-seeds") == 0)
     {
+        if (!MakeDirectoryTree(argv[2]))
+        {
+            fprintf(stderr, "cannot make the folder %s (%s)\n", argv[2], strerror(errno));
+            return 1;
+        }
         for (size_t i = 0; i < seeds.size(); ++i)
         {
             char name[64];

@@ -36,6 +36,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <opencv2/videoio.hpp>
+#include "Classes/WebCam/CaptureModule/CaptureImageSequence.h"
 #include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
@@ -682,12 +683,15 @@ public:
     bool OpenSource(const char* path) override
     {
         m_Source.release();
-        // Sequences and devices open as they always did; a file only when it
-        // is there, and only through the backends that read files (any other
-        // runs the camera libraries' device enumeration).
-        const bool opened = CaptureSourceKind(path) == kCaptureModuleFile
-                                ? CaptureFileExists(path) && OpenCaptureFile(m_Source, path)
-                                : m_Source.open(path) && m_Source.isOpened();
+        m_Sequence.Release();
+        // Sequences are stepped by the recording reader (gaps, bad frames and
+        // sizes of their own); devices open as they always did; a file only
+        // when it is there, and only through the backends that read files
+        // (any other runs the camera libraries' device enumeration).
+        const CaptureModuleSourceKind kind = CaptureSourceKind(path);
+        const bool opened = kind == kCaptureModuleImageSequence ? m_Sequence.Open(path)
+                            : kind == kCaptureModuleFile ? CaptureFileExists(path) && OpenCaptureFile(m_Source, path)
+                                                         : m_Source.open(path) && m_Source.isOpened();
         if (!opened)
         {
             m_Error = std::string("cannot open the camera source ") + path;
@@ -696,12 +700,18 @@ public:
         return true;
     }
 
-    void CloseSource() override { m_Source.release(); }
+    void CloseSource() override
+    {
+        m_Source.release();
+        m_Sequence.Release();
+    }
 
     bool ReadFrame(uint8_t* bgra, int width, int height) override
     {
         cv::Mat frame;
-        if (!m_Source.isOpened() || !m_Source.read(frame) || frame.empty())
+        const bool read = m_Sequence.IsOpened() ? m_Sequence.Read(frame)
+                                                : m_Source.isOpened() && m_Source.read(frame);
+        if (!read || frame.empty())
             return false;
         cv::Mat out(height, width, CV_8UC4, bgra);
         if (frame.cols != width || frame.rows != height)
@@ -1252,6 +1262,7 @@ private:
     bool m_FrameFeaturesReady = false;
     cv::Matx33d m_Camera;
     cv::VideoCapture m_Source;
+    CaptureImageSequence m_Sequence;
     TrakTextReader m_Text;
     std::string m_Error;
 };
