@@ -107,12 +107,13 @@ if(synopses LESS 3 OR runs LESS 1)
 endif()
 
 # indented_block(<first line regex> <out var>): the README's indented lines
-# from the first that matches to the block's end, unindented, one a line.
+# (a block of its own, or one inside a list item) from the first that
+# matches to the block's end, unindented by four, one a line.
 function(indented_block first out_var)
   set(block "")
   set(taking FALSE)
   foreach(line IN LISTS lines)
-    if(line MATCHES "^    ${first}")
+    if(line MATCHES "^    +${first}")
       set(taking TRUE)
     endif()
     if(taking)
@@ -141,8 +142,8 @@ expect_in_order("${out}" "-> applicationWillResignActive\\(\\)\n" "-> applicatio
 # same figures (paths aside). The game's tests play `make run`'s command; the
 # run is theirs (this test requires its fixture).
 indented_block("Run summary: " example)
-string(REPLACE "\n" " " example "${example}")
-if(example STREQUAL "")
+string(REPLACE "\n" " " example " ${example}")
+if(example STREQUAL " ")
   message(FATAL_ERROR "no example summary in the README")
 endif()
 if(NOT EXISTS ${SAMPLE_RUN}/passed)
@@ -178,7 +179,7 @@ foreach(kind IN LISTS kinds)
   if(shown EQUAL -1)
     continue()
   endif()
-  figures(" ${example}" "${kind}" want)
+  figures("${example}" "${kind}" want)
   figures("${printed}" "${kind}" got)
   if(NOT want STREQUAL got)
     message(FATAL_ERROR "the README's example summary has ${kind}: ${want}; `make run` prints ${got}\n${printed}")
@@ -188,3 +189,67 @@ endforeach()
 if(compared LESS 6)
   message(FATAL_ERROR "the README's example summary shows ${compared} of the summary's ${kinds} lines")
 endif()
+
+# "Changing the game": the script change's mcs line builds the game's
+# assembly (into a folder of the test's own), and the text change's lines,
+# run as they stand in a folder of the test's own, author a bundle whose
+# frames show the changed text where the game's show the checkout's, and
+# match the game's frames before that text is on the screen.
+get_filename_component(top "${README}" DIRECTORY)
+indented_block("mcs " compile)
+string(STRIP "${compile}" compile)
+string(REGEX REPLACE "-out:build/[^ ]*/" "-out:@WORK@/" compile "${compile}")
+string(REGEX REPLACE "(^| |:)build/" "\\1${BUILD}/" compile "${compile}")
+string(REPLACE "@WORK@" "${WORK}" compile "${compile}")
+execute_process(COMMAND sh -c "${compile}" WORKING_DIRECTORY "${top}" RESULT_VARIABLE result OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+expect_exit("${result}" 0 "${compile}\n${out}")
+if(NOT EXISTS ${WORK}/Assembly-CSharp.dll)
+  message(FATAL_ERROR "the README's mcs line wrote no Assembly-CSharp.dll\n${compile}\n${out}")
+endif()
+
+indented_block("cp -r Game/Languages" steps)
+string(REPLACE " Game/Languages" " ${top}/Game/Languages" steps "${steps}")
+string(REGEX REPLACE "(^| |\n)build/" "\\1${BUILD}/" steps "${steps}")
+string(REPLACE "\n" ";" steps "${steps}")
+file(MAKE_DIRECTORY ${WORK}/Changed)
+set(edited FALSE)
+foreach(step IN LISTS steps)
+  if(step MATCHES "rarod-author-data" AND NOT edited)
+    # The change itself, in the copy: the scan display's hint.
+    file(READ ${WORK}/Changed/MyLanguages/English.txt english)
+    string(REPLACE "\nFind the marker\n" "\nZap the zebra now\n" changed "${english}")
+    if(changed STREQUAL english)
+      message(FATAL_ERROR "the copied English texts have no scan hint to change")
+    endif()
+    file(WRITE ${WORK}/Changed/MyLanguages/English.txt "${changed}")
+    set(edited TRUE)
+  endif()
+  execute_process(COMMAND sh -c "${step}" WORKING_DIRECTORY ${WORK}/Changed RESULT_VARIABLE result OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  expect_exit("${result}" 0 "${step}\n${out}")
+endforeach()
+if(NOT edited OR NOT EXISTS ${WORK}/Changed/MyGame/Data/Raw/Trak/RarodMarker.xml)
+  message(FATAL_ERROR "the README's text-change lines authored no game bundle:\n${steps}")
+endif()
+# The sample's first 240 ticks: the menu, the get-the-marker page and the
+# scan display, which shows the hint from before tick 240.
+foreach(bundle "Game|${BUILD}/Game/Data" "Changed|${WORK}/Changed/MyGame/Data")
+  string(REPLACE "|" ";" bundle "${bundle}")
+  list(GET bundle 0 name)
+  list(GET bundle 1 data)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7
+                          ${PLAYER} --data ${data} --input ${top}/Tools/DataAuthoring/SampleGame.txt --size 640x960
+                          --clock pinned --frames 241 --frame-every 120 --output ${WORK}/Text${name}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  expect_exit("${result}" 0 "${out}")
+endforeach()
+foreach(frame 000000 000120 000240)
+  file(SHA256 ${WORK}/TextGame/Frames/frame_${frame}.png game)
+  file(SHA256 ${WORK}/TextChanged/Frames/frame_${frame}.png changed)
+  if(frame STREQUAL "000240" AND game STREQUAL changed)
+    message(FATAL_ERROR "the changed text does not show in frame ${frame}")
+  elseif(NOT frame STREQUAL "000240" AND NOT game STREQUAL changed)
+    message(FATAL_ERROR "frame ${frame}, before the changed text shows, differs from the game's")
+  endif()
+endforeach()
