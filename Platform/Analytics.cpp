@@ -1,6 +1,8 @@
 #include "Platform/Analytics.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -25,7 +27,7 @@ bool Append(const std::string& line)
     FILE* file = std::fopen(g_LogPath.c_str(), "ab");
     if (!file)
     {
-        ErrorStringMsg("Analytics log '%s' could not be opened", g_LogPath.c_str());
+        ErrorStringMsg("Analytics log '%s' could not be opened (%s)", g_LogPath.c_str(), std::strerror(errno));
         return false;
     }
     const bool ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -126,7 +127,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& content)
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok)
+    {
+        const int cause = errno; // the caller reports it
         unlink(temporary.c_str());
+        errno = cause;
+    }
     return ok;
 }
 
@@ -258,7 +263,7 @@ bool SaveStore()
     const std::string path = StorePath();
     if (!MakeDirectoryTree(FolderOf(path)) || !WriteFileAtomically(path, content))
     {
-        ErrorStringMsg("The Game Center store '%s' could not be written", path.c_str());
+        ErrorStringMsg("The Game Center store '%s' could not be written (%s)", path.c_str(), std::strerror(errno));
         return false;
     }
     return true;

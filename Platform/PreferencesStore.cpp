@@ -364,7 +364,8 @@ bool PreferencesStore::Synchronize()
     const std::string folder = FolderOf(m_Path);
     if (!IsDirectoryAtPath(folder) && !MakeDirectoryTree(folder))
     {
-        ErrorStringMsg("Preferences could not be saved: the folder '%s' could not be made", folder.c_str());
+        ErrorStringMsg("Preferences could not be saved: the folder '%s' could not be made (%s)", folder.c_str(),
+                       strerror(errno));
         return false;
     }
     const std::string content = Serialize();

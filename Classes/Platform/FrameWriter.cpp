@@ -100,8 +100,8 @@ bool RemoveWrittenFrames(const std::string& folder, std::string& error)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
     {
-        if (errno == ENOENT)
-            return true;
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true; // no folder there: no frames either
         error = "the frames folder '" + folder + "' could not be read (" + std::strerror(errno) + ")";
         return false;
     }

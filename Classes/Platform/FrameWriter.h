@@ -55,5 +55,6 @@ FrameWriter& DefaultFrameWriter();
 
 // Removes the frames an earlier run wrote into the folder (its
 // "frame_NNNNNN.png" files and any partial one), nothing else. False with the
-// file and the cause when one cannot be removed; a missing folder holds none.
+// file and the cause when one cannot be removed; a missing folder (or a
+// file in its place) holds none.
 bool RemoveWrittenFrames(const std::string& folder, std::string& error);
