@@ -152,6 +152,16 @@ enum : int
     kMaxSoundChannels = 16,
     kMaxSoundFrequency = 192000,
 };
+// A sample (decoded whole when made, or filled by its callback) holds at
+// most this many bytes of PCM, about three minutes of 16-bit stereo at
+// 44100 Hz; a larger one is refused with kResultMemory. Longer sounds play
+// as streams.
+constexpr uint64_t kMaxSampleBytes = uint64_t(32) << 20;
+// Every value the mixer takes in (samples, streams, units' output) is a
+// finite number within this magnitude: what is not a number is silence,
+// the rest is clipped, so no sound or unit can make the mix non-finite.
+constexpr float kMaxMixInput = 16.0f;
+float ContainMixInput(float value);
 
 // Speaker modes: 0 raw, 1 mono, 2 stereo, 3 quad, 4 surround (5 channels),
 // 5 5.1, 6 7.1, 7 matrix-encoded stereo.

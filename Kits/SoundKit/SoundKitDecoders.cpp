@@ -83,6 +83,70 @@ sf_count_t SfRead(void* out, sf_count_t count, void* user) { return sf_count_t(s
 sf_count_t SfWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t SfTell(void* user) { return sf_count_t(static_cast<ByteReader*>(user)->Tell()); }
 
+// What an Ogg file's page headers say of its length, read without decoding.
+enum class OggPages
+{
+    kComplete,  // the pages run to the stream's last page: its granule is the length
+    kTruncated, // the data stops before the last page: the length is not known
+    kDamaged,   // a granule no decoder can reach, or the headers cut short
+};
+
+// Walks the pages of the file's first logical stream. A page's granule
+// position (the frames decoded by its end) never falls below an earlier
+// page's and rises by at most what its packets can hold: a lying final
+// granule would make a decoder stop short, or a length the data never reaches.
+OggPages WalkOggPages(ByteReader& reader)
+{
+    // No codec carried in Ogg decodes a packet to more (a FLAC block's most).
+    const int64_t kFramesPerPacket = 65536;
+    uint64_t offset = 0;
+    uint32_t serial = 0;
+    int64_t highest = 0;
+    int packets = 0; // complete packets of the stream so far
+    bool first = true;
+    uint8_t header[27];
+    uint8_t lacing[255];
+    while (offset < reader.Length())
+    {
+        if (reader.Seek(int64_t(offset), SEEK_SET) < 0 || reader.Read(header, 27) != 27 ||
+            std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
+            break;
+        const int segments = header[26];
+        if (reader.Read(lacing, uint64_t(segments)) != uint64_t(segments))
+            break;
+        uint64_t body = 0;
+        int ending = 0;
+        for (int i = 0; i < segments; ++i)
+        {
+            body += lacing[i];
+            ending += lacing[i] < 255 ? 1 : 0;
+        }
+        if (offset + 27 + uint64_t(segments) + body > reader.Length())
+            break;
+        offset += 27 + uint64_t(segments) + body;
+        uint32_t pageSerial;
+        std::memcpy(&pageSerial, header + 14, 4);
+        if (first)
+            serial = pageSerial;
+        first = false;
+        if (pageSerial != serial)
+            continue;
+        packets += ending;
+        int64_t granule;
+        std::memcpy(&granule, header + 6, 8);
+        if (granule != -1)
+        {
+            if (granule < highest || granule - highest > int64_t(ending + 1) * kFramesPerPacket)
+                return OggPages::kDamaged;
+            highest = granule;
+        }
+        if ((header[5] & 0x04) != 0)
+            return OggPages::kComplete;
+    }
+    // The three header packets come before any sound: without them nothing plays.
+    return packets < 3 ? OggPages::kDamaged : OggPages::kTruncated;
+}
+
 class SndfileDecoder : public Decoder
 {
 public:
@@ -90,6 +154,16 @@ public:
     {
         if (!m_Reader.Open(source))
             return source.path.empty() ? kResultInvalidParam : kResultFileNotFound;
+        bool lengthKnown = true;
+        uint8_t magic[4] = {};
+        if (m_Reader.Read(magic, 4) == 4 && std::memcmp(magic, "OggS", 4) == 0)
+        {
+            const OggPages pages = WalkOggPages(m_Reader);
+            if (pages == OggPages::kDamaged)
+                return kResultFormat;
+            lengthKnown = pages == OggPages::kComplete;
+        }
+        m_Reader.Seek(0, SEEK_SET);
         SF_VIRTUAL_IO io = {&SfLength, &SfSeek, &SfRead, &SfWrite, &SfTell};
         SF_INFO info = {};
         m_File = sf_open_virtual(&io, SFM_READ, &info, &m_Reader);
@@ -110,7 +184,8 @@ public:
         }
         m_Format.channels = info.channels;
         m_Format.frequency = info.samplerate;
-        m_Format.frames = info.frames > 0 ? uint64_t(info.frames) : 0;
+        // A length the file cannot vouch for is not known (and so not trusted).
+        m_Format.frames = lengthKnown && info.frames > 0 && uint64_t(info.frames) <= UINT32_MAX ? uint64_t(info.frames) : 0;
         // Decoded floats (Vorbis overshoots) clip when read as integers instead of wrapping.
         sf_command(m_File, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return kResultOk;
@@ -196,7 +271,7 @@ public:
         m_Format.format = kFormatPcm16;
         m_Format.channels = channels;
         m_Format.frequency = int(rate);
-        m_Format.frames = length > 0 ? uint64_t(length) : 0;
+        m_Format.frames = length > 0 && uint64_t(length) <= UINT32_MAX ? uint64_t(length) : 0;
         return kResultOk;
     }
     ~MpegDecoder() override
@@ -283,6 +358,27 @@ void Decoder::Sanitize(float* values, size_t count)
             values[i] = 0.0f;
             ++m_NonFinite;
         }
+        else
+            values[i] = std::clamp(values[i], -1.0f, 1.0f);
+}
+
+uint64_t Decoder::CountFrames(uint64_t limit)
+{
+    const size_t chunk = 4096;
+    std::vector<float> skipped(chunk * size_t(std::max(1, m_Format.channels)));
+    const uint64_t counted = m_NonFinite;
+    uint64_t frames = 0;
+    if (!Rewind())
+        return 0;
+    while (frames < limit)
+    {
+        const uint64_t n = ReadFloat(skipped.data(), chunk);
+        if (n == 0)
+            break;
+        frames += n;
+    }
+    m_NonFinite = counted;
+    return Rewind() ? frames : 0;
 }
 
 Result OpenDecoder(const ByteSource& source, int suggestedType, std::unique_ptr<Decoder>& decoder)
@@ -340,13 +436,18 @@ float PcmToFloat(const uint8_t* pcm, int format)
     }
     case kFormatPcmFloat:
     {
-        // Written by a script or a callback: what is not a number is silence.
+        // Written by a script or a callback.
         float v;
         std::memcpy(&v, pcm, 4);
-        return std::isfinite(v) ? v : 0.0f;
+        return ContainMixInput(v);
     }
     default: return 0.0f;
     }
+}
+
+float ContainMixInput(float value)
+{
+    return std::isfinite(value) ? std::clamp(value, -kMaxMixInput, kMaxMixInput) : 0.0f;
 }
 
 int BitsOfFormat(int format)

@@ -25,7 +25,7 @@ struct DecodedFormat
     int format = kFormatNone; // what the data holds (PCM bits or float)
     int channels = 0;
     int frequency = 0;
-    uint64_t frames = 0; // 0 when not known up front
+    uint64_t frames = 0; // 0 when not known up front (or not to be trusted)
 };
 
 class Decoder
@@ -34,7 +34,7 @@ public:
     virtual ~Decoder() = default;
     const DecodedFormat& Format() const { return m_Format; }
     // Frames of interleaved floats in [-1, 1]; fewer at the end. Values that
-    // are not finite numbers are read as 0, and counted.
+    // are not finite numbers are read as 0, and counted; larger ones clip.
     virtual uint64_t ReadFloat(float* out, uint64_t frames) = 0;
     // Frames as PCM of Format().format, interleaved.
     virtual uint64_t ReadPcm(void* out, uint64_t frames) = 0;
@@ -43,6 +43,9 @@ public:
     // rewind and reading forward. False when the data ends before it.
     virtual bool Seek(uint64_t frame);
     uint64_t NonFiniteSamples() const { return m_NonFinite; }
+    // Decodes the data through and rewinds: the length of a sound whose file
+    // does not state one it can vouch for. Stops once past the limit.
+    uint64_t CountFrames(uint64_t limit);
 
 protected:
     // Replaces what is not a finite number by 0.

@@ -179,6 +179,9 @@ void RunUnit(DspUnit& unit, float* block, unsigned frames, int channels, std::ve
         return;
     scratch.assign(block, block + size_t(frames) * channels);
     unit.read(&unit.callbackState, scratch.data(), block, frames, channels, channels);
+    // A unit's output is the next one's input: what it got wrong stays in its own values.
+    for (size_t i = 0; i < size_t(frames) * channels; ++i)
+        block[i] = ContainMixInput(block[i]);
 }
 
 struct AloneBlock
@@ -211,7 +214,7 @@ void PlanGroups(SystemState& s, std::vector<GroupPlan>& plan)
         stack.pop_back();
         parents.pop_back();
         group->planIndex = int(plan.size());
-        plan.push_back(GroupPlan{parent, group->volume, group->units});
+        plan.push_back(GroupPlan{parent, std::isfinite(group->volume) ? group->volume : 0.0f, group->units});
         for (size_t i = group->children.size(); i-- > 0;)
             if (group->children[i]->connected)
             {
@@ -306,7 +309,10 @@ void MixOneBlock(SystemState& s, float* rendered)
             float* target = c.group != nullptr && c.group->planIndex >= 0 ? s.groupMix[c.group->planIndex].data()
                                                                             : nullptr;
             const bool placed = (c.mode & kMode3D) != 0;
-            const float gain = c.mute ? 0.0f : c.volume * (placed ? c.gain3D : 1.0f);
+            // A rolloff callback's gain is the caller's: one that is not a number silences the channel.
+            float gain = c.mute ? 0.0f : c.volume * (placed ? c.gain3D : 1.0f);
+            if (!std::isfinite(gain))
+                gain = 0.0f;
             const bool loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
             const double step = double(c.frequency) * (placed ? c.doppler3D : 1.0f) / s.sampleRate;
             bool ended = false;

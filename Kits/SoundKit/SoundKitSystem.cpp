@@ -288,6 +288,40 @@ Result System_Create(System** system)
     return kResultOk;
 }
 
+namespace
+{
+// Decodes a sample into kit memory: no more frames than the file states
+// (when it states a length it can vouch for, else than it holds, counted
+// first) and no more bytes than the kit's cap, refused before any memory is
+// taken when the length is over it.
+Result DecodeSample(Decoder& decoder, SoundState& sound)
+{
+    const uint64_t frameBytes = uint64_t(sound.channels) * uint64_t(sound.bits / 8);
+    const uint64_t most = kMaxSampleBytes / frameBytes;
+    uint64_t length = decoder.Format().frames;
+    if (length == 0)
+        length = decoder.CountFrames(most + 1);
+    if (length > most)
+        return kResultMemory;
+    uint8_t* pcm = static_cast<uint8_t*>(KitAllocate(size_t(std::max<uint64_t>(length * frameBytes, 1))));
+    if (pcm == nullptr)
+        return kResultMemory;
+    uint64_t frames = 0;
+    while (frames < length)
+    {
+        const uint64_t n = decoder.ReadPcm(pcm + frames * frameBytes, std::min<uint64_t>(length - frames, 4096));
+        if (n == 0)
+            break;
+        frames += n;
+    }
+    sound.pcm = pcm;
+    sound.frames = frames;
+    sound.pcmBytes = size_t(frames * frameBytes);
+    sound.nonFiniteSamples = unsigned(std::min<uint64_t>(decoder.NonFiniteSamples(), UINT32_MAX));
+    return kResultOk;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------
 // System
 
@@ -636,6 +670,8 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
         sound->setPositionCallback = ex.pcmsetposcallback;
         if (!sound->stream)
         {
+            if (uint64_t(ex.length) > kMaxSampleBytes)
+                return kResultMemory;
             sound->pcmBytes = size_t(sound->frames) * sound->channels * (sound->bits / 8);
             sound->pcm = static_cast<uint8_t*>(KitAllocate(std::max<size_t>(sound->pcmBytes, 1)));
             if (sound->pcm == nullptr)
@@ -686,28 +722,22 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
         sound->frames = f.frames;
         sound->source = source;
         if (sound->stream)
+        {
+            // A stream's place runs round at its length: one the file does not
+            // state is found by decoding it through.
+            if (sound->frames == 0)
+            {
+                sound->frames = decoder->CountFrames(uint64_t(UINT32_MAX) + 1);
+                if (sound->frames > UINT32_MAX)
+                    return kResultFormat;
+            }
             sound->decoder = std::move(decoder);
+        }
         else
         {
             // A sample: decoded whole. A compressed sample keeps its encoded bytes too.
-            const size_t frameBytes = size_t(sound->channels) * (sound->bits / 8);
-            std::vector<uint8_t> pcm;
-            std::vector<uint8_t> chunk(4096 * frameBytes);
-            while (uint64_t n = decoder->ReadPcm(chunk.data(), 4096))
-            {
-                // Byte offsets into a sample are 32-bit.
-                if (pcm.size() + n * frameBytes > UINT32_MAX)
-                    return kResultMemory;
-                pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + n * frameBytes);
-            }
-            sound->frames = pcm.size() / frameBytes;
-            sound->pcmBytes = pcm.size();
-            sound->nonFiniteSamples = unsigned(std::min<uint64_t>(decoder->NonFiniteSamples(), UINT32_MAX));
-            sound->pcm = static_cast<uint8_t*>(KitAllocate(std::max<size_t>(pcm.size(), 1)));
-            if (sound->pcm == nullptr)
-                return kResultMemory;
-            if (!pcm.empty())
-                std::memcpy(sound->pcm, pcm.data(), pcm.size());
+            if (Result r = DecodeSample(*decoder, *sound))
+                return r;
             sound->encodedBytes = sound->memoryCopy.size();
             if ((mode & kModeCreateCompressedSample) == 0)
                 sound->memoryCopy.clear();

@@ -4,12 +4,14 @@
 // object's pointer, so later calls on it raise NullReferenceException.
 #include "Runtime/Animation/AnimationBindings.h"
 #include <mono/metadata/object.h>
+#include <cmath>
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 RAROD_SCRIPTING_CONVERTERS(Animation, CLASS_Animation, CheckedCastToAnimation)
 
@@ -253,7 +255,17 @@ void AnimationState_Set_Custom_PropWrapMode(MonoObject* self, int mode)
 
 void AnimationState_Set_Custom_PropSpeed(MonoObject* self, float speed)
 {
-    StateOf(self).SetSpeed(speed);
+    AnimationState& state = StateOf(self);
+    // A speed that is not a finite number would carry the state's time, and
+    // every pose sampled from it, off every clip.
+    if (!std::isfinite(speed))
+    {
+        ErrorString(FormatToString("Attempt to set the speed of the animation state %s to %s value ignored!",
+                                   state.GetName().c_str(), std::isnan(speed) ? "NaN" : "infinite")
+                        .c_str());
+        return;
+    }
+    state.SetSpeed(speed);
 }
 
 float AnimationState_Get_Custom_PropLength(MonoObject* self)

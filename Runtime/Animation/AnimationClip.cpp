@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include "Runtime/Animation/AnimationCurveUtility.h"
@@ -533,9 +534,103 @@ void AnimationClip::TransferWrite(StreamWriteTransfer& transfer)
     TransferCurvesAndEvents(transfer);
 }
 
+namespace
+{
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+bool Finite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool Finite(const Quaternionf& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+// A slope may be infinite (+infinity steps the segment), never not a number.
+bool Numbers(float v)
+{
+    return !std::isnan(v);
+}
+bool Numbers(const Vector3f& v)
+{
+    return !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z);
+}
+bool Numbers(const Quaternionf& q)
+{
+    return !std::isnan(q.x) && !std::isnan(q.y) && !std::isnan(q.z) && !std::isnan(q.w);
+}
+
+// Keys at finite times in ascending order, of finite values: what the
+// curve lookups and the clip's range rely on.
+template <class T>
+bool KeysAreSound(const AnimationCurve<T>& curve)
+{
+    float previous = -kInfinity;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+    {
+        const Keyframe<T>& key = curve.GetKey(i);
+        if (!std::isfinite(key.time) || key.time < previous || !Finite(key.value) || !Numbers(key.inSlope) ||
+            !Numbers(key.outSlope))
+            return false;
+        previous = key.time;
+    }
+    return true;
+}
+
+template <class Records>
+void DropUnsoundKeys(Records& records, const char* clipName, int instanceID)
+{
+    for (auto& record : records)
+        if (!KeysAreSound(record.curve))
+        {
+            EmitLogMessage(FormatToString("The curve '%s' of the animation clip '%s' has keys whose times are not "
+                                          "finite and ascending or whose values are not finite numbers; it is read "
+                                          "without keys.",
+                                          record.path.c_str(), clipName)
+                               .c_str(),
+                           0, "", __LINE__, kLogModeError, instanceID, 0);
+            record.curve.GetKeyContainer().clear();
+            record.curve.InvalidateCache();
+        }
+}
+} // namespace
+
 void AnimationClip::TransferRead(StreamReadTransfer& transfer)
 {
     TransferCurvesAndEvents(transfer);
+    if (transfer.IsOutOfRange())
+    {
+        // A read that ran out of data is refused (its reader says so): what
+        // it had read so far is not kept, the clip is left empty.
+        m_RotationCurves.clear();
+        m_PositionCurves.clear();
+        m_ScaleCurves.clear();
+        m_FloatCurves.clear();
+        m_Events.clear();
+        m_MuscleClip = nullptr;
+        m_ClipAllocator.Release();
+        m_MuscleClipSize = 0;
+        m_Compressed = false;
+        m_CachedRange = kRangeNotComputed;
+        return;
+    }
+    DropUnsoundKeys(m_RotationCurves, GetName(), GetInstanceID());
+    DropUnsoundKeys(m_PositionCurves, GetName(), GetInstanceID());
+    DropUnsoundKeys(m_ScaleCurves, GetName(), GetInstanceID());
+    DropUnsoundKeys(m_FloatCurves, GetName(), GetInstanceID());
+    // Events are found by time: one at no finite time is never reached.
+    const size_t events = m_Events.size();
+    m_Events.erase(std::remove_if(m_Events.begin(), m_Events.end(),
+                                  [](const AnimationEvent& e) { return !std::isfinite(e.time); }),
+                   m_Events.end());
+    if (m_Events.size() != events)
+        EmitLogMessage(FormatToString("The animation clip '%s' has %d event(s) at times that are not finite numbers; "
+                                      "they are left out.",
+                                      GetName(), int(events - m_Events.size()))
+                           .c_str(),
+                       0, "", __LINE__, kLogModeError, GetInstanceID(), 0);
 }
 
 void AnimationClip::TransferTypeTree(TypeTreeBuildTransfer& transfer)

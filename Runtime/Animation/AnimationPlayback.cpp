@@ -2,6 +2,7 @@
 // states by name, stopping and rewinding them, and the advance that the
 // animation manager runs: layer sync, queued starts, clone removal, sampling.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/TemporaryArray.h"
@@ -272,10 +273,16 @@ void Animation::UpdateAnimation(double time)
 
 void Animation::SyncLayerTimes(int layer)
 {
+    // A state whose clip stops at 0 (or not at a finite time) has no
+    // normalised time: it neither sets nor takes the layer's.
+    const auto synced = [layer](const AnimationState* state) {
+        const float length = state->GetClipRange().second;
+        return state->GetEnabled() && state->GetLayer() == layer && length > 0.0f && std::isfinite(length);
+    };
     double totalWeight = 0.0, speed = 0.0, normalizedTime = 0.0;
     for (const AnimationState* state : m_States)
     {
-        if (!state->GetEnabled() || state->GetLayer() != layer)
+        if (!synced(state))
             continue;
         const float weight = std::max(0.0f, state->GetWeight());
         const float length = state->GetClipRange().second;
@@ -289,7 +296,7 @@ void Animation::SyncLayerTimes(int layer)
     normalizedTime /= totalWeight;
     for (AnimationState* state : m_States)
     {
-        if (!state->GetEnabled() || state->GetLayer() != layer)
+        if (!synced(state))
             continue;
         const float length = state->GetClipRange().second;
         state->SetEffectiveSpeed(float(length * speed));

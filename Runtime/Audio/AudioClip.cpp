@@ -62,7 +62,8 @@ void ConvertToPcm(float value, uint8_t* out, int format)
     const int bits = BitsOfFormat(format);
     const double scale = format == kFormatPcm32 ? -2147483648.0 : std::ldexp(1.0, bits - 1);
     const double limit = std::ldexp(1.0, bits - 1);
-    const double v = std::clamp(std::trunc(double(value) * scale), -limit, limit - 1.0);
+    // What is not a number is silence; infinities saturate like any large value.
+    const double v = std::isnan(value) ? 0.0 : std::clamp(std::trunc(double(value) * scale), -limit, limit - 1.0);
     const int32_t i = int32_t(v);
     for (int b = 0; b < bits / 8; ++b)
         out[b] = uint8_t(uint32_t(i) >> (8 * b));
@@ -460,11 +461,13 @@ bool AudioClip::InitUserSound(const EngineString& name, int lengthSamples, int c
                           this);
         return false;
     }
-    if (lengthSamples < 0 || bytes > UINT32_MAX)
+    // A sample is held whole in memory, within the kit's cap; a stream only counts its samples.
+    const uint64_t most = stream ? uint64_t(UINT32_MAX) : SoundKit::kMaxSampleBytes;
+    if (lengthSamples < 0 || bytes > most)
     {
         ErrorStringObject(FormatToString("AudioClip.Create(\"%s\"): %d sample(s) of %d channel(s) do not fit an "
-                                         "audio clip (at most %u bytes of samples)",
-                                         name.c_str(), lengthSamples, channels, unsigned(UINT32_MAX))
+                                         "audio clip (at most %llu bytes of samples)",
+                                         name.c_str(), lengthSamples, channels, (unsigned long long)most)
                               .c_str(),
                           this);
         return false;

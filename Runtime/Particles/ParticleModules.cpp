@@ -8,9 +8,10 @@
 
 namespace
 {
+// A particle born with no lifetime is at its end (it dies at this step).
 inline float NormalizedAge(const ParticleArrays& p, size_t i)
 {
-    return (p.startLifetime[i] - p.lifetime[i]) / p.startLifetime[i];
+    return p.startLifetime[i] > 0.0f ? (p.startLifetime[i] - p.lifetime[i]) / p.startLifetime[i] : 1.0f;
 }
 
 inline float Speed(const ParticleArrays& p, size_t i)
@@ -97,14 +98,25 @@ InitialModule::InitialModule()
 
 void InitialModule::CheckConsistency()
 {
+    // A lifetime that is not a number would never run out: it takes the least.
     float s = startLifetime.GetScalar();
-    if (s < 0.05f)
+    if (!(s >= 0.05f))
         s = 0.05f;
     if (s > 1e8f)
         s = 1e8f;
     startLifetime.SetScalar(s);
     if (!(startSize.GetScalar() > 0.0f))
         startSize.SetScalar(0.0f);
+    // Values that are not finite numbers would carry every particle off with them.
+    for (MinMaxCurve* c : {&startSpeed, &startRotation})
+        if (!std::isfinite(c->GetScalar()))
+        {
+            c->SetScalar(0.0f);
+            c->BuildPolynomials();
+        }
+    for (float* value : {&gravityModifier, &inheritVelocity})
+        if (!std::isfinite(*value))
+            *value = 0.0f;
     if (maxNumParticles < 0)
         maxNumParticles = 0;
     startLifetime.BuildPolynomials();
@@ -144,13 +156,21 @@ StartValues DrawStartValues(InitialModule& m, float tn)
     return v;
 }
 
+// The drawn lifetime, at least 0: one that is not a number (a curve's key)
+// is 0, so the particle dies at its first step, and no lifetime passes the
+// module's longest.
+float BirthLifetime(const StartValues& v)
+{
+    return v.lifetime > 0.0f ? std::min(v.lifetime, 1e8f) : 0.0f;
+}
+
 void FillParticle(InitialModule& m, ParticleArrays& p, size_t i, const Matrix4x4f& matrix, const StartValues& v,
                   float lifetime)
 {
     p.position[i] = matrix.GetPosition();
     p.velocity[i] = matrix.GetAxisZ();
     p.moduleVelocity[i] = Vector3f(0, 0, 0);
-    p.startLifetime[i] = std::max(v.lifetime, 0.0f);
+    p.startLifetime[i] = BirthLifetime(v);
     p.lifetime[i] = lifetime;
     p.size[i] = v.size > 0.0f ? v.size : 0.0f;
     p.rotation[i] = v.rotation;
@@ -172,7 +192,7 @@ void InitialModule::Start(const ParticleSystemSettings& settings, const Particle
     for (size_t i = first; i < particles.Count(); ++i)
     {
         const StartValues v = DrawStartValues(*this, tn);
-        FillParticle(*this, particles, i, emitterMatrix, v, std::max(v.lifetime, 0.0f));
+        FillParticle(*this, particles, i, emitterMatrix, v, BirthLifetime(v));
     }
 }
 
@@ -184,7 +204,7 @@ void InitialModule::StartEmissionBatch(const ParticleSystemSettings& settings, c
     for (int j = 0; j < batch.count; ++j)
     {
         const StartValues v = DrawStartValues(*this, tn);
-        const float remaining = std::max(v.lifetime, 0.0f) - batch.age -
+        const float remaining = BirthLifetime(v) - batch.age -
                                 (j < batch.spreadCount ? batch.stepFraction * (batch.accumulator + float(j)) : 0.0f);
         if (remaining < 0.0f)
             continue;

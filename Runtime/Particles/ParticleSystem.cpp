@@ -970,7 +970,7 @@ void ParticleSystem::AgeAndMove(ParticleArrays& p, size_t from, float dt)
     for (size_t i = from; i < p.Count();)
     {
         p.lifetime[i] -= dt;
-        if (p.lifetime[i] < 0.0f)
+        if (!(p.lifetime[i] >= 0.0f))
             KillParticle(p, i); // the last particle now in slot i is aged in turn
         else
             ++i;

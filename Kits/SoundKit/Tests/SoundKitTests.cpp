@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <atomic>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -606,4 +610,249 @@ TEST(SoundKit, EmptySoundsEndAtOnceAndStreamsSeek)
     channel.getPosition(&position, kTimeUnitPcm);
     EXPECT_EQ(position, 1756u);
     stream->release();
+}
+
+namespace
+{
+// Kit memory that counts what it holds and the most it held.
+struct CountedKitMemory
+{
+    static inline size_t held = 0, most = 0;
+    static void* Allocate(unsigned size, unsigned)
+    {
+        auto* block = static_cast<size_t*>(std::malloc(size + sizeof(size_t) * 2));
+        if (block == nullptr)
+            return nullptr;
+        block[0] = size;
+        held += size;
+        most = std::max(most, held);
+        return block + 2;
+    }
+    static void Free(void* pointer, unsigned)
+    {
+        auto* block = static_cast<size_t*>(pointer) - 2;
+        held -= block[0];
+        std::free(block);
+    }
+    CountedKitMemory()
+    {
+        held = most = 0;
+        Memory_Initialize(nullptr, 0, &Allocate, nullptr, &Free, 0);
+    }
+    ~CountedKitMemory() { Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0); }
+};
+
+// The process's peak resident size so far, from the kernel.
+size_t PeakResidentBytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    size_t kb = 0;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1)
+            break;
+    if (status != nullptr)
+        std::fclose(status);
+    return kb * 1024;
+}
+
+std::string WriteSilence(const std::string& path, int format, int channels, int frames)
+{
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr);
+    std::vector<int> block(size_t(4096) * size_t(channels), 0);
+    for (int done = 0; done < frames; done += 4096)
+        sf_writef_int(file, block.data(), std::min(4096, frames - done));
+    sf_close(file);
+    return path;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        uint8_t chunk[65536];
+        while (size_t n = std::fread(chunk, 1, sizeof chunk, file))
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+std::string WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+uint32_t OggCrc(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= uint32_t(data[i]) << 24;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+} // namespace
+
+// A FLAC of silence packs tens of megabytes into a few kilobytes. A sample is
+// refused before its memory is taken when its stated length is past the
+// kit's cap, or when it states none and counting its frames passes the cap;
+// the kit's memory and the process stay far below the bomb's size.
+TEST(SoundKitHostileData, ASampleIsBoundedByItsStatedLengthAndTheKitsCap)
+{
+    LoopbackSystem kit;
+    CountedKitMemory memory;
+    const size_t peakBefore = PeakResidentBytes();
+    // 8 channels of 24 bits: 24 bytes a frame, 40 MB in all.
+    const int frames = int(kMaxSampleBytes / 24) + 300000;
+    const std::string stated =
+        WriteSilence(MakeTestFolder() + "/bomb.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 8, frames);
+    std::vector<uint8_t> bytes = ReadBytes(stated);
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_LT(bytes.size(), 200000u);
+    // The stream information's total frames (36 bits from byte 21) set to 0, not known.
+    bytes[21] &= 0xF0;
+    std::fill(bytes.begin() + 22, bytes.begin() + 26, uint8_t(0));
+    const std::string unstated = WriteBytes(MakeTestFolder() + "/unstated.flac", bytes);
+
+    Sound* sound = nullptr;
+    EXPECT_EQ(kit.system->createSound(stated.c_str(), kMode2D, nullptr, &sound), kResultMemory);
+    EXPECT_LT(memory.most, size_t(1) << 20);
+    EXPECT_EQ(kit.system->createSound(unstated.c_str(), kMode2D, nullptr, &sound), kResultMemory);
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_LT(memory.most, size_t(1) << 20);
+    EXPECT_EQ(memory.held, 0u);
+    EXPECT_LT(PeakResidentBytes() - peakBefore, size_t(64) << 20);
+
+    // A stream of it plays: its length found by decoding it through.
+    ASSERT_EQ(kit.system->createSound(unstated.c_str(), kMode2D | kModeCreateStream, nullptr, &sound), kResultOk);
+    unsigned length = 0;
+    sound->getLength(&length, kTimeUnitPcm);
+    EXPECT_EQ(length, unsigned(frames));
+    sound->release();
+
+    // Under the cap, a file of no stated length is decoded whole.
+    const std::string small = WriteSilence(MakeTestFolder() + "/small.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 100000);
+    bytes = ReadBytes(small);
+    bytes[21] &= 0xF0;
+    std::fill(bytes.begin() + 22, bytes.begin() + 26, uint8_t(0));
+    WriteBytes(small, bytes);
+    ASSERT_EQ(kit.system->createSound(small.c_str(), kMode2D, nullptr, &sound), kResultOk);
+    sound->getLength(&length, kTimeUnitPcm);
+    EXPECT_EQ(length, 100000u);
+    sound->release();
+
+    // A script's sample past the cap is refused before anything is taken.
+    CreateSoundExInfo user;
+    user.numchannels = 2;
+    user.defaultfrequency = 44100;
+    user.format = kFormatPcmFloat;
+    user.length = unsigned(kMaxSampleBytes) + 8;
+    EXPECT_EQ(kit.system->createSound(nullptr, kMode2D | kModeOpenUser, &user, &sound), kResultMemory);
+    EXPECT_EQ(memory.held, 0u);
+}
+
+// An Ogg file's length is its last page's granule: a file cut short states
+// none (its length is counted), one whose last granule falls below an
+// earlier page's, or whose headers are cut, is damaged.
+TEST(SoundKitHostileData, OggLengthsAreCheckedAgainstTheirPages)
+{
+    LoopbackSystem kit;
+    const std::vector<short> tone = Ramp(88200 * 2);
+    const std::string whole = MakeTestFolder() + "/tone.ogg";
+    {
+        SF_INFO info = {};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        SNDFILE* file = sf_open(whole.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_writef_short(file, tone.data(), 88200);
+        sf_close(file);
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_GT(bytes.size(), 20000u);
+    const std::string cut = WriteBytes(MakeTestFolder() + "/cut.ogg", {bytes.begin(), bytes.begin() + 20000});
+    const std::string headless = WriteBytes(MakeTestFolder() + "/headless.ogg", {bytes.begin(), bytes.begin() + 3000});
+    std::vector<uint8_t> lying = bytes;
+    size_t last = 0;
+    for (size_t i = 0; i + 4 <= lying.size(); ++i)
+        if (std::memcmp(&lying[i], "OggS", 4) == 0)
+            last = i;
+    const int64_t granule = 1000;
+    std::memcpy(&lying[last + 6], &granule, 8);
+    std::fill(lying.begin() + long(last) + 22, lying.begin() + long(last) + 26, uint8_t(0));
+    const uint32_t crc = OggCrc(&lying[last], lying.size() - last);
+    std::memcpy(&lying[last + 22], &crc, 4);
+    const std::string lies = WriteBytes(MakeTestFolder() + "/lies.ogg", lying);
+
+    for (uint32_t mode : {uint32_t(kMode2D), uint32_t(kMode2D | kModeCreateStream | kModeLoopNormal)})
+    {
+        Sound* sound = nullptr;
+        ASSERT_EQ(kit.system->createSound(whole.c_str(), mode, nullptr, &sound), kResultOk);
+        unsigned length = 0;
+        sound->getLength(&length, kTimeUnitPcm);
+        EXPECT_EQ(length, 88200u) << mode;
+        sound->release();
+
+        ASSERT_EQ(kit.system->createSound(cut.c_str(), mode, nullptr, &sound), kResultOk) << mode;
+        sound->getLength(&length, kTimeUnitPcm);
+        EXPECT_GT(length, 20000u) << mode;
+        EXPECT_LT(length, 88200u) << mode;
+        if (mode & kModeCreateStream)
+        {
+            // It plays to that length and runs round to its start.
+            Channel channel;
+            ASSERT_EQ(kit.system->playSound(-1, sound, false, &channel), kResultOk);
+            kit.Mix(int(length / 256) + 4);
+            unsigned position = 0;
+            EXPECT_EQ(channel.getPosition(&position, kTimeUnitPcm), kResultOk);
+            EXPECT_EQ(position, (unsigned(length / 256) + 4) * 256 - length) << length;
+        }
+        sound->release();
+
+        EXPECT_EQ(kit.system->createSound(lies.c_str(), mode, nullptr, &sound), kResultFormat) << mode;
+        EXPECT_EQ(kit.system->createSound(headless.c_str(), mode, nullptr, &sound), kResultFormat) << mode;
+    }
+}
+
+// A unit whose output is not a number loses only its own values: the rest
+// of the mix, and the blocks after, stay finite.
+TEST(SoundKitHostileData, ANonFiniteUnitLeavesTheRestOfTheMixFinite)
+{
+    LoopbackSystem kit;
+    ChannelGroup *master = nullptr, *group = nullptr;
+    kit.system->getMasterChannelGroup(&master);
+    kit.system->createChannelGroup("broken", &group);
+    PlayDC(kit, group, 16384);
+    PlayDC(kit, master, 8192);
+    ScaleUnit broken;
+    broken.scale = std::numeric_limits<float>::quiet_NaN();
+    Dsp* dsp = broken.Make(kit.system);
+    ASSERT_EQ(group->addDSP(dsp), kResultOk);
+    ScaleUnit huge;
+    huge.scale = 3e38f;
+    Dsp* loud = huge.Make(kit.system);
+    ASSERT_EQ(master->addDSP(loud), kResultOk);
+    loud->setBypass(true);
+    for (float v : kit.Mix(2))
+        ASSERT_EQ(v, 0.25f);
+    // Past full scale on the master: clipped, never infinite.
+    loud->setBypass(false);
+    for (float v : kit.Mix(1))
+        ASSERT_EQ(v, kMaxMixInput);
+    EXPECT_EQ(broken.calls, 3);
+    dsp->release();
+    loud->release();
 }

@@ -1,5 +1,10 @@
 #include "Runtime/Animation/Fuzz/AnimationClipFuzzEntry.h"
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
@@ -68,6 +73,87 @@ void EvaluateMuscleClip(const motrix::ClipMuscleConstant* constant)
     motrix::DestroyMuscleClipState(state, heap);
 }
 
+bool Moderate(float v)
+{
+    return std::fabs(v) <= 1e4f;
+}
+bool Moderate(const Vector3f& v)
+{
+    return Moderate(v.x) && Moderate(v.y) && Moderate(v.z);
+}
+bool Moderate(const Quaternionf& q)
+{
+    return Moderate(q.x) && Moderate(q.y) && Moderate(q.z) && Moderate(q.w);
+}
+// A slope may also be +infinity: the segment steps.
+bool ModerateSlope(float v)
+{
+    return Moderate(v) || v == std::numeric_limits<float>::infinity();
+}
+bool ModerateSlope(const Vector3f& v)
+{
+    return ModerateSlope(v.x) && ModerateSlope(v.y) && ModerateSlope(v.z);
+}
+bool ModerateSlope(const Quaternionf& q)
+{
+    return ModerateSlope(q.x) && ModerateSlope(q.y) && ModerateSlope(q.z) && ModerateSlope(q.w);
+}
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+bool Finite(const Vector3f& v)
+{
+    return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+bool Finite(const Quaternionf& q)
+{
+    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+
+[[noreturn]] void Fault(const char* what, const char* path, float time)
+{
+    std::fprintf(stderr, "curve '%s': %s at time %g\n", path, what, double(time));
+    std::abort();
+}
+
+// The reader keeps only keys at finite, ascending times; a curve of keys
+// of moderate values and slopes then evaluates to finite values at every
+// finite time, inside, outside and at its keys, whatever its wraps.
+template <class Records>
+void EvaluateCurves(const Records& records)
+{
+    static const float kTimes[] = {-1e6f, -40.0f, -1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 7.3f, 1e6f};
+    for (const auto& record : records)
+    {
+        const auto& curve = record.curve;
+        bool moderate = true;
+        float previous = -std::numeric_limits<float>::infinity();
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+        {
+            const auto& key = curve.GetKey(i);
+            if (!std::isfinite(key.time) || key.time < previous)
+                Fault("a key time the reader kept is not finite and ascending", record.path.c_str(), key.time);
+            previous = key.time;
+            moderate = moderate && Moderate(key.time) && Moderate(key.value) && ModerateSlope(key.inSlope) &&
+                       ModerateSlope(key.outSlope);
+        }
+        if (!moderate || curve.GetKeyCount() == 0)
+            continue;
+        std::vector<float> times(std::begin(kTimes), std::end(kTimes));
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+            times.push_back(curve.GetKey(i).time);
+        for (float time : times)
+        {
+            if (!Finite(curve.EvaluateClamped(time)))
+                Fault("the clamped value is not finite", record.path.c_str(), time);
+            if constexpr (std::is_same_v<std::decay_t<decltype(curve.EvaluateClamped(time))>, float>)
+                if (!Finite(curve.Evaluate(time)))
+                    Fault("the wrapped value is not finite", record.path.c_str(), time);
+        }
+    }
+}
+
 std::vector<uint8_t> BytesOf(AnimationClip& clip)
 {
     dynamic_array<uint8_t> bytes;
@@ -103,6 +189,10 @@ int FuzzAnimationClipInput(const uint8_t* data, size_t size)
     else
         ++g_Stats.refused;
     EvaluateMuscleClip(clip->GetMuscleClip());
+    EvaluateCurves(clip->GetRotationCurves());
+    EvaluateCurves(clip->GetPositionCurves());
+    EvaluateCurves(clip->GetScaleCurves());
+    EvaluateCurves(clip->GetFloatCurves());
     // Whatever was read must write again.
     dynamic_array<uint8_t> again(kMemSerializationTemp);
     WriteObjectToMemory(*clip, again, 0);

@@ -1,6 +1,7 @@
 // Playing, cross-fading, queueing and stopping an Animation component's
 // states, and the advance that starts queued states and removes clones.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include "Runtime/Animation/Tests/AnimationComponentTestSupport.h"
 
@@ -154,6 +155,37 @@ TEST_F(AnimationPlaybackQueueTest, ALayerSyncsOnNormalisedTime)
     m_Animation->UpdateAnimation(0.0);
     EXPECT_FLOAT_EQ(State("Walk").GetEffectiveSpeed(), 0.75f);
     EXPECT_FLOAT_EQ(State("Run").GetEffectiveSpeed(), 1.5f);
+}
+
+// A clip that stops at 0 (one key) has no normalised time: in a synced
+// layer it keeps its own time and leaves the others' sync as it was.
+TEST_F(AnimationPlaybackQueueTest, ASyncedLayerPassesOverAStateOfNoLength)
+{
+    AnimationClip* pose = Clip("Pose", kWrapModeLoop);
+    Vector3Curve still;
+    still.path = "Child";
+    const Keyframe<Vector3f> key(0.0f, Vector3f(0, 0, 5));
+    still.curve.SetKeys(&key, 1);
+    pose->GetPositionCurves().push_back(still);
+    pose->ClipWasModified();
+    m_Animation->AddClipAs(pose, "Pose");
+    for (const char* name : {"Walk", "Run", "Pose"})
+    {
+        m_Animation->BlendByName(name, 0.5f, 0.0f);
+        State(name).SetWeightImmediately(0.5f, false);
+        State(name).SetWrapMode(kWrapModeLoop);
+    }
+    m_Animation->SyncLayer(0);
+    m_Animation->UpdateAnimation(0.0);
+    m_Animation->UpdateAnimation(0.5);
+    EXPECT_FLOAT_EQ(State("Walk").GetEffectiveSpeed(), 0.75f);
+    EXPECT_FLOAT_EQ(State("Run").GetEffectiveSpeed(), 1.5f);
+    EXPECT_EQ(State("Pose").GetEffectiveSpeed(), 1.0f);
+    for (const char* name : {"Walk", "Run", "Pose"})
+        EXPECT_TRUE(std::isfinite(State(name).GetTime())) << name;
+    const Vector3f at = m_Child->GetLocalPosition();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    EXPECT_NEAR(at.x, 0.1875f, 1e-5f) << "Walk at 0.375 s of its 1, half the weight";
 }
 
 TEST_F(AnimationPlaybackQueueTest, TheThreeMessages)

@@ -67,6 +67,23 @@ TEST_F(AnimationScriptingTest, TheGamesCallsAndTheStatesLife)
     EXPECT_STREQ(animation->GetQueue()[1].state->GetName().c_str(), "Run - Queued Clone");
 }
 
+// A speed that is not a finite number is refused where the script sets it,
+// with one error each; the state plays on at the speed it had.
+TEST_F(AnimationScriptingTest, ASpeedThatIsNotAFiniteNumberIsRefused)
+{
+    Animation* animation = Animate(m_Root, {m_Walk, m_Run});
+    ReportCapture capture;
+    EXPECT_EQ(Probe("HostileSpeeds", animation), "speeds set");
+    const std::string& out = capture.Stop();
+    EXPECT_EQ(capture.Count("Attempt to set the speed of the animation state Walk to NaN value ignored!"), 1) << out;
+    EXPECT_EQ(capture.Count("Attempt to set the speed of the animation state Walk to infinite value ignored!"), 2)
+        << out;
+    EXPECT_EQ(animation->FindStateByName("Walk")->GetSpeed(), 0.5f);
+    animation->UpdateAnimation(0.0);
+    animation->UpdateAnimation(0.5);
+    EXPECT_NEAR(m_Child->GetLocalPosition().x, 0.25f, 1e-5);
+}
+
 TEST_F(AnimationScriptingTest, EnumeratorIndicesAndBounds)
 {
     Animation* animation = Animate(m_Root, {m_Walk, m_Run});

@@ -335,6 +335,16 @@ TEST_F(ClipTest, SampleDataConvertsEveryFormatAndSaturatesAtItsLimits)
         clip->GetSampleData(back, 4, 2);
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(back[i], c.read[i]) << c.clipFormat << " " << i;
+        // Into integers, what is not a number is silence and infinities saturate.
+        if (c.clipFormat == kFormatPcmFloat)
+            continue;
+        const float odd[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+        clip->SetSampleData(odd, 3, 0);
+        clip->GetSampleData(back, 3, 0);
+        EXPECT_EQ(back[0], 0.0f) << c.clipFormat;
+        EXPECT_FLOAT_EQ(back[1], c.read[0]) << c.clipFormat;
+        EXPECT_FLOAT_EQ(back[2], c.read[1]) << c.clipFormat;
     }
 }
 
@@ -432,17 +442,18 @@ TEST_F(ClipTest, SampleDataFollowsTheKitsFormatAndStaysInsideItsBuffer)
 TEST_F(ClipTest, NonFiniteSamplesOfAFloatWavBecomeSilence)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> samples = {0.25f, nan, inf, -inf, -0.25f, 0.5f};
+    // and values far past full scale clip, so the mix stays finite.
+    const std::vector<float> samples = {0.25f, nan, inf, -inf, -0.25f, 0.5f, 3e38f, -3e38f};
     ReportCapture reports;
     AudioClip* sample = Clip(Wav(samples, SF_FORMAT_FLOAT), 0, 0);
     sample->AwakeAfterLoad(kDidLoadFromDisk);
     EXPECT_NE(reports.Stop().find("The audio clip \"Clip\" holds 3 sample(s) that are not finite numbers; they play "
                                   "as silence"),
               std::string::npos);
-    float back[6] = {};
-    sample->GetSampleData(back, 6, 0);
-    const float expected[6] = {0.25f, 0, 0, 0, -0.25f, 0.5f};
-    for (int i = 0; i < 6; ++i)
+    float back[8] = {};
+    sample->GetSampleData(back, 8, 0);
+    const float expected[8] = {0.25f, 0, 0, 0, -0.25f, 0.5f, 1, -1};
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ(back[i], expected[i]) << i;
     AudioClip* stream = Clip(Wav(samples, SF_FORMAT_FLOAT), 14, 1);
     stream->AwakeAfterLoad(kDidLoadFromDisk);
@@ -452,7 +463,7 @@ TEST_F(ClipTest, NonFiniteSamplesOfAFloatWavBecomeSilence)
         SoundKit::Channel channel = clip->CreateChannel(nullptr);
         channel.setPaused(false);
         const std::vector<float> left = holder->MixLeft(1);
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 8; ++i)
             EXPECT_EQ(left[size_t(i)], expected[i]) << clip->IsStream() << " " << i;
         channel.stop();
     }
@@ -483,6 +494,8 @@ TEST_F(ClipTest, ClipsWiderOrLongerThanTheKitMixesAreRefusedWithAnError)
         {100, 2, 1000000, "2 channel(s) at 1000000 Hz are beyond"},
         {1 << 30, 2, 44100, "AudioClip.Create(\"user\"): 1073741824 sample(s) of 2 channel(s) do not fit an audio clip"},
         {-5, 2, 44100, "-5 sample(s) of 2 channel(s) do not fit"},
+        // Just under 4 GiB as a sample: past the kit's cap (a stream of it only counts its samples).
+        {357913941, 3, 44100, "357913941 sample(s) of 3 channel(s) do not fit an audio clip (at most 33554432 bytes"},
     };
     for (const Case& c : cases)
     {

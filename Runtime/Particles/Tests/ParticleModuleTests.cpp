@@ -1,5 +1,6 @@
 // The initial, velocity-limit, force, wind, rotation and colour modules.
 #include <cmath>
+#include <limits>
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
 namespace
@@ -271,4 +272,35 @@ TEST_F(ParticleTest, AnAnalyticRebuildSkipsDeadParticlesAfterOneDraw)
         before.Get();
     EXPECT_EQ(before.w, initial.random.w);
     EXPECT_FLOAT_EQ(0.4f, s->GetParticles().lifetime[1]);
+}
+
+// A start lifetime that is not a number, in a file's scalar or a curve's
+// keys, never keeps a particle alive: the check gives the scalar the least
+// lifetime, and a drawn one that is not a number is 0.
+TEST_F(ParticleTest, AStartLifetimeThatIsNotANumberLetsItsParticlesDie)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ParticleSystem* s = Plain(MakeSystem());
+    InitialModule& m = s->GetInitialModule();
+    m.startLifetime.SetScalar(nan);
+    m.startSpeed.SetScalar(nan);
+    m.gravityModifier = std::numeric_limits<float>::infinity();
+    m.CheckConsistency();
+    EXPECT_EQ(m.startLifetime.GetScalar(), 0.05f);
+    EXPECT_EQ(m.startSpeed.GetScalar(), 0.0f);
+    EXPECT_EQ(m.gravityModifier, 0.0f);
+    s->Emit(0.0f, 0.0f, 0, 10, 0);
+    const ParticleArrays& p = s->GetParticles();
+    ASSERT_EQ(p.Count(), 10u);
+    EXPECT_EQ(p.startLifetime[0], 0.05f);
+    s->Simulate(0.1f, false);
+    EXPECT_EQ(p.Count(), 0u);
+
+    TwoConstants(m.startLifetime, nan, nan);
+    s->Emit(0.0f, 0.0f, 0, 10, 0);
+    ASSERT_EQ(p.Count(), 10u);
+    for (size_t i = 0; i < p.Count(); ++i)
+        ASSERT_EQ(p.startLifetime[i], 0.0f) << i;
+    s->Simulate(0.02f, false);
+    EXPECT_EQ(p.Count(), 0u);
 }

@@ -126,6 +126,18 @@ public static class AnimationScriptProbe
                     " visible only " + animation.animateOnlyIfVisible);
     }
 
+    public static void HostileSpeeds(Animation animation)
+    {
+        animation.PlayClip("Walk");
+        AnimationState walk = animation.GetStateByName("Walk");
+        walk.wrapMode = WrapMode.Loop;
+        walk.speed = 0.5f;
+        walk.speed = float.NaN;
+        walk.speed = float.PositiveInfinity;
+        walk.speed = float.NegativeInfinity;
+        LifeLog.Add("speeds set");
+    }
+
     public static void GameCalls(Animation animation)
     {
         LifeLog.Add("playing " + animation.isPlaying);
