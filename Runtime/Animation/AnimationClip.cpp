@@ -616,6 +616,7 @@ void AnimationClip::TransferRead(StreamReadTransfer& transfer)
         m_CachedRange = kRangeNotComputed;
         return;
     }
+    m_CachedRange = kRangeNotComputed; // the curves are new
     DropUnsoundKeys(m_RotationCurves, GetName(), GetInstanceID());
     DropUnsoundKeys(m_PositionCurves, GetName(), GetInstanceID());
     DropUnsoundKeys(m_ScaleCurves, GetName(), GetInstanceID());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -375,6 +376,12 @@ TEST_F(ClipFileTest, TruncatedStreamsFailWithoutCrashing)
         AnimationClip* read = MakeClip("Read");
         LogCapture log;
         EXPECT_FALSE(ReadObjectFromMemory(*read, part, 0)) << cut;
+        // Nothing half-read is kept.
+        EXPECT_EQ(read->GetRotationCurves().size() + read->GetPositionCurves().size() +
+                      read->GetScaleCurves().size() + read->GetFloatCurves().size() + read->GetEvents().size(),
+                  0u)
+            << cut;
+        EXPECT_EQ(read->GetRange(), std::make_pair(0.0f, 1.0f)) << cut;
     }
     // A stored array of the muscle clip longer than the stream: the read
     // fails as a truncated one does.
@@ -416,4 +423,56 @@ TEST_F(ClipFileTest, ACompressedRecordWithDisagreeingCountsReadsWithoutKeys)
     EXPECT_EQ(int(kCurveWrapRepeat), read->GetRotationCurves()[0].curve.GetPostInfinity());
     EXPECT_EQ(1, read->GetRotationCurves()[1].curve.GetKeyCount());
     EXPECT_EQ(1u, read->GetEvents().size());
+}
+
+// Keys the writer never makes (times out of order, or not finite, values
+// that are not numbers) leave their curve without keys, each with one
+// error; an event at no finite time is left out. The clip plays finite values.
+TEST_F(ClipFileTest, KeysAtTimesThatAreNotFiniteAndAscendingAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    AnimationClip* clip = MakeClip("Hostile");
+    const auto add = [&](const char* path, std::vector<Keyframe<Vector3f>> keys) {
+        Vector3Curve record;
+        record.path = path;
+        record.curve.GetKeyContainer().assign(keys.begin(), keys.end());
+        clip->GetPositionCurves().push_back(record);
+    };
+    add("swapped", {Keyframe<Vector3f>(1.0f, Vector3f(1, 0, 0)), Keyframe<Vector3f>(0.0f, Vector3f(0, 0, 0))});
+    add("nan", {Keyframe<Vector3f>(0.0f, Vector3f(1, 0, 0)), Keyframe<Vector3f>(nan, Vector3f(0, 0, 0))});
+    add("infinite", {Keyframe<Vector3f>(-std::numeric_limits<float>::infinity(), Vector3f(0, 0, 0))});
+    add("value", {Keyframe<Vector3f>(0.0f, Vector3f(nan, 0, 0))});
+    Keyframe<Vector3f> stepped(0.5f, Vector3f(2, 0, 0));
+    stepped.outSlope = Vector3f(std::numeric_limits<float>::infinity(), 0, 0);
+    add("sound", {Keyframe<Vector3f>(0.0f, Vector3f(0, 0, 0)), stepped, Keyframe<Vector3f>(0.5f, Vector3f(3, 0, 0))});
+    AnimationEvent event;
+    event.time = nan;
+    event.functionName = "Never";
+    clip->AddEventSorted(event);
+    event.time = 0.25f;
+    event.functionName = "Step";
+    clip->AddEventSorted(event);
+    const std::vector<uint8_t> bytes = Bytes(*clip);
+
+    dynamic_array<uint8_t> stream;
+    stream.assign(bytes.begin(), bytes.end());
+    AnimationClip* read = MakeClip("Read");
+    LogCapture log;
+    ASSERT_TRUE(ReadObjectFromMemory(*read, stream, 0));
+    const char* refused[] = {"swapped", "nan", "infinite", "value"};
+    for (const char* path : refused)
+        EXPECT_EQ(1, log.Count(("The curve '" + std::string(path) +
+                                "' of the animation clip 'Hostile' has keys whose times are not finite and ascending "
+                                "or whose values are not finite numbers; it is read without keys.")
+                                   .c_str()))
+            << path;
+    EXPECT_EQ(1, log.Count("The animation clip 'Hostile' has 1 event(s) at times that are not finite numbers; they "
+                           "are left out."));
+    ASSERT_EQ(read->GetPositionCurves().size(), 5u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(read->GetPositionCurves()[size_t(i)].curve.GetKeyCount(), 0) << i;
+    EXPECT_EQ(read->GetPositionCurves()[4].curve.GetKeyCount(), 3) << "a stepped key and a repeated time are sound";
+    ASSERT_EQ(read->GetEvents().size(), 1u);
+    EXPECT_EQ(read->GetEvents()[0].time, 0.25f);
+    EXPECT_EQ(read->GetRange(), std::make_pair(0.0f, 0.5f));
 }
