@@ -427,8 +427,14 @@ void MixOneBlock(SystemState& s, float* rendered)
     LetGoUnits(s, held);
     s.mixBuffer = s.groupMix[0];
 
-    // Through OpenAL: one buffer a block on the streaming source.
+    // Through OpenAL: one buffer a block on the streaming source. Its state
+    // is read first: a source found stopped has starved, having played every
+    // buffer it held, and all of them count as processed below. Read the
+    // other way round, a buffer that ends between the two reads would stay
+    // queued on the stopped source, and playing it again would replay it.
     alcMakeContextCurrent(s.context);
+    ALint state = 0;
+    alGetSourcei(s.source, AL_SOURCE_STATE, &state);
     ALint processed = 0;
     alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0)
@@ -442,8 +448,6 @@ void MixOneBlock(SystemState& s, float* rendered)
     alBufferData(buffer, BufferFormat(outChannels), s.mixBuffer.data(),
                  ALsizei(s.mixBuffer.size() * sizeof(float)), s.sampleRate);
     alSourceQueueBuffers(s.source, 1, &buffer);
-    ALint state = 0;
-    alGetSourcei(s.source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING)
         alSourcePlay(s.source);
     if (s.renderLoopback)
@@ -458,6 +462,15 @@ void MixOneBlock(SystemState& s, float* rendered)
         auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(s.device, "alcRenderSamplesSOFT"));
         render(s.device, out, ALCsizei(frames));
     }
+}
+
+int OutputBlocksWaiting(SystemState& s)
+{
+    alcMakeContextCurrent(s.context);
+    ALint queued = 0, processed = 0;
+    alGetSourcei(s.source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
+    return alGetError() == AL_NO_ERROR ? int(queued - processed) : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -225,6 +225,8 @@ Result OpenOutputDevice(SystemState& s);
 Result OpenOutputContext(SystemState& s);
 void CloseOutput(SystemState& s);
 void MixOneBlock(SystemState& s, float* rendered);
+// The mixed blocks the output device has still to play; -1 when it cannot say.
+int OutputBlocksWaiting(SystemState& s);
 // The 3D channels' distance gains and pans (SoundKitSystem.cpp).
 void Update3DChannels(SystemState& s);
 } // namespace SoundKit

@@ -494,14 +494,29 @@ Result System::init(int maxChannels, uint32_t, void*)
         s.mixer = std::thread([&s, deferContext] {
             if (deferContext)
                 s.deferredOutputResult = OpenOutputContext(s);
-            // Paced by the output: a device's queue, or the clock for the loopback.
+            // Paced by the output: the loopback (which nothing plays) by the
+            // clock, a device by its queue, topped up to the buffer count
+            // whenever it has played a block, so the mix follows the device's
+            // own rate: the clock's would drift from it, starving it or
+            // piling up blocks.
             auto next = std::chrono::steady_clock::now();
             const auto block = std::chrono::microseconds(int64_t(s.dspLength) * 1000000 / s.sampleRate);
             while (!s.stopMixer)
             {
-                MixOneBlock(s, nullptr);
-                next += block;
-                std::this_thread::sleep_until(next);
+                const int waiting = s.renderLoopback ? -1 : OutputBlocksWaiting(s);
+                if (waiting < 0)
+                {
+                    MixOneBlock(s, nullptr);
+                    next += block;
+                    std::this_thread::sleep_until(next);
+                }
+                else if (waiting < s.dspBuffers)
+                {
+                    MixOneBlock(s, nullptr);
+                    next = std::chrono::steady_clock::now();
+                }
+                else
+                    std::this_thread::sleep_for(block / 4);
             }
         });
     }

@@ -123,12 +123,16 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 // terms; the image codecs' DICOM dictionary (libgdcm) and the thread pool
 // (libtbb), which the camera module's imaging libraries bring, build their
 // tables when loaded and free them from static destructors, after the player
-// has released the allocators. Defined in this unit because every
-// executable links it.
+// has released the allocators. libsndfile's Ogg Vorbis reader, refusing a
+// file whose header packets do not decode, closes without clearing the
+// Vorbis information it set up (vorbis_info_init's codec set-up, 5784 bytes
+// a file): nothing the engine holds can free it, and the kit refuses what
+// it can before the library sees it (files whose header packets are cut
+// short). Defined in this unit because every executable links it.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
     return "leak:libmonosgen-2.0.so\nleak:libmono-2.0.so\nleak:libLLVM\nleak:libgallium\nleak:libEGL_mesa\n"
-           "leak:libGLESv2\nleak:libglapi\nleak:libgdcm\nleak:libtbb\n";
+           "leak:libGLESv2\nleak:libglapi\nleak:libgdcm\nleak:libtbb\nleak:vorbis_info_init\n";
 }
 
 // Under the address checker: its runtime guesses the bounds of a loaded
