@@ -60,6 +60,26 @@ TEST_F(AudioFilterTest, AFilterOnTheSourceHalvesWhatIsHeardUnlessTheSourceBypass
     }
 }
 
+// A filter whose output is not a number silences its own source only: the
+// other source is heard as it is, and every value of the mix is finite.
+TEST_F(AudioFilterTest, AFilterGivingNaNLeavesTheRestOfTheMixFinite)
+{
+    GameObject* broken = MakeObject("Broken");
+    AudioSource* filtered = MakeSource(broken, clip);
+    AddScript(broken, "NaNFilter");
+    GameObject* plain = MakeObject("Plain");
+    AudioSource* heard = MakeSource(plain, clip);
+    filtered->Play(0.0);
+    heard->Play(0.0);
+    (*audio)->Update();
+    ExpectHeard(1.0f, "the other source");
+    EXPECT_EQ(Calls(), 2);
+    filtered->Stop(true);
+    heard->Stop(true);
+    DestroyObjectChecked(broken, true);
+    DestroyObjectChecked(plain, true);
+}
+
 TEST_F(AudioFilterTest, TheListenersFilterActsOnEverySourceButThoseBypassingListenerEffects)
 {
     GameObject* ears = MakeObject("Ears");

@@ -44,6 +44,17 @@ public class HalvingFilter : MonoBehaviour
     }
 }
 
+// A filter gone wrong: every value it gives is not a number.
+public class NaNFilter : MonoBehaviour
+{
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        FilterLog.Record(data, channels);
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = float.NaN;
+    }
+}
+
 public class ThrowingFilter : MonoBehaviour
 {
     void OnAudioFilterRead(float[] data, int channels)
