@@ -305,6 +305,13 @@ Sound* AudioClip::CreateSound()
                                          GetName(), int(kMaxSoundChannels))
                               .c_str(),
                           this);
+    else if (sound == nullptr && manager->GetLastKitError() == kResultMemory && (mode & kModeCreateStream) == 0)
+        ErrorStringObject(FormatToString("The audio clip \"%s\" decodes to more samples than the audio kit holds in "
+                                         "memory (at most %u MB), or memory ran out; it has no sound (a stream plays "
+                                         "it)",
+                                         GetName(), unsigned(kMaxSampleBytes >> 20))
+                              .c_str(),
+                          this);
     return sound;
 }
 

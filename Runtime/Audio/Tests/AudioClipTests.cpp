@@ -507,6 +507,29 @@ TEST_F(ClipTest, ClipsWiderOrLongerThanTheKitMixesAreRefusedWithAnError)
         EXPECT_EQ(user->GetSound(), nullptr);
         EXPECT_EQ(user->GetChannelCount(), 0);
     }
+    // A FLAC of silence that decodes past the kit's cap (a few kilobytes of
+    // file): no sound, and one error that says why.
+    const std::string longer = folder + "/longer.flac";
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 8;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    SNDFILE* file = sf_open(longer.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const std::vector<int> silence(4096 * 8, 0);
+    for (uint64_t frames = 0; frames * 24 <= kMaxSampleBytes; frames += 4096)
+        sf_writef_int(file, silence.data(), 4096);
+    sf_close(file);
+    ReportCapture tooLong;
+    AudioClip* bomb = Clip(ReadBytes(longer), 0, 0);
+    bomb->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(bomb->GetSound(), nullptr);
+    EXPECT_EQ((*holder)->GetLastKitError(), kResultMemory);
+    EXPECT_NE(tooLong.Stop().find("The audio clip \"Clip\" decodes to more samples than the audio kit holds in "
+                                  "memory (at most 32 MB), or memory ran out; it has no sound"),
+              std::string::npos)
+        << tooLong.Stop();
+
     // The widest the kit takes is made.
     AudioClip* sixteen = AudioClip::ConstructInPlace(kMemBaseObject);
     clips.push_back(sixteen);
