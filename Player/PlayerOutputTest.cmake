@@ -90,3 +90,19 @@ else()
                   "Run summary: ")
   expect_count("${out}" ".partial" 0)
 endif()
+
+# A read-only mount whose lock file is a writable file mounted over it: the
+# lock opens, the folder takes no file, and the start says so.
+file(MAKE_DIRECTORY ${WORK}/ReadOnlyMount)
+file(WRITE ${WORK}/writable.lock "")
+execute_process(COMMAND unshare -m sh -c "mount -t tmpfs -o size=1m tmpfs '${WORK}/ReadOnlyMount' || exit 77
+touch '${WORK}/ReadOnlyMount/rarod-player.lock' && mount -o remount,ro '${WORK}/ReadOnlyMount' &&
+mount --bind '${WORK}/writable.lock' '${WORK}/ReadOnlyMount/rarod-player.lock' || exit 77
+exec '${PLAYER}' --data '${FOLDER}' --frames 5 --output '${WORK}/ReadOnlyMount'"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(result EQUAL 77 OR out MATCHES "^unshare: ")
+  message(STATUS "no read-only mount here (mounting is not allowed): ${out}")
+else()
+  expect_exit("${result}" 1 "${out}")
+  expect_in_order("${out}" "^rarod-player: the output folder '${WORK}/ReadOnlyMount' cannot be written \\(Read-only file system\\)\n")
+endif()
