@@ -276,6 +276,8 @@ void RarodAppController::RepaintDisplayLink()
         _rarodView->RecreateGLESSurfaceIfNeeded();
     ShellService<ShellEngine>().UpdateInputSources();
     ShellService<ShellPlayerLoop>().RunFrame();
+    // A paused player presents nothing: a full-screen movie shows its frame instead.
+    PresentPlayingMovie(loop.Clock().Now());
     ++m_FramesRun;
     DisplayManager::Instance()->PresentAllButMain();
     BindMainFramebuffer();
@@ -321,6 +323,9 @@ void RarodAppController::DidReceiveMemoryWarning()
 void RarodAppController::WillTerminate()
 {
     Puts("-> applicationWillTerminate()");
+    // The movie's threads and textures go before the engine.
+    StopPlayingMovie();
+    ReleaseFullScreenMovie();
     TrakRarodPlayer::Instance()->Destroy();
     ShellService<ShellEngine>().Shutdown();
 }

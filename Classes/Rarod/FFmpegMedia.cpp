@@ -912,7 +912,7 @@ private:
     float m_Volume = 1;
 };
 
-class Backend : public MediaBackend
+class FFmpegBackend : public MediaBackend
 {
 public:
     MediaAsset* CreateAsset(const std::string& url) override
@@ -944,7 +944,7 @@ void SetMediaScreenPixels(int64_t pixels)
 
 MediaBackend* FFmpegMediaBackend()
 {
-    static Backend backend;
+    static FFmpegBackend backend;
     static const bool quiet = [] {
         // The libraries' own lines are not the player's: failures are reported with their reasons.
         av_log_set_level(AV_LOG_QUIET);

@@ -1,6 +1,11 @@
 #include "Classes/Rarod/MoviePlayer.h"
 
 #include "Classes/Rarod/DisplayManager.h"
+#include "Classes/Rarod/GlesHelper.h"
+#include "Classes/Rarod/MovieView.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/Input/TouchInput.h"
+#include <algorithm>
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
 #include "Classes/Rarod/ShellService.h"
@@ -35,6 +40,25 @@ void ResumePlayer()
 {
     ShellService<ShellPlayerLoop>().SetPauseState(0);
 }
+
+MovieBackend* MovieBackendInUse()
+{
+    return g_Backend ? g_Backend : VideoMovieBackend();
+}
+
+// While a movie is presented every touch is the movie view's: an ended one
+// is the cancel view's, when there is one; none reaches the game.
+void MovieViewTouch(const PlatformTouch& touch)
+{
+    MoviePlayerContext* context = g_Current;
+    if (!context || (touch.phase != kTouchEnded && touch.phase != kTouchCancelled))
+        return;
+    if (CancelMovieView* cancel = dynamic_cast<CancelMovieView*>(context->auxView))
+        cancel->TouchesEnded();
+}
+
+MoviePlayerContext* g_Owned = nullptr;
+double g_LastDraw = -1;
 } // namespace
 
 void SetMovieBackend(MovieBackend* backend)
@@ -87,12 +111,11 @@ void MoviePlayerContext::InitAndPlay(const std::string& url, const float color[4
 void MoviePlayerContext::ActuallyStartTheMovie(const std::string& url)
 {
     RarodVideoViewController::Initialize();
-    movieController = g_Backend ? g_Backend->CreateController(url) : nullptr;
+    movieController = MovieBackendInUse()->CreateController(url);
     if (!movieController)
     {
         // Left alone the player would stay paused for good.
-        WarningStringMsg("The movie %s cannot be played%s", url.c_str(),
-                         g_Backend ? "" : ": full-screen movies are not available on this platform");
+        WarningStringMsg("The movie %s cannot be played", url.c_str());
         Finish();
         ResumePlayer();
         return;
@@ -105,7 +128,10 @@ void MoviePlayerContext::ActuallyStartTheMovie(const std::string& url)
     player.scalingMode = scalingMode;
     player.observed = true;
     player.playing = true;
+    movieController->didFinish = [this]() { MoviePlayBackDidFinish(); };
     movieController->presented = true;
+    g_LastDraw = -1;
+    SetTouchOverlay(&MovieViewTouch);
     if (cancelOnTouch)
     {
         ShellWindow* window = MovieWindow();
@@ -144,8 +170,10 @@ void MoviePlayerContext::Finish()
         RAROD_DELETE(auxView, kMemDefault);
         auxView = nullptr;
     }
+    SetTouchOverlay(nullptr);
     if (movieController)
     {
+        movieController->didFinish = nullptr;
         movieController->player.playing = false;
         movieController->player.observed = false;
         movieController->presented = false;
@@ -172,4 +200,48 @@ void StopPlayingMovie()
 {
     if (MoviePlayerContext* context = MoviePlayerContext::CurrentPlayingContext())
         context->Stop();
+}
+
+bool PresentPlayingMovie(double now)
+{
+    MoviePlayerContext* context = g_Current;
+    MovieController* controller = context ? context->movieController : nullptr;
+    DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
+    if (!controller || !controller->presented || !main || !main->surface.context)
+        return false;
+    RarodRenderingSurface& surface = main->surface;
+    const double seconds = g_LastDraw < 0 ? 0 : std::max(0.0, now - g_LastDraw);
+    g_LastDraw = now;
+    {
+        // Into the surface the engine draws into; the present scales it to the screen.
+        ScopedCurrentContext scope(surface.context);
+        const bool target = surface.targetFB != 0;
+        const int w = int(target ? surface.targetW : surface.systemW);
+        const int h = int(target ? surface.targetH : surface.systemH);
+        GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, target ? surface.targetFB : surface.systemFB);
+        ShellWindow* window = MovieWindow();
+        const float points = window && window->bounds.width > 0 ? window->bounds.width : float(w);
+        controller->DrawFrame(seconds, w, h, float(w) / points);
+    }
+    if (!ShellState().presentSuppressed)
+        main->Present();
+    return true;
+}
+
+void PlayFullScreenMovie(const std::string& url, const float backgroundColor[4], int controlMode, int scalingMode,
+                         bool cancelOnTouch)
+{
+    ReleaseFullScreenMovie();
+    g_Owned = RAROD_NEW(MoviePlayerContext, kMemDefault);
+    g_Owned->InitAndPlay(url, backgroundColor, controlMode, scalingMode, cancelOnTouch);
+}
+
+void ReleaseFullScreenMovie()
+{
+    if (g_Owned)
+    {
+        g_Owned->Stop();
+        RAROD_DELETE(g_Owned, kMemDefault);
+        g_Owned = nullptr;
+    }
 }

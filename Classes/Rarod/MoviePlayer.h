@@ -2,8 +2,10 @@
 // The full-screen movie player: a context that pauses the player, presents
 // a movie controller on the next turn of the main loop, and finishes on the
 // movie's end, on leaving full screen, on a touch of the cancel view, or on
-// stop. Movie playback needs a backend (MovieBackend); this machine has none,
-// so a movie reports that it is unavailable and the player resumes.
+// stop. Controllers come from a MovieBackend (the video player's, unless
+// another is set); while one is presented it draws every presented frame and
+// takes every touch.
+#include <functional>
 #include <string>
 #include "Classes/Rarod/GLView.h"
 #include "Classes/UI/ViewControllers.h"
@@ -24,8 +26,17 @@ struct MoviePlayerState
 class MovieController : public RarodVideoViewController
 {
 public:
+    virtual ~MovieController() = default;
+    // Draws the movie into the bound framebuffer of width x height pixels,
+    // `seconds` after the previous draw.
+    virtual void DrawFrame(double seconds, int width, int height, float pixelsPerPoint)
+    {
+        (void)seconds, (void)width, (void)height, (void)pixelsPerPoint;
+    }
     MoviePlayerState player;
     bool presented = false;
+    // The finish notification's observer (the movie ended or cannot play).
+    std::function<void()> didFinish;
 };
 
 // Makes controllers for URLs; null when the URL cannot be played.
@@ -35,7 +46,7 @@ public:
     virtual ~MovieBackend() {}
     virtual MovieController* CreateController(const std::string& url) = 0;
 };
-// Null: none (the default here).
+// Null: the video player's backend.
 void SetMovieBackend(MovieBackend* backend);
 
 class MoviePlayerContext;
@@ -76,6 +87,15 @@ public:
 
 // Stops the playing movie (the application is resigning active).
 void StopPlayingMovie();
+// The display-link tick of a paused player: when a movie is presented, its
+// frame is drawn into the main surface and presented, `now` seconds on the
+// run loop's clock. False when no movie is presented.
+bool PresentPlayingMovie(double now);
+// Plays a movie the way a script would ask for one: the process keeps the
+// context until the next movie or ReleaseFullScreenMovie (at terminate).
+void PlayFullScreenMovie(const std::string& url, const float backgroundColor[4], int controlMode, int scalingMode,
+                         bool cancelOnTouch);
+void ReleaseFullScreenMovie();
 // Where the cancel view goes: the application's first window (the main
 // display's window unless set).
 void SetMovieWindow(ShellWindow* window);

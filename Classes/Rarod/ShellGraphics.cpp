@@ -85,8 +85,10 @@ GLuint BlitProgramFor(GlContext* context)
 {
     if (g_Blit.program && g_Blit.shareGroup == context->ShareGroup())
         return g_Blit.program;
-    const char* vs = "attribute vec2 pos; varying vec2 uv;\n"
-                     "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }\n";
+    // flip 1 takes the texture's first row as the top one (an image's rows, not a render target's).
+    const char* vs = "attribute vec2 pos; varying vec2 uv; uniform float flip;\n"
+                     "void main() { uv = pos * 0.5 + 0.5; uv.y = mix(uv.y, 1.0 - uv.y, flip);\n"
+                     "  gl_Position = vec4(pos, 0.0, 1.0); }\n";
     const char* fs = "precision mediump float; varying vec2 uv; uniform sampler2D tex;\n"
                      "void main() { gl_FragColor = texture2D(tex, uv); }\n";
     GLuint program = GLES_CALL(CreateProgram);
@@ -105,16 +107,26 @@ GLuint BlitProgramFor(GlContext* context)
 
 void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int screenWidth, int screenHeight)
 {
+    ShellDrawTextureInRect(texture, width, height, 0, 0, screenWidth, screenHeight, false);
+}
+
+void ShellDrawTextureInRect(GLuint texture, int width, int height, int x, int y, int w, int h, bool topRowFirst)
+{
     GlContext* context = GlContext::Current();
     if (!context || !texture)
         return;
     if (context->API() == 2)
     {
+        GLint previousViewport[4] = {0, 0, 0, 0};
+        GLES_CALL(GetIntegerv, GL_VIEWPORT, previousViewport);
+        GLES_CALL(Viewport, x, y, w, h);
         GLint previousProgram = 0;
         GLES_CALL(GetIntegerv, GL_CURRENT_PROGRAM, &previousProgram);
         GLuint program = BlitProgramFor(context);
         GLES_CALL(UseProgram, program);
         GLES_CALL(Uniform1i, GLES_CALL(GetUniformLocation, program, "tex"), 0);
+        const GLfloat flip = topRowFirst ? 1.0f : 0.0f;
+        GLES_CALL(Uniform1fv, GLES_CALL(GetUniformLocation, program, "flip"), 1, &flip);
         GLES_CALL(ActiveTexture, GL_TEXTURE0);
         GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
         static const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -125,6 +137,7 @@ void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int scree
         GLES_CALL(DisableVertexAttribArray, 0);
         GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
         GLES_CALL(UseProgram, (GLuint)previousProgram);
+        GLES_CALL(Viewport, previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
         CheckGLESError(__FILE_NAME__, __LINE__);
         return;
     }
@@ -132,11 +145,12 @@ void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int scree
     if (Gles().DrawTexiOES == nullptr)
         return;
     const GLenum kTextureCropRect = 0x8B9D;
-    const GLint crop[4] = {0, 0, width, height};
+    // A negative crop height reads the rows from the last one up.
+    const GLint crop[4] = {0, topRowFirst ? height : 0, width, topRowFirst ? -height : height};
     GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
     GLES_CALL(TexParameteriv, GL_TEXTURE_2D, kTextureCropRect, crop);
     GLES_CALL(Enable, GL_TEXTURE_2D);
-    GLES_CALL(DrawTexiOES, 0, 0, 0, screenWidth, screenHeight);
+    GLES_CALL(DrawTexiOES, x, y, 0, w, h);
     GLES_CALL(Disable, GL_TEXTURE_2D);
     GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
     CheckGLESError(__FILE_NAME__, __LINE__);

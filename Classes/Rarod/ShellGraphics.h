@@ -58,3 +58,6 @@ private:
 // Draws a texture over the whole bound framebuffer of the current context
 // (ES 2: a textured quad; ES 1.1: the draw-texture extension).
 void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int screenWidth, int screenHeight);
+// The same into the rectangle (x, y, w, h) of the framebuffer, in pixels from
+// its lower left corner; topRowFirst for images whose first row is the top.
+void ShellDrawTextureInRect(GLuint texture, int width, int height, int x, int y, int w, int h, bool topRowFirst);

@@ -20,7 +20,7 @@ namespace
 MediaBackend* g_Backend = nullptr;
 std::atomic<MediaAudioOutput*> g_AudioOutput{nullptr};
 
-MediaBackend* Backend()
+MediaBackend* MediaBackendInUse()
 {
     return g_Backend ? g_Backend : FFmpegMediaBackend();
 }
@@ -73,7 +73,7 @@ bool VideoPlayer::CanPlayToTexture(const std::string&, bool isFileURL)
 
 bool VideoPlayer::LoadVideo(const std::string& url)
 {
-    MediaBackend* backend = Backend();
+    MediaBackend* backend = MediaBackendInUse();
     MediaAsset* asset = backend->CreateAsset(url);
     if (!asset)
         return false;
@@ -101,6 +101,7 @@ void VideoPlayer::PrepareAsset(MediaAsset* asset, const shell_vector<std::string
         {
             ReportError(error, "", "prepareAsset");
             RAROD_DELETE(asset, kMemDefault);
+            Failed();
             return;
         }
     }
@@ -108,6 +109,7 @@ void VideoPlayer::PrepareAsset(MediaAsset* asset, const shell_vector<std::string
     {
         ReportErrorWithString("Item cannot be played", "prepareAsset");
         RAROD_DELETE(asset, kMemDefault);
+        Failed();
         return;
     }
     if (m_Item)
@@ -161,7 +163,10 @@ void VideoPlayer::ObserveValue(int context, int status, bool hasItem, const std:
     else if (context == kContextStatus)
     {
         if (status == kItemFailed)
+        {
             ReportError(itemError, "", "prepareAsset");
+            Failed();
+        }
         else if (status == kItemReadyToPlay && m_Item)
         {
             float w = 0, h = 0;
@@ -185,6 +190,12 @@ void VideoPlayer::ReadinessReached()
     m_PlayerReady = true;
     if (delegate)
         delegate->OnPlayerReady();
+}
+
+void VideoPlayer::Failed()
+{
+    if (delegate)
+        delegate->OnPlayerFailed();
 }
 
 void VideoPlayer::PlayerItemDidReachEnd()
@@ -229,6 +240,7 @@ void VideoPlayer::PrepareReader()
     if (!m_Item->IsFileURL())
     {
         ReportErrorWithString("non-file url. no video to texture.", "prepareReader");
+        Failed();
         return;
     }
     std::string error;
@@ -236,6 +248,7 @@ void VideoPlayer::PrepareReader()
     if (!m_Reader)
     {
         ReportError(error, "", "prepareReader");
+        Failed();
         return;
     }
     m_Reader->SetTimeRange(MediaTime::Zero(), m_Duration);
@@ -248,10 +261,16 @@ void VideoPlayer::PrepareReader()
             VideoSamplingInit(&m_VideoSampling);
         }
         else
+        {
             ReportError(m_Reader->Error(), "", "prepareReader");
+            Failed();
+        }
     }
     else
+    {
         ReportErrorWithString("canAddOutput returned false", "prepareReader");
+        Failed();
+    }
 }
 
 GLuint VideoPlayer::CurFrameTexture()

@@ -101,6 +101,8 @@ public:
     virtual ~VideoPlayerDelegate() {}
     virtual void OnPlayerReady() = 0;
     virtual void OnPlayerDidFinishPlayingVideo() = 0;
+    // After a failure was reported: the item cannot be played (into textures).
+    virtual void OnPlayerFailed() {}
 };
 
 class VideoPlayer;
@@ -172,6 +174,7 @@ public:
 private:
     bool Play(VideoPlayerView* view);
     void ReadinessReached();
+    void Failed();
 
     MediaAsset* m_Item = nullptr; // the current item's asset; owned
     bool m_HasPlayer = false;

@@ -50,7 +50,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MovieTest, UnavailableMovieResumesThePlayer)
+TEST_F(MovieTest, UnplayableMovieResumesThePlayer)
 {
     ConsoleCapture console;
     MoviePlayerContext context;
@@ -58,8 +58,12 @@ TEST_F(MovieTest, UnavailableMovieResumesThePlayer)
     EXPECT_TRUE(MoviePlayerContext::IsPlaying());
     EXPECT_EQ(MoviePlayerContext::CurrentPlayingContext(), &context);
     EXPECT_EQ(host.pauseState, 2);
-    ShellMainQueueRunPending();
-    EXPECT_TRUE(console.Contains("full-screen movies are not available")) << console.Text();
+    for (int i = 0; i < 500 && MoviePlayerContext::IsPlaying(); ++i)
+    {
+        ShellMainQueueRunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(console.Contains("[prepareAsset]Error: The movie cannot be opened")) << console.Text();
     EXPECT_FALSE(MoviePlayerContext::IsPlaying());
     EXPECT_EQ(MoviePlayerContext::CurrentPlayingContext(), nullptr);
     EXPECT_EQ(host.pauseState, 0);

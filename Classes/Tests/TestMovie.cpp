@@ -135,14 +135,15 @@ bool WriteTestMovie(const std::string& path, const TestMovieSpec& spec)
             const int Y = (int)std::lround(16 + (65.481 * R + 128.553 * G + 24.966 * B) / 255);
             const int U = (int)std::lround(128 + (-37.797 * R - 74.203 * G + 112.0 * B) / 255);
             const int V = (int)std::lround(128 + (112.0 * R - 93.786 * G - 18.214 * B) / 255);
+            const int white = spec.whiteTop ? spec.height / 4 : 0;
             for (int y = 0; ok && y < spec.height; ++y)
                 for (int x = 0; x < spec.width; ++x)
-                    frame->data[0][y * frame->linesize[0] + x] = (uint8_t)Y;
+                    frame->data[0][y * frame->linesize[0] + x] = (uint8_t)(y < white ? 235 : Y);
             for (int y = 0; ok && y < spec.height / 2; ++y)
                 for (int x = 0; x < spec.width / 2; ++x)
                 {
-                    frame->data[1][y * frame->linesize[1] + x] = (uint8_t)U;
-                    frame->data[2][y * frame->linesize[2] + x] = (uint8_t)V;
+                    frame->data[1][y * frame->linesize[1] + x] = (uint8_t)(2 * y < white ? 128 : U);
+                    frame->data[2][y * frame->linesize[2] + x] = (uint8_t)(2 * y < white ? 128 : V);
                 }
             frame->pts = k;
             ok = ok && Drain(format, video, frame);

@@ -15,6 +15,7 @@ struct TestMovieSpec
     float toneHz = 440;
     int sampleRate = 44100;
     const char* container = "mp4"; // or "matroska"
+    bool whiteTop = false;         // the top quarter of every frame white: which way is up
 };
 
 // False (with the reason on stderr) when the movie could not be written.

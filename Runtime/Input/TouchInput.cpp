@@ -87,9 +87,25 @@ void TouchPointToScreen(float x, float y, const PlatformView* view, float& outX,
     outY = float(height) * (1.0f - y / view->boundsHeight);
 }
 
+namespace
+{
+TouchOverlayFunction g_TouchOverlay = nullptr;
+}
+
+void SetTouchOverlay(TouchOverlayFunction overlay)
+{
+    g_TouchOverlay = overlay;
+}
+
 void UpdateTouchSlots(const PlatformTouch* const* touches, size_t touchCount, const PlatformTouch* const* allTouches,
                       size_t allTouchCount)
 {
+    if (TouchOverlayFunction overlay = g_TouchOverlay)
+    {
+        for (size_t i = 0; i < touchCount; ++i)
+            overlay(*touches[i]);
+        return;
+    }
     const uint32_t F = g_FrameCounter;
 
     for (TouchSlot& s : g_Slots)

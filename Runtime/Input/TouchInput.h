@@ -67,6 +67,11 @@ struct Touch
     int32_t phase;
 };
 
+// A view presented over the game (a full-screen movie) that takes every
+// touch while it is set: the changed touches go to it, none to the slots.
+typedef void (*TouchOverlayFunction)(const PlatformTouch& touch);
+void SetTouchOverlay(TouchOverlayFunction overlay);
+
 // One platform touch event: the changed touches and the event's set of all touches.
 void UpdateTouchSlots(const PlatformTouch* const* touches, size_t touchCount, const PlatformTouch* const* allTouches,
                       size_t allTouchCount);

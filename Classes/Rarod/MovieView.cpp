@@ -1,0 +1,177 @@
+#include "Classes/Rarod/MovieView.h"
+
+#include <GLES2/gl2.h>
+#include <algorithm>
+#include <cmath>
+
+#include "Classes/Platform/GlContext.h"
+#include "Classes/Rarod/ShellGraphics.h"
+#include "Classes/Rarod/ShellHost.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+
+MovieRect MovieFrameRect(int scalingMode, float videoWidth, float videoHeight, int screenWidth, int screenHeight,
+                         float pixelsPerPoint)
+{
+    if (videoWidth <= 0 || videoHeight <= 0 || screenWidth <= 0 || screenHeight <= 0)
+        return MovieRect{0, 0, 0, 0};
+    double w = screenWidth, h = screenHeight;
+    const double fit = std::min(screenWidth / videoWidth, screenHeight / videoHeight);
+    const double fill = std::max(screenWidth / videoWidth, screenHeight / videoHeight);
+    switch (scalingMode)
+    {
+    case 0:
+        w = videoWidth * pixelsPerPoint;
+        h = videoHeight * pixelsPerPoint;
+        break;
+    case 1:
+        w = videoWidth * fit;
+        h = videoHeight * fit;
+        break;
+    case 2:
+        w = videoWidth * fill;
+        h = videoHeight * fill;
+        break;
+    default: // fill: the screen, whatever the aspect
+        break;
+    }
+    const int width = (int)std::lround(w), height = (int)std::lround(h);
+    // Centred; an odd leftover pixel goes to the right and the bottom.
+    return MovieRect{(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
+}
+
+VideoMovieController::VideoMovieController(const std::string& url) : m_URL(url)
+{
+    videoPlayer.delegate = this;
+}
+
+VideoMovieController::~VideoMovieController()
+{
+    videoPlayer.delegate = nullptr;
+    videoPlayer.UnloadPlayer();
+}
+
+bool VideoMovieController::Load()
+{
+    return videoPlayer.LoadVideo(m_URL);
+}
+
+void VideoMovieController::OnPlayerReady()
+{
+    // The first frame draw starts it, with the main context current.
+}
+
+void VideoMovieController::FinishLater()
+{
+    if (m_Finishing)
+        return;
+    m_Finishing = true;
+    player.playing = false;
+    // As a notification: after the frame that found it, never inside the player.
+    std::weak_ptr<bool> alive = m_Alive;
+    ShellMainQueuePost([this, alive]() {
+        if (!alive.expired() && didFinish)
+            didFinish();
+    });
+}
+
+void VideoMovieController::OnPlayerDidFinishPlayingVideo()
+{
+    FinishLater();
+}
+
+void VideoMovieController::OnPlayerFailed()
+{
+    FinishLater();
+}
+
+namespace
+{
+// The GL state the draw changes, given back afterwards: the engine's device
+// keeps its own record of it.
+struct SavedState
+{
+    static constexpr GLenum kCaps[5] = {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
+    GLint enabled[5] = {};
+    GLfloat clear[4] = {};
+    GLint mask[4] = {1, 1, 1, 1};
+    SavedState()
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            GLES_CALL(GetIntegerv, kCaps[i], &enabled[i]);
+            GLES_CALL(Disable, kCaps[i]);
+        }
+        GLES_CALL(GetFloatv, GL_COLOR_CLEAR_VALUE, clear);
+        GLES_CALL(GetIntegerv, GL_COLOR_WRITEMASK, mask);
+        GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    ~SavedState()
+    {
+        for (int i = 0; i < 5; ++i)
+        {
+            if (enabled[i])
+                GLES_CALL(Enable, kCaps[i]);
+        }
+        GLES_CALL(ClearColor, clear[0], clear[1], clear[2], clear[3]);
+        GLES_CALL(ColorMask, (GLboolean)mask[0], (GLboolean)mask[1], (GLboolean)mask[2], (GLboolean)mask[3]);
+    }
+};
+} // namespace
+
+void VideoMovieController::DrawFrame(double seconds, int width, int height, float pixelsPerPoint)
+{
+    if (!m_Started && videoPlayer.ReadyToPlay() && !m_Finishing)
+    {
+        m_Started = true;
+        if (!videoPlayer.PlayToTexture())
+            FinishLater();
+        // A texture is the first frame later than the time: just before 0, the first frame shows now.
+        videoPlayer.SeekToTimestamp(MediaTime{-1, 600});
+        seconds = 0;
+    }
+    GLuint texture = 0;
+    if (m_Started && !m_Finishing)
+    {
+        videoPlayer.AdvancePlayback(seconds);
+        texture = videoPlayer.CurFrameTexture();
+    }
+    SavedState state;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLES_CALL(GetIntegerv, GL_VIEWPORT, viewport);
+    GLES_CALL(Viewport, 0, 0, width, height);
+    GLES_CALL(ClearColor, player.background[0], player.background[1], player.background[2], player.background[3]);
+    GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
+    if (texture)
+    {
+        const MovieRect r = MovieFrameRect(player.scalingMode, videoPlayer.VideoWidth(), videoPlayer.VideoHeight(),
+                                           width, height, pixelsPerPoint);
+        ShellDrawTextureInRect(texture, (int)videoPlayer.VideoWidth(), (int)videoPlayer.VideoHeight(), r.x,
+                               height - r.y - r.height, r.width, r.height, true);
+    }
+    GLES_CALL(Viewport, viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+namespace
+{
+class VideoMovies : public MovieBackend
+{
+public:
+    MovieController* CreateController(const std::string& url) override
+    {
+        VideoMovieController* controller = RAROD_NEW(VideoMovieController, kMemDefault, url);
+        if (!controller->Load())
+        {
+            RAROD_DELETE(controller, kMemDefault);
+            return nullptr;
+        }
+        return controller;
+    }
+};
+} // namespace
+
+MovieBackend* VideoMovieBackend()
+{
+    static VideoMovies backend;
+    return &backend;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Full-screen movies over the video player: the controller plays the movie
+// into textures, and each presented frame shows the frame due, scaled by the
+// scaling mode, over the whole main surface in the background colour. The
+// movie shows no control bar: of the control styles only cancel on touch
+// (the context's cancel view) acts.
+#include <memory>
+#include <string>
+#include "Classes/Rarod/MoviePlayer.h"
+#include "Classes/Rarod/VideoPlayer.h"
+
+// Scaling modes: 0 none (the natural size), 1 aspect fit, 2 aspect fill, 3 fill.
+struct MovieRect
+{
+    int x, y, width, height; // pixels, from the top left
+};
+MovieRect MovieFrameRect(int scalingMode, float videoWidth, float videoHeight, int screenWidth, int screenHeight,
+                         float pixelsPerPoint);
+
+class VideoMovieController : public MovieController, public VideoPlayerDelegate
+{
+public:
+    explicit VideoMovieController(const std::string& url);
+    ~VideoMovieController() override;
+    bool Load();
+    void DrawFrame(double seconds, int width, int height, float pixelsPerPoint) override;
+
+    void OnPlayerReady() override;
+    void OnPlayerDidFinishPlayingVideo() override;
+    void OnPlayerFailed() override;
+
+    VideoPlayer videoPlayer;
+
+private:
+    void FinishLater();
+    std::string m_URL;
+    bool m_Started = false;
+    bool m_Finishing = false;
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+};
+
+// The backend whose controllers play through the video player.
+MovieBackend* VideoMovieBackend();
