@@ -22,6 +22,8 @@
 #include "Classes/RarodAppController.h"
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Classes/Rarod/OpenURL.h"
+#include "Classes/Rarod/FFmpegMedia.h"
+#include "Classes/Rarod/MoviePlayer.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/banners/DeviceServices.h"
@@ -339,6 +341,7 @@ const char* PlayerUsage()
     return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
            "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n"
            "                    [--clock machine|pinned] [--mark-first-frame] [--verbose]\n"
+           "                    [--movie FILE [--movie-scaling MODE] [--movie-controls MODE]]\n"
            "  --data BUNDLE/Data    the data folder to play; its parent folder is the application bundle\n"
            "  --input FILE          a recorded input script: touches, sensor readings, life-cycle events\n"
            "  --camera SOURCE       a camera source: a video file, an image pattern (frames/%03d.png) or\n"
@@ -353,6 +356,10 @@ const char* PlayerUsage()
            "                        the background is in by the next frame, so runs repeat exactly; the\n"
            "                        run goes as fast as the work allows (default: machine)\n"
            "  --mark-first-frame    print \"First frame presented\" when the first frame is presented\n"
+           "  --movie FILE          play the movie full-screen once the game has started; the game is\n"
+           "                        paused while it plays and goes on after it\n"
+           "  --movie-scaling MODE  none, fit (default), fill (the screen, cut to the aspect) or stretch\n"
+           "  --movie-controls MODE full (default), minimal, hidden, or cancel: the first touch ends it\n"
            "  --verbose             also print the GL context's extension list\n"
            "  --help                this text\n";
 }
@@ -379,7 +386,7 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         }
         static const char* const kFlags[] = {"--data",   "--input", "--output", "--mono-lib",
                                              "--camera", "--frames", "--frame-every", "--size",
-                                             "--clock"};
+                                             "--clock",  "--movie", "--movie-scaling", "--movie-controls"};
         bool known = false;
         for (const char* name : kFlags)
             known = known || flag == name;
@@ -431,6 +438,25 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             }
             options.pinnedClock = std::strcmp(value, "pinned") == 0;
         }
+        else if (flag == "--movie")
+            options.movie = value;
+        else if (flag == "--movie-scaling" || flag == "--movie-controls")
+        {
+            static const char* const kScaling[] = {"none", "fit", "fill", "stretch"};
+            static const char* const kControls[] = {"full", "minimal", "cancel", "hidden"};
+            const char* const* names = flag == "--movie-scaling" ? kScaling : kControls;
+            int& mode = flag == "--movie-scaling" ? options.movieScaling : options.movieControls;
+            mode = -1;
+            for (int m = 0; m < 4; ++m)
+                if (std::strcmp(value, names[m]) == 0)
+                    mode = m;
+            if (mode < 0)
+            {
+                error = flag == "--movie-scaling" ? "--movie-scaling takes none, fit, fill or stretch"
+                                                  : "--movie-controls takes full, minimal, hidden or cancel";
+                return false;
+            }
+        }
         else if (flag == "--frame-every")
         {
             if (!ParseBoundedInt(value, 0, 1000000, options.frameEvery))
@@ -462,7 +488,8 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
     }
     // Paths mean what they mean in the shell that gave them, whatever the
     // engine later takes as its base folder.
-    for (std::string* path : {&options.dataFolder, &options.inputScript, &options.outputFolder, &options.monoLibrary})
+    for (std::string* path :
+         {&options.dataFolder, &options.inputScript, &options.outputFolder, &options.monoLibrary, &options.movie})
         if (!path->empty())
             *path = AbsolutePathFromWorkingDirectory(*path);
     for (std::string& camera : options.cameras)
@@ -609,6 +636,25 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     SetShellCallbacks(callbacks);
     RegisterRarodAppControllerClass();
 
+    if (!options.movie.empty())
+    {
+        static PlayerOptions movie;
+        movie = options;
+        // At the main queue's first turn after the game has started, as a script of its first level would.
+        static std::function<void()> startWhenTheGameRuns = []() {
+            if (!ShellState().engineStarted)
+            {
+                ShellMainQueuePost(startWhenTheGameRuns);
+                return;
+            }
+            static const float kBlack[4] = {0, 0, 0, 1};
+            // The control modes' platform control styles: full screen, embedded, none, none.
+            static const int kControlStyle[4] = {2, 1, 0, 0};
+            PlayFullScreenMovie(FileURLOfPath(movie.movie), kBlack, kControlStyle[movie.movieControls],
+                                movie.movieScaling, movie.movieControls == 2);
+        };
+        ShellMainQueuePost(startWhenTheGameRuns);
+    }
     ShellDetectPlatformFeatures();
     HostPreInitialize(argc, argv);
     InstallPlayerServices();

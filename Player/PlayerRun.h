@@ -20,6 +20,9 @@ struct PlayerOptions
     bool help = false;        // --help: print the usage, run nothing
     bool verbose = false;     // --verbose: also print the GL context's extension list
     bool markFirstFrame = false; // --mark-first-frame: say on standard output when the first frame is presented
+    std::string movie;        // --movie: a movie played full-screen once the game has started; empty: none
+    int movieScaling = 1;     // --movie-scaling: 0 none, 1 aspect fit, 2 aspect fill, 3 fill
+    int movieControls = 0;    // --movie-controls: 0 full, 1 minimal, 2 cancel on touch, 3 hidden
 };
 
 // The file in the output folder that a running player holds locked.

@@ -994,6 +994,24 @@ std::string FilePathOfURL(const std::string& url)
     return path;
 }
 
+std::string FileURLOfPath(const std::string& path)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path)
+    {
+        if (isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            url += char(c);
+        else
+        {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
 namespace
 {
 struct MemoryFile

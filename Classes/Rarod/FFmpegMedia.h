@@ -22,6 +22,9 @@ MediaBackend* FFmpegMediaBackend();
 // A file URL's path ("file:///a%20b.mp4" gives "/a b.mp4"); empty when the
 // URL is no file URL or names no local file.
 std::string FilePathOfURL(const std::string& url);
+// The file URL of an absolute path, percent-encoded so that FilePathOfURL
+// gives the path back.
+std::string FileURLOfPath(const std::string& path);
 
 // Reads a whole movie from memory the way a reader reads a file: header,
 // every video frame to BGRA, every audio frame; for the fuzz target. False

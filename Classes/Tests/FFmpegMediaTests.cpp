@@ -289,4 +289,6 @@ TEST(FilePathOfURL, TakesOnlyThisMachinesFiles)
     EXPECT_EQ(FilePathOfURL("file:///m%00.mp4"), "");
     EXPECT_EQ(FilePathOfURL("http://host/m.mp4"), "");
     EXPECT_EQ(FilePathOfURL("m.mp4"), "");
+    for (const char* path : {"/a b/100%/#1?.mp4", "/plain/movie.mp4", "/\xc3\xa9t\xc3\xa9.mp4"})
+        EXPECT_EQ(FilePathOfURL(FileURLOfPath(path)), path);
 }

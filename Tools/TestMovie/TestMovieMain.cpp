@@ -1,0 +1,52 @@
+// The player tests' movie tool:
+//   rarod-test-movie write FILE FRAMES WIDTH HEIGHT
+//     writes a movie of FRAMES frames at 10 a second, each one flat colour
+//     coding its number, the top quarter white, with a tone;
+//   rarod-test-movie frames DIR
+//     reads DIR's frame_NNNNNN.png files in order and prints what each one
+//     shows, runs of the same counted once: a movie frame's number (its
+//     centre codes it, its corner is the black background) or "-" for
+//     anything else (the game).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "Classes/Platform/PngFile.h"
+#include "Classes/Tests/TestMovie.h"
+
+int main(int argc, char** argv)
+{
+    if (argc == 6 && std::strcmp(argv[1], "write") == 0)
+    {
+        TestMovieSpec spec;
+        spec.frames = std::atoi(argv[3]);
+        spec.width = std::atoi(argv[4]);
+        spec.height = std::atoi(argv[5]);
+        spec.whiteTop = true;
+        return WriteTestMovie(argv[2], spec) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "frames") == 0)
+    {
+        std::string last;
+        for (int i = 0;; ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame_%06d.png", i);
+            PngImage png;
+            if (!ReadPngFile(std::string(argv[2]) + name, png))
+                break;
+            const unsigned char* centre = &png.pixels[((size_t)(png.height / 2) * png.width + png.width / 2) * 3];
+            const unsigned char* corner = &png.pixels[((size_t)2 * png.width + 2) * 3];
+            const bool black = corner[0] < 8 && corner[1] < 8 && corner[2] < 8;
+            const int frame = black ? FrameOfColour(centre) : -1;
+            const std::string shown = frame < 0 ? "-" : std::to_string(frame);
+            if (shown != last)
+                std::printf("%s ", shown.c_str());
+            last = shown;
+        }
+        std::printf("\n");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: rarod-test-movie write FILE FRAMES WIDTH HEIGHT | frames DIR\n");
+    return 2;
+}
