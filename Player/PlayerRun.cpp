@@ -161,9 +161,10 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
 }
 
 // The engine reads the run loop's manual clock, a background load ends in
-// the frame after it is asked for, and a screenshot and a photo-album save are
-// written where they are asked for: then nothing in a run depends on how fast
-// the machine is.
+// the frame after it is asked for, a screenshot and a photo-album save are
+// written where they are asked for, and a full-screen movie shows its first
+// frame in the tick it is presented: then nothing in a run depends on how
+// fast the machine is.
 void PinRunClock()
 {
     static ShellManualFrameClock clock;
@@ -172,6 +173,7 @@ void PinRunClock()
     PreloadManager::SetFinishOperationsEachFrame(true);
     SetScreenshotWritesInFrame(true);
     SetPhotoAlbumWritesInCall(true);
+    SetMovieOpensInFrame(true);
 }
 
 std::string (*g_RunSummaryLines)() = nullptr;

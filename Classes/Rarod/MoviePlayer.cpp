@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/Input/TouchInput.h"
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
 #include "Classes/Rarod/ShellService.h"
@@ -59,6 +61,9 @@ void MovieViewTouch(const PlatformTouch& touch)
 
 MoviePlayerContext* g_Owned = nullptr;
 double g_LastDraw = -1;
+bool g_OpensInFrame = false;
+// How long a tick waits for a movie to open at most.
+constexpr int kOpenWaitMilliseconds = 10000;
 } // namespace
 
 void SetMovieBackend(MovieBackend* backend)
@@ -206,6 +211,15 @@ bool PresentPlayingMovie(double now)
 {
     MoviePlayerContext* context = g_Current;
     MovieController* controller = context ? context->movieController : nullptr;
+    // Its opening is finished on the main queue, which this tick turns meanwhile.
+    for (int waited = 0; g_OpensInFrame && controller && controller->IsLoading() && waited < kOpenWaitMilliseconds;
+         ++waited)
+    {
+        if (ShellMainQueueRunPending() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        context = g_Current;
+        controller = context ? context->movieController : nullptr;
+    }
     DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
     if (!controller || !controller->presented || !main || !main->surface.context)
         return false;
@@ -226,6 +240,11 @@ bool PresentPlayingMovie(double now)
     if (!ShellState().presentSuppressed)
         main->Present();
     return true;
+}
+
+void SetMovieOpensInFrame(bool wait)
+{
+    g_OpensInFrame = wait;
 }
 
 void PlayFullScreenMovie(const std::string& url, const float backgroundColor[4], int controlMode, int scalingMode,

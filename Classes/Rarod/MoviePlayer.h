@@ -33,6 +33,8 @@ public:
     {
         (void)seconds, (void)width, (void)height, (void)pixelsPerPoint;
     }
+    // Whether the movie is still being opened (its first frame not yet known).
+    virtual bool IsLoading() const { return false; }
     MoviePlayerState player;
     bool presented = false;
     // The finish notification's observer (the movie ended or cannot play).
@@ -91,6 +93,9 @@ void StopPlayingMovie();
 // frame is drawn into the main surface and presented, `now` seconds on the
 // run loop's clock. False when no movie is presented.
 bool PresentPlayingMovie(double now);
+// With waiting on, a movie being opened holds the tick until it can show its
+// first frame (a pinned run then repeats however fast the machine is).
+void SetMovieOpensInFrame(bool wait);
 // Plays a movie the way a script would ask for one: the process keeps the
 // context until the next movie or ReleaseFullScreenMovie (at terminate).
 void PlayFullScreenMovie(const std::string& url, const float backgroundColor[4], int controlMode, int scalingMode,

@@ -24,6 +24,7 @@ public:
     ~VideoMovieController() override;
     bool Load();
     void DrawFrame(double seconds, int width, int height, float pixelsPerPoint) override;
+    bool IsLoading() const override { return !videoPlayer.ReadyToPlay() && !m_Finishing; }
 
     void OnPlayerReady() override;
     void OnPlayerDidFinishPlayingVideo() override;
