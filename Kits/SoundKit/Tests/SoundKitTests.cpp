@@ -856,3 +856,85 @@ TEST(SoundKitHostileData, ANonFiniteUnitLeavesTheRestOfTheMixFinite)
     dsp->release();
     loud->release();
 }
+
+// With a sound device (OpenAL's wave writer, the one device every machine
+// has) the mixer follows the device's queue: the device hears a sound whose
+// every frame is its own in order, none of it twice. The writer is chosen
+// before OpenAL starts, so this suite runs in a process of its own.
+TEST(SoundKitDevice, TheDeviceHearsEachBlockOnceInOrder)
+{
+    const std::string folder = MakeTestFolder();
+    const std::string wav = folder + "/device.wav";
+    const std::string conf = folder + "/alsoft.conf";
+    if (FILE* file = std::fopen(conf.c_str(), "w"))
+    {
+        std::fprintf(file, "[general]\ndrivers = wave\n[wave]\nfile = %s\n", wav.c_str());
+        std::fclose(file);
+    }
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    ResetTestConfiguration();
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), kResultOk);
+    ASSERT_EQ(system->setDSPBufferSize(256, 4), kResultOk);
+    if (system->init(4, 0, nullptr) != kResultOk)
+    {
+        system->release();
+        GTEST_SKIP() << "OpenAL had started before this suite: no wave writer";
+    }
+    const int frames = 16384;
+    std::vector<short> ramp(frames);
+    for (int i = 0; i < frames; ++i)
+        ramp[size_t(i)] = short(i * 2 - frames);
+    const std::string path = WriteWav(folder + "/ramp.wav", ramp);
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), kMode2D, nullptr, &sound), kResultOk);
+    Channel channel;
+    ASSERT_EQ(system->playSound(-1, sound, false, &channel), kResultOk);
+    // To the sound's end (however slow the machine), then the device's own buffer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool playing = true;
+    while (channel.isPlaying(&playing) == kResultOk && playing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    system->release(); // the writer completes its file as the device closes
+
+    // The left channel, 32-bit floats after the header's chunks.
+    const std::vector<uint8_t> bytes = ReadBytes(wav);
+    size_t at = 12, data = 0, length = 0;
+    int channels = 0, bits = 0;
+    while (at + 8 <= bytes.size())
+    {
+        uint32_t size;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0)
+        {
+            channels = bytes[at + 10];
+            bits = bytes[at + 22];
+        }
+        if (std::memcmp(&bytes[at], "data", 4) == 0)
+        {
+            data = at + 8;
+            length = std::min<size_t>(size, bytes.size() - data);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_GT(data, 0u);
+    ASSERT_EQ(bits, 32);
+    ASSERT_GE(channels, 1);
+    float previous = -2.0f;
+    int heard = 0;
+    for (size_t frame = 0; (frame + 1) * size_t(channels) * 4 <= length; ++frame)
+    {
+        float left;
+        std::memcpy(&left, &bytes[data + frame * size_t(channels) * 4], 4);
+        if (left == 0.0f)
+            continue; // silence before, between (a starved device) and after
+        ASSERT_GT(left, previous) << "frame " << frame << " of the device's output plays an earlier one again";
+        previous = left;
+        ++heard;
+    }
+    // All of it but what a slow machine's device may not have written at its close.
+    EXPECT_GE(heard, frames - 4096);
+}
