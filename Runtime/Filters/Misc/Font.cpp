@@ -194,6 +194,59 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_FallbackFonts, "m_FallbackFonts", kMetaFileIdentifier);
     transfer.AlignField();
     transfer.Transfer(m_FontRenderingMode, "m_FontRenderingMode");
+    if constexpr (TransferFunction::IsReading())
+        CheckStoredLayout();
+}
+
+namespace
+{
+// No glyph quad or texture coordinate reaches this far.
+constexpr float kMaxCharacterCoordinate = 65536.0f;
+
+bool RectIsUsable(const Rectf& r)
+{
+    for (float v : {r.x, r.y, r.width, r.height})
+        if (!(std::fabs(v) <= kMaxCharacterCoordinate))
+            return false;
+    return true;
+}
+} // namespace
+
+void Font::CheckStoredLayout()
+{
+    if (m_CharacterPadding < 0 || m_CharacterPadding > kMaxFontCharacterGap)
+    {
+        ErrorStringObject(FormatToString("Font '%s' stores an invalid character padding (%d); it is read as 0",
+                                         GetName(), m_CharacterPadding)
+                              .c_str(),
+                          this);
+        m_CharacterPadding = 0;
+    }
+    if (m_CharacterSpacing < 0 || m_CharacterSpacing > kMaxFontCharacterGap)
+    {
+        ErrorStringObject(FormatToString("Font '%s' stores an invalid character spacing (%d); it is read as 1",
+                                         GetName(), m_CharacterSpacing)
+                              .c_str(),
+                          this);
+        m_CharacterSpacing = 1;
+    }
+    // A record keeps its place (an index of -1 names its position), empty.
+    int unusable = 0;
+    for (CharacterInfo& info : m_CharacterRects)
+        if (!RectIsUsable(info.uv) || !RectIsUsable(info.vert) || !(std::fabs(info.width) <= kMaxCharacterCoordinate))
+        {
+            info.uv = info.vert = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+            info.width = 0.0f;
+            ++unusable;
+        }
+    if (unusable != 0)
+        ErrorStringObject(
+            FormatToString("Font '%s' stores %d invalid character rectangles; they are read as empty", GetName(), unusable)
+                .c_str(),
+            this);
+    // Files may store the pairs in any order; equal pairs keep their stored order.
+    std::stable_sort(m_KerningValues.begin(), m_KerningValues.end(),
+                     [](const KerningPair& a, const KerningPair& b) { return a.first < b.first; });
 }
 
 void Font::AwakeAfterLoad(AwakeFromLoadMode mode)

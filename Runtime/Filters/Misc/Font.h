@@ -77,6 +77,10 @@ struct RenderedGlyph
     float advance = 0.0f;
 };
 
+// The widest padding or spacing a font has: wider is no font's, and with it
+// a texture cell's sides stay far inside an int.
+constexpr int kMaxFontCharacterGap = 256;
+
 class Font : public NamedObject
 {
     RAROD_DECLARE_CLASS(Font, NamedObject)
@@ -189,6 +193,11 @@ class Font : public NamedObject
     size_t GetSortedEntryCount() const { return m_SortedCharacters.size(); }
 
   private:
+    // After a read: a padding or spacing outside what the packer can place,
+    // and records with rectangles no quad can have, are reported and read
+    // as the defaults and as empty; the kerning pairs are sorted for the
+    // lookup's binary search.
+    void CheckStoredLayout();
     struct IntRect
     {
         int x, y, width, height;

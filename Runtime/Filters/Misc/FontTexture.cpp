@@ -162,6 +162,10 @@ void Font::GrowDynamicTexture(int largestSize)
 
 bool Font::PlaceRectangle(int width, int height, IntRect& placed)
 {
+    // Every area has the same size: one too small for the cell cannot hold
+    // it, nor can any later one.
+    if (width > m_AreaSize || height > m_AreaSize)
+        return false;
     for (;;)
     {
         const CandidateSet::iterator start = m_CurrentCandidate;
@@ -229,8 +233,10 @@ bool Font::AddCharacterToTexture(int character, int size, int style)
         pixels = copy.data();
     }
 
-    const int p = m_CharacterPadding;
-    const int s = m_CharacterSpacing;
+    // Set from code, the gaps may be anything: a negative one would copy
+    // the glyph outside its cell.
+    const int p = std::clamp(m_CharacterPadding, 0, kMaxFontCharacterGap);
+    const int s = std::clamp(m_CharacterSpacing, 0, kMaxFontCharacterGap);
     Rectf vert = glyph.vert;
     vert.x -= float(p);
     vert.y += float(p);

@@ -10,7 +10,10 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/Textures/Texture2D.h"
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -58,14 +61,15 @@ class Image
 };
 
 // A font as the file describes it, with the given size word and records.
-Image FontImage(int convertCase, float fontSize, bool withRecords)
+Image FontImage(int convertCase, float fontSize, bool withRecords, int spacing = 1, int padding = 0,
+                Rectf secondUV = Rectf(0.5f, 0, 0.5f, 0.5f))
 {
     Image image;
-    image.Str("Fixed").I(32).F(1.0f).F(16.0f).I(1).I(0).I(convertCase).Ref();
+    image.Str("Fixed").I(32).F(1.0f).F(16.0f).I(spacing).I(padding).I(convertCase).Ref();
     if (withRecords)
         image.I(2)
             .Record(0xFFFFFFFFu, Rectf(0, 0, 0.5f, 0.5f), Rectf(0, 0, 8, -8), 8.0f, false)
-            .Record(33, Rectf(0.5f, 0, 0.5f, 0.5f), Rectf(1, 2, 6, -7), 7.0f, true);
+            .Record(33, secondUV, Rectf(1, 2, 6, -7), 7.0f, true);
     else
         image.I(0);
     image.Ref().I(1).U16('A').U16('V').F(-1.5f);
@@ -328,6 +332,95 @@ TEST(FontAsset, KerningComparesWholeCodesInStoredOrder)
     EXPECT_FALSE(font->GetKerningOffset('V', 'A', offset));
     EXPECT_FALSE(font->GetKerningOffset(-1, 0x10000, offset));
     DestroyObjectFully(font);
+}
+
+// Stored pairs in any order are all found: the reader sorts them.
+TEST(FontAsset, KerningPairsStoredOutOfOrderAreAllFound)
+{
+    const std::vector<Font::KerningPair> stored = {{{'V', 'A'}, -1.0f}, {{'A', 'V'}, -2.0f}, {{0x141, 'A'}, -3.0f},
+                                                   {{'A', 'T'}, -4.0f}, {{'T', 'o'}, -5.0f}, {{'A', 'A'}, -6.0f}};
+    Font* font = NewFont();
+    FillFixedFont(*font, 0);
+    font->GetKerningValues().assign(stored.begin(), stored.end());
+    // The writer keeps the order it was given, as a file may.
+    const std::vector<uint8_t> bytes = Written(*font);
+    Font* read = NewFont();
+    ReadInto(*read, bytes);
+    for (const Font::KerningPair& pair : stored)
+    {
+        float offset = 0.0f;
+        EXPECT_TRUE(read->GetKerningOffset(pair.first.first, pair.first.second, offset)) << pair.second;
+        EXPECT_EQ(offset, pair.second);
+    }
+    DestroyObjectFully(read);
+    DestroyObjectFully(font);
+}
+
+// Gaps the packer cannot place and rectangles no quad can have are reported
+// on read and read as the defaults; a dynamic font read with them packs its
+// characters inside its texture.
+TEST(FontAsset, HostileGapsAndRectanglesAreReadAsDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int spacing, padding;
+        Rectf uv;
+        int expectedSpacing, expectedPadding;
+        const char* report;
+    } cases[] = {
+        {3, 2, Rectf(0.5f, 0, 0.5f, 0.5f), 3, 2, nullptr},
+        {1, -8, Rectf(0.5f, 0, 0.5f, 0.5f), 1, 0, "Font 'Fixed' stores an invalid character padding (-8); it is read as 0"},
+        {1, -100000, Rectf(0.5f, 0, 0.5f, 0.5f), 1, 0,
+         "Font 'Fixed' stores an invalid character padding (-100000); it is read as 0"},
+        {1, 1 << 30, Rectf(0.5f, 0, 0.5f, 0.5f), 1, 0,
+         "Font 'Fixed' stores an invalid character padding (1073741824); it is read as 0"},
+        {-5, 0, Rectf(0.5f, 0, 0.5f, 0.5f), 1, 0, "Font 'Fixed' stores an invalid character spacing (-5); it is read as 1"},
+        {1, 0, Rectf(nan, 0, 0.5f, 0.5f), 1, 0, "Font 'Fixed' stores 1 invalid character rectangles; they are read as empty"},
+        {1, 0, Rectf(0, 0, 1e30f, 0.5f), 1, 0, "Font 'Fixed' stores 1 invalid character rectangles; they are read as empty"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.padding);
+        Font* font = NewFont();
+        LogCapture capture;
+        ReadInto(*font, FontImage(0, 12.0f, true, c.spacing, c.padding, c.uv).bytes);
+        EXPECT_EQ(font->GetCharacterSpacing(), c.expectedSpacing);
+        EXPECT_EQ(font->GetCharacterPadding(), c.expectedPadding);
+        ASSERT_EQ(font->GetCharacterInfos().size(), 2u); // records keep their places
+        if (c.report != nullptr)
+            EXPECT_EQ(capture.Count(c.report), 1);
+        else
+            EXPECT_EQ(capture.Count("Font 'Fixed' stores"), 0);
+        const CharacterInfo& second = font->GetCharacterInfos()[1];
+        EXPECT_TRUE(std::isfinite(second.uv.x) && std::fabs(second.uv.width) <= 1.0f);
+        DestroyObjectFully(font);
+    }
+
+    // A dynamic font with a stored padding of -100000 renders into its own
+    // texture's image (which a negative padding wrote outside of).
+    InitializeDynamicFonts();
+    GfxDeviceCaps& caps = GetGfxDeviceCaps();
+    const bool savedFlag = caps.fontFlag;
+    caps.fontFlag = true;
+    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    Font* font = NewFont();
+    ReadInto(*font, FontImage(kDynamicFontConvertCase, 12.0f, false, 1, -100000).bytes);
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    font->GetFontData().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    font->GetTextureRef() = PPtr<Texture>(texture);
+    font->AwakeAfterLoad(kDidLoadFromDisk);
+    const std::u16string text = u"AgW";
+    EXPECT_TRUE(font->RequestCharacters(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, 0, nullptr));
+    ASSERT_EQ(font->GetCharacterInfos().size(), text.size());
+    for (const CharacterInfo& info : font->GetCharacterInfos())
+    {
+        EXPECT_GE(info.uv.x, 0.0f);
+        EXPECT_LE(info.uv.x + info.uv.width, 1.0f);
+    }
+    DestroyObjectFully(font);
+    DestroyObjectFully(texture);
+    caps.fontFlag = savedFlag;
 }
 
 TEST(FontAsset, LegacyPixelScaleBecomesUnitsOfTheTexture)

@@ -6,11 +6,13 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -40,6 +42,7 @@ void SetUpFontFuzzing()
     RegisterEngineClassCallbacks();
     RunClassRegistrations();
     InitializeDynamicFonts();
+    GetGfxDeviceCaps().fontFlag = true;
     SetConsoleOutputHook(&DropOutput);
 }
 
@@ -55,6 +58,10 @@ int FuzzFontReaderInput(const uint8_t* data, size_t size)
         font->TransferRead(transfer);
         transfer.Finish();
     }
+    // A texture of its own, so that a dynamic font packs what it renders
+    // (into the CPU image, where a write outside it is seen).
+    Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    font->GetTextureRef() = PPtr<Texture>(texture);
     font->AwakeAfterLoad(kDidLoadFromDisk);
     // What layout asks of a loaded font, for every code a stored record names.
     const uint16_t text[] = {'A', 'g', ' ', 0xE9, 0x4E2D, 0x141, '<', 'b', '>'};
@@ -85,6 +92,7 @@ int FuzzFontReaderInput(const uint8_t* data, size_t size)
         font->RenderGlyph('A', 0, 1, glyph);
     }
     RAROD_DELETE(font, kMemFont);
+    DestroyObjectFully(texture);
     return 0;
 }
 
@@ -98,6 +106,8 @@ std::vector<std::vector<uint8_t>> MakeFontReaderSeeds()
         font->SetFontSize(16);
         font->SetAsciiStartOffset(32);
         font->SetPixelScale(dynamic ? 0.1f : -64.0f);
+        font->SetCharacterPadding(2);
+        font->SetCharacterSpacing(3);
         Font::CharacterInfos infos(3);
         for (int i = 0; i < 3; ++i)
         {
