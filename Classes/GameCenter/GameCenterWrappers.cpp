@@ -36,10 +36,12 @@ MonoObject* NewTexture(int width, int height, const LocalGameCenterImage* image)
     if (texture == nullptr)
         return nullptr;
     // Allocated at the photo's size first, so that the photo decodes in place;
-    // not for a header that its bytes cannot hold, which decodes to the placeholder.
-    const bool fits = image == nullptr || PNGFileHeaderFits(image->png.data(), image->png.size());
+    // not for a header beyond a photo's budget or that its bytes cannot hold,
+    // which decodes to the placeholder.
+    const bool fits = ImageFitsBudget(uint64_t(std::max(width, 0)), uint64_t(std::max(height, 0)), kPictureImageBudget) &&
+                      (image == nullptr || PNGFileHeaderFits(image->png.data(), image->png.size(), kPictureImageBudget));
     if ((!fits || texture->AllocateImage(width, height, kTexFormatARGB32, 0, 1)) && image != nullptr)
-        DecodeImageFile(*texture, image->png.data(), image->png.size(), false, 0);
+        DecodeImageFile(*texture, image->png.data(), image->png.size(), false, 0, nullptr, kPictureImageBudget);
     return ManagedWrapperOf(texture);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Reading PNG files of 8-bit pixels through libpng (WriteImageAsPNGFile,
-// Runtime/Images/ImageFiles.h, writes them).
+// Reading PNG files through the checked image reader (WriteImageAsPNGFile,
+// Runtime/Images/ImageFiles.h, writes them): the pixels as stored,
+// interlaced files put together.
 #include <cstdint>
 #include <string>
+#include "Runtime/Images/ImageBudget.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct PngImage
@@ -11,4 +13,6 @@ struct PngImage
     int bitDepth = 0;
     dynamic_array<uint8_t> pixels{kMemTexture}; // top row first
 };
-bool ReadPngFile(const std::string& path, PngImage& out);
+// False, out empty, when the file is missing, no PNG, beyond the budget
+// (the splash's is the screen's) or corrupt.
+bool ReadPngFile(const std::string& path, PngImage& out, const ImageBudget& budget = kScreenImageBudget);

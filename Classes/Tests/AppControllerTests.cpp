@@ -14,6 +14,7 @@
 #include "Classes/UI/ViewControllers.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
@@ -486,6 +487,39 @@ TEST_F(AppControllerTest, SplashShowsTheBundleImageAndAnswersFromThePropertyList
     EXPECT_EQ(SplashScreenController::Instance(), nullptr);
     EXPECT_TRUE(window.Subviews().empty());
     EXPECT_EQ(window.rootViewController, nullptr);
+}
+
+// The splash reads its image through the checked reader: hostile files are
+// no image and cost no memory; the image may be as large as the largest
+// device class's screen in either orientation, no larger.
+TEST_F(AppControllerTest, SplashRefusesHostileAndOversizedImages)
+{
+    SetMainScreenSize(320, 480, 1);
+    ShellWindow window(ShellRect{0, 0, 320, 480});
+    ShowSplashController(&window);
+    SplashScreen* splash = SplashScreen::Instance();
+    ASSERT_NE(splash, nullptr);
+    auto show = [&](const std::vector<uint8_t>& bytes) {
+        std::ofstream(bundle + "/Default.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        splash->UpdateOrientation(1);
+        return splash->HasImage();
+    };
+    for (const imagefixture::Bomb& bomb : imagefixture::HeaderBombs())
+    {
+        bool shown = true;
+        const size_t growth = imagefixture::PeakResidentGrowth([&] { shown = show(bomb.bytes); });
+        EXPECT_FALSE(shown) << bomb.name;
+        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
+    }
+    const struct
+    {
+        uint32_t width, height;
+        bool shown;
+    } sizes[] = {{1536, 2048, true}, {2048, 1536, true}, {2049, 8, false}, {1537, 2048, false}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(show(imagefixture::ValidGreyPng(size.width, size.height)), size.shown) << size.width;
+    RemoveSplashScreen();
 }
 
 TEST_F(AppControllerTest, RunLoopFiresOnTheFrameClockUpToTheBound)

@@ -63,7 +63,7 @@ std::string Banner::getImagePathForId(int32_t identifier, int32_t width, int32_t
 bool Banner::valid() const
 {
     std::vector<uint8_t> bytes;
-    return WLReadFile(getImagePath(), bytes) && QZImageFromFileBytes(bytes.data(), bytes.size()) != nullptr;
+    return WLReadFile(getImagePath(), bytes) && QZImageFromFileBytes(bytes.data(), bytes.size(), kScreenImageBudget) != nullptr;
 }
 
 const std::string* Banner::getString() const
@@ -98,7 +98,7 @@ WLRef<Banner> Banner::parse(XMLNode* node, BannerSize size)
     if (data == nullptr)
         return WLRef<Banner>();
     const std::vector<uint8_t> bytes = Base64DecodeText(NodeText(data));
-    if (QZImageFromFileBytes(bytes.data(), bytes.size()) == nullptr)
+    if (QZImageFromFileBytes(bytes.data(), bytes.size(), kScreenImageBudget) == nullptr)
         return WLRef<Banner>();
     MakeDirectoryTree(DocumentsDirectoryPath());
     if (!WLWriteFileAtomically(banner->getImagePath(), bytes.data(), bytes.size()))

@@ -32,7 +32,7 @@ std::vector<std::string> g_Schemes = {"http", "https"};
 // Writes the bytes as the album's next picture; false when they are no image.
 bool WriteToAlbum(const std::vector<uint8_t>& bytes)
 {
-    if (!QZImageFromFileBytes(bytes.data(), bytes.size()))
+    if (!QZImageFromFileBytes(bytes.data(), bytes.size(), kPictureImageBudget))
         return false;
     const bool png = bytes.size() >= 8 && bytes[0] == 0x89;
     std::lock_guard<std::mutex> lock(g_AlbumLock);

@@ -31,7 +31,7 @@ struct LODRenderer
 struct LOD
 {
     float screenRelativeHeight = 0;
-    dynamic_array<LODRenderer> renderers;
+    dynamic_array<LODRenderer> renderers{kMemDynamicArray}; // spelled out: list-initialized records need it
 
     static const char* GetTypeString() { return "LOD"; }
     static constexpr size_t kMinimumStreamSize = 8;

@@ -39,6 +39,10 @@ void JPEGErrorExit(j_common_ptr decoder)
 
 void JPEGOutputMessage(j_common_ptr decoder)
 {
+    // Every file is offered to the JPEG decoder first: one that is no JPEG
+    // at all (a PNG) is no news.
+    if (decoder->err->msg_code == JERR_NO_SOI)
+        return;
     char text[JMSG_LENGTH_MAX];
     (*decoder->err->format_message)(decoder, text);
     LogString(FormatToString("JPEG: %s", text).c_str());
@@ -51,10 +55,12 @@ enum
 {
     kJPEGMsgTooManyScans = 1000,
     kJPEGMsgTooLittleData,
-    kJPEGMsgArithmetic
+    kJPEGMsgArithmetic,
+    kJPEGMsgOverBudget
 };
-const char* const kJPEGMessages[] = {"More than %d scans", "%u bytes cannot hold a %ux%u picture",
-                                     "Arithmetic-coded files are not read", nullptr};
+const char* const kJPEGMessages[] = {"More than %d scans", "%u bytes of scans cannot hold a %ux%u picture",
+                                     "Arithmetic-coded files are not read",
+                                     "A %ux%u picture is larger than this reader takes (%u)", nullptr};
 
 void JPEGQuiet(j_common_ptr)
 {
@@ -63,8 +69,11 @@ void JPEGQuiet(j_common_ptr)
 void JPEGEmitMessage(j_common_ptr decoder, int level)
 {
     JPEGErrorManager* manager = reinterpret_cast<JPEGErrorManager*>(decoder->err);
-    // Decoding on from a substitute end-of-image would make up the rest of the picture.
-    if (level < 0 && decoder->err->msg_code == JWRN_JPEG_EOF)
+    // A warning is corrupt data libjpeg would decode on from, making up the
+    // rest of the picture; only the version and colour-transform notes of a
+    // marker are not about the data.
+    const int code = decoder->err->msg_code;
+    if (level < 0 && code != JWRN_JFIF_MAJOR && code != JWRN_ADOBE_XFORM)
         (*decoder->err->error_exit)(decoder);
     manager->standardEmit(decoder, level);
 }
@@ -85,12 +94,13 @@ void JPEGInitErrors(jpeg_decompress_struct& decoder, JPEGErrorManager& errors, b
     errors.pub.emit_message = &JPEGEmitMessage;
     errors.pub.addon_message_table = kJPEGMessages;
     errors.pub.first_addon_message = kJPEGMsgTooManyScans;
-    errors.pub.last_addon_message = kJPEGMsgArithmetic;
+    errors.pub.last_addon_message = kJPEGMsgOverBudget;
     errors.progress = jpeg_progress_mgr();
     errors.progress.progress_monitor = &JPEGLimitScans;
 }
 
-void JPEGReadCheckedHeader(j_decompress_ptr decoder, const uint8_t* bytes, size_t length)
+void JPEGReadCheckedHeader(j_decompress_ptr decoder, const uint8_t* bytes, size_t length,
+                           const ImageBudget& budget)
 {
     decoder->mem->max_memory_to_use = kJPEGMemoryLimit;
     decoder->progress = &reinterpret_cast<JPEGErrorManager*>(decoder->err)->progress;
@@ -98,16 +108,83 @@ void JPEGReadCheckedHeader(j_decompress_ptr decoder, const uint8_t* bytes, size_
     jpeg_read_header(decoder, TRUE);
     const JDIMENSION width = decoder->image_width;
     const JDIMENSION height = decoder->image_height;
-    if (width > JDIMENSION(kMaxImageFileSide) || height > JDIMENSION(kMaxImageFileSide))
-        ERREXIT1(decoder, JERR_IMAGE_TOO_BIG, unsigned(kMaxImageFileSide));
+    if (!ImageFitsBudget(width, height, budget))
+        ERREXIT3(decoder, kJPEGMsgOverBudget, unsigned(width), unsigned(height), unsigned(budget.longSide));
     // An arithmetic-coded block can take less than a bit: no bound follows from the bytes.
     if (decoder->arith_code)
         ERREXIT(decoder, kJPEGMsgArithmetic);
     uint64_t blocks = 0;
     for (int c = 0; c < decoder->num_components; ++c)
         blocks += uint64_t(decoder->comp_info[c].width_in_blocks) * decoder->comp_info[c].height_in_blocks;
-    if (blocks > uint64_t(length) * 8)
-        ERREXIT3(decoder, kJPEGMsgTooLittleData, unsigned(length), unsigned(width), unsigned(height));
+    // Tables, comments and padding code no pixel: only the scans count.
+    const size_t scanBytes = JPEGScanBytes(bytes, length);
+    if (blocks > uint64_t(scanBytes) * 8)
+        ERREXIT3(decoder, kJPEGMsgTooLittleData, unsigned(scanBytes), unsigned(width), unsigned(height));
+}
+
+size_t JPEGScanBytes(const uint8_t* bytes, size_t length)
+{
+    if (bytes == nullptr || length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return 0;
+    size_t scan = 0;
+    size_t i = 2;
+    while (i + 1 < length)
+    {
+        // Fill bytes and anything between segments carry nothing.
+        if (bytes[i] != 0xFF || bytes[i + 1] == 0xFF)
+        {
+            ++i;
+            continue;
+        }
+        const uint8_t marker = bytes[i + 1];
+        i += 2;
+        if (marker == JPEG_EOI)
+            break;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || i + 2 > length)
+            continue;
+        i += (size_t(bytes[i]) << 8) | bytes[i + 1];
+        if (marker != 0xDA)
+            continue;
+        // The scan's data runs to the next marker that is neither a stuffed
+        // zero nor a restart.
+        const size_t start = i;
+        while (i + 1 < length &&
+               !(bytes[i] == 0xFF && bytes[i + 1] != 0x00 && (bytes[i + 1] < 0xD0 || bytes[i + 1] > 0xD7)))
+            ++i;
+        if (i + 1 >= length)
+            i = length;
+        if (start < i)
+            scan += i - start;
+    }
+    return scan;
+}
+
+size_t PNGImageDataBytes(const uint8_t* bytes, size_t length)
+{
+    size_t data = 0;
+    size_t i = 8;
+    while (bytes != nullptr && i + 8 <= length)
+    {
+        const size_t chunk = (size_t(bytes[i]) << 24) | (size_t(bytes[i + 1]) << 16) | (size_t(bytes[i + 2]) << 8) |
+                             size_t(bytes[i + 3]);
+        const uint8_t* type = bytes + i + 4;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        const size_t present = std::min(chunk, length - (i + 8));
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            data += present;
+        if (present < chunk)
+            break;
+        i += 8 + chunk + 4;
+    }
+    return data;
+}
+
+bool ImageFitsBudget(uint64_t width, uint64_t height, const ImageBudget& budget)
+{
+    const uint64_t longer = std::max(width, height);
+    const uint64_t shorter = std::min(width, height);
+    return shorter >= 1 && longer <= uint64_t(budget.longSide) && shorter <= uint64_t(budget.shortSide);
 }
 
 void JPEGMemoryInitSource(j_decompress_ptr)
@@ -175,6 +252,16 @@ void PNGWarningIgnore(png_structp, png_const_charp)
 {
 }
 
+void PNGErrorStop(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void PNGWarningAsError(png_structp png, png_const_charp message)
+{
+    png_error(png, message);
+}
+
 void PNGWriteToArray(png_structp png, png_bytep bytes, png_size_t count)
 {
     dynamic_array<uint8_t>* out = static_cast<dynamic_array<uint8_t>*>(png_get_io_ptr(png));
@@ -200,49 +287,56 @@ PNGReadState::~PNGReadState()
         png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
 }
 
-bool PNGBeginRead(PNGReadState& state, const uint8_t* bytes, size_t length)
+bool PNGBeginRead(PNGReadState& state, const uint8_t* bytes, size_t length, const ImageBudget& budget)
 {
     if (!HasPNGSignature(bytes, length))
         return false;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &PNGWarningIgnore);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PNGErrorStop, &PNGWarningAsError);
     if (state.png == nullptr)
         return false;
     state.info = png_create_info_struct(state.png);
     if (state.info == nullptr)
         return false;
-    png_set_user_limits(state.png, kMaxImageFileSide, kMaxImageFileSide);
+    state.budget = budget;
+    state.imageDataBytes = PNGImageDataBytes(bytes, length);
+    png_set_benign_errors(state.png, 0);
+    png_set_user_limits(state.png, png_uint_32(budget.longSide), png_uint_32(budget.longSide));
+    // Metadata no decoder uses is skipped unread (no allocation, no warning of its own).
+    static const png_byte kKeptChunks[] = {'g', 'A', 'M', 'A', 0};
+    png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kKeptChunks, 1);
     state.reader = {bytes, length};
     png_set_read_fn(state.png, &state.reader, &PNGReadFromMemory);
     return true;
 }
 
-bool PNGHeaderFits(const PNGReadState& state, size_t length)
+bool PNGHeaderFits(const PNGReadState& state)
 {
     const uint64_t width = png_get_image_width(state.png, state.info);
     const uint64_t height = png_get_image_height(state.png, state.info);
-    if (width > uint64_t(kMaxImageFileSide) || height > uint64_t(kMaxImageFileSide))
+    if (!ImageFitsBudget(width, height, state.budget))
         return false;
     // The pixel bits alone, without filter bytes, so that interlaced files pass too.
     const uint64_t bits = uint64_t(png_get_bit_depth(state.png, state.info)) * png_get_channels(state.png, state.info);
     const uint64_t kDeflateMaxRatio = 1032;
-    return width * height * bits / 8 <= uint64_t(length) * kDeflateMaxRatio;
+    return width * height * bits / 8 <= uint64_t(state.imageDataBytes) * kDeflateMaxRatio;
 }
 
 namespace
 {
-bool ReadPNGHeader(PNGReadState& state, size_t length)
+bool ReadPNGHeader(PNGReadState& state)
 {
     if (setjmp(png_jmpbuf(state.png)))
         return false;
     png_read_info(state.png, state.info);
-    return PNGHeaderFits(state, length);
+    return PNGHeaderFits(state);
 }
 } // namespace
 
-bool PNGFileHeaderFits(const uint8_t* bytes, size_t length)
+bool PNGFileHeaderFits(const uint8_t* bytes, size_t length, const ImageBudget& budget)
 {
     PNGReadState state;
-    return PNGBeginRead(state, bytes, length) && ReadPNGHeader(state, length);
+    return PNGBeginRead(state, bytes, length, budget) && ReadPNGHeader(state);
 }
 
 void PNGAskForARGB(const PNGReadState& state, bool swapAlpha)

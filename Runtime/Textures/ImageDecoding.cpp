@@ -1,5 +1,6 @@
 #include "Runtime/Textures/ImageDecoding.h"
 #include <cstring>
+#include <new>
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/TextureFormat.h"
@@ -30,7 +31,7 @@ uint8_t* NewTemporaryBuffer(const Texture2D& texture, int width, int height)
                                              : TextureImageBytes(width, height, kTexFormatRGBA32);
     if (bytes <= 0)
         return nullptr;
-    return new uint8_t[size_t(bytes)];
+    return new (std::nothrow) uint8_t[size_t(bytes)];
 }
 
 // The texture's level-0 view, when it is exactly the header's size.
@@ -43,11 +44,11 @@ bool DestinationView(const Texture2D& texture, int width, int height, int format
 // The libjpeg part; an error jumps back into this frame, which holds nothing
 // with a destructor.
 bool DecodeJPEG(JPEGDecoder& state, Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
-                uint8_t** temporaryOut)
+                uint8_t** temporaryOut, const ImageBudget& budget)
 {
     if (setjmp(state.errors.jump))
         return false;
-    state.Begin(bytes, length);
+    state.Begin(bytes, length, budget);
     jpeg_start_decompress(&state.decoder);
     const int width = int(state.decoder.output_width);
     const int height = int(state.decoder.output_height);
@@ -98,14 +99,14 @@ struct PNGState
     ~PNGState() { delete[] rows; }
 };
 
-bool DecodePNG(PNGState& state, Texture2D& texture, size_t length, bool compress, uint8_t** temporaryOut)
+bool DecodePNG(PNGState& state, Texture2D& texture, bool compress, uint8_t** temporaryOut)
 {
     png_structp png = state.read.png;
     png_infop info = state.read.info;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
-    if (!PNGHeaderFits(state.read, length))
+    if (!PNGHeaderFits(state.read))
         return false;
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
@@ -124,7 +125,9 @@ bool DecodePNG(PNGState& state, Texture2D& texture, size_t length, bool compress
                             texture.GetTextureFormat() != kTexFormatARGB32;
     if (!PrepareTexture(texture, width, height, format, reallocate))
         return false;
-    state.rows = new png_bytep[size_t(height)];
+    state.rows = new (std::nothrow) png_bytep[size_t(height)];
+    if (state.rows == nullptr)
+        return false;
     if (compress)
     {
         *temporaryOut = NewTemporaryBuffer(texture, width, height);
@@ -149,33 +152,33 @@ bool DecodePNG(PNGState& state, Texture2D& texture, size_t length, bool compress
 } // namespace
 
 bool DecodeJPEGIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
-                           uint8_t** temporaryOut)
+                           uint8_t** temporaryOut, const ImageBudget& budget)
 {
     JPEGDecoder state(false);
-    return DecodeJPEG(state, texture, bytes, length, compress, temporaryOut);
+    return DecodeJPEG(state, texture, bytes, length, compress, temporaryOut, budget);
 }
 
 bool DecodePNGIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t length, bool compress,
-                          uint8_t** temporaryOut)
+                          uint8_t** temporaryOut, const ImageBudget& budget)
 {
     PNGState state;
-    if (!PNGBeginRead(state.read, bytes, length))
+    if (!PNGBeginRead(state.read, bytes, length, budget))
         return false;
-    return DecodePNG(state, texture, length, compress, temporaryOut);
+    return DecodePNG(state, texture, compress, temporaryOut);
 }
 
 bool DecodeImageFile(Texture2D& texture, const uint8_t* bytes, size_t length, bool compressRequest,
-                     int markNonReadable, bool* usedPlaceholder)
+                     int markNonReadable, bool* usedPlaceholder, const ImageBudget& budget)
 {
     const int dxt = kTexFormatDXT1;
     const bool compress = compressRequest && GetGfxDeviceCaps().supportsTextureFormat[dxt];
     uint8_t* temporary = nullptr;
     bool placeholder = false;
-    if (!DecodeJPEGIntoTexture(texture, bytes, length, compress, &temporary))
+    if (!DecodeJPEGIntoTexture(texture, bytes, length, compress, &temporary, budget))
     {
         delete[] temporary;
         temporary = nullptr;
-        if (!DecodePNGIntoTexture(texture, bytes, length, compress, &temporary))
+        if (!DecodePNGIntoTexture(texture, bytes, length, compress, &temporary, budget))
         {
             placeholder = true;
             if (texture.AllocateImage(8, 8, kTexFormatRGB24, 0, 1))

@@ -254,6 +254,18 @@ TEST_F(GameCenterTest, PhotoErrorsGiveTheBlankImageAndSayWhy)
         EXPECT_EQ(c.noPhotoLines, capture.Count("The user probably does not have a profile photo set up\n")) << c.photo;
         EXPECT_EQ(std::string(c.size) == "76x76" ? 1 : 0, capture.Count("Failed to download image: ")) << c.photo;
     }
+    // Every hostile image is the blank image (no PNG to the platform) or the
+    // decoder's placeholder, and costs no memory.
+    for (const imagefixture::Bomb& hostile : imagefixture::HeaderBombs())
+    {
+        WriteText(m_Folder + "/hostile.png", std::string(hostile.bytes.begin(), hostile.bytes.end()));
+        LocalGameCenterConfiguration().localPlayer.photoPath = m_Folder + "/hostile.png";
+        std::string answer;
+        const size_t growth = imagefixture::PeakResidentGrowth([&] { answer = SignIn(); });
+        EXPECT_TRUE(answer.find(" 8x8\n") != std::string::npos || answer.find(" 76x76\n") != std::string::npos)
+            << hostile.name << ": " << answer;
+        EXPECT_LT(growth, size_t(10) << 20) << hostile.name;
+    }
 }
 
 TEST_F(GameCenterTest, QueuedCallbacksArriveOneAFrameAndThoseQueuedInsideWaitForTheNext)

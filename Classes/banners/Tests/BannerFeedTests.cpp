@@ -268,6 +268,46 @@ TEST_F(BannerFeed, HostileRepliesChangeNothingTheyShouldNot)
     EXPECT_FALSE(DecodeKeyedArchive(huge, sizeof(huge)));
 }
 
+// A banner's image, fetched or stored, goes through the checked reader with
+// the screen's budget: hostile files are no banner and cost no memory, a
+// stored one as large as the largest screen is still valid, no larger.
+TEST_F(BannerFeed, HostileAndOversizedImagesAreNoBanners)
+{
+    const BannerSize size{640, 220};
+    auto parse = [&](const std::vector<uint8_t>& bytes) {
+        return Banner::parse(Parse("<banner id='4'><url>http://x.test</url><data>" + Base64Of(bytes) +
+                                   "</data></banner>"),
+                             size);
+    };
+    const WLRef<Banner> stored = parse(imagefixture::ValidGreyPng(8, 8));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->valid());
+    for (const imagefixture::Bomb& bomb : imagefixture::HeaderBombs())
+    {
+        bool fetched = true, valid = true;
+        const size_t growth = imagefixture::PeakResidentGrowth([&] {
+            fetched = bool(parse(bomb.bytes));
+            WLWriteFileAtomically(stored->getImagePath(), bomb.bytes.data(), bomb.bytes.size());
+            valid = stored->valid();
+        });
+        EXPECT_FALSE(fetched) << bomb.name;
+        EXPECT_FALSE(valid) << bomb.name;
+        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
+    }
+    const struct
+    {
+        uint32_t width, height;
+        bool valid;
+    } sizes[] = {{1536, 2048, true}, {2048, 1536, true}, {2049, 8, false}, {1537, 2048, false}};
+    for (const auto& c : sizes)
+    {
+        const std::vector<uint8_t> png = imagefixture::ValidGreyPng(c.width, c.height);
+        EXPECT_EQ(bool(parse(png)), c.valid) << c.width;
+        WLWriteFileAtomically(stored->getImagePath(), png.data(), png.size());
+        EXPECT_EQ(stored->valid(), c.valid) << c.width;
+    }
+}
+
 TEST_F(BannerFeed, FailedDownloadsAndMalformedRepliesLeaveEverythingAsItWas)
 {
     StoreBanners(300, 640, 220, {1, 2}, {"1", "1"});

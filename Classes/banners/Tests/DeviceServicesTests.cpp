@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fstream>
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Rarod/OpenURL.h"
 #include "Classes/Rarod/ShellHost.h"
@@ -116,6 +117,26 @@ TEST_F(DeviceServicesTest, TheAlbumAnswersEachSaveWithAMessageKey)
     EXPECT_EQ(DeliverMessages(), (std::vector<std::string>{"ShowPopupWithMessageKey DOWNLOAD_DIALOG"}));
     EXPECT_TRUE(IsFileAtPath(target)); // the image target stays
     EXPECT_EQ(AlbumFiles(), (std::vector<std::string>{"IMG_0001.png", "IMG_0002.png"}));
+}
+
+// An album save checks its picture with the photos' budget: a hostile file
+// is an error and costs no memory.
+TEST_F(DeviceServicesTest, HostileImagesAreNoAlbumSaves)
+{
+    for (const imagefixture::Bomb& bomb : imagefixture::HeaderBombs())
+    {
+        const std::string path = folder + "/bomb.png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bomb.bytes.data()), std::streamsize(bomb.bytes.size()));
+        const size_t growth = imagefixture::PeakResidentGrowth([&] {
+            SaveImageTargetInGallery(path.c_str());
+            JoinPhotoAlbumWrites();
+        });
+        EXPECT_EQ(DeliverMessages(), (std::vector<std::string>{"ShowPopupWithMessageKey DOWNLOAD_DIALOG_ERROR"}))
+            << bomb.name;
+        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
+    }
+    EXPECT_TRUE(AlbumFiles().empty());
 }
 
 TEST_F(DeviceServicesTest, LanguageChangesTheBannersAndTheLocalization)

@@ -93,15 +93,15 @@ TEST(WickerlibImages, FileBytesDecodeAsPremultipliedArgb)
     ImageView view(kTexFormatRGBA32, 2, 1, 8, rgba);
     dynamic_array<uint8_t> png;
     ASSERT_TRUE(EncodeImageAsPNG(view, png));
-    QZImageRef image = QZImageFromFileBytes(png.data(), png.size());
+    QZImageRef image = QZImageFromFileBytes(png.data(), png.size(), kPictureImageBudget);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->pixels, (std::vector<uint8_t>{255, 255, 0, 0, 128, 0, 128, 0}));
     const uint8_t text[] = "not an image at all";
-    EXPECT_EQ(QZImageFromFileBytes(text, sizeof(text)), nullptr);
-    EXPECT_EQ(QZImageFromFileBytes(png.data(), png.size() / 2), nullptr);
+    EXPECT_EQ(QZImageFromFileBytes(text, sizeof(text), kPictureImageBudget), nullptr);
+    EXPECT_EQ(QZImageFromFileBytes(png.data(), png.size() / 2, kPictureImageBudget), nullptr);
     const uint8_t jpegStart[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
-    EXPECT_EQ(QZImageFromFileBytes(jpegStart, sizeof(jpegStart)), nullptr);
+    EXPECT_EQ(QZImageFromFileBytes(jpegStart, sizeof(jpegStart), kPictureImageBudget), nullptr);
 }
 
 // The banners' decoder refuses the same headers as the textures' before
@@ -112,14 +112,14 @@ TEST(WickerlibImages, HeaderBombsAndCutFilesAreNoImages)
     {
         QZImageRef image;
         const size_t growth = imagefixture::PeakResidentGrowth(
-            [&] { image = QZImageFromFileBytes(bomb.bytes.data(), bomb.bytes.size()); });
+            [&] { image = QZImageFromFileBytes(bomb.bytes.data(), bomb.bytes.size(), kPictureImageBudget); });
         EXPECT_EQ(image, nullptr) << bomb.name;
         EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
     }
     const std::vector<uint8_t> cut = imagefixture::TruncatedJpeg();
-    EXPECT_EQ(QZImageFromFileBytes(cut.data(), cut.size()), nullptr);
+    EXPECT_EQ(QZImageFromFileBytes(cut.data(), cut.size(), kPictureImageBudget), nullptr);
     const std::vector<uint8_t> whole = imagefixture::MakeColourJpeg(64, 64, true);
-    QZImageRef image = QZImageFromFileBytes(whole.data(), whole.size());
+    QZImageRef image = QZImageFromFileBytes(whole.data(), whole.size(), kPictureImageBudget);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 64);
 }

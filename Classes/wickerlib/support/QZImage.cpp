@@ -1,6 +1,7 @@
 #include "Classes/wickerlib/support/QZImage.h"
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include "Classes/RarodAppController.h"
 #include "Runtime/Images/ImageFiles.h"
@@ -22,14 +23,28 @@ struct PNGFile
     std::vector<png_bytep> rows;
 };
 
-bool ReadPNG(PNGFile& file, QZImage& image, size_t length)
+// The picture's pixels, or false when the memory cannot be had.
+bool AllocatePixels(QZImage& image, size_t bytes)
+{
+    try
+    {
+        image.pixels.assign(bytes, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool ReadPNG(PNGFile& file, QZImage& image)
 {
     png_structp png = file.read.png;
     png_infop info = file.read.info;
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
-    if (!PNGHeaderFits(file.read, length))
+    if (!PNGHeaderFits(file.read))
         return false;
     PNGAskForARGB(file.read, true);
     png_set_interlace_handling(png);
@@ -40,7 +55,8 @@ bool ReadPNG(PNGFile& file, QZImage& image, size_t length)
         return false;
     image.width = double(width);
     image.height = double(height);
-    image.pixels.assign(width * height * 4, 0);
+    if (!AllocatePixels(image, width * height * 4))
+        return false;
     file.rows.resize(height);
     for (size_t y = 0; y < height; ++y)
         file.rows[y] = image.pixels.data() + y * width * 4;
@@ -49,11 +65,11 @@ bool ReadPNG(PNGFile& file, QZImage& image, size_t length)
     return true;
 }
 
-QZImageRef DecodePNG(const uint8_t* bytes, size_t length)
+QZImageRef DecodePNG(const uint8_t* bytes, size_t length, const ImageBudget& budget)
 {
     PNGFile file;
     auto image = std::make_shared<QZImage>();
-    if (!PNGBeginRead(file.read, bytes, length) || !ReadPNG(file, *image, length))
+    if (!PNGBeginRead(file.read, bytes, length, budget) || !ReadPNG(file, *image))
         return nullptr;
     // Premultiplied, as the platform draws.
     for (size_t i = 0; i + 3 < image->pixels.size(); i += 4)
@@ -71,12 +87,12 @@ struct JPEGFile
     std::vector<uint8_t> row;
 };
 
-bool ReadJPEG(JPEGFile& file, QZImage& image, const uint8_t* bytes, size_t length)
+bool ReadJPEG(JPEGFile& file, QZImage& image, const uint8_t* bytes, size_t length, const ImageBudget& budget)
 {
     jpeg_decompress_struct& decoder = file.jpeg.decoder;
     if (setjmp(file.jpeg.errors.jump))
         return false;
-    file.jpeg.Begin(bytes, length);
+    file.jpeg.Begin(bytes, length, budget);
     decoder.out_color_space = JCS_RGB;
     jpeg_start_decompress(&decoder);
     if (decoder.output_components != 3)
@@ -84,7 +100,8 @@ bool ReadJPEG(JPEGFile& file, QZImage& image, const uint8_t* bytes, size_t lengt
     const size_t width = decoder.output_width;
     image.width = double(width);
     image.height = decoder.output_height;
-    image.pixels.assign(width * decoder.output_height * 4, 0);
+    if (!AllocatePixels(image, width * decoder.output_height * 4))
+        return false;
     file.row.resize(width * 3);
     while (decoder.output_scanline < decoder.output_height)
     {
@@ -102,11 +119,11 @@ bool ReadJPEG(JPEGFile& file, QZImage& image, const uint8_t* bytes, size_t lengt
     return true;
 }
 
-QZImageRef DecodeJPEG(const uint8_t* bytes, size_t length)
+QZImageRef DecodeJPEG(const uint8_t* bytes, size_t length, const ImageBudget& budget)
 {
     JPEGFile file;
     auto image = std::make_shared<QZImage>();
-    if (!ReadJPEG(file, *image, bytes, length))
+    if (!ReadJPEG(file, *image, bytes, length, budget))
         return nullptr;
     return image;
 }
@@ -196,13 +213,13 @@ QZImageRef qz_combineWithAlphaImage(const QZImage& image, const QZImage* alphaIm
     return result;
 }
 
-QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length)
+QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length, const ImageBudget& budget)
 {
     if (bytes == nullptr || length == 0)
         return nullptr;
     if (HasPNGSignature(bytes, length))
-        return DecodePNG(bytes, length);
+        return DecodePNG(bytes, length, budget);
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return DecodeJPEG(bytes, length);
+        return DecodeJPEG(bytes, length, budget);
     return nullptr;
 }

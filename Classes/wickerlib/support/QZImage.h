@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include "Runtime/Images/ImageBudget.h"
 
 struct QZImage
 {
@@ -31,5 +32,6 @@ QZImageRef qz_imageWithBytes(const uint8_t* bytes, double width, double height);
 // std::invalid_argument (a programming error).
 QZImageRef qz_combineWithAlphaImage(const QZImage& image, const QZImage* alphaImage, const QZColor* backgroundColor);
 
-// PNG or JPEG file bytes as an image; null when neither decoder takes them.
-QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length);
+// PNG or JPEG file bytes as an image; null when neither decoder takes them
+// or the picture is beyond the budget.
+QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length, const ImageBudget& budget);

@@ -2,12 +2,14 @@
 // Image files that test the decoders' header checks: a PNG and progressive
 // JPEGs whose headers claim far more pixels than their bytes hold, and real
 // JPEGs to cut short. Shared by the tests of every decoder caller.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 #include <jpeglib.h>
+#include <png.h>
 #include "Runtime/Utilities/Crc32.h"
 
 namespace imagefixture
@@ -114,7 +116,98 @@ inline std::vector<uint8_t> TruncatedJpeg()
     return bytes;
 }
 
-// The header bombs: what each claims, for messages.
+// PngClaiming with a private chunk of `padding` bytes before its IDAT: a
+// file long enough to hold its header's pixels, though its image data is not.
+inline std::vector<uint8_t> PngPaddedWithChunks(uint32_t width, uint32_t height, size_t padding)
+{
+    std::vector<uint8_t> out = PngClaiming(width, height);
+    std::vector<uint8_t> chunk;
+    PutChunk(chunk, "prVt", std::vector<uint8_t>(padding, 0x5A));
+    out.insert(out.begin() + 33, chunk.begin(), chunk.end()); // after the signature and IHDR
+    return out;
+}
+
+// Where a JPEG's first scan data begins (after its SOS header), or 0.
+inline size_t JpegScanStart(const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 2; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA)
+            return i + 2 + ((size_t(bytes[i + 2]) << 8) | bytes[i + 3]);
+    return 0;
+}
+
+// A real baseline 16 x 16 JPEG whose frame header claims width x height,
+// padded with copies of its quantization table up to `padding` bytes: a file
+// long enough for its header, with a scan that is not.
+inline std::vector<uint8_t> JpegPaddedWithTables(uint16_t width, uint16_t height, size_t padding)
+{
+    std::vector<uint8_t> bytes = MakeColourJpeg(16, 16, false, 50);
+    std::vector<uint8_t> table;
+    for (size_t i = 0; i + 9 < bytes.size(); ++i)
+    {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0)
+        {
+            bytes[i + 5] = uint8_t(height >> 8);
+            bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8);
+            bytes[i + 8] = uint8_t(width);
+        }
+        if (table.empty() && bytes[i] == 0xFF && bytes[i + 1] == 0xDB)
+            table.assign(bytes.begin() + long(i), bytes.begin() + long(i + 2 + ((bytes[i + 2] << 8) | bytes[i + 3])));
+    }
+    std::vector<uint8_t> tables;
+    while (tables.size() < padding)
+        tables.insert(tables.end(), table.begin(), table.end());
+    bytes.insert(bytes.begin() + 2, tables.begin(), tables.end());
+    return bytes;
+}
+
+// A real baseline JPEG cut inside its scan and closed with an end-of-image
+// marker, as if it were whole.
+inline std::vector<uint8_t> JpegCutWithMarker(int width, int height)
+{
+    std::vector<uint8_t> bytes = MakeColourJpeg(width, height, false);
+    const size_t start = JpegScanStart(bytes);
+    bytes.resize(start + (bytes.size() - start) / 4);
+    if (bytes.back() == 0xFF)
+        bytes.pop_back();
+    bytes.push_back(0xFF);
+    bytes.push_back(0xD9);
+    return bytes;
+}
+
+// A valid 1-bit grey PNG of width x height (rows of alternating bytes,
+// which deflate packs small) written by libpng.
+inline std::vector<uint8_t> ValidGreyPng(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep b, png_size_t n) {
+            static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p))->insert(
+                static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p))->end(), b, b + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    std::vector<uint8_t> row((width + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        std::fill(row.begin(), row.end(), uint8_t((y & 1) ? 0xAA : 0x0F));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The hostile images every reader refuses (each within the smallest budget
+// unless its name says otherwise, so that the bound on its data refuses it):
+// what each claims, for messages.
 struct Bomb
 {
     std::string name;
@@ -122,11 +215,18 @@ struct Bomb
 };
 inline std::vector<Bomb> HeaderBombs()
 {
+    // 10000 x 10000 of valid pixels in about 100 KB: beyond every budget.
+    static const std::vector<uint8_t> valid = ValidGreyPng(10000, 10000);
     return {{"PNG 30000 x 30000", PngClaiming(30000, 30000)},
+            {"PNG 30000 x 8", PngClaiming(30000, 8)},
             {"PNG 9999 x 9999", PngClaiming(9999, 9999)},
+            {"PNG 2048 x 1536 padded with a private chunk", PngPaddedWithChunks(2048, 1536, 16 << 10)},
             {"progressive JPEG 4000 x 4000", ProgressiveJpegClaiming(4000, 4000)},
             {"progressive JPEG 9999 x 9999", ProgressiveJpegClaiming(9999, 9999)},
-            {"progressive JPEG 65500 x 65500", ProgressiveJpegClaiming(65500, 65500)}};
+            {"progressive JPEG 65500 x 65500", ProgressiveJpegClaiming(65500, 65500)},
+            {"baseline JPEG 2048 x 1536 padded with tables", JpegPaddedWithTables(2048, 1536, 16 << 10)},
+            {"baseline JPEG cut and closed with a marker", JpegCutWithMarker(256, 256)},
+            {"valid PNG 10000 x 10000", valid}};
 }
 // The kernel's resident-memory figures of this process, in bytes.
 inline size_t StatusBytes(const char* field)

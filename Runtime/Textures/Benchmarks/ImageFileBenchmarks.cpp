@@ -31,7 +31,7 @@ void BM_RefusedHeader(benchmark::State& state)
     state.SetLabel(bomb.name);
     DecodeFile(state, bomb.bytes);
 }
-BENCHMARK(BM_RefusedHeader)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefusedHeader)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
 
 void BM_SmallJpeg(benchmark::State& state)
 {
