@@ -43,6 +43,10 @@ enum MeshTopology
     kMeshTopologyLineStrip = kPrimitiveLineStrip,
     kMeshTopologyPoints = kPrimitivePoints
 };
+bool IsKnownMeshTopology(int topology);
+// Weights that are not finite or below 0 become 0 (a vertex they leave
+// without weight follows its first bone); answers how many there were.
+int ClampBoneWeights(BoneInfluence* influences, size_t count);
 
 struct SubMesh
 {

@@ -47,6 +47,22 @@ bool Mesh::CheckIndicesInRange(uint32_t vertexCount, const uint16_t* indices, si
     return true;
 }
 
+bool IsKnownMeshTopology(int topology)
+{
+    switch (topology)
+    {
+    case kMeshTopologyTriangles:
+    case kMeshTopologyTriangleStrip:
+    case kMeshTopologyQuads:
+    case kMeshTopologyLines:
+    case kMeshTopologyLineStrip:
+    case kMeshTopologyPoints:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Mesh::SetSubMeshIndices(const int32_t* indices, uint32_t count, uint32_t submesh, int topology)
 {
     return SetIndicesWithOptions(indices, count, submesh, topology, kMeshIndicesOutdateCollision);
@@ -63,6 +79,11 @@ bool Mesh::SetIndicesWithOptions(const void* indices, uint32_t n, uint32_t s, in
     if (s >= GetSubMeshCount())
     {
         ReportError("Failed setting triangles. Submesh index is out of bounds.");
+        return false;
+    }
+    if (!IsKnownMeshTopology(topology))
+    {
+        ReportError(FormatToString("Failed setting indices. The topology %d is not a mesh topology.", topology).c_str());
         return false;
     }
     if (topology == kMeshTopologyTriangles && n % 3 != 0)

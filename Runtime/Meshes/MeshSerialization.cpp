@@ -250,6 +250,15 @@ void Mesh::CheckReadData()
             sub = SubMesh();
             sub.firstByte = uint32_t(indexBytes);
         }
+    for (SubMesh& sub : m_SubMeshes)
+        if (!IsKnownMeshTopology(sub.topology))
+        {
+            ReportError(FormatToString("The mesh '%s' has a submesh of an unknown topology (%d); it draws nothing",
+                                       GetName(), sub.topology)
+                            .c_str());
+            sub.topology = kMeshTopologyTriangles;
+            sub.indexCount = 0;
+        }
     // Every index must name a vertex, and lie in its submesh's stored vertex
     // range (batching draws that range only): the device reads no further.
     const uint32_t vertices = GetVertexCount();
@@ -284,6 +293,11 @@ void Mesh::CheckReadData()
                 .c_str());
         m_Skin.clear();
     }
+    if (const int clamped = ClampBoneWeights(m_Skin.data(), m_Skin.size()))
+        ReportError(FormatToString("The mesh '%s' has %d bone weights that are not finite or are below 0; they are "
+                                   "read as 0",
+                                   GetName(), clamped)
+                        .c_str());
 }
 
 void Mesh::TransferWrite(StreamWriteTransfer& transfer)

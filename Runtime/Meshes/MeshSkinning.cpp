@@ -1,7 +1,28 @@
 // The mesh's bone weights and bind poses, and what skinned renderers derive from them.
 #include <algorithm>
+#include <cmath>
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+int ClampBoneWeights(BoneInfluence* influences, size_t count)
+{
+    int clamped = 0;
+    for (size_t v = 0; v < count; ++v)
+    {
+        float sum = 0.0f;
+        bool changed = false;
+        for (float& w : influences[v].weight)
+        {
+            if (!(w >= 0.0f) || !std::isfinite(w))
+                w = 0.0f, changed = true, ++clamped;
+            sum += w;
+        }
+        // Left with no weight, the vertex would collapse onto the origin.
+        if (changed && !(sum > 0.0f && std::isfinite(sum)))
+            influences[v].weight[0] = 1.0f;
+    }
+    return clamped;
+}
 
 bool Mesh::SetBoneWeights(const BoneInfluence* data, size_t n)
 {
@@ -16,6 +37,11 @@ bool Mesh::SetBoneWeights(const BoneInfluence* data, size_t n)
             return false;
         }
         m_Skin.assign(data, data + n);
+        if (const int clamped = ClampBoneWeights(m_Skin.data(), m_Skin.size()))
+            ReportError(FormatToString("Mesh.boneWeights holds %d weights that are not finite or are below 0; they are "
+                                       "set to 0",
+                                       clamped)
+                            .c_str());
         MarkChanged(0, false);
         m_CachedBonesBounds.clear();
     }

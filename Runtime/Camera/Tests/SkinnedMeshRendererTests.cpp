@@ -297,6 +297,56 @@ TEST_F(SkinnedMeshRendererTest, BakingIntoItsOwnMeshSkinsFromCopiesAtEveryBoneCo
     }
 }
 
+// Baking into the renderer's own mesh keeps every channel it does not skin
+// (colours, uvs) and skins the tangents as it does into another mesh.
+TEST_F(SkinnedMeshRendererTest, BakingIntoItsOwnMeshKeepsColoursUvsAndTangents)
+{
+    for (bool ownMesh : {false, true})
+    {
+        SCOPED_TRACE(ownMesh);
+        Mesh* mesh = SkinnedMesh();
+        std::vector<ColorRGBA32> colours(kVertices, ColorRGBA32(10, 20, 30, 40));
+        std::vector<Vector2f> uvs(kVertices), uv2(kVertices);
+        std::vector<Vector4f> tangents(kVertices, Vector4f(1, 0, 0, 1));
+        for (int v = 0; v < kVertices; ++v)
+            uvs[size_t(v)] = Vector2f(0.125f * float(v), 0.5f), uv2[size_t(v)] = Vector2f(0.25f, 0.0625f * float(v));
+        mesh->SetColors32(colours.data(), colours.size());
+        mesh->SetUvChannel(0, uvs.data(), uvs.size());
+        mesh->SetUvChannel(1, uv2.data(), uv2.size());
+        mesh->SetTangents(tangents.data(), tangents.size());
+        mesh->UpdateVertexLayout();
+        SkinnedMeshRenderer* r = MakeRenderer(mesh);
+        r->SetQuality(4);
+        m_Bones[m_Bones.size() - 1]->SetWorldPosition(Vector3f(4, 2, 0)); // a translation: tangents stay
+        Mesh* target = mesh;
+        if (!ownMesh)
+        {
+            target = NewTestMesh();
+            m_Objects.insert(m_Objects.begin(), target->GetInstanceID());
+        }
+        r->BakeIntoMesh(*target);
+        ASSERT_EQ(target->GetVertexCount(), uint32_t(kVertices));
+        std::vector<ColorRGBA32> colourBack(kVertices);
+        std::vector<Vector2f> uvBack(kVertices), uv2Back(kVertices);
+        target->GetColors32(colourBack.data());
+        target->CopyUvs(0, uvBack.data());
+        target->CopyUvs(1, uv2Back.data());
+        StrideIterator<Vector4f> tangent = target->ChannelIterator(kVertexChannelTangent).As<Vector4f>();
+        ASSERT_FALSE(tangent.IsNull());
+        for (int v = 0; v < kVertices; ++v, ++tangent)
+        {
+            EXPECT_EQ(colourBack[size_t(v)], colours[size_t(v)]) << v;
+            EXPECT_EQ(uvBack[size_t(v)], uvs[size_t(v)]) << v;
+            EXPECT_EQ(uv2Back[size_t(v)], uv2[size_t(v)]) << v;
+            const Vector4f t = *tangent;
+            EXPECT_NEAR(t.x, 1.0f, 1e-5f) << v;
+            EXPECT_NEAR(t.y, 0.0f, 1e-5f) << v;
+            EXPECT_NEAR(t.z, 0.0f, 1e-5f) << v;
+            EXPECT_EQ(t.w, 1.0f) << v;
+        }
+    }
+}
+
 TEST_F(SkinnedMeshRendererTest, ShapeWeightsOutOfRangeAreRefused)
 {
     SkinnedMeshRenderer* r = MakeRenderer(SkinnedMesh());

@@ -678,9 +678,14 @@ void SkinnedMeshRenderer::BakeIntoMesh(Mesh& target)
             request.influences = influenceCopy.data();
         }
     }
+    // The source's layouts as they are now: without its weights the source
+    // itself answers the unskinned ones, whose stream 0 is not what the
+    // request writes.
+    const VertexStreamsLayout streams = source->GetStreamsLayout();
+    const VertexChannelsLayout channels = source->GetChannelsLayout();
     target.WaitOnCpuFence();
     target.SetBoneWeights(nullptr, 0);
-    target.ResizeVertexData(n, mask, source->GetStreamsLayout(), source->GetChannelsLayout());
+    target.ResizeVertexData(n, mask, streams, channels);
     VertexData& out = target.GetVertexDataForWriting();
     request.destination = out.GetDataPtr() + out.GetStream(0).offset;
     request.destinationStride = out.GetStream(0).stride;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -372,6 +374,60 @@ TEST(MeshSerialization, IndicesPastTheVerticesOrTheirSubmeshRangeAreRefused)
         EXPECT_EQ(read->GetSubMesh(0).indexCount, refused ? 0u : 3u) << c.what;
         EXPECT_EQ(read->GetSubMesh(0).vertexCount, refused ? 0u : 3u) << c.what;
         EXPECT_EQ(read->GetVertexCount(), 3u) << c.what;
+        DestroyObjectNow(read);
+    }
+    DestroyObjectNow(mesh);
+}
+
+// A stored topology the device has no primitive for draws nothing (it is not
+// taken for triangles), and stored bone weights that are not finite or below
+// 0 are read as 0, each with one report.
+TEST(MeshSerialization, UnknownTopologiesAndBadBoneWeightsAreRefused)
+{
+    Mesh* mesh = NewMesh();
+    const Vector3f v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->SetVertices(v, 3);
+    const int32_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshIndices(tri, 3, 0, kMeshTopologyTriangles);
+    const float kMarker = 0.3125f; // found in the bytes, then overwritten
+    BoneInfluence weights[3] = {{{kMarker, 1 - kMarker, 0, 0}, {0, 1, 0, 0}},
+                                {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(weights, 3));
+    const dynamic_array<uint8_t> good = Write(*mesh);
+    const size_t topologyAt = 8 + 8; // name, submesh count, first byte, index count
+    {
+        dynamic_array<uint8_t> bytes = good;
+        const int32_t unknown = 99;
+        std::memcpy(bytes.data() + topologyAt, &unknown, 4);
+        ReportCapture capture;
+        Mesh* read = Read(bytes);
+        EXPECT_EQ(capture.Count("The mesh '' has a submesh of an unknown topology (99); it draws nothing"), 1);
+        EXPECT_EQ(read->GetSubMesh(0).topology, int(kMeshTopologyTriangles));
+        EXPECT_EQ(read->GetSubMesh(0).indexCount, 0u);
+        EXPECT_EQ(read->CountTriangles(), 0);
+        DestroyObjectNow(read);
+    }
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -2.0f})
+    {
+        dynamic_array<uint8_t> bytes = good;
+        size_t at = 0;
+        while (at + 4 <= bytes.size() && std::memcmp(bytes.data() + at, &kMarker, 4) != 0)
+            ++at;
+        ASSERT_LE(at + 4, bytes.size());
+        std::memcpy(bytes.data() + at, &bad, 4);
+        ReportCapture capture;
+        Mesh* read = Read(bytes);
+        EXPECT_EQ(capture.Count("The mesh '' has 1 bone weights that are not finite or are below 0; they are read as 0"),
+                  1)
+            << bad;
+        ASSERT_EQ(read->GetSkin().size(), 3u);
+        EXPECT_EQ(read->GetSkin()[0].weight[0], 0.0f);
+        EXPECT_EQ(read->GetSkin()[0].weight[1], 1 - kMarker);
+        const BoneInfluence2* two = static_cast<const BoneInfluence2*>(read->GetSkinInfluence(2));
+        ASSERT_NE(two, nullptr);
+        for (int w = 0; w < 2; ++w)
+            EXPECT_TRUE(std::isfinite(two[0].weight[w])) << bad;
         DestroyObjectNow(read);
     }
     DestroyObjectNow(mesh);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceCaps.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
@@ -118,5 +120,42 @@ TEST(MeshSkin, CompressedChannelsStayFloatWhereTheyWouldBreak)
     mesh->SetBoneWeights(nullptr, 0);
     EXPECT_EQ(&mesh->GetChannelsLayout(), &kFloatChannelFormats);
     GetGfxDeviceCaps() = saved;
+    DestroyObjectNow(mesh);
+}
+
+// Weights from a script that are not finite or below 0 are set to 0 with one
+// report; a vertex they leave without weight follows its first bone.
+TEST(MeshSkin, WeightsThatAreNotFiniteAreSetToZero)
+{
+    Mesh* mesh = SkinnableMesh();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BoneInfluence weights[2] = {{{nan, 0.5f, -1.0f, 0}, {0, 1, 2, 0}},
+                                {{nan, std::numeric_limits<float>::infinity(), 0, 0}, {3, 4, 0, 0}}};
+    ReportCapture capture;
+    ASSERT_TRUE(mesh->SetBoneWeights(weights, 2));
+    EXPECT_EQ(capture.Count("Mesh.boneWeights holds 4 weights that are not finite or are below 0; they are set to 0"), 1);
+    const BoneInfluence* skin = mesh->GetSkin().data();
+    EXPECT_EQ(skin[0].weight[0], 0.0f);
+    EXPECT_EQ(skin[0].weight[1], 0.5f);
+    EXPECT_EQ(skin[0].weight[2], 0.0f);
+    EXPECT_EQ(skin[1].weight[0], 1.0f);
+    EXPECT_EQ(skin[1].weight[1], 0.0f);
+    const BoneInfluence2* two = static_cast<const BoneInfluence2*>(mesh->GetSkinInfluence(2));
+    for (int v = 0; v < 2; ++v)
+        for (int w = 0; w < 2; ++w)
+            EXPECT_TRUE(std::isfinite(two[v].weight[w]));
+    DestroyObjectNow(mesh);
+}
+
+// A script's indices of a topology the device has no primitive for are refused.
+TEST(MeshSkin, IndicesOfAnUnknownTopologyAreRefused)
+{
+    Mesh* mesh = SkinnableMesh();
+    const int32_t points[2] = {0, 1};
+    ReportCapture capture;
+    EXPECT_FALSE(mesh->SetSubMeshIndices(points, 2, 0, 99));
+    EXPECT_EQ(capture.Count("Failed setting indices. The topology 99 is not a mesh topology."), 1);
+    EXPECT_EQ(mesh->GetSubMesh(0).indexCount, 0u);
+    EXPECT_TRUE(mesh->SetSubMeshIndices(points, 2, 0, kMeshTopologyPoints));
     DestroyObjectNow(mesh);
 }
