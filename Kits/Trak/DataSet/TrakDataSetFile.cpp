@@ -490,9 +490,13 @@ bool ParseTrakArchive(const std::vector<uint8_t>& bytes, std::vector<TrakTargetF
     }
     if (r.left != 0)
         return error = "trailing bytes after the last entry", false;
+    uint64_t pixels = 0;
     for (const TrakTargetFeatures& t : targets)
     {
         int w = 0, h = 0;
+        pixels += uint64_t(t.pictureWidth) * uint64_t(t.pictureHeight);
+        if (pixels > kTrakMaxDataSetPixels)
+            return error = "its pictures hold more than " + std::to_string(kTrakMaxDataSetPixels) + " pixels", false;
         if (t.png.empty() || t.pictureWidth == 0)
             return error = "target " + t.name + " lacks its picture or its features", false;
         PngSize(t.png, w, h);
@@ -511,12 +515,25 @@ bool LoadTrakDataSetFiles(const std::string& xmlPath, TrakDataSetDesc& desc, std
     const std::string datPath = xmlPath.substr(0, xmlPath.size() - 4) + ".dat";
     std::vector<uint8_t> xmlBytes, datBytes;
     std::string reason;
+    if (!ReadFile(xmlPath, kTrakMaxXmlBytes, xmlBytes, reason))
+        return error = "Data set " + xmlPath + ": " + reason, false;
+    if (!ReadFile(datPath, kTrakMaxArchiveBytes, datBytes, reason))
+        return error = "Data set " + datPath + ": " + reason, false;
+    return ReadTrakDataSet(xmlPath, xmlBytes, datPath, datBytes, desc, features, error);
+}
+
+bool ReadTrakDataSet(const std::string& xmlPath, const std::vector<uint8_t>& xmlBytes, const std::string& datPath,
+                     const std::vector<uint8_t>& datBytes, TrakDataSetDesc& desc,
+                     std::vector<TrakTargetFeatures>& features, std::string& error)
+{
+    std::string reason;
     TrakDataSetDesc newDesc;
     std::vector<TrakTargetFeatures> newFeatures;
-    if (!ReadFile(xmlPath, kTrakMaxXmlBytes, xmlBytes, reason) ||
-        !ParseTrakDataSetXml(std::string(xmlBytes.begin(), xmlBytes.end()), newDesc, reason))
+    if (xmlBytes.size() > kTrakMaxXmlBytes)
+        return error = "Data set " + xmlPath + ": larger than " + std::to_string(kTrakMaxXmlBytes) + " bytes", false;
+    if (!ParseTrakDataSetXml(std::string(xmlBytes.begin(), xmlBytes.end()), newDesc, reason))
         return error = "Data set " + xmlPath + ": " + reason, false;
-    if (!ReadFile(datPath, kTrakMaxArchiveBytes, datBytes, reason) || !ParseTrakArchive(datBytes, newFeatures, reason))
+    if (!ParseTrakArchive(datBytes, newFeatures, reason))
         return error = "Data set " + datPath + ": " + reason, false;
     for (const TrakTargetDesc& t : newDesc.targets)
     {

@@ -12,6 +12,10 @@ constexpr int kTrakMaxXmlDepth = 8;
 constexpr int kTrakMaxTargets = 256;
 constexpr size_t kTrakMaxNameBytes = 64;
 constexpr int kTrakMaxPictureSide = 4096;
+// The pixels of a data set's pictures together: activation builds every
+// target on the main thread, about 60 ns a pixel, so a set costs at most a
+// quarter of a second there (the game's marker set holds 512 x 512).
+constexpr uint64_t kTrakMaxDataSetPixels = 2048u * 2048u;
 constexpr int kTrakMaxFeatures = 10000;
 constexpr size_t kTrakMaxArchiveBytes = 64u << 20;
 constexpr int kTrakDescriptorBytes = 32;
@@ -79,3 +83,7 @@ std::vector<uint8_t> WriteTrakArchive(const std::vector<TrakTargetFeatures>& tar
 // every image target has its features. The error names the file and the reason.
 bool LoadTrakDataSetFiles(const std::string& xmlPath, TrakDataSetDesc& desc, std::vector<TrakTargetFeatures>& features,
                           std::string& error);
+// The same over the two files' bytes, read already; the paths name them in the error.
+bool ReadTrakDataSet(const std::string& xmlPath, const std::vector<uint8_t>& xmlBytes, const std::string& datPath,
+                     const std::vector<uint8_t>& datBytes, TrakDataSetDesc& desc,
+                     std::vector<TrakTargetFeatures>& features, std::string& error);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 #include "Classes/WebCam/WebCamDevices.h"
+#include "Kits/Trak/DataSet/TrakCalibrationFile.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Kits/Trak/Kit/TrakTextTracker.h"
 #include "Kits/Trak/Kit/TrakVideoBackground.h"
@@ -322,22 +323,9 @@ public:
         calibration[0] = 0;
         const size_t slash = sourcePath.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : sourcePath.substr(0, slash);
-        std::ifstream in(folder + "/" TRAK_CALIBRATION_FILE_NAME);
-        std::map<std::string, float> values;
-        std::string key;
-        float value;
-        while (in >> key >> value)
-            values[key] = value;
-        const char* keys[] = {"fx", "fy", "cx", "cy", "width", "height"};
         float read[6];
-        for (int i = 0; i < 6; ++i)
-        {
-            auto it = values.find(keys[i]);
-            if (it == values.end() || !(std::isfinite(it->second)) || (i != 2 && i != 3 && !(it->second > 0)))
-                return;
-            read[i] = it->second;
-        }
-        std::memcpy(calibration, read, sizeof(read));
+        if (ReadTrakCalibrationFile(folder + "/" TRAK_CALIBRATION_FILE_NAME, read))
+            std::memcpy(calibration, read, sizeof(read));
     }
 
     bool IsDataSet(void* handle) const

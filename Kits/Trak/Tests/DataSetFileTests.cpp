@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include "Kits/Trak/DataSet/TrakCalibrationFile.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Runtime/Testing/TestFolder.h"
 
@@ -229,6 +230,74 @@ TEST(TrakDataSetFile, ArchiveEntriesOverTheLimitsAreRefused)
         EXPECT_FALSE(ParseTrakArchive(WriteTrakArchive({c.target}), back, error)) << c.reason;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// The pictures of a set together hold at most 2048 x 2048 pixels.
+TEST(TrakDataSetFile, ArchivesBeyondThePixelBoundAreRefused)
+{
+    auto sized = [](const std::string& name, int w, int h) {
+        TrakTargetFeatures t = SmallTarget(name);
+        t.pictureWidth = w;
+        t.pictureHeight = h;
+        t.png = PngHeader(uint32_t(w), uint32_t(h));
+        return t;
+    };
+    const struct
+    {
+        std::vector<TrakTargetFeatures> targets;
+        bool loads;
+    } cases[] = {
+        {{sized("a", 2048, 2048)}, true},
+        {{sized("a", 2048, 1024), sized("b", 1024, 2048)}, true},
+        {{sized("a", 2048, 1024), sized("b", 1024, 2048), sized("c", 4, 4)}, false},
+        {{sized("a", 4096, 4096)}, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<TrakTargetFeatures> back;
+        std::string error;
+        EXPECT_EQ(ParseTrakArchive(WriteTrakArchive(c.targets), back, error), c.loads) << c.targets.size();
+        if (!c.loads)
+            EXPECT_EQ(error, "its pictures hold more than 4194304 pixels");
+    }
+}
+
+// The calibration reader keeps the six keys it knows, the last of a repeat,
+// and skips every other; the file is read up to its bound.
+TEST(TrakCalibrationFile, OnlyTheKnownKeysCount)
+{
+    const std::string valid = "fx 500 fy 510 cx 319.5 cy -2 width 640 height 480";
+    std::string many;
+    for (int i = 0; many.size() < 60000; ++i)
+        many += "k" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    const struct
+    {
+        std::string text;
+        bool read;
+        float fy;
+    } cases[] = {
+        {valid, true, 510},
+        {many + valid, true, 510},
+        {valid + " fy 7 skew 0.5", true, 7},
+        {"fx 500 fy 510 cx 319.5 width 640 height 480", false, 0},
+        {"fx 500 fy nan cx 319.5 cy 1 width 640 height 480", false, 0},
+        {"fx 500 fy 510 cx 319.5 cy 1 width 0 height 480", false, 0},
+        {"fx 500 fy 510 cx 319.5 comment text cy 1 width 640 height 480", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        float out[6] = {};
+        EXPECT_EQ(ParseTrakCalibration(c.text, out), c.read) << c.text.substr(c.text.size() > 80 ? c.text.size() - 80 : 0);
+        if (c.read)
+            EXPECT_EQ(out[1], c.fy);
+    }
+    const std::string folder = MakeTestFolder();
+    float out[6];
+    WriteAll(folder + "/small.txt", many + valid);
+    EXPECT_TRUE(ReadTrakCalibrationFile(folder + "/small.txt", out));
+    WriteAll(folder + "/long.txt", many + many + valid);
+    EXPECT_FALSE(ReadTrakCalibrationFile(folder + "/long.txt", out));
+    EXPECT_FALSE(ReadTrakCalibrationFile(folder + "/absent.txt", out));
 }
 
 TEST(TrakDataSetFile, LoadNamesTheFileAndKeepsWhatItHad)

@@ -82,6 +82,37 @@ TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
     EXPECT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, reinterpret_cast<void*>(0x1234)), 0);
 }
 
+// Sixteen targets of 4096 x 4096 would take activation many seconds and
+// gigabytes: the set is refused at load by its pixel bound, before any
+// picture is decoded or target built, and the data set keeps what it had.
+TEST_F(TrakKit, AHostileDataSetIsRefusedByItsBoundsAtLoad)
+{
+    const std::string folder = MakeTestFolder();
+    std::string xml = "<TrakDataSet version=\"1\">";
+    std::vector<TrakTargetFeatures> targets;
+    for (int i = 0; i < 16; ++i)
+    {
+        TrakTargetFeatures f;
+        f.name = "huge" + std::to_string(i);
+        xml += "<ImageTarget name=\"" + f.name + "\" size=\"1 1\"/>";
+        f.pictureWidth = f.pictureHeight = 4096;
+        // A PNG header claiming the size; nothing gets as far as decoding it.
+        f.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x10, 0, 0, 0, 0x10, 0};
+        f.png.resize(33, 0);
+        targets.push_back(f);
+    }
+    std::ofstream(folder + "/huge.xml") << xml + "</TrakDataSet>";
+    const std::vector<uint8_t> archive = WriteTrakArchive(targets);
+    std::ofstream(folder + "/huge.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    ASSERT_EQ(imageTrackerActivateDataSet(dataSet), 1);
+    g_TrakKitErrors.clear();
+    EXPECT_EQ(dataSetLoad((folder + "/huge.xml").c_str(), 2, dataSet), 0);
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_EQ(g_TrakKitErrors[0], "Data set " + folder + "/huge.dat: its pictures hold more than 4194304 pixels");
+    EXPECT_EQ(dataSetGetNumTrackableType(1, dataSet), 0);
+}
+
 TEST_F(TrakKit, TextBuffersAreCutAtACharacterAndTerminated)
 {
     const std::string folder = MakeTestFolder();
