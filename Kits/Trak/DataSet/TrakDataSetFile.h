@@ -13,8 +13,8 @@ constexpr int kTrakMaxTargets = 256;
 constexpr size_t kTrakMaxNameBytes = 64;
 constexpr int kTrakMaxPictureSide = 4096;
 // The pixels of a data set's pictures together: activation builds every
-// target on the main thread, about 60 ns a pixel, so a set costs at most a
-// quarter of a second there (the game's marker set holds 512 x 512).
+// target on the main thread, so a set costs at most about half a second
+// there (TrakBenchmarks: 0.4 s at the bound, 26 ms for the game's marker).
 constexpr uint64_t kTrakMaxDataSetPixels = 2048u * 2048u;
 constexpr int kTrakMaxFeatures = 10000;
 constexpr size_t kTrakMaxArchiveBytes = 64u << 20;
