@@ -130,3 +130,7 @@ void GUIStyle::TransferRead(StreamReadTransfer& transfer) { TransferMembers(tran
 // Only the references matter: the eight backgrounds in state order, then the font.
 void GUIStyle::TransferRemap(ReferenceRemapTransfer& transfer) { TransferMembers(transfer); }
 void GUIStyle::TransferTypeTree(TypeTreeBuildTransfer& transfer) { TransferMembers(transfer); }
+
+void RectOffset::TransferWrite(StreamWriteTransfer& transfer) { Transfer(transfer); }
+void RectOffset::TransferRead(StreamReadTransfer& transfer) { Transfer(transfer); }
+void RectOffset::TransferTypeTree(TypeTreeBuildTransfer& transfer) { Transfer(transfer); }

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include "Runtime/Serialize/TransferFunctions/SerializeTraits.h"
 
+class StreamWriteTransfer;
+class StreamReadTransfer;
+class TypeTreeBuildTransfer;
+
 struct RectOffset
 {
     int32_t left = 0;
@@ -19,6 +23,11 @@ struct RectOffset
         transfer.Transfer(top, "m_Top");
         transfer.Transfer(bottom, "m_Bottom");
     }
+
+    // Left, right, top, bottom as int32; the type tree's four leaves.
+    void TransferWrite(StreamWriteTransfer& transfer);
+    void TransferRead(StreamReadTransfer& transfer);
+    void TransferTypeTree(TypeTreeBuildTransfer& transfer);
 
     bool operator==(const RectOffset& o) const
     {

@@ -25,28 +25,73 @@
 
 RAROD_IMPLEMENT_CLASS(MonoBehaviour, false)
 
-// Behaviour's fields come through its own entry points; Transfer adds the rest.
+// Behaviour's fields come through its own entry points; the header and the
+// script fields follow.
 void MonoBehaviour::TransferWrite(StreamWriteTransfer& transfer)
 {
-    Super::TransferWrite(transfer);
-    Transfer(transfer);
+    TransferWriteBody(transfer);
 }
 void MonoBehaviour::TransferRead(StreamReadTransfer& transfer)
 {
     // Reading makes the script's instance: a loading thread attaches itself first.
     ScopedScriptingThreadAttachment attachment;
-    Super::TransferRead(transfer);
-    Transfer(transfer);
+    TransferReadBody(transfer);
 }
 void MonoBehaviour::TransferRemap(ReferenceRemapTransfer& transfer)
 {
-    Super::TransferRemap(transfer);
-    Transfer(transfer);
+    TransferRemapBody(transfer);
 }
 void MonoBehaviour::TransferTypeTree(TypeTreeBuildTransfer& transfer)
 {
     Super::TransferTypeTree(transfer);
     Transfer(transfer);
+}
+
+void MonoBehaviour::TransferHeaderWrite(StreamWriteTransfer& transfer)
+{
+    Super::TransferWrite(transfer);
+    transfer.Transfer(m_Script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.AlignField();
+}
+
+PPtr<MonoScript> MonoBehaviour::TransferHeaderRead(StreamReadTransfer& transfer)
+{
+    Super::TransferRead(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.AlignField();
+    return script;
+}
+
+void MonoBehaviour::TransferWriteBody(StreamWriteTransfer& transfer)
+{
+    TransferHeaderWrite(transfer);
+    if (MonoObject* instance = GetInstance(); instance != nullptr && ScriptClass() != nullptr)
+        TransferScriptFieldsWrite(transfer, instance, ScriptClass());
+}
+
+void MonoBehaviour::TransferReadBody(StreamReadTransfer& transfer)
+{
+    const PPtr<MonoScript> script = TransferHeaderRead(transfer);
+    // Set from empty, so the instance is made for the script just read.
+    m_Script = PPtr<MonoScript>();
+    SetScript(script);
+    if (MonoObject* instance = GetInstance(); instance != nullptr && ScriptClass() != nullptr)
+        TransferScriptFieldsRead(transfer, instance, ScriptClass());
+}
+
+void MonoBehaviour::TransferRemapBody(ReferenceRemapTransfer& transfer)
+{
+    Super::TransferRemap(transfer);
+    // Through a copy, so an unchanged script keeps its instance.
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    if (transfer.IsWritingBack())
+        SetScript(script);
+    if (MonoObject* instance = GetInstance(); instance != nullptr && ScriptClass() != nullptr)
+        TransferScriptFieldsRemap(transfer, instance, ScriptClass());
 }
 
 namespace
@@ -149,44 +194,18 @@ MonoBehaviour::~MonoBehaviour()
         m_ActiveCoroutines.first()->RemoveFromList();
 }
 
-// The header: Behaviour's fields, the script and the own name. Reading it
-// sets the script first, so the script fields land in the instance that the
-// script gives; those fields follow the header in every transfer.
+// The type tree's layout: the header, then the script fields.
 template <class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
-    if constexpr (TransferFunction::IsRemapping())
-    {
-        // Through a copy, so an unchanged script keeps its instance.
-        PPtr<MonoScript> script = m_Script;
-        transfer.Transfer(script, "m_Script");
-        if (transfer.IsWritingBack())
-            SetScript(script);
-    }
-    else
-    {
-        transfer.Transfer(m_Script, "m_Script");
-        transfer.Transfer(m_Name, "m_Name");
-        transfer.AlignField();
-    }
-    if constexpr (TransferFunction::IsReading())
-    {
-        const PPtr<MonoScript> script = m_Script;
-        m_Script = PPtr<MonoScript>();
-        SetScript(script);
-    }
+    static_assert(TransferFunction::IsBuildingTypeTree(), "the other kinds have their own bodies");
+    transfer.Transfer(m_Script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.AlignField();
     MonoObject* instance = GetInstance();
     MonoClass* klass = ScriptClass();
-    if (instance == nullptr || klass == nullptr)
-        return;
-    if constexpr (TransferFunction::IsReading())
-        TransferScriptFieldsRead(transfer, instance, klass);
-    else if constexpr (TransferFunction::IsRemapping())
-        TransferScriptFieldsRemap(transfer, instance, klass);
-    else if constexpr (TransferFunction::IsBuildingTypeTree())
+    if (instance != nullptr && klass != nullptr)
         TransferScriptFieldsTypeTree(transfer, instance, klass);
-    else
-        TransferScriptFieldsWrite(transfer, instance, klass);
 }
 
 // ---------------------------------------------------------------------------

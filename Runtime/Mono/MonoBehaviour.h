@@ -62,6 +62,14 @@ class MonoBehaviour : public Behaviour
     RAROD_DECLARE_CLASS(MonoBehaviour, Behaviour)
     RAROD_DECLARE_OBJECT_SERIALIZE()
 public:
+    // The stream and remap bodies: header, then the script fields of the
+    // managed instance. The header read hands back the script it read.
+    void TransferWriteBody(StreamWriteTransfer& transfer);
+    void TransferReadBody(StreamReadTransfer& transfer);
+    void TransferRemapBody(ReferenceRemapTransfer& transfer);
+    void TransferHeaderWrite(StreamWriteTransfer& transfer);
+    PPtr<MonoScript> TransferHeaderRead(StreamReadTransfer& transfer);
+
     MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
     ~MonoBehaviour() override;
 

@@ -201,7 +201,8 @@ int FixedElementSize(Category category)
 
 bool IsByteElement(Category category) { return category == kByte || category == kBool; }
 
-struct ArrayField
+// One array or list field in transit.
+struct ScriptArrayProxy
 {
     MonoObject* holder;      // the object whose field holds the array or list
     MonoClassField* field;   // that field
@@ -212,11 +213,19 @@ struct ArrayField
     MonoObject* list;        // null for a plain array
     int32_t* countSlot;      // the list's count, null for a plain array
     bool isList;
+
+    // The current array and its count: the list's count for a list, else the
+    // array's length; 0 for a null array.
+    MonoArray* Load(int32_t& count) const;
+    // Before a write-back: a new array of newCount elements when the view
+    // holds none or its count differs.
+    MonoArray* PrepareStore(MonoArray* array, int32_t count, int32_t newCount) const;
 };
 
-bool ResolveScriptArrayField(int typeCode, MonoType* type, MonoClassField* field, MonoObject* holder, ArrayField& out)
+bool ResolveScriptArrayField(int typeCode, MonoType* type, MonoClassField* field, MonoObject* holder,
+                             ScriptArrayProxy& out)
 {
-    out = ArrayField{holder, field, holder, field, nullptr, 0, nullptr, nullptr, false};
+    out = ScriptArrayProxy{holder, field, holder, field, nullptr, 0, nullptr, nullptr, false};
     MonoType* arrayType = type;
     if (typeCode == MONO_TYPE_GENERICINST)
     {
@@ -245,7 +254,7 @@ bool ResolveScriptArrayField(int typeCode, MonoType* type, MonoClassField* field
     return true;
 }
 
-Category ClassifyElement(const ScriptFieldWalkContext& c, const ArrayField& a, const char* fieldName)
+Category ClassifyElement(const ScriptFieldWalkContext& c, const ScriptArrayProxy& a, const char* fieldName)
 {
     MonoClass* k = a.elementClass;
     switch (a.elementCode)
@@ -285,7 +294,7 @@ bool PrepareNestedScriptArray(const ScriptFieldWalkContext& c, MonoClass* elemen
     return NestedClassAccepted(elementClass);
 }
 
-int32_t ArrayCount(const ArrayField& a, MonoArray* array)
+int32_t ArrayCount(const ScriptArrayProxy& a, MonoArray* array)
 {
     int32_t length = array ? int32_t(mono_array_length(array)) : 0;
     if (!a.isList)
@@ -294,12 +303,19 @@ int32_t ArrayCount(const ArrayField& a, MonoArray* array)
     return count < 0 ? 0 : (count > length ? length : count);
 }
 
-MonoArray* ArrayOf(const ArrayField& a)
+MonoArray* ArrayOf(const ScriptArrayProxy& a)
 {
     return reinterpret_cast<MonoArray*>(FieldObject(a.owner, a.items));
 }
 
-void StoreArray(const ArrayField& a, MonoArray* array, int32_t count)
+MonoArray* ScriptArrayProxy::Load(int32_t& count) const
+{
+    MonoArray* array = ArrayOf(*this);
+    count = ArrayCount(*this, array);
+    return array;
+}
+
+void StoreArray(const ScriptArrayProxy& a, MonoArray* array, int32_t count)
 {
     if (a.owner == nullptr)
         return;
@@ -318,9 +334,15 @@ MonoObject* ElementObject(MonoArray* array, int index)
     return mono_array_get(array, MonoObject*, index);
 }
 
+// Null, reported, when the runtime cannot make the array; the field then
+// keeps what it held.
 MonoArray* NewArray(MonoClass* elementClass, int32_t count)
 {
-    return mono_array_new(mono_domain_get(), elementClass, uintptr_t(count));
+    MonoArray* array = mono_array_new(mono_domain_get(), elementClass, uintptr_t(count));
+    if (array == nullptr)
+        ErrorStringMsg("Could not allocate a script array of %d elements of %s. The field keeps its value.", count,
+                       mono_class_get_name(elementClass));
+    return array;
 }
 
 // Element i of an array of nested objects, created when null.
@@ -335,19 +357,29 @@ MonoObject* ScriptNestedArrayElement(MonoArray* array, MonoClass* elementClass, 
     return element;
 }
 
-void ApplyGUIStyle(const ScriptFieldWalkContext& context)
-{
-    if (context.object == nullptr || !IsCommon(context, context.klass, kCommonGUIStyle))
-        return;
-    ScriptingInvocation invocation = ScriptingInvocation::ByName("RarodEngine", "GUIStyle", "Apply");
-    invocation.target = context.object;
-    invocation.Call();
-}
-
 ScriptFieldWalkContext ChildContext(const ScriptFieldWalkContext& parent, MonoObject* object, MonoClass* klass)
 {
     return ScriptFieldWalkContext{object, klass, (unsigned char)(ClassHasSerializePrivateVariables(klass) ? 1 : 0),
                                   parent.commonClasses, parent.depth + 1};
+}
+
+MonoClass* FieldClass(MonoClassField* field)
+{
+    return mono_class_from_mono_type(mono_field_get_type(field));
+}
+
+// The nested object of a field (created when null) and its walk context;
+// false for a class the walk does not take.
+bool PrepareNestedScriptObject(MonoClassField* field, MonoClass* klass, MonoObject* owner,
+                               const ScriptFieldWalkContext& parent, ScriptFieldWalkContext& out)
+{
+    if (!NestedClassAccepted(klass))
+        return false;
+    MonoObject* nested = owner ? GetOrCreateFieldObject(klass, field, owner) : nullptr;
+    if (nested == nullptr && owner != nullptr)
+        return false;
+    out = ChildContext(parent, nested, klass);
+    return true;
 }
 
 template <class TransferFunction>
@@ -400,6 +432,18 @@ bool TransferValue(TransferFunction& transfer, Category category, void* storage,
     }
 }
 
+} // namespace
+
+void TransferScriptStringFieldWrite(MonoObject* owner, MonoClassField* field, const char*,
+                                    StreamWriteTransfer& transfer)
+{
+    EngineString text = ManagedToEngineString(reinterpret_cast<MonoString*>(FieldObject(owner, field)));
+    transfer.TransferString(text);
+    transfer.AlignField();
+}
+
+namespace
+{
 // A string field: the Array node inside carries flag 1.
 template <class TransferFunction>
 void TransferStringField(TransferFunction& transfer, MonoObject* owner, MonoClassField* field, const char* name)
@@ -414,11 +458,7 @@ void TransferStringField(TransferFunction& transfer, MonoObject* owner, MonoClas
         transfer.EndNodeVariableSize();
     }
     else if constexpr (TransferFunction::IsWriting())
-    {
-        EngineString text = ManagedToEngineString(reinterpret_cast<MonoString*>(FieldObject(owner, field)));
-        transfer.TransferString(text);
-        transfer.AlignField();
-    }
+        TransferScriptStringFieldWrite(owner, field, name, transfer);
     else if constexpr (TransferFunction::IsReading())
     {
         EngineString text;
@@ -431,6 +471,17 @@ void TransferStringField(TransferFunction& transfer, MonoObject* owner, MonoClas
     }
 }
 
+// The functor sees the record's ID with the current flags (and flags, when
+// given); with write-back the record takes its answer.
+void RemapScriptReference(ReferenceRemapTransfer& transfer, ScriptReference& reference, uint32_t flags)
+{
+    if (flags != 0)
+        transfer.PushFieldFlags(flags);
+    transfer.TransferReference(reference.instanceID);
+    if (flags != 0)
+        transfer.PopFieldFlags();
+}
+
 template <class TransferFunction>
 void TransferReferenceField(TransferFunction& transfer, MonoObject* owner, MonoClassField* field, MonoClass* klass,
                             const char* name)
@@ -438,29 +489,29 @@ void TransferReferenceField(TransferFunction& transfer, MonoObject* owner, MonoC
     if constexpr (TransferFunction::IsBuildingTypeTree())
     {
         char typeName[256];
-        MakeScriptPPtrTypeName(typeName, sizeof(typeName), klass);
-        int32_t unused = 0;
-        transfer.AddNode(name, typeName, nullptr, kScriptFieldMeta);
-        transfer.TransferReference(unused);
+        ScriptReference reference{0, typeName, klass};
+        MakeScriptPPtrTypeName(reference.typeName, sizeof(typeName), klass);
+        transfer.AddNode(name, reference.typeName, nullptr, kScriptFieldMeta);
+        transfer.TransferReference(reference.instanceID);
         transfer.EndNode();
     }
     else if constexpr (TransferFunction::IsWriting())
     {
-        int32_t id = InstanceIDOf(FieldObject(owner, field));
-        transfer.TransferReference(id, kScriptFieldMeta);
+        ScriptReference reference{InstanceIDOf(FieldObject(owner, field)), nullptr, klass};
+        transfer.TransferReference(reference.instanceID, kScriptFieldMeta);
     }
     else if constexpr (TransferFunction::IsReading())
     {
-        int32_t id = 0;
-        transfer.TransferReference(id, kScriptFieldMeta);
-        mono_field_set_value(owner, field, ResolveReference(id, klass, transfer.GetFlags()));
+        ScriptReference reference{0, nullptr, klass};
+        transfer.TransferReference(reference.instanceID, kScriptFieldMeta);
+        mono_field_set_value(owner, field, ResolveReference(reference.instanceID, klass, transfer.GetFlags()));
     }
     else
     {
-        int32_t id = InstanceIDOf(FieldObject(owner, field));
-        transfer.TransferReference(id, kScriptFieldMeta);
+        ScriptReference reference{InstanceIDOf(FieldObject(owner, field)), nullptr, klass};
+        RemapScriptReference(transfer, reference, kScriptFieldMeta);
         if (transfer.IsWritingBack())
-            mono_field_set_value(owner, field, ResolveReference(id, klass, transfer.GetFlags()));
+            mono_field_set_value(owner, field, ResolveReference(reference.instanceID, klass, transfer.GetFlags()));
     }
 }
 
@@ -484,8 +535,16 @@ void TransferRectOffsetValue(TransferFunction& transfer, RectOffset& offset, con
         transfer.PushFieldFlags(flags);
         transfer.PopFieldFlags();
     }
+    else if constexpr (TransferFunction::IsBuildingTypeTree())
+    {
+        transfer.AddNode(name, RectOffset::GetTypeString(), &offset, flags);
+        offset.TransferTypeTree(transfer);
+        transfer.EndNode();
+    }
+    else if constexpr (TransferFunction::IsWriting())
+        offset.TransferWrite(transfer);
     else
-        transfer.Transfer(offset, name, flags);
+        offset.TransferRead(transfer);
 }
 
 template <class TransferFunction>
@@ -532,7 +591,7 @@ void TransferNestedObject(TransferFunction& transfer, const ScriptFieldWalkConte
 // Arrays and lists
 
 template <class TransferFunction>
-void TypeTreeArrayElement(TransferFunction& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
+void TypeTreeArrayElement(TransferFunction& transfer, const ScriptFieldWalkContext& context, const ScriptArrayProxy& a,
                           Category category)
 {
     alignas(16) unsigned char dummy[64] = {};
@@ -553,7 +612,7 @@ void TypeTreeArrayElement(TransferFunction& transfer, const ScriptFieldWalkConte
     case kRectOffsetWrapper:
     {
         RectOffset offset;
-        transfer.Transfer(offset, "data", 0);
+        TransferRectOffsetValue(transfer, offset, "data", 0);
         break;
     }
     case kGUIStyleWrapper:
@@ -572,19 +631,19 @@ void TypeTreeArrayElement(TransferFunction& transfer, const ScriptFieldWalkConte
     }
 }
 
-void ArrayFieldTypeTree(TypeTreeBuildTransfer& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
-                        Category category, const char* name)
+void ScriptArrayTypeTree(TypeTreeBuildTransfer& transfer, const ScriptFieldWalkContext& context,
+                         const ScriptArrayProxy& a, Category category, const char* name, uint32_t metaFlags)
 {
     if (category == kString)
     {
         StringVector unused;
-        transfer.AddNode(name, "vector", nullptr, kScriptFieldMeta);
+        transfer.AddNode(name, "vector", nullptr, metaFlags);
         transfer.TransferSTLStyleArray(unused);
         transfer.EndNode();
         return;
     }
     const char* type = category == kNested ? mono_class_get_name(a.elementClass) : "vector";
-    transfer.AddNode(name, type, nullptr, category == kBool ? kScriptBoolMeta : kScriptFieldMeta);
+    transfer.AddNode(name, type, nullptr, category == kBool ? kScriptBoolMeta : metaFlags);
     transfer.AddArrayNode("Array", "Array", nullptr, 0);
     TypeTreeArrayElement(transfer, context, a, category);
     transfer.EndNodeVariableSize();
@@ -593,11 +652,11 @@ void ArrayFieldTypeTree(TypeTreeBuildTransfer& transfer, const ScriptFieldWalkCo
     transfer.EndNode();
 }
 
-void ArrayFieldWrite(StreamWriteTransfer& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
-                     Category category)
+void WriteScriptArrayElements(StreamWriteTransfer& transfer, const ScriptFieldWalkContext& context,
+                              const ScriptArrayProxy& a, Category category)
 {
-    MonoArray* array = ArrayOf(a);
-    const int32_t count = ArrayCount(a, array);
+    int32_t count = 0;
+    MonoArray* array = a.Load(count);
     if (IsByteElement(category))
     {
         ByteVector bytes(size_t(count), 0);
@@ -638,7 +697,7 @@ void ArrayFieldWrite(StreamWriteTransfer& transfer, const ScriptFieldWalkContext
         {
             RectOffset* native = NativeRectOffsetOf(ElementObject(array, i));
             RectOffset zero;
-            transfer.Transfer(native ? *native : zero, "data");
+            (native ? *native : zero).TransferWrite(transfer);
         }
         break;
     case kGUIStyleWrapper:
@@ -660,31 +719,22 @@ void ArrayFieldWrite(StreamWriteTransfer& transfer, const ScriptFieldWalkContext
     }
 }
 
-bool ClassHasInstanceFields(MonoClass* klass)
+// Keeps a nested array that can hold count elements, else stores a new one;
+// null when no array of count elements could be made.
+MonoArray* ResizeScriptNestedArray(const ScriptArrayProxy& a, int32_t count)
 {
-    for (MonoClass* k = klass; k != nullptr; k = mono_class_get_parent(k))
-    {
-        void* iter = nullptr;
-        while (MonoClassField* field = mono_class_get_fields(k, &iter))
-            if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
-                return true;
-    }
-    return false;
-}
-
-// Keeps a nested array that can hold count elements, else stores a new one.
-MonoArray* ResizeScriptNestedArray(const ArrayField& a, int32_t count)
-{
-    MonoArray* array = ArrayOf(a);
+    int32_t current = 0;
+    MonoArray* array = a.Load(current);
     const int32_t length = array ? int32_t(mono_array_length(array)) : -1;
     bool keep;
     if (!a.isList)
         keep = array != nullptr && length == count;
     else
-        keep = array != nullptr && length >= count && count >= ArrayCount(a, array);
+        keep = array != nullptr && length >= count && count >= current;
     if (!keep)
         array = NewArray(a.elementClass, count);
-    StoreArray(a, array, count);
+    if (array != nullptr)
+        StoreArray(a, array, count);
     return array;
 }
 
@@ -692,7 +742,7 @@ MonoArray* ResizeScriptNestedArray(const ArrayField& a, int32_t count)
 // holds an image reference in place of its elements: it is resolved (which
 // reports an image that cannot serve it), the image is detached, and no
 // elements are taken. True when the array was handled so.
-bool ReadScriptArrayFromResourceImage(StreamReadTransfer& transfer, const ArrayField& a, Category category)
+bool ReadScriptArrayFromResourceImage(StreamReadTransfer& transfer, const ScriptArrayProxy& a, Category category)
 {
     if (transfer.GetActiveResourceImage() == nullptr || IsByteElement(category) || category == kString)
         return false;
@@ -703,12 +753,30 @@ bool ReadScriptArrayFromResourceImage(StreamReadTransfer& transfer, const ArrayF
     transfer.SetActiveResourceImage(nullptr);
     // An array of nested objects keeps its current array; the others become empty.
     if (category != kNested)
-        StoreArray(a, NewArray(a.elementClass, 0), 0);
+        if (MonoArray* empty = NewArray(a.elementClass, 0))
+            StoreArray(a, empty, 0);
     return true;
 }
 
-void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
-                    Category category)
+// Wrappers of the element class, one per value, each native record assigned.
+template <class Native>
+void StoreWrapperArray(const ScriptArrayProxy& a, const Native* values, int32_t count, Native* (*nativeOf)(MonoObject*))
+{
+    MonoArray* array = NewArray(a.elementClass, count);
+    if (array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MonoObject* wrapper = NewConstructed(a.elementClass);
+        if (Native* native = nativeOf(wrapper))
+            *native = values[i];
+        mono_array_setref(array, i, wrapper);
+    }
+    StoreArray(a, array, count);
+}
+
+void ReadScriptArrayElements(StreamReadTransfer& transfer, const ScriptFieldWalkContext& context,
+                             const ScriptArrayProxy& a, Category category)
 {
     if (ReadScriptArrayFromResourceImage(transfer, a, category))
         return;
@@ -718,6 +786,8 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
         transfer.TransferByteVector(bytes);
         transfer.AlignField();
         MonoArray* array = NewArray(a.elementClass, int32_t(bytes.size()));
+        if (array == nullptr)
+            return;
         if (!bytes.empty())
             memcpy(ElementAddress(array, 1, 0), bytes.data(), bytes.size());
         StoreArray(a, array, int32_t(bytes.size()));
@@ -727,6 +797,12 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
     {
         const int32_t count = int32_t(transfer.ReadCheckedCount(size_t(size)));
         MonoArray* array = NewArray(a.elementClass, count);
+        if (array == nullptr)
+        {
+            // Element sizes are whole words, so the skip needs no padding.
+            transfer.TransferRawBytes(uint32_t(count) * uint32_t(size), nullptr);
+            return;
+        }
         if (count)
             transfer.ReadDirect(ElementAddress(array, size, 0), size_t(count) * size_t(size));
         StoreArray(a, array, count);
@@ -740,6 +816,8 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
         transfer.TransferStringVector(strings);
         const int32_t count = int32_t(strings.size());
         MonoArray* array = NewArray(a.elementClass, count);
+        if (array == nullptr)
+            break;
         for (int32_t i = 0; i < count; ++i)
             mono_array_setref(array, i, CreateManagedStringFromEngineStringRef(strings[i]));
         StoreArray(a, array, count);
@@ -748,12 +826,14 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
     case kReference:
     {
         const int32_t count = int32_t(transfer.ReadCheckedCount(8));
-        std::vector<int32_t, stl_allocator<int32_t, kMemMonoId>> ids(size_t(count), 0);
-        for (int32_t& id : ids)
-            transfer.TransferReference(id);
+        std::vector<ScriptReference, stl_allocator<ScriptReference, kMemMonoId>> references(static_cast<size_t>(count));
+        for (ScriptReference& reference : references)
+            transfer.TransferReference(reference.instanceID);
         MonoArray* array = NewArray(a.elementClass, count);
+        if (array == nullptr)
+            break;
         for (int32_t i = 0; i < count; ++i)
-            mono_array_setref(array, i, ResolveReference(ids[i], a.elementClass, transfer.GetFlags()));
+            mono_array_setref(array, i, ResolveReference(references[i].instanceID, a.elementClass, transfer.GetFlags()));
         StoreArray(a, array, count);
         break;
     }
@@ -762,16 +842,8 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
         const int32_t count = int32_t(transfer.ReadCheckedCount(16));
         std::vector<RectOffset, stl_allocator<RectOffset, kMemMonoId>> values(static_cast<size_t>(count));
         for (RectOffset& value : values)
-            transfer.Transfer(value, "data");
-        MonoArray* array = NewArray(a.elementClass, count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            MonoObject* wrapper = NewConstructed(a.elementClass);
-            if (RectOffset* native = NativeRectOffsetOf(wrapper))
-                *native = values[i];
-            mono_array_setref(array, i, wrapper);
-        }
-        StoreArray(a, array, count);
+            value.TransferRead(transfer);
+        StoreWrapperArray(a, values.data(), count, NativeRectOffsetOf);
         break;
     }
     case kGUIStyleWrapper:
@@ -780,29 +852,17 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
         std::vector<GUIStyle, stl_allocator<GUIStyle, kMemMonoId>> values(static_cast<size_t>(count));
         for (GUIStyle& value : values)
             value.TransferRead(transfer);
-        MonoArray* array = NewArray(a.elementClass, count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            MonoObject* wrapper = NewConstructed(a.elementClass);
-            if (GUIStyle* native = NativeGUIStyleOf(wrapper))
-                *native = values[i];
-            mono_array_setref(array, i, wrapper);
-        }
-        StoreArray(a, array, count);
+        StoreWrapperArray(a, values.data(), count, NativeGUIStyleOf);
         break;
     }
     case kNested:
     {
-        // An element of a class without fields takes no bytes, so only the
-        // count's own range can be checked.
-        const uint32_t read = transfer.ReadCheckedCount(ClassHasInstanceFields(a.elementClass) ? 1 : 0);
-        if (read > uint32_t(INT32_MAX))
-        {
-            ErrorStringMsg("Script field %s: array count %u is out of range", mono_field_get_name(a.items), read);
-            return;
-        }
-        const int32_t count = int32_t(read);
+        // Every element is taken as at least one byte, so a stored count
+        // cannot ask for more elements than the bytes left could hold.
+        const int32_t count = int32_t(transfer.ReadCheckedCount(1));
         MonoArray* array = ResizeScriptNestedArray(a, count);
+        if (array == nullptr)
+            break;
         for (int32_t i = 0; i < count; ++i)
             Walk(ChildContext(context, ScriptNestedArrayElement(array, a.elementClass, i), a.elementClass), transfer);
         break;
@@ -812,112 +872,181 @@ void ArrayFieldRead(StreamReadTransfer& transfer, const ScriptFieldWalkContext& 
     }
 }
 
-// Replaces the view's array when it holds none or its count differs.
-MonoArray* PrepareStore(const ArrayField& a, MonoArray* array, int32_t count, int32_t newCount)
+MonoArray* ScriptArrayProxy::PrepareStore(MonoArray* array, int32_t count, int32_t newCount) const
 {
     if (array == nullptr || count != newCount)
-        array = NewArray(a.elementClass, newCount);
+        array = NewArray(elementClass, newCount);
     return array;
 }
 
-void ArrayFieldRemap(ReferenceRemapTransfer& transfer, const ScriptFieldWalkContext& context, const ArrayField& a,
-                     Category category)
+void RemapScriptReferenceArray(ReferenceRemapTransfer& transfer, const ScriptArrayProxy& a, uint32_t metaFlags)
 {
-    MonoArray* array = ArrayOf(a);
-    const int32_t count = ArrayCount(a, array);
-    switch (category)
-    {
-    case kReference:
-    {
-        std::vector<int32_t, stl_allocator<int32_t, kMemMonoId>> ids(size_t(count), 0);
-        for (int32_t i = 0; i < count; ++i)
-            ids[i] = InstanceIDOf(ElementObject(array, i));
-        transfer.PushFieldFlags(kScriptFieldMeta);
-        for (int32_t& id : ids)
-            transfer.TransferReference(id);
-        transfer.PopFieldFlags();
-        if (!transfer.IsWritingBack())
-            break;
-        array = PrepareStore(a, array, count, count);
-        for (int32_t i = 0; i < count; ++i)
-            mono_array_setref(array, i, ResolveReference(ids[i], a.elementClass, transfer.GetFlags()));
-        StoreArray(a, array, count);
-        break;
-    }
-    case kRectOffsetWrapper:
-    {
-        if (!transfer.IsWritingBack())
-            break;
-        std::vector<RectOffset, stl_allocator<RectOffset, kMemMonoId>> values(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i)
-            if (RectOffset* native = NativeRectOffsetOf(ElementObject(array, i)))
-                values[i] = *native;
-        array = PrepareStore(a, array, count, count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (ElementObject(array, i) == nullptr)
-                mono_array_setref(array, i, NewConstructed(a.elementClass));
-            if (RectOffset* native = NativeRectOffsetOf(ElementObject(array, i)))
-                *native = values[i];
-        }
-        StoreArray(a, array, count);
-        break;
-    }
-    case kGUIStyleWrapper:
-    {
-        std::vector<GUIStyle, stl_allocator<GUIStyle, kMemMonoId>> values(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i)
-            if (GUIStyle* native = NativeGUIStyleOf(ElementObject(array, i)))
-                values[i] = *native;
-        transfer.PushFieldFlags(kScriptFieldMeta);
-        for (GUIStyle& value : values)
-            value.TransferRemap(transfer);
-        transfer.PopFieldFlags();
-        if (!transfer.IsWritingBack())
-            break;
-        array = PrepareStore(a, array, count, count);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (ElementObject(array, i) == nullptr)
-                mono_array_setref(array, i, NewConstructed(a.elementClass));
-            if (GUIStyle* native = NativeGUIStyleOf(ElementObject(array, i)))
-                *native = values[i];
-        }
-        StoreArray(a, array, count);
-        break;
-    }
-    case kNested:
-        transfer.PushFieldFlags(kScriptFieldMeta);
-        for (int32_t i = 0; i < count; ++i)
-            Walk(ChildContext(context, ScriptNestedArrayElement(array, a.elementClass, i), a.elementClass), transfer);
-        transfer.PopFieldFlags();
-        break;
-    default:
-        break;
-    }
+    int32_t count = 0;
+    MonoArray* array = a.Load(count);
+    std::vector<ScriptReference, stl_allocator<ScriptReference, kMemMonoId>> references(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        references[i] = ScriptReference{InstanceIDOf(ElementObject(array, i)), nullptr, a.elementClass};
+    transfer.PushFieldFlags(metaFlags);
+    for (ScriptReference& reference : references)
+        RemapScriptReference(transfer, reference, 0);
+    transfer.PopFieldFlags();
+    if (!transfer.IsWritingBack())
+        return;
+    array = a.PrepareStore(array, count, count);
+    if (array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        mono_array_setref(array, i, ResolveReference(references[i].instanceID, a.elementClass, transfer.GetFlags()));
+    StoreArray(a, array, count);
 }
 
+// Write-back of wrapper elements: null elements get new wrappers, every
+// native record is assigned from the values.
+template <class Native>
+void StoreRemappedWrappers(const ScriptArrayProxy& a, MonoArray* array, int32_t count, const Native* values,
+                           Native* (*nativeOf)(MonoObject*))
+{
+    array = a.PrepareStore(array, count, count);
+    if (array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (ElementObject(array, i) == nullptr)
+            mono_array_setref(array, i, NewConstructed(a.elementClass));
+        if (Native* native = nativeOf(ElementObject(array, i)))
+            *native = values[i];
+    }
+    StoreArray(a, array, count);
+}
+
+void RemapScriptRectOffsetArray(ReferenceRemapTransfer& transfer, const ScriptArrayProxy& a)
+{
+    if (!transfer.IsWritingBack())
+        return;
+    int32_t count = 0;
+    MonoArray* array = a.Load(count);
+    std::vector<RectOffset, stl_allocator<RectOffset, kMemMonoId>> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (RectOffset* native = NativeRectOffsetOf(ElementObject(array, i)))
+            values[i] = *native;
+    StoreRemappedWrappers(a, array, count, values.data(), NativeRectOffsetOf);
+}
+
+void RemapScriptGUIStyleArray(ReferenceRemapTransfer& transfer, const ScriptArrayProxy& a, uint32_t metaFlags)
+{
+    int32_t count = 0;
+    MonoArray* array = a.Load(count);
+    std::vector<GUIStyle, stl_allocator<GUIStyle, kMemMonoId>> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (GUIStyle* native = NativeGUIStyleOf(ElementObject(array, i)))
+            values[i] = *native;
+    transfer.PushFieldFlags(metaFlags);
+    for (GUIStyle& value : values)
+        value.TransferRemap(transfer);
+    transfer.PopFieldFlags();
+    if (transfer.IsWritingBack())
+        StoreRemappedWrappers(a, array, count, values.data(), NativeGUIStyleOf);
+}
+
+void RemapScriptNestedArray(ReferenceRemapTransfer& transfer, const ScriptFieldWalkContext& context,
+                            const ScriptArrayProxy& a, uint32_t metaFlags)
+{
+    int32_t count = 0;
+    MonoArray* array = a.Load(count);
+    transfer.PushFieldFlags(metaFlags);
+    for (int32_t i = 0; i < count; ++i)
+        Walk(ChildContext(context, ScriptNestedArrayElement(array, a.elementClass, i), a.elementClass), transfer);
+    transfer.PopFieldFlags();
+}
+
+// Resolves the field as an array or list of a handled element category.
+bool BeginScriptArrayField(const ScriptFieldWalkContext& context, MonoObject* owner, MonoClassField* field,
+                           MonoType* type, int typeCode, const char* name, ScriptArrayProxy& a, Category& category)
+{
+    if (!ResolveScriptArrayField(typeCode, type, field, owner, a))
+        return false;
+    category = ClassifyElement(context, a, name);
+    return category != kSkip && (category != kNested || PrepareNestedScriptArray(context, a.elementClass));
+}
+
+// A list made for a null field is kept once its elements were handled.
+void EndScriptArrayField(MonoObject* owner, MonoClassField* field, const ScriptArrayProxy& a)
+{
+    if (a.isList && a.list != nullptr && owner != nullptr)
+        mono_field_set_value(owner, field, a.list);
+}
+} // namespace
+
+void TransferScriptArrayFieldWrite(MonoObject* owner, MonoClassField* field, const char* name,
+                                   const ScriptFieldWalkContext& context, StreamWriteTransfer& transfer, MonoType* type,
+                                   int typeCode, uint32_t)
+{
+    ScriptArrayProxy a;
+    Category category;
+    if (!BeginScriptArrayField(context, owner, field, type, typeCode, name, a, category))
+        return;
+    WriteScriptArrayElements(transfer, context, a, category);
+    EndScriptArrayField(owner, field, a);
+}
+
+void TransferScriptArrayFieldRead(MonoObject* owner, MonoClassField* field, const char* name,
+                                  const ScriptFieldWalkContext& context, StreamReadTransfer& transfer, MonoType* type,
+                                  int typeCode, uint32_t)
+{
+    ScriptArrayProxy a;
+    Category category;
+    if (!BeginScriptArrayField(context, owner, field, type, typeCode, name, a, category))
+        return;
+    ReadScriptArrayElements(transfer, context, a, category);
+    EndScriptArrayField(owner, field, a);
+}
+
+void TransferScriptArrayFieldRemap(MonoObject* owner, MonoClassField* field, const char* name,
+                                   const ScriptFieldWalkContext& context, ReferenceRemapTransfer& transfer,
+                                   MonoType* type, int typeCode, uint32_t metaFlags)
+{
+    ScriptArrayProxy a;
+    Category category;
+    if (!BeginScriptArrayField(context, owner, field, type, typeCode, name, a, category))
+        return;
+    switch (category)
+    {
+    case kReference: RemapScriptReferenceArray(transfer, a, metaFlags); break;
+    case kRectOffsetWrapper: RemapScriptRectOffsetArray(transfer, a); break;
+    case kGUIStyleWrapper: RemapScriptGUIStyleArray(transfer, a, metaFlags); break;
+    case kNested: RemapScriptNestedArray(transfer, context, a, metaFlags); break;
+    default: break;
+    }
+    EndScriptArrayField(owner, field, a);
+}
+
+void TransferScriptArrayFieldTypeTree(MonoObject* owner, MonoClassField* field, const char* name,
+                                      const ScriptFieldWalkContext& context, TypeTreeBuildTransfer& transfer,
+                                      MonoType* type, int typeCode, uint32_t metaFlags)
+{
+    ScriptArrayProxy a;
+    Category category;
+    if (!BeginScriptArrayField(context, owner, field, type, typeCode, name, a, category))
+        return;
+    ScriptArrayTypeTree(transfer, context, a, category, name, metaFlags);
+    EndScriptArrayField(owner, field, a);
+}
+
+namespace
+{
 template <class TransferFunction>
 void TransferArrayField(TransferFunction& transfer, const ScriptFieldWalkContext& context, MonoClassField* field,
                         MonoType* type, int typeCode, const char* name)
 {
-    ArrayField a;
-    if (!ResolveScriptArrayField(typeCode, type, field, context.object, a))
-        return;
-    Category category = ClassifyElement(context, a, name);
-    if (category == kSkip || (category == kNested && !PrepareNestedScriptArray(context, a.elementClass)))
-        return;
+    MonoObject* owner = context.object;
     if constexpr (TransferFunction::IsBuildingTypeTree())
-        ArrayFieldTypeTree(transfer, context, a, category, name);
+        TransferScriptArrayFieldTypeTree(owner, field, name, context, transfer, type, typeCode, kScriptFieldMeta);
+    else if constexpr (TransferFunction::IsRemapping())
+        TransferScriptArrayFieldRemap(owner, field, name, context, transfer, type, typeCode, kScriptFieldMeta);
     else if constexpr (TransferFunction::IsWriting())
-        ArrayFieldWrite(transfer, context, a, category);
-    else if constexpr (TransferFunction::IsReading())
-        ArrayFieldRead(transfer, context, a, category);
+        TransferScriptArrayFieldWrite(owner, field, name, context, transfer, type, typeCode, kScriptFieldMeta);
     else
-        ArrayFieldRemap(transfer, context, a, category);
-    // A list made for a null field is kept once its elements were handled.
-    if (a.isList && a.list != nullptr && context.object != nullptr)
-        mono_field_set_value(context.object, field, a.list);
+        TransferScriptArrayFieldRead(owner, field, name, context, transfer, type, typeCode, kScriptFieldMeta);
 }
 
 // ---------------------------------------------------------------------------
@@ -1003,23 +1132,22 @@ bool WalkOwnFields(const ScriptFieldWalkContext& context, TransferFunction& tran
             TransferReferenceField(transfer, context.object, field, klass, name);
             break;
         case kAnimationCurve:
-            TransferWrappedNative(transfer, NativeAnimationCurveOf(GetOrCreateFieldObject(klass, field, context.object)),
-                                  name);
+            TransferWrappedNative(transfer, AnimationCurveOfField(field, context.object), name);
             break;
         case kGradient:
-            TransferWrappedNative(transfer, NativeGradientOf(GetOrCreateFieldObject(klass, field, context.object)), name);
+            TransferWrappedNative(transfer, GradientOfField(field, context.object), name);
             break;
         case kRectOffsetWrapper:
         {
             RectOffset defaults;
-            RectOffset* native = NativeRectOffsetOf(GetOrCreateFieldObject(klass, field, context.object));
+            RectOffset* native = RectOffsetOfField(field, context.object);
             TransferRectOffsetValue(transfer, native ? *native : defaults, name, kScriptFieldMeta);
             break;
         }
         case kGUIStyleWrapper:
         {
             GUIStyle defaults;
-            GUIStyle* native = NativeGUIStyleOf(GetOrCreateFieldObject(klass, field, context.object));
+            GUIStyle* native = GUIStyleOfField(field, context.object);
             TransferGUIStyleValue(transfer, native ? *native : defaults, name, kScriptFieldMeta);
             break;
         }
@@ -1027,12 +1155,9 @@ bool WalkOwnFields(const ScriptFieldWalkContext& context, TransferFunction& tran
         {
             if (context.depth > kMaxNestingDepth)
                 return false;
-            if (!NestedClassAccepted(klass))
-                break;
-            MonoObject* nested = context.object ? GetOrCreateFieldObject(klass, field, context.object) : nullptr;
-            if (nested == nullptr && context.object != nullptr)
-                break;
-            TransferNestedObject(transfer, ChildContext(context, nested, klass), name);
+            ScriptFieldWalkContext child;
+            if (PrepareNestedScriptObject(field, klass, context.object, context, child))
+                TransferNestedObject(transfer, child, name);
             break;
         }
         case kList:
@@ -1047,7 +1172,7 @@ bool WalkOwnFields(const ScriptFieldWalkContext& context, TransferFunction& tran
 }
 
 template <class TransferFunction>
-void Walk(const ScriptFieldWalkContext& context, TransferFunction& transfer)
+void WalkClassLevel(const ScriptFieldWalkContext& context, TransferFunction& transfer)
 {
     MonoClass* parent = mono_class_get_parent(context.klass);
     if (parent != nullptr && parent != Common(context, kCommonMonoBehaviour) &&
@@ -1062,13 +1187,26 @@ void Walk(const ScriptFieldWalkContext& context, TransferFunction& transfer)
     if constexpr (TransferFunction::IsReading())
     {
         if (completed)
-            ApplyGUIStyle(context);
+            ScriptFieldTransfer::ApplyGUIStyle(context);
     }
     else if constexpr (TransferFunction::IsRemapping())
     {
         if (completed && transfer.IsWritingBack())
-            ApplyGUIStyle(context);
+            ScriptFieldTransfer::ApplyGUIStyle(context);
     }
+}
+
+template <class TransferFunction>
+void Walk(const ScriptFieldWalkContext& context, TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsBuildingTypeTree())
+        TransferScriptFieldsTypeTreeWalk(context, transfer);
+    else if constexpr (TransferFunction::IsRemapping())
+        TransferScriptFieldsRemapWalk(context, transfer);
+    else if constexpr (TransferFunction::IsWriting())
+        TransferScriptFieldsWriteWalk(context, transfer);
+    else
+        TransferScriptFieldsReadWalk(context, transfer);
 }
 
 template <class TransferFunction>
@@ -1092,6 +1230,15 @@ bool HasAttribute(MonoCustomAttrInfo* info, MonoClass* attributeClass)
 }
 } // namespace
 
+void ScriptFieldTransfer::ApplyGUIStyle(const ScriptFieldWalkContext& context)
+{
+    if (context.object == nullptr || !IsCommon(context, context.klass, kCommonGUIStyle))
+        return;
+    ScriptingInvocation invocation = ScriptingInvocation::ByName("RarodEngine", "GUIStyle", "Apply");
+    invocation.target = context.object;
+    invocation.Call();
+}
+
 bool ClassHasSerializePrivateVariables(MonoClass* klass)
 {
     MonoManager* manager = CurrentMonoManagerIfAny();
@@ -1113,6 +1260,26 @@ void MakeScriptPPtrTypeName(char* buffer, size_t size, MonoClass* klass)
     snprintf(buffer, size, "PPtr<$%s>", klass ? mono_class_get_name(klass) : "");
 }
 
+AnimationCurve<float>* AnimationCurveOfField(MonoClassField* field, MonoObject* owner)
+{
+    return NativeAnimationCurveOf(GetOrCreateFieldObject(FieldClass(field), field, owner));
+}
+
+GradientNEW* GradientOfField(MonoClassField* field, MonoObject* owner)
+{
+    return NativeGradientOf(GetOrCreateFieldObject(FieldClass(field), field, owner));
+}
+
+RectOffset* RectOffsetOfField(MonoClassField* field, MonoObject* owner)
+{
+    return NativeRectOffsetOf(GetOrCreateFieldObject(FieldClass(field), field, owner));
+}
+
+GUIStyle* GUIStyleOfField(MonoClassField* field, MonoObject* owner)
+{
+    return NativeGUIStyleOf(GetOrCreateFieldObject(FieldClass(field), field, owner));
+}
+
 RectOffset* NativeRectOffsetOf(MonoObject* wrapper)
 {
     return static_cast<RectOffset*>(NativeOfWrapper(wrapper));
@@ -1131,6 +1298,26 @@ AnimationCurve<float>* NativeAnimationCurveOf(MonoObject* wrapper)
 GradientNEW* NativeGradientOf(MonoObject* wrapper)
 {
     return static_cast<GradientNEW*>(NativeOfWrapper(wrapper));
+}
+
+void TransferScriptFieldsWriteWalk(const ScriptFieldWalkContext& context, StreamWriteTransfer& transfer)
+{
+    WalkClassLevel(context, transfer);
+}
+
+void TransferScriptFieldsReadWalk(const ScriptFieldWalkContext& context, StreamReadTransfer& transfer)
+{
+    WalkClassLevel(context, transfer);
+}
+
+void TransferScriptFieldsRemapWalk(const ScriptFieldWalkContext& context, ReferenceRemapTransfer& transfer)
+{
+    WalkClassLevel(context, transfer);
+}
+
+void TransferScriptFieldsTypeTreeWalk(const ScriptFieldWalkContext& context, TypeTreeBuildTransfer& transfer)
+{
+    WalkClassLevel(context, transfer);
 }
 
 void TransferScriptFieldsWrite(StreamWriteTransfer& transfer, MonoObject* instance, MonoClass* klass)

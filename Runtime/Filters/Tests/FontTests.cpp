@@ -148,9 +148,9 @@ uint32_t Packed(ColorRGBA32 c)
     return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
 }
 
-TextFormatChange Open(int32_t flags, uint32_t colour = 0, int size = 0, int material = 0)
+RichTextFormatChange Open(int32_t flags, uint32_t colour = 0, int size = 0, int material = 0)
 {
-    TextFormatChange change{};
+    RichTextFormatChange change{};
     change.flags = flags;
     change.format.colour = ColorRGBA32(colour);
     change.format.size = size;
@@ -158,53 +158,53 @@ TextFormatChange Open(int32_t flags, uint32_t colour = 0, int size = 0, int mate
     return change;
 }
 
-TextFormatChange Close(int32_t flags)
+RichTextFormatChange Close(int32_t flags)
 {
-    return Open(flags | TextFormatChange::kClosing);
+    return Open(flags | RichTextFormatChange::kClosing);
 }
 } // namespace
 
-TEST(TextFormatStack, BoldInsideItalicAccumulatesAndUnwinds)
+TEST(RichTextStyleStack, BoldInsideItalicAccumulatesAndUnwinds)
 {
-    TextFormatStack stack(0, kWhite, 14);
-    stack.ApplyFormatChange(Open(TextFormatChange::kItalic));
+    RichTextStyleStack stack(0, kWhite, 14);
+    stack.ApplyFormatChange(Open(RichTextFormatChange::kItalic));
     EXPECT_EQ(stack.Top().style, 0x2);
-    stack.ApplyFormatChange(Open(TextFormatChange::kBold));
+    stack.ApplyFormatChange(Open(RichTextFormatChange::kBold));
     EXPECT_EQ(stack.Top().style, 0x3);
     EXPECT_EQ(stack.Depth(), 3u);
-    stack.ApplyFormatChange(Close(TextFormatChange::kBold));
+    stack.ApplyFormatChange(Close(RichTextFormatChange::kBold));
     EXPECT_EQ(stack.Top().style, 0x2);
-    stack.ApplyFormatChange(Close(TextFormatChange::kItalic));
+    stack.ApplyFormatChange(Close(RichTextFormatChange::kItalic));
     EXPECT_EQ(stack.Depth(), 1u);
     EXPECT_EQ(stack.Top().style, 0);
     EXPECT_EQ(stack.Top().size, 14);
 }
 
-TEST(TextFormatStack, InnerSizeHoldsUntilItsClosingTag)
+TEST(RichTextStyleStack, InnerSizeHoldsUntilItsClosingTag)
 {
-    TextFormatStack stack(TextFormat::kBold, kWhite, 14);
-    stack.ApplyFormatChange(Open(TextFormatChange::kSize, 0, 30));
-    stack.ApplyFormatChange(Open(TextFormatChange::kColor, 0xFF0000FFu));
-    stack.ApplyFormatChange(Open(TextFormatChange::kSize, 0, 0)); // 0: the font's own size
+    RichTextStyleStack stack(RichTextStyle::kBold, kWhite, 14);
+    stack.ApplyFormatChange(Open(RichTextFormatChange::kSize, 0, 30));
+    stack.ApplyFormatChange(Open(RichTextFormatChange::kColor, 0xFF0000FFu));
+    stack.ApplyFormatChange(Open(RichTextFormatChange::kSize, 0, 0)); // 0: the font's own size
     EXPECT_EQ(stack.Top().size, 0);
     EXPECT_EQ(Packed(stack.Top().colour), 0xFF0000FFu);
-    EXPECT_EQ(stack.Top().style, int32_t(TextFormat::kBold));
-    stack.ApplyFormatChange(Close(TextFormatChange::kSize));
+    EXPECT_EQ(stack.Top().style, int32_t(RichTextStyle::kBold));
+    stack.ApplyFormatChange(Close(RichTextFormatChange::kSize));
     EXPECT_EQ(stack.Top().size, 30);
-    stack.ApplyFormatChange(Close(TextFormatChange::kColor));
+    stack.ApplyFormatChange(Close(RichTextFormatChange::kColor));
     EXPECT_EQ(Packed(stack.Top().colour), Packed(kWhite));
-    stack.ApplyFormatChange(Close(TextFormatChange::kSize));
+    stack.ApplyFormatChange(Close(RichTextFormatChange::kSize));
     EXPECT_EQ(stack.Top().size, 14);
 }
 
-TEST(TextFormatStack, QuadPushesOnlyTheAttributesItNames)
+TEST(RichTextStyleStack, QuadPushesOnlyTheAttributesItNames)
 {
-    TextFormatStack stack(0, kWhite, 14);
-    const TextFormat base = stack.Top();
+    RichTextStyleStack stack(0, kWhite, 14);
+    const RichTextStyle base = stack.Top();
 
     // Names material and size.
     stack.ApplyFormatChange(
-        Open(TextFormatChange::kQuad | TextFormatChange::kMaterial | TextFormatChange::kSize, 0x12345678u,
+        Open(RichTextFormatChange::kQuad | RichTextFormatChange::kMaterial | RichTextFormatChange::kSize, 0x12345678u,
              40, 2));
     EXPECT_EQ(stack.Top().material, 2);
     EXPECT_EQ(stack.Top().size, 40);
@@ -213,19 +213,19 @@ TEST(TextFormatStack, QuadPushesOnlyTheAttributesItNames)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(stack.Top().quad[i], unit[i]);
     stack.ApplyFormatChange(
-        Close(TextFormatChange::kQuad | TextFormatChange::kMaterial | TextFormatChange::kSize));
+        Close(RichTextFormatChange::kQuad | RichTextFormatChange::kMaterial | RichTextFormatChange::kSize));
     EXPECT_EQ(stack.Depth(), 1u);
 
     // Names nothing: an exact copy.
-    stack.ApplyFormatChange(Open(TextFormatChange::kQuad, 0x1u, 99, 7));
+    stack.ApplyFormatChange(Open(RichTextFormatChange::kQuad, 0x1u, 99, 7));
     EXPECT_EQ(stack.Depth(), 2u);
     EXPECT_EQ(std::memcmp(&stack.Top(), &base, sizeof(base)), 0);
 }
 
-TEST(TextFormatStack, StrayClosingChangeKeepsTheBaseEntry)
+TEST(RichTextStyleStack, StrayClosingChangeKeepsTheBaseEntry)
 {
-    TextFormatStack stack(TextFormat::kItalic, kWhite, 10);
-    stack.ApplyFormatChange(Close(TextFormatChange::kBold));
+    RichTextStyleStack stack(RichTextStyle::kItalic, kWhite, 10);
+    stack.ApplyFormatChange(Close(RichTextFormatChange::kBold));
     EXPECT_EQ(stack.Depth(), 1u);
-    EXPECT_EQ(stack.Top().style, int32_t(TextFormat::kItalic));
+    EXPECT_EQ(stack.Top().style, int32_t(RichTextStyle::kItalic));
 }

@@ -247,6 +247,25 @@ TEST(ScriptFieldStream, CountsAndLengthsBeyondTheStreamAreErrors)
     EXPECT_FALSE(log.Empty());
 }
 
+TEST(ScriptFieldStream, ANestedArrayCountIsBoundByTheBytesLeft)
+{
+    // Elements of a class without fields take no bytes, so only the bytes
+    // left can bound a stored count.
+    for (int32_t stored : {0x7fffffff, 5})
+    {
+        dynamic_array<uint8_t> bytes;
+        bytes.resize_uninitialized(4);
+        memcpy(bytes.data(), &stored, 4);
+        PinnedInstance target("FieldEmptyArray");
+        LogCapture log;
+        bool outOfRange = false;
+        ReadFields(bytes, target.object, target.klass, &outOfRange);
+        EXPECT_TRUE(outOfRange) << stored;
+        EXPECT_FALSE(log.Empty()) << stored;
+        EXPECT_EQ(0, ArrayLength(target.Get("empties"))) << stored;
+    }
+}
+
 TEST(ScriptFieldStream, ListsAndNestedArraysGrowByTheirRules)
 {
     PinnedInstance source("FieldLists");

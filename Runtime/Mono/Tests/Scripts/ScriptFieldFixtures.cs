@@ -20,6 +20,17 @@ public class FieldSelfNested
     public FieldSelfNested again;
 }
 
+// Elements that take no bytes in the stream.
+[Serializable]
+public class FieldEmpty
+{
+}
+
+public class FieldEmptyArray : MonoBehaviour
+{
+    public FieldEmpty[] empties;
+}
+
 // Every kind of field the engine serializes.
 public class FieldKinds : MonoBehaviour
 {
