@@ -266,6 +266,13 @@ bool GlesDeviceBase::SetColorWriteMask(int mask)
     return true;
 }
 
+void GlesDeviceBase::DisableDepthTestCached()
+{
+    NoteDepthTestOff();
+    m_LastDepth = nullptr;
+    GLES_CALL(Disable, GL_DEPTH_TEST);
+}
+
 void GlesDeviceBase::ForgetAppliedStateObjects()
 {
     m_LastBlend = nullptr;

@@ -168,6 +168,9 @@ public:
     // changed since.
     const BlendStateObject* AppliedBlendState() const { return m_LastBlend; }
     const DepthStateObject* AppliedDepthState() const { return m_LastDepth; }
+    // Turns the depth test off for the host's raw draws, the device's record
+    // of it too; the next depth state, even the same object, turns it on again.
+    void DisableDepthTestCached();
     int AppliedStencilRef() const { return m_LastStencilRef; }
     const GfxFogParams& Fog() const { return m_Fog; }
     const Matrix4x4f& ModelMatrix() const override { return m_Model; }
@@ -257,6 +260,8 @@ protected:
 
     // What a state object sets in GL when it differs from the last applied.
     virtual void SendDepthState(const GlesDepthState& state) = 0;
+    // The device's record of the depth test set to "off".
+    virtual void NoteDepthTestOff() = 0;
     virtual void SendStencilState(const GlesStencilState& state, int stencilRef) = 0;
     // What a normalize mode that differs from the last sets in GL (nothing
     // where the device's programs read it from the state block).

@@ -1052,15 +1052,23 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
         loaded.push_back(std::move(n));
     }
     // The user-defined targets stay: they come from no file.
-    for (Trackable& t : d.trackables)
+    for (const Trackable& t : d.trackables)
         if (t.user)
-            loaded.push_back(std::move(t));
+            loaded.push_back(t);
     const bool wasActive = d.active;
     k.Deactivate(d);
     std::swap(d.trackables, loaded);
+    std::string previousPath = std::move(d.path);
     d.path = resolved;
     if (wasActive && !k.Activate(d))
+    {
+        // Refused as a whole: the set keeps the targets it had, active as
+        // before, so the layer's mirror of it stays true.
+        std::swap(d.trackables, loaded);
+        d.path = std::move(previousPath);
+        k.Activate(d);
         return 0;
+    }
     return 1;
 }
 

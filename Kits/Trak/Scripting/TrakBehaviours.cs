@@ -97,7 +97,7 @@ public abstract class TrackableBehaviour : MonoBehaviour, IEditableTrackable, IC
         status = newStatus;
         if (previous == newStatus)
             return;
-        foreach (ITrackableStateListener l in listeners)
+        foreach (ITrackableStateListener l in listeners.ToArray())
             l.OnTrackableStatusChanged(previous, newStatus);
     }
 

@@ -86,12 +86,12 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
         if (code == 2)
         {
             foreach (TargetFinder.TargetSearchResult r in finder.GetResults())
-                foreach (ICloudRecognitionHandler h in handlers)
+                foreach (ICloudRecognitionHandler h in handlers.ToArray())
                     h.OnTargetRecognised(r);
         }
         else if (code < 0)
         {
-            foreach (ICloudRecognitionHandler h in handlers)
+            foreach (ICloudRecognitionHandler h in handlers.ToArray())
                 h.OnFinderUpdateFailed(code);
         }
     }
@@ -102,7 +102,7 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
         int state = (int)finder.GetInitState();
         if (state == 2)
         {
-            foreach (ICloudRecognitionHandler h in handlers)
+            foreach (ICloudRecognitionHandler h in handlers.ToArray())
                 h.OnFinderReady();
             finder.SetUIScanlineColor(scanlineColor);
             finder.SetUIPointColor(featurePointColor);
@@ -112,7 +112,7 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
         }
         else if (state < 0)
         {
-            foreach (ICloudRecognitionHandler h in handlers)
+            foreach (ICloudRecognitionHandler h in handlers.ToArray())
                 h.OnFinderInitFailed(state);
             initPending = false;
         }
@@ -123,7 +123,7 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
         if (imageTracker == null || scanning)
             return;
         scanning = imageTracker.GetTargetFinder().StartRecognition();
-        foreach (ICloudRecognitionHandler h in handlers)
+        foreach (ICloudRecognitionHandler h in handlers.ToArray())
             h.OnScanningChanged(true);
     }
 
@@ -132,7 +132,7 @@ public class CloudRecognitionBehaviour : MonoBehaviour, ISessionEventHandler
         if (!scanning)
             return;
         scanning = !imageTracker.GetTargetFinder().Stop();
-        foreach (ICloudRecognitionHandler h in handlers)
+        foreach (ICloudRecognitionHandler h in handlers.ToArray())
             h.OnScanningChanged(false);
     }
 
@@ -221,7 +221,7 @@ public class UserTargetBuilderBehaviour : MonoBehaviour, ISessionEventHandler
     {
         kitStarted = true;
         imageTracker = (ImageTracker)TrackerManager.Instance().GetTracker(TrackerType.Image);
-        foreach (IUserTargetHandler h in handlers)
+        foreach (IUserTargetHandler h in handlers.ToArray())
             h.OnBuilderReady();
         if (startScanningAutomatically)
             BeginScan();
@@ -259,7 +259,7 @@ public class UserTargetBuilderBehaviour : MonoBehaviour, ISessionEventHandler
     public void SetFrameQuality(int q)
     {
         if (q != frameQuality)
-            foreach (IUserTargetHandler h in handlers)
+            foreach (IUserTargetHandler h in handlers.ToArray())
                 h.OnScanQualityChanged(q);
         frameQuality = q;
     }
@@ -276,7 +276,7 @@ public class UserTargetBuilderBehaviour : MonoBehaviour, ISessionEventHandler
         if (source == null)
             return;
         building = false;
-        foreach (IUserTargetHandler h in handlers)
+        foreach (IUserTargetHandler h in handlers.ToArray())
             h.OnTargetSourceBuilt(source);
         if (stopScanningAfterBuild)
             EndScan();

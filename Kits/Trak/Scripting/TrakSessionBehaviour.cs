@@ -152,7 +152,7 @@ public class TrakSessionBehaviour : TrakSessionBase
         manager.SetArCamera(view);
         manager.Init();
         kitStarted = true;
-        foreach (ISessionEventHandler h in sessionHandlers)
+        foreach (ISessionEventHandler h in sessionHandlers.ToArray())
             h.OnSessionInitialized();
         hasStartedOnce = true;
     }
@@ -218,7 +218,7 @@ public class TrakSessionBehaviour : TrakSessionBase
             frameMaterial.SetPass(0);
         manager.Update(orientation, cameraMode, ref videoMode);
         StepClearMode();
-        foreach (ISessionEventHandler h in sessionHandlers)
+        foreach (ISessionEventHandler h in sessionHandlers.ToArray())
             h.OnFrameUpdated();
     }
 
@@ -240,7 +240,7 @@ public class TrakSessionBehaviour : TrakSessionBase
         renderer.SetVideoBackgroundConfig(cfg);
         backgroundRect = new Rect(cfg.position.x + (w - cfg.size.x) / 2, cfg.position.y + (h - cfg.size.y) / 2, cfg.size.x,
                                   cfg.size.y);
-        foreach (IVideoBackgroundHandler handler in backgroundHandlers)
+        foreach (IVideoBackgroundHandler handler in backgroundHandlers.ToArray())
             handler.OnBackgroundConfigured();
     }
 

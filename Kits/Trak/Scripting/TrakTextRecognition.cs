@@ -51,7 +51,7 @@ public class TextRecognitionBehaviour : MonoBehaviour, ISessionEventHandler, IEd
         initialised = true;
         TrackerManager.Instance().GetStateManager().GetWordResultManager().ConfigureWordObjects(wordObjectCreationMode,
                                                                                                maxWordObjects);
-        foreach (IWordEventHandler h in handlers)
+        foreach (IWordEventHandler h in handlers.ToArray())
             h.OnTextReady();
     }
 
@@ -139,10 +139,10 @@ public class TextRecognitionBehaviour : MonoBehaviour, ISessionEventHandler, IEd
     public void ReportWordChanges(IEnumerable<Word> lost, IEnumerable<WordResult> found)
     {
         foreach (Word w in lost)
-            foreach (IWordEventHandler h in handlers)
+            foreach (IWordEventHandler h in handlers.ToArray())
                 h.OnWordGone(w);
         foreach (WordResult r in found)
-            foreach (IWordEventHandler h in handlers)
+            foreach (IWordEventHandler h in handlers.ToArray())
                 h.OnWordFound(r);
     }
 

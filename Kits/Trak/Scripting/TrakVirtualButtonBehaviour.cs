@@ -206,7 +206,7 @@ public class VirtualButtonBehaviour : MonoBehaviour, IEditableVirtualButton, ICo
             return;
         if (isPressed != pressed)
         {
-            foreach (IButtonStateHandler h in handlers)
+            foreach (IButtonStateHandler h in handlers.ToArray())
             {
                 if (isPressed)
                     h.OnPressed(this);
@@ -240,7 +240,7 @@ public class VirtualButtonBehaviour : MonoBehaviour, IEditableVirtualButton, ICo
             PushEnabledToButton();
         }
         if (pressed)
-            foreach (IButtonStateHandler h in handlers)
+            foreach (IButtonStateHandler h in handlers.ToArray())
                 h.OnReleased(this);
         pressed = false;
     }

@@ -113,6 +113,30 @@ TEST_F(TrakKit, AHostileDataSetIsRefusedByItsBoundsAtLoad)
     EXPECT_EQ(dataSetGetNumTrackableType(1, dataSet), 0);
 }
 
+TEST_F(TrakKit, AReloadThatCannotBeActivatedLeavesTheActiveSetAsItWas)
+{
+    ASSERT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1);
+    ASSERT_EQ(imageTrackerActivateDataSet(dataSet), 1);
+    const std::string folder = MakeTestFolder();
+    std::ofstream(folder + "/broken.xml") << "<TrakDataSet version=\"1\"><ImageTarget name=\"b\" size=\"1 1\"/></TrakDataSet>";
+    TrakTargetFeatures f;
+    f.name = "b";
+    f.png = {1, 2, 3, 4}; // no picture the tracker can decode
+    f.pictureWidth = f.pictureHeight = 32;
+    const std::vector<uint8_t> archive = WriteTrakArchive({f});
+    std::ofstream(folder + "/broken.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    g_TrakKitErrors.clear();
+    EXPECT_EQ(dataSetLoad((folder + "/broken.xml").c_str(), 2, dataSet), 0);
+    EXPECT_FALSE(g_TrakKitErrors.empty());
+    TrakImageTargetData target;
+    ASSERT_EQ(dataSetGetTrackablesOfType(1, &target, 1, dataSet), 1);
+    char name[128];
+    ASSERT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
+    EXPECT_STREQ(name, "RarodMarker");
+    EXPECT_EQ(imageTrackerDeactivateDataSet(dataSet), 1) << "still active";
+}
+
 TEST_F(TrakKit, TextBuffersAreCutAtACharacterAndTerminated)
 {
     const std::string folder = MakeTestFolder();

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Tests/GfxDeviceGLESTestSupport.h"
 #include "Runtime/GfxDevice/Tests/GlesCallRecorder.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 
 namespace
 {
@@ -384,4 +385,26 @@ TEST_F(DeviceGLESTest, StateSetTwiceIssuesNothingUntilTheCacheIsDropped)
     EXPECT_EQ(Query(GL_FRONT_FACE), GL_CCW);
     m_Gfx->SetCullingReversed(true);
     EXPECT_EQ(Query(GL_FRONT_FACE), GL_CW);
+}
+
+TEST_F(DeviceGLESTest, TheHostsDepthOffGoesThroughTheCache)
+{
+    GfxDepthDesc lessEqual;
+    GfxDepthDesc noWrite;
+    noWrite.depthWrite = false;
+    const DepthStateObject* test = m_Gfx->MakeDepthState(lessEqual);
+    const DepthStateObject* sameTest = m_Gfx->MakeDepthState(noWrite);
+    m_Gfx->ApplyDepthState(test);
+    ASSERT_EQ(Query(GL_DEPTH_TEST), GL_TRUE);
+    // The present path's raw draws turn the test off; whichever object
+    // comes next, even the same one, turns it on again.
+    for (const DepthStateObject* next : {test, sameTest})
+    {
+        m_Gfx->ApplyDepthState(test);
+        DisableDepthTestCached();
+        EXPECT_EQ(Query(GL_DEPTH_TEST), GL_FALSE);
+        EXPECT_EQ(m_Gfx->AppliedDepthState(), nullptr);
+        m_Gfx->ApplyDepthState(next);
+        EXPECT_EQ(Query(GL_DEPTH_TEST), GL_TRUE) << (next == test ? "the same object" : "another object");
+    }
 }

@@ -294,6 +294,11 @@ void GfxDeviceGLES::ApplyBlendState(const BlendStateObject* state, float alphaRe
     }
 }
 
+void GfxDeviceGLES::NoteDepthTestOff()
+{
+    m_State.depthFunc = kFuncDisabled;
+}
+
 void GfxDeviceGLES::SendDepthState(const GlesDepthState& state)
 {
     const GfxDepthDesc& desc = state.desc;

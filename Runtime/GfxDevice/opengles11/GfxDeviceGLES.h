@@ -159,6 +159,7 @@ public:
 
 private:
     void SendDepthState(const GlesDepthState& state) override;
+    void NoteDepthTestOff() override;
     void SendStencilState(const GlesStencilState& state, int stencilRef) override;
     // GL_NORMALIZE or GL_RESCALE_NORMAL (mode 1), or neither (0).
     void SendNormalizeMode(int normalizeMode) override;

@@ -327,12 +327,9 @@ void GfxDeviceGLES20::SendStencilState(const GlesStencilState& stencil, int sten
     GLES_CALL(StencilMask, desc.writeMask);
 }
 
-void GfxDeviceGLES20::DisableDepthTestCached()
+void GfxDeviceGLES20::NoteDepthTestOff()
 {
     m_State.depthFunc = GL_NEVER;
-    // The next depth state must turn the test on again, even the same object.
-    m_LastDepth = nullptr;
-    GLES_CALL(Disable, GL_DEPTH_TEST);
 }
 
 // ---------------------------------------------------------------------------
@@ -692,8 +689,8 @@ void DisableDepthTestCached()
 {
     if (!HasGfxDevice())
         return;
-    if (GfxDeviceGLES20* es20 = CurrentES20Device(CurrentGfxDevice()))
-        es20->DisableDepthTestCached();
+    if (GlesDeviceBase* gles = dynamic_cast<GlesDeviceBase*>(&UnderlyingGfxDevice()))
+        gles->DisableDepthTestCached();
     else
         GLES_CALL(Disable, GL_DEPTH_TEST);
 }

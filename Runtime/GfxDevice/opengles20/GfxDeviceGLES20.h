@@ -136,13 +136,12 @@ public:
     // --- what the programs, surfaces and the host path use -------------------
     StateBlockGLES20& State() { return m_State; }
     const StateBlockGLES20& State() const { return m_State; }
-    // Caches GL_NEVER and turns the depth test off (raw GL draws of the host).
-    void DisableDepthTestCached();
     // The state block's depth-buffer format from the bound framebuffer.
     void ReadBackBufferDepthFormat();
 
 private:
     void SendDepthState(const GlesDepthState& state) override;
+    void NoteDepthTestOff() override;
     void SendStencilState(const GlesStencilState& state, int stencilRef) override;
     // GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP; 0 for any other dimension.
     GLenum SamplerTarget(int dimension) const override;
@@ -184,7 +183,7 @@ enum
 GLuint EnsureFramebufferName(GLuint& name);
 void ReadBackBufferDepthFormat(GfxDevice& device);
 void ReadBackBufferDepthFormatOfDevice();
-// On the device in use when it is the ES 2.0 device.
+// On the device in use, through its state cache when it is a GLES device.
 void DisableDepthTestCached();
 
 // Draw preparation (GfxDeviceGLES20Draw.cpp).

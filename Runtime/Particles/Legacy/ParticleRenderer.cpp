@@ -346,26 +346,21 @@ void ParticleRenderer::Render(int, const ChannelBindings& channels)
             }
             case kLegacyHorizontalBillboard:
             {
-                if (!rotated)
+                // The rotated path turns the upright square's axes, so a
+                // particle of rotation 0 on it is drawn exactly as upright.
+                const float h = halfSize(v.z - 0.70710677f * p.size);
+                Vector3f u = a * h, w = b * h;
+                if (rotated)
                 {
-                    const float h = halfSize(v.z - 0.70710677f * p.size);
-                    c.q[0] = m.MultiplyPoint3(p.position - a * h + b * h);
-                    c.q[1] = m.MultiplyPoint3(p.position + a * h + b * h);
-                    c.q[2] = m.MultiplyPoint3(p.position + a * h - b * h);
-                    c.q[3] = m.MultiplyPoint3(p.position - a * h - b * h);
-                }
-                else
-                {
-                    const float h = halfSize(v.z);
                     const float cs = std::cos(p.rotation);
                     const float sn = std::sin(p.rotation);
-                    const Vector3f e = (a * cs + b * sn) * h;
-                    const Vector3f g = (b * cs - a * sn) * h;
-                    c.q[0] = m.MultiplyPoint3(p.position + e);
-                    c.q[1] = m.MultiplyPoint3(p.position + g);
-                    c.q[2] = m.MultiplyPoint3(p.position - e);
-                    c.q[3] = m.MultiplyPoint3(p.position - g);
+                    u = (a * cs + b * sn) * h;
+                    w = (b * cs - a * sn) * h;
                 }
+                c.q[0] = m.MultiplyPoint3(p.position - u + w);
+                c.q[1] = m.MultiplyPoint3(p.position + u + w);
+                c.q[2] = m.MultiplyPoint3(p.position + u - w);
+                c.q[3] = m.MultiplyPoint3(p.position - u - w);
                 break;
             }
             case kLegacyStretched:

@@ -62,6 +62,13 @@ TEST_F(TrakBehaviours, ListenersHearEachChangeOnceInOrderAndSettersRefuseOnceBou
     EXPECT_EQ(Problems(), 0);
 }
 
+TEST_F(TrakBehaviours, AListenerLeavingWhileItHearsCostsTheOthersNothing)
+{
+    // Both hear the registration (0) and the find (3), then have left.
+    EXPECT_EQ(Call("ListenersLeavingWhileTheyHear"), "x0y0x3y3|xPyP");
+    EXPECT_EQ(Problems(), 0);
+}
+
 TEST_F(TrakBehaviours, ContentSwitchShowsOnlyForTwoAndThree)
 {
     EXPECT_EQ(Call("ContentSwitch"), "done");

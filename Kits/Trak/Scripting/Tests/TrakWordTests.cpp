@@ -82,8 +82,9 @@ TEST_F(TrakWords, TheWordListIsFilledFromTheSettings)
 
 TEST_F(TrakWords, HandlersHearReadyOnceAndGoneBeforeFound)
 {
+    // A handler that leaves while the lost words are told costs the others nothing.
     EXPECT_EQ(Call("HandlersHearReadyOnceAndLostBeforeFound"),
-              "early ready; early gone TABLE; early found HELLO; early found WORLD; late ready; late gone TABLE; "
+              "leaving ready; leaving gone TABLE; early ready; early gone TABLE; early found HELLO; early found WORLD; late ready; late gone TABLE; "
               "late found HELLO; late found WORLD | load  1; mode 0; start");
 }
 

@@ -112,7 +112,7 @@ TEST_F(ParticleRendererTest, TheSortedModeLeavesTheArrayDeepestFirst)
     }
 }
 
-TEST_F(ParticleRendererTest, AHorizontalDrawTurnsEveryParticleAfterTheFirstRotatedOne)
+TEST_F(ParticleRendererTest, AHorizontalDrawTurnsOnlyTheRotatedParticles)
 {
     m_Renderer->m_StretchParticles = kLegacyHorizontalBillboard;
     Add(Vector3f(0, -2, 10), 1.0f);
@@ -120,10 +120,13 @@ TEST_F(ParticleRendererTest, AHorizontalDrawTurnsEveryParticleAfterTheFirstRotat
     ExpectCorners(Draw(), 0, {{-0.5f, -2, -10.5f}, {0.5f, -2, -10.5f}, {0.5f, -2, -9.5f}, {-0.5f, -2, -9.5f}},
                   "upright");
     m_Emitter->GetParticles().clear();
-    Add(Vector3f(0, -2, 10), 1.0f).rotation = 0.5f;
+    Add(Vector3f(0, -2, 10), 1.0f).rotation = 1.57079633f;
     Add(Vector3f(3, -2, 10), 1.0f);
-    // The one after the rotated particle: its corners on the axes themselves (half-diagonal h).
-    ExpectCorners(Draw(), 1, {{3.5f, -2, -10}, {3, -2, -10.5f}, {2.5f, -2, -10}, {3, -2, -9.5f}}, "turned");
+    const std::vector<LegacyParticleVertex> v = Draw();
+    // A quarter turn: the same square, each corner moved on to the next.
+    ExpectCorners(v, 0, {{-0.5f, -2, -9.5f}, {-0.5f, -2, -10.5f}, {0.5f, -2, -10.5f}, {0.5f, -2, -9.5f}}, "turned");
+    // A later particle of rotation 0 stays upright at its full size.
+    ExpectCorners(v, 1, {{2.5f, -2, -10.5f}, {3.5f, -2, -10.5f}, {3.5f, -2, -9.5f}, {2.5f, -2, -9.5f}}, "after");
 }
 
 TEST_F(ParticleRendererTest, AnUnknownModeDrawsNothingVisible)

@@ -32,6 +32,36 @@ public class ListenerLog : ITrackableStateListener, IButtonStateHandler
     public void OnReleased(VirtualButtonBehaviour b) { log.Append("R"); }
 }
 
+// Takes itself off what it hears once the target is found or the button pressed.
+public class LeavingListener : ITrackableStateListener, IButtonStateHandler
+{
+    public StringBuilder log;
+    public string name;
+    public TrackableBehaviour from;
+
+    public LeavingListener(string name, StringBuilder log, TrackableBehaviour from)
+    {
+        this.name = name;
+        this.log = log;
+        this.from = from;
+    }
+
+    public void OnTrackableStatusChanged(int previousStatus, int newStatus)
+    {
+        log.Append(name).Append(newStatus);
+        if (newStatus == 3)
+            from.UnregisterStateListener(this);
+    }
+
+    public void OnPressed(VirtualButtonBehaviour b)
+    {
+        log.Append(name).Append('P');
+        b.RemoveButtonHandler(this);
+    }
+
+    public void OnReleased(VirtualButtonBehaviour b) { log.Append(name).Append('R'); }
+}
+
 // The session's recorded feed: statuses by trackable name, the camera's pose.
 public static class TrakFeedProbes
 {
@@ -165,6 +195,27 @@ public static class TrakBehaviourProbes
         s.Append(b.GetTrackableName()).Append(b.GetMarkerId()).Append(b.GetStoredFlag1());
         b.Unbind();
         s.Append(b.GetTrackable() == null).Append(b.SetTrackableName("z")).Append(b.GetStatus());
+        return s.ToString();
+    }
+
+    // Each listener that leaves while a change is told still hears it once,
+    // and so does every listener after it.
+    public static string ListenersLeavingWhileTheyHear()
+    {
+        MarkerTrackableBehaviour b = Make<MarkerTrackableBehaviour>("m");
+        StringBuilder s = new StringBuilder();
+        LeavingListener x = new LeavingListener("x", s, b), y = new LeavingListener("y", s, b);
+        b.RegisterStateListener(x);
+        b.RegisterStateListener(y);
+        b.NotifyStatusChange(3);
+        b.NotifyStatusChange(1);
+        s.Append('|');
+        VirtualButtonBehaviour vb = Make<VirtualButtonBehaviour>("button");
+        vb.AddButtonHandler(x);
+        vb.AddButtonHandler(y);
+        vb.OnButtonStateUpdated(true);
+        vb.OnButtonStateUpdated(false);
+        vb.OnButtonStateUpdated(true);
         return s.ToString();
     }
 

@@ -63,10 +63,17 @@ public class WordNotes : IWordEventHandler
 {
     public List<string> heard = new List<string>();
     public string name;
+    // Set: the handler takes itself off this behaviour at its first lost word.
+    public TextRecognitionBehaviour leaveFrom;
     public WordNotes(string name) { this.name = name; }
     public void OnTextReady() { heard.Add(name + " ready"); }
     public void OnWordFound(WordResult word) { heard.Add(name + " found " + word.GetWord().GetText()); }
-    public void OnWordGone(Word word) { heard.Add(name + " gone " + word.GetText()); }
+    public void OnWordGone(Word word)
+    {
+        heard.Add(name + " gone " + word.GetText());
+        if (leaveFrom != null)
+            leaveFrom.RemoveWordHandler(this);
+    }
 }
 
 public static class TrakWordProbes
@@ -137,7 +144,9 @@ public static class TrakWordProbes
         TrackerManager.Instance().InitTracker(TrackerType.Text);
         GameObject go = new GameObject("text");
         TextRecognitionBehaviour t = (TextRecognitionBehaviour)go.AddComponentOfType(typeof(TextRecognitionBehaviour));
-        WordNotes early = new WordNotes("early"), late = new WordNotes("late");
+        WordNotes early = new WordNotes("early"), late = new WordNotes("late"), leaving = new WordNotes("leaving");
+        leaving.leaveFrom = t;
+        t.AddWordHandler(leaving);
         t.AddWordHandler(early);
         t.OnSessionInitialized();
         t.AddWordHandler(late);
@@ -145,7 +154,8 @@ public static class TrakWordProbes
                                new WordResultImpl(new WordImpl(2, "WORLD", new Vector2(4, 1))) };
         Word[] lost = { new WordImpl(3, "TABLE", new Vector2(4, 1)) };
         t.ReportWordChanges(lost, found);
-        List<string> heard = new List<string>(early.heard);
+        List<string> heard = new List<string>(leaving.heard);
+        heard.AddRange(early.heard);
         heard.AddRange(late.heard);
         string calls = string.Join("; ", kit.calls.ToArray());
         TrackerManager.Instance().DeinitTracker(TrackerType.Text);
