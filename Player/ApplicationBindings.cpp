@@ -17,6 +17,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
@@ -187,12 +188,14 @@ MonoString* Application_Get_Custom_PropTemporaryCachePath()
 // player hosted in a web page): they read empty.
 MonoString* Application_Get_Custom_PropSrcValue()
 {
-    return CreateManagedStringFromUtf8("");
+    const PlayerSettings* settings = PlayerSettingsInstanceIfAny();
+    return CreateManagedStringFromUtf8(settings ? settings->srcValue.c_str() : "");
 }
 
 MonoString* Application_Get_Custom_PropAbsoluteURL()
 {
-    return CreateManagedStringFromUtf8("");
+    const PlayerSettings* settings = PlayerSettingsInstanceIfAny();
+    return CreateManagedStringFromUtf8(settings ? settings->absoluteURL.c_str() : "");
 }
 
 // There is no hosting page: the call is only logged.

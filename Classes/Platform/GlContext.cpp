@@ -151,9 +151,7 @@ bool GlContext::RenderbufferStorageFromDrawable(GlLayer* layer)
     }
     GLenum format = layer->colorFormat == GlLayer::kColorRGBA8 ? kGL_RGBA8_OES : kGL_RGB565_OES;
     // A size the driver refuses is the answer: read here, not reported.
-    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
-    {
-    }
+    DrainGlesErrors();
     GLES_CALL_UNCHECKED(RenderbufferStorage, kGL_RENDERBUFFER, format, layer->PixelWidth(), layer->PixelHeight());
     if (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
         return false;

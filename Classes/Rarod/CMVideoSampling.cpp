@@ -75,9 +75,7 @@ bool VideoUploadNeedsConversion()
     if (it != known.end())
         return it->second;
     // Try the combination once on a scratch texture; a refusal is the answer.
-    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
-    {
-    }
+    DrainGlesErrors();
     GLint previous = 0;
     GLES_CALL(GetIntegerv, GL_TEXTURE_BINDING_2D, &previous);
     GLuint probe = 0;

@@ -116,9 +116,7 @@ bool ScreenshotScene::ReadScreenPixels(int x, int y, int width, int height, uint
 {
     if (!GlContext::Current() || width <= 0 || height <= 0)
         return false;
-    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
-    {
-    }
+    DrainGlesErrors();
     GLES_CALL(PixelStorei, GL_PACK_ALIGNMENT, 1);
     GLES_CALL(ReadPixels, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return CheckGLESError(__FILE_NAME__, __LINE__) == GL_NO_ERROR;

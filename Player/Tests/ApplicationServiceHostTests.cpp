@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Platform/NetworkReachability.h"
 #include "Platform/SystemInfo.h"
+#include "Runtime/Misc/PlayerSettings.h"
 
 using namespace scripttest;
 
@@ -68,6 +69,12 @@ TEST_F(ApplicationServiceHostTest, ConstantsPathsAndLevels)
         {
             StartPlayer("constants");
             Report(ProbeText("Constants"));
+            // The page values come from the player settings.
+            PlayerSettingsInstance().srcValue = "game.data";
+            PlayerSettingsInstance().absoluteURL = "file:///game/";
+            const std::string constants = ProbeText("Constants");
+            Report(constants.find("src 'game.data' url 'file:///game/'") != std::string::npos ? "page values as set"
+                                                                                                : constants);
             const std::string paths = std::string(DataFolderPath().c_str()) + "|" + RawDataFolderPath().c_str() + "|" +
                                       PersistentDataFolderPath().c_str() + "|" + TemporaryCacheFolderPath().c_str();
             Report(ProbeText("Paths") == paths ? "paths as the platform's" : "paths " + ProbeText("Paths"));
@@ -89,7 +96,7 @@ TEST_F(ApplicationServiceHostTest, ConstantsPathsAndLevels)
                 return std::string(hex);
             }() +
             " security False host '' src '' url '' streamed 0 progress 0,1,0,1 canLoad True,False,False playing True "
-            "loading False\npaths as the platform's\nfacts as the platform's\nunknown null null reported\n");
+            "loading False\npage values as set\npaths as the platform's\nfacts as the platform's\nunknown null null reported\n");
 }
 
 TEST_F(ApplicationServiceHostTest, FrameRateSetsTheIntervalAndPriorityTheLoadersBudget)

@@ -434,7 +434,7 @@ TEST_F(PlayerScriptTest, AuthoredDataHoldsOnlyThePlayersOwnClasses)
 } // namespace
 
 // Every internal call of the engine assembly has its native function once the
-// player has started, except those whose subsystems come later.
+// player has started.
 TEST_F(PlayerScriptTest, EveryEngineInternalCallIsRegisteredBeforeScriptsRun)
 {
     EXPECT_EXIT(
@@ -444,10 +444,7 @@ TEST_F(PlayerScriptTest, EveryEngineInternalCallIsRegisteredBeforeScriptsRun)
             std::string missing;
             for (const std::string& name : UnregisteredInternalCalls(CurrentMonoManagerIfAny()->GetImage(0)))
                 missing += name + ";";
-            std::string pending;
-            for (const std::string& name : PendingInternalCalls())
-                pending += name + ";";
-            Report(missing == pending ? "as expected" : "missing " + missing);
+            Report(missing.empty() ? "as expected" : "missing " + missing);
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "as expected\n");

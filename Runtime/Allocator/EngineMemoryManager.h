@@ -118,7 +118,7 @@ class EngineMemoryManager
     BaseAllocator* m_AllocatorMap[kMemLabelCount];
 
     // The allocator objects are carved from here in creation order.
-    static constexpr size_t kPlacementBytes = 2048;
+    static constexpr size_t kPlacementBytes = 5880;
     alignas(16) unsigned char m_Placement[kPlacementBytes];
     size_t m_PlacementUsed;
 };

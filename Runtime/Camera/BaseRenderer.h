@@ -88,6 +88,9 @@ public:
     virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
     // Non-zero for a renderer drawn from a combined static mesh.
     virtual int GetStaticBatchIndex() const { return 0; }
+    // Whether the draw-call batcher may merge this renderer's draws with
+    // others of its kind (a particle system drawing meshes may not).
+    virtual bool MergesInDrawBatches() const { return true; }
     virtual uint32_t GetMeshSortKey() const { return 0; }
 
     RendererKind GetRendererKind() const { return RendererKind(m_RendererKind); }

@@ -49,9 +49,11 @@ void DrawCallBatcher::Add(BaseRenderer* renderer, int subsetIndex, const Channel
     }
     GfxDevice& device = CurrentGfxDevice();
     // Particle system renderers (kind 8) write view-space quads into one chunk.
-    const bool mergeable = (kind == kRendererParticleSystem && s_ParticleSystemBatchPath != nullptr) ||
-                           (!device.AnyUnitUsesPositionTexGen() && !device.AnyUnitUsesNormalTexGen() &&
-                            (channels->targetMask & 2u) != 0 && kind == kRendererMesh);
+    const bool kindMerges = kind == kRendererMesh || (kind == kRendererParticleSystem &&
+                                                      s_ParticleSystemBatchPath != nullptr &&
+                                                      renderer->MergesInDrawBatches());
+    const bool mergeable = kindMerges && !device.AnyUnitUsesPositionTexGen() && !device.AnyUnitUsesNormalTexGen() &&
+                           (channels->targetMask & 2u) != 0;
     const BatchInstance instance{matrix, renderer, subsetIndex, transformType};
     if (mergeable)
         m_Instances.push_back(instance);

@@ -184,6 +184,17 @@ GLenum CheckGlesCallError(const char* entry, const char* file, int line)
     return error;
 }
 
+int DrainGlesErrors()
+{
+    const int kMaxReads = 16;
+    if (Gles().GetError == nullptr)
+        return 0;
+    int taken = 0;
+    while (taken < kMaxReads && Gles().GetError() != GL_NO_ERROR)
+        ++taken;
+    return taken;
+}
+
 void LoadGlesCalls()
 {
     ForgetGLExtensions(); // the extension gates below ask the context current now

@@ -227,6 +227,12 @@ GlesCalls DefaultGlesCalls();
 // with the entry's name; answers the error (0 for none).
 GLenum CheckGlesCallError(const char* entry, const char* file, int line);
 
+// Clears the pending GL errors before a call whose error is its answer. GL
+// keeps at most one flag per error kind, but a lost context can answer an
+// error on every read, so the drain stops after a few reads; answers how many
+// errors it took.
+int DrainGlesErrors();
+
 // One device call through the table: GLES_CALL(GetString, GL_RENDERER).
 // Debug builds check glGetError after each call.
 // A call whose error is its answer (a capability probe reads glGetError

@@ -104,6 +104,10 @@ public:
     Rectf wiiLoadingScreenRect;
     AspectRatios m_SupportedAspectRatios;
     EngineString iPhoneBundleIdentifier;
+    // The hosting page's values; never serialized, and empty in this player,
+    // which no page hosts.
+    EngineString srcValue;
+    EngineString absoluteURL;
 
 private:
     static void InitializeClass();

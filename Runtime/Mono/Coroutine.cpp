@@ -150,7 +150,7 @@ void ProcessCurrent(NativeCoroutine* coroutine)
         {
             Report("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait "
                    "for another coroutine!",
-                   __LINE__, kLogModeLog, coroutine->behaviour->GetInstanceID());
+                   319, kLogModeLog, coroutine->behaviour->GetInstanceID());
             return;
         }
         ++coroutine->refCount;
@@ -182,7 +182,7 @@ void ProcessCurrent(NativeCoroutine* coroutine)
             {
                 Report("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
                        "operation can only be yielded once.",
-                       __LINE__, kLogModeError, 0);
+                       359, kLogModeError, 0);
                 AddContinuation(coroutine, 0.0f, kNextFrameMode);
                 return;
             }
@@ -251,7 +251,7 @@ void NativeCoroutine::Resume(Object* object, void* userData)
     if (coroutine->behaviour == object && object != nullptr)
         Step(coroutine);
     else
-        Report("Coroutine continue failure", __LINE__, kLogModeError, 0);
+        Report("Coroutine continue failure", 62, kLogModeError, 0);
 }
 
 void NativeCoroutine::DropReference(void* userData)
@@ -321,7 +321,7 @@ void NativeCoroutine::ReleaseFromManaged(NativeCoroutine* coroutine)
         return;
     }
     if (coroutine->IsInList())
-        Report("coroutine->IsInList()", __LINE__, kLogModeError, 0);
+        Report("coroutine->IsInList()", 148, kLogModeError, 0);
     coroutine->listNode.RemoveFromList();
     FreeRecord(coroutine);
 }
@@ -366,9 +366,9 @@ NativeCoroutine* MonoBehaviour::MakeCoroutine(MonoObject* enumerator, ScriptingM
     {
         if (method != nullptr)
             EmitLogMessage(FormatToString("Coroutine '%s' couldn't be started!", ManagedMethodName(method)).c_str(), 0,
-                           "", __LINE__, kLogModeLog, GetInstanceID(), 0);
+                           "", 761, kLogModeLog, GetInstanceID(), 0);
         else
-            EmitLogMessage("Coroutine couldn't be started!", 0, "", __LINE__, kLogModeLog, GetInstanceID(), 0);
+            EmitLogMessage("Coroutine couldn't be started!", 0, "", 761, kLogModeLog, GetInstanceID(), 0);
         return nullptr;
     }
     NativeCoroutine* coroutine = RAROD_NEW(NativeCoroutine, kMemMono);
@@ -403,7 +403,7 @@ MonoObject* MonoBehaviour::BeginCoroutineFromEnumerator(MonoObject* enumerator)
         EmitLogMessage(
             FormatToString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName())
                 .c_str(),
-            0, "", __LINE__, kLogModeError, GetInstanceID(), 0);
+            0, "", 824, kLogModeError, GetInstanceID(), 0);
         return nullptr;
     }
     return NativeCoroutine::CreateManagedCoroutine(MakeCoroutine(enumerator, nullptr));
@@ -421,13 +421,13 @@ NativeCoroutine* MonoBehaviour::RunCoroutineByName(const char* name, MonoObject*
         EmitLogMessage(FormatToString("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!",
                                       name, GetName())
                            .c_str(),
-                       0, "", __LINE__, kLogModeError, GetInstanceID(), 0);
+                       0, "", 971, kLogModeError, GetInstanceID(), 0);
         return nullptr;
     }
     ScriptingMethodRecord* method = MethodByName(name);
     if (method == nullptr)
     {
-        EmitLogMessage(FormatToString("Coroutine '%s' couldn't be started!", name).c_str(), 0, "", __LINE__,
+        EmitLogMessage(FormatToString("Coroutine '%s' couldn't be started!", name).c_str(), 0, "", 978,
                        kLogModeError, GetInstanceID(), 0);
         return nullptr;
     }

@@ -212,7 +212,7 @@ int MonoManager::ReloadAssembly(const std::vector<bool>& loadSet)
     const uint64_t start = CurrentTicks();
 
     if (!m_ScriptImages.empty())
-        EmitLogMessage("Reload Assembly may not be called multiple times in the player", 0, "", __LINE__, kLogModeError,
+        EmitLogMessage("Reload Assembly may not be called multiple times in the player", 0, "", 1021, kLogModeError,
                        0, 0);
 
     // Behaviours drop their instances and method caches first, then every
@@ -242,7 +242,7 @@ int MonoManager::ReloadAssembly(const std::vector<bool>& loadSet)
         if (!loadSet[i] || GetImage(int(i)) != nullptr)
             continue;
         const EngineString path = JoinPath("Managed", m_AssemblyNames[i]);
-        EmitLogMessage(("Loading script assembly \"" + path + "\" failed!").c_str(), 0, "", __LINE__,
+        EmitLogMessage(("Loading script assembly \"" + path + "\" failed!").c_str(), 0, "Runtime/Mono/MonoManager", 1165,
                        kLogModeLog | kLogModeImportError, GetInstanceID(), GetInstanceID());
         failed = true;
     }
@@ -265,10 +265,10 @@ int MonoManager::ReloadAssembly(const std::vector<bool>& loadSet)
     RebuildClassTables();
     AfterAssembliesLoaded();
     if (FindInstanceIDsOfClass(CLASS_MonoBehaviour, nullptr, false) != 0)
-        EmitLogMessage("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0", 0, "", __LINE__,
+        EmitLogMessage("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0", 0, "", 1300,
                        kLogModeError, 0, 0);
     if (FindInstanceIDsOfClass(CLASS_MonoScript, nullptr, false) != 0)
-        EmitLogMessage("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0", 0, "", __LINE__,
+        EmitLogMessage("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0", 0, "", 1301,
                        kLogModeError, 0, 0);
 
     ConsolePrintf("- Completed reload, in %6.3f seconds\n", float(double(TicksToNanoseconds(CurrentTicks() - start)) * 1e-9));
@@ -337,7 +337,7 @@ ScriptingClassPtr MonoManager::EngineClassByName(const char* name, bool allowMis
     if (klass == nullptr && !allowMissing)
         EmitLogMessage(
             FormatToString("Mono Class %s couldn't be found! This might lead to random crashes later on!", name).c_str(),
-            0, "", __LINE__, kLogModeError, 0, 0);
+            0, "", 1368, kLogModeError, 0, 0);
     return klass;
 }
 

@@ -58,6 +58,7 @@ class ParticleSystemRenderer : public Renderer
     int GetCachedMeshCount() const { return m_CachedMeshCount; }
     const dynamic_array<uint16_t>& GetCachedIndices(int slot) const { return m_CachedIndices[slot]; }
 
+    bool MergesInDrawBatches() const override { return m_RenderMode != kParticleRenderMesh; }
     // The batch path of the draw-call batcher (renderer kind 8).
     static void RenderBatch(const BatchInstance* entries, size_t count, const ChannelBindings& channels);
     // Draws system with its children: into chunk when given (a batch), else in chunks of its own.

@@ -93,10 +93,3 @@ std::vector<std::string> UnregisteredInternalCalls(MonoImage* image)
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     return missing;
 }
-
-const std::vector<std::string>& PendingInternalCalls()
-{
-    // Sorted. Every subsystem's calls are registered now.
-    static const std::vector<std::string> pending = {};
-    return pending;
-}

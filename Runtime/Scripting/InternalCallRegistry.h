@@ -26,7 +26,3 @@ void RegisterAddedInternalCallGroups();
 // "Namespace.Class::method" of every internal-call method of the image that
 // has no registered function, sorted.
 std::vector<std::string> UnregisteredInternalCalls(MonoImage* image);
-
-// The internal calls whose engine services come with later work; the
-// engine assembly declares them already.
-const std::vector<std::string>& PendingInternalCalls();

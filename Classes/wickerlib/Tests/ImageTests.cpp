@@ -74,7 +74,14 @@ TEST(WickerlibImages, MissingArgumentsAndFailures)
     }
     QZImage empty;
     EXPECT_EQ(qz_createBytesFromImage(&empty), nullptr);
+    // A size no context can have, then missing pixels: each failure says which.
+    testing::internal::CaptureStdout();
+    const uint8_t pixel[4] = {};
+    EXPECT_EQ(qz_imageWithBytes(pixel, 0, 2), nullptr);
     EXPECT_EQ(qz_imageWithBytes(nullptr, 2, 2), nullptr);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Could not create context\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Could not create image\n"), std::string::npos) << said;
 
     // Width and height are truncated; the bytes round-trip.
     QZImage fractional = Solid(2, 2, 255, 9, 8, 7);

@@ -152,15 +152,31 @@ QZImageRef qz_imageWithBytes(const uint8_t* bytes, double width, double height)
     QZImage sized;
     sized.width = width;
     sized.height = height;
+    // The colour space is the buffer's own layout here and cannot fail; a
+    // size no context can have and pixels that are missing or cannot be held
+    // are the other two failures.
     const size_t count = PixelCount(sized);
-    if (bytes == nullptr || count == 0)
+    if (count == 0)
     {
         ShellLog("Could not create context\n");
         return nullptr;
     }
-    auto image = std::make_shared<QZImage>(sized);
-    image->pixels.assign(bytes, bytes + count * 4);
-    return image;
+    if (bytes == nullptr)
+    {
+        ShellLog("Could not create image\n");
+        return nullptr;
+    }
+    try
+    {
+        auto image = std::make_shared<QZImage>(sized);
+        image->pixels.assign(bytes, bytes + count * 4);
+        return image;
+    }
+    catch (const std::bad_alloc&)
+    {
+        ShellLog("Could not create image\n");
+        return nullptr;
+    }
 }
 
 QZImageRef qz_combineWithAlphaImage(const QZImage& image, const QZImage* alphaImage, const QZColor* backgroundColor)

@@ -381,8 +381,8 @@ binding:
     BIND_ STRING ',' CHANNEL {
         const int source = VertexInputChannelFromName($2);
         FreeTempString($2);
-        // A refused pair is reported; an unknown source feeding an attribute binds nothing.
-        if (CheckChannelBinding(source, $4) && source >= 0)
+        // A refused pair, an unknown source name among them, is reported.
+        if (CheckChannelBinding(source, $4))
             gParser.Top()->channels.Bind(source, $4);
     }
     ;

@@ -132,7 +132,8 @@ void ClearParserStateStack()
 
 bool CheckChannelBinding(int source, int target)
 {
-    bool valid = target >= 13 && target <= 28;
+    // An unknown source name (-1) feeds nothing, whatever the target.
+    bool valid = source >= 0 && target >= 13 && target <= 28;
     valid = valid || (source == kVertexChannelVertex && target == 1);
     valid = valid || (source == kVertexChannelNormal && target == 3);
     valid = valid || (source == kVertexChannelColor && target == 2);

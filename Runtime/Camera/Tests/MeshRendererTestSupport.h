@@ -122,6 +122,7 @@ class BatchRecordingDevice : public NullGfxDevice
         ++modelMatrixSets;
     }
     bool AnyUnitUsesPositionTexGen() const override { return positionTexGen; }
+    bool AnyUnitUsesNormalTexGen() const override { return normalTexGen; }
     uint32_t PlaceCpuFence() override { return ++fence; }
     uint32_t UpcomingCpuFence() const override { return fence + 1; }
 
@@ -139,6 +140,7 @@ class BatchRecordingDevice : public NullGfxDevice
     int modelMatrixSets = 0;
     uint32_t fence = 0;
     bool positionTexGen = false;
+    bool normalTexGen = false;
 };
 
 inline Mesh* NewTestMesh()

@@ -223,3 +223,67 @@ TEST_F(MeshRendererTest, TheBatcherDrawsLoneAndTexgenEntriesDirectly)
     batcher.Flush();
     EXPECT_EQ(batcher.QueuedCount(), 0u);
 }
+
+namespace
+{
+// A particle-system renderer as the batcher sees it: its kind, whether it
+// merges, and its direct draws counted.
+class StubParticleRenderer : public BaseRenderer
+{
+public:
+    explicit StubParticleRenderer(bool merges) : BaseRenderer(kRendererParticleSystem), merges(merges) {}
+    void Render(int, const ChannelBindings&) override { ++direct; }
+    void UpdateTransformInfo() override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Object> GetMaterial(int) const override { return PPtr<Object>(); }
+    bool MergesInDrawBatches() const override { return merges; }
+    bool merges;
+    int direct = 0;
+};
+
+size_t g_ParticleBatchEntries = 0;
+void CountParticleBatch(const BatchInstance*, size_t count, const ChannelBindings&)
+{
+    g_ParticleBatchEntries += count;
+}
+} // namespace
+
+TEST_F(MeshRendererTest, ParticleItemsMergeOnlyWhereMeshItemsWould)
+{
+    SetRendererBatchPath(kRendererParticleSystem, &CountParticleBatch);
+    StubParticleRenderer a(true), b(true), meshes(false);
+    const Matrix4x4f m = Matrix4x4f::Identity();
+    ChannelBindings noSlot1;
+    noSlot1.Bind(kVertexChannelVertex, 0);
+    struct Case
+    {
+        const char* what;
+        const ChannelBindings* bindings;
+        bool positionTexGen, normalTexGen;
+        StubParticleRenderer* second;
+        size_t merged;
+    } cases[] = {
+        {"plain quads", &m_Bindings, false, false, &b, 2},
+        {"position texgen", &m_Bindings, true, false, &b, 0},
+        {"normal texgen", &m_Bindings, false, true, &b, 0},
+        {"no target slot 1", &noSlot1, false, false, &b, 0},
+        {"mesh particles", &m_Bindings, false, false, &meshes, 0},
+    };
+    for (const Case& c : cases)
+    {
+        g_ParticleBatchEntries = 0;
+        a.direct = b.direct = meshes.direct = 0;
+        m_Device->positionTexGen = c.positionTexGen;
+        m_Device->normalTexGen = c.normalTexGen;
+        DrawCallBatcher batcher;
+        StubParticleRenderer* first = c.second == &meshes ? &meshes : &a;
+        batcher.Add(first, 0, c.bindings, m, 0);
+        batcher.Add(c.second, 0, c.bindings, m, 0);
+        batcher.Flush();
+        EXPECT_EQ(g_ParticleBatchEntries, c.merged) << c.what;
+        EXPECT_EQ(size_t(a.direct + b.direct + meshes.direct), 2 - c.merged) << c.what;
+    }
+    m_Device->positionTexGen = m_Device->normalTexGen = false;
+    SetRendererBatchPath(kRendererParticleSystem, nullptr);
+}

@@ -267,9 +267,16 @@ namespace RarodEngine
             Release();
         }
 
+        // An exception on the finalizer's thread would end the process.
         void Release()
         {
-            InternalDestroy();
+            try
+            {
+                InternalDestroy();
+            }
+            catch (NullReferenceException)
+            {
+            }
         }
 
         [WrapperlessIcall]

@@ -248,6 +248,11 @@ TEST_F(ObjectModelBindingTest, TagsMessagesComponentArraysAndPrimitives)
     EXPECT_EQ("True 0 True True", ProbeText("WithoutInstance", {Twin(empty)}));
 
     EXPECT_EQ("True True True True some", ProbeText("Shortcuts", {Twin(receivers)}));
+    const std::string nullType = "NullReferenceException((null)) ";
+    std::string everyCall;
+    for (int i = 0; i < 7; ++i)
+        everyCall += nullType;
+    EXPECT_EQ(everyCall, ProbeText("NullTypes", {Twin(receivers)}));
     LogCapture quiet;
     EXPECT_EQ("Sphere,Capsule,Cylinder,Cube,Plane,Quad,null", ProbeText("Primitives", {}));
 }
@@ -511,6 +516,8 @@ TEST_F(ObjectModelBindingTest, OperationsReleaseTheirNativePartOnlyWhenTheyHaveO
 
     MonoObject* bare = NewManagedObject(EngineClass("AssetBundleRequest"));
     EXPECT_EQ("", OnTwin("AsyncOperation:Release ()", bare).exceptionClass);
+    // The call itself refuses an operation without a native part.
+    EXPECT_EQ("NullReferenceException", OnTwin("AsyncOperation:InternalDestroy ()", bare).exceptionClass);
 }
 
 TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSubsystem)
@@ -549,14 +556,11 @@ TEST(EngineInternalCalls, EveryOneOfTheEngineAssemblyIsRegisteredOrWaitsForItsSu
                 return true;
         return false;
     };
-    std::vector<std::string> engineOwn, pending;
+    std::vector<std::string> engineOwn;
     for (const std::string& name : missing)
         if (!otherLibrary(name))
             engineOwn.push_back(name);
-    for (const std::string& name : PendingInternalCalls())
-        if (!otherLibrary(name))
-            pending.push_back(name);
-    EXPECT_EQ(pending, engineOwn);
+    EXPECT_EQ(std::vector<std::string>(), engineOwn);
 }
 
 namespace

@@ -52,6 +52,7 @@ void Object_CUSTOM_Destroy(MonoObject* object, float delay)
 
 MonoArray* Object_CUSTOM_FindObjectsOfType(MonoObject* type)
 {
+    ClassOfTypeOrThrow(type);
     return FindAllObjectsOfType(type, kFindSceneObjects);
 }
 
@@ -108,6 +109,7 @@ MonoObject* Component_CUSTOM_InternalGetGameObject(MonoObject* self)
 
 MonoObject* Component_CUSTOM_GetComponent(MonoObject* self, MonoObject* type)
 {
+    ClassOfTypeOrThrow(type);
     return GetComponentOfManagedType(ScriptingObjectToComponentOrThrow(self)->GetGameObjectPtr(), type);
 }
 
@@ -142,11 +144,14 @@ void GameObject_CUSTOM_Internal_CreateGameObject(MonoObject* self, MonoString* n
 
 MonoObject* GameObject_CUSTOM_GetComponent(MonoObject* self, MonoObject* type)
 {
+    ClassOfTypeOrThrow(type);
     return GetComponentOfManagedType(ScriptingObjectToGameObjectOrThrow(self), type);
 }
 
 MonoObject* GameObject_CUSTOM_GetComponentByName(MonoObject* self, MonoString* type)
 {
+    if (type == nullptr)
+        RaiseNullReferenceException("(null)");
     GameObject* gameObject = ScriptingObjectToGameObjectOrThrow(self);
     const EngineString name = ManagedStringToEngineString(type);
     return GetComponentByTypeName(gameObject, name.c_str());
@@ -155,12 +160,15 @@ MonoObject* GameObject_CUSTOM_GetComponentByName(MonoObject* self, MonoString* t
 MonoArray* GameObject_CUSTOM_GetComponentsInternal(MonoObject* self, MonoObject* type, MonoBoolean useSearchType,
                                                    MonoBoolean recursive, MonoBoolean includeInactive)
 {
+    ClassOfTypeOrThrow(type);
     return GetComponentsOfManagedType(ScriptingObjectToGameObjectOrThrow(self), type, useSearchType, recursive,
                                       includeInactive);
 }
 
 MonoObject* GameObject_CUSTOM_AddComponent(MonoObject* self, MonoString* className)
 {
+    if (className == nullptr)
+        RaiseNullReferenceException("(null)");
     GameObject* gameObject = ScriptingObjectToGameObjectOrThrow(self);
     const EngineString name = ManagedStringToEngineString(className);
     return AddComponentByClassName(gameObject, name.c_str());
@@ -168,6 +176,7 @@ MonoObject* GameObject_CUSTOM_AddComponent(MonoObject* self, MonoString* classNa
 
 MonoObject* GameObject_CUSTOM_Internal_AddComponentWithType(MonoObject* self, MonoObject* type)
 {
+    ClassOfTypeOrThrow(type);
     return AddComponentByManagedType(ScriptingObjectToGameObjectOrThrow(self), type, false);
 }
 

@@ -79,12 +79,11 @@ namespace
 
 void AsyncOperation_CUSTOM_InternalDestroy(MonoObject* self)
 {
-    // Only the finalizer calls this; a managed operation made without a native
-    // one (a script's own "new") has nothing to release, and an exception here
-    // would end the process.
+    // A managed operation made without a native one (a script's own "new")
+    // has nothing to release; its finalizer's Release catches the exception.
     void** slot = ManagedNativeSlot(self);
     if (slot == nullptr || *slot == nullptr)
-        return;
+        RaiseNullReferenceExceptionEmpty();
     AsyncOperation* operation = static_cast<AsyncOperation*>(*slot);
     *slot = nullptr;
     operation->DropReference();

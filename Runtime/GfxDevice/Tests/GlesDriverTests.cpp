@@ -286,3 +286,17 @@ TEST(GlesDriver, CallLayerCountsCallsAndReportsErrors)
     Gles() = saved;
     ForgetGLExtensions();
 }
+
+TEST(GlesDriver, ErrorDrainsStopOnAContextThatAlwaysAnswersAnError)
+{
+    GlesCalls& calls = Gles();
+    auto* const real = calls.GetError;
+    static int s_Pending;
+    calls.GetError = [] { return GLenum(s_Pending-- > 0 ? GL_INVALID_ENUM : GL_NO_ERROR); };
+    s_Pending = 2;
+    EXPECT_EQ(DrainGlesErrors(), 2);
+    // A lost context answers an error on every read.
+    calls.GetError = [] { return GLenum(0x0507); };
+    EXPECT_EQ(DrainGlesErrors(), 16);
+    calls.GetError = real;
+}

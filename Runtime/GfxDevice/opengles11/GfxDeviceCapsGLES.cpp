@@ -14,9 +14,7 @@ bool VertexArrayObjectsWork()
     if (!HasGLExtension("GL_OES_vertex_array_object") || Gles().GenVertexArraysOES == nullptr ||
         Gles().DeleteVertexArraysOES == nullptr || Gles().BindVertexArrayOES == nullptr)
         return false;
-    while (GLES_CALL_UNCHECKED(GetError) != GL_NO_ERROR)
-    {
-    }
+    DrainGlesErrors();
     GLuint name = 0;
     GLES_CALL_UNCHECKED(GenVertexArraysOES, 1, &name);
     const bool made = GLES_CALL_UNCHECKED(GetError) == GL_NO_ERROR && name != 0;

@@ -272,9 +272,7 @@ GLuint BackBufferFramebufferGLES()
     TargetState& targets = Targets();
     if (targets.backBuffer != -1)
         return GLuint(targets.backBuffer);
-    while (GLES_CALL(GetError) != GL_NO_ERROR)
-    {
-    }
+    DrainGlesErrors();
     GLint name = 0;
     if (RenderTexturesAvailable())
     {

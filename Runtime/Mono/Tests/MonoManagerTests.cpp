@@ -117,6 +117,8 @@ TEST(MonoManager, MissingScriptAssemblyIsReportedAndTheRestLoads)
     LogCapture capture;
     EXPECT_EQ(MonoManager::kReloadSomeFailed, manager->ReloadAssembly({true, false, true}));
     EXPECT_EQ(1, capture.Count("Loading script assembly \"Managed/Gone.dll\" failed!"));
+    EXPECT_NE(std::string::npos, capture.Output().find("(Filename: Runtime/Mono/MonoManager Line: 1165)"))
+        << capture.Output();
     EXPECT_NE(nullptr, manager->GetImage(0));
     EXPECT_NE(nullptr, ManagedObjectForClassID(CLASS_TextAsset));
 }

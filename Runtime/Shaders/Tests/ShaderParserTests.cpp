@@ -328,7 +328,8 @@ TEST(ShaderParser, ErrorsCarryTheirLines)
     EXPECT_EQ(channels.channels[16], 0);
     EXPECT_EQ(channels.targetMask, (1u << 6) | (1u << 16));
     EXPECT_EQ(channels.sourceMask, (1u << 3) | 1u);
-    EXPECT_EQ(Messages(errors), "");
+    // The unknown name binds nothing and says so.
+    EXPECT_EQ(Messages(errors), "0 error Invalid channel binding (-1 to 17)\n");
 }
 
 TEST(ShaderParser, DeepNestingExhaustsTheStackAndLongTextsFit)

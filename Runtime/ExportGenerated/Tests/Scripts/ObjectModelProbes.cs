@@ -178,6 +178,25 @@ public static class ObjectModelProbe
         t.DetachChildren();
     }
 
+    // Every call that takes a type or a type name, given none.
+    public static string NullTypes(GameObject go)
+    {
+        Component c = go.GetComponent(typeof(Transform));
+        Func<string>[] calls = {
+            () => { Object.FindObjectsOfType((Type)null); return "found"; },
+            () => { c.GetComponent((Type)null); return "got"; },
+            () => { go.GetComponent((Type)null); return "got"; },
+            () => { go.GetComponentNamed((string)null); return "got"; },
+            () => { go.GetComponentsOfType((Type)null); return "got"; },
+            () => { go.AddComponent((string)null); return "added"; },
+            () => { go.AddComponentOfType((Type)null); return "added"; },
+        };
+        var text = new StringBuilder();
+        foreach (Func<string> call in calls)
+            text.Append(Try(call)).Append(' ');
+        return text.ToString();
+    }
+
     public static string Resources(string path, Type type)
     {
         return Try(() => { Object found = RarodEngine.Resources.Load(path, type); return found == null ? "null" : found.name; });

@@ -254,8 +254,16 @@ public static class ScriptFieldHelpers
         AnimationCurve sorted = new AnimationCurve();
         sorted.keys = new Keyframe[] { new Keyframe(2, 0), new Keyframe(0, 0), new Keyframe(1, 0) };
         parts.Add("sorted " + sorted[0].time + sorted[1].time + sorted[2].time);
-        try { sorted.RemoveKey(sorted.length); parts.Add("removed"); }
-        catch (IndexOutOfRangeException) { parts.Add("raised"); }
+        // A key index outside the curve is an argument error of each call.
+        var refused = new List<string>();
+        Action[] badIndex = { () => sorted.RemoveKey(sorted.length), () => sorted.ReplaceKey(-1, new Keyframe(4, 0)),
+                              () => sorted.SmoothTangents(3, 0) };
+        foreach (Action call in badIndex)
+        {
+            try { call(); refused.Add("done"); }
+            catch (ArgumentException) { refused.Add("raised"); }
+        }
+        parts.Add(string.Join(" ", refused.ToArray()));
         parts.Add("add " + sorted.AddKey(1, 5) + " " + sorted.length + " " + sorted.AddKeyframe(Keyframe.FromValues(1.5f, 1, 0, 0)));
         parts.Add("move " + sorted.ReplaceKey(2, new Keyframe(2, 9)) + " " + sorted.length + " " + sorted.KeyAt(2).time);
         parts.Add("eval " + AnimationCurve.MakeEaseInOut(0, 0, 1, 1).Evaluate(0.25f));
