@@ -8,17 +8,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Math/Quaternion.h"
 
 namespace
 {
-Quaternionf NormalizedOrIdentity(const Quaternionf& q)
-{
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length < 0.00001f)
-        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-}
-
 // Binds each transform curve and writes its value at t into the Transform.
 template <class Curve, class Value>
 void SampleTransformCurves(const Curve& curves, const char* attribute, Transform& root, float t)
@@ -35,7 +28,7 @@ void SampleTransformCurves(const Curve& curves, const char* attribute, Transform
         Value value = entry.curve.EvaluateClamped(t);
         if constexpr (std::is_same<Value, Quaternionf>::value)
         {
-            const Quaternionf q = NormalizedOrIdentity(value);
+            const Quaternionf q = NormalizeOrIdentity(value);
             const float xyzw[4] = {q.x, q.y, q.z, q.w};
             memcpy(record.location, xyzw, sizeof(xyzw));
         }

@@ -54,14 +54,14 @@ void HandleTransformChanged(Object* receiver, int, MessageData&)
 
 int CurrentAntiAliasing()
 {
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    const QualitySetting* quality = CurrentQualityLevel();
+    return quality != nullptr ? quality->antiAliasing : 0;
 }
 
 bool CurrentSoftParticles()
 {
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr && quality->GetCurrent().softParticles;
+    const QualitySetting* quality = CurrentQualityLevel();
+    return quality != nullptr && quality->softParticles;
 }
 
 bool RenderTexturesUsable()

@@ -39,8 +39,8 @@ const LitSortRules kSortRules = {true, true};
 
 QualitySetting CurrentQuality()
 {
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? quality->GetCurrent() : QualitySetting();
+    const QualitySetting* quality = CurrentQualityLevel();
+    return quality != nullptr ? *quality : QualitySetting();
 }
 
 bool LightBlocksEqual(const ObjectLightBlock& a, const ObjectLightBlock& b)

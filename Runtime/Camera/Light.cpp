@@ -458,8 +458,8 @@ int Light::GetEffectiveShadowResolution() const
 {
     if (m_Shadows.m_Resolution != -1)
         return m_Shadows.m_Resolution;
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? quality->GetCurrent().shadowResolution : 0;
+    const QualitySetting* quality = CurrentQualityLevel();
+    return quality != nullptr ? quality->shadowResolution : 0;
 }
 
 void Light::UpdateHalo()

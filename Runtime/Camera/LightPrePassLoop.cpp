@@ -203,11 +203,6 @@ bool JoinsStaticBatch(const RenderQueueEntry* previous, int previousSubShader, c
            std::fabs(previous->node->lodFade - entry.node->lodFade) <= fadeTolerance;
 }
 
-const QualitySetting* CurrentQuality()
-{
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? &quality->GetCurrent() : nullptr;
-}
 
 RenderTexture* AcquireCameraSized(int depth, int format)
 {
@@ -516,7 +511,7 @@ RenderTexture* LightPrePassLoop::RenderLighting(RenderTexture* cameraTarget, Ren
 {
     GfxDevice& device = CurrentGfxDevice();
     Camera& camera = m_State->GetCamera();
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = CurrentQualityLevel();
     const int lightmapsMode = LightmapsMode();
     ShadowCullContext context(m_State->GetShadowCullContext());
     if (!receiverBounds.IsEmpty())

@@ -55,11 +55,6 @@ bool IsFiniteScale(float value)
     return std::isfinite(value);
 }
 
-const QualitySetting* CurrentQuality()
-{
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? &quality->GetCurrent() : nullptr;
-}
 
 int BuiltinTextureIndex(const char* name)
 {
@@ -305,7 +300,7 @@ void SetModelMatrixForDraw(const Matrix4x4f& matrix, int transformKind)
 
 bool SoftVegetationEnabled()
 {
-    const QualitySetting* quality = CurrentQuality();
+    const QualitySetting* quality = CurrentQualityLevel();
     return quality != nullptr && quality->softVegetation;
 }
 

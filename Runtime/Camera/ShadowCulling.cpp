@@ -7,12 +7,6 @@
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Misc/QualitySettings.h"
 
-const QualitySetting* CurrentQualityLevel()
-{
-    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? &quality->GetCurrent() : nullptr;
-}
-
 namespace
 {
 

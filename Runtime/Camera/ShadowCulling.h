@@ -17,9 +17,6 @@ class Transform;
 class Light;
 struct QualitySetting;
 
-// The quality level in use; null without quality settings.
-const QualitySetting* CurrentQualityLevel();
-
 struct ShadowCullContext
 {
     Camera* camera = nullptr;

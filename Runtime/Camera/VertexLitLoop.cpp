@@ -69,8 +69,8 @@ void VertexLitLoop::Run(VertexLitLoop& loop, RenderLoopState& state, RenderQueue
 {
     CurrentGfxDevice().ForgetCachedCombiners();
     loop.BeginRun(state, queue);
-    QualitySettings* qualitySettings = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    const bool softVegetation = qualitySettings != nullptr && qualitySettings->GetCurrent().softVegetation;
+    const QualitySetting* quality = CurrentQualityLevel();
+    const bool softVegetation = quality != nullptr && quality->softVegetation;
     const bool rgbmPreferred = RGBMLightmapsPreferred();
     const SceneLightRegistry* registry = SceneLightRegistryInstance();
     const LightmapSettings* lightmaps = GetLightmapSettingsPtr();

@@ -103,6 +103,18 @@ struct ColorRGBA32
     }
 };
 
+// lo + floor((hi - lo) b / 256) per channel, b in 0..255, two channels at a
+// time in the 16-bit halves of a word: lo (256 - b) + hi b stays below 2^16
+// in each half.
+inline ColorRGBA32 BlendColor32Packed(ColorRGBA32 lo, ColorRGBA32 hi, uint32_t b)
+{
+    const uint32_t l = lo.GetUInt32(), h = hi.GetUInt32();
+    const uint32_t ib = 256u - b;
+    const uint32_t even = (((l & 0x00FF00FFu) * ib + (h & 0x00FF00FFu) * b) >> 8) & 0x00FF00FFu;
+    const uint32_t odd = (((l >> 8) & 0x00FF00FFu) * ib + ((h >> 8) & 0x00FF00FFu) * b) & 0xFF00FF00u;
+    return ColorRGBA32(even | odd);
+}
+
 inline ColorRGBAf::ColorRGBAf(const ColorRGBA32& c)
     : r(ByteToNormalized(c.r)), g(ByteToNormalized(c.g)), b(ByteToNormalized(c.b)), a(ByteToNormalized(c.a))
 {

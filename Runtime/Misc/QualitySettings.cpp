@@ -208,3 +208,9 @@ QualitySettings& QualitySettingsInstance()
 {
     return *static_cast<QualitySettings*>(GetManagerSlot(kQualitySettings));
 }
+
+const QualitySetting* CurrentQualityLevel()
+{
+    QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
+    return quality != nullptr ? &quality->GetCurrent() : nullptr;
+}

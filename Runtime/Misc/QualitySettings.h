@@ -109,3 +109,5 @@ public:
 };
 
 QualitySettings& QualitySettingsInstance();
+// The quality level in use; null without quality settings.
+const QualitySetting* CurrentQualityLevel();

@@ -618,8 +618,6 @@ void MonoBehaviour::AddToManager()
         g_RenderObjectReceivers->push_back(m_RenderObjectNode);
     if (Method(kSlotOnGUI) && g_GUIHooks != nullptr && g_GUIHooks->addGUIBehaviour != nullptr)
         g_GUIHooks->addGUIBehaviour(m_GUINode);
-    if (GetOrCreateAudioFilterDSP() != nullptr)
-        SetAudioFilterBypass(false);
 
     if (!m_AwakeCalled)
     {
@@ -650,6 +648,9 @@ void MonoBehaviour::AddToManager()
         g_ImageEffectHooks->addImageEffect(*camera, *this, &RenderImageFilter, has(kCommonImageEffectTransformsToLDR),
                                            has(kCommonImageEffectOpaque));
     }
+    // Last: the mixer calls the script's filter only once Awake and OnEnable ran.
+    if (GetOrCreateAudioFilterDSP() != nullptr)
+        SetAudioFilterBypass(false);
 }
 
 void MonoBehaviour::RemoveFromManager()

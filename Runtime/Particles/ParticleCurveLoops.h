@@ -103,18 +103,3 @@ template <class Body> inline void DispatchCurveLoop(CurveLoop loop, Body&& body)
     }
 }
 
-// lo + ((hi - lo) b) >> 8 per channel, two channels at a time in the 16-bit
-// halves of a word: lo (256 - b) + hi b stays below 2^16 in each half.
-inline ColorRGBA32 BlendColor32Packed(ColorRGBA32 lo, ColorRGBA32 hi, uint32_t b)
-{
-    uint32_t l, h;
-    std::memcpy(&l, &lo, 4);
-    std::memcpy(&h, &hi, 4);
-    const uint32_t ib = 256u - b;
-    const uint32_t even = (((l & 0x00FF00FFu) * ib + (h & 0x00FF00FFu) * b) >> 8) & 0x00FF00FFu;
-    const uint32_t odd = (((l >> 8) & 0x00FF00FFu) * ib + ((h >> 8) & 0x00FF00FFu) * b) & 0xFF00FF00u;
-    const uint32_t packed = even | odd;
-    ColorRGBA32 out;
-    std::memcpy(&out, &packed, 4);
-    return out;
-}

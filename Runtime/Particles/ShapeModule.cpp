@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 namespace
@@ -30,21 +31,6 @@ inline Vector3f SpherePoint(float u1, float u2)
     return Vector3f(r * std::cos(phi), r * std::sin(phi), z);
 }
 
-// The strip as a triangle list: degenerate triangles dropped, every second one flipped.
-void ExpandStrip(const uint16_t* strip, size_t count, dynamic_array<uint16_t>& out)
-{
-    for (size_t i = 2; i < count; ++i)
-    {
-        uint16_t a = strip[i - 2], b = strip[i - 1], c = strip[i];
-        if (a == b || b == c || a == c)
-            continue;
-        if (i & 1)
-            std::swap(a, b);
-        out.push_back(a);
-        out.push_back(b);
-        out.push_back(c);
-    }
-}
 } // namespace
 
 // The mesh's channels and first submesh; false when it has no readable vertices.
@@ -161,7 +147,9 @@ void ShapeModule::RebuildMeshCacheFrom(const ShapeMeshData* data)
     dynamic_array<uint16_t> expanded(kMemParticlesTemp);
     if (data->topology == ShapeMeshData::kTriangleStrip)
     {
-        ExpandStrip(indices, indexCount, expanded);
+        // Degenerate triangles dropped, every second one flipped.
+        expanded.resize_uninitialized(3 * size_t(TriangleStripCount(indices, int(indexCount))));
+        ExpandTriangleStrip(indices, int(indexCount), expanded.data());
         indices = expanded.data();
         indexCount = expanded.size();
     }

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/ModuleSlots.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Physics/CharacterControllerGlue.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
@@ -606,10 +607,8 @@ void PhysicsManager::InterpolateBodies()
             {
                 const float half = speed * d * 0.5f;
                 const float s = std::sin(half) / speed;
-                Quaternionf delta(w.x * s, w.y * s, w.z * s, std::cos(half));
-                const float length = Magnitude(delta);
-                delta = length < 1e-5f ? Quaternionf(0, 0, 0, 1) : delta / length;
-                rotation = delta * currentRotation;
+                const Quaternionf delta(w.x * s, w.y * s, w.z * s, std::cos(half));
+                rotation = NormalizeOrIdentity(delta) * currentRotation;
             }
             else
                 rotation = currentRotation;

@@ -225,7 +225,7 @@ void TrailRenderer::BuildStrip(const StripParameters& parameters, const Vector3f
         const uint32_t v = uint32_t(t * 262143.0f);
         const uint32_t k = v >> 16;
         const uint32_t f = (v >> 8) & 0xFFu;
-        const ColorRGBA32 color = BlendColorKeys(parameters.colors[k], parameters.colors[k + 1], f);
+        const ColorRGBA32 color = BlendColor32Packed(parameters.colors[k], parameters.colors[k + 1], f);
 
         vertex[0] = TrailVertex{c.x - sx * w, c.y - sy * w, c.z, color, t, 1.0f};
         vertex[1] = TrailVertex{c.x + sx * w, c.y + sy * w, c.z, color, t, 0.0f};

@@ -130,6 +130,22 @@ TEST_F(AudioFilterTest, ADisabledFilterIsNeverCalled)
     EXPECT_EQ(Calls(), 1);
 }
 
+TEST_F(AudioFilterTest, AFilterIsHeardOnlyOnceItsAwakeHasRun)
+{
+    static AudioFilterTest* s_Test;
+    s_Test = this;
+    mono_add_internal_call("AwakeMixingFilter::MixOneBlock",
+                           reinterpret_cast<const void*>(+[] { s_Test->audio->MixLeft(1); }));
+    GameObject* go = MakeObject("Speaker");
+    AudioSource* source = MakeSource(go, clip);
+    source->Play(0.0);
+    (*audio)->Update();
+    AddScript(go, "AwakeMixingFilter");
+    EXPECT_EQ(Unbox<int>(Call("AwakeMixingFilter", "HeardDuringAwake")), 0);
+    audio->MixLeft(1);
+    EXPECT_EQ(Calls(), 1) << "heard after its Awake";
+}
+
 TEST_F(AudioFilterTest, AThrowingFilterPassesTheInputAndIsLoggedEachBlock)
 {
     GameObject* go = MakeObject("Speaker");

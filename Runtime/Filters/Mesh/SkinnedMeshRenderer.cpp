@@ -295,8 +295,8 @@ int SkinnedMeshRenderer::BonesPerVertex() const
 {
     if (m_Quality != 0)
         return m_Quality;
-    const QualitySettings* quality = dynamic_cast<QualitySettings*>(GetManagerSlotOrNull(kQualitySettings));
-    return quality != nullptr ? quality->GetCurrent().blendWeights : 1;
+    const QualitySetting* quality = CurrentQualityLevel();
+    return quality != nullptr ? quality->blendWeights : 1;
 }
 
 // --- bounds -------------------------------------------------------------------

@@ -51,12 +51,4 @@ struct LegacyEmitterState
     }
 };
 
-// key + floor((next − key) × w / 256) per channel, w in 0..255: the blend of
-// the animator's and the trail's colour keys.
-inline ColorRGBA32 BlendColorKeys(const ColorRGBA32& key, const ColorRGBA32& next, uint32_t w)
-{
-    ColorRGBA32 out;
-    for (int c = 0; c < 4; ++c)
-        out[c] = uint8_t(int(key[c]) + ((int(next[c]) - int(key[c])) * int(w) >> 8));
-    return out;
-}
+

@@ -134,7 +134,7 @@ void ParticleAnimator::AnimateParticles(LegacyParticleArray& particles, LegacyEm
                 t = t < 0.0f ? 0.0f : 3.99999f; // startEnergy 0 gives the last segment
             const uint32_t k = uint32_t(t);
             const uint32_t w = uint32_t((t - float(k)) * 255.0f + 0.5f);
-            p.color = BlendColorKeys(keys[k], keys[k + 1], w);
+            p.color = BlendColor32Packed(keys[k], keys[k + 1], w);
         }
         p.velocity = p.velocity * keep + f;
         const float rx = random.Range(-r.x, r.x);

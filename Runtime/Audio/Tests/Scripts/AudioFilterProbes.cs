@@ -55,6 +55,28 @@ public class NaNFilter : MonoBehaviour
     }
 }
 
+// Mixes a block from its Awake and notes how often the filter was heard by then.
+public class AwakeMixingFilter : MonoBehaviour
+{
+    static int heardDuringAwake = -1;
+
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    static extern void MixOneBlock();
+
+    public static int HeardDuringAwake() { return heardDuringAwake; }
+
+    void Awake()
+    {
+        MixOneBlock();
+        heardDuringAwake = FilterLog.calls;
+    }
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        FilterLog.Record(data, channels);
+    }
+}
+
 public class ThrowingFilter : MonoBehaviour
 {
     void OnAudioFilterRead(float[] data, int channels)
