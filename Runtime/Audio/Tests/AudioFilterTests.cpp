@@ -132,10 +132,9 @@ TEST_F(AudioFilterTest, ADisabledFilterIsNeverCalled)
 
 TEST_F(AudioFilterTest, AFilterIsHeardOnlyOnceItsAwakeHasRun)
 {
-    static AudioFilterTest* s_Test;
-    s_Test = this;
-    mono_add_internal_call("AwakeMixingFilter::MixOneBlock",
-                           reinterpret_cast<const void*>(+[] { s_Test->audio->MixLeft(1); }));
+    static AudioManagerHolder* s_Audio;
+    s_Audio = audio.get();
+    mono_add_internal_call("AwakeMixingFilter::MixOneBlock", reinterpret_cast<const void*>(+[] { s_Audio->MixLeft(1); }));
     GameObject* go = MakeObject("Speaker");
     AudioSource* source = MakeSource(go, clip);
     source->Play(0.0);
