@@ -1,4 +1,5 @@
 #include "Classes/Notifications/URLConnectionExtended.h"
+#include "Classes/Platform/FileURL.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -18,60 +19,14 @@ bool Fail(PlatformError& error, int code, const char* description)
     return false;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The path of a file URL, decoded; false for a malformed one.
-bool FileURLPath(const std::string& url, std::string& path)
-{
-    const size_t authority = 7; // after "file://"
-    const size_t slash = url.find('/', authority);
-    if (slash == std::string::npos)
-        return false;
-    const std::string host = url.substr(authority, slash - authority);
-    if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0)
-        return false;
-    std::string encoded = url.substr(slash);
-    const size_t end = encoded.find_first_of("?#");
-    if (end != std::string::npos)
-        encoded.resize(end);
-    path.clear();
-    for (size_t i = 0; i < encoded.size(); ++i)
-    {
-        if (encoded[i] != '%')
-        {
-            path += encoded[i];
-            continue;
-        }
-        const int high = i + 1 < encoded.size() ? HexDigit(encoded[i + 1]) : -1;
-        const int low = i + 2 < encoded.size() ? HexDigit(encoded[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return false;
-        const char decoded = char(high * 16 + low);
-        if (decoded == '\0')
-            return false; // would cut the path short
-        path += decoded;
-        i += 2;
-    }
-    return true;
-}
-
 } // namespace
 
 bool SendFileURLRequest(const URLRequest& request, URLResponse& response, URLData& data, PlatformError& error)
 {
     if (request.url.size() < 7 || strncasecmp(request.url.c_str(), "file://", 7) != 0)
         return Fail(error, kURLErrorUnsupportedURL, "unsupported URL");
-    std::string path;
-    if (!FileURLPath(request.url, path))
+    const std::string path = FilePathOfURL(request.url);
+    if (path.empty())
         return Fail(error, kURLErrorBadURL, "bad URL");
 
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

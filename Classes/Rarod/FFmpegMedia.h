@@ -7,6 +7,7 @@
 // cannot name a network address, nor a web address a file.
 #include <cstdint>
 #include <string>
+#include "Classes/Platform/FileURL.h"
 #include "Classes/Rarod/VideoPlayer.h"
 
 // The largest frame a movie may have, in pixels; a stream whose header names
@@ -18,13 +19,6 @@ constexpr int kMediaMaxFrameSide = 8192;
 
 // The process's FFmpeg backend (made at the first use).
 MediaBackend* FFmpegMediaBackend();
-
-// A file URL's path ("file:///a%20b.mp4" gives "/a b.mp4"); empty when the
-// URL is no file URL or names no local file.
-std::string FilePathOfURL(const std::string& url);
-// The file URL of an absolute path, percent-encoded so that FilePathOfURL
-// gives the path back.
-std::string FileURLOfPath(const std::string& path);
 
 // Reads a whole movie from memory the way a reader reads a file: header,
 // every video frame to BGRA, every audio frame; for the fuzz target. False
