@@ -61,8 +61,9 @@ cv::Mat ReadFrame(int index, const char* folder = RAROD_TRAK_RECORDING_DIR)
     return bgra;
 }
 
-// The frames in which the marker is fully in view, by index.
-std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RAROD_TRAK_RECORDING_DIR)
+// The frames of a recording, by index, whose ground truth line (index, in
+// view, fully in view) passes `keep`.
+template <typename Keep> std::vector<std::pair<int, cv::Mat>> FramesWhere(const char* folder, Keep keep)
 {
     std::vector<std::pair<int, cv::Mat>> frames;
     std::ifstream f(std::string(folder) + "/groundtruth.txt");
@@ -70,13 +71,20 @@ std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RARO
     while (std::getline(f, line))
     {
         int index = 0, inView = 0, full = 0;
-        if (line.empty() || line[0] == '#' || !(std::istringstream(line) >> index >> inView >> full) || !full)
+        if (line.empty() || line[0] == '#' || !(std::istringstream(line) >> index >> inView >> full) ||
+            !keep(inView, full))
             continue;
         frames.emplace_back(index, ReadFrame(index, folder));
         if (frames.back().second.empty())
             frames.pop_back();
     }
     return frames;
+}
+
+// The frames in which the marker is fully in view, by index.
+std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RAROD_TRAK_RECORDING_DIR)
+{
+    return FramesWhere(folder, [](int, int full) { return full != 0; });
 }
 
 // Each iteration is one frame of the recording in which the marker stays
@@ -165,6 +173,36 @@ void BM_DetectionOnTheTrial(benchmark::State& state)
     state.counters["found"] = double(found) / double(std::max<int64_t>(tried, 1));
 }
 BENCHMARK(BM_DetectionOnTheTrial)->Unit(benchmark::kMillisecond);
+
+// Detection from nothing in each frame of a recording that does not show the
+// marker at all (the desk, the look-alike, texture), one after the other:
+// every view is searched and every fit fails. The share of frames in which
+// something was found anyway is a counter.
+void BM_DetectionWithoutTheMarker(benchmark::State& state, const char* folder)
+{
+    MarkerScene scene;
+    if (!scene.Open(state))
+        return;
+    const std::vector<std::pair<int, cv::Mat>> frames = FramesWhere(folder, [](int inView, int) { return inView == 0; });
+    if (frames.empty())
+    {
+        state.SkipWithError("the recording has no frames without the marker");
+        return;
+    }
+    TrakVisionResult result;
+    size_t i = 0;
+    int64_t found = 0, tried = 0;
+    for (auto _ : state)
+    {
+        scene.vision->Reset();
+        found += scene.Process(frames[i].second, result) == 1 ? 1 : 0;
+        ++tried;
+        i = (i + 1) % frames.size();
+    }
+    state.counters["found"] = double(found) / double(std::max<int64_t>(tried, 1));
+}
+BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheRecording, RAROD_TRAK_RECORDING_DIR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheTrial, RAROD_TRAK_TRIAL_DIR)->Unit(benchmark::kMillisecond);
 
 // OpenCV's plain ORB pipeline: the frame's ORB features (grey conversion
 // included), matched to the data set's by brute force with the ratio test,

@@ -15,44 +15,60 @@ int Distance(const uint8_t* a, const uint8_t* b)
 }
 } // namespace
 
-TEST(TrakDescriptorMatch, NearestTwoAgreeWithABitCount)
+// Every way of counting the processor has, against the bit count, for train
+// sets that fill no whole block, fewer than one block and many.
+TEST(TrakDescriptorMatch, EveryPathAgreesWithABitCount)
 {
     std::mt19937 random(7);
-    const int queries = 40, trains = 301; // not a multiple of any word or block size
-    std::vector<uint8_t> query(size_t(queries) * kTrakDescriptorBytes), train(size_t(trains) * kTrakDescriptorBytes);
-    for (uint8_t& b : train)
-        b = uint8_t(random());
-    for (int q = 0; q < queries; ++q)
+    const int queries = 40;
+    for (const int trains : {2, 3, 7, 301})
     {
-        // Each query a few bits away from some train descriptor, as a true match is.
-        const uint8_t* near = &train[size_t(random() % trains) * kTrakDescriptorBytes];
-        for (int i = 0; i < kTrakDescriptorBytes; ++i)
-            query[size_t(q) * kTrakDescriptorBytes + size_t(i)] = uint8_t(near[i] ^ (random() % 7 == 0 ? 1 << (random() % 8) : 0));
-    }
-    // Two equal train descriptors: the lower index is the nearest.
-    std::copy(train.begin(), train.begin() + kTrakDescriptorBytes, train.begin() + 9 * kTrakDescriptorBytes);
-    std::copy(train.begin(), train.begin() + kTrakDescriptorBytes, query.begin());
-
-    std::vector<int> best(queries), first(queries), second(queries);
-    MatchTrakDescriptors(query.data(), queries, train.data(), trains, best.data(), first.data(), second.data());
-    for (int q = 0; q < queries; ++q)
-    {
-        int d0 = 1 << 30, d1 = 1 << 30, i0 = -1;
-        for (int t = 0; t < trains; ++t)
+        std::vector<uint8_t> query(size_t(queries) * kTrakDescriptorBytes), train(size_t(trains) * kTrakDescriptorBytes);
+        for (uint8_t& b : train)
+            b = uint8_t(random());
+        for (int q = 0; q < queries; ++q)
         {
-            const int d = Distance(&query[size_t(q) * kTrakDescriptorBytes], &train[size_t(t) * kTrakDescriptorBytes]);
-            if (d < d0)
-                d1 = d0, d0 = d, i0 = t;
-            else if (d < d1)
-                d1 = d;
+            // Each query a few bits away from some train descriptor, as a true match is.
+            const uint8_t* near = &train[size_t(random() % trains) * kTrakDescriptorBytes];
+            for (int i = 0; i < kTrakDescriptorBytes; ++i)
+                query[size_t(q) * kTrakDescriptorBytes + size_t(i)] =
+                    uint8_t(near[i] ^ (random() % 7 == 0 ? 1 << (random() % 8) : 0));
         }
-        EXPECT_EQ(best[q], i0) << "query " << q;
-        EXPECT_EQ(first[q], d0) << "query " << q;
-        EXPECT_EQ(second[q], d1) << "query " << q;
+        // Two equal train descriptors: the lower index is the nearest.
+        const int twin = trains > 9 ? 9 : trains - 1;
+        std::copy(train.begin(), train.begin() + kTrakDescriptorBytes, train.begin() + twin * kTrakDescriptorBytes);
+        std::copy(train.begin(), train.begin() + kTrakDescriptorBytes, query.begin());
+
+        std::vector<int> want(queries), wantFirst(queries), wantSecond(queries);
+        for (int q = 0; q < queries; ++q)
+        {
+            int d0 = 1 << 30, d1 = 1 << 30, i0 = -1;
+            for (int t = 0; t < trains; ++t)
+            {
+                const int d = Distance(&query[size_t(q) * kTrakDescriptorBytes], &train[size_t(t) * kTrakDescriptorBytes]);
+                if (d < d0)
+                    d1 = d0, d0 = d, i0 = t;
+                else if (d < d1)
+                    d1 = d;
+            }
+            want[q] = i0, wantFirst[q] = d0, wantSecond[q] = d1;
+        }
+        EXPECT_EQ(want[0], 0);
+        EXPECT_EQ(wantSecond[0], 0);
+        for (const TrakMatchPath path : {kTrakMatchPlain, kTrakMatchSse42, kTrakMatchAvx2, kTrakMatchAvx512})
+        {
+            if (!TrakMatchPathSupported(path))
+                continue;
+            std::vector<int> best(queries), first(queries), second(queries);
+            MatchTrakDescriptorsWith(path, query.data(), queries, train.data(), trains, best.data(), first.data(),
+                                     second.data());
+            EXPECT_EQ(best, want) << TrakMatchPathName(path) << ", " << trains << " trains";
+            EXPECT_EQ(first, wantFirst) << TrakMatchPathName(path) << ", " << trains << " trains";
+            EXPECT_EQ(second, wantSecond) << TrakMatchPathName(path) << ", " << trains << " trains";
+        }
     }
-    EXPECT_EQ(best[0], 0);
-    EXPECT_EQ(first[0], 0);
-    EXPECT_EQ(second[0], 0);
+    // The one in use is one the processor has.
+    EXPECT_TRUE(TrakMatchPathSupported(TrakMatchPathInUse()));
 }
 
 TEST(TrakDescriptorMatch, FewerThanTwoTrainsGiveNoMatch)

@@ -1,4 +1,6 @@
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <immintrin.h>
 
@@ -27,40 +29,132 @@ namespace
 constexpr int kWords = kTrakDescriptorBytes / 8;
 static_assert(kTrakDescriptorBytes % 8 == 0, "descriptors are whole 64-bit words");
 
-// The library's matcher counts bits without the processor's population count;
-// this one has a variant with it, picked when the module loads.
-__attribute__((target_clones("popcnt", "default"))) void MatchWords(const uint64_t* query, int queries,
-                                                                   const uint64_t* train, int trains, int* best,
-                                                                   int* first, int* second)
+// The nearest two of one query so far; a distance that does not beat the
+// second changes nothing, so blocks whose lanes all fail that are skipped.
+struct NearestTwo
 {
+    int d0 = 1 << 30, d1 = 1 << 30, i0 = -1;
+    void Consider(int d, int t)
+    {
+        if (d < d0)
+            d1 = d0, d0 = d, i0 = t;
+        else if (d < d1)
+            d1 = d;
+    }
+};
+
+// Trains from `from` on, row by row; inlined, so that the bit count is the
+// one of the caller's processor features.
+__attribute__((always_inline)) inline void MatchRows(const uint64_t* a, const uint64_t* rows, int from, int trains,
+                                                     NearestTwo& n)
+{
+    for (int t = from; t < trains; ++t)
+    {
+        const uint64_t* row = rows + size_t(t - from) * kWords;
+        int d = 0;
+        for (int w = 0; w < kWords; ++w)
+            d += __builtin_popcountll(a[w] ^ row[w]);
+        n.Consider(d, t);
+    }
+}
+
+// No vector unit assumed: a bit count the compiler makes of shifts and adds.
+void MatchPlain(const uint64_t* query, int queries, const uint64_t* train, int trains, NearestTwo* out)
+{
+    for (int q = 0; q < queries; ++q)
+        MatchRows(query + size_t(q) * kWords, train, 0, trains, out[q]);
+}
+
+// The processor's population count, one word at a time.
+__attribute__((target("sse4.2,popcnt"))) void MatchSse42(const uint64_t* query, int queries, const uint64_t* train,
+                                                         int trains, NearestTwo* out)
+{
+    for (int q = 0; q < queries; ++q)
+        MatchRows(query + size_t(q) * kWords, train, 0, trains, out[q]);
+}
+
+// Four train descriptors at once, word w of a block of four in one register:
+// each byte's bits counted by a nibble table, the bytes of each 64-bit lane
+// summed by the sum of absolute differences to zero. Each lane keeps the nearest two of its own trains without a
+// branch; the lanes are merged at the end, the lower index first among
+// equals, so the answers equal the plain loop's.
+struct Avx2Lanes
+{
+    __m256i d0, d1, i0;
+};
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Distances(const uint64_t* a, const uint64_t* block,
+                                                                            __m256i table, __m256i low)
+{
+    // At most 8 bits a byte a word: the byte counts of all words fit a byte.
+    __m256i bytes = _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (int w = 0; w < kWords; ++w)
+    {
+        const __m256i x = _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(a[w])),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 4 * w)));
+        bytes = _mm256_add_epi8(bytes, _mm256_shuffle_epi8(table, _mm256_and_si256(x, low)));
+        bytes = _mm256_add_epi8(bytes, _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(x, 4), low)));
+    }
+    return _mm256_sad_epu8(bytes, _mm256_setzero_si256());
+}
+
+// d1 = min(d1, max(d, d0)); where d < d0: d0 = d, i0 = the index.
+__attribute__((target("avx2"), always_inline)) inline void Avx2Consider(Avx2Lanes& n, __m256i d, __m256i index)
+{
+    const __m256i nearer = _mm256_cmpgt_epi64(n.d0, d);
+    const __m256i above = _mm256_blendv_epi8(d, n.d0, nearer);
+    n.d1 = _mm256_blendv_epi8(n.d1, above, _mm256_cmpgt_epi64(n.d1, above));
+    n.d0 = _mm256_blendv_epi8(n.d0, d, nearer);
+    n.i0 = _mm256_blendv_epi8(n.i0, index, nearer);
+}
+
+__attribute__((target("avx2"))) void Avx2Merge(const Avx2Lanes& lanes, NearestTwo& n)
+{
+    alignas(32) int64_t d0[4], d1[4], i0[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d0), lanes.d0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d1), lanes.d1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i0), lanes.i0);
+    int win = 0;
+    for (int l = 1; l < 4; ++l)
+        if (d0[l] < d0[win] || (d0[l] == d0[win] && i0[l] < i0[win]))
+            win = l;
+    n.d0 = int(d0[win]), n.i0 = int(i0[win]), n.d1 = int(d1[win]);
+    for (int l = 0; l < 4; ++l)
+        if (l != win)
+            n.d1 = std::min(n.d1, int(d0[l]));
+}
+
+__attribute__((target("avx2,popcnt"))) void MatchAvx2(const uint64_t* query, int queries, const uint64_t* blocks,
+                                                      int trains, NearestTwo* out)
+{
+    const int whole = trains / 4;
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                           2, 2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0f);
+    const __m256i four = _mm256_set1_epi64x(4);
     for (int q = 0; q < queries; ++q)
     {
         const uint64_t* a = query + size_t(q) * kWords;
-        int d0 = 1 << 30, d1 = 1 << 30, i0 = -1;
-        for (int t = 0; t < trains; ++t)
+        const __m256i far = _mm256_set1_epi64x(1 << 30);
+        Avx2Lanes lanes = {far, far, _mm256_set1_epi64x(-1)};
+        __m256i index = _mm256_setr_epi64x(0, 1, 2, 3);
+        for (int k = 0; k < whole; ++k)
         {
-            const uint64_t* b = train + size_t(t) * kWords;
-            int d = 0;
-            for (int w = 0; w < kWords; ++w)
-                d += __builtin_popcountll(a[w] ^ b[w]);
-            if (d < d0)
-                d1 = d0, d0 = d, i0 = t;
-            else if (d < d1)
-                d1 = d;
+            Avx2Consider(lanes, Avx2Distances(a, blocks + size_t(k) * kWords * 4, table, low), index);
+            index = _mm256_add_epi64(index, four);
         }
-        best[q] = trains >= 2 ? i0 : -1;
-        first[q] = d0;
-        second[q] = d1;
+        if (whole > 0)
+            Avx2Merge(lanes, out[q]);
+        MatchRows(a, blocks + size_t(whole) * kWords * 4, whole * 4, trains, out[q]);
     }
 }
 
 // With the processor's vector population count: eight train descriptors at
-// once, laid out word by word in blocks of eight. A block is looked at one
-// by one only where one of its distances beats the second-nearest so far,
-// in index order, so the answers equal the plain loop's.
-__attribute__((target("avx512f,avx512vpopcntdq,popcnt"))) void MatchBlocks(const uint64_t* query, int queries,
-                                                                    const uint64_t* blocks, int trains, int* best,
-                                                                    int* first, int* second)
+// once, laid out as for the four-wide search.
+__attribute__((target("avx512f,avx512vpopcntdq,popcnt"))) void MatchAvx512(const uint64_t* query, int queries,
+                                                                           const uint64_t* blocks, int trains,
+                                                                           NearestTwo* out)
 {
     const int whole = trains / 8;
     for (int q = 0; q < queries; ++q)
@@ -69,13 +163,7 @@ __attribute__((target("avx512f,avx512vpopcntdq,popcnt"))) void MatchBlocks(const
         __m512i words[kWords];
         for (int w = 0; w < kWords; ++w)
             words[w] = _mm512_set1_epi64(static_cast<long long>(a[w]));
-        int d0 = 1 << 30, d1 = 1 << 30, i0 = -1;
-        auto consider = [&](int d, int t) {
-            if (d < d0)
-                d1 = d0, d0 = d, i0 = t;
-            else if (d < d1)
-                d1 = d;
-        };
+        NearestTwo& n = out[q];
         for (int b = 0; b < whole; ++b)
         {
             const uint64_t* block = blocks + size_t(b) * kWords * 8;
@@ -83,52 +171,130 @@ __attribute__((target("avx512f,avx512vpopcntdq,popcnt"))) void MatchBlocks(const
             for (int w = 1; w < kWords; ++w)
                 sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_xor_si512(words[w],
                                                                                   _mm512_loadu_si512(block + 8 * w))));
-            if (_mm512_cmplt_epi64_mask(sum, _mm512_set1_epi64(d1)) == 0)
+            if (_mm512_cmplt_epi64_mask(sum, _mm512_set1_epi64(n.d1)) == 0)
                 continue;
             alignas(64) int64_t d[8];
             _mm512_store_si512(d, sum);
             for (int l = 0; l < 8; ++l)
-                consider(int(d[l]), b * 8 + l);
+                n.Consider(int(d[l]), b * 8 + l);
         }
-        for (int t = whole * 8; t < trains; ++t)
-        {
-            const uint64_t* row = blocks + size_t(whole) * kWords * 8 + size_t(t - whole * 8) * kWords;
-            int d = 0;
-            for (int w = 0; w < kWords; ++w)
-                d += int(_mm_popcnt_u64(a[w] ^ row[w]));
-            consider(d, t);
-        }
-        best[q] = trains >= 2 ? i0 : -1;
-        first[q] = d0;
-        second[q] = d1;
+        MatchRows(a, blocks + size_t(whole) * kWords * 8, whole * 8, trains, n);
     }
 }
+
+// The train descriptors as words: whole blocks of `lanes` word by word (word
+// w of each lane beside the others'), the rest row by row after them.
+void LayOut(const uint8_t* train, int trains, int lanes, std::vector<uint64_t>& t)
+{
+    t.resize(size_t(trains) * kWords);
+    const int whole = lanes > 1 ? trains / lanes : 0;
+    for (int b = 0; b < whole; ++b)
+        for (int l = 0; l < lanes; ++l)
+            for (int w = 0; w < kWords; ++w)
+                std::memcpy(&t[(size_t(b) * kWords + size_t(w)) * size_t(lanes) + size_t(l)],
+                            train + (size_t(b) * size_t(lanes) + size_t(l)) * kTrakDescriptorBytes + size_t(w) * 8, 8);
+    const size_t done = size_t(whole) * size_t(lanes);
+    if (size_t(trains) > done)
+        std::memcpy(&t[done * kWords], train + done * kTrakDescriptorBytes, (size_t(trains) - done) * kTrakDescriptorBytes);
+}
+
+TrakMatchPath BestSupportedPath()
+{
+    for (TrakMatchPath p : {kTrakMatchAvx512, kTrakMatchAvx2, kTrakMatchSse42})
+        if (TrakMatchPathSupported(p))
+            return p;
+    return kTrakMatchPlain;
+}
+
+// The fastest the processor has, or the one RAROD_TRAK_MATCH names when the processor has it.
+TrakMatchPath ChosenPath()
+{
+    const char* forced = std::getenv("RAROD_TRAK_MATCH");
+    if (forced != nullptr)
+        for (TrakMatchPath p : {kTrakMatchPlain, kTrakMatchSse42, kTrakMatchAvx2, kTrakMatchAvx512})
+            if (std::strcmp(forced, TrakMatchPathName(p)) == 0 && TrakMatchPathSupported(p))
+                return p;
+    return BestSupportedPath();
+}
 } // namespace
+
+bool TrakMatchPathSupported(TrakMatchPath path)
+{
+    switch (path)
+    {
+    case kTrakMatchPlain:
+        return true;
+    case kTrakMatchSse42:
+        return __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
+    case kTrakMatchAvx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    case kTrakMatchAvx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+    }
+    return false;
+}
+
+const char* TrakMatchPathName(TrakMatchPath path)
+{
+    switch (path)
+    {
+    case kTrakMatchPlain:
+        return "plain";
+    case kTrakMatchSse42:
+        return "sse4.2";
+    case kTrakMatchAvx2:
+        return "avx2";
+    case kTrakMatchAvx512:
+        return "avx512";
+    }
+    return "?";
+}
+
+TrakMatchPath TrakMatchPathInUse()
+{
+    static const TrakMatchPath path = ChosenPath();
+    return path;
+}
+
+void MatchTrakDescriptorsWith(TrakMatchPath path, const uint8_t* query, int queries, const uint8_t* train,
+                              int trains, int* best, int* first, int* second)
+{
+    if (!TrakMatchPathSupported(path))
+        path = kTrakMatchPlain;
+    // Copied to words: descriptor rows need not be 8-byte aligned.
+    std::vector<uint64_t> q(size_t(queries) * kWords), t;
+    if (!q.empty())
+        std::memcpy(q.data(), query, q.size() * 8);
+    std::vector<NearestTwo> found(static_cast<size_t>(queries));
+    switch (path)
+    {
+    case kTrakMatchPlain:
+        LayOut(train, trains, 1, t);
+        MatchPlain(q.data(), queries, t.data(), trains, found.data());
+        break;
+    case kTrakMatchSse42:
+        LayOut(train, trains, 1, t);
+        MatchSse42(q.data(), queries, t.data(), trains, found.data());
+        break;
+    case kTrakMatchAvx2:
+        LayOut(train, trains, 4, t);
+        MatchAvx2(q.data(), queries, t.data(), trains, found.data());
+        break;
+    case kTrakMatchAvx512:
+        LayOut(train, trains, 8, t);
+        MatchAvx512(q.data(), queries, t.data(), trains, found.data());
+        break;
+    }
+    for (int i = 0; i < queries; ++i)
+    {
+        best[i] = trains >= 2 ? found[size_t(i)].i0 : -1;
+        first[i] = found[size_t(i)].d0;
+        second[i] = found[size_t(i)].d1;
+    }
+}
 
 void MatchTrakDescriptors(const uint8_t* query, int queries, const uint8_t* train, int trains, int* best,
                           int* first, int* second)
 {
-    // Copied to words: descriptor rows need not be 8-byte aligned.
-    std::vector<uint64_t> q(size_t(queries) * kWords), t(size_t(trains) * kWords);
-    if (!q.empty())
-        std::memcpy(q.data(), query, q.size() * 8);
-    static const bool vectorCount = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-    if (!vectorCount)
-    {
-        if (!t.empty())
-            std::memcpy(t.data(), train, t.size() * 8);
-        MatchWords(q.data(), queries, t.data(), trains, best, first, second);
-        return;
-    }
-    // Whole blocks of eight word by word, the rest row by row after them.
-    const int whole = trains / 8;
-    for (int b = 0; b < whole; ++b)
-        for (int l = 0; l < 8; ++l)
-            for (int w = 0; w < kWords; ++w)
-                std::memcpy(&t[(size_t(b) * kWords + size_t(w)) * 8 + size_t(l)],
-                            train + (size_t(b) * 8 + size_t(l)) * kTrakDescriptorBytes + size_t(w) * 8, 8);
-    if (trains > whole * 8)
-        std::memcpy(&t[size_t(whole) * kWords * 8], train + size_t(whole) * 8 * kTrakDescriptorBytes,
-                    size_t(trains - whole * 8) * kTrakDescriptorBytes);
-    MatchBlocks(q.data(), queries, t.data(), trains, best, first, second);
+    MatchTrakDescriptorsWith(TrakMatchPathInUse(), query, queries, train, trains, best, first, second);
 }

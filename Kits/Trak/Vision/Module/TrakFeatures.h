@@ -21,3 +21,21 @@ void ComputeTrakFeatures(const cv::Mat& gray, std::vector<TrakKeypoint>& keypoin
 // distances.
 void MatchTrakDescriptors(const uint8_t* query, int queries, const uint8_t* train, int trains, int* best,
                           int* first, int* second);
+
+// The descriptor search's ways of counting bits, slowest first. The module
+// takes the fastest the processor has, or the one the environment's
+// RAROD_TRAK_MATCH names ("plain", "sse4.2", "avx2", "avx512") where the
+// processor has it; all give the same answers.
+enum TrakMatchPath
+{
+    kTrakMatchPlain,
+    kTrakMatchSse42,
+    kTrakMatchAvx2,
+    kTrakMatchAvx512,
+};
+bool TrakMatchPathSupported(TrakMatchPath path);
+const char* TrakMatchPathName(TrakMatchPath path);
+TrakMatchPath TrakMatchPathInUse();
+// As MatchTrakDescriptors, with the given way (the plain one where the processor lacks it).
+void MatchTrakDescriptorsWith(TrakMatchPath path, const uint8_t* query, int queries, const uint8_t* train,
+                              int trains, int* best, int* first, int* second);

@@ -117,6 +117,9 @@ double SquaredError(const double h[8], const cv::Point2d& s, const cv::Point2d& 
     return (u - d.x) * (u - d.x) + (v - d.y) * (v - d.y);
 }
 
+// Samples drawn at least, whatever the bound on useful fits.
+constexpr int kFewestSamples = 100;
+
 // Samples needed to draw one of inliers only with the given confidence.
 int SamplesNeeded(double confidence, double outlierShare, int maxIterations)
 {
@@ -199,7 +202,8 @@ void Refine(const std::vector<cv::Point2d>& s, const std::vector<cv::Point2d>& d
 } // namespace
 
 bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst, double threshold,
-                       int maxIterations, double confidence, cv::Matx33d& h, std::vector<uint8_t>& inliers)
+                       int maxIterations, double confidence, cv::Matx33d& h, std::vector<uint8_t>& inliers,
+                       int minInliers)
 {
     const int n = int(src.size());
     inliers.assign(src.size(), 0);
@@ -213,7 +217,13 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
     // The same seed on every call: the same pairs give the same fit.
     cv::RNG random(~uint64_t(0));
     double best[8] = {};
-    int bestCount = 0, iterations = maxIterations;
+    // A sample of inliers fits their noise too and may miss some of them: the
+    // bound that a fit of `minInliers` gives is taken with a floor.
+    const int useful = std::max(minInliers, 4);
+    const double fewestInliers = double(std::min(useful, n));
+    int bestCount = 0;
+    int iterations = std::max(SamplesNeeded(confidence, 1.0 - fewestInliers / double(n), maxIterations),
+                              std::min(kFewestSamples, maxIterations));
     std::vector<uint8_t> marks(src.size());
     for (int iteration = 0; iteration < iterations; ++iteration)
     {
@@ -240,13 +250,16 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
             break;
         if (!FromFour(ss, ds, m))
             continue;
+        // Counting stops where the pairs left cannot make this the best
+        // useful fit; such a sample changes nothing.
+        const int needed = std::max(bestCount + 1, useful);
         int count = 0;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n && count + (n - i) >= needed; ++i)
         {
             marks[size_t(i)] = SquaredError(m, s.points[size_t(i)], d.points[size_t(i)]) <= limit ? 1 : 0;
             count += marks[size_t(i)];
         }
-        if (count > std::max(bestCount, 3))
+        if (count >= needed)
         {
             bestCount = count;
             std::copy(m, m + 8, best);
@@ -257,7 +270,7 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
         if (n == 4)
             break;
     }
-    if (bestCount < 4)
+    if (bestCount < useful)
     {
         std::fill(inliers.begin(), inliers.end(), 0);
         return false;

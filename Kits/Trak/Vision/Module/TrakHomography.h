@@ -11,8 +11,12 @@
 // within `threshold` pixels of the fit (first the winning sample's, then the
 // fit refined over that sample's inliers). Sampling stops when
 // another sample would improve it with less than 1 - `confidence` chance or
-// after `maxIterations`. Samples whose points lie on a line or turn
-// differently in the two sets are skipped. The same input gives the same
-// answer. False when no sample fits.
+// after `maxIterations`; and, where a fit of fewer than `minInliers` inliers
+// is of no use to the caller, once a sample of such a fit's inliers would
+// have been drawn with that confidence (pairs without one fit then cost a few
+// hundred samples at most, not the cap). Samples whose points lie on a line
+// or turn differently in the two sets are skipped. The same input gives the
+// same answer. False when no sample fits `minInliers` pairs (and at least four).
 bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst, double threshold,
-                       int maxIterations, double confidence, cv::Matx33d& h, std::vector<uint8_t>& inliers);
+                       int maxIterations, double confidence, cv::Matx33d& h, std::vector<uint8_t>& inliers,
+                       int minInliers = 4);

@@ -838,7 +838,7 @@ private:
         }
         if (int(src.size()) < kMinInliers)
             return false;
-        if (!FitTrakHomography(src, dst, 4.0, 2000, 0.995, h, m_Inliers) ||
+        if (!FitTrakHomography(src, dst, 4.0, 2000, 0.995, h, m_Inliers, kMinInliers) ||
             std::count(m_Inliers.begin(), m_Inliers.end(), 1) < kMinInliers)
             return false;
         return Plausible(t, h, m_Gray.size());
@@ -1094,7 +1094,7 @@ private:
             }
         if (int(m_Src.size()) < kMinInliers)
             return false;
-        if (!FitTrakHomography(m_Src, m_Dst, 2.0, 2000, 0.995, refined, m_Inliers) ||
+        if (!FitTrakHomography(m_Src, m_Dst, 2.0, 2000, 0.995, refined, m_Inliers, kMinInliers) ||
             std::count(m_Inliers.begin(), m_Inliers.end(), 1) < kMinInliers)
             return false;
         model.clear();
