@@ -38,6 +38,32 @@ EGLDisplay SharedDisplay()
     }
     return g_Display;
 }
+
+// The display's fences, where it has them; null entries otherwise.
+struct FenceCalls
+{
+    PFNEGLCREATESYNCKHRPROC create = nullptr;
+    PFNEGLCLIENTWAITSYNCKHRPROC wait = nullptr;
+    PFNEGLDESTROYSYNCKHRPROC destroy = nullptr;
+};
+
+const FenceCalls& Fences()
+{
+    static const FenceCalls calls = [] {
+        FenceCalls c;
+        const EGLDisplay display = SharedDisplay();
+        const char* extensions = display != EGL_NO_DISPLAY ? eglQueryString(display, EGL_EXTENSIONS) : nullptr;
+        if (extensions == nullptr || !ExtensionListHasName(extensions, "EGL_KHR_fence_sync"))
+            return c;
+        c.create = (PFNEGLCREATESYNCKHRPROC)eglGetProcAddress("eglCreateSyncKHR");
+        c.wait = (PFNEGLCLIENTWAITSYNCKHRPROC)eglGetProcAddress("eglClientWaitSyncKHR");
+        c.destroy = (PFNEGLDESTROYSYNCKHRPROC)eglGetProcAddress("eglDestroySyncKHR");
+        if (c.create == nullptr || c.wait == nullptr || c.destroy == nullptr)
+            c = FenceCalls();
+        return c;
+    }();
+    return calls;
+}
 } // namespace
 
 GlContext* GlContext::Create(int api, GlContext* share)
@@ -77,6 +103,9 @@ void GlContext::Destroy(GlContext* context)
 
 GlContext::~GlContext()
 {
+    for (void*& fence : m_Fences)
+        if (fence != nullptr)
+            Fences().destroy(g_Display, (EGLSyncKHR)fence), fence = nullptr;
     if (m_ReadFB)
     {
         GlContext* previous = Current();
@@ -168,30 +197,60 @@ bool GlContext::PresentRenderbuffer(GLenum target)
     GlLayer* layer = m_BoundLayer;
     layer->m_PresentCount++;
     FrameSink* sink = layer->GetFrameSink();
-    if (!sink)
-        return true;
-    if (!sink->WantsNextFrame())
-    {
+    bool ok = true;
+    if (sink && !sink->WantsNextFrame())
         sink->SkipFrame();
-        return true;
+    else if (sink)
+    {
+        const int width = layer->PixelWidth(), height = layer->PixelHeight();
+        GLint previousFB = 0;
+        GLES_CALL(GetIntegerv, kGL_FRAMEBUFFER_BINDING, &previousFB);
+        if (!m_ReadFB)
+            GLES_CALL(GenFramebuffers, 1, &m_ReadFB);
+        GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, m_ReadFB);
+        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER,
+                  layer->m_Renderbuffer);
+        dynamic_array<uint8_t> pixels(kMemGfxDevice);
+        pixels.resize_uninitialized((size_t)width * height * 4);
+        GLES_CALL(PixelStorei, GL_PACK_ALIGNMENT, 1);
+        GLES_CALL_UNCHECKED(ReadPixels, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        ok = GLES_CALL_UNCHECKED(GetError) == GL_NO_ERROR;
+        GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, 0);
+        GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, (GLuint)previousFB);
+        if (ok)
+            sink->OnFramePresented(pixels.data(), width, height);
     }
-    const int width = layer->PixelWidth(), height = layer->PixelHeight();
-    GLint previousFB = 0;
-    GLES_CALL(GetIntegerv, kGL_FRAMEBUFFER_BINDING, &previousFB);
-    if (!m_ReadFB)
-        GLES_CALL(GenFramebuffers, 1, &m_ReadFB);
-    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, m_ReadFB);
-    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, layer->m_Renderbuffer);
-    dynamic_array<uint8_t> pixels(kMemGfxDevice);
-    pixels.resize_uninitialized((size_t)width * height * 4);
-    GLES_CALL(PixelStorei, GL_PACK_ALIGNMENT, 1);
-    GLES_CALL_UNCHECKED(ReadPixels, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    bool ok = GLES_CALL_UNCHECKED(GetError) == GL_NO_ERROR;
-    GLES_CALL(FramebufferRenderbuffer, kGL_FRAMEBUFFER, kGL_COLOR_ATTACHMENT0, kGL_RENDERBUFFER, 0);
-    GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, (GLuint)previousFB);
-    if (ok)
-        sink->OnFramePresented(pixels.data(), width, height);
+    BoundFramesInFlight();
     return ok;
+}
+
+void GlContext::BoundFramesInFlight()
+{
+    // The software rasteriser draws a frame only once it is flushed, and
+    // queues every flushed frame: without a wait on it a run that uploads
+    // nothing it draws from grows its queue without bound.
+    const FenceCalls& fences = Fences();
+    if (fences.create == nullptr)
+    {
+        GLES_CALL(Flush);
+        if (++m_UnfencedPresents >= kFramesInFlight)
+        {
+            GLES_CALL(Finish);
+            m_UnfencedPresents = 0;
+        }
+        return;
+    }
+    void*& oldest = m_Fences[m_NextFence];
+    if (oldest != nullptr)
+    {
+        fences.wait(g_Display, (EGLSyncKHR)oldest, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+        fences.destroy(g_Display, (EGLSyncKHR)oldest);
+        oldest = nullptr;
+    }
+    EGLSyncKHR fence = fences.create(g_Display, EGL_SYNC_FENCE_KHR, nullptr);
+    oldest = fence != EGL_NO_SYNC_KHR ? (void*)fence : nullptr;
+    m_NextFence = (m_NextFence + 1) % kFramesInFlight;
+    GLES_CALL(Flush);
 }
 
 int GlLayer::PixelWidth() const

@@ -69,7 +69,11 @@ public:
     // layer, or releases the layer's storage when `layer` is null.
     bool RenderbufferStorageFromDrawable(GlLayer* layer);
     // Shows the layer's renderbuffer: its pixels go to the layer's frame sink.
+    // The frame's drawing is flushed to the driver, so that it draws while
+    // the next frame is built, and at most kFramesInFlight presented frames
+    // are left undrawn: the present waits for the one before them.
     bool PresentRenderbuffer(GLenum target);
+    static constexpr int kFramesInFlight = 2;
 
     // Made and destroyed only through Create / Destroy.
     GlContext() = default;
@@ -77,6 +81,7 @@ public:
 
 private:
     void ReadExtensions();
+    void BoundFramesInFlight();
 
     void* m_EglContext = nullptr;
     int m_Api = 0;
@@ -85,6 +90,9 @@ private:
     char* m_Extensions = nullptr;
     GlLayer* m_BoundLayer = nullptr; // layer whose storage the last bound renderbuffer got
     GLuint m_ReadFB = 0;             // private framebuffer for reading a layer back
+    void* m_Fences[kFramesInFlight] = {}; // one a presented frame, oldest at m_NextFence
+    int m_NextFence = 0;
+    int m_UnfencedPresents = 0; // without fences: presents since the last finish
 };
 
 // Receives presented frames: RGBA8 pixels, bottom row first.

@@ -9,6 +9,7 @@
 #include "Classes/Platform/PngFile.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Classes/Tests/ShellTestSupport.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Platform/Folders.h"
 
@@ -278,6 +279,49 @@ TEST_P(PresentOrderTest, PresentRunsScreenshotBlitThenShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(ApiLevels, PresentOrderTest, ::testing::Values(1, 0));
+
+namespace
+{
+int g_Flushes = 0;
+void (*g_RealFlush)() = nullptr;
+void CountingFlush()
+{
+    ++g_Flushes;
+    g_RealFlush();
+}
+struct SkippingSink : FrameSink
+{
+    int skipped = 0;
+    bool WantsNextFrame() const override { return false; }
+    void SkipFrame() override { ++skipped; }
+    void OnFramePresented(const uint8_t*, int, int) override {}
+};
+} // namespace
+
+// A frame that is not read back is still handed to the driver at its
+// present, so that the driver draws it while the next one is built.
+TEST_P(PresentOrderTest, EveryPresentFlushesTheFrame)
+{
+    host.targetGlesGraphics = GetParam();
+    ASSERT_TRUE(BringUpMainDisplay(160, 240));
+    SkippingSink sink;
+    Surface().layer->SetFrameSink(&sink);
+    g_RealFlush = Gles().Flush;
+    ASSERT_NE(g_RealFlush, nullptr);
+    Gles().Flush = &CountingFlush;
+    g_Flushes = 0;
+    for (int frame = 0; frame < 2 * GlContext::kFramesInFlight + 1; ++frame)
+    {
+        glClearColor(0, float(frame & 1), 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Main()->Present();
+    }
+    Gles().Flush = g_RealFlush;
+    EXPECT_EQ(sink.skipped, 2 * GlContext::kFramesInFlight + 1);
+    EXPECT_EQ(g_Flushes, 2 * GlContext::kFramesInFlight + 1);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    Surface().layer->SetFrameSink(nullptr);
+}
 
 TEST_F(ShellGLTest, RequestedRenderingResolutionAppliesAfterNextPresent)
 {

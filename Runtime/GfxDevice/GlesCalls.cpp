@@ -11,6 +11,7 @@ GlesCalls DefaultGlesCalls()
     calls.GetIntegerv = &glGetIntegerv;
     calls.GetError = &glGetError;
     calls.Finish = &glFinish;
+    calls.Flush = &glFlush;
     calls.CreateShader = &glCreateShader;
     calls.DeleteShader = &glDeleteShader;
     calls.ShaderSource = &glShaderSource;
@@ -203,6 +204,7 @@ void LoadGlesCalls()
     Fetch(calls.GetIntegerv, "glGetIntegerv");
     Fetch(calls.GetError, "glGetError");
     Fetch(calls.Finish, "glFinish");
+    Fetch(calls.Flush, "glFlush");
     Fetch(calls.CreateShader, "glCreateShader");
     Fetch(calls.DeleteShader, "glDeleteShader");
     Fetch(calls.ShaderSource, "glShaderSource");

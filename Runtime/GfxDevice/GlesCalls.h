@@ -23,6 +23,7 @@ struct GlesCalls
     void (*GetIntegerv)(GLenum name, GLint* out) = nullptr;
     GLenum (*GetError)() = nullptr;
     void (*Finish)() = nullptr;
+    void (*Flush)() = nullptr;
 
     // Shaders and programs.
     GLuint (*CreateShader)(GLenum type) = nullptr;
@@ -191,7 +192,7 @@ struct GlesCalls
 // Every entry of the table, for code that walks it (recorders, counters):
 // X(member) once per entry, in declaration order.
 #define GLES_CALL_ENTRIES(X)                                                                                           \
-    X(GetString) X(GetIntegerv) X(GetError) X(Finish) X(CreateShader) X(DeleteShader) X(ShaderSource)                  \
+    X(GetString) X(GetIntegerv) X(GetError) X(Finish) X(Flush) X(CreateShader) X(DeleteShader) X(ShaderSource)                  \
     X(CompileShader) X(GetShaderiv) X(GetShaderInfoLog) X(GetShaderSource) X(CreateProgram) X(DeleteProgram)           \
     X(AttachShader) X(BindAttribLocation) X(LinkProgram) X(GetProgramiv) X(GetProgramInfoLog) X(GetActiveAttrib)       \
     X(GetAttribLocation) X(GetActiveUniform) X(GetUniformLocation) X(UseProgram) X(Uniform1i) X(Uniform1fv)            \

@@ -136,7 +136,11 @@ struct Frame
 class Kit final : public TrakRarodPlayer
 {
 public:
-    ~Kit() override { StopThread(); }
+    ~Kit() override
+    {
+        StopThread();
+        WaitForVisionLoader();
+    }
 
     // Shell glue.
     void SurfaceChanged(int width, int height) override
@@ -160,7 +164,23 @@ public:
             return;
         }
         sourcePath = sources[0].path.c_str();
-        initError = Vision() != nullptr ? 0 : kTrakInitServiceMissing;
+        // The vision module and its libraries load on a thread of their own
+        // while the engine starts; the init error is known once they have.
+        initErrorKnown = false;
+        if (!visionLoader.joinable() && !IsTrakVisionLoaded())
+            visionLoader = std::thread([] {
+                std::string error; // reported by the first use, which loads again
+                LoadTrakVisionModule(error);
+            });
+    }
+    int InitError()
+    {
+        if (!initErrorKnown)
+        {
+            initErrorKnown = true;
+            initError = Vision() != nullptr ? 0 : kTrakInitServiceMissing;
+        }
+        return initError;
     }
     void SetPaused(int p) override
     {
@@ -171,10 +191,18 @@ public:
     {
         TrakRarodPlayer::Destroy();
         StopThread();
+        WaitForVisionLoader();
+    }
+
+    void WaitForVisionLoader()
+    {
+        if (visionLoader.joinable())
+            visionLoader.join();
     }
 
     TrakVision* Vision()
     {
+        WaitForVisionLoader();
         if (vision == nullptr && !visionFailed)
         {
             std::string error;
@@ -231,6 +259,13 @@ public:
                 reading = textReady;
                 buildFor = buildPending ? buildRequest : 0;
                 measuring = scanning || buildFor != 0;
+            }
+            if (pixels.empty())
+            {
+                // A buffer the engine is done with, where there is one.
+                std::lock_guard<std::mutex> hold(lock);
+                if (!spareFrames.empty())
+                    pixels.swap(spareFrames.back()), spareFrames.pop_back();
             }
             pixels.resize(size_t(w) * h * 4);
             bool got = vision->ReadFrame(pixels.data(), w, h);
@@ -290,7 +325,8 @@ public:
         }
         if (!latest.fresh)
             return false;
-        out.bgra = latest.bgra;
+        // The pixels change hands: the thread takes a spare buffer for the next frame.
+        out.bgra.swap(latest.bgra);
         out.width = latest.width, out.height = latest.height;
         out.results = latest.results;
         out.buttons = latest.buttons;
@@ -301,6 +337,15 @@ public:
         latest.newWords.clear();
         latest.fresh = false;
         return true;
+    }
+
+    void GiveBackPixels(std::vector<uint8_t>& pixels)
+    {
+        if (pixels.capacity() == 0)
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        if (spareFrames.size() < 2)
+            spareFrames.push_back(std::move(pixels));
     }
 
     TrakIntrinsics Intrinsics() const
@@ -431,6 +476,7 @@ public:
         modeWidth = 640, modeHeight = 480;
         formats.clear();
         latest = Frame();
+        spareFrames.clear();
         frameIndex = 0;
         inView.clear();
         viewChanges.clear();
@@ -440,6 +486,8 @@ public:
 
     // Launch state.
     int initError = kTrakInitNoCamera;
+    bool initErrorKnown = true;
+    std::thread visionLoader; // loads the vision module from the launch on
     bool rendererDirty = false;
     int surfaceOrientation = 0;
     bool capturePaused = false;
@@ -672,6 +720,8 @@ public:
     std::condition_variable wake;
     bool stopping = false, requested = false, answered = false;
     Frame latest;
+    // Pixel buffers handed back by the engine for the thread's next frames (lock held).
+    std::vector<std::vector<uint8_t>> spareFrames;
     TrakVideoBackground background;
 };
 
@@ -1554,8 +1604,6 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
         const int32_t record[2] = {frame.buttons[size_t(i)].id, frame.buttons[size_t(i)].pressed};
         std::memcpy(static_cast<char*>(state->virtualButtonResults) + 8 * i, record, 8);
     }
-    if (got)
-        k.background.SetFrame(frame.bgra, frame.width, frame.height);
     k.background.quarterTurns = QuarterTurns(orientation);
     state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
     if (got)
@@ -1595,6 +1643,13 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
             continue;
         ConvertPixels(frame, h.pixelFormat, static_cast<uint8_t*>(h.pixels));
         h.hasNewPixels = 1;
+    }
+    if (got)
+    {
+        // The background keeps the pixels until the next frame; the buffer
+        // it gives back serves the thread again.
+        k.background.SetFrame(frame.bgra, frame.width, frame.height);
+        k.GiveBackPixels(frame.bgra);
     }
 }
 
@@ -1645,7 +1700,7 @@ TRAK_API int trakGetBufferSize(int width, int height, int format)
 
 TRAK_API int getInitErrorCode()
 {
-    return TheKit().initError;
+    return TheKit().InitError();
 }
 
 TRAK_API int isRendererDirty()

@@ -1,5 +1,6 @@
 #include "Kits/Trak/Kit/TrakVideoBackground.h"
 #include <GLES2/gl2.h>
+#include "Classes/Platform/GlContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/opengles20/FixedFunctionShaderGLES20.h"
@@ -45,18 +46,11 @@ private:
 };
 } // namespace
 
-void TrakVideoBackground::SetFrame(const std::vector<uint8_t>& bgra, int width, int height)
+void TrakVideoBackground::SetFrame(std::vector<uint8_t>& bgra, int width, int height)
 {
-    m_Rgba.resize(size_t(width) * height * 4);
-    for (size_t i = 0; i < m_Rgba.size(); i += 4)
-    {
-        m_Rgba[i] = bgra[i + 2];
-        m_Rgba[i + 1] = bgra[i + 1];
-        m_Rgba[i + 2] = bgra[i];
-        m_Rgba[i + 3] = 255;
-    }
+    m_Bgra.swap(bgra);
     if (width != m_Width || height != m_Height)
-        m_OwnSized = m_LayerSized = false;
+        m_Sized[0] = m_Sized[1] = m_LayerSized = false;
     m_Width = width, m_Height = height;
     m_Dirty = true;
 }
@@ -68,48 +62,76 @@ TrakVideoTextureInfo TrakVideoBackground::TextureInfo() const
 
 void TrakVideoBackground::UploadToLayerTexture()
 {
-    // The layer's own GL texture: both API levels take these calls.
+    // The layer's own GL texture: both API levels take these calls, and BGRA
+    // pixels where the context names the extension.
+    const GlContext* context = GlContext::Current();
+    const bool bgra = context != nullptr && (context->HasExtension("GL_EXT_texture_format_BGRA8888") ||
+                                             context->HasExtension("GL_APPLE_texture_format_BGRA8888"));
     GLES_CALL(BindTexture, GL_TEXTURE_2D, layerTexture);
     if (!m_LayerSized)
     {
         const TrakVideoTextureInfo info = TextureInfo();
-        GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, info.textureSize[0], info.textureSize[1], 0, GL_RGBA,
-                  GL_UNSIGNED_BYTE, nullptr);
+        GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, info.textureSize[0], info.textureSize[1], 0,
+                  bgra ? GLenum(kGL_BGRA_EXT) : GLenum(GL_RGBA), GL_UNSIGNED_BYTE, nullptr);
         GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         m_LayerSized = true;
     }
+    const uint8_t* pixels = m_Bgra.data();
+    if (!bgra)
+    {
+        m_Rgba.resize(m_Bgra.size());
+        for (size_t i = 0; i < m_Rgba.size(); i += 4)
+        {
+            m_Rgba[i] = m_Bgra[i + 2];
+            m_Rgba[i + 1] = m_Bgra[i + 1];
+            m_Rgba[i + 2] = m_Bgra[i];
+            m_Rgba[i + 3] = 255;
+        }
+        pixels = m_Rgba.data();
+    }
     GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
-    GLES_CALL(TexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, m_Rgba.data());
+    GLES_CALL(TexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, m_Width, m_Height, bgra ? GLenum(kGL_BGRA_EXT) : GLenum(GL_RGBA),
+              GL_UNSIGNED_BYTE, pixels);
 }
 
-void TrakVideoBackground::UploadToDevice(GfxDevice& device)
+GfxTextureId TrakVideoBackground::UploadToDevice(GfxDevice& device)
 {
     if (m_Device != &device)
         ForgetDeviceObjects();
     m_Device = &device;
-    if (m_Texture == 0)
+    // A frame already uploaded is drawn again from the texture that holds it.
+    if (!m_Dirty)
     {
-        m_Texture = device.NewTextureId();
-        m_OwnSized = false;
+        const int last = 1 - m_Next;
+        if (m_Textures[last] != 0 && m_Sized[last])
+            return m_Textures[last];
     }
-    if (!m_OwnSized)
+    const int slot = m_Next;
+    GfxTextureId& texture = m_Textures[slot];
+    if (texture == 0)
+    {
+        texture = device.NewTextureId();
+        m_Sized[slot] = false;
+    }
+    // The device converts the frame's BGRA where it takes none.
+    if (!m_Sized[slot])
     {
         // The power-of-two texture, cleared; the frame fills its corner.
         const TrakVideoTextureInfo info = TextureInfo();
         const std::vector<uint8_t> clear(size_t(info.textureSize[0]) * info.textureSize[1] * 4, 0);
-        device.PushTexture2D(m_Texture, kTexDim2D, clear.data(), int(clear.size()), info.textureSize[0],
-                             info.textureSize[1], kTexFormatRGBA32, 1, 0, 0, 0, 0);
-        device.ApplyTextureSampling(m_Texture, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, 0);
-        m_OwnSized = true;
-        m_Dirty = true;
+        device.PushTexture2D(texture, kTexDim2D, clear.data(), int(clear.size()), info.textureSize[0],
+                             info.textureSize[1], kTexFormatBGRA32, 1, 0, 0, 0, 0);
+        device.ApplyTextureSampling(texture, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 1, false, 0);
+        m_Sized[slot] = true;
     }
-    if (m_Dirty)
-        device.PushTexture2DRegion(m_Texture, m_Rgba.data(), int(m_Rgba.size()), 0, 0, 0, m_Width, m_Height,
-                                   kTexFormatRGBA32, 0);
+    device.PushTexture2DRegion(texture, m_Bgra.data(), int(m_Bgra.size()), 0, 0, 0, m_Width, m_Height,
+                               kTexFormatBGRA32, 0);
     m_Dirty = false;
+    m_Next = 1 - slot;
+    return texture;
 }
 
 void TrakVideoBackground::Render(int layerDraws)
@@ -128,7 +150,7 @@ void TrakVideoBackground::Render(int layerDraws)
     if (!HasGfxDevice())
         return;
     GfxDevice& device = CurrentGfxDevice();
-    UploadToDevice(device);
+    const GfxTextureId texture = UploadToDevice(device);
 
     int viewport[4];
     device.ViewportRect(viewport);
@@ -181,7 +203,7 @@ void TrakVideoBackground::Render(int layerDraws)
             return;
     }
     device.ApplyTextureCombiners(m_Combiners, nullptr);
-    device.BindTextureToUnit(0, 0, 0, m_Texture, kTexDim2D, 0.0f);
+    device.BindTextureToUnit(0, 0, 0, texture, kTexDim2D, 0.0f);
     const Matrix4x4f identity = Matrix4x4f::Identity();
     device.SetTextureUnitTransform(0, kTexDim2D, kTexGenDisabled, true, identity);
     device.LoadProjectionMatrix(identity);
@@ -198,10 +220,11 @@ void TrakVideoBackground::Render(int layerDraws)
 
 void TrakVideoBackground::ForgetDeviceObjects()
 {
-    m_Texture = 0;
+    m_Textures[0] = m_Textures[1] = 0;
+    m_Sized[0] = m_Sized[1] = false;
+    m_Next = 0;
     m_Combiners = nullptr;
     m_Device = nullptr;
-    m_OwnSized = false;
 }
 
 void TrakVideoBackground::Reset()
@@ -209,12 +232,13 @@ void TrakVideoBackground::Reset()
     // The texture and combiners go with the device that made them while it is in use.
     if (m_Device != nullptr && CurrentGfxDeviceUnchecked() == m_Device)
     {
-        if (m_Texture != 0)
-            m_Device->DestroyTexture(m_Texture);
+        for (GfxTextureId texture : m_Textures)
+            if (texture != 0)
+                m_Device->DestroyTexture(texture);
         m_Device->FreeTextureCombiners(m_Combiners);
     }
     ForgetDeviceObjects();
-    m_OwnSized = m_LayerSized = false;
+    m_LayerSized = false;
     m_LayerSizedFor = 0;
     layerTexture = 0;
     m_Width = m_Height = 0;

@@ -27,8 +27,9 @@ struct TrakVideoTextureInfo
 class TrakVideoBackground
 {
 public:
-    // The frame the next drawing shows (BGRA, top row first).
-    void SetFrame(const std::vector<uint8_t>& bgra, int width, int height);
+    // The frame the next drawing shows (BGRA, top row first). The pixels
+    // change hands: `bgra` gets the buffer of the frame before.
+    void SetFrame(std::vector<uint8_t>& bgra, int width, int height);
     bool HasFrame() const { return m_Width > 0; }
     TrakVideoTextureInfo TextureInfo() const;
     // 0: the kit draws into the current framebuffer; 1: only the layer's texture is filled.
@@ -45,14 +46,19 @@ public:
 
 private:
     void UploadToLayerTexture();
-    void UploadToDevice(GfxDevice& device);
+    GfxTextureId UploadToDevice(GfxDevice& device);
     void ForgetDeviceObjects();
-    std::vector<uint8_t> m_Rgba;
+    std::vector<uint8_t> m_Bgra;
+    std::vector<uint8_t> m_Rgba; // the layer's copy where its context takes no BGRA
     int m_Width = 0, m_Height = 0;
     bool m_Dirty = false;
-    GfxDevice* m_Device = nullptr; // the device the texture and combiners belong to
-    GfxTextureId m_Texture = 0;
+    GfxDevice* m_Device = nullptr; // the device the textures and combiners belong to
+    // Two textures, each frame uploaded into the one the frame before did not
+    // draw from, so that the upload never waits for that frame's drawing.
+    GfxTextureId m_Textures[2] = {0, 0};
+    bool m_Sized[2] = {false, false};
+    int m_Next = 0;
     TextureCombinersHandle* m_Combiners = nullptr;
-    bool m_OwnSized = false, m_LayerSized = false;
+    bool m_LayerSized = false;
     uint32_t m_LayerSizedFor = 0;
 };

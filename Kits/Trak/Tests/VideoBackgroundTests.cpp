@@ -47,6 +47,10 @@ protected:
             frame(cv::Rect((q % 2) * 320, (q / 2) * 240, 320, 240))
                 .setTo(cv::Scalar(kQuadrants[q].b, kQuadrants[q].g, kQuadrants[q].r));
         ASSERT_TRUE(cv::imwrite(folder + "/q000.png", frame));
+        // The next camera frame: the same quadrants turned half round.
+        cv::Mat turned;
+        cv::flip(frame, turned, -1);
+        ASSERT_TRUE(cv::imwrite(folder + "/q001.png", turned));
         SetWebCamDeviceScan(false);
         SetWebCamSources({WebCamSource{"", (folder + "/q%03d.png").c_str(), false}});
         ResetTrakKit();
@@ -145,6 +149,33 @@ TEST_P(TrakVideoBackgroundTest, FrameQuadrantsLandInPlaceAndMirror)
     rendererRenderVideoBackground(0);
     const int mirrored[4] = {1, 0, 3, 2};
     ExpectQuadrants(mirrored, 0, 0, 64, 48);
+}
+
+// Each frame is uploaded into the texture the frame before did not draw
+// from: every drawing shows the latest frame, and drawing again without a
+// new one shows it still.
+TEST_P(TrakVideoBackgroundTest, EachDrawingShowsTheLatestFrame)
+{
+    TrakVideoBackgroundConfig config = {1, 0, {0, 0}, {64, 48}, 0};
+    rendererSetVideoBackgroundCfg(&config);
+    const int inPlace[4] = {0, 1, 2, 3}, turned[4] = {3, 2, 1, 0};
+    const int* shown[] = {inPlace, turned, inPlace, turned};
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        if (frame > 0)
+        {
+            TrakFrameState state;
+            initFrameState(&state);
+            updateTrak(nullptr, 0, &state, 3, -1);
+            deinitFrameState(&state);
+        }
+        for (int again = 0; again < 2; ++again)
+        {
+            rendererRenderVideoBackground(0);
+            ExpectQuadrants(shown[frame], 0, 0, 64, 48);
+        }
+    }
 }
 
 TEST_P(TrakVideoBackgroundTest, SizeAndPositionPlaceTheBackground)

@@ -146,5 +146,7 @@ extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion)
 // Loads the module (once per process) and makes a tracker; null with a
 // reason in `error` when the module is not there.
 TrakVision* CreateTrakVision(std::string& error);
+// Only loads the module (once per process); false with the reason when it cannot.
+bool LoadTrakVisionModule(std::string& error);
 // Whether the module has been loaded in this process.
 bool IsTrakVisionLoaded();

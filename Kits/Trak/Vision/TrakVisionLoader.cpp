@@ -23,9 +23,11 @@ std::string ExecutableFolder()
 }
 } // namespace
 
-TrakVision* CreateTrakVision(std::string& error)
+namespace
 {
-    std::lock_guard<std::mutex> hold(g_Lock);
+// Loads the module once (g_Lock held); false with the reason when it cannot be.
+bool LoadModuleLocked(std::string& error)
+{
     if (g_Module == nullptr)
     {
         // The text reader's parallel loops ask for more threads than a read
@@ -46,17 +48,32 @@ TrakVision* CreateTrakVision(std::string& error)
         {
             const char* why = dlerror();
             error = "cannot load the tracker module " + tried + ": " + (why ? why : "unknown reason");
-            return nullptr;
+            return false;
         }
         g_Create = reinterpret_cast<TrakVisionCreateFunction>(dlsym(module, "TrakVisionCreate"));
         if (g_Create == nullptr)
         {
             dlclose(module);
             error = "the tracker module " + tried + " has no TrakVisionCreate";
-            return nullptr;
+            return false;
         }
         g_Module = module;
     }
+    return true;
+}
+} // namespace
+
+bool LoadTrakVisionModule(std::string& error)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    return LoadModuleLocked(error);
+}
+
+TrakVision* CreateTrakVision(std::string& error)
+{
+    std::lock_guard<std::mutex> hold(g_Lock);
+    if (!LoadModuleLocked(error))
+        return nullptr;
     TrakVision* vision = g_Create(TRAK_VISION_INTERFACE_VERSION);
     if (vision == nullptr)
         error = "the tracker module speaks another interface version";

@@ -1,7 +1,7 @@
 // rarod-frame-floor CAMERA_SOURCE FRAMES: the least a frame of the game on a
 // camera recording does — read and decode the next camera frame through the
-// tracker's vision module (as the player's tracker thread does), turn it into
-// RGBA, upload it into the corner of a power-of-two texture, draw it as the
+// tracker's vision module (as the player's tracker thread does), upload its
+// BGRA as it comes into the corner of a power-of-two texture, draw it as the
 // background quad into the retina phone's surface (a 640 x 960 layer's
 // renderbuffer with a depth buffer) and present the layer with no frame
 // written. The frame benchmark measures the player's frames against it.
@@ -102,7 +102,8 @@ int main(int argc, char** argv)
     GLES_CALL(GenTextures, 1, &texture);
     GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
     const std::vector<uint8_t> clear(size_t(kTextureWidth) * kTextureHeight * 4, 0);
-    GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, kTextureWidth, kTextureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    // The camera's BGRA as it comes, as the player's background takes it.
+    GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, kTextureWidth, kTextureHeight, 0, kGL_BGRA_EXT, GL_UNSIGNED_BYTE,
               clear.data());
     GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -123,26 +124,19 @@ int main(int argc, char** argv)
     std::puts("ready");
     std::fflush(stdout);
 
-    std::vector<uint8_t> bgra(size_t(kCameraWidth) * kCameraHeight * 4), rgba(bgra.size());
+    std::vector<uint8_t> bgra(size_t(kCameraWidth) * kCameraHeight * 4);
     for (int frame = 0; frame < frames; ++frame)
     {
         // Files start again when they end, as the tracker's do.
         if (!vision->ReadFrame(bgra.data(), kCameraWidth, kCameraHeight) &&
             !(vision->OpenSource(argv[1]) && vision->ReadFrame(bgra.data(), kCameraWidth, kCameraHeight)))
             return Fail("the camera source gives no frame");
-        for (size_t i = 0; i < rgba.size(); i += 4)
-        {
-            rgba[i] = bgra[i + 2];
-            rgba[i + 1] = bgra[i + 1];
-            rgba[i + 2] = bgra[i];
-            rgba[i + 3] = 255;
-        }
         GLES_CALL(BindFramebuffer, GL_FRAMEBUFFER, framebuffer);
         GLES_CALL(ClearColor, 0, 0, 0, 1);
         GLES_CALL(Clear, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
-        GLES_CALL(TexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, kCameraWidth, kCameraHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                  rgba.data());
+        GLES_CALL(TexSubImage2D, GL_TEXTURE_2D, 0, 0, 0, kCameraWidth, kCameraHeight, kGL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                  bgra.data());
         GLES_CALL(DrawArrays, GL_TRIANGLE_FAN, 0, 4);
         GLES_CALL(BindRenderbuffer, GL_RENDERBUFFER, color);
         if (!context->PresentRenderbuffer(GL_RENDERBUFFER))

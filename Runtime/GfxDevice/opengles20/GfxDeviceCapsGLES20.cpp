@@ -93,7 +93,8 @@ void FillGfxDeviceCapsGLES20(GfxDeviceCaps& caps, int deviceGeneration, bool osF
     tex[34] = HasGLExtension("GL_OES_compressed_ETC1_RGB8_texture");
     tex[35] = tex[36] =
         HasGLExtension("GL_AMD_compressed_ATC_texture") || HasGLExtension("GL_ATI_texture_compression_atitc");
-    tex[37] = HasGLExtension("GL_APPLE_texture_format_BGRA8888");
+    // Drivers that name the EXT extension take the same upload.
+    tex[37] = HasGLExtension("GL_APPLE_texture_format_BGRA8888") || HasGLExtension("GL_EXT_texture_format_BGRA8888");
 
     const bool depthTextures = HasGLExtension("GL_OES_depth_texture") || HasGLExtension("GL_GOOGLE_depth_texture");
     const bool packedDepthStencil = HasGLExtension("GL_OES_packed_depth_stencil");
