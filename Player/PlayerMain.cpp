@@ -7,6 +7,7 @@
 #include <string>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include "Classes/banners/NativeEntryPoints.h"
@@ -35,6 +36,31 @@ const size_t kHugeHeapBytes = 256 * kMegabyte;
 // the blocks' headers, so nothing becomes resident until used. Skipped
 // where the environment names allocator settings or a sanitizer owns the
 // allocator.
+// The huge pages the game's start fills: the kernel zeroes each on its first
+// touch, which on the main thread (or under the heap's lock) held the start
+// up. A thread of their own touches them first, without changing a byte, so
+// the memory the main thread is handed is already there. It is joined at
+// exit; it touches no allocator.
+constexpr size_t kStartHugePages = 26;
+std::thread* g_Prefault = nullptr;
+
+void JoinPrefault()
+{
+    if (g_Prefault != nullptr && g_Prefault->joinable())
+        g_Prefault->join();
+}
+
+void PrefaultStartPages(uintptr_t from, size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    // Never destroyed: a joinable thread left to a static destructor would end the process.
+#ifdef MADV_POPULATE_WRITE
+    g_Prefault = new std::thread([from, bytes] { madvise(reinterpret_cast<void*>(from), bytes, MADV_POPULATE_WRITE); });
+    std::atexit(&JoinPrefault);
+#endif
+}
+
 void SetAllocatorUp()
 {
 #if !defined(__SANITIZE_ADDRESS__)
@@ -56,7 +82,10 @@ void SetAllocatorUp()
     const uintptr_t from = (uintptr_t(start) + page - 1) & ~(page - 1);
     const uintptr_t to = uintptr_t(end) & ~(page - 1);
     if (to > from)
+    {
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        PrefaultStartPages(from, std::min<size_t>(to - from, kStartHugePages * page));
+    }
     for (void* p : blocks)
         std::free(p);
 #endif
@@ -163,5 +192,7 @@ int main(int argc, char** argv)
     if (!KeepOpenableCameraSources(options))
         return 1;
     SetRunSummaryLines(&SummaryLines);
-    return RunPlayer(argc, argv, options);
+    const int code = RunPlayer(argc, argv, options);
+    JoinPrefault();
+    return code;
 }

@@ -2,7 +2,8 @@
 // its first frame (read back, as every frame it writes is) against the
 // start-up floor (the same managed runtime and EGL context and nothing else,
 // until it says "ready") on the same data folder, in pairs, one after the other, in one
-// run: the engine's test scene and the sample game on the retina phone. The
+// run: the engine's test scene, the sample game on the retina phone, and the
+// game as `make run` starts it (its touches, camera and pinned clock). The
 // "ratio" counter is the median of the pairs' player / floor; the goal is at
 // most 1.5. "cpu_ratio" is the same for the CPU time of all their threads
 // until then, which a busy machine sways less.
@@ -58,6 +59,17 @@ void BM_GameFirstFrame(benchmark::State& state)
                               {"RAROD_DEVICE_MODEL=iPhone3,1"});
 }
 BENCHMARK(BM_GameFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// `make run`'s own command: the same with its touches, its camera recording
+// (and so the tracker) and the pinned clock.
+void BM_MakeRunFirstFrame(benchmark::State& state)
+{
+    FirstFrameAgainstTheFloor(state, RAROD_BENCH_GAME_DATA_DIR, "StartupBenchmarkMakeRun",
+                              {"--size", "640x960", "--input", RAROD_BENCH_CAMERA_GAME, "--camera",
+                               RAROD_BENCH_RECORDING, "--clock", "pinned"},
+                              {"RAROD_DEVICE_MODEL=iPhone3,1", "RAROD_RANDOM_SEED=7"});
+}
+BENCHMARK(BM_MakeRunFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

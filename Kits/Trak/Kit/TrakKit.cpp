@@ -11,12 +11,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <fstream>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakCalibrationFile.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
@@ -873,10 +876,55 @@ std::string OpenFirstSource(TrakVision& v, const std::vector<std::string>& sourc
 }
 } // namespace
 
+namespace
+{
+// Whether an image sequence shows an opening frame without asking the vision
+// libraries: its first file (numbered 0, or else 1, as the image reader
+// starts) is a regular file that begins as a JPEG, PNG or BMP picture does.
+bool SequenceLooksOpenable(const std::string& pattern)
+{
+    if (CaptureSourceKind(pattern.c_str()) != kCaptureModuleImageSequence)
+        return false;
+    // The pattern's one number ("%d" or "%0Nd"), filled in here: the path is
+    // never a format of its own.
+    const size_t at = pattern.find('%');
+    size_t end = at + 1;
+    while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])))
+        ++end;
+    if (end >= pattern.size() || pattern[end] != 'd' || pattern.find('%', end) != std::string::npos ||
+        (end > at + 1 && pattern[at + 1] != '0') || end - at > 4)
+        return false;
+    const int width = end > at + 1 ? std::atoi(pattern.c_str() + at + 1) : 0;
+    for (int first : {0, 1})
+    {
+        std::string number = std::to_string(first);
+        if (int(number.size()) < width)
+            number.insert(0, size_t(width) - number.size(), '0');
+        const std::string name = pattern.substr(0, at) + number + pattern.substr(end + 1);
+        struct stat info;
+        if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        unsigned char head[4] = {};
+        std::ifstream in(name, std::ios::binary);
+        in.read(reinterpret_cast<char*>(head), sizeof(head));
+        if (in.gcount() < 4)
+            return false;
+        return (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
+               (head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G') ||
+               (head[0] == 'B' && head[1] == 'M');
+    }
+    return false;
+}
+} // namespace
+
 bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::vector<std::string>& refused,
                                  std::string& error)
 {
     refused.clear();
+    // The start's usual case answered without the vision libraries, which
+    // then load beside the engine's start; anything else asks them.
+    if (!sources.empty() && SequenceLooksOpenable(sources[0]))
+        return true;
     TrakVision* v = TheKit().Vision();
     if (v == nullptr)
     {
