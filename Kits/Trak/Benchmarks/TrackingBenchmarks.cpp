@@ -146,18 +146,18 @@ void BM_Detection(benchmark::State& state)
 }
 BENCHMARK(BM_Detection)->Unit(benchmark::kMillisecond);
 
-// Detection from nothing in each frame of the trial recording that shows the
-// marker whole (small, steep, dim, blurred, beside the look-alike), one after
-// the other; the share of frames it was found in is a counter.
-void BM_DetectionOnTheTrial(benchmark::State& state)
+// Detection from nothing in each of `frames`, one after the other; the share
+// of frames in which `counts` held is the counter "found".
+template <typename Counts>
+void DetectFromNothing(benchmark::State& state, const std::vector<std::pair<int, cv::Mat>>& frames, const char* none,
+                       Counts counts)
 {
     MarkerScene scene;
     if (!scene.Open(state))
         return;
-    const std::vector<std::pair<int, cv::Mat>> frames = FullyInViewFrames(RAROD_TRAK_TRIAL_DIR);
     if (frames.empty())
     {
-        state.SkipWithError("the trial recording has no frames fully in view");
+        state.SkipWithError(none);
         return;
     }
     TrakVisionResult result;
@@ -166,40 +166,30 @@ void BM_DetectionOnTheTrial(benchmark::State& state)
     for (auto _ : state)
     {
         scene.vision->Reset();
-        found += scene.Process(frames[i].second, result) == 1 && result.status == kTrakStatusDetected ? 1 : 0;
+        found += counts(scene.Process(frames[i].second, result), result) ? 1 : 0;
         ++tried;
         i = (i + 1) % frames.size();
     }
     state.counters["found"] = double(found) / double(std::max<int64_t>(tried, 1));
 }
+
+// Each frame of the trial recording that shows the marker whole (small,
+// steep, dim, blurred, beside the look-alike); found: detected.
+void BM_DetectionOnTheTrial(benchmark::State& state)
+{
+    DetectFromNothing(state, FullyInViewFrames(RAROD_TRAK_TRIAL_DIR), "the trial recording has no frames fully in view",
+                      [](int n, const TrakVisionResult& r) { return n == 1 && r.status == kTrakStatusDetected; });
+}
 BENCHMARK(BM_DetectionOnTheTrial)->Unit(benchmark::kMillisecond);
 
-// Detection from nothing in each frame of a recording that does not show the
-// marker at all (the desk, the look-alike, texture), one after the other:
-// every view is searched and every fit fails. The share of frames in which
-// something was found anyway is a counter.
+// Each frame of a recording that does not show the marker at all (the desk,
+// the look-alike, texture): every view is searched and every fit fails;
+// found: something was reported anyway.
 void BM_DetectionWithoutTheMarker(benchmark::State& state, const char* folder)
 {
-    MarkerScene scene;
-    if (!scene.Open(state))
-        return;
-    const std::vector<std::pair<int, cv::Mat>> frames = FramesWhere(folder, [](int inView, int) { return inView == 0; });
-    if (frames.empty())
-    {
-        state.SkipWithError("the recording has no frames without the marker");
-        return;
-    }
-    TrakVisionResult result;
-    size_t i = 0;
-    int64_t found = 0, tried = 0;
-    for (auto _ : state)
-    {
-        scene.vision->Reset();
-        found += scene.Process(frames[i].second, result) == 1 ? 1 : 0;
-        ++tried;
-        i = (i + 1) % frames.size();
-    }
-    state.counters["found"] = double(found) / double(std::max<int64_t>(tried, 1));
+    DetectFromNothing(state, FramesWhere(folder, [](int inView, int) { return inView == 0; }),
+                      "the recording has no frames without the marker",
+                      [](int n, const TrakVisionResult&) { return n == 1; });
 }
 BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheRecording, RAROD_TRAK_RECORDING_DIR)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheTrial, RAROD_TRAK_TRIAL_DIR)->Unit(benchmark::kMillisecond);

@@ -263,17 +263,15 @@ public:
                 buildFor = buildPending ? buildRequest : 0;
                 measuring = scanning || buildFor != 0;
             }
-            if (pixels.empty())
+            bool got;
+            if (readAheadReady && readAheadWidth == w && readAheadHeight == h)
             {
-                // A buffer the engine is done with, where there is one.
-                std::lock_guard<std::mutex> hold(lock);
-                if (!spareFrames.empty())
-                    pixels.swap(spareFrames.back()), spareFrames.pop_back();
+                pixels.swap(readAhead);
+                got = readAheadGot;
             }
-            pixels.resize(size_t(w) * h * 4);
-            bool got = vision->ReadFrame(pixels.data(), w, h);
-            if (!got && frameLocked && vision->OpenSource(sourcePath.c_str()))
-                got = vision->ReadFrame(pixels.data(), w, h); // files start again when they end
+            else
+                got = ReadNext(pixels, w, h);
+            readAheadReady = false;
             int n = 0, pressed = 0;
             if (got && (images || markers))
             {
@@ -312,7 +310,32 @@ public:
             wake.notify_all();
             if (!got && !frameLocked)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // A file's next frame is read and decoded while the engine draws
+            // this one; it is tracked when asked for, with the kit as it is then.
+            if (frameLocked)
+            {
+                readAheadGot = ReadNext(readAhead, w, h);
+                readAheadWidth = w, readAheadHeight = h;
+                readAheadReady = true;
+            }
         }
+    }
+
+    // The source's next frame into `pixels` (the kit's thread).
+    bool ReadNext(std::vector<uint8_t>& pixels, int w, int h)
+    {
+        if (pixels.empty())
+        {
+            // A buffer the engine is done with, where there is one.
+            std::lock_guard<std::mutex> hold(lock);
+            if (!spareFrames.empty())
+                pixels.swap(spareFrames.back()), spareFrames.pop_back();
+        }
+        pixels.resize(size_t(w) * h * 4);
+        bool got = vision->ReadFrame(pixels.data(), w, h);
+        if (!got && frameLocked && vision->OpenSource(sourcePath.c_str()))
+            got = vision->ReadFrame(pixels.data(), w, h); // files start again when they end
+        return got;
     }
 
     // One frame for an update: the next one (files) or the latest (devices).
@@ -480,6 +503,8 @@ public:
         formats.clear();
         latest = Frame();
         spareFrames.clear();
+        readAhead.clear();
+        readAheadReady = false;
         frameIndex = 0;
         inView.clear();
         viewChanges.clear();
@@ -723,6 +748,11 @@ public:
     std::condition_variable wake;
     bool stopping = false, requested = false, answered = false;
     Frame latest;
+    // A file's next frame, read ahead by the kit's thread (its own between
+    // two starts of the thread); dropped when the source opens again.
+    std::vector<uint8_t> readAhead;
+    int readAheadWidth = 0, readAheadHeight = 0;
+    bool readAheadGot = false, readAheadReady = false;
     // Pixel buffers handed back by the engine for the thread's next frames (lock held).
     std::vector<std::vector<uint8_t>> spareFrames;
     TrakVideoBackground background;
@@ -980,6 +1010,7 @@ TRAK_API int cameraDeviceInitCamera(int)
         if (std::find(sources.begin(), sources.end(), source.path.c_str()) == sources.end())
             sources.emplace_back(source.path.c_str());
     std::vector<std::string> refused;
+    k.readAheadReady = false; // of the source as it was
     k.sourcePath = OpenFirstSource(*v, sources, refused, true);
     if (k.sourcePath.empty())
         return 0;
