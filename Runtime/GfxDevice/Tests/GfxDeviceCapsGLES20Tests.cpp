@@ -71,9 +71,10 @@ TEST_F(CapsFillTest, MesaContextGivesTheExpectedCapabilities)
         EXPECT_TRUE(m_Caps.supportsRenderTextureFormat[format]) << format;
     for (int format : {3, 8, 10, 12, 14})
         EXPECT_FALSE(m_Caps.supportsRenderTextureFormat[format]) << format;
-    for (int format : {0, 1, 2, 3, 4, 6, 7, 10, 11, 12, 13, 34})
+    // BGRA 32-bit (37) through the EXT name of the BGRA upload, which Mesa has.
+    for (int format : {0, 1, 2, 3, 4, 6, 7, 10, 11, 12, 13, 34, 37})
         EXPECT_TRUE(m_Caps.supportsTextureFormat[format]) << format;
-    for (int format : {5, 8, 9, 30, 31, 32, 33, 35, 36, 37})
+    for (int format : {5, 8, 9, 30, 31, 32, 33, 35, 36})
         EXPECT_FALSE(m_Caps.supportsTextureFormat[format]) << format;
 }
 
