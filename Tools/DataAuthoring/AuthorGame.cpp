@@ -51,7 +51,7 @@ const char* const kGameAssembly = "Assembly-CSharp.dll";
 bool IsTextOnlyStyle(const std::string& name)
 {
     for (const char* text : {"GameOverResultsText", "ResultsSlotNumber", "ScanHint", "PageText", "PageSmallText",
-                             "PageButtonLabel", "MarkerLabel"})
+                             "PageButtonLabel", "MarkerLabel", "LegalTitle"})
         if (name == text)
             return true;
     return false;

@@ -50,6 +50,7 @@ struct PlayScreensLook
     };
     // The panel's front is a frame of this many pixels around a clear middle.
     static constexpr int kFrontBorder = 1;
+    static constexpr int kFrameSize = 128;
     static ColorRGBAf Colour(Picture p)
     {
         // The slots are light, so the card's dark brown numbers read on them.

@@ -107,7 +107,7 @@ std::string Walk(const DeviceCase& d, int& f)
     f += 90;
     input += Tap(f, d.at.at("ModeButton").x, d.at.at("ModeButton").y);
     f += 60;
-    for (int flick = 0; flick < 10; ++flick, f += 160)
+    for (int flick = 0; flick < 10; ++flick, f += 240)
     {
         const int x = d.w / 2, from = d.h * 840 / 960, to = d.h * 440 / 960;
         input += "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(from) + "\n";

@@ -33,6 +33,8 @@ public class ScreenWalkProbe : MonoBehaviour
         typeof(MarkerDisplayScreen), typeof(ScanModeHud), typeof(GameHud), typeof(TimedSequenceScreen),
         typeof(GameOverScreen),
     };
+    // Pictures that frame what they lie over: clear in the middle.
+    static readonly string[] FramePictures = { "PanelFront" };
     // The letters of a line stand within this share of the font size; the
     // rest of a line's height is its leading.
     const float LetterHeight = 0.93f;
@@ -166,7 +168,8 @@ public class ScreenWalkProbe : MonoBehaviour
     {
         float w = Mathf.SmallerFloat(a.x + a.width, b.x + b.width) - Mathf.LargerFloat(a.x, b.x);
         float h = Mathf.SmallerFloat(a.y + a.height, b.y + b.height) - Mathf.LargerFloat(a.y, b.y);
-        return w > 1.5f && h > 1.5f;
+        // A text's box is its line's, a little taller than its letters.
+        return w > 3.5f && h > 3.5f;
     }
 
     static bool IsControl(Drawn d)
@@ -269,6 +272,8 @@ public class ScreenWalkProbe : MonoBehaviour
                     continue;
                 // A later picture covers its rectangle, a later text without
                 // a background only its letters; a bare touch area nothing.
+                if (b.kind == 4 && System.Array.IndexOf(FramePictures, b.image) >= 0)
+                    continue;
                 bool opaque = b.kind == 4 || HasBackground(b) || b.image != null;
                 if (!opaque && b.text == null)
                     continue;
