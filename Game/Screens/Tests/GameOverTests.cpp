@@ -188,12 +188,11 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
     EXPECT_NE(std::string::npos, Probe("CardState").find("pictures SlotHit,SlotMiss,SlotHit,SlotHit,SlotHit,SlotHit,"
                                                          "SlotCombo,SlotMiss,SlotMiss,SlotMiss"))
         << Probe("CardState");
-    // (The panel's front is a frame whose filtered edge fades over the
-    // card's first row: the points stand below it.)
+    // (The panel's front is a thin frame round the card.)
     EXPECT_TRUE(At(100, 86).Near(Look(PlayScreensLook::kSlotMiss))) << At(100, 86);
     EXPECT_TRUE(At(78, 86).Near(Look(PlayScreensLook::kSlotHit))) << At(78, 86);
     EXPECT_TRUE(At(135, 86).Near(Look(PlayScreensLook::kPanelBack))) << At(135, 86);
-    EXPECT_TRUE(At(20, 20).Near(Look(PlayScreensLook::kPanelFront))) << At(20, 20);
+    EXPECT_TRUE(At(18, 100).Near(Look(PlayScreensLook::kPanelFront))) << At(18, 100);
     EXPECT_TRUE(At(230, 164).Near(Look(PlayScreensLook::kScorePlate))) << At(230, 164);
     // A miss has no number; the hit slot's points are drawn over it.
     const Rgb hit = Look(PlayScreensLook::kSlotHit);
@@ -463,7 +462,7 @@ TEST_F(GameOverTest, LayoutByDeviceClass)
          "161.5,116,44.5;211.5,116,44.5;262,116,44.5",
          {{"score", {58.5, 136, 203, 55}}, {"second", {58.5, 180.5, 203, 55}}, {"plate", {58.5, 139.5, 203, 55}}}},
         {1, 640, 960,
-         {{"panel", {36.5, 21, 567, 698}}, {"refresh", {240.5, 449.8, 159, 160}}, {"inter", {0, -88, 640, 1136}},
+         {{"panel", {36.5, 21, 567, 698}}, {"refresh", {240.5, 439.8, 159, 160}}, {"inter", {0, -88, 640, 1136}},
           {"close", {516.8, 10, 112, 100}}},
          nullptr,
          {{"score", {117, 280, 406, 110}}}},

@@ -34,7 +34,7 @@ public class ScreenWalkProbe : MonoBehaviour
         typeof(GameOverScreen),
     };
     // Pictures that frame what they lie over: clear in the middle.
-    static readonly string[] FramePictures = { "PanelFront" };
+    static readonly string[] FramePictures = { "PanelFront", "PanelFrontTall" };
     // The letters of a line stand within this share of the font size; the
     // rest of a line's height is its leading.
     const float LetterHeight = 0.93f;
