@@ -101,7 +101,8 @@ public class ResultsCard : MonoBehaviour
         float s = PageLayout.SharedPhoneScale();
         scoreLineRect = Line(s * w, s * h, s * scoreY);
         secondLineRect = Line(s * w, s * h, s * secondY);
-        secondLineRect.SetY(secondLineRect.y + s * (retinaTablet ? 12f : 6f));
+        // No further 6 pixels down (12 on retina tablets): they took the
+        // second line onto the refresh button below it.
         scorePlateRect = scoreLineRect;
         scorePlateRect.SetY(scorePlateRect.y + s * (retinaTablet ? 14f : 7f));
 
