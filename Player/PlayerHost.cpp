@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/File.h"
@@ -117,6 +118,8 @@ void DestroyRuntimeStatics()
     if (!g_StaticsStarted)
         return;
     g_StaticsStarted = false;
+    // Every engine thread ends before the clean-ups free what it may use.
+    StopEngineThreads(kEngineThreadStopSeconds);
     RunShutdownCallbacks();
     ClearBaseFolderPath();
     EngineMemoryThreadStopped();

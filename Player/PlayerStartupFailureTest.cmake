@@ -29,6 +29,48 @@ if(NOT checker EQUAL -1)
   message(FATAL_ERROR "the start-up failure touched freed memory\n${out}")
 endif()
 
+# The refused start ends the same way every time, whatever the engine's
+# threads (the machine-font scan among them) are doing when it comes: an
+# empty "mainData" and one whose object count is 0xFFFFFFFF, each ${REPEAT}
+# times, four runs at once.
+file(MAKE_DIRECTORY ${WORK}/HugeCount/Data)
+file(COPY ${MANAGED} DESTINATION ${WORK}/HugeCount/Data)
+file(READ ${FOLDER}/mainData hex HEX)
+# The object count follows the engine version, the build target, the type
+# count and the wide-ID flag.
+string(FIND "${hex}" "342e322e326631" at) # "4.2.2f1"
+if(at EQUAL -1)
+  message(FATAL_ERROR "no engine version in mainData")
+endif()
+math(EXPR count_at "${at} / 2 + 8 + 12")
+file(COPY ${FOLDER}/mainData DESTINATION ${WORK}/HugeCount/Data)
+execute_process(COMMAND sh -c "printf '\\377\\377\\377\\377' | dd of=\"$0\" bs=1 seek=${count_at} conv=notrunc status=none"
+                        ${WORK}/HugeCount/Data/mainData RESULT_VARIABLE patched)
+if(NOT patched EQUAL 0)
+  message(FATAL_ERROR "could not set the object count")
+endif()
+foreach(form EmptyMainData HugeCount)
+  file(REMOVE_RECURSE ${WORK}/Runs)
+  file(MAKE_DIRECTORY ${WORK}/Runs)
+  file(WRITE ${WORK}/runs.sh [=[
+player="$1"; data="$2"; runs="$3"
+seq 1 "$4" | xargs -P 4 -I N sh -c '"$0" --data "$1" --frames 5 --output "$2/N" > "$2/N.log" 2>&1; echo $? > "$2/N.rc"' "$player" "$data" "$runs"
+]=])
+  execute_process(COMMAND sh ${WORK}/runs.sh ${PLAYER} ${WORK}/${form}/Data ${WORK}/Runs ${REPEAT} RESULT_VARIABLE looped)
+  set(exits 0)
+  foreach(n RANGE 1 ${REPEAT})
+    file(READ ${WORK}/Runs/${n}.rc rc)
+    string(STRIP "${rc}" rc)
+    file(READ ${WORK}/Runs/${n}.log log)
+    if(NOT rc STREQUAL "1" OR log MATCHES "AddressSanitizer|runtime error|pure virtual|double free|Segmentation")
+      message(FATAL_ERROR "${form}: run ${n} of ${REPEAT} ended with ${rc}\n${log}")
+    endif()
+    expect_in_order("${log}" "   engine intialization failed\n")
+    math(EXPR exits "${exits} + 1")
+  endforeach()
+  message(STATUS "${form}: ${exits} of ${REPEAT} runs refused the start with exit code 1")
+endforeach()
+
 # A data folder that is not the bundle's "Data" is refused before anything starts.
 file(MAKE_DIRECTORY ${WORK}/Elsewhere)
 run_player(result out --data ${WORK}/Elsewhere --frames 5)

@@ -1,4 +1,5 @@
 #include "Classes/Notifications/OperationQueue.h"
+#include "Runtime/Threads/EngineThreads.h"
 
 OperationQueue::OperationQueue(const char* name)
 {
@@ -7,6 +8,12 @@ OperationQueue::OperationQueue(const char* name)
 
 OperationQueue::~OperationQueue()
 {
+    Stop();
+}
+
+void OperationQueue::Stop()
+{
+    RemoveEngineThreadOwner(this);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Quit = true;
@@ -14,6 +21,7 @@ OperationQueue::~OperationQueue()
     m_Wake.notify_all();
     if (m_Started)
         m_Thread.WaitUntilFinished(false);
+    m_Started = false;
 }
 
 bool OperationQueue::AddOperation(std::function<void()> operation)
@@ -21,9 +29,11 @@ bool OperationQueue::AddOperation(std::function<void()> operation)
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!m_Started)
     {
-        if (!m_Thread.Start(&OperationQueue::Run, this))
+        if (m_Quit || !m_Thread.Start(&OperationQueue::Run, this))
             return false;
         m_Started = true;
+        AddEngineThreadOwner(kStopOtherThreads, m_Thread.GetName(),
+                             [](void* queue) { static_cast<OperationQueue*>(queue)->Stop(); }, this);
     }
     m_Operations.push_back(std::move(operation));
     m_Wake.notify_one();

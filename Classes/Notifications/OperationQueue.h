@@ -20,6 +20,8 @@ class OperationQueue
     bool AddOperation(std::function<void()> operation);
     void WaitUntilAllOperationsAreFinished();
     int OperationCount();
+    // Finishes what the queue holds and ends its thread; nothing is added after.
+    void Stop();
 
   private:
     static int Run(void* self);

@@ -7,6 +7,7 @@
 
 #include "Classes/WebCam/CapturePresets.h"
 #include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -99,10 +100,14 @@ void MyAVController::Start()
         return;
     m_StopQueue = false;
     m_Running = m_Queue.Start(&MyAVController::QueueMain, this);
+    if (m_Running)
+        AddEngineThreadOwner(kStopOtherThreads, "cameraQueue",
+                             [](void* controller) { static_cast<MyAVController*>(controller)->Pause(); }, this);
 }
 
 void MyAVController::Pause()
 {
+    RemoveEngineThreadOwner(this);
     if (!m_Running)
         return;
     {

@@ -18,6 +18,7 @@
 #include "Platform/Folders.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/Input/NativeMessageQueue.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -78,6 +79,8 @@ void SaveToAlbum(const char* path, bool screenshot)
     }
     std::lock_guard<std::mutex> lock(g_AlbumLock);
     g_Writers.emplace_back(write);
+    AddEngineThreadOwner(kStopWriterThreads, "the photo album writer", [](void*) { JoinPhotoAlbumWrites(); },
+                         &g_Writers);
 }
 
 std::string Join(const std::string& a, const std::string& b)
@@ -123,6 +126,7 @@ void JoinPhotoAlbumWrites()
     {
         std::lock_guard<std::mutex> lock(g_AlbumLock);
         writers.swap(g_Writers);
+        RemoveEngineThreadOwner(&g_Writers);
     }
     for (std::thread& writer : writers)
         writer.join();

@@ -417,6 +417,9 @@ public:
     Result update();
     Result close();
     Result release();
+    // Ends the mixer and stream threads and nothing else (the way out of the
+    // process); close still frees the rest.
+    Result stopThreads();
 
     // Tests: mixes one block when the system was started with manual mixing
     // and hands back what OpenAL rendered (frames x output channels floats,

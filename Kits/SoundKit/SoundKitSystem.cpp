@@ -882,6 +882,18 @@ Result System::update()
     return Result(m_State->deferredOutputResult.exchange(kResultOk));
 }
 
+Result System::stopThreads()
+{
+    if (Result r = Check(m_State, "stopThreads"))
+        return r;
+    SystemState& s = *m_State;
+    s.stopMixer = true;
+    if (s.mixer.joinable())
+        s.mixer.join();
+    StopStreamThread(s);
+    return kResultOk;
+}
+
 Result System::close()
 {
     if (Result r = Check(m_State, "close"))

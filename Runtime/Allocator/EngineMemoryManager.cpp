@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/RarodDefaultAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -146,6 +147,8 @@ EngineMemoryManager::EngineMemoryManager()
 
 EngineMemoryManager::~EngineMemoryManager()
 {
+    if (RunningEngineThreadCount() > 0)
+        return;
     if (m_IsInitialized && !m_IsReleased)
     {
         // The calling thread's stack allocator belongs to this manager's
@@ -419,7 +422,8 @@ void EngineMemoryManager::ThreadStopped()
         TLSAllocator::ReleaseThreadArray();
         return;
     }
-    if (m_IsInitialized && !m_IsReleased)
+    // A thread the way out could not stop still allocates: its memory stays.
+    if (m_IsInitialized && !m_IsReleased && RunningEngineThreadCount() == 0)
         ReleaseAllocators();
 }
 

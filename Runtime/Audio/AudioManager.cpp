@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -292,7 +293,11 @@ bool AudioManager::SetupOutput()
         if (!CheckKitResult(m_System->setDSPBufferSize(unsigned(m_DSPBufferSize), 4),
                             "FMOD failed to set DSP Buffer size ... "))
             return false;
-    return CheckKitResult(m_System->init(100, flags, &platform), "FMOD failed to initialize ... ");
+    if (!CheckKitResult(m_System->init(100, flags, &platform), "FMOD failed to initialize ... "))
+        return false;
+    AddEngineThreadOwner(kStopAudioThreads, "the audio mixer",
+                         [](void* system) { static_cast<System*>(system)->stopThreads(); }, m_System);
+    return true;
 }
 
 Result AudioManager::DeviceChangedCallback(System* system, int type, void*, void*)
@@ -356,6 +361,7 @@ void AudioManager::ShutdownAudioKit()
 {
     if (m_System != nullptr)
     {
+        RemoveEngineThreadOwner(m_System);
         // Every source, stopped ones too: each holds groups of this kit.
         ForEachLiveSource([](AudioSourceLink& source) { source.Cleanup(); });
         for (ChannelGroup** group : {&m_FXIgnoreVol, &m_NoFXIgnoreVol, &m_FXUseVol, &m_NoFXUseVol})

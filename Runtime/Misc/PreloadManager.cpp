@@ -6,6 +6,7 @@
 #include "Runtime/Misc/UnusedAssets.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/WakeupSignal.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -201,6 +202,9 @@ bool PreloadManager::IsLoading()
 
 void PreloadManager::StartThreadForQueuedWork()
 {
+    // A stop's own steps must not start again the thread it stops.
+    if (m_Stopping)
+        return;
     bool start = false;
     {
         Mutex::AutoLock lock(m_QueueMutex);
@@ -210,7 +214,8 @@ void PreloadManager::StartThreadForQueuedWork()
     {
         m_Thread.WaitUntilFinished(false);
         SetThreadPriority(Thread::kBelowNormalPriority);
-        m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize);
+        if (m_Thread.Start(&PreloadManager::ThreadEntry, this, kLoadingThreadStackSize))
+            AddEngineThreadOwner(kStopLoadingThreads, "RarodPreload", &StopThreadOf, this);
     }
 }
 
@@ -341,10 +346,19 @@ void PreloadManager::ThreadLoop()
         m_OperationMutex.Unlock();
         wakeup.Wake();
     }
+    // A stop that waits for this thread to end looks again at once.
+    wakeup.Wake();
+}
+
+void PreloadManager::StopThreadOf(void* self)
+{
+    static_cast<PreloadManager*>(self)->StopThread();
 }
 
 void PreloadManager::StopThread()
 {
+    RemoveEngineThreadOwner(this);
+    m_Stopping = true;
     if (m_Thread.IsRunning())
     {
         WakeupSignal& wakeup = LoadingWakeup();
@@ -356,10 +370,11 @@ void PreloadManager::StopThread()
             if (!m_Thread.IsRunning())
                 break;
             Step(true);
-            wakeup.SleepUnlessWoken(seen, 0.01);
+            wakeup.SleepUnlessWoken(seen, 0.001);
         }
     }
     m_Thread.WaitUntilFinished(false);
+    m_Stopping = false;
     CompleteFinishedOperations();
     std::vector<PreloadManagerOperation*, stl_allocator<PreloadManagerOperation*, kMemManagerId>> queued;
     {

@@ -108,6 +108,7 @@ public:
 
 private:
     static int ThreadEntry(void* self);
+    static void StopThreadOf(void* self);
     void ThreadLoop();
     void CompleteFinishedOperations();
     void StartThreadForQueuedWork();
@@ -122,6 +123,7 @@ private:
     std::atomic<PreloadManagerOperation*> m_Waiting;
     int m_ThreadPriority;
     IntegrateFunction* m_Integrate;
+    bool m_Stopping = false; // main thread only
     static inline bool s_FinishEachFrame = false;
 };
 

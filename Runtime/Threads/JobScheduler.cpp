@@ -1,4 +1,5 @@
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include <new>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ProcessorCount.h"
@@ -262,10 +263,12 @@ void StartJobScheduler()
         return;
     g_JobScheduler = RAROD_NEW(JobScheduler, kMemThread, JobSchedulerWorkerCountFor(ProcessorCount()),
                                int(JobScheduler::kDefaultGroupCount), -1);
+    AddEngineThreadOwner(kStopWorkerThreads, "RarodWorker", [](void*) { StopJobScheduler(); }, &g_JobScheduler);
 }
 
 void StopJobScheduler()
 {
+    RemoveEngineThreadOwner(&g_JobScheduler);
     RAROD_DELETE(g_JobScheduler, kMemThread);
     g_JobScheduler = nullptr;
 }

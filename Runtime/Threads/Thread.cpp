@@ -3,7 +3,15 @@
 #include <cstdint>
 #include <sched.h>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+pthread_mutex_t g_LiveLock = PTHREAD_MUTEX_INITIALIZER;
+Thread* g_FirstLive = nullptr;
+int g_LiveCount = 0;
+} // namespace
 
 Thread::Thread()
     : m_Thread()
@@ -16,7 +24,65 @@ Thread::Thread()
     , m_QuitRequested(false)
     , m_Priority(kNormalPriority)
     , m_Name(nullptr)
+    , m_PrevLive(nullptr)
+    , m_NextLive(nullptr)
+    , m_Live(false)
 {
+}
+
+void Thread::EnterLiveList()
+{
+    pthread_mutex_lock(&g_LiveLock);
+    m_PrevLive = nullptr;
+    m_NextLive = g_FirstLive;
+    if (g_FirstLive != nullptr)
+        g_FirstLive->m_PrevLive = this;
+    g_FirstLive = this;
+    m_Live = true;
+    ++g_LiveCount;
+    pthread_mutex_unlock(&g_LiveLock);
+}
+
+void Thread::LeaveLiveList()
+{
+    pthread_mutex_lock(&g_LiveLock);
+    if (m_Live)
+    {
+        if (m_PrevLive != nullptr)
+            m_PrevLive->m_NextLive = m_NextLive;
+        else
+            g_FirstLive = m_NextLive;
+        if (m_NextLive != nullptr)
+            m_NextLive->m_PrevLive = m_PrevLive;
+        m_PrevLive = m_NextLive = nullptr;
+        m_Live = false;
+        --g_LiveCount;
+    }
+    pthread_mutex_unlock(&g_LiveLock);
+}
+
+void SignalQuitToRunningThreads()
+{
+    pthread_mutex_lock(&g_LiveLock);
+    for (Thread* t = g_FirstLive; t != nullptr; t = t->m_NextLive)
+        t->SignalQuit();
+    pthread_mutex_unlock(&g_LiveLock);
+}
+
+void ForEachRunningThreadName(void (*visit)(const char* name))
+{
+    pthread_mutex_lock(&g_LiveLock);
+    for (Thread* t = g_FirstLive; t != nullptr; t = t->m_NextLive)
+        visit(t->m_Name != nullptr ? t->m_Name : "");
+    pthread_mutex_unlock(&g_LiveLock);
+}
+
+int RunningEngineThreadCount()
+{
+    pthread_mutex_lock(&g_LiveLock);
+    const int count = g_LiveCount;
+    pthread_mutex_unlock(&g_LiveLock);
+    return count;
 }
 
 Thread::~Thread()
@@ -38,6 +104,8 @@ void* Thread::ThreadEntry(void* self)
     thread->m_Running.store(false, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     EngineMemoryThreadStopped();
+    // Last: past this the thread touches nothing the way out releases.
+    thread->LeaveLiveList();
     return reinterpret_cast<void*>(intptr_t(result));
 }
 
@@ -54,6 +122,7 @@ bool Thread::Start(ThreadFunction function, void* userData, size_t stackSize, in
     m_QuitRequested.store(false, std::memory_order_relaxed);
     // Set before the thread exists, so the thread's own clear cannot be lost.
     m_Running.store(true, std::memory_order_release);
+    EnterLiveList();
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -64,6 +133,7 @@ bool Thread::Start(ThreadFunction function, void* userData, size_t stackSize, in
     if (rc != 0)
     {
         m_Running.store(false, std::memory_order_release);
+        LeaveLiveList();
         ErrorStringMsg("Failed to start thread '%s' (error: %d)", m_Name != nullptr ? m_Name : "", rc);
         return false;
     }

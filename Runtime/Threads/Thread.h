@@ -45,6 +45,10 @@ public:
 private:
     static void* ThreadEntry(void* self);
     void ApplyPriority(int level);
+    void EnterLiveList();
+    void LeaveLiveList();
+    friend void SignalQuitToRunningThreads();
+    friend void ForEachRunningThreadName(void (*visit)(const char* name));
 
     pthread_t m_Thread;
     bool m_HasThread;
@@ -56,7 +60,16 @@ private:
     std::atomic<bool> m_QuitRequested;
     int m_Priority;
     const char* m_Name;
+    // The threads between their start and the end of their entry (their
+    // memory manager clean-up included), for the way out of the process.
+    Thread* m_PrevLive;
+    Thread* m_NextLive;
+    bool m_Live;
 };
+
+// The engine's running threads, for StopEngineThreads.
+void SignalQuitToRunningThreads();
+void ForEachRunningThreadName(void (*visit)(const char* name));
 
 // The scheduling priority for a priority level, given the policy's range and
 // the thread's priority right after creation.

@@ -30,6 +30,7 @@
 #include "Kits/Trak/Vision/TrakVision.h"
 #include "Platform/Folders.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -226,9 +227,12 @@ public:
         stopping = false;
         requested = false;
         worker = std::thread([this] { Run(); });
+        AddEngineThreadOwner(kStopTrackerThreads, "the tracker's thread",
+                             [](void* kit) { static_cast<Kit*>(kit)->StopThread(); }, this);
     }
     void StopThread()
     {
+        RemoveEngineThreadOwner(this);
         if (!worker.joinable())
             return;
         {
@@ -677,10 +681,15 @@ public:
     std::vector<Trackable> finderTracked; // what the kit tracks for the finder
     float scanlineColor[3] = {1, 1, 1}, pointColor[3] = {1, 1, 1}; // kept; nothing here draws them
 
-    void FinderReset()
+    void JoinLibraryLoader()
     {
+        RemoveEngineThreadOwner(&libraryLoader);
         if (libraryLoader.joinable())
             libraryLoader.join();
+    }
+    void FinderReset()
+    {
+        JoinLibraryLoader();
         if (finderVision != nullptr)
             finderVision->Destroy();
         finderVision = nullptr;
@@ -1999,6 +2008,8 @@ TRAK_API int targetFinderStartInit(const char*, const char*)
         k.libraryError = error;
         k.libraryLoaded = true;
     });
+    AddEngineThreadOwner(kStopTrackerThreads, "the tracker's library reader",
+                         [](void*) { TheKit().JoinLibraryLoader(); }, &k.libraryLoader);
     return 1;
 }
 
@@ -2007,7 +2018,7 @@ TRAK_API int targetFinderGetInitState()
     Kit& k = TheKit();
     if (k.finderState != kTrakFinderInitialising || !k.libraryLoaded)
         return k.finderState;
-    k.libraryLoader.join();
+    k.JoinLibraryLoader();
     if (k.libraryError == "no library")
         return k.finderState = kTrakFinderNoLibrary;
     if (!k.libraryError.empty())

@@ -10,6 +10,7 @@
 #include "Runtime/Filters/Misc/GetFonts.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -75,11 +76,15 @@ bool ProbeFontFile(FT_Library library, const std::string& path, int faceIndex, i
     return named;
 }
 
-void FillOSFaceMap(FT_Library library, const std::vector<std::string>& files, OSFontFaceMap& faces, int& opened)
+void FillOSFaceMap(FT_Library library, const std::vector<std::string>& files, OSFontFaceMap& faces, int& opened,
+                   const Thread* scan = nullptr)
 {
     faces.clear();
     for (const std::string& path : files)
     {
+        // The way out of the process does not wait for the whole scan.
+        if (scan != nullptr && scan->IsQuitSignaled())
+            return;
         int faceCount = 1;
         for (int faceIndex = 0; faceIndex < faceCount; ++faceIndex)
         {
@@ -109,19 +114,28 @@ int ScanOSFaces(void* faces)
     int opened = 0;
     std::vector<std::string> files;
     ListOSFontFiles(GetOSFontFolders(), files);
-    FillOSFaceMap(library, files, *static_cast<OSFontFaceMap*>(faces), opened);
+    FillOSFaceMap(library, files, *static_cast<OSFontFaceMap*>(faces), opened, g_OSFaceScan);
     if (library != nullptr)
         FT_Done_FreeType(library);
     g_ScanOpened = opened;
     return 0;
 }
 
+void StopOSFaceScan(void*)
+{
+    if (g_OSFaceScan != nullptr)
+        g_OSFaceScan->SignalQuit();
+    WaitForOSFontScan();
+}
+
 void StartOSFaceScan()
 {
     g_OSFaceScan = new Thread;
     g_OSFaceScan->SetName("RarodFontScan");
+    AddEngineThreadOwner(kStopFontThreads, "RarodFontScan", &StopOSFaceScan, &g_OSFaceScan);
     if (!g_OSFaceScan->Start(&ScanOSFaces, g_OSFaces))
     {
+        RemoveEngineThreadOwner(&g_OSFaceScan);
         delete g_OSFaceScan;
         g_OSFaceScan = nullptr;
         ScanOSFaces(g_OSFaces);
@@ -139,6 +153,7 @@ void WaitForOSFontScan()
 {
     if (g_OSFaceScan == nullptr)
         return;
+    RemoveEngineThreadOwner(&g_OSFaceScan);
     g_OSFaceScan->WaitUntilFinished(false);
     delete g_OSFaceScan;
     g_OSFaceScan = nullptr;

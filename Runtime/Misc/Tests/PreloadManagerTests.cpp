@@ -318,4 +318,24 @@ TEST_F(PreloadManagerTest, CallbackSkipsADestroyedBehaviourAndStopCancelsQueuedO
     third->DropReference();
     DestroyObjectNowLocked(behaviour);
 }
+TEST_F(PreloadManagerTest, StoppingWithQueuedWorkNeverStartsTheThreadAgain)
+{
+    // The thread may end between the stop's look and its forced step: that
+    // step must not start it again with the quit request cleared. A slow
+    // integration keeps the stop stepping while the thread ends.
+    m_Manager->SetIntegrateFunction([](double) { SleepSeconds(0.00005); });
+    for (int round = 0; round < 2000; ++round)
+    {
+        RecordingOperation* operations[] = {MakeOperation("a", 0, false), MakeOperation("b", 0, false),
+                                            MakeOperation("c", 0, false)};
+        for (RecordingOperation* operation : operations)
+            m_Manager->AddOperation(operation);
+        m_Manager->FrameUpdate();
+        m_Manager->StopThread();
+        ASSERT_FALSE(m_Manager->IsThreadRunning()) << "round " << round;
+        for (RecordingOperation* operation : operations)
+            operation->DropReference();
+    }
+    g_Order.clear();
+}
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// The one order in which the engine's threads are stopped on every way out
+// of the process (shutdown, a refused start, a script's quit, a terminate
+// signal), before the memory manager releases its allocators. An owner that
+// starts a thread enters its stop here; the stop signals and joins.
+
+enum EngineThreadStage
+{
+    // Threads that hand work to the others or to the main thread go first.
+    kStopLoadingThreads = 0,
+    kStopWriterThreads,
+    kStopTrackerThreads,
+    kStopAudioThreads,
+    kStopFontThreads,
+    kStopOtherThreads,
+    // The job workers serve the rest: last.
+    kStopWorkerThreads,
+    kEngineThreadStageCount
+};
+
+typedef void (*EngineThreadStop)(void* owner);
+
+// Enters (or, for an owner already entered, updates) an owner's stop. Not
+// copied: the name must outlive the entry.
+void AddEngineThreadOwner(EngineThreadStage stage, const char* name, EngineThreadStop stop, void* owner);
+// The owner stopped its threads itself (or is going away).
+void RemoveEngineThreadOwner(void* owner);
+
+// Runs every entered stop, stage by stage (each entry is removed before its
+// stop runs), then waits up to the given seconds for every engine `Thread`
+// still inside its function. False, with a report naming each, when one is
+// still running then: the caller must not release what it uses.
+bool StopEngineThreads(double seconds);
+
+// Engine `Thread`s started and not yet out of their thread entry.
+int RunningEngineThreadCount();
+
+// How long the way out waits for a thread that has no stop of its own.
+constexpr double kEngineThreadStopSeconds = 2.0;
