@@ -5,16 +5,29 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <atomic>
+#include <semaphore.h>
+#include <unistd.h>
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/UI/AlertView.h"
 #include "Classes/UI/Keyboard.h"
 #include "Runtime/Input/InputScript.h"
+#include "Runtime/Threads/EngineThreads.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 const double kTickSeconds = 1.0 / 60.0;
 volatile std::sig_atomic_t g_TerminateSignal = 0;
+// Set once a run loop has left its turns, so the watch stands down.
+std::atomic<bool> g_RunLoopLeft{false};
+// The terminate watch: the signal wakes it (sem_post may be called from a
+// handler); a frame that keeps the run loop from the signal for longer than
+// the grace ends the process.
+sem_t g_TerminateWake;
+Thread* g_TerminateWatch = nullptr;
+const double kTerminateGraceSeconds = 1.0;
 
 std::map<std::string, ShellDelegateFactory>& DelegateClasses()
 {
@@ -25,6 +38,58 @@ std::map<std::string, ShellDelegateFactory>& DelegateClasses()
 void OnTerminateSignal(int)
 {
     g_TerminateSignal = 1;
+    if (g_TerminateWatch != nullptr)
+        sem_post(&g_TerminateWake);
+}
+
+void EndAfterTerminateGrace()
+{
+    static const char line[] = "rarod-player: the frame did not end within a second of the terminate signal; the "
+                               "process ends now\n";
+    if (::write(2, line, sizeof(line) - 1) < 0)
+    {
+    }
+    ::_exit(0);
+}
+void (*g_TerminateGraceEnd)() = &EndAfterTerminateGrace;
+
+double MonotonicNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+int WatchTerminate(void*)
+{
+    for (;;)
+    {
+        while (sem_wait(&g_TerminateWake) != 0 && errno == EINTR)
+        {
+        }
+        if (g_TerminateWatch->IsQuitSignaled())
+            return 0;
+        const double deadline = MonotonicNow() + kTerminateGraceSeconds;
+        while (!g_TerminateWatch->IsQuitSignaled() && !g_RunLoopLeft.load() && MonotonicNow() < deadline)
+            SleepSeconds(0.005);
+        if (g_TerminateWatch->IsQuitSignaled())
+            return 0;
+        if (!g_RunLoopLeft.load())
+            g_TerminateGraceEnd();
+    }
+}
+
+void StopTerminateWatch(void*)
+{
+    if (g_TerminateWatch == nullptr)
+        return;
+    g_TerminateWatch->SignalQuit();
+    sem_post(&g_TerminateWake);
+    g_TerminateWatch->WaitUntilFinished(false);
+    Thread* watch = g_TerminateWatch;
+    g_TerminateWatch = nullptr;
+    delete watch;
+    sem_destroy(&g_TerminateWake);
 }
 
 std::string JoinArgs(const std::vector<std::string>& args)
@@ -111,6 +176,7 @@ void ShellRunLoop::Reset()
     m_FireLimit = -1;
     m_Stopping = false;
     m_TerminateRequested = false;
+    g_RunLoopLeft = false;
     m_Start = -1;
     m_Delegate = nullptr;
     m_RunEnd = nullptr;
@@ -272,6 +338,7 @@ void ShellRunLoop::Run(ShellApplicationDelegate& delegate)
         if (nextTick < now)
             nextTick = now;
     }
+    g_RunLoopLeft = true;
     if (m_RunEnd)
         m_RunEnd();
     delegate.WillTerminate();
@@ -280,11 +347,31 @@ void ShellRunLoop::Run(ShellApplicationDelegate& delegate)
 
 void InstallTerminateSignalHandlers()
 {
+    g_RunLoopLeft = false;
+    if (g_TerminateWatch == nullptr && sem_init(&g_TerminateWake, 0, 0) == 0)
+    {
+        Thread* watch = new Thread;
+        watch->SetName("RarodTerminateWatch");
+        g_TerminateWatch = watch;
+        if (watch->Start(&WatchTerminate, nullptr, 64 * 1024))
+            AddEngineThreadOwner(kStopOtherThreads, "RarodTerminateWatch", &StopTerminateWatch, &g_TerminateWatch);
+        else
+        {
+            g_TerminateWatch = nullptr;
+            delete watch;
+            sem_destroy(&g_TerminateWake);
+        }
+    }
     struct sigaction action = {};
     action.sa_handler = &OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+void SetTerminateGraceEnd(void (*end)())
+{
+    g_TerminateGraceEnd = end != nullptr ? end : &EndAfterTerminateGrace;
 }
 
 bool TerminateSignalReceived()

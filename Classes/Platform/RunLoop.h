@@ -162,8 +162,12 @@ private:
     int m_NextTimerId = 1;
 };
 
-// SIGTERM (and SIGINT) ask the run loop to terminate at its next turn.
+// SIGTERM (and SIGINT) ask the run loop to terminate at its next turn; when
+// a frame keeps it from that turn for a second, the process ends there (exit
+// code 0, with a line on stderr).
 void InstallTerminateSignalHandlers();
+// Tests: what ends the process when the grace runs out (null: the default).
+void SetTerminateGraceEnd(void (*end)());
 bool TerminateSignalReceived();
 
 // UIApplicationMain: makes the delegate of the named class, launches it,

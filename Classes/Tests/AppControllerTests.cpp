@@ -1,6 +1,7 @@
 // The application controller: launch, start-up and frames through the run
 // loop, life-cycle handlers, orientation, the splash, the frame interval and
 // the rendering-size tables.
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include "Classes/Platform/RunLoop.h"
@@ -19,6 +20,7 @@
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -620,6 +622,31 @@ TEST_F(AppControllerTest, TerminateSignalEndsTheRun)
     EXPECT_TRUE(TerminateSignalReceived());
     EXPECT_EQ(fires, 3);
     EXPECT_EQ(host.shutdowns, 1);
+}
+
+TEST_F(AppControllerTest, TerminateSignalInsideALongFrameEndsTheProcessAfterTheGrace)
+{
+    static std::atomic<int> ends{0};
+    ends = 0;
+    SetTerminateGraceEnd([] { ++ends; });
+    InstallTerminateSignalHandlers();
+    // No run loop turn comes: the frame in progress never ends.
+    raise(SIGTERM);
+    for (int i = 0; i < 1000 && ends.load() == 0; ++i)
+        SleepSeconds(0.01);
+    EXPECT_EQ(ends.load(), 1);
+
+    // A run loop that reaches its turn in time is left to end the run.
+    ShellRunLoop::Main().Reset();
+    ends = 0;
+    ShellRunLoop& loop = ShellRunLoop::Main();
+    loop.SetFireLimit(-1);
+    ShellMainQueuePost([&]() { loop.AddDisplayLink([&]() { raise(SIGTERM); }); });
+    controller = RAROD_NEW(RarodAppController, kMemDefault);
+    loop.Run(*controller);
+    SleepSeconds(1.2);
+    EXPECT_EQ(ends.load(), 0);
+    SetTerminateGraceEnd(nullptr);
 }
 
 TEST_F(AppControllerTest, AnalyticsAppendsJsonLines)

@@ -15,6 +15,7 @@ const float kDefaultMaximumTimestep = 1.0f / 3.0f;
 const float kMinimumTimestep = 0.00001f;
 const float kMinimumFixedTimestep = 0.0001f;
 const float kMaximumFixedTimestep = 10.0f;
+const float kMaximumTimeScale = 100.0f;
 // A step of this length stands in for the real delta after a pause or load.
 const float kSkippedFrameStep = 0.02f;
 const float kSmoothing = 0.2f;
@@ -86,6 +87,17 @@ void TimeManager::CheckConsistency()
         m_FixedTime.deltaTime = kMaximumFixedTimestep;
     if (!(m_MaximumTimestep >= m_FixedTime.deltaTime))
         m_MaximumTimestep = m_FixedTime.deltaTime;
+    // A scale outside the range (a NaN too) is damaged data: the clocks
+    // built on it would never again agree.
+    if (!(m_TimeScale >= 0.0f && m_TimeScale <= kMaximumTimeScale))
+    {
+        const EngineString message =
+            FormatToString("The time manager's time scale (%g) is corrupted: it must be from 0 to %g. Using 1.",
+                           double(m_TimeScale), double(kMaximumTimeScale))
+                .c_str();
+        RAROD_REPORT(message.c_str(), kLogModeError, GetInstanceID());
+        m_TimeScale = 1.0f;
+    }
 }
 
 void TimeManager::SetFixedDeltaTime(float step)
@@ -184,12 +196,19 @@ void TimeManager::AdvanceFrameTime()
 bool TimeManager::NextFixedStep()
 {
     const double next = m_FixedTime.currentTime + m_FixedTime.deltaTime;
-    if (next > m_FrameTime.currentTime && !m_FirstFixedStep)
+    // Past the bound the fixed clock gives up the steps it owes: no clock
+    // value ends a frame's loop late or never.
+    const bool bounded = m_FixedStepsThisFrame >= kMaximumFixedStepsPerFrame;
+    if (bounded)
+        m_FixedTime.currentTime = m_FrameTime.currentTime;
+    if (bounded || (next > m_FrameTime.currentTime && !m_FirstFixedStep))
     {
         m_ActiveTime = m_FrameTime;
         m_InFixedStep = false;
+        m_FixedStepsThisFrame = 0;
         return false;
     }
+    ++m_FixedStepsThisFrame;
     m_FixedTime.previousTime = m_FixedTime.currentTime;
     if (!m_FirstFixedStep)
         m_FixedTime.currentTime = next;

@@ -34,6 +34,8 @@ public:
     void RestartClock();
     void AdvanceFrameTime();
     bool NextFixedStep();
+    // The fixed steps one frame runs at most; the fixed clock then catches up.
+    static constexpr int kMaximumFixedStepsPerFrame = 10000;
     void ApplyFrameTime(double time);
     // Any argument is ignored: every pause-state change skips one real delta.
     void SkipNextRealDelta(bool = false) { m_SkipNextRealDelta = true; }
@@ -75,6 +77,7 @@ private:
     double m_LevelLoadOffset;
     bool m_InFixedStep;
     float m_TimeScale;
+    int m_FixedStepsThisFrame = 0;
     float m_MaximumTimestep;
 };
 

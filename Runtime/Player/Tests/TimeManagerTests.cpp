@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/EngineClassTable.h"
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/SystemClock.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -237,6 +241,51 @@ TEST_F(TimeManagerTest, SettingsRoundTripAndLoadedValuesAreClamped)
     EXPECT_FLOAT_EQ(other->GetMaximumTimestep(), 0.01f);
     EXPECT_FLOAT_EQ(other->GetFixedHolder().invDeltaTime, 10000.0f);
     DestroyObjectNowLocked(other);
+}
+
+TEST_F(TimeManagerTest, StoredTimeScaleOutOfRangeIsReportedAndEveryFrameEndsItsFixedSteps)
+{
+    time->SetTimeScale(1.0f);
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToMemory(*time, bytes, 0));
+    static std::vector<std::string> reports;
+    reports.clear();
+    SetLogMessageCallback([](const std::string& message, const std::string&, int) { reports.push_back(message); },
+                          false);
+    const struct
+    {
+        float stored, loaded;
+        bool reported;
+    } cases[] = {{std::nanf(""), 1.0f, true}, {1e30f, 1.0f, true}, {INFINITY, 1.0f, true}, {-2.0f, 1.0f, true},
+                 {100.0f, 100.0f, false}, {0.0f, 0.0f, false}, {0.5f, 0.5f, false}};
+    for (const auto& c : cases)
+    {
+        reports.clear();
+        memcpy(bytes.data() + bytes.size() - 4, &c.stored, 4);
+        TimeManager* other =
+            static_cast<TimeManager*>(CreateObjectOfClass(CLASS_TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(ReadObjectFromMemory(*other, bytes, 0));
+        other->CheckConsistency();
+        EXPECT_EQ(other->GetTimeScale(), c.loaded) << c.stored;
+        ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.stored;
+        if (c.reported)
+            EXPECT_NE(reports[0].find("time scale"), std::string::npos) << reports[0];
+        DestroyObjectNowLocked(other);
+    }
+    SetLogMessageCallback(nullptr, false);
+
+    // A scale set at run time is not checked: the fixed-step loop still ends.
+    time->SetTimeScale(1e30f);
+    Settle();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame(0.05);
+        int steps = 0;
+        while (time->NextFixedStep() && steps <= TimeManager::kMaximumFixedStepsPerFrame)
+            ++steps;
+        EXPECT_LE(steps, TimeManager::kMaximumFixedStepsPerFrame);
+    }
+    time->SetTimeScale(1.0f);
 }
 
 TEST(SafeReciprocal, Cases)
