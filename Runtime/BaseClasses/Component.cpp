@@ -73,6 +73,7 @@ void Component::SetName(const char* name)
 void Component::CheckConsistency()
 {
     Super::CheckConsistency();
+    GameObject::CheckListersOfLoadedComponent(*this);
     // A game object not yet in memory is checked when it is loaded.
     GameObject* go = GetGameObjectIfLoaded();
     if (go == nullptr)

@@ -1,4 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include <unordered_map>
+#include <vector>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tags.h"
@@ -34,6 +36,9 @@ struct ComponentEntryTransfer
         transfer.Transfer(component, "second");
     }
 };
+// Game objects loaded before a component they list: checked against it once
+// it loads (component ID to game object ID).
+std::unordered_multimap<int, int> g_ListersOfUnloadedComponent;
 } // namespace
 
 void CreateActiveGameObjectLists()
@@ -54,6 +59,7 @@ void DestroyActiveGameObjectLists()
 
 void DestroyGameObjectClassData()
 {
+    std::unordered_multimap<int, int>().swap(g_ListersOfUnloadedComponent);
     DestroyActiveGameObjectLists();
     DestroyMessageRegistry();
 }
@@ -492,6 +498,42 @@ bool GameObject::AnyComponentHandles(const EngineMessage& message)
 // ---------------------------------------------------------------------------
 // Consistency after loading
 
+void GameObject::RemoveForeignComponentAt(size_t index)
+{
+    Component* component = m_Component[index].component.Resolve();
+    EngineString message =
+        EngineString("Failed to load component (") + GetClassNameForID(component->GetClassIDOfInstance()) + ")! Removing it!";
+    RAROD_REPORT(message.c_str(), kLogModeError, GetInstanceID());
+    component->SetHideFlags(kHideAndDontSave);
+    m_Component.erase(m_Component.begin() + index);
+}
+
+void GameObject::CheckListersOfLoadedComponent(Component& component)
+{
+    auto listers = g_ListersOfUnloadedComponent.equal_range(component.GetInstanceID());
+    if (listers.first == listers.second)
+        return;
+    std::vector<int> ids;
+    for (auto it = listers.first; it != listers.second; ++it)
+        ids.push_back(it->second);
+    g_ListersOfUnloadedComponent.erase(listers.first, listers.second);
+    const int owner = component.GetGameObjectInstanceID();
+    for (int id : ids)
+    {
+        // Its own game object lists it rightly; one that is gone lists nothing.
+        GameObject* lister = id == owner ? nullptr : dynamic_cast<GameObject*>(FindObjectByInstanceID(id));
+        if (lister == nullptr)
+            continue;
+        for (size_t i = 0; i < lister->m_Component.size();)
+        {
+            if (lister->m_Component[i].component.GetInstanceID() == component.GetInstanceID())
+                lister->RemoveForeignComponentAt(i);
+            else
+                ++i;
+        }
+    }
+}
+
 void GameObject::CheckConsistency()
 {
     Super::CheckConsistency();
@@ -520,6 +562,7 @@ void GameObject::CheckConsistency()
         Component* component = m_Component[i].component.ResolveIfLoaded(&notLoaded);
         if (notLoaded)
         {
+            g_ListersOfUnloadedComponent.emplace(m_Component[i].component.GetInstanceID(), GetInstanceID());
             ++i;
             continue;
         }
@@ -556,11 +599,7 @@ void GameObject::CheckConsistency()
             RAROD_REPORT(message.c_str(), kLogModeError, GetInstanceID());
             continue; // examined again, now owned by this game object
         }
-        EngineString message =
-            EngineString("Failed to load component (") + GetClassNameForID(component->GetClassIDOfInstance()) + ")! Removing it!";
-        RAROD_REPORT(message.c_str(), kLogModeError, GetInstanceID());
-        component->SetHideFlags(kHideAndDontSave);
-        m_Component.erase(m_Component.begin() + i);
+        RemoveForeignComponentAt(i);
     }
 
     bool hasTransform = false;

@@ -132,6 +132,9 @@ public:
 
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
+    // A component loaded after game objects that listed it: those that are
+    // not its own lose the entry, with the consistency check's report.
+    static void CheckListersOfLoadedComponent(Component& component);
     void SetDefaults() override;
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override;
@@ -171,6 +174,8 @@ public:
     Component* GetComponentPtrAtIndex(int index) { return m_Component[index].component.Resolve(); }
     int GetComponentClassIDAtIndex(int index) const { return m_Component[index].classID; }
     const Container& GetComponentContainerInternal() const { return m_Component; }
+    // Reports and drops the entry of a component that belongs to another game object.
+    void RemoveForeignComponentAt(size_t index);
     void AddComponentInternal(Component* component);
     void AppendComponent(Component* component);
     void RemoveComponentAtIndex(int index);

@@ -90,12 +90,20 @@ public:
     }
 
     // Resolves once: the result (object or null) replaces the ID for good.
+    // The load that resolving may start can check links and drop entries of
+    // the list this one lives in: the result is stored only when the slot
+    // still holds this reference, else the entry now in the slot is resolved.
     T* Resolve()
     {
-        if (m_Word & 1)
+        while (m_Word & 1)
         {
-            int instanceID = int(m_Word & ~intptr_t(1));
-            m_Word = reinterpret_cast<intptr_t>(CastResolvedObject<T>(ResolveInstanceID(instanceID)));
+            const intptr_t tagged = m_Word;
+            T* object = CastResolvedObject<T>(ResolveInstanceID(int(tagged & ~intptr_t(1))));
+            if (m_Word == tagged)
+            {
+                m_Word = reinterpret_cast<intptr_t>(object);
+                return object;
+            }
         }
         return reinterpret_cast<T*>(m_Word);
     }

@@ -2,6 +2,7 @@
 // cached local-to-world matrix, conversions between spaces, world setters
 // and rotations about an axis.
 #include <cmath>
+#include <vector>
 #include "Runtime/BaseClasses/Transform.h"
 
 namespace
@@ -208,19 +209,23 @@ int Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
 
 void Transform::GetWorldToLocalMatrix(Matrix4x4f& out) const
 {
-    Matrix4x4f parentInverse;
-    if (const Transform* parent = ResolveParent())
-        parent->GetWorldToLocalMatrix(parentInverse);
-    else
-        parentInverse.SetIdentity();
-    Matrix4x4f m;
-    m.SetTranslationRotationInverse(m_LocalPosition, m_LocalRotation);
-    out = m * parentInverse;
-    if (m_InternalTransformType != kNoScaleTransformKind)
+    // From the root down, so a deep hierarchy costs no stack.
+    std::vector<const Transform*> chain;
+    for (const Transform* a = this; a != nullptr; a = a->ResolveParent())
+        chain.push_back(a);
+    out.SetIdentity();
+    for (size_t i = chain.size(); i-- > 0;)
     {
-        Matrix4x4f inverseScale;
-        inverseScale.SetScale(InverseScale(m_LocalScale));
-        out = inverseScale * out;
+        const Transform& a = *chain[i];
+        Matrix4x4f m;
+        m.SetTranslationRotationInverse(a.m_LocalPosition, a.m_LocalRotation);
+        out = m * out;
+        if (a.m_InternalTransformType != kNoScaleTransformKind)
+        {
+            Matrix4x4f inverseScale;
+            inverseScale.SetScale(InverseScale(a.m_LocalScale));
+            out = inverseScale * out;
+        }
     }
 }
 
@@ -308,11 +313,17 @@ Vector3f Transform::TransformDirection(const Vector3f& direction) const
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
-    const Transform* parent = ResolveParent();
-    Vector3f p = parent ? parent->InverseTransformPoint(point) : point;
-    Vector3f v = RotateByMatrixOf(Conjugate(m_LocalRotation), p - m_LocalPosition);
-    if (m_InternalTransformType != kNoScaleTransformKind)
-        v = Scale(v, InverseScale(m_LocalScale));
+    std::vector<const Transform*> chain;
+    for (const Transform* a = this; a != nullptr; a = a->ResolveParent())
+        chain.push_back(a);
+    Vector3f v = point;
+    for (size_t i = chain.size(); i-- > 0;)
+    {
+        const Transform& a = *chain[i];
+        v = RotateByMatrixOf(Conjugate(a.m_LocalRotation), v - a.m_LocalPosition);
+        if (a.m_InternalTransformType != kNoScaleTransformKind)
+            v = Scale(v, InverseScale(a.m_LocalScale));
+    }
     return v;
 }
 

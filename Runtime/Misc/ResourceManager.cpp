@@ -46,22 +46,37 @@ ResourceManager::Range ResourceManager::FindPathRange(const char* path)
 
 template <class Set> void ResourceManager::LoadDependenciesOf(int instanceID, Set& visited)
 {
-    if (visited.count(instanceID) != 0)
-        return;
-    DependencyContainer::iterator record =
-        std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), instanceID,
-                         [](const ResourceManager_Dependency& d, int id) { return d.m_Object.GetInstanceID() < id; });
-    if (record == m_DependentAssets.end() || record->m_Object.GetInstanceID() != instanceID)
-        return;
-    visited.insert(instanceID);
-    // Index, not iterator: a load may not reorder the list, but keep the walk
-    // independent of the record's storage.
-    const size_t recordIndex = size_t(record - m_DependentAssets.begin());
-    for (size_t i = 0; i < m_DependentAssets[recordIndex].m_Dependencies.size(); ++i)
+    // Depth first, each dependency loaded before its own are walked, on a
+    // stack of our own: a chain of any length costs no call stack.
+    struct Pending
     {
-        const PPtr<Object> dependency = m_DependentAssets[recordIndex].m_Dependencies[i];
+        size_t record; // index, not iterator: keep the walk independent of the list's storage
+        size_t next;
+    };
+    std::vector<Pending, stl_allocator<Pending, kMemResourceId>> pending;
+    auto enter = [&](int id) {
+        if (visited.count(id) != 0)
+            return;
+        DependencyContainer::iterator record =
+            std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), id,
+                             [](const ResourceManager_Dependency& d, int key) { return d.m_Object.GetInstanceID() < key; });
+        if (record == m_DependentAssets.end() || record->m_Object.GetInstanceID() != id)
+            return;
+        visited.insert(id);
+        pending.push_back(Pending{size_t(record - m_DependentAssets.begin()), 0});
+    };
+    enter(instanceID);
+    while (!pending.empty())
+    {
+        Pending& top = pending.back();
+        if (top.next >= m_DependentAssets[top.record].m_Dependencies.size())
+        {
+            pending.pop_back();
+            continue;
+        }
+        const PPtr<Object> dependency = m_DependentAssets[top.record].m_Dependencies[top.next++];
         dependency.Resolve(); // loads it; one that cannot be loaded is skipped
-        LoadDependenciesOf(dependency.GetInstanceID(), visited);
+        enter(dependency.GetInstanceID());
     }
 }
 

@@ -78,7 +78,13 @@ struct LivenessState
 {
     size_t firstNewIndex = 0;
     ScanVector<MonoObject*> found;
-    ScanVector<MonoObject*> work;
+    // An object to walk; for an array, the element the walk goes on from.
+    struct WorkItem
+    {
+        MonoObject* object;
+        uintptr_t next;
+    };
+    ScanVector<WorkItem> work;
     MarkSet marks;
     ClassFacts holdsReferences; // per class: may an instance hold a reference
     MonoClass* filter = nullptr;
@@ -152,7 +158,7 @@ void LivenessState::Add(MonoObject* object)
     found.push_back(object);
     marks.insert(object);
     if (references)
-        work.push_back(object);
+        work.push_back(WorkItem{object, 0});
 }
 
 void LivenessState::WalkFields(char* address, bool isValue, MonoClass* klass)
@@ -180,10 +186,13 @@ void LivenessState::WalkFields(char* address, bool isValue, MonoClass* klass)
 
 void LivenessState::Process()
 {
+    // One stack of work, no recursion: an array's walk is resumed from the
+    // work list once what its last elements found is drained.
     while (!work.empty())
     {
-        MonoObject* object = work.back();
+        const WorkItem item = work.back();
         work.pop_back();
+        MonoObject* object = item.object;
         MonoClass* klass = mono_object_get_class(object);
         if (mono_class_get_rank(klass) == 0)
         {
@@ -197,16 +206,18 @@ void LivenessState::Process()
         if (value && !ValueClassHoldsReferences(element))
             continue;
         const int size = mono_class_array_element_size(element);
-        for (uintptr_t i = 0; i < length; ++i)
+        // Large arrays drain what they found as they go: the rest of the
+        // array waits under this stretch's finds.
+        const uintptr_t end = std::min<uintptr_t>(length, item.next + kArrayDrainInterval);
+        if (end < length)
+            work.push_back(WorkItem{object, end});
+        for (uintptr_t i = item.next; i < end; ++i)
         {
             char* address = mono_array_addr_with_size(array, size, i);
             if (value)
                 WalkFields(address, true, element);
             else
                 Add(*reinterpret_cast<MonoObject**>(address));
-            // Large arrays drain what they found as they go.
-            if ((i + 1) % kArrayDrainInterval == 0)
-                Process();
         }
     }
 }
@@ -254,7 +265,7 @@ void LivenessScanFromRoot(MonoObject* root, LivenessState* state)
     state->firstNewIndex = state->found.size();
     state->work.clear();
     if (root != nullptr)
-        state->work.push_back(root); // walked, but not marked: the root is not a find of its own
+        state->work.push_back(LivenessState::WorkItem{root, 0}); // walked, but not marked: the root is not a find of its own
     state->Process();
     state->Report();
 }

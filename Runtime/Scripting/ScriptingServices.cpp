@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingServices.h"
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -447,24 +448,38 @@ bool SendMessageToScripts(GameObject* gameObject, const char* name, MonoObject* 
 
 bool BroadcastMessageToScripts(GameObject* gameObject, const char* name, MonoObject* argument)
 {
-    if (gameObject == nullptr)
-        return false;
-    const int gameObjectID = gameObject->GetInstanceID();
-    bool called = SendMessageToScripts(gameObject, name, argument);
-    // Children are found afresh: a receiver may have changed or destroyed them.
-    if (ResolveInstanceID(gameObjectID) == nullptr)
-        return called;
-    Transform* transform = gameObject->QueryComponent<Transform>();
-    if (transform == nullptr)
-        return called;
-    const int transformID = transform->GetInstanceID();
-    for (int i = 0;; ++i)
+    // Depth first on a stack of our own: a hierarchy of any depth costs no
+    // call stack. Children are found afresh at each step: a receiver may
+    // have changed or destroyed them.
+    struct Level
     {
-        Transform* current = static_cast<Transform*>(ResolveInstanceID(transformID));
-        if (current == nullptr || i >= current->GetChildrenCount())
-            break;
-        if (Transform* child = current->GetChildPtr(i))
-            called |= BroadcastMessageToScripts(child->GetGameObjectPtr(), name, argument);
+        int transformID;
+        int next;
+    };
+    std::vector<Level> levels;
+    bool called = false;
+    auto visit = [&](GameObject* receiver) {
+        if (receiver == nullptr)
+            return;
+        const int receiverID = receiver->GetInstanceID();
+        called |= SendMessageToScripts(receiver, name, argument);
+        if (ResolveInstanceID(receiverID) == nullptr)
+            return;
+        if (Transform* transform = receiver->QueryComponent<Transform>())
+            levels.push_back(Level{transform->GetInstanceID(), 0});
+    };
+    visit(gameObject);
+    while (!levels.empty())
+    {
+        Level& top = levels.back();
+        Transform* current = static_cast<Transform*>(ResolveInstanceID(top.transformID));
+        if (current == nullptr || top.next >= current->GetChildrenCount())
+        {
+            levels.pop_back();
+            continue;
+        }
+        if (Transform* child = current->GetChildPtr(top.next++))
+            visit(child->GetGameObjectPtr());
     }
     return called;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/BaseClasses/Tests/SceneGraphTestSupport.h"
 
 namespace
@@ -242,6 +243,77 @@ TEST_F(GameObjectTest, ConsistencyCheckRepairsLoadedComponentLists)
     Track(added);
     EXPECT_EQ(added->GetGameObjectPtr(), go);
     EXPECT_EQ(added->GetLocalScale(), Vector3f::one);
+}
+
+namespace
+{
+// A file holding one component of the given game object: loading it runs the
+// load's consistency check, as the persistent manager does.
+class ComponentOnDisk : public PersistentObjectLoader
+{
+public:
+    ComponentOnDisk(int id, GameObject* owner) : m_ID(id), m_Owner(owner) {}
+    Object* LoadObjectNow(int instanceID) override
+    {
+        if (instanceID != m_ID || loaded != nullptr)
+            return nullptr;
+        loaded = RAROD_NEW(RecordingComponent, kMemBaseObject);
+        loaded->SetInstanceID(m_ID);
+        RegisterObjectInMap(loaded);
+        m_Owner->AppendComponent(loaded);
+        loaded->SetGameObjectInternal(m_Owner);
+        Object* objects[] = {loaded};
+        CheckConsistencyAfterLoad(objects, 1);
+        return loaded;
+    }
+    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
+    bool CanLoadObject(int instanceID) override { return instanceID == m_ID && loaded == nullptr; }
+    void DetachObjectFromFile(int, bool) override {}
+    void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
+    {
+        fileID = 0;
+        pathID = id;
+    }
+    int LocalReferenceToInstanceID(int, int pathID) override { return pathID; }
+    void LockMain() override {}
+    void UnlockMain() override {}
+    RecordingComponent* loaded = nullptr;
+
+private:
+    int m_ID;
+    GameObject* m_Owner;
+};
+} // namespace
+
+TEST_F(GameObjectTest, AComponentListedByAnotherGameObjectLoadedBeforeItIsDroppedFromThatListWhenItLoads)
+{
+    const int componentID = 424242;
+    GameObject* owner = MakeGameObject("Owner");
+    PersistentObjectLoader* previous = GetPersistentObjectLoader();
+    ComponentOnDisk disk(componentID, owner);
+    SetPersistentObjectLoader(&disk);
+
+    // A game object read before the component that it lists, and that its
+    // own game object lists; the check's later steps load the component.
+    GameObject* lister = MakeGameObject("Lister");
+    GameObject::Container& entries = const_cast<GameObject::Container&>(lister->GetComponentContainerInternal());
+    GameObject::ComponentPair entry;
+    entry.classID = RecordingComponent::kRecordingClassID;
+    entry.component.SetInstanceID(componentID);
+    entries.insert(entries.begin(), entry);
+    LogCapture log;
+    Object* objects[] = {lister};
+    CheckConsistencyAfterLoad(objects, 1);
+    SetPersistentObjectLoader(previous);
+    ASSERT_NE(disk.loaded, nullptr);
+    Track(disk.loaded);
+
+    EXPECT_EQ(log.Count("Failed to load component (MeshFilter)! Removing it!"), 1);
+    // Only its owner lists it now: destroying the first game object cannot free it.
+    ASSERT_EQ(lister->GetComponentCount(), 1);
+    EXPECT_EQ(lister->GetComponentClassIDAtIndex(0), int(CLASS_Transform));
+    EXPECT_EQ(owner->GetComponentIndex(disk.loaded), 1);
+    EXPECT_EQ(disk.loaded->GetGameObjectPtr(), owner);
 }
 
 TEST_F(GameObjectTest, ComponentConsistencyReattachesItselfToItsGameObject)

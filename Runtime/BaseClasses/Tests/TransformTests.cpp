@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/BaseClasses/Tests/SceneGraphTestSupport.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -116,6 +117,108 @@ TEST_F(TransformTest, MirroredLevelsSetTheParityBit)
     Vector3f p;
     Quaternionf r;
     EXPECT_EQ(c->GetWorldPoseAndScaleKind(p, r), int(kNonUniformScaleTransformKind));
+}
+
+TEST_F(TransformTest, WorldSpaceOperationsOnAHundredThousandLevelsUseNoStackPerLevel)
+{
+    const int kLevels = 100000;
+    std::vector<Transform*> chain;
+    chain.reserve(kLevels);
+    for (int i = 0; i < kLevels; ++i)
+    {
+        Transform* t = MakeTransform("L");
+        t->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+        chain.push_back(t);
+    }
+    // Linked as a loaded file links them: the hierarchy operations would
+    // walk the chain for every link.
+    for (int i = 1; i < kLevels; ++i)
+    {
+        chain[i]->GetParentInternal().SetPointer(chain[i - 1]);
+        chain[i - 1]->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(chain[i]));
+    }
+    Transform* leaf = chain.back();
+    ExpectVectorNear(leaf->InverseTransformPoint(Vector3f(0.0f, float(kLevels), 0.0f)), Vector3f(0, 0, 0), 1e-2f);
+    Matrix4x4f worldToLocal;
+    leaf->GetWorldToLocalMatrix(worldToLocal);
+    ExpectVectorNear(worldToLocal.MultiplyPoint3(Vector3f(0.0f, float(kLevels) + 2.0f, 0.0f)), Vector3f(0, 2, 0),
+                     1e-2f);
+    leaf->SetWorldPosition(Vector3f(0.0f, float(kLevels), 3.0f));
+    ExpectVectorNear(leaf->GetLocalPosition(), Vector3f(0, 1, 3), 1e-2f);
+}
+
+namespace
+{
+// A file holding one transform whose father is another: loading it runs the
+// load's link check, as the persistent manager does.
+class ForeignChildOnDisk : public PersistentObjectLoader
+{
+public:
+    ForeignChildOnDisk(int id, int fatherID) : m_ID(id), m_FatherID(fatherID) {}
+    Object* LoadObjectNow(int instanceID) override
+    {
+        if (instanceID != m_ID || loaded != nullptr)
+            return nullptr;
+        loaded = static_cast<Transform*>(CreateObjectOfClass(CLASS_Transform, m_ID, kMemBaseObject, kCreateObjectDefault));
+        loaded->GetParentInternal().SetInstanceID(m_FatherID);
+        Object* objects[] = {loaded};
+        CheckConsistencyAfterLoad(objects, 1);
+        return loaded;
+    }
+    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
+    bool CanLoadObject(int instanceID) override { return instanceID == m_ID; }
+    void DetachObjectFromFile(int, bool) override {}
+    void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
+    {
+        fileID = 0;
+        pathID = id;
+    }
+    int LocalReferenceToInstanceID(int, int pathID) override { return pathID; }
+    void LockMain() override {}
+    void UnlockMain() override {}
+    Transform* loaded = nullptr;
+
+private:
+    int m_ID, m_FatherID;
+};
+} // namespace
+
+TEST_F(TransformTest, AChildEntryDroppedByTheLoadItsResolveStartsStaysDroppedAndTheWalkReachesTheRest)
+{
+    Transform* parent = MakeTransform("P");
+    Transform* sibling = MakeTransform("Y", parent);
+    Transform* father = MakeTransform("Q");
+    const int foreignID = 535354;
+    PersistentObjectLoader* previous = GetPersistentObjectLoader();
+    ForeignChildOnDisk disk(foreignID, father->GetInstanceID());
+    SetPersistentObjectLoader(&disk);
+
+    // The parent's list, as read: the child on disk first, then the sibling.
+    Transform::TransformComList& children = parent->GetChildrenInternal();
+    TaggedObjectPointer<Transform> onDisk;
+    onDisk.SetInstanceID(foreignID);
+    children.insert(children.begin(), onDisk);
+    Object* batch[] = {parent};
+    CheckConsistencyAfterLoad(batch, 1);
+    ASSERT_EQ(parent->GetChildrenCount(), 2);
+
+    Matrix4x4f m;
+    sibling->GetLocalToWorldMatrix(m);
+    ASSERT_TRUE(sibling->IsMatrixValid());
+    {
+        LogCapture log;
+        // The walk resolves the first entry: the load finds the child is the
+        // other transform's and drops the parent's entry under the resolve.
+        parent->InvalidateCachedMatrices();
+        EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1);
+        EXPECT_EQ(log.Count("loops back on itself"), 0);
+    }
+    SetPersistentObjectLoader(previous);
+    ASSERT_NE(disk.loaded, nullptr);
+    Track(disk.loaded);
+    EXPECT_FALSE(sibling->IsMatrixValid());
+    ASSERT_EQ(parent->GetChildrenCount(), 1);
+    EXPECT_EQ(parent->GetChildPtr(0), sibling);
 }
 
 TEST_F(TransformTest, DeepHierarchyFallsBackToTheIterativeWalk)

@@ -216,6 +216,30 @@ TEST(ResourceManager, DependenciesLoadOnceEvenInACycle)
     DestroyObjectFully(manager);
 }
 
+TEST(ResourceManager, ADependencyChainOfOneHundredSixtyThousandLinksLoadsInOrder)
+{
+    ResourceManager* manager = MakeManager();
+    const int kLinks = 160000;
+    auto& records = manager->GetDependentAssets();
+    records.resize(kLinks);
+    for (int i = 0; i < kLinks; ++i)
+    {
+        records[i].m_Object.SetInstanceID(2 * (i + 1));
+        records[i].m_Dependencies = {PPtr<Object>::FromInstanceID(2 * (i + 2))};
+    }
+    manager->SortDependentAssets();
+
+    PersistentObjectLoader* previous = GetPersistentObjectLoader();
+    CountingLoader loader;
+    SetPersistentObjectLoader(&loader);
+    manager->LoadDependencies(2);
+    SetPersistentObjectLoader(previous);
+    ASSERT_EQ(loader.loads.size(), size_t(kLinks));
+    EXPECT_EQ(loader.loads.front(), 4);
+    EXPECT_EQ(loader.loads.back(), 2 * (kLinks + 1));
+    DestroyObjectFully(manager);
+}
+
 // ---------------------------------------------------------------------------
 // The built-in resource file
 

@@ -249,6 +249,26 @@ TEST_F(ScriptComponentTest, ComponentByTypeNameFindsEngineClassesAndScriptsOrThe
         EXPECT_EQ(c.expected, GetComponentByTypeName(go, c.name)) << c.name;
 }
 
+TEST_F(ScriptComponentTest, BroadcastWalksTwoHundredThousandLevelsToTheLeaf)
+{
+    const int kLevels = 200000;
+    std::vector<GameObject*> chain;
+    chain.reserve(kLevels);
+    for (int i = 0; i < kLevels; ++i)
+        chain.push_back(MakeGameObject("level"));
+    // Linked as a loaded file links them: the hierarchy operations would
+    // walk the chain for every link.
+    for (int i = 1; i < kLevels; ++i)
+    {
+        Transform* child = chain[i]->QueryComponent<Transform>();
+        Transform* parent = chain[i - 1]->QueryComponent<Transform>();
+        child->GetParentInternal().SetPointer(parent);
+        parent->GetChildrenInternal().push_back(TaggedObjectPointer<Transform>(child));
+    }
+    // The objects are inactive: the walk visits every level and calls nothing.
+    EXPECT_FALSE(BroadcastMessageToScripts(chain.front(), "Shout", ManagedText("deep")));
+}
+
 TEST_F(ScriptComponentTest, BroadcastGoesDownDepthFirstAndUpwardsClimbsToTheRoot)
 {
     GameObject* root = MakeGameObject("root");
