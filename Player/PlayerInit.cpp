@@ -27,6 +27,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Math/ModuleRandom.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Platform/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -329,6 +330,13 @@ bool PlayerInitEngineGraphics()
     if (!error.empty())
     {
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // Without the engine's own assembly no script can run: refused as when
+    // the file is missing.
+    if (MonoManager* mono = CurrentMonoManagerIfAny(); mono != nullptr && !mono->EngineAssemblyLoaded())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: the engine's script assembly Managed/RarodEngine.dll did not load\n");
         return false;
     }
     return true;

@@ -39,6 +39,14 @@ void PreloadLevelOperation::RunOnLoadingThread()
 
     if (!m_AssetPath.empty())
     {
+        pm.Lock();
+        const bool opened = pm.SerializedFileForPath(m_AssetPath) != nullptr;
+        pm.Unlock();
+        // The level's objects refer into it: without it they load broken.
+        if (!opened)
+            ErrorStringMsg("The shared assets file '%s' of the level '%s' could not be opened: the level loads without "
+                           "its shared assets",
+                           m_AssetPath.c_str(), m_LevelPath.c_str());
         const int id = pm.InstanceIDForPathAndLocalID(m_AssetPath, 1);
         Object* object = FindObjectByInstanceID(id);
         if (object == nullptr)

@@ -189,9 +189,11 @@ void MonoManager::AwakeAfterLoad(AwakeFromLoadMode mode)
     std::vector<bool> loadSet(m_AssemblyNames.size(), false);
     if (!loadSet.empty())
         loadSet[0] = true;
+    // Every listed script assembly but the editor's (index 1) is asked for:
+    // one that is missing is reported by name like one that does not load.
     for (size_t i = 2; i < m_AssemblyNames.size(); ++i)
-        loadSet[i] = IsFileAtPath(ToAbsolutePath(JoinPath("Managed", m_AssemblyNames[i])));
-    ReloadAssembly(loadSet);
+        loadSet[i] = true;
+    m_EngineAssemblyLoaded = ReloadAssembly(loadSet) != kReloadNoEngineAssembly;
 }
 
 void MonoManager::DropClassTablesAfterFailedReload()
@@ -292,15 +294,24 @@ void MonoManager::LoadScriptAssembly(std::vector<bool> loadSet)
 
         const EngineString absolute = ToAbsolutePath(path);
         TempString bytes;
-        if (!ReadWholeFile(bytes, absolute))
+        if (!IsFileAtPath(absolute))
+        {
+            ConsolePrintf("Failed loading assembly %s\n   (there is no such file)\n", path.c_str());
             continue;
+        }
+        if (!ReadWholeFile(bytes, absolute))
+        {
+            ConsolePrintf("Failed loading assembly %s\n   (the file cannot be read)\n", path.c_str());
+            continue;
+        }
 
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), uint32_t(bytes.size()), true, &status,
                                                                false, absolute.c_str());
         if (status != MONO_IMAGE_OK || image == nullptr)
         {
-            ConsolePrintf("Failed loading assembly %s\n", path.c_str());
+            ConsolePrintf("Failed loading assembly %s\n   (%s)\n", path.c_str(),
+                          status != MONO_IMAGE_OK ? mono_image_strerror(status) : "not an assembly image");
             continue;
         }
         OpenDebugSymbols(image, absolute);

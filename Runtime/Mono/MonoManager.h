@@ -43,6 +43,8 @@ public:
 
     // loadSet has one flag per entry of the assembly names.
     int ReloadAssembly(const std::vector<bool>& loadSet);
+    // False once the load after reading found no usable engine assembly.
+    bool EngineAssemblyLoaded() const { return m_EngineAssemblyLoaded; }
     void LoadScriptAssembly(std::vector<bool> loadSet);
 
     void RebuildClassTables() override;
@@ -74,6 +76,7 @@ private:
     void DropClassTablesAfterFailedReload();
 
     std::vector<ScriptingImagePtr> m_ScriptImages;
+    bool m_EngineAssemblyLoaded = true;
     AssemblyNames m_AssemblyNames;
     std::vector<MonoVTable*> m_ClassVTables;
 };

@@ -351,7 +351,9 @@ bool SerializedFile::ParseMetadataImpl(uint32_t version, uint32_t dataOffset, co
 
     if (version >= 5)
         in.String(); // user information, not used
-    return !in.Failed();
+    // Bytes left over mean the block was read by the wrong rules (a damaged
+    // version field, say): what was taken from it cannot be trusted.
+    return !in.Failed() && in.Left() == 0;
 }
 
 const SerializedObjectEntry* SerializedFile::FindEntry(int32_t localID) const

@@ -68,7 +68,7 @@ TEST(MonoManager, StartsTheRuntimeAndLoadsTheEngineAndScriptAssemblies)
     EXPECT_EQ(-1, manager->IndexOfAssembly("assembly-csharp.dll"));
 }
 
-TEST(MonoManager, AwakeRequestsOnlyTheScriptAssembliesThatExist)
+TEST(MonoManager, AwakeRequestsEveryScriptAssemblyAndNamesAMissingOneWithItsCause)
 {
     EnsureManagedRuntime();
     const std::string folder = MakeScratchDataFolder("awake");
@@ -78,15 +78,15 @@ TEST(MonoManager, AwakeRequestsOnlyTheScriptAssembliesThatExist)
     ManagerHolder manager({"RarodEngine.dll", "ScriptProbes.dll", "Absent.dll", "ScriptProbes.dll"});
     LogCapture capture;
     manager->AwakeAfterLoad(kDidLoadFromDisk);
-    const std::string out = capture.Output();
     // Entry 1 is never loaded, even though its file exists; the absent entry
-    // is not requested, so it reports nothing.
+    // is asked for, and its report says which file and why.
     EXPECT_EQ(1, capture.Count("Loading " + AbsoluteManaged(folder, "ScriptProbes.dll") + " into Rarod Child Domain"));
-    EXPECT_EQ(std::string::npos, out.find("Absent.dll"));
-    EXPECT_EQ(std::string::npos, out.find("Loading script assembly"));
+    EXPECT_EQ(1, capture.Count("Failed loading assembly Managed/Absent.dll\n   (there is no such file)\n"));
+    EXPECT_EQ(1, capture.Count("Loading script assembly \"Managed/Absent.dll\" failed!"));
     EXPECT_EQ(nullptr, manager->GetImage(1));
     EXPECT_EQ(nullptr, manager->GetImage(2));
     EXPECT_NE(nullptr, manager->GetImage(3));
+    EXPECT_TRUE(manager->EngineAssemblyLoaded());
 }
 
 TEST(MonoManager, CorruptEngineAssemblyLeavesNoUsableClasses)
@@ -100,7 +100,7 @@ TEST(MonoManager, CorruptEngineAssemblyLeavesNoUsableClasses)
 
     LogCapture capture;
     EXPECT_EQ(MonoManager::kReloadNoEngineAssembly, manager->ReloadAssembly({true, false, false}));
-    EXPECT_EQ(1, capture.Count("Failed loading assembly Managed/RarodEngine.dll\n"));
+    EXPECT_EQ(1, capture.Count("Failed loading assembly Managed/RarodEngine.dll\n   ("));
     EXPECT_EQ(1, capture.Count("Loading script assembly \"Managed/RarodEngine.dll\" failed!"));
     // Only requested entries are loaded.
     EXPECT_EQ(0, capture.Count("into Rarod Child Domain"));

@@ -1,0 +1,35 @@
+# The game's data folder with one file damaged or missing: each run names the
+# file and ends with the exit code the README gives (0: the run goes on with
+# the report; 1: the start is refused).
+include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
+file(REMOVE_RECURSE ${WORK})
+
+# damaged_run(<case> <expected exit> <expected line> <shell command on DATA>)
+function(damaged_run name code line command)
+  set(bundle ${WORK}/${name})
+  file(MAKE_DIRECTORY ${bundle})
+  file(COPY ${FOLDER} DESTINATION ${bundle})
+  execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY ${bundle}/Data RESULT_VARIABLE damaged)
+  if(NOT damaged EQUAL 0)
+    message(FATAL_ERROR "${name}: could not damage the folder")
+  endif()
+  run_player(result out --data ${bundle}/Data --frames ${FRAMES} --clock pinned --output ${bundle}/Output)
+  expect_exit("${result}" ${code} "${out}")
+  string(FIND "${out}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${name}: no line '${line}'\n--- output ---\n${out}")
+  endif()
+endfunction()
+
+# The version field of a level read as 0: the metadata is read by the wrong rules.
+damaged_run(LevelVersionZero 0 "Failed to read file '${WORK}/LevelVersionZero/Data/level0' because it is corrupted."
+            "printf '\\000\\000\\000\\000' | dd of=level0 bs=1 seek=8 conv=notrunc status=none")
+# The streamed sounds cut short.
+damaged_run(TruncatedStream 0 "The file '${WORK}/TruncatedStream/Data/sharedassets0.assets.resS' is corrupted!"
+            "truncate -s 1000 sharedassets0.assets.resS")
+damaged_run(MissingSharedAssets 0 "The shared assets file 'sharedassets0.assets' of the level"
+            "rm sharedassets0.assets sharedassets0.assets.resS")
+damaged_run(MissingGameAssembly 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (there is no such file)"
+            "rm Managed/Assembly-CSharp.dll")
+damaged_run(TruncatedEngineAssembly 1 "the engine's script assembly Managed/RarodEngine.dll did not load"
+            "truncate -s 20000 Managed/RarodEngine.dll")
