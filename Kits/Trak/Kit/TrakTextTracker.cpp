@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -49,7 +50,11 @@ bool TrakTextTracker::Init(TrakVision* vision)
     std::lock_guard<std::mutex> hold(m_Lock);
     m_Stopping = false;
     if (!m_Reader.joinable())
+    {
         m_Reader = std::thread([this, vision] { ReaderLoop(vision); });
+        AddEngineThreadOwner(kStopTrackerThreads, "the tracker's word reader",
+                             [](void* tracker) { static_cast<TrakTextTracker*>(tracker)->Reset(); }, this);
+    }
     return true;
 }
 
@@ -147,6 +152,7 @@ int TrakTextTracker::LetterBoxes(int32_t id, float* boxes)
 
 void TrakTextTracker::Reset()
 {
+    RemoveEngineThreadOwner(this);
     {
         std::lock_guard<std::mutex> hold(m_Lock);
         m_Stopping = true;
