@@ -80,9 +80,7 @@ public class GameController : MonoBehaviour
     const string kLogHidden = "Launcher: hidden";
 
     static readonly string[] kModeLabels = { "Swipe", "Hold", "Pull" };
-    // The mode button's side by device column: the retina phone's 150
-    // pixels at each class's scale.
-    static readonly float[] kModeButtonSide = { 75, 150, 150, 150, 300 };
+    const int kModeButtonSize = 150;
 
     public GameController()
     {
@@ -556,24 +554,13 @@ public class GameController : MonoBehaviour
 
     void OnGUI()
     {
-        if (ModeButtonInPlay())
-            DrawModeButton();
-    }
-
-    // The mode button belongs to the launcher: it shows while the launcher
-    // is in play (the game on, the marker in view, no pause, overlay or scan
-    // display) and stays out of the photos.
-    public bool ModeButtonInPlay()
-    {
-        return started && targetTracked && !gameEnded && !paused && !overlayOpen && !ScanModeHud.IsOpen() &&
-               !GameHud.photoInProgress && !PhotoCapture.IsBusy();
+        DrawModeButton();
     }
 
     // A square at the left edge, above the middle, naming the current mode.
     public void DrawModeButton()
     {
-        float side = PageLayout.Pick(kModeButtonSide);
-        Rect rect = new Rect(0f, Screen.height / 2 - side, side, side);
+        Rect rect = new Rect(0f, Screen.height / 2 - kModeButtonSize, kModeButtonSize, kModeButtonSize);
         if (GUI.DrawButtonDefault(rect, ModeLabel(mode)))
             PressModeButton();
     }

@@ -37,9 +37,6 @@ public class GameHud : MonoBehaviour
     public bool openMenuAfter;
     public float dimAlpha;
     public bool takingPhoto;
-    // Whether a heads-up display is taking a photo: what else draws over the
-    // view keeps out of it.
-    public static bool photoInProgress;
     public Rect restartRect;
     public Rect pauseRect;
     public Rect helpRect;
@@ -153,13 +150,6 @@ public class GameHud : MonoBehaviour
     // Layout.
 
     // The corner button's side by device class.
-    // The paused column's n-th button from the bottom corner, in sides of
-    // its square: the squares a twentieth of a side apart, not overlapping.
-    public static float ColumnStep(int n)
-    {
-        return 0.8f + 1.05f * n;
-    }
-
     public static int CornerSize()
     {
         if (DeviceTable.phoneRetina35 || DeviceTable.phone4Inch)
@@ -179,14 +169,14 @@ public class GameHud : MonoBehaviour
         float x = (int)(w - (double)0.8f * k);
         restartRect = new Rect(LayoutMetrics.Times(k, -0.2f), h - LayoutMetrics.Times(k, 0.8f), k, k);
         pauseRect = new Rect(x, h - LayoutMetrics.Times(k, 0.8f), k, k);
-        helpRect = new Rect(x, h - LayoutMetrics.Times(k, ColumnStep(1)), k, k);
-        muteRect = new Rect(x, h - LayoutMetrics.Times(k, ColumnStep(2)), k, k);
-        homeRect = new Rect(x, h - LayoutMetrics.Times(k, ColumnStep(3)), k, k);
+        helpRect = new Rect(x, h - LayoutMetrics.Times(k, 1.45f), k, k);
+        muteRect = new Rect(x, h - LayoutMetrics.Times(k, 2.2f), k, k);
+        homeRect = new Rect(x, h - LayoutMetrics.Times(k, 2.9f), k, k);
     }
 
     public Rect PhotoRect()
     {
-        return new Rect(restartRect.x, Screen.height - (int)(ColumnStep(1) * restartRect.height), restartRect.width,
+        return new Rect(restartRect.x, Screen.height - (int)(1.5 * restartRect.height), restartRect.width,
                         restartRect.height);
     }
 
@@ -194,7 +184,6 @@ public class GameHud : MonoBehaviour
     {
         soundOn = SoundManager.EffectsOn();
         takingPhoto = false;
-        photoInProgress = false;
         SessionLink.ResumeArUpdates();
         int size = LayoutMetrics.HudNumberFontSize();
         foreach (GUIStyle style in new GUIStyle[] { slotStyle, slotPlayedStyle, slotCurrentStyle })
@@ -365,7 +354,6 @@ public class GameHud : MonoBehaviour
     public void OnPhotoPressed()
     {
         takingPhoto = true;
-        photoInProgress = true;
         StartCoroutineFromIterator(new PhotoStepCapture(this));
         AnalyticsManager.CallAnalyticsGameScreen_PhotoPressed();
     }
@@ -435,7 +423,6 @@ public class GameHud : MonoBehaviour
         protected override void Run()
         {
             outer.takingPhoto = false;
-            photoInProgress = false;
         }
     }
 }

@@ -101,8 +101,7 @@ public class ResultsCard : MonoBehaviour
         float s = PageLayout.SharedPhoneScale();
         scoreLineRect = Line(s * w, s * h, s * scoreY);
         secondLineRect = Line(s * w, s * h, s * secondY);
-        // No further 6 pixels down (12 on retina tablets): they took the
-        // second line onto the refresh button below it.
+        secondLineRect.SetY(secondLineRect.y + s * (retinaTablet ? 12f : 6f));
         scorePlateRect = scoreLineRect;
         scorePlateRect.SetY(scorePlateRect.y + s * (retinaTablet ? 14f : 7f));
 
@@ -149,7 +148,7 @@ public class ResultsCard : MonoBehaviour
             {
                 PageLayout.DrawIfLoaded(slotRects[i], slotTextures[i]);
                 if (slotTotals[i] != 0)
-                    TextFit.DrawLabel(slotRects[i], slotTotals[i].ToString(), slotNumberStyle);
+                    GUI.DrawLabel(slotRects[i], slotTotals[i].ToString(), slotNumberStyle);
             }
             slotNumberStyle.normal.textColor = saved;
         }
@@ -161,11 +160,11 @@ public class ResultsCard : MonoBehaviour
         string scoreLine = LanguageSelector.GetText(ScoreKey) + Separator + score;
         if (carriedBonus > 0)
             scoreLine += Prefix + carriedBonus;
-        TextFit.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
+        GUI.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
         if (streakBonus < 1 || !blinkPhase)
-            TextFit.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
+            GUI.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
         else
-            TextFit.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
+            GUI.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
                           smallStyle);
     }
 

@@ -58,10 +58,8 @@ public class ScorePanel : MonoBehaviour
 
     public void Init()
     {
-        // The base is the retina phone's: doubled on retina tablets, halved
-        // on the non-retina phone (whose three plates would overlap at it);
-        // non-retina tablets keep the base.
-        float k = DeviceTable.tabletRetina ? 2f : PageLayout.SharedPhoneScale();
+        // Doubled on retina tablets only; non-retina tablets keep the base.
+        float k = DeviceTable.tabletRetina ? 2f : 1f;
         int half = Screen.width / 2;
         leftRect = new Rect(Margin * k, Margin * k, 98f * k, 102f * k);
         plateHomeRect = new Rect(half - 57f * k, Margin * k, 114f * k, 112f * k);

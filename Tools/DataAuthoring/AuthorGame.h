@@ -53,10 +53,8 @@ struct GameStyleLook
 
 // Font sizes the authored skins' custom styles carry, menu and game, so a
 // style shows which skin it came from.
-// By device class (non-retina phone, retina phone, 4-inch phone, tablet,
-// retina tablet): the retina phone's sizes at each class's scale.
-constexpr int kMenuSkinFontSize[5] = {12, 24, 24, 24, 48};
-constexpr int kGameSkinFontSize[5] = {16, 32, 32, 32, 64};
+const int kMenuSkinFontSize = 24;
+const int kGameSkinFontSize = 32;
 
 struct GameData
 {

@@ -74,13 +74,10 @@ class ScreenMaker
     // A frame in the picture's colour around a clear middle.
     Texture2D* Frame(PlayScreensLook::Picture which, const char* name)
     {
-        // Large enough that, stretched over the panel, its border stays a
-        // thin line and does not fade what lies inside it.
-        const int n = PlayScreensLook::kFrameSize, border = PlayScreensLook::kFrontBorder;
-        Texture2D* picture = SolidTexture(name, PlayScreensLook::Colour(which), n);
+        Texture2D* picture = Picture(which, name);
         if (picture == nullptr)
-            return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));
-        m_Out.assets.push_back(picture);
+            return nullptr;
+        const int n = PlayScreensLook::kSize, border = PlayScreensLook::kFrontBorder;
         uint8_t* pixels = picture->GetImageData();
         for (int y = border; y < n - border; ++y)
             for (int x = border; x < n - border; ++x)

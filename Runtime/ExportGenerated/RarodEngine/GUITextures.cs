@@ -38,7 +38,6 @@ namespace RarodEngine
             DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
             if (!ComputeScaledRects(position, scaleMode, imageAspect, out arguments.screenRect, out arguments.sourceRect))
                 return;
-            NoteDraw(4, arguments.screenRect, null, image, null);
             Graphics.DrawTexture(ref arguments);
         }
 
@@ -101,7 +100,6 @@ namespace RarodEngine
             DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
             arguments.screenRect = position;
             arguments.sourceRect = texCoords;
-            NoteDraw(4, position, null, image, null);
             Graphics.DrawTexture(ref arguments);
         }
 
