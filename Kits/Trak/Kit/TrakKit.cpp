@@ -172,10 +172,19 @@ public:
         // while the engine starts; the init error is known once they have.
         initErrorKnown = false;
         if (!visionLoader.joinable() && !IsTrakVisionLoaded())
+        {
             visionLoader = std::thread([] {
                 std::string error; // reported by the first use, which loads again
                 LoadTrakVisionModule(error);
             });
+            AddEngineThreadOwner(kStopTrackerThreads, "the tracker's vision loader",
+                                 [](void* loader) {
+                                     std::thread& thread = *static_cast<std::thread*>(loader);
+                                     if (thread.joinable())
+                                         thread.join();
+                                 },
+                                 &visionLoader);
+        }
     }
     int InitError()
     {
@@ -200,6 +209,7 @@ public:
 
     void WaitForVisionLoader()
     {
+        RemoveEngineThreadOwner(&visionLoader);
         if (visionLoader.joinable())
             visionLoader.join();
     }
