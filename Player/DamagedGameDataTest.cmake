@@ -24,6 +24,9 @@ endfunction()
 # The version field of a level read as 0: the metadata is read by the wrong rules.
 damaged_run(LevelVersionZero 0 "Failed to read file '${WORK}/LevelVersionZero/Data/level0' because it is corrupted."
             "printf '\\000\\000\\000\\000' | dd of=level0 bs=1 seek=8 conv=notrunc status=none")
+# The streamed sounds cut short.
+damaged_run(TruncatedStream 0 "The file '${WORK}/TruncatedStream/Data/sharedassets0.assets.resS' is corrupted!"
+            "truncate -s 1000 sharedassets0.assets.resS")
 damaged_run(MissingSharedAssets 0 "The shared assets file 'sharedassets0.assets' of the level"
             "rm sharedassets0.assets sharedassets0.assets.resS")
 damaged_run(MissingGameAssembly 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (there is no such file)"

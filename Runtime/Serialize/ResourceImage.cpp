@@ -9,7 +9,11 @@ ResourceImage::ResourceImage(const EngineString& path, bool streaming)
 {
     if (streaming)
     {
+        // The bytes stay on disk; the length bounds the places handed out.
         m_PathName = path;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            m_Size = size_t(st.st_size);
         return;
     }
     struct stat st;

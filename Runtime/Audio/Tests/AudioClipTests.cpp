@@ -118,6 +118,11 @@ TEST_F(ClipTest, ByteArrayFromAResourceImageIsAViewAndAStreamedClipKeepsOnlyItsP
     written.resize_uninitialized(written.size() - 4); // drop the empty array's count
     for (uint8_t b : {100, 0, 0, 0, 40, 0, 0, 0})
         written.push_back(b);
+    // The place (offset 40, 100 bytes) lies inside the streamed file.
+    const std::vector<uint8_t> streamedBytes(140, 0xEE);
+    f = std::fopen((folder + "/level.resS").c_str(), "wb");
+    std::fwrite(streamedBytes.data(), 1, streamedBytes.size(), f);
+    std::fclose(f);
     ResourceImage streamed((folder + "/level.resS").c_str(), true);
     ResourceImage* images[3] = {nullptr, nullptr, &streamed};
     MemoryCacheReader clipReader(written);

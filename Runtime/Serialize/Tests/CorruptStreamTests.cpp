@@ -167,15 +167,23 @@ TEST(ResourceImageTransfer, ArraysTakeCountAndOffsetFromTheStream)
     EXPECT_EQ(v.ints, (std::vector<int32_t>{7}));
     EXPECT_EQ(v.after, 42);
 
-    // Data left in the streaming image are only recorded.
-    ResourceImage streaming("level0.resS", true);
+    // Data left in the streaming image are only recorded; a place past its
+    // end (a truncated file) is reported and hands out no path.
+    const std::vector<uint8_t> streamed(192, 0xEE);
+    const std::string streamPath = WriteFile(ImagePath("image.resS"), streamed.data(), streamed.size());
+    ResourceImage streaming(streamPath.c_str(), true);
     StreamReadTransfer transfer(0);
     transfer.SetActiveResourceImage(&streaming);
     StreamingInfo info;
     transfer.GetStreamedResourceInfo(64, 128, info);
     EXPECT_EQ(info.offset, 64u);
     EXPECT_EQ(info.size, 128u);
-    EXPECT_EQ(info.path, "level0.resS");
+    EXPECT_EQ(info.path, EngineString(streamPath.c_str()));
+    ReportCapture cut;
+    transfer.GetStreamedResourceInfo(65, 128, info);
+    EXPECT_NE(cut.Stop().find("[Position out of bounds! 193 > 192]"), std::string::npos);
+    EXPECT_EQ(info.path, EngineString());
+    unlink(streamPath.c_str());
     unlink(path.c_str());
 }
 

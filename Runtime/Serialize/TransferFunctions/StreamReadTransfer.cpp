@@ -64,6 +64,18 @@ void StreamReadTransfer::GetStreamedResourceInfo(uint32_t offset, uint32_t size,
     info.offset = offset;
     info.size = size;
     info.path = m_ActiveImage != nullptr ? m_ActiveImage->GetPathName() : EngineString();
+    // A place past the streamed file's end (a truncated file) hands out no
+    // path: the reader of the place finds nothing rather than silence.
+    if (m_ActiveImage != nullptr && uint64_t(offset) + size > m_ActiveImage->GetSize())
+    {
+        EmitLogMessage(FormatToString("The file '%s' is corrupted! Remove it and launch rarod again!\n[Position out "
+                                      "of bounds! %zu %s %zu]",
+                                      info.path.c_str(), size_t(uint64_t(offset) + size), ">",
+                                      m_ActiveImage->GetSize())
+                           .c_str(),
+                       0, "", __LINE__, kCorruptedFileLogMode, 0, 0);
+        info.path = EngineString();
+    }
 }
 
 const void* StreamReadTransfer::ResolveResourceImageData(uint64_t offset, uint64_t size)
