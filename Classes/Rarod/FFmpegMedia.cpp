@@ -19,6 +19,7 @@ extern "C" {
 
 #include "Classes/Rarod/DisplayManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -402,6 +403,8 @@ public:
             m_Error = "The movie's decoder thread cannot be started";
             return false;
         }
+        AddEngineThreadOwner(kStopMediaThreads, "Movie decoder",
+                             [](void* reader) { static_cast<FFmpegReader*>(reader)->StopThread(); }, this);
         return true;
     }
     int GetStatus() override
@@ -448,6 +451,7 @@ public:
 private:
     void StopThread()
     {
+        RemoveEngineThreadOwner(this);
         {
             std::lock_guard<std::mutex> lock(m_Lock);
             m_Stop = true;
@@ -536,12 +540,7 @@ public:
     {
         if (m_Stream)
             m_Output->CloseStream(m_Stream); // no pull after this
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            m_Stop = true;
-            m_Changed.notify_all();
-        }
-        m_Thread.WaitUntilFinished();
+        StopThread();
         swr_free(&m_Resampler);
         av_frame_free(&m_Frame);
         av_packet_free(&m_Packet);
@@ -584,6 +583,8 @@ public:
         m_Thread.SetName("Movie sound decoder");
         if (!m_Thread.Start(&DecodeLoop, this))
             return false;
+        AddEngineThreadOwner(kStopMediaThreads, "Movie sound decoder",
+                             [](void* sound) { static_cast<MovieSound*>(sound)->StopThread(); }, this);
         m_Output = output;
         m_Stream = output->OpenStream(kRate, kChannels, &Pull, this);
         return m_Stream != nullptr;
@@ -609,6 +610,19 @@ public:
     void SetVolume(float volume) { m_Volume.store(std::clamp(volume, 0.0f, 1.0f)); }
 
 private:
+    // The stream stays open: a pull after this hears what is left.
+    void StopThread()
+    {
+        RemoveEngineThreadOwner(this);
+        m_Cancel.store(true, std::memory_order_release); // a network read blocked in the decoder
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Stop = true;
+            m_Changed.notify_all();
+        }
+        m_Thread.WaitUntilFinished();
+    }
+
     static size_t Pull(void* user, int16_t* out, size_t frames)
     {
         MovieSound* sound = static_cast<MovieSound*>(user);
@@ -757,8 +771,7 @@ public:
     ~FFmpegAsset() override
     {
         RAROD_DELETE(m_Sound, kMemDefault);
-        m_Cancel.store(true, std::memory_order_release);
-        m_Loader.WaitUntilFinished();
+        StopLoader();
     }
 
     void Load(std::function<void()> completion)
@@ -773,7 +786,10 @@ public:
         {
             Finish(false, "The movie's loader thread cannot be started");
             m_Completion();
+            return;
         }
+        AddEngineThreadOwner(kStopMediaThreads, "Movie asset loader",
+                             [](void* asset) { static_cast<FFmpegAsset*>(asset)->StopLoader(); }, this);
     }
 
     int StatusOfValueForKey(const std::string& key, std::string& error) override
@@ -863,6 +879,13 @@ public:
     }
 
 private:
+    void StopLoader()
+    {
+        RemoveEngineThreadOwner(this);
+        m_Cancel.store(true, std::memory_order_release);
+        m_Loader.WaitUntilFinished();
+    }
+
     static int LoadLoop(void* self)
     {
         FFmpegAsset* asset = static_cast<FFmpegAsset*>(self);

@@ -15,6 +15,7 @@
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -242,6 +243,9 @@ void CaptureScreenshotNow()
         JoinScreenshotThread();
         if (g_WritesInFrame || !ScreenshotThread().Start(WriteScreenshotJob, job))
             WriteScreenshotJob(job);
+        else
+            AddEngineThreadOwner(kStopWriterThreads, "ScreenshotThread", [](void*) { JoinScreenshotThread(); },
+                                 &ScreenshotThread());
     }
     else
         ErrorString("Failed to capture screen shot");
@@ -250,5 +254,6 @@ void CaptureScreenshotNow()
 
 void JoinScreenshotThread()
 {
+    RemoveEngineThreadOwner(&ScreenshotThread());
     ScreenshotThread().WaitUntilFinished(false);
 }

@@ -13,6 +13,7 @@
 #include "Classes/Rarod/VideoPlayer.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/Tests/TestMovie.h"
+#include "Runtime/Threads/EngineThreads.h"
 
 namespace
 {
@@ -278,6 +279,27 @@ TEST_F(FFmpegMediaTest, BadFilesAreReportedAndNothingGrows)
         EXPECT_LT(PeakResidentBytes() - before, 64l << 20);
         player.UnloadPlayer();
     }
+}
+
+// Its own suite: the way out stops every engine thread of the process.
+class FFmpegMediaWayOut : public FFmpegMediaTest
+{
+};
+
+TEST_F(FFmpegMediaWayOut, StopsAPlayingMoviesDecodersInTheEnginesOrder)
+{
+    ConsoleCapture console;
+    ASSERT_TRUE(player.LoadVideo(FileURL(Movie())));
+    ASSERT_TRUE(PumpUntilReady(console)) << console.Text();
+    VideoPlayerView view(ShellRect{0, 0, 64, 48});
+    ASSERT_TRUE(player.PlayToView(&view));
+    EXPECT_GT(output.PeakOf(1024), 10000); // both decoders run, waiting for room ahead
+    // Neither decoder looks at the generic quit signal: each is stopped by its own stop.
+    EXPECT_TRUE(StopEngineThreads(0.5));
+    EXPECT_EQ(RunningEngineThreadCount(), 0);
+    EXPECT_FALSE(console.Contains("did not stop in time")) << console.Text();
+    player.UnloadPlayer();
+    EXPECT_TRUE(output.streams.empty());
 }
 
 TEST(FilePathOfURL, TakesOnlyThisMachinesFiles)

@@ -10,6 +10,8 @@ enum EngineThreadStage
     kStopLoadingThreads = 0,
     kStopWriterThreads,
     kStopTrackerThreads,
+    // Movie decoders and loaders; a movie's sound decoder fills what the mixer pulls.
+    kStopMediaThreads,
     kStopAudioThreads,
     kStopFontThreads,
     kStopOtherThreads,
