@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 struct FuzzRandom
 {
@@ -144,12 +149,33 @@ inline int WriteFuzzSeeds(const char* folder, const std::vector<std::vector<uint
     return 0;
 }
 
+// What a replay checks and prints beyond the common run.
+struct FuzzReplayHooks
+{
+    // What the entry prints (a reader's report of every corrupt input) goes
+    // nowhere while the inputs run; the summary still comes out.
+    bool quiet = false;
+    // Standard error too (a library's own lines); a sanitizer's report still
+    // reaches the real standard error.
+    bool quietErrors = false;
+    // The seeds go through this in place of the entry, when set: to check
+    // each one.
+    std::function<void(const uint8_t* data, size_t size)> seedEntry;
+    // The seeds have gone through: note what they reached.
+    std::function<void()> afterSeeds;
+    // The entry's counts, printed after the summary's first words.
+    std::function<std::string()> counts;
+    // 0, or the exit code (having said why) when the seeds did not reach
+    // what the mutations must test: otherwise they would only ever test the
+    // first checks.
+    std::function<int()> verdict;
+};
+
 // A whole replay's main: the seeds, the command line's files, then that many
 // mutations of them through the entry; `noun` names the inputs in the summary.
-// With quiet, what the entry prints (a reader's report of every corrupt
-// input) goes nowhere; the summary still comes out.
 inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::vector<uint8_t>> inputs,
-                         int (*entry)(const uint8_t* data, size_t size), const char* noun, bool quiet = false)
+                         int (*entry)(const uint8_t* data, size_t size), const char* noun,
+                         const FuzzReplayHooks& hooks)
 {
     FuzzReplayOptions options;
     options.seed = seed;
@@ -159,15 +185,29 @@ inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::
     if (options.seedFolder != nullptr)
         return WriteFuzzSeeds(options.seedFolder, inputs, builtInSeeds);
     fflush(stdout);
-    const int savedOut = quiet ? dup(1) : -1;
-    if (quiet)
-    {
-        const int null = open("/dev/null", O_WRONLY);
+    fflush(stderr);
+    const int savedOut = hooks.quiet ? dup(1) : -1;
+    const int savedErr = hooks.quietErrors ? dup(2) : -1;
+    const int null = open("/dev/null", O_WRONLY);
+    if (hooks.quiet)
         dup2(null, 1);
-        close(null);
+    if (hooks.quietErrors)
+    {
+        dup2(null, 2);
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(savedErr)));
+#endif
     }
+    close(null);
     for (const std::vector<uint8_t>& input : inputs)
-        entry(input.data(), input.size());
+    {
+        if (hooks.seedEntry)
+            hooks.seedEntry(input.data(), input.size());
+        else
+            entry(input.data(), input.size());
+    }
+    if (hooks.afterSeeds)
+        hooks.afterSeeds();
     FuzzRandom random = {options.seed | 1};
     for (long m = 0; m < options.mutations; ++m)
     {
@@ -175,12 +215,42 @@ inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::
         MutateFuzzInput(input, random);
         entry(input.data(), input.size());
     }
-    if (quiet)
+    fflush(stdout);
+    fflush(stderr);
+    if (hooks.quiet)
     {
-        fflush(stdout);
         dup2(savedOut, 1);
         close(savedOut);
     }
-    printf("replayed %zu seeds and %ld mutated %s\n", inputs.size(), options.mutations, noun);
-    return 0;
+    if (hooks.quietErrors)
+    {
+        dup2(savedErr, 2);
+        close(savedErr);
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(2)));
+#endif
+    }
+    const std::string counts = hooks.counts ? ": " + hooks.counts() : std::string();
+    printf("replayed %zu seeds and %ld mutated %s%s\n", inputs.size(), options.mutations, noun, counts.c_str());
+    return hooks.verdict ? hooks.verdict() : 0;
+}
+
+inline int RunFuzzReplay(int argc, char** argv, uint64_t seed, std::vector<std::vector<uint8_t>> inputs,
+                         int (*entry)(const uint8_t* data, size_t size), const char* noun, bool quiet = false)
+{
+    FuzzReplayHooks hooks;
+    hooks.quiet = quiet;
+    return RunFuzzReplay(argc, argv, seed, std::move(inputs), entry, noun, hooks);
+}
+
+// The counts of a replay's summary, printf-style.
+inline std::string FuzzCounts(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline std::string FuzzCounts(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
 }

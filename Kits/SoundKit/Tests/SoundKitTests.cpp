@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 #include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Testing/SoundFiles.h"
 #include "Runtime/Testing/TestFolder.h"
 
 using namespace SoundKit;
@@ -56,14 +57,7 @@ struct LoopbackSystem
 // A 16-bit WAV of the given (interleaved) samples, written by libsndfile.
 std::string WriteWav(const std::string& path, const std::vector<short>& samples, int rate = 44100, int channels = 1)
 {
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr);
-    sf_writef_short(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
-    sf_close(file);
+    EXPECT_TRUE(WriteSoundSamples(path, samples, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate)) << path;
     return path;
 }
 
@@ -658,16 +652,7 @@ size_t PeakResidentBytes()
 
 std::string WriteSilence(const std::string& path, int format, int channels, int frames)
 {
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr);
-    std::vector<int> block(size_t(4096) * size_t(channels), 0);
-    for (int done = 0; done < frames; done += 4096)
-        sf_writef_int(file, block.data(), std::min(4096, frames - done));
-    sf_close(file);
+    EXPECT_TRUE(WriteSoundSilence(path, frames, channels, format)) << path;
     return path;
 }
 
@@ -771,16 +756,7 @@ TEST(SoundKitHostileData, OggLengthsAreCheckedAgainstTheirPages)
     LoopbackSystem kit;
     const std::vector<short> tone = Ramp(88200 * 2);
     const std::string whole = MakeTestFolder() + "/tone.ogg";
-    {
-        SF_INFO info = {};
-        info.samplerate = 44100;
-        info.channels = 2;
-        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-        SNDFILE* file = sf_open(whole.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        sf_writef_short(file, tone.data(), 88200);
-        sf_close(file);
-    }
+    ASSERT_TRUE(WriteSoundSamples(whole, tone, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
     const std::vector<uint8_t> bytes = ReadBytes(whole);
     ASSERT_GT(bytes.size(), 20000u);
     const std::string cut = WriteBytes(MakeTestFolder() + "/cut.ogg", {bytes.begin(), bytes.begin() + 20000});

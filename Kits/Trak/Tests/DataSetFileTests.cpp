@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include "Kits/Trak/DataSet/Fuzz/TrakPngHeader.h"
 #include "Kits/Trak/DataSet/TrakCalibrationFile.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Runtime/Testing/TestFolder.h"
@@ -13,24 +14,13 @@ void WriteAll(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A PNG header of the given size: enough for the archive's checks, which never decode.
-std::vector<uint8_t> PngHeader(uint32_t w, uint32_t h)
-{
-    std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    for (uint32_t v : {w, h})
-        for (int s = 24; s >= 0; s -= 8)
-            p.push_back(uint8_t(v >> s));
-    p.resize(33, 0);
-    return p;
-}
-
 TrakTargetFeatures SmallTarget(const std::string& name, int features = 3)
 {
     TrakTargetFeatures t;
     t.name = name;
     t.pictureWidth = 64;
     t.pictureHeight = 32;
-    t.png = PngHeader(64, 32);
+    t.png = TrakPngHeader(64, 32);
     for (int i = 0; i < features; ++i)
         t.keypoints.push_back({float(i), float(i), 31, 90, 0.5f, 0});
     t.descriptors.assign(size_t(features) * kTrakDescriptorBytes, 0x5a);
@@ -200,13 +190,13 @@ TEST(TrakDataSetFile, ArchiveEntriesOverTheLimitsAreRefused)
         {SmallTarget("many", kTrakMaxFeatures + 1), "more than 10000 features"},
         {[] {
              TrakTargetFeatures t = SmallTarget("wide");
-             t.png = PngHeader(4097, 32);
+             t.png = TrakPngHeader(4097, 32);
              return t;
          }(),
          "picture of wide"},
         {[] {
              TrakTargetFeatures t = SmallTarget("mismatch");
-             t.png = PngHeader(32, 32);
+             t.png = TrakPngHeader(32, 32);
              return t;
          }(),
          "does not match"},
@@ -239,7 +229,7 @@ TEST(TrakDataSetFile, ArchivesBeyondThePixelBoundAreRefused)
         TrakTargetFeatures t = SmallTarget(name);
         t.pictureWidth = w;
         t.pictureHeight = h;
-        t.png = PngHeader(uint32_t(w), uint32_t(h));
+        t.png = TrakPngHeader(uint32_t(w), uint32_t(h));
         return t;
     };
     const struct

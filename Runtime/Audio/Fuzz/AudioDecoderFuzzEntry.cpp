@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Testing/SoundFiles.h"
 
 using namespace SoundKit;
 
@@ -45,24 +46,16 @@ std::vector<uint8_t> Encode(int format, int channels, int rate, int frames)
     if (fd < 0)
         return bytes;
     close(fd);
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    if (SNDFILE* file = sf_open(path, SFM_WRITE, &info))
+    std::vector<float> wave(size_t(frames) * size_t(channels));
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = 0.5f * std::sin(float(i) * 0.07f);
+    FILE* in = WriteSoundSamples(path, wave, channels, format, rate) ? std::fopen(path, "rb") : nullptr;
+    if (in != nullptr)
     {
-        std::vector<float> wave(size_t(frames) * size_t(channels));
-        for (size_t i = 0; i < wave.size(); ++i)
-            wave[i] = 0.5f * std::sin(float(i) * 0.07f);
-        sf_writef_float(file, wave.data(), frames);
-        sf_close(file);
-        if (FILE* in = std::fopen(path, "rb"))
-        {
-            uint8_t chunk[4096];
-            while (size_t n = std::fread(chunk, 1, sizeof chunk, in))
-                bytes.insert(bytes.end(), chunk, chunk + n);
-            std::fclose(in);
-        }
+        uint8_t chunk[4096];
+        while (size_t n = std::fread(chunk, 1, sizeof chunk, in))
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(in);
     }
     unlink(path);
     return bytes;

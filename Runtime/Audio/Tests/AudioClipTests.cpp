@@ -515,16 +515,8 @@ TEST_F(ClipTest, ClipsWiderOrLongerThanTheKitMixesAreRefusedWithAnError)
     // A FLAC of silence that decodes past the kit's cap (a few kilobytes of
     // file): no sound, and one error that says why.
     const std::string longer = folder + "/longer.flac";
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 8;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-    SNDFILE* file = sf_open(longer.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    const std::vector<int> silence(4096 * 8, 0);
-    for (uint64_t frames = 0; frames * 24 <= kMaxSampleBytes; frames += 4096)
-        sf_writef_int(file, silence.data(), 4096);
-    sf_close(file);
+    const int64_t frames = int64_t(kMaxSampleBytes / 24 / 4096 + 1) * 4096;
+    ASSERT_TRUE(WriteSoundSilence(longer, frames, 8, SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
     ReportCapture tooLong;
     AudioClip* bomb = Clip(ReadBytes(longer), 0, 0);
     bomb->AwakeAfterLoad(kDidLoadFromDisk);

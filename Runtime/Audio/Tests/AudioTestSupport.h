@@ -4,6 +4,7 @@
 // what the manager asks of it.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include "Runtime/Testing/SoundFiles.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -98,17 +99,7 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path)
 inline std::string WriteSoundFile(const std::string& path, const std::vector<float>& samples, int channels,
                                   int format, int rate = 44100)
 {
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (file == nullptr)
-        return path;
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    sf_writef_float(file, samples.data(), sf_count_t(samples.size() / size_t(channels)));
-    sf_close(file);
+    EXPECT_TRUE(WriteSoundSamples(path, samples, channels, format, rate)) << path << ": " << sf_strerror(nullptr);
     return path;
 }
 

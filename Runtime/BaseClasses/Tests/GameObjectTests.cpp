@@ -247,42 +247,16 @@ TEST_F(GameObjectTest, ConsistencyCheckRepairsLoadedComponentLists)
 
 namespace
 {
-// A file holding one component of the given game object: loading it runs the
-// load's consistency check, as the persistent manager does.
-class ComponentOnDisk : public PersistentObjectLoader
+// A file holding one component of the given game object.
+RecordingComponent* LoadComponentOf(GameObject* owner, int id)
 {
-public:
-    ComponentOnDisk(int id, GameObject* owner) : m_ID(id), m_Owner(owner) {}
-    Object* LoadObjectNow(int instanceID) override
-    {
-        if (instanceID != m_ID || loaded != nullptr)
-            return nullptr;
-        loaded = RAROD_NEW(RecordingComponent, kMemBaseObject);
-        loaded->SetInstanceID(m_ID);
-        RegisterObjectInMap(loaded);
-        m_Owner->AppendComponent(loaded);
-        loaded->SetGameObjectInternal(m_Owner);
-        Object* objects[] = {loaded};
-        CheckConsistencyAfterLoad(objects, 1);
-        return loaded;
-    }
-    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
-    bool CanLoadObject(int instanceID) override { return instanceID == m_ID && loaded == nullptr; }
-    void DetachObjectFromFile(int, bool) override {}
-    void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
-    {
-        fileID = 0;
-        pathID = id;
-    }
-    int LocalReferenceToInstanceID(int, int pathID) override { return pathID; }
-    void LockMain() override {}
-    void UnlockMain() override {}
-    RecordingComponent* loaded = nullptr;
-
-private:
-    int m_ID;
-    GameObject* m_Owner;
-};
+    RecordingComponent* component = RAROD_NEW(RecordingComponent, kMemBaseObject);
+    component->SetInstanceID(id);
+    RegisterObjectInMap(component);
+    owner->AppendComponent(component);
+    component->SetGameObjectInternal(owner);
+    return component;
+}
 } // namespace
 
 TEST_F(GameObjectTest, AComponentListedByAnotherGameObjectLoadedBeforeItIsDroppedFromThatListWhenItLoads)
@@ -290,7 +264,7 @@ TEST_F(GameObjectTest, AComponentListedByAnotherGameObjectLoadedBeforeItIsDroppe
     const int componentID = 424242;
     GameObject* owner = MakeGameObject("Owner");
     PersistentObjectLoader* previous = GetPersistentObjectLoader();
-    ComponentOnDisk disk(componentID, owner);
+    OneObjectOnDisk<RecordingComponent> disk(componentID, [owner](int id) { return LoadComponentOf(owner, id); });
     SetPersistentObjectLoader(&disk);
 
     // A game object read before the component that it lists, and that its

@@ -5,8 +5,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
+#include "Runtime/Testing/TestObjectLoader.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace
@@ -14,7 +14,7 @@ namespace
 // A persistent manager whose main mutex is real. When its main mutex is taken
 // it checks, from a third thread, that nobody holds the object-map mutex; it
 // can also play the main thread integrating the object meanwhile.
-class LockOrderLoader : public PersistentObjectLoader
+class LockOrderLoader : public TestObjectLoader
 {
 public:
     Object* LoadObjectNow(int) override
@@ -28,9 +28,6 @@ public:
         return CreateObjectOfClass(CLASS_EditorExtension, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread);
     }
     bool CanLoadObject(int) override { return true; }
-    void DetachObjectFromFile(int, bool) override {}
-    void InstanceIDToLocalReference(int, int& fileID, int& pathID) override { fileID = pathID = 0; }
-    int LocalReferenceToInstanceID(int, int) override { return 0; }
     void LockMain() override
     {
         m_Main.Lock();

@@ -3,6 +3,7 @@
 // behaviours, a message registry with handlers for a recording component,
 // and helpers that build live hierarchies.
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -12,6 +13,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Testing/TestObjectLoader.h"
 
 // What the recording components saw, in order ("<game object>:<event>").
 inline std::vector<std::string>& SceneEvents()
@@ -183,4 +185,28 @@ protected:
     }
 
     std::vector<Object*> m_Made;
+};
+
+// A file holding one object: loading it makes the object once and runs the
+// load's consistency check on it, as the persistent manager does.
+template <class T>
+class OneObjectOnDisk : public TestObjectLoader
+{
+public:
+    OneObjectOnDisk(int id, std::function<T*(int id)> make) : m_ID(id), m_Make(std::move(make)) {}
+    Object* LoadObjectNow(int instanceID) override
+    {
+        if (!CanLoadObject(instanceID))
+            return nullptr;
+        loaded = m_Make(m_ID);
+        Object* objects[] = {loaded};
+        CheckConsistencyAfterLoad(objects, 1);
+        return loaded;
+    }
+    bool CanLoadObject(int instanceID) override { return instanceID == m_ID && loaded == nullptr; }
+    T* loaded = nullptr;
+
+private:
+    int m_ID;
+    std::function<T*(int id)> m_Make;
 };

@@ -149,38 +149,13 @@ TEST_F(TransformTest, WorldSpaceOperationsOnAHundredThousandLevelsUseNoStackPerL
 
 namespace
 {
-// A file holding one transform whose father is another: loading it runs the
-// load's link check, as the persistent manager does.
-class ForeignChildOnDisk : public PersistentObjectLoader
+// A file holding one transform whose father is another.
+Transform* LoadChildOf(int fatherID, int id)
 {
-public:
-    ForeignChildOnDisk(int id, int fatherID) : m_ID(id), m_FatherID(fatherID) {}
-    Object* LoadObjectNow(int instanceID) override
-    {
-        if (instanceID != m_ID || loaded != nullptr)
-            return nullptr;
-        loaded = static_cast<Transform*>(CreateObjectOfClass(CLASS_Transform, m_ID, kMemBaseObject, kCreateObjectDefault));
-        loaded->GetParentInternal().SetInstanceID(m_FatherID);
-        Object* objects[] = {loaded};
-        CheckConsistencyAfterLoad(objects, 1);
-        return loaded;
-    }
-    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
-    bool CanLoadObject(int instanceID) override { return instanceID == m_ID; }
-    void DetachObjectFromFile(int, bool) override {}
-    void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
-    {
-        fileID = 0;
-        pathID = id;
-    }
-    int LocalReferenceToInstanceID(int, int pathID) override { return pathID; }
-    void LockMain() override {}
-    void UnlockMain() override {}
-    Transform* loaded = nullptr;
-
-private:
-    int m_ID, m_FatherID;
-};
+    Transform* child = static_cast<Transform*>(CreateObjectOfClass(CLASS_Transform, id, kMemBaseObject, kCreateObjectDefault));
+    child->GetParentInternal().SetInstanceID(fatherID);
+    return child;
+}
 } // namespace
 
 TEST_F(TransformTest, AChildEntryDroppedByTheLoadItsResolveStartsStaysDroppedAndTheWalkReachesTheRest)
@@ -190,7 +165,8 @@ TEST_F(TransformTest, AChildEntryDroppedByTheLoadItsResolveStartsStaysDroppedAnd
     Transform* father = MakeTransform("Q");
     const int foreignID = 535354;
     PersistentObjectLoader* previous = GetPersistentObjectLoader();
-    ForeignChildOnDisk disk(foreignID, father->GetInstanceID());
+    const int fatherID = father->GetInstanceID();
+    OneObjectOnDisk<Transform> disk(foreignID, [fatherID](int id) { return LoadChildOf(fatherID, id); });
     SetPersistentObjectLoader(&disk);
 
     // The parent's list, as read: the child on disk first, then the sibling.

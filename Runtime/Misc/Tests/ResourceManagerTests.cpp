@@ -2,7 +2,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/BaseClasses/PersistentObjectLoader.h"
+#include "Runtime/Testing/TestObjectLoader.h"
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -36,7 +36,7 @@ std::vector<int> IDsOf(ResourceManager::Range range)
 }
 
 // Counts the loads that reference resolution asks for; loads nothing.
-class CountingLoader : public PersistentObjectLoader
+class CountingLoader : public TestObjectLoader
 {
   public:
     Object* LoadObjectNow(int instanceID) override
@@ -44,17 +44,7 @@ class CountingLoader : public PersistentObjectLoader
         loads.push_back(instanceID);
         return nullptr;
     }
-    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
     bool CanLoadObject(int) override { return true; }
-    void DetachObjectFromFile(int, bool) override {}
-    void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
-    {
-        fileID = 0;
-        pathID = id;
-    }
-    int LocalReferenceToInstanceID(int, int pathID) override { return pathID; }
-    void LockMain() override {}
-    void UnlockMain() override {}
     std::vector<int> loads;
 };
 } // namespace

@@ -178,26 +178,20 @@ TEST(StreamTransfer, VectorReadGetsExactCapacity)
     EXPECT_EQ(h.value.capacity(), 5u);
 }
 
-#include "Runtime/BaseClasses/PersistentObjectLoader.h"
+#include "Runtime/Testing/TestObjectLoader.h"
 
 namespace
 {
 // Files as the persistent manager numbers them: file i, path p <-> instance ID 1000 * i + 2 * p.
-class FakeLoader : public PersistentObjectLoader
+class FakeLoader : public TestObjectLoader
 {
 public:
-    Object* LoadObjectNow(int) override { return nullptr; }
-    Object* ReadObjectOnLoadingThread(int) override { return nullptr; }
-    bool CanLoadObject(int) override { return false; }
-    void DetachObjectFromFile(int, bool) override {}
     void InstanceIDToLocalReference(int id, int& fileID, int& pathID) override
     {
         fileID = id / 1000;
         pathID = id % 1000 / 2;
     }
     int LocalReferenceToInstanceID(int fileID, int pathID) override { return fileID * 1000 + pathID * 2; }
-    void LockMain() override {}
-    void UnlockMain() override {}
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include "Kits/Trak/DataSet/Fuzz/TrakPngHeader.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
 
 int FuzzTrakDataSetInput(const uint8_t* data, size_t size)
@@ -47,16 +48,6 @@ int FuzzTrakDataSetInput(const uint8_t* data, size_t size)
 
 namespace
 {
-std::vector<uint8_t> PngHeader(uint32_t w, uint32_t h)
-{
-    std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    for (uint32_t v : {w, h})
-        for (int s = 24; s >= 0; s -= 8)
-            p.push_back(uint8_t(v >> s));
-    p.resize(33, 0);
-    return p;
-}
-
 std::vector<uint8_t> Seed(const std::string& xml, const std::vector<TrakTargetFeatures>& targets)
 {
     std::vector<uint8_t> out = {uint8_t(xml.size()), uint8_t(xml.size() >> 8), uint8_t(xml.size() >> 16),
@@ -77,7 +68,7 @@ std::vector<std::vector<uint8_t>> MakeTrakDataSetSeeds()
         t.name = i == 0 ? "card" : "box";
         t.pictureWidth = 64 << i;
         t.pictureHeight = 32;
-        t.png = PngHeader(uint32_t(t.pictureWidth), 32);
+        t.png = TrakPngHeader(uint32_t(t.pictureWidth), 32);
         for (int k = 0; k < 4; ++k)
             t.keypoints.push_back({float(k * 3), float(k * 2), 31, 45.0f * float(k), 0.25f, k & 1});
         t.descriptors.assign(t.keypoints.size() * kTrakDescriptorBytes, uint8_t(0x3C + i));
