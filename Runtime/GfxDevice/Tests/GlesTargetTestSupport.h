@@ -7,6 +7,8 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 #include "Runtime/GfxDevice/Tests/GlesTestContext.h"
@@ -161,6 +163,42 @@ protected:
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         return out;
     }
+
+    // The box of the target's pixels whose channel c is above a threshold.
+    struct LitArea
+    {
+        int minX = 1000, maxX = -1, minY = 1000, maxY = -1, count = 0;
+        int Width() const { return maxX - minX + 1; }
+        int Height() const { return maxY - minY + 1; }
+    };
+    LitArea Lit(int c, int threshold)
+    {
+        const std::vector<uint8_t> pixels = ReadTarget(kTargetSize, kTargetSize);
+        LitArea out;
+        for (int y = 0; y < kTargetSize; ++y)
+            for (int x = 0; x < kTargetSize; ++x)
+                if (pixels[size_t(y * kTargetSize + x) * 4 + size_t(c)] > threshold)
+                {
+                    out.minX = std::min(out.minX, x);
+                    out.maxX = std::max(out.maxX, x);
+                    out.minY = std::min(out.minY, y);
+                    out.maxY = std::max(out.maxY, y);
+                    ++out.count;
+                }
+        return out;
+    }
+
+    // The pixels whose centres lie in [from, to] on an axis (target
+    // coordinates), give or take one.
+    static void ExpectSpan(float from, float to, int lo, int hi, const char* what)
+    {
+        EXPECT_NEAR(std::ceil(from - 0.5f), float(lo), 1.0f) << what;
+        EXPECT_NEAR(std::floor(to - 0.5f), float(hi), 1.0f) << what;
+    }
+
+    // Pixels per world unit at depth d under a 60° field of view: half the
+    // target over d × tan(30°).
+    static float PixelsPerUnit(float depth) { return 16.0f / (depth * std::tan(3.14159265f / 6.0f)); }
 
     static void DrawStrip(const float* positions, const float* coords)
     {

@@ -11,19 +11,6 @@
 
 namespace
 {
-// Pixels per world unit at depth d: half the target over d × tan(30°).
-float PixelsPerUnit(float depth)
-{
-    return 16.0f / (depth * std::tan(3.14159265f / 6.0f));
-}
-
-struct Covered
-{
-    int minX = 1000, maxX = -1, minY = 1000, maxY = -1, count = 0;
-    int Width() const { return maxX - minX + 1; }
-    int Height() const { return maxY - minY + 1; }
-};
-
 class ParticlePixelTest : public GlesTargetTest
 {
   protected:
@@ -123,28 +110,7 @@ class ParticlePixelTest : public GlesTargetTest
         return r;
     }
 
-    Covered Lit(int c)
-    {
-        const std::vector<uint8_t> pixels = ReadTarget(kTargetSize, kTargetSize);
-        Covered out;
-        for (int y = 0; y < kTargetSize; ++y)
-            for (int x = 0; x < kTargetSize; ++x)
-                if (pixels[size_t(y * kTargetSize + x) * 4 + size_t(c)] > 100)
-                {
-                    out.minX = std::min(out.minX, x);
-                    out.maxX = std::max(out.maxX, x);
-                    out.minY = std::min(out.minY, y);
-                    out.maxY = std::max(out.maxY, y);
-                    ++out.count;
-                }
-        return out;
-    }
-
-    static void ExpectSpan(float from, float to, int lo, int hi, const char* what)
-    {
-        EXPECT_NEAR(std::ceil(from - 0.5f), float(lo), 1.0f) << what;
-        EXPECT_NEAR(std::floor(to - 0.5f), float(hi), 1.0f) << what;
-    }
+    LitArea Lit(int c) { return GlesTargetTest::Lit(c, 100); }
 
     TimeManager* m_Time = nullptr;
     Camera* m_Camera = nullptr;
@@ -162,7 +128,7 @@ TEST_F(ParticlePixelTest, ABillboardCoversItsProjectedSquareUpToTheSizeLimit)
     System(go, {{Vector3f(2, -1, 10), 4.0f, kRed}});
     ParticleSystemRenderer* r = Renderer(go, kParticleRenderBillboard);
     r->Render(0, m_Bindings);
-    Covered red = Lit(0);
+    LitArea red = Lit(0);
     const float k = PixelsPerUnit(10);
     ExpectSpan(16 + (2 - 2) * k, 16 + (2 + 2) * k, red.minX, red.maxX, "x");
     ExpectSpan(16 + (-1 - 2) * k, 16 + (-1 + 2) * k, red.minY, red.maxY, "y");
@@ -221,7 +187,7 @@ TEST_F(ParticlePixelTest, StretchedAndHorizontalQuadsKeepTheirProportions)
     ParticleSystemRenderer* r = Renderer(go, kParticleRenderStretched);
     r->m_LengthScale = 2.0f;
     r->Render(0, m_Bindings);
-    Covered red = Lit(0);
+    LitArea red = Lit(0);
     const float k = PixelsPerUnit(10);
     ExpectSpan(16 - 2 * k, 16, red.minX, red.maxX, "x: two sizes behind the motion");
     ExpectSpan(16 - 0.5f * k, 16 + 0.5f * k, red.minY, red.maxY, "y: one size wide");
@@ -249,7 +215,7 @@ TEST_F(ParticlePixelTest, AChildWithoutARendererIsDrawnByItsParent)
     GameObject* child = Make("Child", parent);
     System(child, {{Vector3f(5, 0, 20), 2.0f, kGreen}});
     Renderer(parent, kParticleRenderBillboard)->Render(0, m_Bindings);
-    const Covered red = Lit(0), green = Lit(1);
+    const LitArea red = Lit(0), green = Lit(1);
     EXPECT_GT(red.count, 0);
     EXPECT_GT(green.count, 0);
     EXPECT_LT(red.maxX, 16);

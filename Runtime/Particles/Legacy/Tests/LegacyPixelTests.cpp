@@ -8,17 +8,6 @@
 
 namespace
 {
-// Pixels per world unit at depth d: half the target over d × tan(30°).
-float PixelsPerUnit(float depth)
-{
-    return 16.0f / (depth * std::tan(3.14159265f / 6.0f));
-}
-
-struct Covered
-{
-    int minX = 1000, maxX = -1, minY = 1000, maxY = -1, count = 0;
-};
-
 class LegacyPixelTest : public GlesTargetTest
 {
   protected:
@@ -80,30 +69,7 @@ class LegacyPixelTest : public GlesTargetTest
         return renderer;
     }
 
-    // Pixels whose channel c is lit.
-    Covered Lit(int c)
-    {
-        const std::vector<uint8_t> pixels = ReadTarget(kTargetSize, kTargetSize);
-        Covered out;
-        for (int y = 0; y < kTargetSize; ++y)
-            for (int x = 0; x < kTargetSize; ++x)
-                if (pixels[size_t(y * kTargetSize + x) * 4 + size_t(c)] > 128)
-                {
-                    out.minX = std::min(out.minX, x);
-                    out.maxX = std::max(out.maxX, x);
-                    out.minY = std::min(out.minY, y);
-                    out.maxY = std::max(out.maxY, y);
-                    ++out.count;
-                }
-        return out;
-    }
-
-    // The pixels whose centres lie in [from, to] on an axis (target coordinates).
-    static void ExpectSpan(float from, float to, int lo, int hi, const char* what)
-    {
-        EXPECT_NEAR(std::ceil(from - 0.5f), float(lo), 1.0f) << what;
-        EXPECT_NEAR(std::floor(to - 0.5f), float(hi), 1.0f) << what;
-    }
+    LitArea Lit(int c) { return GlesTargetTest::Lit(c, 128); }
 
     TimeManager* m_Time = nullptr;
     Camera* m_Camera = nullptr;
@@ -116,7 +82,7 @@ TEST_F(LegacyPixelTest, ABillboardCoversItsProjectedSquare)
 {
     ParticleRenderer* renderer = Particles({TestParticle(Vector3f(2, -1, 10), 4.0f)}, kLegacyBillboard);
     renderer->Render(0, m_Bindings);
-    const Covered red = Lit(0);
+    const LitArea red = Lit(0);
     const float k = PixelsPerUnit(10);
     ExpectSpan(16 + (2 - 2) * k, 16 + (2 + 2) * k, red.minX, red.maxX, "x");
     ExpectSpan(16 + (-1 - 2) * k, 16 + (-1 + 2) * k, red.minY, red.maxY, "y");
@@ -130,7 +96,7 @@ TEST_F(LegacyPixelTest, AStretchedParticleDrawsItsQuadBehindIt)
         Particles({TestParticle(Vector3f(1, 0, 5), 1.0f, Vector3f(4, 0, 0))}, kLegacyStretched);
     renderer->m_LengthScale = 2;
     renderer->Render(0, m_Bindings);
-    const Covered red = Lit(0);
+    const LitArea red = Lit(0);
     const float k = PixelsPerUnit(5);
     ExpectSpan(16 + (1 - 2) * k, 16 + 1 * k, red.minX, red.maxX, "x");
     ExpectSpan(16 - 0.5f * k, 16 + 0.5f * k, red.minY, red.maxY, "y");
