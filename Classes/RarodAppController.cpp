@@ -8,6 +8,7 @@
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/MoviePlayer.h"
+#include "Classes/Rarod/WebView.h"
 #include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/Rarod/ShellEngine.h"
@@ -323,9 +324,10 @@ void RarodAppController::DidReceiveMemoryWarning()
 void RarodAppController::WillTerminate()
 {
     Puts("-> applicationWillTerminate()");
-    // The movie's threads and textures go before the engine.
+    // The movie's threads and textures, and the web view's engine, go before the engine.
     StopPlayingMovie();
     ReleaseFullScreenMovie();
+    ReleaseWebPage();
     TrakRarodPlayer::Instance()->Destroy();
     ShellService<ShellEngine>().Shutdown();
 }

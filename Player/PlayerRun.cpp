@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include "Classes/Platform/FileURL.h"
 #include "Classes/Platform/FrameWriter.h"
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Platform/Screens.h"
@@ -24,6 +25,8 @@
 #include "Classes/Rarod/OpenURL.h"
 #include "Classes/Rarod/FFmpegMedia.h"
 #include "Classes/Rarod/MoviePlayer.h"
+#include "Classes/Rarod/WebEngine.h"
+#include "Classes/Rarod/WebView.h"
 #include "Classes/Rarod/Screenshot.h"
 #include "Classes/Rarod/ShellHost.h"
 #include "Classes/banners/DeviceServices.h"
@@ -93,6 +96,18 @@ bool ParseSize(const char* text, PlayerOptions& options)
     options.height = h;
     options.scale = scale;
     return true;
+}
+
+// The folder the player's executable is in: its helpers lie beside it.
+std::string ExecutableFolder()
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return ".";
+    const std::string path(self, size_t(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 std::string Trim(const std::string& text)
@@ -174,6 +189,7 @@ void PinRunClock()
     SetScreenshotWritesInFrame(true);
     SetPhotoAlbumWritesInCall(true);
     SetMovieOpensInFrame(true);
+    SetWebPagesLoadInFrame(true);
 }
 
 std::string (*g_RunSummaryLines)() = nullptr;
@@ -343,7 +359,7 @@ const char* PlayerUsage()
     return "usage: rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]\n"
            "                    [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]\n"
            "                    [--clock machine|pinned] [--mark-first-frame] [--verbose]\n"
-           "                    [--movie FILE [--movie-scaling MODE] [--movie-controls MODE]]\n"
+           "                    [--movie FILE [--movie-scaling MODE] [--movie-controls MODE]] [--web-page URL]\n"
            "  --data BUNDLE/Data    the data folder to play; its parent folder is the application bundle\n"
            "  --input FILE          a recorded input script: touches, sensor readings, life-cycle events\n"
            "  --camera SOURCE       a camera source: a video file, an image pattern (frames/%03d.png) or\n"
@@ -362,6 +378,8 @@ const char* PlayerUsage()
            "                        paused while it plays and goes on after it\n"
            "  --movie-scaling MODE  none, fit (default), fill (the screen, cut to the aspect) or stretch\n"
            "  --movie-controls MODE full (default), minimal, hidden, or cancel: the first touch ends it\n"
+           "  --web-page URL        open the page (an http, https or file URL, or a file) in the web view once\n"
+           "                        the game has started; its Close button closes it\n"
            "  --verbose             also print the GL context's extension list\n"
            "  --help                this text\n";
 }
@@ -388,7 +406,8 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         }
         static const char* const kFlags[] = {"--data",   "--input", "--output", "--mono-lib",
                                              "--camera", "--frames", "--frame-every", "--size",
-                                             "--clock",  "--movie", "--movie-scaling", "--movie-controls"};
+                                             "--clock",  "--movie", "--movie-scaling", "--movie-controls",
+                                             "--web-page"};
         bool known = false;
         for (const char* name : kFlags)
             known = known || flag == name;
@@ -442,6 +461,15 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         }
         else if (flag == "--movie")
             options.movie = value;
+        else if (flag == "--web-page")
+        {
+            if (*value == '\0')
+            {
+                error = "--web-page needs a URL: the text is empty";
+                return false;
+            }
+            options.webPage = value;
+        }
         else if (flag == "--movie-scaling" || flag == "--movie-controls")
         {
             static const char* const kScaling[] = {"none", "fit", "fill", "stretch"};
@@ -496,6 +524,9 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             *path = AbsolutePathFromWorkingDirectory(*path);
     for (std::string& camera : options.cameras)
         camera = AbsolutePathFromWorkingDirectory(camera);
+    // A file rather than a URL: its file URL.
+    if (!options.webPage.empty() && !IsWellFormedURL(options.webPage.c_str()))
+        options.webPage = FileURLOfPath(AbsolutePathFromWorkingDirectory(options.webPage));
     return true;
 }
 
@@ -656,6 +687,19 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
                                 movie.movieScaling, movie.movieControls == 2);
         };
         ShellMainQueuePost(startWhenTheGameRuns);
+    }
+    SetWebViewBackend(WebEngineViewBackend(ExecutableFolder() + "/rarod-web-engine"));
+    if (!options.webPage.empty())
+    {
+        static std::string page;
+        page = options.webPage;
+        static std::function<void()> openWhenTheGameRuns = []() {
+            if (!ShellState().engineStarted)
+                ShellMainQueuePost(openWhenTheGameRuns);
+            else
+                OpenWebPage(page);
+        };
+        ShellMainQueuePost(openWhenTheGameRuns);
     }
     ShellDetectPlatformFeatures();
     HostPreInitialize(argc, argv);

@@ -23,6 +23,7 @@ struct PlayerOptions
     std::string movie;        // --movie: a movie played full-screen once the game has started; empty: none
     int movieScaling = 1;     // --movie-scaling: 0 none, 1 aspect fit, 2 aspect fill, 3 fill
     int movieControls = 0;    // --movie-controls: 0 full, 1 minimal, 2 cancel on touch, 3 hidden
+    std::string webPage;      // --web-page: a page opened in the web view once the game has started; empty: none
 };
 
 // The file in the output folder that a running player holds locked.

@@ -151,6 +151,16 @@ void DisplayConnection::RecreateSurface(bool c32, bool d24, int samples, int w, 
     TrakRarodPlayer::Instance()->SurfaceChanged((int)s.systemW, (int)s.systemH);
 }
 
+namespace
+{
+DisplayOverlayFunction g_MainOverlay = nullptr;
+}
+
+void SetMainDisplayOverlay(DisplayOverlayFunction overlay)
+{
+    g_MainOverlay = overlay;
+}
+
 void DisplayConnection::Present()
 {
     if (!surface.context)
@@ -159,6 +169,11 @@ void DisplayConnection::Present()
     PresentRenderingSurface(&surface, mainDisplay ? mainDisplay->surface.context : surface.context);
     {
         ScopedCurrentContext scope(surface.context);
+        if (g_MainOverlay && this == mainDisplay && surface.context->HasFramebuffers())
+        {
+            GLES_CALL(BindFramebuffer, kGL_FRAMEBUFFER, surface.systemFB);
+            g_MainOverlay(*this);
+        }
         if (surface.context->HasFramebuffers())
         {
             GLES_CALL(BindRenderbuffer, kGL_RENDERBUFFER, surface.systemColorRB);

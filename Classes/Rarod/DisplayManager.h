@@ -40,6 +40,11 @@ private:
     void UpdateScreenSizeFromLayer();
 };
 
+// Drawn over the main display's frame into its system framebuffer (bound,
+// with the display's context current), just before it is presented.
+typedef void (*DisplayOverlayFunction)(DisplayConnection& display);
+void SetMainDisplayOverlay(DisplayOverlayFunction overlay);
+
 class DisplayManager
 {
 public:

@@ -50,13 +50,14 @@ MovieBackend* MovieBackendInUse()
 
 // While a movie is presented every touch is the movie view's: an ended one
 // is the cancel view's, when there is one; none reaches the game.
-void MovieViewTouch(const PlatformTouch& touch)
+bool MovieViewTouch(const PlatformTouch& touch)
 {
     MoviePlayerContext* context = g_Current;
     if (!context || (touch.phase != kTouchEnded && touch.phase != kTouchCancelled))
-        return;
+        return true;
     if (CancelMovieView* cancel = dynamic_cast<CancelMovieView*>(context->auxView))
         cancel->TouchesEnded();
+    return true;
 }
 
 MoviePlayerContext* g_Owned = nullptr;

@@ -85,39 +85,6 @@ void VideoMovieController::OnPlayerFailed()
     FinishLater();
 }
 
-namespace
-{
-// The GL state the draw changes, given back afterwards: the engine's device
-// keeps its own record of it.
-struct SavedState
-{
-    static constexpr GLenum kCaps[5] = {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
-    GLint enabled[5] = {};
-    GLfloat clear[4] = {};
-    GLint mask[4] = {1, 1, 1, 1};
-    SavedState()
-    {
-        for (int i = 0; i < 5; ++i)
-        {
-            GLES_CALL(GetIntegerv, kCaps[i], &enabled[i]);
-            GLES_CALL(Disable, kCaps[i]);
-        }
-        GLES_CALL(GetFloatv, GL_COLOR_CLEAR_VALUE, clear);
-        GLES_CALL(GetIntegerv, GL_COLOR_WRITEMASK, mask);
-        GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    }
-    ~SavedState()
-    {
-        for (int i = 0; i < 5; ++i)
-        {
-            if (enabled[i])
-                GLES_CALL(Enable, kCaps[i]);
-        }
-        GLES_CALL(ClearColor, clear[0], clear[1], clear[2], clear[3]);
-        GLES_CALL(ColorMask, (GLboolean)mask[0], (GLboolean)mask[1], (GLboolean)mask[2], (GLboolean)mask[3]);
-    }
-};
-} // namespace
 
 void VideoMovieController::DrawFrame(double seconds, int width, int height, float pixelsPerPoint)
 {
@@ -136,7 +103,7 @@ void VideoMovieController::DrawFrame(double seconds, int width, int height, floa
         videoPlayer.AdvancePlayback(seconds);
         texture = videoPlayer.CurFrameTexture();
     }
-    SavedState state;
+    ShellOverlayDrawState state;
     GLint viewport[4] = {0, 0, 0, 0};
     GLES_CALL(GetIntegerv, GL_VIEWPORT, viewport);
     GLES_CALL(Viewport, 0, 0, width, height);

@@ -155,3 +155,31 @@ void ShellDrawTextureInRect(GLuint texture, int width, int height, int x, int y,
     GLES_CALL(BindTexture, GL_TEXTURE_2D, 0);
     CheckGLESError(__FILE_NAME__, __LINE__);
 }
+
+namespace
+{
+constexpr GLenum kOverlayCaps[5] = {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_STENCIL_TEST};
+}
+
+ShellOverlayDrawState::ShellOverlayDrawState()
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        GLES_CALL(GetIntegerv, kOverlayCaps[i], &m_Enabled[i]);
+        GLES_CALL(Disable, kOverlayCaps[i]);
+    }
+    GLES_CALL(GetFloatv, GL_COLOR_CLEAR_VALUE, m_Clear);
+    GLES_CALL(GetIntegerv, GL_COLOR_WRITEMASK, m_Mask);
+    GLES_CALL(ColorMask, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+ShellOverlayDrawState::~ShellOverlayDrawState()
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        if (m_Enabled[i])
+            GLES_CALL(Enable, kOverlayCaps[i]);
+    }
+    GLES_CALL(ClearColor, m_Clear[0], m_Clear[1], m_Clear[2], m_Clear[3]);
+    GLES_CALL(ColorMask, (GLboolean)m_Mask[0], (GLboolean)m_Mask[1], (GLboolean)m_Mask[2], (GLboolean)m_Mask[3]);
+}

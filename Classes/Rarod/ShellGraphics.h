@@ -61,3 +61,20 @@ void ShellDrawTextureFullscreen(GLuint texture, int width, int height, int scree
 // The same into the rectangle (x, y, w, h) of the framebuffer, in pixels from
 // its lower left corner; topRowFirst for images whose first row is the top.
 void ShellDrawTextureInRect(GLuint texture, int width, int height, int x, int y, int w, int h, bool topRowFirst);
+
+// For a draw over the engine's frame: blending, depth, scissor, culling and
+// stencil off and every colour channel written, all given back when it goes
+// (the engine's device keeps its own record of that state).
+class ShellOverlayDrawState
+{
+public:
+    ShellOverlayDrawState();
+    ~ShellOverlayDrawState();
+    ShellOverlayDrawState(const ShellOverlayDrawState&) = delete;
+    ShellOverlayDrawState& operator=(const ShellOverlayDrawState&) = delete;
+
+private:
+    int m_Enabled[5] = {};
+    float m_Clear[4] = {};
+    int m_Mask[4] = {1, 1, 1, 1};
+};

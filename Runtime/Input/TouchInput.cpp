@@ -1,6 +1,7 @@
 #include "Runtime/Input/TouchInput.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Runtime/Input/InputHost.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/MotionSensors.h"
@@ -100,11 +101,16 @@ void SetTouchOverlay(TouchOverlayFunction overlay)
 void UpdateTouchSlots(const PlatformTouch* const* touches, size_t touchCount, const PlatformTouch* const* allTouches,
                       size_t allTouchCount)
 {
+    std::vector<const PlatformTouch*> untaken;
     if (TouchOverlayFunction overlay = g_TouchOverlay)
     {
         for (size_t i = 0; i < touchCount; ++i)
-            overlay(*touches[i]);
-        return;
+            if (touches[i] != nullptr && !overlay(*touches[i]))
+                untaken.push_back(touches[i]);
+        if (untaken.empty())
+            return;
+        touches = untaken.data();
+        touchCount = untaken.size();
     }
     const uint32_t F = g_FrameCounter;
 

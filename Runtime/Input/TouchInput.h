@@ -67,9 +67,9 @@ struct Touch
     int32_t phase;
 };
 
-// A view presented over the game (a full-screen movie) that takes every
-// touch while it is set: the changed touches go to it, none to the slots.
-typedef void (*TouchOverlayFunction)(const PlatformTouch& touch);
+// Views presented over the game (a full-screen movie, a web view) see every
+// changed touch first while set; a touch they take does not reach the slots.
+typedef bool (*TouchOverlayFunction)(const PlatformTouch& touch);
 void SetTouchOverlay(TouchOverlayFunction overlay);
 
 // One platform touch event: the changed touches and the event's set of all touches.

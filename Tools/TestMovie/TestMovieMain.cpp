@@ -6,7 +6,14 @@
 //     reads DIR's frame_NNNNNN.png files in order and prints what each one
 //     shows, runs of the same counted once: a movie frame's number (its
 //     centre codes it, its corner is the black background) or "-" for
-//     anything else (the game).
+//     anything else (the game);
+//   rarod-test-movie pixel FILE X Y
+//     prints the colour of the PNG file's pixel (X, Y from the top left) as
+//     "R G B";
+//   rarod-test-movie count FILE X Y W H R G B
+//     prints how many pixels of the rectangle are within 48 of the colour
+//     in each channel.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +54,36 @@ int main(int argc, char** argv)
         std::printf("\n");
         return 0;
     }
-    std::fprintf(stderr, "usage: rarod-test-movie write FILE FRAMES WIDTH HEIGHT | frames DIR\n");
+    if (argc == 5 && std::strcmp(argv[1], "pixel") == 0)
+    {
+        PngImage png;
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        if (!ReadPngFile(argv[2], png) || x < 0 || y < 0 || x >= png.width || y >= png.height)
+            return 1;
+        const unsigned char* pixel = &png.pixels[((size_t)y * png.width + x) * png.channels];
+        std::printf("%d %d %d\n", pixel[0], pixel[1], pixel[2]);
+        return 0;
+    }
+    if (argc == 10 && std::strcmp(argv[1], "count") == 0)
+    {
+        PngImage png;
+        int v[7];
+        for (int i = 0; i < 7; ++i)
+            v[i] = std::atoi(argv[3 + i]);
+        if (!ReadPngFile(argv[2], png) || png.channels < 3)
+            return 1;
+        int count = 0;
+        for (int y = std::max(0, v[1]); y < std::min(png.height, v[1] + v[3]); ++y)
+            for (int x = std::max(0, v[0]); x < std::min(png.width, v[0] + v[2]); ++x)
+            {
+                const unsigned char* pixel = &png.pixels[((size_t)y * png.width + x) * png.channels];
+                count += std::abs(pixel[0] - v[4]) <= 48 && std::abs(pixel[1] - v[5]) <= 48 &&
+                         std::abs(pixel[2] - v[6]) <= 48;
+            }
+        std::printf("%d\n", count);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: rarod-test-movie write FILE FRAMES WIDTH HEIGHT | frames DIR | pixel FILE X Y | "
+                         "count FILE X Y W H R G B\n");
     return 2;
 }

@@ -1,0 +1,311 @@
+#include "Classes/Rarod/WebEngine.h"
+
+#include <GLES2/gl2.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "Classes/Rarod/DisplayManager.h"
+#include "Classes/Rarod/ShellGraphics.h"
+#include "Classes/Rarod/WebView.h"
+#include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/Threads/EngineThreads.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+extern char** environ;
+
+namespace
+{
+bool g_LoadsInFrame = false;
+// How long a waiting present holds for a page at most.
+constexpr int kLoadWaitMilliseconds = 20000;
+constexpr int kStopWaitMilliseconds = 2000;
+
+class WebEngine : public WebViewBackend
+{
+public:
+    explicit WebEngine(const std::string& path) : m_Path(path) {}
+
+    void Load(WebViewController& controller, const std::string& url) override
+    {
+        if (Start(controller))
+            Send("load", url);
+    }
+    void LoadHTML(WebViewController& controller, const std::string& html) override
+    {
+        // Into a running engine only: an engine that cannot start leaves its text in the view.
+        if (&controller == m_Controller && m_Socket >= 0)
+            Send("html", html);
+    }
+    void Tap(WebViewController& controller, float x, float y) override
+    {
+        if (&controller == m_Controller && m_Socket >= 0)
+            Send("tap", FormatToString("%d %d", (int)std::lround(x), (int)std::lround(y)));
+    }
+    void Close(WebViewController& controller) override
+    {
+        if (&controller == m_Controller)
+            Stop();
+    }
+
+    // The way out: the engine's process goes with the player's threads.
+    static void StopForExit(void* engine) { static_cast<WebEngine*>(engine)->Stop(); }
+    static void DrawOverlay(DisplayConnection& display);
+
+private:
+    void Send(const char* verb, const std::string& text);
+    bool Start(WebViewController& controller);
+    void Stop();
+    bool Write(const std::string& message);
+    // Takes what the engine said; false once it has gone.
+    bool Pump();
+    void Draw(DisplayConnection& display);
+    void EngineGone();
+
+    std::string m_Path;
+    WebViewController* m_Controller = nullptr;
+    pid_t m_Pid = -1;
+    int m_Socket = -1;
+    uint8_t* m_Pixels = nullptr;
+    size_t m_Bytes = 0;
+    int m_Width = 0, m_Height = 0; // pixels
+    unsigned m_Serial = 0;        // of the load last asked for
+    bool m_Waiting = false;       // a load whose drawing has not settled
+    GLuint m_Texture = 0;
+    bool m_HaveFrame = false;
+};
+
+WebEngine* g_Engine = nullptr;
+
+bool WebEngine::Write(const std::string& message)
+{
+    return m_Socket >= 0 && ::send(m_Socket, message.data(), message.size(), MSG_NOSIGNAL) == (ssize_t)message.size();
+}
+
+void WebEngine::Send(const char* verb, const std::string& text)
+{
+    ++m_Serial;
+    m_Waiting = true;
+    if (!Write(FormatToString("%s %u ", verb, m_Serial) + text))
+        EngineGone();
+}
+
+bool WebEngine::Start(WebViewController& controller)
+{
+    if (m_Socket >= 0 && m_Controller == &controller)
+        return true;
+    if (m_Socket >= 0)
+        Stop();
+    m_Controller = &controller;
+    DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
+    ShellWindow* window = main ? main->window : nullptr;
+    if (!main || !window || window->bounds.width <= 0 || main->surface.systemW == 0)
+        return false;
+    // The page at the device's pixels a point.
+    const float scale = float(main->surface.systemW) / window->bounds.width;
+    const ShellRect& frame = controller.webView->frame;
+    m_Width = (int)std::lround(frame.width * scale);
+    m_Height = (int)std::lround(frame.height * scale);
+    m_Bytes = size_t(m_Width) * size_t(m_Height) * 4;
+
+    std::string error;
+    int sockets[2] = {-1, -1};
+    const int memory = ::memfd_create("rarod-web-page", MFD_CLOEXEC);
+    if (::access(m_Path.c_str(), X_OK) != 0)
+        error = "The web engine is not installed.";
+    else if (memory < 0 || ::ftruncate(memory, (off_t)m_Bytes) != 0 ||
+             ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
+        error = FormatToString("The web engine cannot be started: %s.", std::strerror(errno));
+    if (error.empty())
+    {
+        void* pixels = ::mmap(nullptr, m_Bytes, PROT_READ, MAP_SHARED, memory, 0);
+        m_Pixels = pixels == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pixels);
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        // Its own process group, so that the pages' processes go with it.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        // The engine's libraries talk on their own streams; the player reports what matters.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
+        posix_spawn_file_actions_adddup2(&actions, memory, 4);
+        const std::string points[3] = {FormatToString("%g", frame.width), FormatToString("%g", frame.height),
+                                       FormatToString("%g", scale)};
+        char* const argv[] = {const_cast<char*>(m_Path.c_str()), const_cast<char*>(points[0].c_str()),
+                              const_cast<char*>(points[1].c_str()), const_cast<char*>(points[2].c_str()), nullptr};
+        const int spawned = m_Pixels ? ::posix_spawn(&m_Pid, m_Path.c_str(), &actions, &attributes, argv, environ)
+                                     : errno;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (spawned != 0)
+        {
+            m_Pid = -1;
+            error = FormatToString("The web engine cannot be started: %s.", std::strerror(spawned));
+        }
+    }
+    if (memory >= 0)
+        ::close(memory);
+    if (sockets[1] >= 0)
+        ::close(sockets[1]);
+    m_Socket = sockets[0];
+    if (!error.empty())
+    {
+        Stop();
+        m_Controller = &controller;
+        controller.WebViewDidFailLoadWithError(error);
+        return false;
+    }
+    ::fcntl(m_Socket, F_SETFL, ::fcntl(m_Socket, F_GETFL) | O_NONBLOCK);
+    AddEngineThreadOwner(kStopOtherThreads, "the web view's engine", &WebEngine::StopForExit, this);
+    SetMainDisplayOverlay(&WebEngine::DrawOverlay);
+    return true;
+}
+
+void WebEngine::Stop()
+{
+    RemoveEngineThreadOwner(this);
+    SetMainDisplayOverlay(nullptr);
+    if (m_Socket >= 0)
+    {
+        // The hang-up ends the engine.
+        ::close(m_Socket);
+        m_Socket = -1;
+    }
+    if (m_Pid > 0)
+    {
+        int status = 0;
+        pid_t done = 0;
+        for (int waited = 0; (done = ::waitpid(m_Pid, &status, WNOHANG)) == 0 && waited < kStopWaitMilliseconds;
+             ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The pages' processes, and the engine itself when it did not end.
+        ::kill(-m_Pid, SIGKILL);
+        if (done == 0)
+            ::waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+    }
+    if (m_Pixels)
+        ::munmap(m_Pixels, m_Bytes);
+    m_Pixels = nullptr;
+    if (m_Texture && GlContext::Current())
+        GLES_CALL(DeleteTextures, 1, &m_Texture);
+    m_Texture = 0;
+    m_HaveFrame = false;
+    m_Waiting = false;
+    m_Controller = nullptr;
+}
+
+void WebEngine::EngineGone()
+{
+    WebViewController* controller = m_Controller;
+    const bool loading = m_Waiting;
+    Stop();
+    // Its error page cannot be drawn any more; the view keeps its text.
+    if (controller && loading)
+        controller->WebViewDidFailLoadWithError("The web engine stopped.");
+}
+
+bool WebEngine::Pump()
+{
+    char buffer[4096];
+    while (m_Socket >= 0)
+    {
+        const ssize_t got = ::recv(m_Socket, buffer, sizeof(buffer) - 1, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        if (got <= 0)
+        {
+            EngineGone();
+            return false;
+        }
+        buffer[got] = 0;
+        unsigned serial = 0;
+        int used = 0;
+        if (std::strcmp(buffer, "frame") == 0)
+        {
+            if (!m_Texture)
+            {
+                GLES_CALL(GenTextures, 1, &m_Texture);
+                GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
+                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
+            GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
+            GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
+            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, m_Width, m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      m_Pixels);
+            m_HaveFrame = true;
+            Write("ack");
+        }
+        else if (std::sscanf(buffer, "finished %u%n", &serial, &used) == 1 && serial == m_Serial)
+        {
+            if (m_Controller)
+                m_Controller->WebViewDidFinishLoad();
+        }
+        else if (std::sscanf(buffer, "shown %u%n", &serial, &used) == 1 && serial == m_Serial)
+            m_Waiting = false;
+        else if (std::sscanf(buffer, "failed %u %n", &serial, &used) == 1 && serial == m_Serial && m_Controller)
+            m_Controller->WebViewDidFailLoadWithError(buffer + used); // loads the error page: waits on
+    }
+    return false;
+}
+
+void WebEngine::Draw(DisplayConnection& display)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (Pump() && g_LoadsInFrame && m_Waiting &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kLoadWaitMilliseconds))
+    {
+        pollfd wait = {m_Socket, POLLIN, 0};
+        ::poll(&wait, 1, 50);
+    }
+    if (!m_HaveFrame || !m_Controller)
+        return;
+    ShellOverlayDrawState state;
+    ShellWindow* window = display.window;
+    const RarodRenderingSurface& surface = display.surface;
+    const float scale = window && window->bounds.width > 0 ? float(surface.systemW) / window->bounds.width : 1.0f;
+    const ShellRect& frame = m_Controller->webView->frame;
+    const int x = (int)std::lround(frame.x * scale);
+    const int top = (int)std::lround(frame.y * scale);
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLES_CALL(GetIntegerv, GL_VIEWPORT, viewport);
+    GLES_CALL(Viewport, 0, 0, GLsizei(surface.systemW), GLsizei(surface.systemH));
+    ShellDrawTextureInRect(m_Texture, m_Width, m_Height, x, int(surface.systemH) - top - m_Height, m_Width, m_Height,
+                           true);
+    GLES_CALL(Viewport, viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void WebEngine::DrawOverlay(DisplayConnection& display)
+{
+    if (g_Engine)
+        g_Engine->Draw(display);
+}
+} // namespace
+
+WebViewBackend* WebEngineViewBackend(const std::string& enginePath)
+{
+    static WebEngine engine(enginePath);
+    g_Engine = &engine;
+    return &engine;
+}
+
+void SetWebPagesLoadInFrame(bool wait)
+{
+    g_LoadsInFrame = wait;
+}
