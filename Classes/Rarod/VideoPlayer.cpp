@@ -2,6 +2,7 @@
 
 #include "Classes/Rarod/ShellContainers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cmath>
@@ -337,7 +338,11 @@ void VideoPlayer::Rewind()
 
 void VideoPlayer::SeekTo(float seconds)
 {
-    SeekToTimestamp(MediaTime::WithSeconds(seconds, 1));
+    // At time scale 1 the seek goes to the whole second it is in: 2.6 s goes to 2 s.
+    const double whole = std::isfinite(seconds) ? std::trunc(std::clamp(double(seconds), -9.0e15, 9.0e15)) : 0.0;
+    MediaTime time;
+    time.value = int64_t(whole);
+    SeekToTimestamp(time);
 }
 
 void VideoPlayer::SeekToTimestamp(const MediaTime& time)

@@ -185,11 +185,11 @@ TEST_F(FFmpegMediaTest, FramesComeOnceEachAtThePlaybackTimeAndTheEndIsReported)
     EXPECT_EQ(third, first);
     EXPECT_EQ(FrameInTexture(third), 4);
 
-    player.SeekTo(2.6f); // whole seconds: 3 s
-    EXPECT_EQ(player.PlayerCurrentTime().Seconds(), 3.0);
-    EXPECT_EQ(FrameInTexture(player.CurFrameTexture()), 31);
+    player.SeekTo(2.6f); // the whole second it is in: 2 s
+    EXPECT_EQ(player.PlayerCurrentTime().Seconds(), 2.0);
+    EXPECT_EQ(FrameInTexture(player.CurFrameTexture()), 21);
 
-    player.AdvancePlayback(0.85); // 3.85 s: the last frame, 3.9 s
+    player.AdvancePlayback(1.85); // 3.85 s: the last frame, 3.9 s
     EXPECT_EQ(FrameInTexture(player.CurFrameTexture()), 39);
     EXPECT_EQ(delegate.finished, 0);
     player.AdvancePlayback(0.5);

@@ -235,9 +235,13 @@ TEST_F(VideoPlayerTest, SeeksGoToWholeSecondsAndTheEndIsReported)
     VideoPlayerView view(ShellRect{0, 0, 100, 100});
     ASSERT_TRUE(player.PlayToView(&view));
     EXPECT_EQ(view.Player(), &player);
-    player.SeekTo(2.6f);
-    EXPECT_EQ(player.PlayerCurrentTime().timescale, 1);
-    EXPECT_EQ(player.PlayerCurrentTime().value, 3);
+    // The whole second a time is in, whatever its fraction.
+    for (const auto& [seconds, whole] : {std::pair{2.6f, 2}, {2.0f, 2}, {0.99f, 0}, {-0.5f, 0}})
+    {
+        player.SeekTo(seconds);
+        EXPECT_EQ(player.PlayerCurrentTime().timescale, 1);
+        EXPECT_EQ(player.PlayerCurrentTime().value, whole) << seconds;
+    }
     player.Rewind();
     EXPECT_EQ(player.PlayerCurrentTime().value, 0);
     EXPECT_TRUE(player.SetAudioVolume(0.25f));
