@@ -6,21 +6,25 @@
 // next frame plays; frames of another size are scaled to the first's. After
 // the last frame the recording starts again from its first, as a camera
 // would go on showing. Header-only: the capture module and the tracker's
-// vision module each read recordings with it.
+// vision module each read recordings with it, each with its own file reader.
 #include <dirent.h>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 class CaptureImageSequence
 {
 public:
+    // A file's pixels in BGR, or an empty picture when it does not decode.
+    using FileReader = std::function<cv::Mat(const std::string& path)>;
+    explicit CaptureImageSequence(FileReader read) : m_Read(std::move(read)) {}
+
     // False when the pattern names no file (or is no "%d" / "%0Nd" pattern
     // in its last component).
     bool Open(const std::string& pattern)
@@ -74,7 +78,7 @@ public:
                                           : "frames " + std::to_string(first) + " to " + std::to_string(last)) +
                            "; it goes on with frame " + std::to_string(last + 1));
             }
-            frame = cv::imread(m_Frames[index].second, cv::IMREAD_COLOR);
+            frame = m_Read(m_Frames[index].second);
             if (frame.empty())
             {
                 ReportOnce("the camera frame '" + m_Frames[index].second + "' cannot be read; it is skipped");
@@ -126,6 +130,7 @@ private:
             std::fprintf(stderr, "%s\n", message.c_str());
     }
 
+    FileReader m_Read;
     std::string m_Pattern;
     std::vector<std::pair<long, std::string>> m_Frames; // number, file; by number
     size_t m_Next = 0;

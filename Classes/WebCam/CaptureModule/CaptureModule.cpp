@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -13,7 +14,8 @@ namespace
 struct Capture
 {
     cv::VideoCapture capture;
-    CaptureImageSequence sequence; // image sequences are stepped here, gaps and all
+    // Image sequences are stepped here, gaps and all.
+    CaptureImageSequence sequence{[](const std::string& path) { return cv::imread(path, cv::IMREAD_COLOR); }};
     cv::Mat decoded, bgra, scaled;
 };
 

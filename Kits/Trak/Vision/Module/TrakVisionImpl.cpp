@@ -28,19 +28,19 @@
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
-#include <opencv2/videoio.hpp>
 #include "Classes/WebCam/CaptureModule/CaptureImageSequence.h"
-#include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
+#include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
 #include "Kits/Trak/Vision/Module/TrakFrameMarkers.h"
 #include "Kits/Trak/Vision/Module/TrakHomography.h"
+#include "Kits/Trak/Vision/Module/TrakMedia.h"
 #include "Kits/Trak/Vision/Module/TrakTextReader.h"
 #include "Kits/Trak/Vision/TrakPoseMath.h"
 #include "Kits/Trak/Vision/TrakVision.h"
@@ -474,7 +474,13 @@ public:
         t->id = id;
         t->width = width;
         t->height = height;
-        t->picture = cv::imdecode(cv::Mat(1, int(pngBytes), CV_8U, const_cast<uint8_t*>(png)), cv::IMREAD_GRAYSCALE);
+        if (!TrakDecodeGrayPng(png, pngBytes, t->picture))
+        {
+            TrakMedia* media = TrakLoadMedia(m_Error);
+            if (media == nullptr)
+                return false;
+            t->picture = media->DecodeGrayImage(png, pngBytes);
+        }
         if (t->picture.empty() || t->picture.cols != pictureWidth || t->picture.rows != pictureHeight)
         {
             m_Error = "the target picture cannot be decoded";
@@ -682,16 +688,20 @@ public:
 
     bool OpenSource(const char* path) override
     {
-        m_Source.release();
+        m_Source.reset();
         m_Sequence.Release();
         // Sequences are stepped by the recording reader (gaps, bad frames and
         // sizes of their own); devices open as they always did; a file only
         // when it is there, and only through the backends that read files
         // (any other runs the camera libraries' device enumeration).
         const CaptureModuleSourceKind kind = CaptureSourceKind(path);
-        const bool opened = kind == kCaptureModuleImageSequence ? m_Sequence.Open(path)
-                            : kind == kCaptureModuleFile ? CaptureFileExists(path) && OpenCaptureFile(m_Source, path)
-                                                         : m_Source.open(path) && m_Source.isOpened();
+        bool opened = false;
+        if (kind == kCaptureModuleImageSequence)
+            opened = m_Sequence.Open(path);
+        else if (TrakMedia* media = TrakLoadMedia(m_Error))
+            opened = (m_Source = media->OpenSource(path, kind == kCaptureModuleFile)) != nullptr;
+        else
+            return false;
         if (!opened)
         {
             m_Error = std::string("cannot open the camera source ") + path;
@@ -702,7 +712,7 @@ public:
 
     void CloseSource() override
     {
-        m_Source.release();
+        m_Source.reset();
         m_Sequence.Release();
     }
 
@@ -710,7 +720,7 @@ public:
     {
         cv::Mat frame;
         const bool read = m_Sequence.IsOpened() ? m_Sequence.Read(frame)
-                                                : m_Source.isOpened() && m_Source.read(frame);
+                                                : m_Source != nullptr && m_Source->Read(frame);
         if (!read || frame.empty())
             return false;
         cv::Mat out(height, width, CV_8UC4, bgra);
@@ -728,14 +738,21 @@ public:
     bool StartText() override
     {
         std::string error;
-        if (m_Text.Start(error))
+        if (m_Text == nullptr)
+        {
+            TrakMedia* media = TrakLoadMedia(error);
+            if (media == nullptr)
+                return m_Error = error, false;
+            m_Text = media->CreateWordReader();
+        }
+        if (m_Text->Start(error))
             return true;
         m_Error = error;
         return false;
     }
     int ReadWords(const uint8_t* gray, int width, int height, int stride, TrakVisionWord* out, int capacity) override
     {
-        return m_Text.Read(gray, width, height, stride, out, capacity);
+        return m_Text != nullptr ? m_Text->Read(gray, width, height, stride, out, capacity) : 0;
     }
     bool FollowQuad(const uint8_t* from, const uint8_t* to, int width, int height, float corners[8]) const override
     {
@@ -789,8 +806,10 @@ public:
     {
         cv::Mat gray;
         GrayPicture(pixels, width, height, stride, layout, gray);
+        std::string error;
+        TrakMedia* media = TrakLoadMedia(error);
         std::vector<uint8_t> png;
-        if (!cv::imencode(".png", gray, png))
+        if (media == nullptr || !media->EncodeGrayPng(gray, png))
             return 0;
         if (png.size() <= capacity)
             std::copy(png.begin(), png.end(), out);
@@ -1239,6 +1258,20 @@ private:
         return written;
     }
 
+    // A recording's frame: a JPEG without the image reader, any other through it.
+    cv::Mat ReadColorFile(const std::string& path)
+    {
+        cv::Mat frame;
+        if (TrakReadJpegBgr(path, frame))
+            return frame;
+        std::string error;
+        if (TrakMedia* media = TrakLoadMedia(error))
+            return media->ReadColorImage(path);
+        if (m_MediaReported.insert(error).second)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return frame;
+    }
+
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
     std::map<int32_t, Marker> m_Markers;
     std::vector<TrakFoundMarker> m_Found;
@@ -1261,10 +1294,11 @@ private:
     std::vector<cv::KeyPoint> m_FrameKeypoints;
     bool m_FrameFeaturesReady = false;
     cv::Matx33d m_Camera;
-    cv::VideoCapture m_Source;
-    CaptureImageSequence m_Sequence;
-    TrakTextReader m_Text;
+    std::unique_ptr<TrakMediaSource> m_Source;
+    CaptureImageSequence m_Sequence{[this](const std::string& path) { return ReadColorFile(path); }};
+    std::unique_ptr<TrakWordReader> m_Text;
     std::string m_Error;
+    std::set<std::string> m_MediaReported;
 };
 } // namespace
 

@@ -1,0 +1,125 @@
+// The tracker module's own JPEG and PNG readers against OpenCV's image
+// reader, which they stand in for: the same pixels, or no answer at all.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+#include "Kits/Trak/Vision/Module/TrakMedia.h"
+
+namespace
+{
+std::vector<std::string> JpegFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+                files.push_back(folder + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool Same(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+} // namespace
+
+TEST(TrakImageReaders, RecordingFramesDecodeAsTheImageReaderDecodesThem)
+{
+    int compared = 0;
+    for (const char* folder : {RAROD_TRAK_RECORDING_DIR, RAROD_TRAK_TRIAL_DIR})
+    {
+        const std::vector<std::string> files = JpegFiles(folder);
+        ASSERT_FALSE(files.empty()) << folder;
+        for (size_t i = 0; i < files.size(); i += 23)
+        {
+            cv::Mat ours;
+            ASSERT_TRUE(TrakReadJpegBgr(files[i], ours)) << files[i];
+            EXPECT_TRUE(Same(ours, cv::imread(files[i], cv::IMREAD_COLOR))) << files[i];
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
+
+TEST(TrakImageReaders, PicturesDecodeToTheImageReadersGrey)
+{
+    std::vector<uint8_t> marker = FileBytes(RAROD_TEST_DATA_DIR "/Raw/RarodMarker.png");
+    cv::Mat gradient(37, 61, CV_8U);
+    for (int y = 0; y < gradient.rows; ++y)
+        for (int x = 0; x < gradient.cols; ++x)
+            gradient.at<uint8_t>(y, x) = uint8_t(x * 4 + y);
+    cv::Mat colours(29, 41, CV_8UC3);
+    cv::randu(colours, 0, 256);
+    std::vector<uint8_t> grey, colour;
+    ASSERT_TRUE(cv::imencode(".png", gradient, grey));
+    ASSERT_TRUE(cv::imencode(".png", colours, colour));
+    for (std::vector<uint8_t>* png : {&marker, &grey, &colour})
+    {
+        ASSERT_FALSE(png->empty());
+        cv::Mat ours;
+        ASSERT_TRUE(TrakDecodeGrayPng(png->data(), png->size(), ours));
+        EXPECT_TRUE(Same(ours, cv::imdecode(*png, cv::IMREAD_GRAYSCALE)));
+    }
+}
+
+// What they do not read exactly as the image reader does is left to it.
+TEST(TrakImageReaders, WhatTheyDoNotReadIsLeftToTheImageReader)
+{
+    const std::string folder = testing::TempDir();
+    cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(40, 120, 200));
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg));
+    cv::Mat ours;
+
+    WriteBytes(folder + "/whole.jpg", jpeg);
+    EXPECT_TRUE(TrakReadJpegBgr(folder + "/whole.jpg", ours));
+    WriteBytes(folder + "/whole.png.jpeg.bmp", jpeg);
+    EXPECT_FALSE(TrakReadJpegBgr(folder + "/whole.png.jpeg.bmp", ours)) << "not named as a JPEG";
+    WriteBytes(folder + "/cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)));
+    EXPECT_FALSE(TrakReadJpegBgr(folder + "/cut.jpg", ours)) << "truncated";
+    WriteBytes(folder + "/empty.jpg", {});
+    EXPECT_FALSE(TrakReadJpegBgr(folder + "/empty.jpg", ours));
+    EXPECT_FALSE(TrakReadJpegBgr(folder + "/missing.jpg", ours));
+    std::vector<uint8_t> exif = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 'i', 'f', 0, 0};
+    exif.insert(exif.end(), jpeg.begin() + 2, jpeg.end());
+    WriteBytes(folder + "/turned.jpg", exif);
+    EXPECT_FALSE(TrakReadJpegBgr(folder + "/turned.jpg", ours)) << "an orientation tag";
+    std::vector<uint8_t> greyJpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8U, cv::Scalar(90)), greyJpeg));
+    WriteBytes(folder + "/grey.jpg", greyJpeg);
+    EXPECT_FALSE(TrakReadJpegBgr(folder + "/grey.jpg", ours)) << "one component";
+
+    std::vector<uint8_t> alpha, wide;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 4)), alpha));
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_16U, cv::Scalar(900)), wide));
+    EXPECT_FALSE(TrakDecodeGrayPng(alpha.data(), alpha.size(), ours)) << "alpha";
+    EXPECT_FALSE(TrakDecodeGrayPng(wide.data(), wide.size(), ours)) << "16 bits";
+    EXPECT_FALSE(TrakDecodeGrayPng(jpeg.data(), jpeg.size(), ours)) << "no PNG";
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(30, 30, CV_8U, cv::Scalar(7)), grey));
+    EXPECT_FALSE(TrakDecodeGrayPng(grey.data(), grey.size() / 2, ours)) << "truncated";
+    EXPECT_FALSE(TrakDecodeGrayPng(grey.data(), 4, ours));
+}
