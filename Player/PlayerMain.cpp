@@ -16,6 +16,7 @@
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Utilities/ProcessEnvironment.h"
 
 namespace
 {
@@ -172,6 +173,7 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
 
 int main(int argc, char** argv)
 {
+    SetProcessEnvironmentDefaults(); // before any thread
     SetAllocatorUp();
     PlayerOptions options;
     std::string error;

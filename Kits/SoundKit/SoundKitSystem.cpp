@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include "Kits/SoundKit/SoundKitState.h"
+#include "Runtime/Utilities/ProcessEnvironment.h"
 
 namespace SoundKit
 {
@@ -85,7 +86,7 @@ extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*,
 
 void QuietenOutputLibraries()
 {
-    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    SetProcessEnvironmentDefaults();
     typedef int (*SetHandler)(void (*)(const char*, int, const char*, int, const char*, ...));
     if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL))
         if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))

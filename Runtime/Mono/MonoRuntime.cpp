@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/ProcessEnvironment.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #ifndef RAROD_MONO_LIB_DIR
@@ -397,14 +398,13 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     // Stack traces carry files and lines from the assemblies' debug symbols.
     mono_debug_init(MONO_DEBUG_FORMAT_MONO);
 
-    // The runtime's default (hybrid) suspend moves threads that run native
-    // code into a "blocking" state, and a runtime lock that an embedding call
-    // takes from that state, when another runtime thread holds it, aborts the
-    // process ("Cannot transition thread ... from STATE_BLOCKING with
-    // DO_BLOCKING"): a start-up race under load. Native code calls into the
-    // runtime all the time here, so threads are suspended by signal instead,
-    // which has no such states. A policy set in the environment is kept.
-    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // Threads are suspended by signal (MONO_THREADS_SUSPEND): the default
+    // hybrid suspend moves threads that run native code into a "blocking"
+    // state, and a runtime lock that an embedding call takes from that state,
+    // when another runtime thread holds it, aborts the process ("Cannot
+    // transition thread ... from STATE_BLOCKING with DO_BLOCKING"). Native
+    // code calls into the runtime all the time here.
+    SetProcessEnvironmentDefaults();
     // The 2.0 profile does not exist in this runtime.
     MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
     if (domain == nullptr)

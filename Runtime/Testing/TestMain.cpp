@@ -7,10 +7,12 @@
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Testing/TestClasses.h"
 #include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/ProcessEnvironment.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 int main(int argc, char** argv)
 {
+    SetProcessEnvironmentDefaults(); // before any thread
     SetCurrentThreadAsMain();
     EngineMemoryThreadStarted();
     RunStartupCallbacks();

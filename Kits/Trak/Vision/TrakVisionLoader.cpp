@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unistd.h>
 #include "Kits/Trak/Vision/TrakVision.h"
+#include "Runtime/Utilities/ProcessEnvironment.h"
 
 namespace
 {
@@ -30,10 +31,7 @@ bool LoadModuleLocked(std::string& error)
 {
     if (g_Module == nullptr)
     {
-        // The text reader's parallel loops ask for more threads than a read
-        // needs and spin on a shared machine; the limit is read when the
-        // module's OpenMP runtime loads. A limit the user set stays.
-        setenv("OMP_THREAD_LIMIT", "1", 0);
+        SetProcessEnvironmentDefaults();
         // Beside the executable first, then where the build put it.
         std::string tried = ExecutableFolder() + "/" + kModuleName;
         void* module = dlopen(tried.c_str(), RTLD_NOW | RTLD_LOCAL);
