@@ -57,6 +57,14 @@ bool MovieViewTouch(const PlatformTouch& touch)
         return true;
     if (CancelMovieView* cancel = dynamic_cast<CancelMovieView*>(context->auxView))
         cancel->TouchesEnded();
+    else if (touch.phase == kTouchEnded && context->movieController)
+    {
+        // The full-screen style's Done button leaves full screen: the exit notification.
+        ShellWindow* window = MovieWindow();
+        if (window && MovieDoneButtonContains(context->movieController->player.controlStyle, window->bounds.width,
+                                              window->bounds.height, touch.location[0], touch.location[1]))
+            context->MoviePlayBackDidFinish();
+    }
     return true;
 }
 

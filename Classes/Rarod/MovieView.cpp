@@ -40,6 +40,73 @@ MovieRect MovieFrameRect(int scalingMode, float videoWidth, float videoHeight, i
     return MovieRect{(screenWidth - width) / 2, (screenHeight - height) / 2, width, height};
 }
 
+MovieControlBars MovieControlLayout(int controlStyle, float w, float h)
+{
+    constexpr float kBar = 44, kInset = 12;
+    MovieControlBars bars = {};
+    if (controlStyle == 2)
+    {
+        bars.top = ShellRect{0, 0, w, kBar};
+        bars.bottom = ShellRect{0, h - kBar, w, kBar};
+        bars.done = ShellRect{6, 8, 60, 28};
+        bars.track = ShellRect{76, kBar / 2 - 2, std::max(0.0f, w - 76 - kInset), 4};
+        bars.playPause = ShellRect{w / 2 - 9, h - kBar / 2 - 10, 18, 20};
+    }
+    else if (controlStyle == 1)
+    {
+        bars.bottom = ShellRect{0, h - kBar, w, kBar};
+        bars.playPause = ShellRect{kInset, h - kBar / 2 - 10, 18, 20};
+        bars.track = ShellRect{52, h - kBar / 2 - 2, std::max(0.0f, w - 52 - kInset), 4};
+    }
+    return bars;
+}
+
+bool MovieDoneButtonContains(int controlStyle, float w, float h, float x, float y)
+{
+    const ShellRect done = MovieControlLayout(controlStyle, w, h).done;
+    return done.width > 0 && x >= done.x && y >= done.y && x < done.x + done.width && y < done.y + done.height;
+}
+
+namespace
+{
+// A flat rectangle in points from the top left, into a framebuffer of the given height in pixels.
+void FillRect(const ShellRect& r, float pixelsPerPoint, int height, float grey)
+{
+    if (r.width <= 0 || r.height <= 0)
+        return;
+    const int x = (int)std::lround(r.x * pixelsPerPoint), w = (int)std::lround(r.width * pixelsPerPoint);
+    const int top = (int)std::lround(r.y * pixelsPerPoint), h = (int)std::lround(r.height * pixelsPerPoint);
+    GLES_CALL(Scissor, x, height - top - h, w, h);
+    GLES_CALL(ClearColor, grey, grey, grey, 1);
+    GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
+}
+
+void DrawControlBars(int controlStyle, float played, int width, int height, float pixelsPerPoint)
+{
+    if (pixelsPerPoint <= 0)
+        return;
+    const MovieControlBars bars = MovieControlLayout(controlStyle, width / pixelsPerPoint, height / pixelsPerPoint);
+    if (bars.track.width <= 0)
+        return;
+    GLES_CALL(Enable, GL_SCISSOR_TEST);
+    FillRect(bars.top, pixelsPerPoint, height, 0.12f);
+    FillRect(bars.bottom, pixelsPerPoint, height, 0.12f);
+    FillRect(bars.done, pixelsPerPoint, height, 0.35f);
+    // The time bar: the part played white.
+    FillRect(bars.track, pixelsPerPoint, height, 0.45f);
+    ShellRect elapsed = bars.track;
+    elapsed.width *= std::clamp(played, 0.0f, 1.0f);
+    FillRect(elapsed, pixelsPerPoint, height, 1.0f);
+    // Playing: the pause mark, two upright strokes.
+    ShellRect stroke = bars.playPause;
+    stroke.width = 6;
+    FillRect(stroke, pixelsPerPoint, height, 1.0f);
+    stroke.x += 12;
+    FillRect(stroke, pixelsPerPoint, height, 1.0f);
+    GLES_CALL(Disable, GL_SCISSOR_TEST);
+}
+} // namespace
+
 VideoMovieController::VideoMovieController(const std::string& url) : m_URL(url)
 {
     videoPlayer.delegate = this;
@@ -116,6 +183,9 @@ void VideoMovieController::DrawFrame(double seconds, int width, int height, floa
         ShellDrawTextureInRect(texture, (int)videoPlayer.VideoWidth(), (int)videoPlayer.VideoHeight(), r.x,
                                height - r.y - r.height, r.width, r.height, true);
     }
+    const double duration = videoPlayer.Duration().Seconds();
+    const float played = duration > 0 ? float(videoPlayer.PlayerCurrentTime().Seconds() / duration) : 0.0f;
+    DrawControlBars(player.controlStyle, played, width, height, pixelsPerPoint);
     GLES_CALL(Viewport, viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Full-screen movies over the video player: the controller plays the movie
 // into textures, and each presented frame shows the frame due, scaled by the
-// scaling mode, over the whole main surface in the background colour. The
-// movie shows no control bar: of the control styles only cancel on touch
-// (the context's cancel view) acts.
+// scaling mode, over the whole main surface in the background colour, with
+// the control style's bars over it.
 #include <memory>
 #include <string>
 #include "Classes/Rarod/MoviePlayer.h"
@@ -16,6 +15,18 @@ struct MovieRect
 };
 MovieRect MovieFrameRect(int scalingMode, float videoWidth, float videoHeight, int screenWidth, int screenHeight,
                          float pixelsPerPoint);
+
+// Control styles: 0 none; 1 embedded, a bar along the bottom with the
+// play/pause mark and the time bar; 2 full screen, a top bar with the Done
+// button and the time bar, and a bottom bar with the play/pause mark.
+// Rectangles in points from the top left.
+struct MovieControlBars
+{
+    ShellRect top, bottom, done, track, playPause;
+};
+MovieControlBars MovieControlLayout(int controlStyle, float screenWidth, float screenHeight);
+// Whether a touch lifted at (x, y) points is on the full-screen style's Done button.
+bool MovieDoneButtonContains(int controlStyle, float screenWidth, float screenHeight, float x, float y);
 
 class VideoMovieController : public MovieController, public VideoPlayerDelegate
 {

@@ -154,6 +154,48 @@ TEST_P(FullScreenMovieTest, CancelOnTouchEndsItAtTheFirstTouchWhichTheGameNeverS
     ResetTouchSlots();
 }
 
+TEST_P(FullScreenMovieTest, ControlStylesDrawTheirBarsAndDoneLeavesTheMovie)
+{
+    const Screen screen = GetParam();
+    // The bars' dark grey, the Done button's lighter grey; the background is blue.
+    const auto grey = [](const unsigned char* p) { return p[0] == p[1] && p[1] == p[2] ? int(p[0]) : -1; };
+    for (int style = 0; style < 3; ++style)
+    {
+        SCOPED_TRACE("control style " + std::to_string(style));
+        const std::string folder = ShellTestFolder(std::string("movie-controls-") + screen.name + std::to_string(style));
+        DefaultFrameWriter().Configure(folder, 1);
+        PlayFullScreenMovie("file://" + ShortMovie(), kBlue, style, 1, false);
+        PlayTicks(3);
+        ASSERT_TRUE(MoviePlayerContext::IsPlaying());
+        PngImage png;
+        ASSERT_TRUE(ReadPngFile(folder + "/frame_000002.png", png));
+        const int top = grey(Pixel(png, screen.width - 4, 2));
+        const int bottom = grey(Pixel(png, screen.width - 4, screen.height - 3));
+        EXPECT_EQ(top >= 0 && top < 48, style == 2) << top;
+        EXPECT_EQ(bottom >= 0 && bottom < 48, style >= 1) << bottom;
+        if (style == 2)
+            EXPECT_GT(grey(Pixel(png, 36, 22)), 64); // Done
+
+        // A lifted touch on Done ends the full-screen style's movie and resumes the player; elsewhere nothing.
+        PlatformTouch touch{};
+        const PlatformTouch* changed[1] = {&touch};
+        for (const float at : {200.0f, 22.0f})
+        {
+            touch.location[0] = 36;
+            touch.location[1] = at;
+            touch.phase = kTouchBegan;
+            UpdateTouchSlots(changed, 1, changed, 1);
+            touch.phase = kTouchEnded;
+            UpdateTouchSlots(changed, 1, changed, 1);
+        }
+        EXPECT_EQ(MoviePlayerContext::IsPlaying(), style != 2);
+        if (style == 2)
+            EXPECT_EQ(host.pauseState, 0);
+        ReleaseFullScreenMovie();
+        ResetTouchSlots();
+    }
+}
+
 TEST_P(FullScreenMovieTest, AMissingMovieFinishesAndResumesThePlayer)
 {
     ConsoleCapture console;
