@@ -8,7 +8,8 @@
 // floor's are those between its "ready" and "done". Counters: the frame
 // times (medians), "ratio" (the median of the iterations' player / floor),
 // and the main thread's CPU time in a frame of each as a share of the
-// frame's wall time ("main_share"), beside that of all their threads.
+// frame's wall time ("main_share"), beside that of all their threads; and
+// the CPU time a frame of the GL driver's raster threads ("raster_ms").
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <string>
@@ -36,7 +37,7 @@ processtiming::Mark PlayerUntil(int frames)
 void BM_GameFrameAgainstTheFloor(benchmark::State& state)
 {
     const int frames = kLast - kFirst;
-    std::vector<double> player, floor, ratio, playerMain, playerAll, floorMain, floorAll;
+    std::vector<double> player, floor, ratio, playerMain, playerAll, floorMain, floorAll, playerRaster, floorRaster;
     for (auto _ : state)
     {
         const auto f = processtiming::RunAndMark({RAROD_FRAME_FLOOR, RAROD_BENCH_RECORDING, std::to_string(frames)},
@@ -55,6 +56,8 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
         playerAll.push_back((last.process - first.process) / frames / p);
         floorMain.push_back((f[1].mainThread - f[0].mainThread) / frames / fl);
         floorAll.push_back((f[1].process - f[0].process) / frames / fl);
+        playerRaster.push_back((last.raster - first.raster) / frames);
+        floorRaster.push_back((f[1].raster - f[0].raster) / frames);
         state.SetIterationTime(p);
     }
     state.counters["player_ms"] = 1000 * processtiming::Median(player);
@@ -64,6 +67,8 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
     state.counters["cpu_share"] = processtiming::Median(playerAll);
     state.counters["floor_main_share"] = processtiming::Median(floorMain);
     state.counters["floor_cpu_share"] = processtiming::Median(floorAll);
+    state.counters["raster_ms"] = 1000 * processtiming::Median(playerRaster);
+    state.counters["floor_raster_ms"] = 1000 * processtiming::Median(floorRaster);
 }
 BENCHMARK(BM_GameFrameAgainstTheFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -25,6 +26,7 @@ struct Mark
     double wall = -1;       // seconds since the spawn
     double mainThread = -1; // CPU seconds of the main thread
     double process = -1;    // CPU seconds of all threads, ended ones included
+    double raster = -1;     // CPU seconds of the GL driver's raster threads ("llvmpipe-N") alive then
 };
 
 // utime + stime of a /proc stat file, in seconds (negative when unreadable).
@@ -50,6 +52,28 @@ inline double CpuSeconds(const std::string& statPath)
         return -1;
     const double ticks = double(sysconf(_SC_CLK_TCK));
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+// The CPU seconds of the process's threads whose name starts with `prefix`.
+inline double ThreadsCpuSeconds(const std::string& proc, const char* prefix)
+{
+    double total = 0;
+    DIR* tasks = opendir((proc + "/task").c_str());
+    if (tasks == nullptr)
+        return -1;
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = proc + "/task/" + entry->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            total += std::max(0.0, CpuSeconds(task + "/stat"));
+    }
+    closedir(tasks);
+    return total;
 }
 
 // The marks in the order of `markers`; empty when the run failed (no spawn,
@@ -99,6 +123,7 @@ inline std::vector<Mark> RunAndMark(std::vector<std::string> args, const std::ve
                 marks[i].wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 marks[i].mainThread = CpuSeconds(proc + "/task/" + std::to_string(pid) + "/stat");
                 marks[i].process = CpuSeconds(proc + "/stat");
+                marks[i].raster = ThreadsCpuSeconds(proc, "llvmpipe");
             }
     std::fclose(out);
     int status = 0;
