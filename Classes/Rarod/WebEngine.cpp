@@ -33,7 +33,8 @@ constexpr int kStopWaitMilliseconds = 2000;
 class WebEngine : public WebViewBackend
 {
 public:
-    explicit WebEngine(const std::string& path) : m_Path(path) {}
+    // Taken at the engine's next start.
+    void SetPath(const std::string& path) { m_Path = path; }
 
     void Load(WebViewController& controller, const std::string& url) override
     {
@@ -300,7 +301,8 @@ void WebEngine::DrawOverlay(DisplayConnection& display)
 
 WebViewBackend* WebEngineViewBackend(const std::string& enginePath)
 {
-    static WebEngine engine(enginePath);
+    static WebEngine engine;
+    engine.SetPath(enginePath);
     g_Engine = &engine;
     return &engine;
 }
