@@ -109,10 +109,8 @@ bool WebEngine::Start(WebViewController& controller)
     m_Controller = &controller;
     DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
     ShellWindow* window = main ? main->window : nullptr;
-    if (!main || !window || window->bounds.width <= 0 || main->surface.systemW == 0)
-        return false;
     // The page at the device's pixels a point.
-    const float scale = float(main->surface.systemW) / window->bounds.width;
+    const float scale = window && window->bounds.width > 0 ? float(main->surface.systemW) / window->bounds.width : 0;
     const ShellRect& frame = controller.webView->frame;
     m_Width = (int)std::lround(frame.width * scale);
     m_Height = (int)std::lround(frame.height * scale);
@@ -120,10 +118,12 @@ bool WebEngine::Start(WebViewController& controller)
 
     std::string error;
     int sockets[2] = {-1, -1};
-    const int memory = ::memfd_create("rarod-web-page", MFD_CLOEXEC);
-    if (::access(m_Path.c_str(), X_OK) != 0)
+    int memory = -1;
+    if (m_Width <= 0 || m_Height <= 0)
+        error = "The web view has no screen to show the page on.";
+    else if (::access(m_Path.c_str(), X_OK) != 0)
         error = "The web engine is not installed.";
-    else if (memory < 0 || ::ftruncate(memory, (off_t)m_Bytes) != 0 ||
+    else if ((memory = ::memfd_create("rarod-web-page", MFD_CLOEXEC)) < 0 || ::ftruncate(memory, (off_t)m_Bytes) != 0 ||
              ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
         error = FormatToString("The web engine cannot be started: %s.", std::strerror(errno));
     if (error.empty())
@@ -143,10 +143,12 @@ bool WebEngine::Start(WebViewController& controller)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, sockets[1], 3);
         posix_spawn_file_actions_adddup2(&actions, memory, 4);
-        const std::string points[3] = {FormatToString("%g", frame.width), FormatToString("%g", frame.height),
-                                       FormatToString("%g", scale)};
-        char* const argv[] = {const_cast<char*>(m_Path.c_str()), const_cast<char*>(points[0].c_str()),
-                              const_cast<char*>(points[1].c_str()), const_cast<char*>(points[2].c_str()), nullptr};
+        const std::string sizes[4] = {std::to_string((int)std::lround(frame.width)),
+                                      std::to_string((int)std::lround(frame.height)), std::to_string(m_Width),
+                                      std::to_string(m_Height)};
+        char* const argv[] = {const_cast<char*>(m_Path.c_str()), const_cast<char*>(sizes[0].c_str()),
+                              const_cast<char*>(sizes[1].c_str()),  const_cast<char*>(sizes[2].c_str()),
+                              const_cast<char*>(sizes[3].c_str()),  nullptr};
         const int spawned = m_Pixels ? ::posix_spawn(&m_Pid, m_Path.c_str(), &actions, &attributes, argv, environ)
                                      : errno;
         posix_spawn_file_actions_destroy(&actions);

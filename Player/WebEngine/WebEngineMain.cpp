@@ -8,8 +8,8 @@
 //                     or the tap's drawing has settled), "frame" (the pixels are in the
 //                     shared memory, RGBA rows from the top; the next frame
 //                     waits for "ack")
-// Arguments: the page's width and height in points and the pixels a point;
-// descriptor 3 is the socket, 4 the shared memory.
+// Arguments: the page's width and height in points, then in pixels;
+// descriptor 3 is the socket, 4 the shared memory of the pixels' size.
 #include <wayland-server.h>
 #include <wpe/fdo.h>
 #include <wpe/unstable/fdo-shm.h>
@@ -176,8 +176,8 @@ gboolean ReadCommand(gint fd, GIOCondition condition, gpointer data)
     const ssize_t got = (condition & G_IO_IN) ? ::recv(fd, message.data(), message.size(), 0) : 0;
     if (got <= 0)
     {
-        g_main_loop_quit(engine.loop);
-        return G_SOURCE_REMOVE;
+        // The player closed the view or went: nothing is left to keep.
+        _exit(0);
     }
     const std::string command(message.data(), size_t(got));
     const size_t space = command.find(' ');
@@ -215,21 +215,22 @@ gboolean ReadCommand(gint fd, GIOCondition condition, gpointer data)
     }
     return G_SOURCE_CONTINUE;
 }
+Engine engine;
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Ends with the player, however the player ends.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc != 4)
+    if (argc != 5)
         return 2;
     const int points[2] = {std::atoi(argv[1]), std::atoi(argv[2])};
-    const double scale = std::atof(argv[3]);
-    if (points[0] <= 0 || points[1] <= 0 || points[0] > 4096 || points[1] > 4096 || !(scale >= 1 && scale <= 4))
+    engine.width = std::atoi(argv[3]);
+    engine.height = std::atoi(argv[4]);
+    if (points[0] <= 0 || points[1] <= 0 || engine.width < points[0] || engine.height < points[1] ||
+        engine.width > 4 * points[0] || engine.height > 4 * points[1] || engine.width > 16384 || engine.height > 16384)
         return 2;
-    static Engine engine;
-    engine.width = int(points[0] * scale + 0.5);
-    engine.height = int(points[1] * scale + 0.5);
+    const double scale = double(engine.width) / points[0];
     const size_t bytes = size_t(engine.width) * size_t(engine.height) * 4;
     void* shared = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemory, 0);
     if (shared == MAP_FAILED)
