@@ -8,6 +8,7 @@
 // scene's input script; every check reads it.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -77,6 +78,9 @@ std::vector<std::pair<V3, V3>> Boxes()
     for (const auto& position : L::kLODPositions)
         boxes.push_back({Of(position), V3{1, 1, 1}});
     boxes.push_back({Of(L::kBlockCenter), V3{1, 1, 1}});
+    const float spot = L::kSpotCasterSide, point = L::kPointCasterSide;
+    boxes.push_back({Of(L::kSpotCasterCenter), V3{spot, spot, spot}});
+    boxes.push_back({Of(L::kPointCasterCenter), V3{point, point, point}});
     return boxes;
 }
 
@@ -97,6 +101,11 @@ int SegmentHitsBoxes(const V3& a, const V3& b, float margin)
 int SunShadowAt(const V3& p, float margin)
 {
     return SegmentHitsBoxes(p, p - SunForward() * 50.0f, margin);
+}
+// The same for the shadows a light at `light` casts.
+int ShadowAt(const V3& p, const float (&light)[3], float margin)
+{
+    return SegmentHitsBoxes(p, Of(light), margin);
 }
 
 // The view of a camera at the main camera's place, through a viewport of
@@ -199,6 +208,11 @@ bool NearPoint(const V3& p, float margin)
     const float t = std::clamp((q.x * d.x + q.y * d.y + q.z * d.z) / (d.x * d.x + d.y * d.y + d.z * d.z), 0.0f, 1.0f);
     return Length(eye + d * t - Of(L::kPointPosition)) < L::kPointRange + margin;
 }
+// Whether the second point light's range reaches near the floor point.
+bool NearShadowPoint(const V3& p, float margin)
+{
+    return Length(p - Of(L::kShadowPointPosition)) < L::kShadowPointRange + margin;
+}
 // The cookie's radius of the floor point (1 at the cone's edge).
 float CookieRadius(const V3& p)
 {
@@ -232,31 +246,69 @@ bool SameColor(const uint8_t* px, const unsigned char (&rgb)[3], int tolerance)
     return ::testing::AssertionSuccess();
 }
 
+// The built-in attenuation of point and spot lights over the squared
+// distance divided by the squared range: 1 / (1 + 25 d), faded out linearly
+// from d = 0.64 to 1.
+float Attenuation(float d)
+{
+    const float a = 1.0f / (1.0f + 25.0f * d);
+    return d > 0.64f ? a * std::max(0.0f, (1 - d) / 0.36f) : a;
+}
+
+// A point or spot light's value on the floor point (colour x intensity x 2 x
+// N.L x attenuation), channel c.
+float LocalLightOnFloor(const V3& p, const float (&position)[3], float range, const float (&color)[3],
+                        float intensity, int c)
+{
+    const V3 toLight = Of(position) - p;
+    const float d2 = toLight.x * toLight.x + toLight.y * toLight.y + toLight.z * toLight.z;
+    return color[c] * intensity * 2 * (toLight.y / std::sqrt(d2)) * Attenuation(d2 / (range * range));
+}
+
+// The light pre-pass: each light multiplies exp2(-light) into the 8-bit light
+// buffer, cleared to white; the final pass lights the albedo by -log2 of it
+// plus the ambient colour, then fogs.
+RGB PrePassLit(const float (&albedo)[3], const std::vector<V3>& lights, float fog)
+{
+    RGB out;
+    for (int c = 0; c < 3; ++c)
+    {
+        float buffer = 1.0f;
+        for (const V3& light : lights)
+            buffer = std::round(255.0f * buffer * std::exp2(-light[c])) / 255.0f;
+        const float lit = albedo[c] * (-std::log2(std::max(buffer, 1.0f / 1024.0f)) + Lit::kAmbient[c]);
+        out.c[c] = (std::fmin(1.0f, lit) * fog + L::kFogColor[c] * (1 - fog)) * 255;
+    }
+    return out;
+}
+
 class ShowcaseRun
 {
   public:
-    // The engine scene at the README's size on the pinned clock; `gles1`
-    // authors it again with player settings that allow only ES 1.1.
-    explicit ShowcaseRun(bool gles1)
+    // The engine scene at the README's size on the pinned clock, `frames`
+    // ticks; with authoring flags (such as "--target-gles-graphics 0",
+    // player settings that allow only ES 1.1) it is authored again with them.
+    explicit ShowcaseRun(const std::string& authoringFlags, int frames = kFrameCount)
     {
-        m_Work = fs::temp_directory_path() / ("rarod-showcase-" + std::string(gles1 ? "es1-" : "") +
-                                              std::to_string(getpid()));
+        std::string tag = authoringFlags;
+        std::replace_if(tag.begin(), tag.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+        m_Work = fs::temp_directory_path() / ("rarod-showcase" + tag + "-" + std::to_string(getpid()));
         fs::remove_all(m_Work);
         std::string data = RAROD_TEST_DATA_DIR;
-        if (gles1)
+        if (!authoringFlags.empty())
         {
             fs::create_directories(m_Work / "Bundle" / "Data");
             fs::copy(RAROD_MANAGED_DIR, m_Work / "Bundle" / "Data" / "Managed", fs::copy_options::recursive);
             data = (m_Work / "Bundle" / "Data").string();
             const int status = RunCommandCapturingOutput(
-                std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data + "' --target-gles-graphics 0 2>&1", m_Out);
+                std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data + "' " + authoringFlags + " 2>&1", m_Out);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
                 return;
         }
         const std::string command = std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data + "' --input '" +
                                     RAROD_ENGINE_SCENE_INPUT + "' --size " +
                                     std::to_string(L::kWidth) + "x" + std::to_string(L::kHeight) +
-                                    " --clock pinned --frames " + std::to_string(kFrameCount) +
+                                    " --clock pinned --frames " + std::to_string(frames) +
                                     " --frame-every 30 --output '" + (m_Work / "Output").string() + "' 2>&1";
         const int status = RunCommandCapturingOutput(command, m_Out);
         m_Ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -289,12 +341,21 @@ class PlayerShowcaseFrame : public ::testing::TestWithParam<bool>
             delete run;
             run = nullptr;
         }
+        delete s_Unshadowed;
+        s_Unshadowed = nullptr;
+    }
+    // The scene's first frame with every light's shadows off.
+    static const ShowcaseRun& Unshadowed()
+    {
+        if (s_Unshadowed == nullptr)
+            s_Unshadowed = new ShowcaseRun("--no-shadows", 1);
+        return *s_Unshadowed;
     }
     void SetUp() override
     {
         ShowcaseRun*& run = s_Runs[Gles1() ? 1 : 0];
         if (run == nullptr)
-            run = new ShowcaseRun(Gles1());
+            run = new ShowcaseRun(Gles1() ? "--target-gles-graphics 0" : "");
         m_Run = run;
         ASSERT_TRUE(m_Run->Ran()) << m_Run->Output();
         ASSERT_TRUE(m_Run->Read(kLastFrame, m_Frame)) << m_Run->Output();
@@ -326,11 +387,73 @@ class PlayerShowcaseFrame : public ::testing::TestWithParam<bool>
         return Gles1() ? VertexLit(albedo, nDotL, fog) : ForwardLit(albedo, nDotL, sun, fog);
     }
 
+    // Where a light at `light` shadows the floor: every open floor pixel the
+    // boxes hide from it (`edge` inside their outlines; where `reaches` says
+    // the light is strong), in the
+    // sun and on frame 0, is darker in the light's `channel` than its nearest
+    // lit neighbour by `margin`; with the shadows off it is brighter by that
+    // much than with them, and the neighbour is as it was.
+    template <class Reaches>
+    void ExpectShadowOf(const float (&light)[3], float edge, int channel, int margin, Reaches reaches,
+                        const char* what)
+    {
+        const ShowcaseRun& off = Unshadowed();
+        ASSERT_TRUE(off.Ran()) << off.Output();
+        Frame on, without;
+        ASSERT_TRUE(m_Run->Read(0, on));
+        ASSERT_TRUE(off.Read(0, without));
+        const View view = View::Main(on);
+        int fountainColumn, row;
+        view.Pixel(Of(L::kFountainPosition), fountainColumn, row);
+        // 1 shadowed, 0 lit, -1 neither or left out.
+        std::vector<int> state(size_t(on.width) * size_t(on.height), -1);
+        for (int y = 0; y < on.height; ++y)
+            for (int x = 0; x < on.width; ++x)
+            {
+                V3 p;
+                if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || std::abs(x - fountainColumn) < 25 ||
+                    SunShadowAt(p, 0.1f) != 0 || SegmentHitsBoxes(Of(L::kCameraPosition), p, 0.1f) != 0 || !reaches(p))
+                    continue;
+                state[size_t(y) * size_t(on.width) + size_t(x)] = ShadowAt(p, light, edge);
+            }
+        int shadowed = 0, failures = 0;
+        for (int y = 0; y < on.height; ++y)
+            for (int x = 0; x < on.width; ++x)
+            {
+                if (state[size_t(y) * size_t(on.width) + size_t(x)] != 1)
+                    continue;
+                int nx = -1, ny = -1;
+                for (int r = 1; r <= 15 && nx < 0; ++r)
+                    for (int dy = -r; dy <= r && nx < 0; ++dy)
+                        for (int dx = -r; dx <= r && nx < 0; ++dx)
+                        {
+                            const int qx = x + dx, qy = y + dy;
+                            if ((std::abs(dx) == r || std::abs(dy) == r) && qx >= 0 && qy >= 0 && qx < on.width &&
+                                qy < on.height && state[size_t(qy) * size_t(on.width) + size_t(qx)] == 0)
+                                nx = qx, ny = qy;
+                        }
+                if (nx < 0)
+                    continue;
+                ++shadowed;
+                const int dark = on.At(x, y)[channel], lit = on.At(nx, ny)[channel];
+                const int unshadowed = without.At(x, y)[channel], litWithout = without.At(nx, ny)[channel];
+                if ((lit - dark < margin || unshadowed - dark < margin || std::abs(litWithout - lit) > 2) &&
+                    ++failures <= 10)
+                    ADD_FAILURE() << what << " at " << x << "," << y << ": " << dark << " against " << lit
+                                  << " at " << nx << "," << ny << "; without shadows " << unshadowed << " and "
+                                  << litWithout;
+            }
+        EXPECT_EQ(failures, 0) << what;
+        EXPECT_GT(shadowed, 40) << what;
+    }
+
     static ShowcaseRun* s_Runs[2];
+    static ShowcaseRun* s_Unshadowed;
     ShowcaseRun* m_Run = nullptr;
     Frame m_Frame;
 };
 ShowcaseRun* PlayerShowcaseFrame::s_Runs[2] = {nullptr, nullptr};
+ShowcaseRun* PlayerShowcaseFrame::s_Unshadowed = nullptr;
 } // namespace
 
 // Every floor pixel the sun alone lights (the spot, the point light and the
@@ -350,7 +473,7 @@ TEST_P(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
         {
             V3 p;
             if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || NearSpot(p, 0.3f) || NearPoint(p, 0.3f) ||
-                std::abs(x - fountainColumn) < 25)
+                NearShadowPoint(p, 0.3f) || std::abs(x - fountainColumn) < 25)
                 continue;
             // The floor's edges and what stands on it are left out.
             V3 below;
@@ -385,7 +508,8 @@ TEST_P(PlayerShowcaseFrame, TheSunsShadowsAndTheFogOnTheFloorFollowDiffuse)
 }
 
 // Under the spot the ring of its cookie is brighter than the floor around:
-// inside and outside the ring the floor has only the sun and the ambient colour.
+// inside and outside the ring the floor has only the sun and the ambient
+// colour (where the spot's shadows leave it lit).
 TEST_P(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
 {
     if (Gles1())
@@ -398,6 +522,7 @@ TEST_P(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
         {
             V3 p;
             if (!OpenMainPixel(x, y) || !FloorPointAt(view, x, y, p) || !NearSpot(p, 0.0f) || SunShadowAt(p, 0.15f) != 0 ||
+                ShadowAt(p, L::kSpotPosition, 0.15f) != 0 || NearShadowPoint(p, 0.3f) ||
                 SegmentHitsBoxes(Of(L::kCameraPosition), p, 0.1f) != 0)
                 continue;
             const float r = CookieRadius(p);
@@ -418,6 +543,21 @@ TEST_P(PlayerShowcaseFrame, TheSpotsRingCookieLightsItsRingOnly)
         }
     EXPECT_GT(ring, 200);
     EXPECT_GT(dark, 100);
+}
+
+// The spot's box shadows its ring (in blue, the spot's strongest channel),
+// and the second point light's box the floor in front of it (in red).
+TEST_P(PlayerShowcaseFrame, TheSpotAndThePointLightCastTheirBoxesShadows)
+{
+    if (Gles1())
+        GTEST_SKIP() << "the fixed pipeline draws no shadows";
+    ExpectShadowOf(L::kSpotPosition, 0.1f, 2, 15, [](const V3& p) {
+        const float r = CookieRadius(p);
+        return NearSpot(p, 0.0f) && !NearShadowPoint(p, 0.3f) && r > L::kRingInner + 0.08f && r < L::kRingOuter - 0.08f;
+    }, "the spot's shadow");
+    ExpectShadowOf(L::kShadowPointPosition, 0.04f, 0, 15, [](const V3& p) {
+        return Length(p - Of(L::kShadowPointPosition)) < 0.7f * L::kShadowPointRange;
+    }, "the point light's shadow");
 }
 
 // The fountain's particles fall onto the floor's plane past the floor's near
@@ -493,7 +633,7 @@ template <class Expected>
 void ExpectRepeatedView(const Frame& frame, const View& inset, Expected expected)
 {
     const View main = View::Main(frame);
-    const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4 - 1.6f, -1, -2},
+    const V3 points[] = {{0, 1, -0.5f},      {-1.5f, -1, 8}, {-2.2f, -1, 2.6f}, {-4.6f, -1, -3.5f},
                          {3.0f, -1, 13},      {-3.5f, -1, 12},   Of(L::kQuadCenter) + V3{0, 0, -0.011f}};
     for (const V3& p : points)
     {
@@ -520,6 +660,84 @@ void ExpectRepeatedView(const Frame& frame, const View& inset, Expected expected
 TEST_P(PlayerShowcaseFrame, ThePrePassViewMatchesTheForwardView)
 {
     ExpectRepeatedView(m_Frame, View::Rect(m_Frame, L::kPrePassRect), [](int value, int) { return value; });
+}
+
+// On ES 2.0 the pre-pass view's Diffuse objects are drawn by the light
+// pre-pass, every light per pixel: each pixel is what the light buffer gives
+// for the lights that reach it, worked out here for the floor point under
+// the view's pixel (the lamp, the spot's ring, the sun lit and in shadow,
+// fogged far away) and the cube's face. The lamp is not important: the
+// forward path gives it to the floor's corners as a vertex light, so only
+// this view shows its pool.
+TEST_P(PlayerShowcaseFrame, ThePrePassViewLightsEveryLightPerPixelThroughItsLightBuffer)
+{
+    if (Gles1())
+        GTEST_SKIP() << "ES 1.1 has no light pre-pass: the view is vertex-lit";
+    const View inset = View::Rect(m_Frame, L::kPrePassRect);
+    const V3 eye = Of(L::kCameraPosition);
+    const float floorNDotL = -SunForward().y;
+    auto sun = [](float nDotL, float shadow) {
+        return V3{Lit::kLightColor[0], Lit::kLightColor[1], Lit::kLightColor[2]} *
+               (Lit::kLightIntensity * 2 * nDotL * (1 - shadow));
+    };
+    struct Sample
+    {
+        V3 p;
+        const char* what;
+        bool lamp, ring;
+    } samples[] = {{{0.6f, -1, -1.8f}, "the lamp's pool", true, false},
+                   {{0.2f, -1, -1.8f}, "the lamp's pool", true, false},
+                   {{-4.6f, -1, -3.5f}, "the spot's ring", false, true},
+                   {{-1.5f, -1, 8}, "the sunlit floor", false, false},
+                   {{-2.2f, -1, 2.6f}, "the cube's shadow", false, false},
+                   {{3.0f, -1, 13}, "the fogged floor", false, false},
+                   {{-3.5f, -1, 12}, "the fogged floor", false, false}};
+    for (const Sample& s : samples)
+    {
+        int x, y;
+        inset.Pixel(s.p, x, y);
+        const V3 ray = inset.Ray(x, y);
+        const V3 q = eye + ray * ((L::kFloorTop - eye.y) / ray.y);
+        ASSERT_EQ(SegmentHitsBoxes(eye, q, 0.1f), 0) << s.what;
+        const int shadow = SunShadowAt(q, 0.1f);
+        ASSERT_GE(shadow, 0) << s.what << ": too near a shadow's edge";
+        // Beyond the point lights' ranges and off the halo (a disc of the
+        // render settings' halo strength, 0.5, times the range).
+        const V3 d = q - eye, c = Of(L::kPointPosition) - eye;
+        const float t = (c.x * d.x + c.y * d.y + c.z * d.z) / (d.x * d.x + d.y * d.y + d.z * d.z);
+        ASSERT_TRUE(Length(q - Of(L::kPointPosition)) > L::kPointRange + 0.3f &&
+                    Length(eye + d * t - Of(L::kPointPosition)) > 0.5f * L::kPointRange + 0.3f &&
+                    !NearShadowPoint(q, 0.3f))
+            << s.what;
+        std::vector<V3> lights;
+        if (s.lamp || s.ring)
+        {
+            V3 local;
+            for (int c = 0; c < 3; ++c)
+                (c == 0 ? local.x : c == 1 ? local.y : local.z) =
+                    s.lamp ? LocalLightOnFloor(q, L::kLampPosition, L::kLampRange, L::kLampColor, L::kLampIntensity, c)
+                           : LocalLightOnFloor(q, L::kSpotPosition, L::kSpotRange, L::kSpotColor, L::kSpotIntensity, c);
+            lights.push_back(local);
+        }
+        if (s.ring)
+        {
+            const float r = CookieRadius(q);
+            ASSERT_TRUE(r > L::kRingInner + 0.08f && r < L::kRingOuter - 0.08f) << r;
+            ASSERT_EQ(ShadowAt(q, L::kSpotPosition, 0.1f), 0);
+        }
+        else
+            ASSERT_FALSE(NearSpot(q, 0.3f)) << s.what;
+        lights.push_back(sun(floorNDotL, float(shadow)));
+        EXPECT_TRUE(Near(m_Frame.At(x, y), PrePassLit(L::kFloorColor, lights, FogFactor(q, false)), 3))
+            << s.what << " at " << q.x << ", " << q.z << " (" << x << "," << y << ")";
+    }
+    // The cube's face towards the camera, in the sun only.
+    const V3 face{0, 1, -0.5f};
+    int x, y;
+    inset.Pixel(face, x, y);
+    EXPECT_TRUE(Near(m_Frame.At(x, y),
+                     PrePassLit(Lit::kMaterialColor, {sun(SunForward().z, 0)}, VertexFog(face.z, false)), 3))
+        << "the cube's face";
 }
 
 // The sky behind a view that repeats the main one: where the main view shows

@@ -747,6 +747,9 @@ RenderTexture* LightPrePassLoop::RenderLight(const LightContext& lc, const Camer
         SetCameraWorldClipPlanes();
         device.SetNormalizeAndMirror(0, false);
     }
+    else
+        // An earlier light's shadow keywords would sample its map for this one.
+        SetNoShadowKeywords();
 
     const bool dual = lc.lightmapsMode == LightmapSettings::kDualLightmapsMode;
     const int draws = lightmapClass == 0 || (lightmapClass == 1 && !dual) ? 1 : 2;

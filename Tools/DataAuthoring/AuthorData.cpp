@@ -17,6 +17,7 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ScriptComponentHooks.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Tools/DataAuthoring/AuthorBuiltinResources.h"
@@ -114,6 +115,8 @@ bool AddEngineScene(FileAuthor& mainData, const AuthoringOptions& options, Objec
     GameObject* sun = MakeLitSceneLight();
     if (sun == nullptr)
         return false;
+    if (!options.shadows)
+        sun->QueryComponent<Light>()->GetShadowSettingsForEdit().m_Type = ShadowSettings::kNoShadows;
     mainData.AddHierarchy(*sun);
     if (!AddEngineSceneFigure(mainData, *static_cast<Shader*>(lit.shader)))
         return false;
@@ -359,7 +362,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
 
     // The first level: its managers and a small scene.
     mainData.SetNextLocalID(kFirstSceneLocalID);
-    ShowcaseInputs showcase{lit, unlit, nullptr, nullptr, monoManager, options.folder};
+    ShowcaseInputs showcase{lit, unlit, nullptr, nullptr, monoManager, options.folder, options.shadows};
     for (int slot = kGlobalManagerCount; slot < kManagerCount; ++slot)
         if (table.managerClassIDs[slot] >= 0)
         {

@@ -30,6 +30,9 @@ struct AuthoringOptions
     std::string languagesFolder;
     // The first level gets the animated objects of AuthorAnimation.h.
     bool animatedObjects = false;
+    // The engine scene's lights cast their shadows (false: none does, for
+    // the frame tests' comparison).
+    bool shadows = true;
     // The player settings' targetGlesGraphics (0: ES 1.1 only); -1 keeps the default.
     int targetGlesGraphics = -1;
     // Where the engine's shader sources are (the lit scene's "Diffuse").

@@ -1,5 +1,5 @@
 // rarod-author-data OUTPUT_FOLDER [--game] [--languages FOLDER] [--target-gles-graphics N]
-//                   [--animated-objects] [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...
+//                   [--animated-objects] [--no-shadows] [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...
 // rarod-author-data --list-classes: the classes the tool can create, one
 // "ID Name" a line ("ID Name stand-in" for a stand-in manager).
 #include <algorithm>
@@ -39,7 +39,8 @@ void ListCreatableClasses()
 }
 const char* const kUsage =
     "usage: rarod-author-data OUTPUT_FOLDER [--game] [--languages FOLDER] [--target-gles-graphics N]\n"
-    "                         [--animated-objects] [--omit-manager SLOT]... [--script ASSEMBLY.dll:CLASS]...\n"
+    "                         [--animated-objects] [--no-shadows] [--omit-manager SLOT]...\n"
+    "                         [--script ASSEMBLY.dll:CLASS]...\n"
     "       rarod-author-data --list-classes\n"
     "  OUTPUT_FOLDER            the data folder to write (named Data for the player); its Managed/ folder\n"
     "                           must already hold the script assemblies the scenes refer to\n"
@@ -48,6 +49,7 @@ const char* const kUsage =
     "                           Game/Languages)\n"
     "  --target-gles-graphics N the player setting: 0 plays on OpenGL ES 1.1 only, 1 or more allows ES 2.0\n"
     "  --animated-objects       the engine scene's first level gets the animated test objects\n"
+    "  --no-shadows             the engine scene's lights cast no shadows\n"
     "  --omit-manager SLOT      leave the global manager of slot SLOT (0 to 16) out of mainData\n"
     "  --script ASSEMBLY.dll:CLASS  put a script of an assembly in Managed/ on the first level's Probe object\n"
     "  --list-classes           print the classes the tool can make, one \"ID Name\" a line\n"
@@ -92,6 +94,8 @@ bool ParseAuthoringCommandLine(int argc, char** argv, AuthoringOptions& options,
             listClasses = true;
         else if (flag == "--animated-objects")
             options.animatedObjects = true;
+        else if (flag == "--no-shadows")
+            options.shadows = false;
         else if (flag == "--game")
             options.game = true;
         else if (flag == "--languages")

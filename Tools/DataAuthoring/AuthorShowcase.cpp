@@ -167,32 +167,56 @@ class ShowcaseBuilder
     std::vector<GameObject*> m_Roots;
 };
 
-void AddLights(ShowcaseBuilder& b)
+Light* AddLight(ShowcaseBuilder& b, const char* name, int type, const Vector3f& position, const Vector3f& euler,
+               float range, const float (&color)[3], float intensity, int renderMode)
 {
-    // Straight down; important, so the floor draws it per pixel with the sun.
-    if (GameObject* spot = b.Node("Spot Light", V(L::kSpotPosition), Vector3f(90, 0, 0)))
-        if (Light* light = static_cast<Light*>(b.Add(*spot, "Light")))
-        {
-            light->SetType(Light::kSpot);
-            light->SetSpotAngle(L::kSpotAngle);
-            light->SetRange(L::kSpotRange);
-            light->SetColor(C(L::kSpotColor));
-            light->SetIntensity(L::kSpotIntensity);
-            light->SetRenderMode(Light::kRenderImportant);
-            Object* cookie = MakeRingSpotCookie();
-            b.AddAsset(cookie);
-            light->SetCookie(static_cast<Texture*>(cookie));
-        }
-    if (GameObject* point = b.Node("Point Light", V(L::kPointPosition)))
-        if (Light* light = static_cast<Light*>(b.Add(*point, "Light")))
-        {
-            light->SetType(Light::kPoint);
-            light->SetRange(L::kPointRange);
-            light->SetColor(C(L::kPointColor));
-            light->SetIntensity(L::kPointIntensity);
-            light->SetRenderMode(Light::kRenderImportant);
-            light->SetDrawHalo(true);
-        }
+    GameObject* go = b.Node(name, position, euler);
+    Light* light = go != nullptr ? static_cast<Light*>(b.Add(*go, "Light")) : nullptr;
+    if (light == nullptr)
+        return nullptr;
+    light->SetType(type);
+    light->SetRange(range);
+    light->SetColor(C(color));
+    light->SetIntensity(intensity);
+    light->SetRenderMode(renderMode);
+    return light;
+}
+
+void CastHardShadows(Light& light)
+{
+    light.GetShadowSettingsForEdit().m_Type = ShadowSettings::kHardShadows;
+    light.GetShadowSettingsForEdit().m_Strength = 1.0f;
+}
+
+// The spot and the point lights are important, so the floor draws them per
+// pixel with the sun; the spot and the second point light cast a box's shadow each.
+void AddLights(ShowcaseBuilder& b, bool shadows)
+{
+    // Straight down.
+    if (Light* light = AddLight(b, "Spot Light", Light::kSpot, V(L::kSpotPosition), Vector3f(90, 0, 0),
+                                L::kSpotRange, L::kSpotColor, L::kSpotIntensity, Light::kRenderImportant))
+    {
+        light->SetSpotAngle(L::kSpotAngle);
+        Object* cookie = MakeRingSpotCookie();
+        b.AddAsset(cookie);
+        light->SetCookie(static_cast<Texture*>(cookie));
+        if (shadows)
+            CastHardShadows(*light);
+    }
+    if (Light* light = AddLight(b, "Point Light", Light::kPoint, V(L::kPointPosition), Vector3f(0, 0, 0),
+                                L::kPointRange, L::kPointColor, L::kPointIntensity, Light::kRenderImportant))
+        light->SetDrawHalo(true);
+    if (Light* light = AddLight(b, "Shadow Point Light", Light::kPoint, V(L::kShadowPointPosition),
+                                Vector3f(0, 0, 0), L::kShadowPointRange, L::kPointColor, L::kShadowPointIntensity,
+                                Light::kRenderImportant))
+        if (shadows)
+            CastHardShadows(*light);
+    AddLight(b, "Lamp", Light::kPoint, V(L::kLampPosition), Vector3f(0, 0, 0), L::kLampRange, L::kLampColor,
+             L::kLampIntensity, Light::kRenderNotImportant);
+    Rarod::Material* caster = b.Diffuse("Caster", L::kCasterColor);
+    const float spot = L::kSpotCasterSide, point = L::kPointCasterSide;
+    b.Box("Spot Caster", V(L::kSpotCasterCenter), Vector3f(spot, spot, spot), caster);
+    b.Box("Point Caster", V(L::kPointCasterCenter), Vector3f(point, point, point), caster);
 }
 
 ParticleSystem* AddParticleSystem(ShowcaseBuilder& b, GameObject& go, Rarod::Material* material)
@@ -661,7 +685,7 @@ bool AddShowcase(FileAuthor& level, const ShowcaseInputs& inputs)
     b.Box("Pillar", V(L::kPillarCenter), V(L::kPillarSize), b.Diffuse("Pillar", L::kPillarColor));
     // The plane the particles land on: the floor's top, facing up.
     GameObject* plane = b.Node("Floor Plane", Vector3f(0, L::kFloorTop, 0));
-    AddLights(b);
+    AddLights(b, inputs.shadows);
     if (plane != nullptr)
         AddFountain(b, TransformOf(*plane));
     AddLODGroups(b);

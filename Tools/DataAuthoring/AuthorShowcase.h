@@ -2,6 +2,8 @@
 // The engine scene as a showcase of the rendering pipeline, around the lit
 // cube and its sun (AuthorLitScene.h): a floor and a pillar in the sun's
 // shadows, a spot light with a ring cookie and a point light with a halo,
+// the spot and a second point light casting shadows of a box each, a lamp
+// only the pre-pass lights per pixel,
 // linear fog, a particle fountain that lands on the floor with a spark
 // burst at each landing, a camera drawing into a render texture shown on a
 // quad, and two more views of the main camera's: one on the light pre-pass
@@ -37,18 +39,36 @@ struct ShowcaseLook
     static constexpr float kFogColor[3] = {0.55f, 0.6f, 0.7f};
     static constexpr float kFogStart = 12.0f, kFogEnd = 40.0f;
 
-    // The spot light straight above the floor, with the ring cookie.
+    // The spot light straight above the floor, with the ring cookie and hard shadows.
     static constexpr float kSpotPosition[3] = {-4.0f, 3.0f, -2.0f};
     static constexpr float kSpotAngle = 70.0f, kSpotRange = 8.0f, kSpotIntensity = 1.0f;
     static constexpr float kSpotColor[3] = {0.6f, 0.8f, 1.0f};
     // The cookie is full between these radii (1 at the cone's edge), empty elsewhere.
     static constexpr float kRingInner = 0.4f, kRingOuter = 0.75f;
     static constexpr int kCookieSize = 64;
+    // A box (centre, side) under the spot, left of its axis: its shadow crosses the ring.
+    static constexpr float kSpotCasterCenter[3] = {-4.75f, 1.0f, -2.1f};
+    static constexpr float kSpotCasterSide = 0.5f;
 
     // The point light near the floor, with a halo.
     static constexpr float kPointPosition[3] = {3.5f, -0.2f, -3.5f};
     static constexpr float kPointRange = 3.0f, kPointIntensity = 1.0f;
     static constexpr float kPointColor[3] = {1.0f, 0.5f, 0.2f};
+    // A second point light, low over the floor's front left, with hard
+    // shadows, and a small box on the floor in front of it: its shadow falls
+    // towards the camera.
+    static constexpr float kShadowPointPosition[3] = {-1.3f, -0.3f, -3.8f};
+    static constexpr float kShadowPointRange = 2.0f, kShadowPointIntensity = 2.0f;
+    static constexpr float kPointCasterCenter[3] = {-1.3f, -0.85f, -4.3f};
+    static constexpr float kPointCasterSide = 0.3f;
+    static constexpr float kCasterColor[3] = {0.7f, 0.7f, 0.65f};
+
+    // A lamp low over the floor in front of the cube, not important: the
+    // forward path gives it to the floor's corners as a vertex light (where
+    // it adds nothing), the light pre-pass lights its pool per pixel.
+    static constexpr float kLampPosition[3] = {0.6f, -0.5f, -1.8f};
+    static constexpr float kLampRange = 1.5f, kLampIntensity = 1.0f;
+    static constexpr float kLampColor[3] = {0.4f, 1.0f, 0.5f};
 
     // The fountain: particles fall from its emitter onto the floor's plane
     // (which goes on past the floor's near edge) and bounce there.
@@ -130,6 +150,8 @@ struct ShowcaseInputs
     // The image effect's script needs the managed runtime; without it the tinted view is left out.
     Object* monoManager = nullptr;
     std::string dataFolder;
+    // Whether the spot and the second point light cast shadows.
+    bool shadows = true;
 };
 
 // The ring cookie: full between the look's radii, empty elsewhere; 1 at the inscribed circle.

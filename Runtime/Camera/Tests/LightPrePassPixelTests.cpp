@@ -89,6 +89,14 @@ std::string PrePassShaderText()
            Program(kFinalFragment) + Program(kFinalFragment, "HDR_LIGHT_PREPASS_ON") + "} }\n}\n}\n";
 }
 
+// The same lighting on the forward path only.
+std::string ForwardOnlyShaderText()
+{
+    return std::string("Shader \"ForwardDiffuse\" {\nProperties { _Color (\"\", Color) = (1,1,1,1) }\n"
+                       "SubShader { Tags { \"RenderType\"=\"Opaque\" }\n") +
+           "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Program \"vp\" {\n" + Program(kForwardFragment) + "} }\n}\n}\n";
+}
+
 // The index counts of the frame's draws.
 std::vector<int>& DrawCounts()
 {
@@ -389,8 +397,7 @@ TEST_P(LightPrePassPixelTest, APointLightShadowsTheWallThroughItsCubeFaces)
     quality.shadowDistance = 20;
     quality.shadowResolution = 3;
     quality.shadowProjection = 0;
-    // The caster is a Diffuse cube (drawn forward); the wall takes the
-    // shadow in the light buffer.
+    // The caster is a Diffuse cube; the wall takes the shadow in the light buffer.
     m_Scene->MakeCube(Vector3f(0, 0, 3), m_Scene->MakeMaterial(m_Albedo))
         ->GetGameObject()
         .QueryComponent<Transform>()
@@ -411,13 +418,12 @@ TEST_P(LightPrePassPixelTest, ObjectsWithoutAPrePassSubshaderGoToTheForwardLoopA
 {
     const ColorRGBAf color(1, 0.8f, 0.6f, 1);
     Directional(color, 0.5f);
-    // A Diffuse cube has no pre-pass passes.
-    Rarod::Material* diffuse = m_Scene->MakeMaterial(m_Albedo);
-    m_Scene->MakeCube(Vector3f(-2, 0, 4), diffuse);
+    // A cube whose shader has no pre-pass passes.
+    Cube(Vector3f(-2, 0, 4), Vector3f(1, 1, 1), Make(ForwardOnlyShaderText()));
     Camera* camera = PrePassCamera();
     Render();
     const Vector3f exact = DirectionalLight(color, 0.5f, true);
-    ExpectLit(Vector3f(-2, 0, 3.5f), exact, "the Diffuse cube, drawn forward");
+    ExpectLit(Vector3f(-2, 0, 3.5f), exact, "the forward cube, drawn forward");
     ExpectLit(kWallPoint, DirectionalLight(color, 0.5f, false), "the wall, through the light buffer");
 
     // No render textures of the window's size for the image filters: the
@@ -429,7 +435,7 @@ TEST_P(LightPrePassPixelTest, ObjectsWithoutAPrePassSubshaderGoToTheForwardLoopA
         ReportCapture quiet; // the image filters say once that they cannot run
         Render();
     }
-    ExpectLit(Vector3f(-2, 0, 3.5f), exact, "the Diffuse cube");
+    ExpectLit(Vector3f(-2, 0, 3.5f), exact, "the forward cube");
     ExpectLit(kWallPoint, exact, "the wall, by its forward pass");
 }
 

@@ -12,6 +12,9 @@ Properties {
 // as the fixed pipeline lights it by the ambient alone.
 // Shadow maps are depth textures compared here (the device has no shadow
 // samplers); a point light's cube map holds the distance over its range.
+// On the light pre-pass path the base pass writes the normal, and the final
+// pass lights the albedo by the light buffer (exp2(-light) in 8 bits, the
+// light itself in HDR) plus the harmonics: every light is then per pixel.
 SubShader {
 	Tags { "RenderType"="Opaque" }
 	LOD 200
@@ -859,6 +862,140 @@ void main() {
 #endif
   float diff = max(0.0, dot(dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal, normalize(v_toLight)));
   gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (diff * atten * ShadowAttenuation() * 2.0), albedo.a);
+}
+#endif
+"
+			}
+		}
+	}
+	Pass {
+		Name "PREPASS"
+		Tags { "LightMode" = "PrePassBase" }
+		Fog { Mode Off }
+		Program "vp" {
+			SubProgram "gles " {
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+varying vec3 v_normal;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_normal = mat3(_Object2World) * _glesNormal;
+}
+#endif
+#ifdef FRAGMENT
+varying vec3 v_normal;
+void main() {
+  vec3 n = dot(v_normal, v_normal) > 0.0 ? normalize(v_normal) : v_normal;
+  gl_FragColor = vec4(n * 0.5 + 0.5, 0.0);
+}
+#endif
+"
+			}
+		}
+	}
+	Pass {
+		Name "PREPASS"
+		Tags { "LightMode" = "PrePassFinal" }
+		ZWrite Off
+		Program "vp" {
+			SubProgram "gles " {
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+uniform vec4 rarod_SHAr;
+uniform vec4 rarod_SHAg;
+uniform vec4 rarod_SHAb;
+uniform vec4 rarod_SHBr;
+uniform vec4 rarod_SHBg;
+uniform vec4 rarod_SHBb;
+uniform vec4 rarod_SHC;
+varying vec2 v_uv;
+varying vec3 v_sh;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  n = dot(n, n) > 0.0 ? normalize(n) : n;
+  vec4 n4 = vec4(n, 1.0);
+  vec4 nb = n.xyzz * n.yzzx;
+  v_sh = vec3(dot(rarod_SHAr, n4), dot(rarod_SHAg, n4), dot(rarod_SHAb, n4))
+       + vec3(dot(rarod_SHBr, nb), dot(rarod_SHBg, nb), dot(rarod_SHBb, nb))
+       + rarod_SHC.rgb * (n.x * n.x - n.y * n.y);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+uniform vec4 _ScreenParams;
+varying vec2 v_uv;
+varying vec3 v_sh;
+void main() {
+  vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+  vec3 light = texture2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+  light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+  gl_FragColor = vec4(albedo.rgb * (light + v_sh), albedo.a);
+}
+#endif
+"
+			}
+			SubProgram "gles " {
+				Keywords { "HDR_LIGHT_PREPASS_ON" }
+"!!GLES
+#define HDR_LIGHT_PREPASS_ON 1
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+uniform vec4 rarod_SHAr;
+uniform vec4 rarod_SHAg;
+uniform vec4 rarod_SHAb;
+uniform vec4 rarod_SHBr;
+uniform vec4 rarod_SHBg;
+uniform vec4 rarod_SHBb;
+uniform vec4 rarod_SHC;
+varying vec2 v_uv;
+varying vec3 v_sh;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  vec3 n = mat3(_Object2World) * _glesNormal;
+  n = dot(n, n) > 0.0 ? normalize(n) : n;
+  vec4 n4 = vec4(n, 1.0);
+  vec4 nb = n.xyzz * n.yzzx;
+  v_sh = vec3(dot(rarod_SHAr, n4), dot(rarod_SHAg, n4), dot(rarod_SHAb, n4))
+       + vec3(dot(rarod_SHBr, nb), dot(rarod_SHBg, nb), dot(rarod_SHBb, nb))
+       + rarod_SHC.rgb * (n.x * n.x - n.y * n.y);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform sampler2D _LightBuffer;
+uniform vec4 _ScreenParams;
+varying vec2 v_uv;
+varying vec3 v_sh;
+void main() {
+  vec4 albedo = texture2D(_MainTex, v_uv) * _Color;
+  vec3 light = texture2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;
+#ifndef HDR_LIGHT_PREPASS_ON
+  light = -log2(max(light, vec3(1.0 / 1024.0)));
+#endif
+  gl_FragColor = vec4(albedo.rgb * (light + v_sh), albedo.a);
 }
 #endif
 "

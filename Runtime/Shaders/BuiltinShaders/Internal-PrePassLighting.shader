@@ -77,8 +77,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -161,8 +162,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -245,8 +247,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -329,8 +332,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -413,8 +417,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -498,8 +503,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -583,8 +589,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -668,8 +675,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -759,8 +767,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -843,8 +852,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -927,8 +937,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -1011,8 +1022,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -1095,8 +1107,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -1180,8 +1193,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -1265,8 +1279,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)
@@ -1350,8 +1365,9 @@ void main() {
   vec3 toLight = _LightPos.xyz - world;
   float atten = texture2D(_LightTextureB0, vec2(dot(toLight, toLight) * _LightPos.w)).a;
 #ifdef SPOT
+  // The light matrix's w is minus the depth along the spot's axis.
   vec4 coord = _LightMatrix0 * vec4(world, 1.0);
-  atten *= float(coord.w > 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
+  atten *= float(coord.w < 0.0) * texture2D(_LightTexture0, coord.xy / coord.w).a;
 #endif
 #endif
 #if defined(SHADOWS_SCREEN)

@@ -56,20 +56,23 @@ TEST_F(ShaderAssetGLTest, NamesComeFromTheSourceAndBuiltinSourcesCompile)
     EXPECT_TRUE(Compile("VertexLit", BuiltinShaderSource("VertexLit.shader"))->IsSupported());
 }
 
-TEST_F(ShaderAssetGLTest, DiffuseOffersAForwardSubShaderBeforeItsVertexLitOne)
+TEST_F(ShaderAssetGLTest, DiffuseOffersAForwardAndPrePassSubShaderBeforeItsVertexLitOne)
 {
     ReportCapture console; // nothing may fail to compile
     Shader* diffuse = Diffuse();
     ASSERT_TRUE(diffuse->IsSupported());
     const IntShader& compiled = *diffuse->GetCompiledShader();
-    ASSERT_EQ(3, compiled.GetSubShaderCount()) << "forward, vertex-lit and the shadow passes";
+    ASSERT_EQ(3, compiled.GetSubShaderCount()) << "forward and pre-pass, vertex-lit and the shadow passes";
     EXPECT_EQ(0, compiled.GetPathSubShader(2));
+    EXPECT_EQ(0, compiled.GetPathSubShader(3));
     EXPECT_EQ(1, compiled.GetPathSubShader(0));
-    const ShaderScript::SubShader& forward = compiled.GetSubShader(0);
-    EXPECT_TRUE(forward.HasForwardAddPass());
-    ASSERT_EQ(2, forward.GetValidPassCount());
-    EXPECT_EQ(ShaderScript::kLightModeForwardBase, (forward.GetPass(0)->GetLightModeWord() >> 16) & 0xFF);
-    EXPECT_EQ(ShaderScript::kLightModeForwardAdd, (forward.GetPass(1)->GetLightModeWord() >> 16) & 0xFF);
+    const ShaderScript::SubShader& lit = compiled.GetSubShader(0);
+    EXPECT_TRUE(lit.HasForwardAddPass());
+    ASSERT_EQ(4, lit.GetValidPassCount());
+    const int modes[4] = {ShaderScript::kLightModeForwardBase, ShaderScript::kLightModeForwardAdd,
+                          ShaderScript::kLightModePrePassBase, ShaderScript::kLightModePrePassFinal};
+    for (int pass = 0; pass < 4; ++pass)
+        EXPECT_EQ(modes[pass], (lit.GetPass(pass)->GetLightModeWord() >> 16) & 0xFF) << "pass " << pass;
     EXPECT_EQ("", console.Stop());
 }
 
