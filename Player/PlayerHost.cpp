@@ -3,6 +3,7 @@
 #include "Platform/SystemInfo.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/ThreadIdentity.h"
@@ -120,6 +121,9 @@ void DestroyRuntimeStatics()
     g_StaticsStarted = false;
     // Every engine thread ends before the clean-ups free what it may use.
     StopEngineThreads(kEngineThreadStopSeconds);
+    // A start refused after the engine came up (its own assembly damaged,
+    // say) leaves its objects: they go before the object map does.
+    ShutdownEngineAtExit();
     RunShutdownCallbacks();
     ClearBaseFolderPath();
     EngineMemoryThreadStopped();
