@@ -83,7 +83,7 @@ public static class DownloadPageLayout
 
     public static void Text(Rect rect, string key, GUIStyle style)
     {
-        GUI.DrawLabel(rect, LanguageSelector.GetText(key), style);
+        TextFit.DrawLabel(rect, LanguageSelector.GetText(key), style);
     }
 
     // A button action goes ahead unless the set is closing: the click plays.

@@ -80,7 +80,9 @@ public class GameController : MonoBehaviour
     const string kLogHidden = "Launcher: hidden";
 
     static readonly string[] kModeLabels = { "Swipe", "Hold", "Pull" };
-    const int kModeButtonSize = 150;
+    // The mode button's side by device column: the retina phone's 150
+    // pixels at each class's scale.
+    static readonly float[] kModeButtonSide = { 75, 150, 150, 150, 300 };
 
     public GameController()
     {
@@ -554,15 +556,38 @@ public class GameController : MonoBehaviour
 
     void OnGUI()
     {
-        DrawModeButton();
+        if (ModeButtonInPlay())
+            DrawModeButton();
+    }
+
+    // The mode button belongs to the launcher: it shows while the launcher
+    // is in play (the game on, the marker in view, no pause, overlay or scan
+    // display) and stays out of the photos.
+    public bool ModeButtonInPlay()
+    {
+        return started && targetTracked && !gameEnded && !paused && !overlayOpen && !ScanModeHud.IsOpen() &&
+               !GameHud.photoInProgress && !PhotoCapture.IsBusy();
     }
 
     // A square at the left edge, above the middle, naming the current mode.
     public void DrawModeButton()
     {
-        Rect rect = new Rect(0f, Screen.height / 2 - kModeButtonSize, kModeButtonSize, kModeButtonSize);
-        if (GUI.DrawButtonDefault(rect, ModeLabel(mode)))
+        if (GUI.DrawButtonDefault(ModeButtonRect(), ModeLabel(mode)))
             PressModeButton();
+    }
+
+    // Above the middle of the left edge where it fits; else kept inside the
+    // band between the score panel's left plate and the photo button, a
+    // tenth of its side from each, and made smaller where the band is short.
+    public static Rect ModeButtonRect()
+    {
+        float side = PageLayout.Pick(kModeButtonSide);
+        float gap = 0.1f * side;
+        float top = ScorePanel.LeftPlateBottom() + gap;
+        float bottom = GameHud.PhotoTop() - gap;
+        side = Mathf.SmallerFloat(side, Mathf.LargerFloat(0f, bottom - top));
+        float y = Mathf.SmallerFloat(Mathf.LargerFloat(Screen.height / 2 - side, top), bottom - side);
+        return new Rect(0f, y, side, side);
     }
 
     // Fades the stretch sound out in steps of 0.1 every 0.03 s while the

@@ -37,6 +37,9 @@ public class GameHud : MonoBehaviour
     public bool openMenuAfter;
     public float dimAlpha;
     public bool takingPhoto;
+    // Whether a heads-up display is taking a photo: what else draws over the
+    // view keeps out of it.
+    public static bool photoInProgress;
     public Rect restartRect;
     public Rect pauseRect;
     public Rect helpRect;
@@ -149,6 +152,13 @@ public class GameHud : MonoBehaviour
 
     // Layout.
 
+    // The paused column's n-th button from the bottom corner, in sides of
+    // its square: the squares a twentieth of a side apart, not overlapping.
+    public static float ColumnStep(int n)
+    {
+        return 0.8f + 1.05f * n;
+    }
+
     // The corner button's side by device class.
     public static int CornerSize()
     {
@@ -169,21 +179,26 @@ public class GameHud : MonoBehaviour
         float x = (int)(w - (double)0.8f * k);
         restartRect = new Rect(LayoutMetrics.Times(k, -0.2f), h - LayoutMetrics.Times(k, 0.8f), k, k);
         pauseRect = new Rect(x, h - LayoutMetrics.Times(k, 0.8f), k, k);
-        helpRect = new Rect(x, h - LayoutMetrics.Times(k, 1.45f), k, k);
-        muteRect = new Rect(x, h - LayoutMetrics.Times(k, 2.2f), k, k);
-        homeRect = new Rect(x, h - LayoutMetrics.Times(k, 2.9f), k, k);
+        helpRect = new Rect(x, h - LayoutMetrics.Times(k, ColumnStep(1)), k, k);
+        muteRect = new Rect(x, h - LayoutMetrics.Times(k, ColumnStep(2)), k, k);
+        homeRect = new Rect(x, h - LayoutMetrics.Times(k, ColumnStep(3)), k, k);
     }
 
     public Rect PhotoRect()
     {
-        return new Rect(restartRect.x, Screen.height - (int)(1.5 * restartRect.height), restartRect.width,
-                        restartRect.height);
+        return new Rect(restartRect.x, PhotoTop(), restartRect.width, restartRect.height);
+    }
+
+    public static float PhotoTop()
+    {
+        return Screen.height - (int)(ColumnStep(1) * CornerSize());
     }
 
     public void OnShow()
     {
         soundOn = SoundManager.EffectsOn();
         takingPhoto = false;
+        photoInProgress = false;
         SessionLink.ResumeArUpdates();
         int size = LayoutMetrics.HudNumberFontSize();
         foreach (GUIStyle style in new GUIStyle[] { slotStyle, slotPlayedStyle, slotCurrentStyle })
@@ -354,6 +369,7 @@ public class GameHud : MonoBehaviour
     public void OnPhotoPressed()
     {
         takingPhoto = true;
+        photoInProgress = true;
         StartCoroutineFromIterator(new PhotoStepCapture(this));
         AnalyticsManager.CallAnalyticsGameScreen_PhotoPressed();
     }
@@ -423,6 +439,7 @@ public class GameHud : MonoBehaviour
         protected override void Run()
         {
             outer.takingPhoto = false;
+            photoInProgress = false;
         }
     }
 }

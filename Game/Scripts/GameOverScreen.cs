@@ -129,8 +129,8 @@ public class GameOverScreen : MonoBehaviour
 
         float refreshW = PageLayout.Pick(RefreshSide), refreshH = PageLayout.Pick(RefreshHeight);
         float refreshY = panelRect.y + (DeviceTable.phone4Inch ? 0.65f : 0.6f) * panelH;
-        if (DeviceTable.phoneRetina35)
-            refreshY += 10f;
+        // No extra 10 pixels down on retina 3.5-inch phones: they took the
+        // refresh button into the button row's top.
         refreshRect = new Rect(panelRect.x + panelW / 2f - refreshW / 2f, refreshY, refreshW, refreshH);
 
         buttonRowRect = new Rect(panelRect.x, panelRect.y + (DeviceTable.phone4Inch ? 0.85f : 0.83f) * panelH, panelW,

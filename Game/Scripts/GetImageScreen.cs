@@ -118,7 +118,7 @@ public class GetImageScreen : MonoBehaviour
     {
         PageLayout.DrawIfLoaded(PageLayout.FullScreen(), backgroundTexture);
         PageLayout.DrawIfLoaded(sheetRect, sheetTexture);
-        GUI.DrawLabel(titleRect, LanguageSelector.GetText("IMAGE_TITLE"), titleStyle);
+        TextFit.DrawLabel(titleRect, LanguageSelector.GetText("IMAGE_TITLE"), titleStyle);
         PageLayout.DrawIfLoaded(iconRect, iconTexture);
         GUILayoutControls.BeginAreaAt(buttonAreaRect);
         GUILayoutControls.BeginColumn(null);

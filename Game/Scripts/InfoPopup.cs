@@ -122,7 +122,7 @@ public class InfoPopup : MonoBehaviour
         GUI.DrawButton(blockerRect, "", GUI.GetSkin().box);
         GUI.DrawTextureInRect(panelRect, panelTexture);
         GUI.DrawTextureInRect(buttonRect, currentButtonTexture);
-        GUI.DrawLabel(messageRect, message, messageStyle);
+        TextFit.DrawLabel(messageRect, message, messageStyle);
         PageLayout.Caption(captionRect, LanguageSelector.GetText(CaptionKey), captionStyle);
         GUI.depth = 0;
     }

@@ -38,6 +38,8 @@ public class LegalScreen : MonoBehaviour
         backgroundTexture = SettingsScreen.backgroundTexture;
     }
 
+    public const float TitleHeightShare = 0.08f;
+
     void Start()
     {
         int w = Screen.width, h = Screen.height;
@@ -48,7 +50,8 @@ public class LegalScreen : MonoBehaviour
         screenRect = PageLayout.FullScreen();
         float bodyHeight = 0.3f * h;
         bodyRect = new Rect(halfW - 0.35f * w, buttonAreaRect.y - 1.1f * bodyHeight, 0.7f * w, bodyHeight);
-        float titleHeight = 0.02f * h;
+        // A line of the title's size: a box of 0.02 of the height cuts it.
+        float titleHeight = TitleHeightShare * h;
         float titleY = DeviceTable.phoneRetina35 ? bodyRect.y / 2f : bodyRect.y - titleHeight;
         titleRect = new Rect(halfW - 0.35f * w, titleY, 0.7f * w, titleHeight);
         backButtonRect = PageLayout.BackButtonRect(PageLayout.Pick(PageLayout.BackSide));
@@ -120,9 +123,9 @@ public class LegalScreen : MonoBehaviour
     {
         PageLayout.DrawIfLoaded(screenRect, backgroundTexture);
         if (titleStyle != null)
-            GUI.DrawLabel(titleRect, LanguageSelector.GetText("LEGAL_TITLE"), titleStyle);
+            TextFit.DrawLabel(titleRect, LanguageSelector.GetText("LEGAL_TITLE"), titleStyle);
         if (bodyStyle != null)
-            GUI.DrawLabel(bodyRect, BodyText(), bodyStyle);
+            TextFit.DrawLabel(bodyRect, BodyText(), bodyStyle);
         if (backButtonStyle != null && GUI.DrawButton(backButtonRect, "", backButtonStyle))
             OnBackPressed();
         GUILayoutControls.BeginAreaAt(buttonAreaRect);

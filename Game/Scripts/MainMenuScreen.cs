@@ -25,7 +25,9 @@ public class MainMenuScreen : MonoBehaviour
     static readonly float[] SmallSide = { 76, 152, 152, 152, 304 };
     static readonly float[] SettingsCentreX = { 240, 480, 480, 539, 1078 };
     static readonly float[] DownloadCentreX = { 83, 167, 167, 227, 454 };
-    static readonly float[] SmallCentreY = { 372, 744, 832, 750, 1500 };
+    // Below the play button's square, clear of it (the table's 372, 744, 832,
+    // 750 and 1500 let the small squares overlap its lower corners).
+    static readonly float[] SmallCentreY = { 381, 760, 848, 766, 1530 };
 
     public ScreenFadeService fader;
     public GameObject downloadObject;

@@ -107,6 +107,6 @@ public class MarkerDisplayScreen : MonoBehaviour
         // Without its style the screen has no way out of itself.
         if (closeButtonStyle != null && GUI.DrawButton(closeButtonRect, "", closeButtonStyle))
             OnClosePressed();
-        GUI.DrawLabel(labelRect, LanguageSelector.GetText(LabelKey), labelStyle);
+        TextFit.DrawLabel(labelRect, LanguageSelector.GetText(LabelKey), labelStyle);
     }
 }

@@ -172,7 +172,7 @@ public class ResetProgressScreen : MonoBehaviour
             return;
         GUI.DrawTextureInRect(screenRect, backgroundTexture);
         PageLayout.Caption(titleRect, LanguageSelector.GetText("RESET_TITLE"), titleStyle);
-        GUI.DrawLabel(messageRect, LanguageSelector.GetText("RESET_MESSAGE"), messageStyle);
+        TextFit.DrawLabel(messageRect, LanguageSelector.GetText("RESET_MESSAGE"), messageStyle);
         if (GUI.DrawButton(backButtonRect, "", backButtonStyle))
             OnBackPressed();
         if (AnswerButton(yesButtonRect, ""))

@@ -101,7 +101,8 @@ public class ResultsCard : MonoBehaviour
         float s = PageLayout.SharedPhoneScale();
         scoreLineRect = Line(s * w, s * h, s * scoreY);
         secondLineRect = Line(s * w, s * h, s * secondY);
-        secondLineRect.SetY(secondLineRect.y + s * (retinaTablet ? 12f : 6f));
+        // No further 6 pixels down (12 on retina tablets): they took the
+        // second line onto the refresh button below it.
         scorePlateRect = scoreLineRect;
         scorePlateRect.SetY(scorePlateRect.y + s * (retinaTablet ? 14f : 7f));
 
@@ -148,7 +149,7 @@ public class ResultsCard : MonoBehaviour
             {
                 PageLayout.DrawIfLoaded(slotRects[i], slotTextures[i]);
                 if (slotTotals[i] != 0)
-                    GUI.DrawLabel(slotRects[i], slotTotals[i].ToString(), slotNumberStyle);
+                    TextFit.DrawLabel(slotRects[i], slotTotals[i].ToString(), slotNumberStyle);
             }
             slotNumberStyle.normal.textColor = saved;
         }
@@ -160,11 +161,11 @@ public class ResultsCard : MonoBehaviour
         string scoreLine = LanguageSelector.GetText(ScoreKey) + Separator + score;
         if (carriedBonus > 0)
             scoreLine += Prefix + carriedBonus;
-        GUI.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
+        TextFit.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
         if (streakBonus < 1 || !blinkPhase)
-            GUI.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
+            TextFit.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
         else
-            GUI.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
+            TextFit.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
                           smallStyle);
     }
 

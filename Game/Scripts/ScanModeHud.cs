@@ -125,9 +125,9 @@ public class ScanModeHud : MonoBehaviour
 
         int x = (int)(w - (double)0.8f * k);
         pauseRect = new Rect(x, h - LayoutMetrics.Times(k, 0.8f), k, k);
-        helpRect = new Rect(x, h - LayoutMetrics.Times(k, 1.5f), k, k);
-        muteRect = new Rect(x, h - LayoutMetrics.Times(k, 2.2f), k, k);
-        homeRect = new Rect(x, h - LayoutMetrics.Times(k, 2.9f), k, k);
+        helpRect = new Rect(x, h - LayoutMetrics.Times(k, GameHud.ColumnStep(1)), k, k);
+        muteRect = new Rect(x, h - LayoutMetrics.Times(k, GameHud.ColumnStep(2)), k, k);
+        homeRect = new Rect(x, h - LayoutMetrics.Times(k, GameHud.ColumnStep(3)), k, k);
     }
 
     void OnEnable()
@@ -283,7 +283,7 @@ public class ScanModeHud : MonoBehaviour
 
     public void DrawMain()
     {
-        GUI.DrawLabel(hintRect, LanguageSelector.GetText(HintKey), hintStyle);
+        TextFit.DrawLabel(hintRect, LanguageSelector.GetText(HintKey), hintStyle);
         Rect caption = CaptionRect();
         string captionText = LanguageSelector.GetText(CaptionKey);
         if (!paused)

@@ -56,10 +56,23 @@ public class ScorePanel : MonoBehaviour
         UpdateFrame();
     }
 
+    static float Scale()
+    {
+        return DeviceTable.tabletRetina ? 2f : PageLayout.SharedPhoneScale();
+    }
+
+    // The lower edge of the left plate, the highest of the panel's left side.
+    public static float LeftPlateBottom()
+    {
+        return (Margin + 102f) * Scale();
+    }
+
     public void Init()
     {
-        // Doubled on retina tablets only; non-retina tablets keep the base.
-        float k = DeviceTable.tabletRetina ? 2f : 1f;
+        // The base is the retina phone's: doubled on retina tablets, halved
+        // on the non-retina phone (whose three plates would overlap at it);
+        // non-retina tablets keep the base.
+        float k = Scale();
         int half = Screen.width / 2;
         leftRect = new Rect(Margin * k, Margin * k, 98f * k, 102f * k);
         plateHomeRect = new Rect(half - 57f * k, Margin * k, 114f * k, 112f * k);

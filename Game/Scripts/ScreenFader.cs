@@ -57,6 +57,9 @@ public class ScreenFader : MonoBehaviour
         }
         // The tint stays: the fader draws last, at depth 100.
         GUI.SetColor(fadeColor);
-        GUI.DrawTextureInRect(screenRect, fadeTexture);
+        // Below one step of an 8-bit channel the picture changes no pixel:
+        // a full-screen blend of nothing is not drawn.
+        if (fadeColor.a >= 1f / 255f)
+            GUI.DrawTextureInRect(screenRect, fadeTexture);
     }
 }

@@ -216,7 +216,10 @@ public class SettingsScreen : MonoBehaviour
         Rect r = GUILayoutUtility.GetLastRect();
         flagRect = new Rect(r.x + r.width - 1.5f * flagRect.width, r.y + 0.45f * r.height - 0.5f * flagRect.height,
                             flagRect.width, flagRect.height);
-        PageLayout.Caption(r, LanguageSelector.GetText("SETTINGS_LANGUAGE"), captionButtonStyle);
+        // The name keeps clear of the flag, centred on the button.
+        float flagSpan = r.x + r.width - flagRect.x;
+        Rect captionRect = new Rect(r.x + flagSpan, r.y, r.width - 2f * flagSpan, r.height);
+        PageLayout.Caption(captionRect, LanguageSelector.GetText("SETTINGS_LANGUAGE"), captionButtonStyle);
         PageLayout.DrawIfLoaded(flagRect, languageFlag);
         GUILayoutControls.AddFlexibleSpace();
         if (WideButton())

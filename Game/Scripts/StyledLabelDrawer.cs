@@ -1,7 +1,8 @@
 using RarodEngine;
 
 // Draws a label with a coloured outline: the text four times in the outline
-// colour, two pixels off each way, then once in the text colour.
+// colour, two pixels off each way, then once in the text colour; at a size
+// that fits the text in the rectangle.
 public class StyledLabelDrawer : MonoBehaviour
 {
     const float kOutline = 2f;
@@ -13,6 +14,8 @@ public class StyledLabelDrawer : MonoBehaviour
         Texture2D activeBackground = style.active.background;
         style.normal.background = null;
         style.active.background = null;
+        int size = style.fontSize;
+        style.fontSize = TextFit.FittingSize(style, text, rect);
 
         style.normal.textColor = outline;
         GUI.DrawLabel(new Rect(rect.x - kOutline, rect.y, rect.width, rect.height), text, style);
@@ -23,6 +26,7 @@ public class StyledLabelDrawer : MonoBehaviour
         style.normal.textColor = textColor;
         GUI.DrawLabel(rect, text, style);
 
+        style.fontSize = size;
         style.normal.background = normalBackground;
         style.active.background = activeBackground;
     }

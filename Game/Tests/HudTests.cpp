@@ -188,12 +188,16 @@ TEST_F(HudTest, AHitWhileTheDisplayIsHiddenStartsNoAnimationAndTheNextShowIsIdle
     EXPECT_EQ(idle, Panel().substr(0, idle.size()));
 }
 
-TEST_F(HudTest, ThePanelDoublesOnRetinaTabletsOnlyAndTheCornersFollowTheDeviceClass)
+TEST_F(HudTest, ThePanelDoublesOnRetinaTabletsHalvesOnTheNonRetinaPhoneAndTheCornersFollowTheDeviceClass)
 {
     // 320 x 480 here: left, plate home, score, flash (the score plate grown
-    // 2.5 times about its centre), plate.
+    // 2.5 times about its centre), plate; at half size on the non-retina
+    // phone (and a device of no class).
+    const std::string half = "15,15,49,51 131.5,15,57,56 248,15,57,56 205.25,-27,142.5,140 131.5,15,57,56";
+    for (int deviceClass : {-1, 0})
+        EXPECT_EQ(half, Hud("PanelLayout", {&deviceClass})) << deviceClass;
     const std::string base = "30,30,98,102 103,30,114,112 176,30,114,112 90.5,-54,285,280 103,30,114,112";
-    for (int deviceClass : {-1, 0, 1, 2, 3})
+    for (int deviceClass : {1, 2, 3})
         EXPECT_EQ(base, Hud("PanelLayout", {&deviceClass})) << deviceClass;
     int retinaTablet = 4;
     EXPECT_EQ("60,60,196,204 46,60,228,224 32,60,228,224 -139,-108,570,560 46,60,228,224",
@@ -206,12 +210,12 @@ TEST_F(HudTest, ThePanelDoublesOnRetinaTabletsOnlyAndTheCornersFollowTheDeviceCl
         int deviceClass;
         const char* rects;
     } corners[] = {
-        {-1, "-16,416,80,80 255,416,80,80 255,364,80,80 255,304,80,80 255,248,80,80 -16,360,80,80"},
-        {0, "-16,416,80,80 255,416,80,80 255,364,80,80 255,304,80,80 255,248,80,80 -16,360,80,80"},
-        {1, "-32,352,160,160 191,352,160,160 191,248,160,160 191,128,160,160 191,16,160,160 -32,240,160,160"},
-        {2, "-32,352,160,160 191,352,160,160 191,248,160,160 191,128,160,160 191,16,160,160 -32,240,160,160"},
-        {3, "-34,343,172,172 182,343,172,172 182,231,172,172 182,102,172,172 182,-18,172,172 -34,222,172,172"},
-        {4, "-68,205,344,344 44,205,344,344 44,-18,344,344 44,-276,344,344 44,-517,344,344 -68,-36,344,344"},
+        {-1, "-16,416,80,80 255,416,80,80 255,333,80,80 255,249,80,80 255,165,80,80 -16,332,80,80"},
+        {0, "-16,416,80,80 255,416,80,80 255,333,80,80 255,249,80,80 255,165,80,80 -16,332,80,80"},
+        {1, "-32,352,160,160 191,352,160,160 191,185,160,160 191,17,160,160 191,-151,160,160 -32,184,160,160"},
+        {2, "-32,352,160,160 191,352,160,160 191,185,160,160 191,17,160,160 191,-151,160,160 -32,184,160,160"},
+        {3, "-34,343,172,172 182,343,172,172 182,162,172,172 182,-18,172,172 182,-199,172,172 -34,162,172,172"},
+        {4, "-68,205,344,344 44,205,344,344 44,-156,344,344 44,-517,344,344 44,-878,344,344 -68,-156,344,344"},
     };
     for (const auto& row : corners)
     {

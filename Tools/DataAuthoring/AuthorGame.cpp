@@ -51,7 +51,7 @@ const char* const kGameAssembly = "Assembly-CSharp.dll";
 bool IsTextOnlyStyle(const std::string& name)
 {
     for (const char* text : {"GameOverResultsText", "ResultsSlotNumber", "ScanHint", "PageText", "PageSmallText",
-                             "PageButtonLabel", "MarkerLabel"})
+                             "PageButtonLabel", "MarkerLabel", "LegalTitle"})
         if (name == text)
             return true;
     return false;
@@ -84,10 +84,12 @@ const StyleMarkRow kStyleMarks[] = {
     {"MenuShare", PictureIcon::kShare, "SHARE", 1},
     {"MenuDownload", PictureIcon::kDownload, "MARKER", 1},
     {"SettingsBack", PictureIcon::kBack, "", 1},
-    {"SettingsMusicOn", PictureIcon::kMusicOn, "MUSIC", 2},
-    {"SettingsMusicOff", PictureIcon::kMusicOff, "MUSIC", 2},
-    {"SettingsSoundOn", PictureIcon::kSoundOn, "SOUND", 2},
-    {"SettingsSoundOff", PictureIcon::kSoundOff, "SOUND", 2},
+    // The switches show their sign alone: a word would stay English in
+    // every language.
+    {"SettingsMusicOn", PictureIcon::kMusicOn, "", 2},
+    {"SettingsMusicOff", PictureIcon::kMusicOff, "", 2},
+    {"SettingsSoundOn", PictureIcon::kSoundOn, "", 2},
+    {"SettingsSoundOff", PictureIcon::kSoundOff, "", 2},
     {"SettingsLeaderboards", PictureIcon::kLeaderboards, "", 1},
     {"SettingsAchievements", PictureIcon::kAchievements, "", 1},
     {"LegalBack", PictureIcon::kBack, "", 1},
@@ -163,7 +165,7 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
     {
         const char* names;
         const char* paths;
-        int fontSize;
+        const int* fontSizes; // by class, in the order of the paths
     };
     const Family families[] = {{"MenuStyleNames", "MenuSkinPaths", kMenuSkinFontSize},
                                {"GameStyleNames", "GameSkinPaths", kGameSkinFontSize}};
@@ -190,13 +192,15 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
                 style.m_States[GUIStyle::kActive].background = picture->GetInstanceID();
             }
             style.m_States[GUIStyle::kNormal].textColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-            style.m_FontSize = family.fontSize;
             style.m_Alignment = 4; // middle centre
             style.m_WordWrap = 1;
             styles.push_back(style);
         }
-        for (const std::string& path : paths)
+        for (size_t c = 0; c < paths.size(); ++c)
         {
+            const std::string& path = paths[c];
+            for (GUIStyle& style : styles)
+                style.m_FontSize = family.fontSizes[c];
             Object* skin = MakeScriptableAsset(skinScript, path.substr(path.find_last_of('/') + 1).c_str());
             if (skin == nullptr || !SetScriptStyleArrayField(*skin, "m_CustomStyles", styles))
                 return false;

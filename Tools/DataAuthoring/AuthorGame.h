@@ -53,8 +53,10 @@ struct GameStyleLook
 
 // Font sizes the authored skins' custom styles carry, menu and game, so a
 // style shows which skin it came from.
-const int kMenuSkinFontSize = 24;
-const int kGameSkinFontSize = 32;
+// By device class (non-retina phone, retina phone, 4-inch phone, tablet,
+// retina tablet): the retina phone's sizes at each class's scale.
+constexpr int kMenuSkinFontSize[5] = {12, 24, 24, 24, 48};
+constexpr int kGameSkinFontSize[5] = {16, 32, 32, 32, 64};
 
 struct GameData
 {

@@ -74,10 +74,13 @@ class ScreenMaker
     // A frame in the picture's colour around a clear middle.
     Texture2D* Frame(PlayScreensLook::Picture which, const char* name)
     {
-        Texture2D* picture = Picture(which, name);
+        // Large enough that, stretched over the panel, its border stays a
+        // thin line and does not fade what lies inside it.
+        const int n = PlayScreensLook::kFrameSize, border = PlayScreensLook::kFrontBorder;
+        Texture2D* picture = SolidTexture(name, PlayScreensLook::Colour(which), n);
         if (picture == nullptr)
-            return nullptr;
-        const int n = PlayScreensLook::kSize, border = PlayScreensLook::kFrontBorder;
+            return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));
+        m_Out.assets.push_back(picture);
         uint8_t* pixels = picture->GetImageData();
         for (int y = border; y < n - border; ++y)
             for (int x = border; x < n - border; ++x)

@@ -50,8 +50,16 @@ struct PlayScreensLook
     };
     // The panel's front is a frame of this many pixels around a clear middle.
     static constexpr int kFrontBorder = 1;
+    static constexpr int kFrameSize = 128;
     static ColorRGBAf Colour(Picture p)
     {
+        // The slots are light, so the card's dark brown numbers read on them.
+        if (p == kSlotHit)
+            return ColorRGBAf(0.98f, 0.86f, 0.55f, 1.0f);
+        if (p == kSlotCombo)
+            return ColorRGBAf(0.72f, 0.93f, 0.62f, 1.0f);
+        if (p == kSlotMiss)
+            return ColorRGBAf(0.85f, 0.85f, 0.85f, 1.0f);
         const int n = int(p) + 1;
         return ColorRGBAf(float((n * 71) % 256) / 255.0f, float((n * 113) % 256) / 255.0f,
                           float((n * 29 + 40) % 256) / 255.0f, 1.0f);

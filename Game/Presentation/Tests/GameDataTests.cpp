@@ -161,8 +161,8 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     {
         // The popup's styles come from whichever group was filled last.
         const std::string line = "StyleCatalogProbe: class " + std::to_string(c) + " game " +
-                                 std::to_string(kGameSkinFontSize) + " Liberation Sans True released True menu " +
-                                 std::to_string(kMenuSkinFontSize) + " PopupMessage ResetMessage from " + skins[c] +
+                                 std::to_string(kGameSkinFontSize[c]) + " Liberation Sans True released True menu " +
+                                 std::to_string(kMenuSkinFontSize[c]) + " PopupMessage ResetMessage from " + skins[c] +
                                  "\n";
         at = out.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << out;

@@ -25,7 +25,7 @@ using namespace gamerun;
 const int kGround = 100;
 const int kFrames = 420;
 
-// Pause at (255, 416, 80, 80), restart at (-16, 416), photo at (-16, 360).
+// Pause at (255, 416, 80, 80), restart at (-16, 416), photo at (-16, 332).
 const char* const kTaps = "f60 touch 0 began 290 450\nf62 touch 0 ended 290 450\n"
                           "f90 touch 0 began 20 460\nf92 touch 0 ended 20 460\n"
                           "f110 touch 0 began 290 450\nf112 touch 0 ended 290 450\n"
@@ -193,28 +193,32 @@ TEST_F(HudOnThePlayer, TheCornerButtonsAndTheScorePanelStandAtTheirPlaces)
         EXPECT_TRUE(Shows(f, x, y, StyleColour("HudPause")));
     EXPECT_TRUE(Shows(f, 254, 450, {kGround, kGround, kGround}));
     EXPECT_TRUE(Shows(f, 290, 415, {kGround, kGround, kGround}));
-    // Photo (-16, 360, 80, 80) over restart (-16, 416, 80, 80): a fifth off the left edge.
-    for (const auto& [x, y] : {std::pair{0, 360}, std::pair{63, 360}, std::pair{0, 439}, std::pair{63, 439}})
+    // Photo (-16, 332, 80, 80) above restart (-16, 416, 80, 80), apart: a
+    // fifth off the left edge.
+    for (const auto& [x, y] : {std::pair{0, 332}, std::pair{63, 332}, std::pair{0, 411}, std::pair{63, 411}})
         EXPECT_TRUE(Shows(f, x, y, StyleColour("HudPhoto")));
-    for (const auto& [x, y] : {std::pair{0, 440}, std::pair{63, 440}, std::pair{0, 479}, std::pair{63, 479}})
+    for (const auto& [x, y] : {std::pair{0, 416}, std::pair{63, 416}, std::pair{0, 479}, std::pair{63, 479}})
         EXPECT_TRUE(Shows(f, x, y, StyleColour("HudRestart")));
     EXPECT_TRUE(Shows(f, 64, 400, {kGround, kGround, kGround}));
-    EXPECT_TRUE(Shows(f, 30, 359, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 30, 331, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 30, 414, {kGround, kGround, kGround}));
     // No column above the pause button while playing.
     EXPECT_TRUE(Shows(f, 290, 330, {kGround, kGround, kGround}));
-    // The plates: left (30, 30, 98, 102), value (103, 30, 114, 112) under
-    // the score plate (176, 30, 114, 112); each number in white.
-    EXPECT_TRUE(Shows(f, 30, 30, PanelColour(0)));
-    EXPECT_TRUE(Shows(f, 102, 30, PanelColour(0)));
-    EXPECT_TRUE(Shows(f, 103, 30, PanelColour(1)));
-    EXPECT_TRUE(Shows(f, 175, 141, PanelColour(1)));
-    EXPECT_TRUE(Shows(f, 176, 30, PanelColour(5)));
-    EXPECT_TRUE(Shows(f, 289, 141, PanelColour(5)));
-    EXPECT_TRUE(Shows(f, 290, 80, {kGround, kGround, kGround}));
-    EXPECT_TRUE(Shows(f, 160, 142, {kGround, kGround, kGround}));
-    EXPECT_GT(WhitePixels(f, 30, 30, 128, 90), 20);
-    EXPECT_GT(WhitePixels(f, 103, 30, 176, 142), 20);
-    EXPECT_GT(WhitePixels(f, 218, 30, 290, 142), 20);
+    // The plates at half the retina phone's size: left (15, 15, 49, 51),
+    // value (131.5, 15, 57, 56), score (248, 15, 57, 56), apart; each number
+    // in white.
+    EXPECT_TRUE(Shows(f, 15, 15, PanelColour(0)));
+    EXPECT_TRUE(Shows(f, 63, 15, PanelColour(0)));
+    EXPECT_TRUE(Shows(f, 132, 15, PanelColour(1)));
+    EXPECT_TRUE(Shows(f, 187, 70, PanelColour(1)));
+    EXPECT_TRUE(Shows(f, 248, 15, PanelColour(5)));
+    EXPECT_TRUE(Shows(f, 304, 70, PanelColour(5)));
+    EXPECT_TRUE(Shows(f, 306, 40, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 100, 40, {kGround, kGround, kGround}));
+    EXPECT_TRUE(Shows(f, 160, 72, {kGround, kGround, kGround}));
+    EXPECT_GT(WhitePixels(f, 15, 15, 64, 66), 20);
+    EXPECT_GT(WhitePixels(f, 132, 15, 188, 71), 20);
+    EXPECT_GT(WhitePixels(f, 248, 15, 305, 71), 20);
 }
 
 TEST_F(HudOnThePlayer, PausedTheViewDimsTheColumnShowsAndTheRestartButtonIsAPictureWithoutThePanel)
@@ -233,15 +237,16 @@ TEST_F(HudOnThePlayer, PausedTheViewDimsTheColumnShowsAndTheRestartButtonIsAPict
     for (const auto& [x, y] : {std::pair{30, 30}, std::pair{103, 30}, std::pair{200, 80}, std::pair{289, 141}})
         EXPECT_TRUE(Shows(f, x, y, {dimmed, dimmed, dimmed}));
     EXPECT_EQ(0, WhitePixels(f, 150, 30, 290, 142));
-    // Help at y 364, sound 304, home 248 above the resume button, undimmed,
-    // each drawn over the one before.
-    EXPECT_TRUE(Shows(f, 255, 384, StyleColour("HudHelp")));
-    EXPECT_TRUE(Shows(f, 319, 415, StyleColour("HudHelp")));
-    EXPECT_TRUE(Shows(f, 255, 328, StyleColour("HudSoundOn")));
-    EXPECT_TRUE(Shows(f, 319, 383, StyleColour("HudSoundOn")));
-    EXPECT_TRUE(Shows(f, 255, 248, StyleColour("HudHome")));
-    EXPECT_TRUE(Shows(f, 319, 327, StyleColour("HudHome")));
-    EXPECT_TRUE(Shows(f, 290, 247, {dimmed, dimmed, dimmed}));
+    // Help at y 332, sound 248, home 165 above the resume button, undimmed,
+    // each clear of the next.
+    EXPECT_TRUE(Shows(f, 255, 352, StyleColour("HudHelp")));
+    EXPECT_TRUE(Shows(f, 319, 411, StyleColour("HudHelp")));
+    EXPECT_TRUE(Shows(f, 255, 268, StyleColour("HudSoundOn")));
+    EXPECT_TRUE(Shows(f, 319, 327, StyleColour("HudSoundOn")));
+    EXPECT_TRUE(Shows(f, 255, 166, StyleColour("HudHome")));
+    EXPECT_TRUE(Shows(f, 319, 243, StyleColour("HudHome")));
+    EXPECT_TRUE(Shows(f, 290, 163, {dimmed, dimmed, dimmed}));
+    EXPECT_TRUE(Shows(f, 290, 413, {dimmed, dimmed, dimmed}));
     EXPECT_TRUE(Shows(f, 255, 416, StyleColour("HudResume")));
 }
 
@@ -325,12 +330,12 @@ TEST(HudOnTablets, ThePlatesDoubleOnlyOnTheRetinaTabletAndTheCornersFollowTheCla
         Rect left, plate, score, pause, photo, restartShown;
     } rows[] = {
         // 768 wide: left (60, 60), plate 384 - 114, score 768 - 288; pause
-        // at 768 - 276, 1024 - 275; photo 1024 - 516 over restart (read
-        // below the launcher's mode button, which ends at 511).
+        // at 768 - 276, 1024 - 275; photo 1024 - 636 above restart, apart
+        // (the launcher's mode button keeps between the left plate and it).
         {"iPad3,4", {60, 60, 196, 204}, {270, 60, 210, 224}, {480, 60, 228, 224}, {492, 749, 276, 275},
-         {0, 512, 276, 340}, {0, 852, 276, 172}},
+         {0, 388, 276, 344}, {0, 749, 276, 275}},
         {"iPad2,1", {30, 30, 98, 102}, {327, 30, 114, 112}, {624, 30, 114, 112}, {630, 887, 138, 137},
-         {0, 766, 138, 172}, {0, 938, 138, 86}},
+         {0, 706, 138, 172}, {0, 887, 138, 137}},
     };
     for (const auto& row : rows)
     {

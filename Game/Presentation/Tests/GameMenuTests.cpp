@@ -37,7 +37,7 @@ struct Point
 };
 constexpr Point kPlay{161, 275}, kSettings{225, 372}, kDownload{98, 372};
 // Inside the settings button's top left corner, clear of its icon and caption.
-constexpr Point kSettingsFill{192, 340};
+constexpr Point kSettingsFill{192, 349};
 
 std::string Tap(int f, Point p)
 {
@@ -245,11 +245,11 @@ void MenuOnThePlayer::TheButtonsLieByDeviceClassAndThePicturesByGroup()
     const double W = 320, H = 480;
     const Row rows[] = {
         {{131, 131, 0.54 * W, 0.56 * H}, {76, 76, 0.58 * W, 0.75 * H}, {76, 76, 0.58 * W, 0.75 * H}},
-        {{131, 131, 161, 275}, {76, 76, 240, 372}, {76, 76, 83, 372}},
-        {{264, 263, 323, 550}, {152, 152, 480, 744}, {152, 152, 167, 744}},
-        {{264, 263, 323, 638}, {152, 152, 480, 832}, {152, 152, 167, 832}},
-        {{264, 263, 382, 555}, {152, 152, 539, 750}, {152, 152, 227, 750}},
-        {{528, 526, 764, 1110}, {304, 304, 1078, 1500}, {304, 304, 454, 1500}},
+        {{131, 131, 161, 275}, {76, 76, 240, 381}, {76, 76, 83, 381}},
+        {{264, 263, 323, 550}, {152, 152, 480, 760}, {152, 152, 167, 760}},
+        {{264, 263, 323, 638}, {152, 152, 480, 848}, {152, 152, 167, 848}},
+        {{264, 263, 382, 555}, {152, 152, 539, 766}, {152, 152, 227, 766}},
+        {{528, 526, 764, 1110}, {304, 304, 1078, 1530}, {304, 304, 454, 1530}},
     };
     const std::vector<std::string> layouts = Starting("class ");
     ASSERT_EQ(12u, layouts.size()) << *s_Out;
@@ -272,9 +272,9 @@ void MenuOnThePlayer::TheButtonsLieByDeviceClassAndThePicturesByGroup()
             EXPECT_EQ(b[i]->h, v[4 * i + 3]) << k << " " << i;
         }
     }
-    // The phone's own: settings (186.8, 334), download (60.2, 334), play
+    // The phone's own: settings (186.8, 343), download (60.2, 343), play
     // (95.5, 209.5, 131, 131).
-    EXPECT_EQ("class 0 play 95.5 209.5 131 131 settings 186.8 334 76 76 download 60.2 334 76 76", layouts[1]);
+    EXPECT_EQ("class 0 play 95.5 209.5 131 131 settings 186.8 343 76 76 download 60.2 343 76 76", layouts[1]);
 
     // 4-inch phones take the tall group, tablets the tablet group, the rest
     // the phone group, each with its own pair of pictures.
@@ -287,8 +287,7 @@ void MenuOnThePlayer::TheButtonsLieByDeviceClassAndThePicturesByGroup()
 
     // On the screen once the menu is idle: the background picture with the
     // foreground band across the top, the buttons in their skin's colours
-    // just inside their rectangles and the background just outside (the
-    // small buttons overlap the play button's lower corners), five frames
+    // just inside their rectangles and the background just outside, five frames
     // into the second visit.
     const std::vector<std::string> shown = Starting("shown ");
     const int first = FirstMenuFrame();
@@ -303,8 +302,8 @@ void MenuOnThePlayer::TheButtonsLieByDeviceClassAndThePicturesByGroup()
         Point inside[2], outside[2];
     };
     const Edge edges[] = {{"MenuPlay", {{200, 212}, {150, 338}}, {{93, 275}, {161, 343}}},
-                          {"MenuSettings", {{230, 336}, {260, 408}}, {{184, 380}, {225, 412}}},
-                          {"MenuDownload", {{62, 336}, {134, 408}}, {{58, 372}, {98, 412}}}};
+                          {"MenuSettings", {{230, 345}, {260, 417}}, {{184, 389}, {225, 421}}},
+                          {"MenuDownload", {{62, 345}, {134, 417}}, {{58, 381}, {98, 421}}}};
     for (const Edge& e : edges)
         for (int i = 0; i < 2; ++i)
         {

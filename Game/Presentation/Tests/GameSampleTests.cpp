@@ -235,13 +235,12 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
         << store;
 
     // The menu at start: each of its buttons reads what it does (the lower
-    // part of each button holds its caption; the retina phone's rectangles,
-    // above the play button's lower corners, which the small buttons cover).
+    // part of each button holds its caption; the retina phone's rectangles).
     Frame menu;
     ASSERT_TRUE(ReadFrame((run.output / "Frames" / "frame_000090.png").string(), menu));
     EXPECT_EQ(ReadCaption(menu, 196, 572, 450, 664), "PLAY");
-    EXPECT_EQ(ReadCaption(menu, 378, 760, 521, 814), "SETTINGS");
-    EXPECT_EQ(ReadCaption(menu, 126, 760, 268, 814), "MARKER");
+    EXPECT_EQ(ReadCaption(menu, 378, 776, 521, 830), "SETTINGS");
+    EXPECT_EQ(ReadCaption(menu, 126, 776, 268, 830), "MARKER");
 
     // The saved-photo message up after the photo, gone after the touch on
     // its button; then the help page over the game until its play button.

@@ -188,12 +188,11 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
     EXPECT_NE(std::string::npos, Probe("CardState").find("pictures SlotHit,SlotMiss,SlotHit,SlotHit,SlotHit,SlotHit,"
                                                          "SlotCombo,SlotMiss,SlotMiss,SlotMiss"))
         << Probe("CardState");
-    // (The panel's front is a frame whose filtered edge fades over the
-    // card's first row: the points stand below it.)
+    // (The panel's front is a thin frame round the card.)
     EXPECT_TRUE(At(100, 86).Near(Look(PlayScreensLook::kSlotMiss))) << At(100, 86);
     EXPECT_TRUE(At(78, 86).Near(Look(PlayScreensLook::kSlotHit))) << At(78, 86);
     EXPECT_TRUE(At(135, 86).Near(Look(PlayScreensLook::kPanelBack))) << At(135, 86);
-    EXPECT_TRUE(At(20, 20).Near(Look(PlayScreensLook::kPanelFront))) << At(20, 20);
+    EXPECT_TRUE(At(18, 100).Near(Look(PlayScreensLook::kPanelFront))) << At(18, 100);
     EXPECT_TRUE(At(230, 164).Near(Look(PlayScreensLook::kScorePlate))) << At(230, 164);
     // A miss has no number; the hit slot's points are drawn over it.
     const Rgb hit = Look(PlayScreensLook::kSlotHit);
@@ -458,12 +457,12 @@ TEST_F(GameOverTest, LayoutByDeviceClass)
           {"banner", {0, 370, 320, 110}}, {"prev", {0, 427, 44, 53}}, {"next", {276, 427, 44, 53}},
           {"inter", {0, -44, 320, 568}}, {"close", {258.4, 5, 56, 50}}, {"itouch", {0, 55, 320, 353.24}}},
          // The 3.5-inch column at half size: slot centres and size, the
-         // lines' 406 x 110 at y 327 and 410 (+6, the plate +7) halved.
+         // lines' 406 x 110 at y 327 and 410 (the plate +7) halved.
          "60.5,69,44.5;109.5,69,44.5;161.5,69,44.5;211.5,69,44.5;262,69,44.5;60.5,116,44.5;109.5,116,44.5;"
          "161.5,116,44.5;211.5,116,44.5;262,116,44.5",
-         {{"score", {58.5, 136, 203, 55}}, {"second", {58.5, 180.5, 203, 55}}, {"plate", {58.5, 139.5, 203, 55}}}},
+         {{"score", {58.5, 136, 203, 55}}, {"second", {58.5, 177.5, 203, 55}}, {"plate", {58.5, 139.5, 203, 55}}}},
         {1, 640, 960,
-         {{"panel", {36.5, 21, 567, 698}}, {"refresh", {240.5, 449.8, 159, 160}}, {"inter", {0, -88, 640, 1136}},
+         {{"panel", {36.5, 21, 567, 698}}, {"refresh", {240.5, 439.8, 159, 160}}, {"inter", {0, -88, 640, 1136}},
           {"close", {516.8, 10, 112, 100}}},
          nullptr,
          {{"score", {117, 280, 406, 110}}}},
@@ -471,18 +470,18 @@ TEST_F(GameOverTest, LayoutByDeviceClass)
          {{"panel", {36.5, 43, 567, 830}}, {"refresh", {240.5, 582.5, 159, 160}}, {"row", {36.5, 748.5, 567, 166}},
           {"banner", {0, 916, 640, 220}}, {"prev", {0, 1031, 88, 105}}, {"inter", {0, 0, 640, 1136}}},
          "152,155,89;263,155,89;382,155,89;496,155,89;152,264,89;263,264,89;382,264,89;496,264,89;263,378,89;382,378,89",
-         {{"score", {117, 420, 406, 110}}, {"second", {117, 501, 406, 110}}}},
+         {{"score", {117, 420, 406, 110}}, {"second", {117, 495, 406, 110}}}},
         {3, 768, 1024,
          {{"panel", {80.5, 19.5, 607, 745}}, {"refresh", {300.5, 466.5, 167, 167}}, {"banner", {0, 784, 768, 240}},
           {"close", {644.8, 10, 112, 100}}},
          "168,144,89;276,144,89;385,144,89;494,144,89;601,144,89;168,247,89;276,247,89;385,247,89;494,247,89;601,247,89",
-         {{"score", {166, 288.5, 436, 117}}, {"second", {166, 372.5, 436, 117}}}},
+         {{"score", {166, 288.5, 436, 117}}, {"second", {166, 366.5, 436, 117}}}},
         {4, 1536, 2048,
          {{"panel", {161, 39, 1214, 1490}}, {"refresh", {601, 933, 334, 334}}, {"banner", {0, 1568, 1536, 480}},
           {"prev", {0, 1838, 176, 210}}, {"close", {1290.7, 19.9, 223, 199}}},
          "337,288,178;552,288,178;770,288,178;988,288,178;1202,288,178;337,495,178;552,495,178;770,495,178;988,495,178;"
          "1202,495,178",
-         {{"score", {332, 578, 872, 234}}, {"second", {332, 745, 872, 234}}, {"plate", {332, 592, 872, 234}}}},
+         {{"score", {332, 578, 872, 234}}, {"second", {332, 733, 872, 234}}, {"plate", {332, 592, 872, 234}}}},
     };
     for (const Case& c : cases)
     {

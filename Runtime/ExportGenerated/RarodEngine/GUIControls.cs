@@ -11,6 +11,29 @@ namespace RarodEngine
         static int s_ScrollControlID;
         static Rect s_ToolTipRect;
 
+        // Told of each label, box, button, toggle and picture a repaint pass
+        // draws, in screen space (kind 0 label, 1 box, 2 button, 3 toggle,
+        // 4 picture): a layout check reads what the player sees through it.
+        // Set by reflection only; null in play.
+        internal static Action<int, Rect, string, Texture, GUIStyle, Color> s_DrawListener;
+        // With the listener set, pictures are only noted, not drawn: a check
+        // of the layout alone spares the frame their pixels.
+        internal static bool s_PicturesNotedOnly;
+
+        internal static bool NotePicture(Rect position, Texture image)
+        {
+            NoteDraw(4, position, null, image, null);
+            return s_DrawListener == null || !s_PicturesNotedOnly;
+        }
+
+        internal static void NoteDraw(int kind, Rect position, GUIContent content, Texture image, GUIStyle style)
+        {
+            if (s_DrawListener == null || Event.GetCurrent().type != EventType.RepaintPass)
+                return;
+            s_DrawListener(kind, GUIClip.UnclipRect(position), content != null ? content.text : null,
+                           content != null ? content.image : image, style, GetColor());
+        }
+
         // Control-kind hints: distinct fixed hashes keep the kinds' IDs apart.
         static readonly int s_BoxHash = "Box".GetHashCode();
         static readonly int s_RepeatButtonHash = "repeatButton".GetHashCode();
@@ -67,7 +90,11 @@ namespace RarodEngine
         public static void DrawLabelContentDefault(Rect position, GUIContent content) { DrawLabelContent(position, content, s_Skin.label); }
         public static void DrawLabel(Rect position, string text, GUIStyle style) { DrawLabelContent(position, GUIContent.TempText(text), style); }
         public static void DrawLabelImage(Rect position, Texture image, GUIStyle style) { DrawLabelContent(position, GUIContent.TempImage(image), style); }
-        public static void DrawLabelContent(Rect position, GUIContent content, GUIStyle style) { CallDoLabel(position, content, style.m_Ptr); }
+        public static void DrawLabelContent(Rect position, GUIContent content, GUIStyle style)
+        {
+            NoteDraw(0, position, content, null, style);
+            CallDoLabel(position, content, style.m_Ptr);
+        }
         static void CallDoLabel(Rect position, GUIContent content, IntPtr style) { INTERNAL_CALL_DoLabel(ref position, content, style); }
 
         // Boxes.
@@ -81,7 +108,10 @@ namespace RarodEngine
             GUIUtility.CheckInGUIPass();
             int id = GUIUtility.GetControlID(s_BoxHash, FocusType.Passive);
             if (Event.GetCurrent().type == EventType.RepaintPass)
+            {
+                NoteDraw(1, position, content, null, style);
                 style.DrawForControl(position, content, id);
+            }
         }
 
         // Buttons.
@@ -90,7 +120,11 @@ namespace RarodEngine
         public static bool DrawButtonContentDefault(Rect position, GUIContent content) { return DrawButtonContent(position, content, s_Skin.button); }
         public static bool DrawButton(Rect position, string text, GUIStyle style) { return DrawButtonContent(position, GUIContent.TempText(text), style); }
         public static bool DrawButtonImage(Rect position, Texture image, GUIStyle style) { return DrawButtonContent(position, GUIContent.TempImage(image), style); }
-        public static bool DrawButtonContent(Rect position, GUIContent content, GUIStyle style) { return CallDoButton(position, content, style.m_Ptr); }
+        public static bool DrawButtonContent(Rect position, GUIContent content, GUIStyle style)
+        {
+            NoteDraw(2, position, content, null, style);
+            return CallDoButton(position, content, style.m_Ptr);
+        }
         static bool CallDoButton(Rect position, GUIContent content, IntPtr style) { return INTERNAL_CALL_DoButton(ref position, content, style); }
 
         // Repeat buttons: true on every repaint while held over, and on the release inside.
@@ -125,6 +159,7 @@ namespace RarodEngine
                     current.Use();
                     return position.ContainsPoint(current.GetMousePosition());
                 case EventType.RepaintPass:
+                    NoteDraw(2, position, content, null, style);
                     style.DrawForControl(position, content, id);
                     return GUIUtility.GetHotControl() == id && position.ContainsPoint(current.GetMousePosition());
                 default:
@@ -141,6 +176,7 @@ namespace RarodEngine
         public static bool DrawToggleContent(Rect position, bool value, GUIContent content, GUIStyle style)
         {
             int id = GUIUtility.GetControlIDWithHintInRect(s_ToggleHash, FocusType.Native, position);
+            NoteDraw(3, position, content, null, style);
             return CallDoToggle(position, id, value, content, style.m_Ptr);
         }
         static bool CallDoToggle(Rect position, int id, bool value, GUIContent content, IntPtr style)

@@ -38,7 +38,8 @@ namespace RarodEngine
             DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
             if (!ComputeScaledRects(position, scaleMode, imageAspect, out arguments.screenRect, out arguments.sourceRect))
                 return;
-            Graphics.DrawTexture(ref arguments);
+            if (NotePicture(arguments.screenRect, image))
+                Graphics.DrawTexture(ref arguments);
         }
 
         // The screen and source rectangles of a scale mode; false for an unknown mode.
@@ -100,7 +101,8 @@ namespace RarodEngine
             DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
             arguments.screenRect = position;
             arguments.sourceRect = texCoords;
-            Graphics.DrawTexture(ref arguments);
+            if (NotePicture(position, image))
+                Graphics.DrawTexture(ref arguments);
         }
 
         static DrawTextureArguments NewDrawArguments(Texture image, bool alphaBlend)

@@ -1,0 +1,196 @@
+// Every screen of the game on each device class in each of its languages,
+// reached by touches on the authored scene as a user reaches them: the
+// settings (the language button moves on to the next language each round),
+// the legal and reset pages, the get-the-marker pages both ways (printer:
+// the print page; another device: the forward and play pages), then play:
+// the scan display paused and its help, the help's next to the get-image
+// screen, the marker display, the marker found, the heads-up display's
+// photo and the saved-photo message, the paused column and its help, home.
+// After the eleventh round ten flicks end a game: the game-over screen and
+// its results card. A probe that touches nothing reads what each GUI pass
+// draws and reports a control or text partly off the screen, a text
+// outside its box, two controls that overlap and a text that something
+// drawn later covers.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "Game/Presentation/Tests/GameRunSupport.h"
+
+namespace screenwalk
+{
+using namespace gamerun;
+
+struct Point
+{
+    int x, y;
+};
+
+struct DeviceCase
+{
+    const char* name;
+    const char* model;
+    int w, h;
+    // The centres of the controls the walk touches, by name (view pixels,
+    // origin top left), as the classes' layout tables place them.
+    std::map<std::string, Point> at;
+};
+
+// clang-format off
+const DeviceCase kDevices[] = {
+#include "Game/Presentation/Tests/GameScreenWalkPoints.inc"
+};
+// clang-format on
+
+constexpr int kLanguages = 11;
+constexpr int kGap = 18; // ticks from one touch to the next
+// The get-the-marker pages change a few frames later (their flow counts
+// frames, the other screens GUI passes).
+constexpr int kPageGap = 28;
+// From one flick to the next: the throw flies and is scored.
+constexpr int kFlickGap = 240;
+
+// One round of the walk; `language` presses the language button.
+void Round(const DeviceCase& d, bool language, int& f, std::string& input)
+{
+    const auto tap = [&](const char* name, int after = kGap) {
+        const Point p = d.at.at(name);
+        input += Tap(f, p.x, p.y);
+        f += after;
+    };
+    input += "f" + std::to_string(f) + " marker RarodMarker -1\n";
+    tap("MenuSettings");
+    if (language)
+        tap("SettingsLanguage");
+    tap("SettingsAbout");
+    tap("LegalBack");
+    tap("SettingsReset");
+    tap("ResetNo");
+    tap("SettingsBack");
+    tap("MenuDownload");
+    tap("GetPageGet", kPageGap);
+    tap("ChoicePrinter", kPageGap);
+    tap("PrintClose", kPageGap);
+    tap("MenuDownload");
+    tap("GetPageGet", kPageGap);
+    tap("ChoiceDevice", kPageGap);
+    tap("ForwardButton", kPageGap);
+    tap("PlayPageClose", kPageGap);
+    tap("MenuPlay", kGap + 40);
+    tap("ScanPause");
+    tap("ScanHelp");
+    tap("HelpNext");
+    tap("GetImageShow");
+    tap("MarkerClose");
+    input += "f" + std::to_string(f) + " arcamera 0 300 -500 0.256668 0 0 0.966500\nf" + std::to_string(f) +
+             " marker RarodMarker 2\n";
+    f += 90;
+    tap("HudPhoto", 100);
+    tap("PopupOk");
+    tap("HudPause");
+    tap("HudHelp");
+    tap("HelpPlay");
+    tap("HudPause");
+    tap("HudHome");
+}
+
+std::string Walk(const DeviceCase& d, int& f)
+{
+    std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
+    f = 100;
+    for (int round = 0; round < kLanguages; ++round)
+        Round(d, round > 0, f, input);
+    // A game to its end: play, the launcher's mode button from pull to
+    // swipe, ten flicks up from the bottom centre.
+    input += "f" + std::to_string(f) + " marker RarodMarker 2\n";
+    input += Tap(f, d.at.at("MenuPlay").x, d.at.at("MenuPlay").y);
+    f += 90;
+    input += Tap(f, d.at.at("ModeButton").x, d.at.at("ModeButton").y);
+    f += 60;
+    for (int flick = 0; flick < 10; ++flick, f += kFlickGap)
+    {
+        const int x = d.w / 2, from = d.h * 840 / 960, to = d.h * 440 / 960;
+        input += "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(from) + "\n";
+        for (int i = 1; i <= 10; ++i)
+            input += "f" + std::to_string(f + i) + " touch 0 moved " + std::to_string(x) + " " +
+                     std::to_string(from + (to - from) * i / 10) + "\n";
+        input += "f" + std::to_string(f + 11) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(to) + "\n";
+    }
+    f += 400;
+    return input;
+}
+
+// The screens each round shows, by the probe's names.
+const std::vector<std::string> kRoundScreens = {
+    "MainMenuScreen",
+    "SettingsScreen",
+    "LegalScreen",
+    "ResetProgressScreen",
+    "DownloadPagesRoot+DownloadGetPage",
+    "DownloadPagesRoot+DownloadChoicePage",
+    "DownloadPagesRoot+DownloadPrintPage",
+    "DownloadPagesRoot+DownloadForwardPage",
+    "DownloadPagesRoot+DownloadPlayPage",
+    "ScanModeHud",
+    "TimedSequenceScreen",
+    "GetImageScreen",
+    "MarkerDisplayScreen",
+    "GameHud",
+    "InfoPopup+GameHud",
+};
+
+// By index, so that the tests' names stay the same from build to build.
+class ScreenWalk : public testing::TestWithParam<int>
+{
+};
+} // namespace screenwalk
+
+using screenwalk::ScreenWalk;
+using namespace screenwalk;
+
+TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAndItsTextsInTheirBoxes)
+{
+    const DeviceCase& d = kDevices[GetParam()];
+    const fs::path work = WorkFolder((std::string("walk-") + d.name).c_str());
+    int frames = 0;
+    const std::string input = Walk(d, frames);
+    ProbeRun how;
+    how.probes = {"GameDataProbes.dll:ScreenWalkProbe"};
+    how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
+    how.frames = frames, how.frameEvery = frames, how.model = d.model, how.language = "en_US.UTF-8";
+    how.cameraRecording = false;
+    std::string out;
+    ASSERT_TRUE(PlayWithProbes(work, how, input, out)) << out;
+    const std::vector<std::string> lines = ProbeLines(out, "ScreenWalkProbe");
+    std::set<std::string> seen;
+    std::vector<std::string> faults;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("seen ", 0) == 0)
+            seen.insert(line.substr(5));
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered "})
+            if (line.rfind(kind, 0) == 0)
+                faults.push_back(line);
+    }
+    // Every touch landed: each round showed every screen in its language,
+    // and the last game ended on the game-over screen.
+    std::vector<std::string> missing;
+    for (int language = 0; language < kLanguages; ++language)
+        for (const std::string& screen : kRoundScreens)
+            if (!seen.count(std::to_string(language) + ":" + screen))
+                missing.push_back(std::to_string(language) + ":" + screen);
+    if (!seen.count("10:GameOverScreen"))
+        missing.push_back("10:GameOverScreen");
+    EXPECT_EQ(missing, std::vector<std::string>()) << out;
+    EXPECT_EQ(faults, std::vector<std::string>());
+    EXPECT_EQ(UnexpectedReports(out, {"ScreenWalkProbe: ", "GuiStyleCatalog: ", "Taking a photo",
+                                      "Looking for the photo file", "Photo file written: ",
+                                      "Handing the photo to the album"}),
+              std::vector<std::string>());
+    fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk, testing::Range(0, int(std::size(kDevices))),
+                         [](const testing::TestParamInfo<int>& info) { return kDevices[info.param].name; });
