@@ -75,6 +75,9 @@ endfunction()
 # presentation tests, whose cases each run the player for long (a process
 # start is nothing there, and a test each spreads them over the cores).
 set(RAROD_PROCESS_PER_CASE_SUITES GamePresentationTests)
+# The suites of other executables whose cases each get a ctest test: their
+# cases are long enough that one process each spreads them over the cores.
+set(RAROD_PROCESS_PER_CASE_TEST_SUITES PlayerGUI LevelLoadRepairTest)
 
 # rarod_test_timeout(<test> <seconds>): the process test's hang guard, longer
 # under the sanitizers (RAROD_TEST_TIMEOUT_SCALE).

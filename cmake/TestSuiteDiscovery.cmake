@@ -18,7 +18,8 @@ function(rarod_discover_test_suites target)
     "     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
     "    include(\"${RAROD_SUITE_DISCOVERY_SCRIPT}\")\n"
     "    rarod_write_suite_tests([==[$<TARGET_FILE:${target}>]==] [==[${D_WORKING_DIRECTORY}]==]\n"
-    "                            [==[${tests_file}]==] [==[${D_PROPERTIES}]==])\n"
+    "                            [==[${tests_file}]==] [==[${D_PROPERTIES}]==]\n"
+    "                            [==[${RAROD_PROCESS_PER_CASE_TEST_SUITES}]==])\n"
     "  endif()\n"
     "  include(\"${tests_file}\")\n"
     "else()\n"
@@ -28,8 +29,9 @@ function(rarod_discover_test_suites target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
-# Run by ctest: lists the executable's cases and writes one add_test for each suite.
-function(rarod_write_suite_tests executable directory tests_file properties)
+# Run by ctest: lists the executable's cases and writes one add_test for each
+# suite, or for each case of the suites that split_suites names.
+function(rarod_write_suite_tests executable directory tests_file properties split_suites)
   # Listing a large executable under the sanitizers on a busy machine takes a while.
   execute_process(COMMAND "${executable}" --gtest_list_tests WORKING_DIRECTORY "${directory}" TIMEOUT 120
                   RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
@@ -38,22 +40,35 @@ function(rarod_write_suite_tests executable directory tests_file properties)
   endif()
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  set(suites)
+  # Each test as its name and its filter.
+  set(tests)
   set(suite "")
+  set(listed "")
   foreach(line IN LISTS lines)
     # "Suite." (a typed suite adds "  # TypeParam = ..."), then its cases indented.
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
-    elseif(line MATCHES "^  [^ #]" AND NOT suite STREQUAL "")
-      list(APPEND suites "${suite}")
-      set(suite "")
+    elseif(line MATCHES "^  ([^ #][^ ]*)" AND NOT suite STREQUAL "")
+      # (ctest reads this file under the old policies: no IN_LIST)
+      list(FIND split_suites "${suite}" split)
+      if(NOT split EQUAL -1)
+        list(APPEND tests "${suite}.${CMAKE_MATCH_1}")
+      elseif(NOT suite STREQUAL listed)
+        list(APPEND tests "${suite}")
+        set(listed "${suite}")
+      endif()
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES suites)
+  list(REMOVE_DUPLICATES tests)
   set(text "")
-  foreach(suite IN LISTS suites)
-    string(APPEND text "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
-                       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${directory}]==]")
+  foreach(test IN LISTS tests)
+    if(test MATCHES "\\.")
+      set(filter "${test}")
+    else()
+      set(filter "${test}.*")
+    endif()
+    string(APPEND text "add_test([==[${test}]==] [==[${executable}]==] [==[--gtest_filter=${filter}]==])\n"
+                       "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${directory}]==]")
     # The properties come as name, value, name, value...
     set(value FALSE)
     foreach(item IN LISTS properties)
