@@ -31,5 +31,8 @@ damaged_run(MissingSharedAssets 0 "The shared assets file 'sharedassets0.assets'
             "rm sharedassets0.assets sharedassets0.assets.resS")
 damaged_run(MissingGameAssembly 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (there is no such file)"
             "rm Managed/Assembly-CSharp.dll")
+# The game's assembly with its name heap shrunk to 16 bytes: its tables name what lies past it.
+damaged_run(ShrunkNameHeap 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (a name lies outside the string heap)"
+            "at=$(grep -obUa '#Strings' Managed/Assembly-CSharp.dll | head -1 | cut -d: -f1) && printf '\\020\\000\\000\\000' | dd of=Managed/Assembly-CSharp.dll bs=1 seek=$((at - 4)) conv=notrunc status=none")
 damaged_run(TruncatedEngineAssembly 1 "the engine's script assembly Managed/RarodEngine.dll did not load"
             "truncate -s 20000 Managed/RarodEngine.dll")

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -118,7 +119,10 @@ ScriptingMethodRecord* ScriptingMethodFactory_Mono::FindMethod(ScriptingClassPtr
     {
         if (std::strcmp(mono_method_get_name(method), name) != 0)
             continue;
+        // No signature: its types did not load (reported by the runtime), and the method cannot be called.
         MonoMethodSignature* signature = mono_method_signature(method);
+        if (signature == nullptr)
+            continue;
         if (!MethodPassesFlags(flags, mono_signature_is_instance(signature),
                                int(mono_signature_get_param_count(signature))))
             continue;
@@ -130,6 +134,8 @@ ScriptingMethodRecord* ScriptingMethodFactory_Mono::FindMethod(ScriptingClassPtr
 ScriptingMethodRecord* ScriptingMethodFactory_Mono::CreateRecord(ScriptingMethodPtr method)
 {
     MonoMethodSignature* signature = mono_method_signature(method);
+    if (signature == nullptr)
+        return nullptr;
     const bool isInstance = mono_signature_is_instance(signature);
     ScriptingMethodRecord* record = RAROD_NEW(ScriptingMethodRecord, kMemMono);
     record->method = method;
@@ -305,6 +311,14 @@ void MonoManager::LoadScriptAssembly(std::vector<bool> loadSet)
             continue;
         }
 
+        // The runtime trusts what the file says: a damaged one is refused before it is handed over.
+        std::string damage;
+        if (!CheckAssemblyImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), damage))
+        {
+            ConsolePrintf("Failed loading assembly %s\n   (%s)\n", path.c_str(), damage.c_str());
+            continue;
+        }
+
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), uint32_t(bytes.size()), true, &status,
                                                                false, absolute.c_str());
@@ -317,7 +331,14 @@ void MonoManager::LoadScriptAssembly(std::vector<bool> loadSet)
         OpenDebugSymbols(image, absolute);
 
         ConsolePrintf("Loading %s into Rarod Child Domain\n", absolute.c_str());
-        MonoAssembly* assembly = mono_assembly_load_from_full(image, absolute.c_str(), &status, false);
+        // The runtime looks for an assembly's references in the folder it names,
+        // unchecked; a folder that holds no file sends them through the checked
+        // load (the image keeps its own path).
+        const size_t slash = absolute.rfind('/');
+        const EngineString referencesFolder =
+            JoinPath(slash == EngineString::npos ? EngineString() : absolute.substr(0, slash), ".references");
+        MonoAssembly* assembly = mono_assembly_load_from_full(
+            image, JoinPath(referencesFolder, m_AssemblyNames[i]).c_str(), &status, false);
         if (status != MONO_IMAGE_OK || assembly == nullptr)
         {
             ConsolePrintf("Failed loading assembly '%s'\n", path.c_str());

@@ -5,6 +5,7 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/Liveness.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Misc/EngineStartup.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -366,6 +368,34 @@ __attribute__((no_sanitize("address"), noinline)) void SetRuntimeMainThread()
     mono_thread_set_main(mono_thread_current());
     mono_threads_exit_gc_unsafe_region(cookie, &stackData);
 }
+
+// Assemblies of the assembly folders are found here rather than by the
+// runtime's own search, so that each is checked before the runtime reads it:
+// a damaged one is reported and stays missing for whoever refers to it.
+MonoAssembly* LoadCheckedAssemblyFromFolders(MonoAssemblyName* name, char**, void*)
+{
+    const char* simpleName = mono_assembly_name_get_name(name);
+    if (simpleName == nullptr || std::strchr(simpleName, '/') != nullptr || std::strcmp(simpleName, "..") == 0)
+        return nullptr;
+    for (const EngineString& folder : GetPlatformAssemblyFolders())
+        for (const char* extension : {".dll", ".exe"})
+        {
+            const EngineString path = JoinPath(folder, (std::string(simpleName) + extension).c_str());
+            if (!IsFileAtPath(path))
+                continue;
+            TempString bytes;
+            std::string damage = "the file cannot be read";
+            if (!ReadWholeFile(bytes, path) ||
+                !CheckAssemblyImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), damage))
+            {
+                ConsolePrintf("Failed loading assembly %s\n   (%s)\n", path.c_str(), damage.c_str());
+                return nullptr;
+            }
+            MonoImageOpenStatus status = MONO_IMAGE_OK;
+            return mono_assembly_open_full(path.c_str(), &status, false);
+        }
+    return nullptr;
+}
 } // namespace
 
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
@@ -384,15 +414,11 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     if (!IsFileAtPath(JoinPath(libraryFolder, "mono/4.5/mscorlib.dll")))
         return false;
     mono_set_dirs(libraryFolder.c_str(), RAROD_MONO_CONFIG_DIR);
-    EngineString searchPath;
-    for (size_t i = 0; i < assemblyFolders.size(); ++i)
-    {
-        if (i != 0)
-            searchPath += ":";
-        searchPath += assemblyFolders[i];
-    }
-    mono_set_assemblies_path(searchPath.c_str());
     *g_PlatformAssemblyFolders = assemblyFolders;
+    static bool s_PreloadInstalled = false;
+    if (!s_PreloadInstalled)
+        mono_install_assembly_preload_hook(&LoadCheckedAssemblyFromFolders, nullptr);
+    s_PreloadInstalled = true;
     mono_config_parse(nullptr);
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
     // Stack traces carry files and lines from the assemblies' debug symbols.

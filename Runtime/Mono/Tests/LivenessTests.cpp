@@ -153,6 +153,33 @@ TEST(LivenessScan, ReportsInBatchesOfSixtyFour)
     }
 }
 
+// 150,000 arrays of 64 elements, each holding the next in its first element:
+// a walk that went one level deeper per drained stretch overflowed its stack.
+TEST(LivenessScan, ADeepChainOfArraysIsWalkedToItsEnd)
+{
+    FieldTestManager();
+    TextAsset* asset = MakeFieldTextAsset("deep");
+    MonoObject* twin = ManagedWrapperOf(asset);
+    MonoArray* root = mono_array_new(mono_domain_get(), mono_get_object_class(), 64);
+    const uint32_t keep = NewPinnedGCHandle(reinterpret_cast<MonoObject*>(root));
+    MonoArray* link = root;
+    for (int level = 0; level < 150000; ++level)
+    {
+        MonoArray* next = mono_array_new(mono_domain_get(), mono_get_object_class(), 64);
+        mono_array_setref(link, 0, reinterpret_cast<MonoObject*>(next));
+        link = next;
+    }
+    mono_array_setref(link, 0, twin);
+
+    Finds finds;
+    LivenessState* state = LivenessScanBegin(EngineObjectClass(), 10, &Collect, &finds);
+    LivenessScanFromRoot(reinterpret_cast<MonoObject*>(root), state);
+    LivenessScanEnd(state);
+    EXPECT_EQ(std::vector<MonoObject*>{twin}, finds.objects);
+    FreeGCHandle(keep);
+    DestroyObjectNow(asset);
+}
+
 TEST(LivenessScan, TheRootIsNotReportedUnlessSomethingRefersToIt)
 {
     FieldTestManager();
