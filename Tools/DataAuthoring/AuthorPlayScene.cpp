@@ -85,10 +85,16 @@ AnimationClip* MakeBodyClip(const ClipRole& role, const char* path, float restY)
     return clip;
 }
 
-// A plain picture: a dark plate with a lighter frame.
+// A dark plate with a lighter frame, and words in the frame's colour in the
+// plate's left part that say what it means.
 Texture2D* MakeTooFarPicture()
 {
     const int w = PlaySceneLook::kTooFarSize[0], h = PlaySceneLook::kTooFarSize[1];
+    const float aspect = float(w) / float(h);
+    PictureCanvas words(w, h, ColorRGBAf(0, 0, 0, 0), aspect);
+    if (!words.Caption("TOO FAR:\nCOME\nCLOSER", 0.08f * aspect, 0.2f, 0.54f * aspect, 0.5f,
+                       ColorRGBAf(1, 1, 1, 1)))
+        return nullptr;
     Texture2D* picture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
     picture->SetName("TooFar");
     picture->AllocateImage(w, h, kTexFormatRGBA32, 0, 1);
@@ -97,9 +103,11 @@ Texture2D* MakeTooFarPicture()
         for (int x = 0; x < w; ++x)
         {
             const bool frame = x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
+            // The canvas's rows run from the top, the texture's from the bottom.
+            const float ink = words.At(x, h - 1 - y).a;
             uint8_t* p = pixels + 4 * (y * w + x);
-            p[0] = p[1] = p[2] = frame ? 230 : 40;
-            p[3] = 200;
+            p[0] = p[1] = p[2] = uint8_t(std::lround((frame ? 230 : 40) * (1 - ink) + 230 * ink));
+            p[3] = uint8_t(std::lround(200 + 55 * ink));
         }
     return picture;
 }
@@ -430,6 +438,11 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     GameObject* sparkle = MakeSparkle(b, inputs, "Sparkle", true);
     if (creature == nullptr || effect == nullptr || sparkle == nullptr)
         return PlaySceneObjects();
+    // Each stroke effect goes once its clip has played.
+    Component* remover = b.Script(*effect, "DelayedDestroyComponent");
+    const float effectLife = PlaySceneLook::kSparkleLength;
+    if (remover != nullptr && !SetScriptValueField(*remover, "delay", &effectLife))
+        b.Fail();
     const FlickObjectLooks looks = MakeFlickObjectLooks(LitShader(inputs));
     b.out.assets.insert(b.out.assets.end(), {looks.fruit, looks.crown, looks.shadow, looks.band, looks.gem, looks.palm,
                                              looks.texture, looks.material});
@@ -530,6 +543,8 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
         return PlaySceneObjects();
 
     Texture2D* tooFar = MakeTooFarPicture();
+    if (tooFar == nullptr)
+        return PlaySceneObjects();
     b.out.assets.push_back(tooFar);
     b.out.resources.emplace_back(PlaySceneLook::kTooFarResource, tooFar);
     b.out.prefabs.push_back(effect);

@@ -119,6 +119,16 @@ void ExpectTooFarHint(const Frame& frame, std::initializer_list<Point> border, s
             EXPECT_TRUE(IsGrey(frame, p.x, p.y, value));
 }
 
+// The hint's words, light on its plate, in the box from (x0, y0) to (x1, y1).
+int HintWordPixels(const Frame& frame, int x0, int y0, int x1, int y1)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            count += frame.At(x, y)[0] > 150;
+    return count;
+}
+
 std::vector<std::string> ProbeLines(const std::string& out, const char* probe, const char* what = nullptr)
 {
     std::vector<std::string> lines;
@@ -204,6 +214,8 @@ TEST_F(PhonePlayLevel, TheTooFarHintShowsCentredAtThePhoneSize)
     // button covers its upper left, so the hint is read elsewhere.
     ExpectTooFarHint(last, {{200, 188}, {245, 230}, {200, 291}, {74, 270}}, {{200, 230}, {120, 270}},
                      {{200, 187}, {246, 230}, {200, 292}, {73, 270}});
+    // Its words stand in the plate's left part.
+    EXPECT_GT(HintWordPixels(last, 88, 209, 181, 261), 200);
 }
 
 TEST_F(PhonePlayLevel, TheModeButtonCyclesUnderTapsAndShowsTheSkinsButton)
@@ -242,6 +254,7 @@ TEST(TabletPlayLevel, TheTooFarHintShowsCentredAtTheRetinaTabletSize)
     // of the mode button.
     ExpectTooFarHint(last, {{600, 307}, {725, 500}, {600, 716}}, {{600, 500}, {400, 340}},
                      {{600, 303}, {730, 500}, {600, 721}});
+    EXPECT_GT(HintWordPixels(last, 95, 388, 467, 595), 2000);
 }
 
 TEST(FullScreenTexture, CoversTheScreenAtItsGuiTexturesOpacity)

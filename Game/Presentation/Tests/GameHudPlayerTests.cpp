@@ -6,12 +6,14 @@
 // probe's bus listener and the events from the analytics log. A grey
 // backdrop lies behind every GUI pass.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "Game/Presentation/Tests/GameRunSupport.h"
 #include "Runtime/Testing/FrameImage.h"
@@ -369,4 +371,39 @@ TEST(HudOnTablets, ThePlatesDoubleOnlyOnTheRetinaTabletAndTheCornersFollowTheCla
         EXPECT_TRUE(Shows(f, row.photo.w, row.photo.y + 2, ground));
         fs::remove_all(work);
     }
+}
+
+// A stroke across the creature leaves its effects for a moment only: each
+// goes once its clip has played, and none is left at the end.
+TEST(CreatureOnThePlayer, AStrokeEffectGoesOnceItsMomentIsOver)
+{
+    const fs::path work = WorkFolder("stroke");
+    // The get-the-marker pages once (the first play would open them), then
+    // play with the marker in view; at tick 400 a finger rests on the
+    // creature and strokes it to and fro for a second.
+    std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
+    int f = 100;
+    for (const auto& [x, y, after] : {std::tuple{98, 372, 18}, std::tuple{223, 382, 28}, std::tuple{159, 447, 28},
+                                      std::tuple{300, 21, 28}, std::tuple{160, 274, 58}})
+        input += Tap(f, x, y), f += after;
+    input += "f" + std::to_string(f) + " arcamera 0 300 -500 0.256668 0 0 0.966500\nf" + std::to_string(f) +
+             " marker RarodMarker 2\n";
+    input += "f400 touch 0 began 160 200\n";
+    for (int i = 1; i <= 60; ++i)
+        input += "f" + std::to_string(400 + i) + " touch 0 moved " + std::to_string(160 + (i / 10 % 2 ? -3 : 3) * (i % 10)) +
+                 " 200\n";
+    input += "f461 touch 0 ended 160 200\n";
+    gamerun::ProbeRun how;
+    how.probes = {"GameDataProbes.dll:StrokeEffectProbe"};
+    how.size = "320x480@1", how.frames = 600, how.frameEvery = 600, how.model = "iPhone2,1";
+    std::string out;
+    ASSERT_TRUE(gamerun::PlayWithProbes(work, how, input, out)) << out;
+    const std::vector<std::string> counts = ProbeLines(out, "StrokeEffectProbe");
+    ASSERT_FALSE(counts.empty()) << out;
+    int most = 0;
+    for (const std::string& line : counts)
+        most = std::max(most, std::atoi(line.c_str() + std::string("effects ").size()));
+    EXPECT_GT(most, 0) << out;
+    EXPECT_EQ(counts.back(), "effects 0") << out;
+    fs::remove_all(work);
 }

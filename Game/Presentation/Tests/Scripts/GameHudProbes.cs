@@ -76,3 +76,28 @@ public class HudMessageLog : MonoBehaviour
     public void OnBreakStreak() { Heard("new game"); }
     public void OnOverlayShown() { Heard("overlay"); }
 }
+
+// Logs how many stroke effects stand in the scene each time the number
+// changes.
+public class StrokeEffectProbe : MonoBehaviour
+{
+    int shown = -1;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    void Update()
+    {
+        int count = 0;
+        foreach (Object o in Object.FindObjectsOfType(typeof(Animation)))
+            if (((Animation)o).GetGameObject().name.StartsWith("StrokeEffect"))
+                ++count;
+        if (count != shown)
+        {
+            shown = count;
+            Debug.WriteMessage("StrokeEffectProbe: effects " + count);
+        }
+    }
+}
