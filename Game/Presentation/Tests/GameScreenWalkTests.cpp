@@ -4,8 +4,9 @@
 // the legal and reset pages, the get-the-marker pages both ways (printer:
 // the print page; another device: the forward and play pages), then play:
 // the scan display paused and its help, the help's next to the get-image
-// screen, the marker display, the marker found, the heads-up display's
-// photo and the saved-photo message, the paused column and its help, home.
+// screen, its save and the saved-picture message, the marker display, the
+// marker found, the heads-up display's photo and the saved-photo message,
+// the paused column and its help, home.
 // After the eleventh round ten flicks end a game: the game-over screen and
 // its results card. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text
@@ -49,6 +50,8 @@ constexpr int kGap = 18; // ticks from one touch to the next
 // The get-the-marker pages change a few frames later (their flow counts
 // frames, the other screens GUI passes).
 constexpr int kPageGap = 28;
+// From the get-image screen's save to its message.
+constexpr int kAlbumGap = 40;
 // From one flick to the next: the throw flies and is scored.
 constexpr int kFlickGap = 240;
 
@@ -82,6 +85,9 @@ void Round(const DeviceCase& d, bool language, int& f, std::string& input)
     tap("ScanPause");
     tap("ScanHelp");
     tap("HelpNext");
+    // The saved-marker message, once the album has the picture.
+    tap("GetImageSave", kAlbumGap);
+    tap("PopupOk");
     tap("GetImageShow");
     tap("MarkerClose");
     input += "f" + std::to_string(f) + " arcamera 0 300 -500 0.256668 0 0 0.966500\nf" + std::to_string(f) +
@@ -136,6 +142,7 @@ const std::vector<std::string> kRoundScreens = {
     "ScanModeHud",
     "TimedSequenceScreen",
     "GetImageScreen",
+    "GetImageScreen+InfoPopup",
     "MarkerDisplayScreen",
     "GameHud",
     "InfoPopup+GameHud",
