@@ -10,11 +10,6 @@ public class StartupLoader : MonoBehaviour
     public GameObject phoneRetina35Splash;
     public GameObject phone4InchSplash;
     public bool prepared;
-    // The background load starts once the splash has been drawn: a load that
-    // ends within the frame it starts in (as on a pinned clock) would
-    // otherwise bring the play level in before any frame shows the splash.
-    public bool loadPending;
-    public bool splashDrawn;
 
     // The splash pictures of the 3.5-inch phones, the 4-inch phones and the
     // tablets, for the splash object's children 2, 1 and 0.
@@ -50,21 +45,6 @@ public class StartupLoader : MonoBehaviour
             if (DeviceTable.tabletRetina)
                 SetPictures(tabletRetinaSplash, TabletSplashPaths);
         }
-        loadPending = true;
-        splashDrawn = false;
-    }
-
-    void Update()
-    {
-        if (!loadPending)
-            return;
-        // The first update comes before the frame that draws the splash.
-        if (!splashDrawn)
-        {
-            splashDrawn = true;
-            return;
-        }
-        loadPending = false;
         Application.LoadLevelInBackground(1);
     }
 

@@ -24,24 +24,6 @@ using namespace gamerun;
 // The play level opens on the main menu, which loads its styles.
 const std::vector<std::string> kMenuAtStart = {"GuiStyleCatalog: "};
 
-// All three bands of the splash of the set (0: 3.5-inch phones, 1: 4-inch
-// phones, 2: tablets); child 0 is the bottom band and shows the set's third
-// picture.
-bool ShowsSplash(const Frame& frame, int set)
-{
-    for (int child = 0; child < 3; ++child)
-    {
-        const int y = frame.height - 1 - (child * frame.height / 3 + frame.height / 6);
-        // Left of the logo and the title, in the pictures' margins.
-        const uint8_t* pixel = frame.At(frame.width / 16, y);
-        const ColorRGBAf want = SplashLook::Colour(set, 2 - child);
-        if (std::abs(pixel[0] - Channel(want.r)) > 3 || std::abs(pixel[1] - Channel(want.g)) > 3 ||
-            std::abs(pixel[2] - Channel(want.b)) > 3)
-            return false;
-    }
-    return true;
-}
-
 TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
 {
     struct Case
@@ -63,11 +45,6 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
             << out;
         EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
         EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
-        // The load starts once the splash has been drawn, so the first frame
-        // shows it even though the level is in by the next.
-        Frame first;
-        ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), first));
-        EXPECT_TRUE(ShowsSplash(first, c.set)) << c.model << ": the first frame does not show the splash";
 
         fs::remove_all(work);
     }
@@ -144,9 +121,22 @@ TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClass)
         // read, so the first frame shown (the start-up's second) is still the
         // splash, however fast the load: all three bands of this set. Child 0 is the bottom
         // band and shows the set's third picture.
+        auto showsSplash = [&](const Frame& frame) {
+            for (int child = 0; child < 3; ++child)
+            {
+                const int y = frame.height - 1 - (child * frame.height / 3 + frame.height / 6);
+                // Left of the logo and the title, in the pictures' margins.
+                const uint8_t* pixel = frame.At(frame.width / 16, y);
+                const ColorRGBAf want = SplashLook::Colour(c.set, 2 - child);
+                if (std::abs(pixel[0] - Channel(want.r)) > 3 || std::abs(pixel[1] - Channel(want.g)) > 3 ||
+                    std::abs(pixel[2] - Channel(want.b)) > 3)
+                    return false;
+            }
+            return true;
+        };
         Frame first;
         ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), first));
-        EXPECT_TRUE(ShowsSplash(first, c.set)) << c.model << ": the first frame does not show the splash of set " << c.set;
+        EXPECT_TRUE(showsSplash(first)) << c.model << ": the first frame does not show the splash of set " << c.set;
         fs::remove_all(work);
     }
 }
