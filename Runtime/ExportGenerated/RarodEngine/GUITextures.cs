@@ -36,6 +36,8 @@ namespace RarodEngine
             if (imageAspect == 0f)
                 imageAspect = (float)image.width / (float)image.height;
             DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
+            if (ShowsNothing(arguments, alphaBlend))
+                return;
             if (!ComputeScaledRects(position, scaleMode, imageAspect, out arguments.screenRect, out arguments.sourceRect))
                 return;
             if (NotePicture(arguments.screenRect, image))
@@ -99,10 +101,20 @@ namespace RarodEngine
             if (Event.GetCurrent().type != EventType.RepaintPass)
                 return;
             DrawTextureArguments arguments = NewDrawArguments(image, alphaBlend);
+            if (!Object.SameObject(image, null) && ShowsNothing(arguments, alphaBlend))
+                return;
             arguments.screenRect = position;
             arguments.sourceRect = texCoords;
             if (NotePicture(position, image))
                 Graphics.DrawTexture(ref arguments);
+        }
+
+        // The blend material weighs the texture by the tint's alpha: with none,
+        // the blend leaves every pixel as it was, and a full-screen quad of
+        // nothing costs the rasteriser as much as the camera picture.
+        static bool ShowsNothing(DrawTextureArguments arguments, bool alphaBlend)
+        {
+            return alphaBlend && arguments.color.a == 0;
         }
 
         static DrawTextureArguments NewDrawArguments(Texture image, bool alphaBlend)

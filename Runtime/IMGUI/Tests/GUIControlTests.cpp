@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
+#include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Mono/MonoScriptFieldTransfer.h"
 #include "Runtime/Scripting/InternalCallRegistry.h"
 
@@ -27,6 +28,7 @@ class GUIControlTest : public testing::Test
 protected:
     void SetUp() override
     {
+        RegisterCountingTextureDrawer();
         SharedLoadedManager();
         AddInternalCallGroup(&RegisterGUIEventBindings);
         AddInternalCallGroup(&RegisterGUIStyleBindings);

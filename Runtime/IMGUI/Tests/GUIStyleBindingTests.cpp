@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Filters/Tests/TextLayoutTestSupport.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIEventBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
@@ -100,6 +101,7 @@ protected:
     void SetUp() override
     {
         IMGUIPassTest::SetUp();
+        RegisterCountingTextureDrawer();
         ASSERT_NE(nullptr, ProbeImage());
         // Skins made with new need their script, as the built-in "GUISkin" one.
         MonoScript* script = Keep(RAROD_NEW(MonoScript, kMemBaseObject, kMemBaseObject, kCreateObjectDefault));
@@ -364,4 +366,31 @@ TEST_F(GUIStyleBindingTest, WrappedTextHeightIsTheStylesHeightAtItsPlacedWidth)
 TEST_F(GUIStyleBindingTest, LayoutMisuseRaises)
 {
     EXPECT_EQ("argument cast cast null", TextOf(Probe("Failures")));
+}
+
+// A blended texture under a tint with no alpha leaves every pixel as it was:
+// it is not drawn at all (a full-screen one costs the rasteriser a frame's
+// camera picture). Blits, and a region whose missing texture the drawer
+// reports, still reach the drawer.
+TEST_F(GUIStyleBindingTest, ABlendedTextureUnderATintWithNoAlphaIsNotDrawn)
+{
+    struct Case
+    {
+        float alpha;
+        bool blend;
+        int drawn; // of the texture and the region of none
+    };
+    const Case cases[] = {{0.0f, true, 1}, {0.001f, true, 1}, {0.5f, true, 2}, {1.0f, true, 2}, {0.0f, false, 2}};
+    MonoObject* texture = NewTexture();
+    for (const Case& c : cases)
+    {
+        DrawnGUITextures() = 0;
+        float alpha = c.alpha;
+        bool blend = c.blend;
+        const Outcome outcome = Probe("DrawTinted", {texture, &alpha, &blend});
+        EXPECT_EQ("", outcome.exception);
+        EXPECT_EQ(c.drawn, DrawnGUITextures()) << "alpha " << c.alpha << (c.blend ? " blended" : " blitted");
+    }
+    // The GUI's materials were made without a device: the pixel tests make their own.
+    IMGUI::CleanupClipTexture();
 }

@@ -18,6 +18,19 @@
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
+// The scripts' texture drawing has no drawer in these tests: one that counts
+// the textures that reach it. Registered before any test's script resolves the
+// call (a call resolved while missing stays missing).
+inline int& DrawnGUITextures()
+{
+    static int drawn = 0;
+    return drawn;
+}
+inline void RegisterCountingTextureDrawer()
+{
+    RegisterInternalCall("RarodEngine.Graphics::DrawTexture", static_cast<void (*)(void*)>([](void*) { ++DrawnGUITextures(); }));
+}
+
 struct NativeGUICallee
 {
     typedef std::function<void(IMGUIState& state, NativeGUICallee& self)> Code;

@@ -166,6 +166,23 @@ public static class GUIStyleProbe
         return (found.stretchHeight ? "stretches " : "fixed ") + c.r + "," + c.g + "," + c.b + "," + c.a;
     }
 
+    // In a repaint pass under a tint of `alpha`: the texture drawn with the
+    // blend material or the blit one, then a region of no texture.
+    public static void DrawTinted(Texture texture, float alpha, bool blend)
+    {
+        typeof(Event).GetMethod("Internal_MakeMasterEventCurrent", BindingFlags.NonPublic | BindingFlags.Static)
+            .Invoke(null, null);
+        Event repaint = new Event();
+        repaint.type = EventType.RepaintPass;
+        Event.SetCurrent(repaint);
+        Color before = GUI.GetColor();
+        GUI.SetColor(new Color(1f, 1f, 1f, alpha));
+        GUI.DrawTextureAspect(new Rect(0f, 0f, 64f, 64f), texture, ScaleMode.Stretch, blend, 1f);
+        GUI.DrawTextureRegionBlend(new Rect(0f, 0f, 64f, 64f), null, new Rect(0f, 0f, 1f, 1f), blend);
+        GUI.SetColor(before);
+        Event.SetCurrent(null);
+    }
+
     // A skin with all slots empty gets twenty distinct styles on first use.
     public static int DistinctDefaults()
     {
