@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include <cstring>
 #include <map>
+#include <mutex>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace
@@ -12,12 +13,15 @@ struct NameLess
 using NameMap = std::map<const char*, int, NameLess>;
 NameMap* gNames = nullptr;
 int gNextOrdinary = 0;
+// Names are interned by the loading thread (materials) and the main thread alike.
+std::mutex gNamesLock;
 } // namespace
 
 namespace FastPropertyName
 {
 void InternName(int& id, const char* name)
 {
+    std::lock_guard<std::mutex> hold(gNamesLock);
     if (!gNames)
     {
         gNames = new NameMap();
@@ -60,6 +64,7 @@ const char* NameOf(int id)
             return index < kBuiltinTextureCount ? BuiltinTextureParamName(index) : "<noninit>";
         return index < kBuiltinVectorCount ? BuiltinVectorParamName(index) : "<noninit>";
     }
+    std::lock_guard<std::mutex> hold(gNamesLock);
     if (gNames)
         for (const NameMap::value_type& entry : *gNames)
             if (entry.second == id)
@@ -69,6 +74,7 @@ const char* NameOf(int id)
 
 void Cleanup()
 {
+    std::lock_guard<std::mutex> hold(gNamesLock);
     if (gNames)
     {
         for (const NameMap::value_type& entry : *gNames)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -36,6 +39,31 @@ TEST(FastPropertyName, OrdinaryNamesNumberFromZeroAndBuiltinsKeepTheirTable)
     FastPropertyName::Cleanup();
     EXPECT_EQ(FastPropertyName::InternName("_Other"), 3);
     EXPECT_STREQ(FastPropertyName::NameOf(matrixId), "_WorldToCamera");
+    FastPropertyName::Cleanup();
+}
+
+// The loading thread interns a material's names while the main thread interns its own.
+TEST(FastPropertyName, NamesInternedFromSeveralThreadsAtOnceGetOneIdEach)
+{
+    constexpr int kNames = 2000, kThreads = 4;
+    std::vector<std::vector<int>> ids(kThreads, std::vector<int>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < kNames; ++i)
+                ids[t][i] = FastPropertyName::InternName(("_Threaded" + std::to_string(i)).c_str());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<int> distinct;
+    for (int i = 0; i < kNames; ++i)
+    {
+        for (int t = 1; t < kThreads; ++t)
+            ASSERT_EQ(ids[t][i], ids[0][i]) << i;
+        distinct.insert(ids[0][i]);
+        ASSERT_STREQ(FastPropertyName::NameOf(ids[0][i]), ("_Threaded" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(distinct.size(), size_t(kNames));
     FastPropertyName::Cleanup();
 }
 
