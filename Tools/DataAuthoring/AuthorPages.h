@@ -17,7 +17,10 @@ struct GameData;
 
 // Each picture has its own steady colour, so a test can tell which one shows;
 // the pictures that stand for something carry their mark over it, clear of
-// a margin (PictureCanvas::kMargin of the shorter side). The marker display's
+// a margin (PictureCanvas::kMargin of the shorter side), in the part of the
+// picture that the page's texts and buttons leave free (the get page's "or"
+// above the middle, the choice page's lower button over the printer
+// picture's lower half, the "or" on the badge). The marker display's
 // markers are the printed marker itself, the get-image sheet the marker on a
 // white sheet; backgrounds and the divider stay plain.
 struct PagePictureLook
@@ -52,10 +55,10 @@ struct PagePictureLook
         {"picture1", kMarked, {PictureIcon::kDevice, "AIM AT\nTHE MARKER", 256, 128, 1.5f}},
         {"picture4", kMarked, {PictureIcon::kNext, "FLICK TO\nTHROW", 256, 128, 1.5f}},
         {"picture5", kMarked, {PictureIcon::kAchievements, "HIT FOR POINTS", 256, 128, 2.8f}},
-        {"download_get", kMarked, {PictureIcon::kDownload, "GET THE\nMARKER", 256, 128, 1.73f}},
+        {"download_get", kMarked, {PictureIcon::kDownload, "GET THE\nMARKER", 256, 128, 1.73f, {0, 0.45f, 1, 1}}},
         {"download_choice_device", kMarked, {PictureIcon::kDevice, "ON A\nSCREEN", 256, 128, 1.83f}},
-        {"download_choice_printer", kMarked, {PictureIcon::kPrinter, "ON\nPAPER", 256, 128, 1.7f}},
-        {"download_badge", kMarked, {PictureIcon::kAchievements, "", 64, 64, 1.18f}},
+        {"download_choice_printer", kMarked, {PictureIcon::kPrinter, "ON\nPAPER", 256, 128, 1.7f, {0, 0, 1, 0.5f}}},
+        {"download_badge", kMarked, {PictureIcon::kAchievements, "", 64, 64, 1.18f, {0, 0.78f, 1, 1}}},
         {"download_forward", kMarked, {PictureIcon::kDevice, "SEND TO\nA SCREEN", 256, 128, 1.56f}},
         {"download_play_a", kMarked, {PictureIcon::kPlay, "PLAY", 256, 64, 3.25f}},
         {"download_play_b", kMarked, {PictureIcon::kCreature, "AIM AT\nTHE MARKER", 128, 128, 0.84f}},

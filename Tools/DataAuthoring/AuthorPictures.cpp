@@ -462,7 +462,9 @@ Texture2D* MarkedPicture(const std::string& name, int width, int height, const C
 
 Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec)
 {
-    return MarkedPicture(name, spec.width, spec.height, fill, {spec.icon, spec.caption}, spec.aspect);
+    PictureMark mark{spec.icon, spec.caption};
+    std::copy(spec.shown, spec.shown + 4, mark.shown);
+    return MarkedPicture(name, spec.width, spec.height, fill, mark, spec.aspect);
 }
 
 int PictureSide(float pixels, int limit)

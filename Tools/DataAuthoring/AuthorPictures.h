@@ -105,6 +105,9 @@ struct PictureSpec
     const char* caption;
     int width, height;
     float aspect; // as shown: width over height
+    // The part that holds the mark (as PictureMark::shown): a page's text or
+    // button drawn over the rest stays off it.
+    float shown[4] = {0, 0, 1, 1};
 };
 
 // A picture of one fill with its mark; null (reported) when it cannot be made.
