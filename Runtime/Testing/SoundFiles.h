@@ -7,17 +7,23 @@
 #include <type_traits>
 #include <vector>
 
-// Interleaved samples (short, int or float in [-1, 1]) written as a file of
-// the given format (SF_FORMAT_*); false when it cannot be written.
-template <class Sample>
-inline bool WriteSoundSamples(const std::string& path, const std::vector<Sample>& samples, int channels, int format,
-                              int rate = 44100)
+// A sound file of the given format (SF_FORMAT_*) opened for writing, or null.
+inline SNDFILE* OpenSoundFileToWrite(const std::string& path, int channels, int format, int rate)
 {
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
     info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+// Interleaved samples (short, int or float in [-1, 1]) written as a file of
+// the given format; false when it cannot be written.
+template <class Sample>
+inline bool WriteSoundSamples(const std::string& path, const std::vector<Sample>& samples, int channels, int format,
+                              int rate = 44100)
+{
+    SNDFILE* file = OpenSoundFileToWrite(path, channels, format, rate);
     if (file == nullptr)
         return false;
     const sf_count_t frames = sf_count_t(samples.size() / size_t(channels));
@@ -37,11 +43,7 @@ inline bool WriteSoundSamples(const std::string& path, const std::vector<Sample>
 // That many frames of silence, written a block at a time.
 inline bool WriteSoundSilence(const std::string& path, int64_t frames, int channels, int format, int rate = 44100)
 {
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = OpenSoundFileToWrite(path, channels, format, rate);
     if (file == nullptr)
         return false;
     const std::vector<int> block(size_t(4096) * size_t(channels), 0);
