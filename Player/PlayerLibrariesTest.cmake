@@ -5,12 +5,27 @@
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# maps_once_printed(<result var> <marker> <tries> <end> <log> <maps> <command>...):
+# runs the command in the background, copies its /proc/PID/maps half a second
+# after its output shows the marker (looked for every 0.05 s, <tries> times at
+# most), then ends it with SIGTERM (<end> "kill") or waits for its own end ("wait").
+function(maps_once_printed result_var marker tries end log maps)
+  if(end STREQUAL "kill")
+    set(finish "kill -TERM $pid; wait $pid")
+  else()
+    set(finish "wait $pid")
+  endif()
+  execute_process(COMMAND sh -c "\"$@\" > \"${log}\" 2>&1 & pid=$!; i=0; \
+while ! grep -q '${marker}' \"${log}\" 2>/dev/null; do i=$((i+1)); [ $i -gt ${tries} ] && break; sleep 0.05; done; \
+sleep 0.5; cat /proc/$pid/maps > \"${maps}\"; ${finish}" sh ${ARGN}
+    RESULT_VARIABLE result)
+  set(${result_var} "${result}" PARENT_SCOPE)
+endfunction()
+
 set(log ${WORK}/player.log)
 set(maps ${WORK}/maps.txt)
-execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" > \"$3\" 2>&1 & pid=$!; i=0; \
-while ! grep -q 'Begin MonoManager ReloadAssembly' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; \
-sleep 0.5; cat /proc/$pid/maps > \"$4\"; kill -TERM $pid; wait $pid" ${PLAYER} ${FOLDER} ${WORK}/Output ${log} ${maps}
-  RESULT_VARIABLE result)
+maps_once_printed(result "Begin MonoManager ReloadAssembly" 400 kill ${log} ${maps}
+                  ${PLAYER} --data ${FOLDER} --output ${WORK}/Output)
 file(READ ${log} out)
 expect_exit("${result}" 0 "${out}")
 file(READ ${maps} mapped)
@@ -33,12 +48,10 @@ endif()
 if(GAME)
   set(log ${WORK}/camera.log)
   set(maps ${WORK}/camera-maps.txt)
-  execute_process(COMMAND sh -c "RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7 \"$0\" --data \"$1\" --output \"$2\" \
---input \"$5\" --camera \"$6\" --size 640x960 --clock pinned --frames 400 --frame-every 0 --mark-first-frame > \"$3\" 2>&1 & pid=$!; i=0; \
-while ! grep -q 'First frame presented' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 600 ] && break; sleep 0.05; done; \
-sleep 0.5; cat /proc/$pid/maps > \"$4\"; wait $pid" ${PLAYER} ${GAME} ${WORK}/CameraOutput ${log} ${maps}
-    ${CAMERA_GAME} ${RECORDING}
-    RESULT_VARIABLE result)
+  maps_once_printed(result "First frame presented" 600 wait ${log} ${maps}
+                    env RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7 ${PLAYER} --data ${GAME} --output ${WORK}/CameraOutput
+                    --input ${CAMERA_GAME} --camera ${RECORDING} --size 640x960 --clock pinned --frames 400 --frame-every 0
+                    --mark-first-frame)
   file(READ ${log} out)
   expect_exit("${result}" 0 "${out}")
   file(READ ${maps} mapped)
