@@ -88,6 +88,7 @@ void PlayerExit(int code)
 {
     NotifyPlayerRunEnd();
     code = PlayerRunExitCode(code);
+    SetEngineWayOutExitCode(code);
     std::fflush(stdout);
     if (g_Exit != nullptr)
     {
@@ -119,8 +120,10 @@ void DestroyRuntimeStatics()
     if (!g_StaticsStarted)
         return;
     g_StaticsStarted = false;
-    // Every engine thread ends before the clean-ups free what it may use.
-    StopEngineThreads(kEngineThreadStopSeconds);
+    // Every engine thread ends before the clean-ups free what it may use;
+    // one that did not is never raced: the process leaves with nothing freed.
+    if (!StopEngineThreads(kEngineThreadStopSeconds))
+        LeaveWithEngineThreadsRunning();
     // A start refused after the engine came up (its own assembly damaged,
     // say) leaves its objects: they go before the object map does.
     ShutdownEngineAtExit();

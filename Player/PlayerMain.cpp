@@ -16,6 +16,7 @@
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/ProcessEnvironment.h"
 
 namespace
@@ -195,6 +196,7 @@ int main(int argc, char** argv)
         return 1;
     SetRunSummaryLines(&SummaryLines);
     const int code = RunPlayer(argc, argv, options);
+    SetEngineWayOutExitCode(code);
     JoinPrefault();
     return code;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadIdentity.h"
@@ -132,6 +134,36 @@ TEST_F(ThreadTest, DestroyingAnUnjoinedThreadReportsItsNameAndJoins)
         Thread neverStarted;
     }
     EXPECT_EQ(g_ThreadReports.size(), 2u); // a never-started thread is quiet
+}
+
+// Never looks at its quit request, and allocates all the while: memory
+// released under it would not go unnoticed.
+int AllocateForEver(void*)
+{
+    for (;;)
+    {
+        delete new std::string(64, 'x');
+        SleepSeconds(0.001);
+    }
+}
+
+TEST(EngineThreadStop, AStopThatNeverEndsIsNamedAndTheProcessLeavesWithTheWayOutsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            static Thread stuck;
+            stuck.SetName("RarodStuck");
+            stuck.Start(&AllocateForEver, nullptr);
+            AddEngineThreadOwner(kStopOtherThreads, "the stuck thread",
+                                 [](void* thread) { static_cast<Thread*>(thread)->WaitUntilFinished(true); }, &stuck);
+            SetEngineWayOutExitCode(7);
+            StopEngineThreads(0.1, 0.5);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(7),
+        "The engine thread 'the stuck thread' did not stop in time: the engine's memory is left to the process's exit");
 }
 
 TEST(ThreadPriority, LevelsMapOntoThePolicyRange)

@@ -1,0 +1,39 @@
+// The way out of the process while an engine thread cannot be stopped.
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include "Player/PlayerHost.h"
+#include "Runtime/Threads/EngineThreads.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Never looks at its quit request, and allocates all the while: memory
+// released under it would not go unnoticed.
+int AllocateForEver(void*)
+{
+    for (;;)
+    {
+        delete new std::string(64, 'x');
+        SleepSeconds(0.001);
+    }
+}
+} // namespace
+
+TEST(PlayerWayOut, AStopThatNeverEndsIsNamedAndTheRefusedStartStillEndsWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            InitializeRuntimeStatics();
+            static Thread stuck;
+            stuck.SetName("RarodStuck");
+            stuck.Start(&AllocateForEver, nullptr);
+            AddEngineThreadOwner(kStopLoadingThreads, "the stuck thread",
+                                 [](void* thread) { static_cast<Thread*>(thread)->WaitUntilFinished(true); }, &stuck);
+            PlayerExit(1);
+        },
+        testing::ExitedWithCode(1),
+        "The engine thread 'the stuck thread' did not stop in time: the engine's memory is left to the process's exit");
+}
