@@ -33,6 +33,7 @@
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -777,11 +778,25 @@ public:
     TrakVideoBackground background;
 };
 
+bool g_KitMade = false;
+
 Kit& TheKit()
 {
     static Kit kit;
+    g_KitMade = true;
     return kit;
 }
+
+// The kit is a static, destroyed after the way out has released the memory
+// manager's allocators, when nothing it frees is given back any more: what
+// the scripts left in it (data sets, markers, frames) goes with the engine's
+// shutdown callbacks, before that release.
+void ReleaseKitAtShutdown()
+{
+    if (g_KitMade)
+        TheKit().Reset();
+}
+RegisterRuntimeInitializeAndCleanup s_ReleaseKitAtShutdown(nullptr, &ReleaseKitAtShutdown);
 
 // At most `capacity` bytes with the terminator, cut at a UTF-8 boundary.
 bool WriteText(const std::string& text, char* buffer, int capacity)

@@ -15,7 +15,9 @@
 #include "Platform/Folders.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Testing/TestFolder.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -80,6 +82,26 @@ TEST_F(TrakKit, LoadsTheMarkerSetAndKeepsItThroughABadLoad)
     EXPECT_EQ(dataSetGetNumTrackableType(1, dataSet), 1);
     EXPECT_EQ(dataSetGetTrackableName(dataSet, target.id, name, sizeof(name)), 1);
     EXPECT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, reinterpret_cast<void*>(0x1234)), 0);
+}
+
+// The scripts may end without destroying their data sets. The kit, a static,
+// goes only after the way out has released the memory manager's allocators,
+// when its frees give nothing back: the engine's shutdown callbacks free the
+// sets before that (under the leak checker the loaded set leaked).
+TEST_F(TrakKit, ADataSetTheScriptsLeftGoesWithTheShutdownCallbacks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (dataSetLoad("Trak/RarodMarker.xml", 1, dataSet) != 1)
+                std::_Exit(2);
+            RunShutdownCallbacks();
+            const bool freed = imageTrackerDestroyDataSet(dataSet) == 0 && dataSetGetNumTrackableType(1, dataSet) == 0;
+            EngineMemoryThreadStopped(); // the allocators go, as on the player's way out
+            std::fputs(freed ? "freed\n" : "kept\n", stderr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^freed\n$");
 }
 
 // Sixteen targets of 4096 x 4096 would take activation many seconds and
