@@ -8,8 +8,12 @@
 
 namespace
 {
+// The live threads, a slot each. A thread leaving clears its own slot and
+// writes into no other thread's object: an owner may free its Thread once
+// joined, whatever the other threads are doing.
+constexpr int kMaxLiveThreads = 1024;
 pthread_mutex_t g_LiveLock = PTHREAD_MUTEX_INITIALIZER;
-Thread* g_FirstLive = nullptr;
+Thread* g_Live[kMaxLiveThreads];
 int g_LiveCount = 0;
 } // namespace
 
@@ -24,23 +28,25 @@ Thread::Thread()
     , m_QuitRequested(false)
     , m_Priority(kNormalPriority)
     , m_Name(nullptr)
-    , m_PrevLive(nullptr)
-    , m_NextLive(nullptr)
+    , m_LiveSlot(-1)
     , m_Live(false)
 {
 }
 
-void Thread::EnterLiveList()
+bool Thread::EnterLiveList()
 {
     pthread_mutex_lock(&g_LiveLock);
-    m_PrevLive = nullptr;
-    m_NextLive = g_FirstLive;
-    if (g_FirstLive != nullptr)
-        g_FirstLive->m_PrevLive = this;
-    g_FirstLive = this;
-    m_Live = true;
-    ++g_LiveCount;
+    for (int slot = 0; slot < kMaxLiveThreads && !m_Live; ++slot)
+        if (g_Live[slot] == nullptr)
+        {
+            g_Live[slot] = this;
+            m_LiveSlot = slot;
+            m_Live = true;
+            ++g_LiveCount;
+        }
+    const bool entered = m_Live;
     pthread_mutex_unlock(&g_LiveLock);
+    return entered;
 }
 
 void Thread::LeaveLiveList()
@@ -48,13 +54,8 @@ void Thread::LeaveLiveList()
     pthread_mutex_lock(&g_LiveLock);
     if (m_Live)
     {
-        if (m_PrevLive != nullptr)
-            m_PrevLive->m_NextLive = m_NextLive;
-        else
-            g_FirstLive = m_NextLive;
-        if (m_NextLive != nullptr)
-            m_NextLive->m_PrevLive = m_PrevLive;
-        m_PrevLive = m_NextLive = nullptr;
+        g_Live[m_LiveSlot] = nullptr;
+        m_LiveSlot = -1;
         m_Live = false;
         --g_LiveCount;
     }
@@ -64,16 +65,18 @@ void Thread::LeaveLiveList()
 void SignalQuitToRunningThreads()
 {
     pthread_mutex_lock(&g_LiveLock);
-    for (Thread* t = g_FirstLive; t != nullptr; t = t->m_NextLive)
-        t->SignalQuit();
+    for (Thread* t : g_Live)
+        if (t != nullptr)
+            t->SignalQuit();
     pthread_mutex_unlock(&g_LiveLock);
 }
 
 void ForEachRunningThreadName(void (*visit)(const char* name))
 {
     pthread_mutex_lock(&g_LiveLock);
-    for (Thread* t = g_FirstLive; t != nullptr; t = t->m_NextLive)
-        visit(t->m_Name != nullptr ? t->m_Name : "");
+    for (Thread* t : g_Live)
+        if (t != nullptr)
+            visit(t->m_Name != nullptr ? t->m_Name : "");
     pthread_mutex_unlock(&g_LiveLock);
 }
 
@@ -120,9 +123,13 @@ bool Thread::Start(ThreadFunction function, void* userData, size_t stackSize, in
     m_UserData = userData;
     m_Processor = processor;
     m_QuitRequested.store(false, std::memory_order_relaxed);
+    if (!EnterLiveList())
+    {
+        ErrorStringMsg("Failed to start thread '%s' (too many engine threads)", m_Name != nullptr ? m_Name : "");
+        return false;
+    }
     // Set before the thread exists, so the thread's own clear cannot be lost.
     m_Running.store(true, std::memory_order_release);
-    EnterLiveList();
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);

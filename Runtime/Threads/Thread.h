@@ -45,7 +45,7 @@ public:
 private:
     static void* ThreadEntry(void* self);
     void ApplyPriority(int level);
-    void EnterLiveList();
+    bool EnterLiveList(); // false when every slot is taken
     void LeaveLiveList();
     friend void SignalQuitToRunningThreads();
     friend void ForEachRunningThreadName(void (*visit)(const char* name));
@@ -62,8 +62,7 @@ private:
     const char* m_Name;
     // The threads between their start and the end of their entry (their
     // memory manager clean-up included), for the way out of the process.
-    Thread* m_PrevLive;
-    Thread* m_NextLive;
+    int m_LiveSlot;
     bool m_Live;
 };
 

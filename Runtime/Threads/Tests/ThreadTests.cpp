@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <string>
 #include <thread>
@@ -145,6 +148,49 @@ int AllocateForEver(void*)
         delete new std::string(64, 'x');
         SleepSeconds(0.001);
     }
+}
+
+int WaitForRelease(void* data)
+{
+    static_cast<Semaphore*>(data)->WaitForSignal();
+    return 0;
+}
+
+// A thread leaving the live list touches no other thread's object: one
+// started before it and one after it end while the object of a thread
+// between them is read-only (the old list wrote the neighbours' links into
+// it, and into freed memory once that owner had joined and deleted it).
+TEST(ThreadLiveList, AThreadLeavingWritesIntoNoOtherThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const size_t page = size_t(sysconf(_SC_PAGESIZE));
+            void* memory = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            Semaphore releaseFirst;
+            Semaphore releaseHeld;
+            Semaphore releaseLast;
+            Thread first;
+            first.Start(&WaitForRelease, &releaseFirst);
+            Thread* held = new (memory) Thread;
+            held->Start(&WaitForRelease, &releaseHeld);
+            Thread last;
+            last.Start(&WaitForRelease, &releaseLast);
+            mprotect(memory, page, PROT_READ);
+            releaseFirst.Signal();
+            releaseLast.Signal();
+            first.WaitUntilFinished(false);
+            last.WaitUntilFinished(false);
+            const int running = RunningEngineThreadCount();
+            mprotect(memory, page, PROT_READ | PROT_WRITE);
+            releaseHeld.Signal();
+            held->WaitUntilFinished(false);
+            held->~Thread();
+            munmap(memory, page);
+            std::fprintf(stderr, "running %d then %d\n", running, RunningEngineThreadCount());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^running 1 then 0\n$");
 }
 
 TEST(EngineThreadStop, AStopThatNeverEndsIsNamedAndTheProcessLeavesWithTheWayOutsCode)
