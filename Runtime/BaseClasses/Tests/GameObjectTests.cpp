@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/SceneGraphTestSupport.h"
 
 namespace
@@ -286,6 +288,13 @@ TEST_F(GameObjectTest, AComponentListedByAnotherGameObjectLoadedBeforeItIsDroppe
     // Only its owner lists it now: destroying the first game object cannot free it.
     ASSERT_EQ(lister->GetComponentCount(), 1);
     EXPECT_EQ(lister->GetComponentClassIDAtIndex(0), int(CLASS_Transform));
+    EXPECT_EQ(owner->GetComponentIndex(disk.loaded), 1);
+    EXPECT_EQ(disk.loaded->GetGameObjectPtr(), owner);
+
+    // Destroying the lister with its components leaves the owner's component whole.
+    for (Object* made : {static_cast<Object*>(TransformOf(lister)), static_cast<Object*>(lister)})
+        m_Made.erase(std::find(m_Made.begin(), m_Made.end(), made));
+    DestroyGameObjectHierarchy(*lister);
     EXPECT_EQ(owner->GetComponentIndex(disk.loaded), 1);
     EXPECT_EQ(disk.loaded->GetGameObjectPtr(), owner);
 }
