@@ -4,9 +4,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(log ${WORK}/player.log)
-# Signal once the application has launched (its handlers are in place).
+# Signal once the first frame is written: the handlers are in place and the
+# start's long first frame is over (a signal inside it ends the process after
+# the second's grace, which a slow machine's start could take).
 execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" > \"$3\" 2>&1 & pid=$!; i=0; \
-while ! grep -q 'applicationDidFinishLaunching' \"$3\" 2>/dev/null; do i=$((i+1)); [ $i -gt 400 ] && break; sleep 0.05; done; \
+while [ ! -e \"$2/Frames/frame_000000.png\" ]; do i=$((i+1)); [ $i -gt 2400 ] && break; sleep 0.05; done; \
 sleep 0.5; kill -TERM $pid; wait $pid" ${PLAYER} ${FOLDER} ${WORK}/Output ${log}
   RESULT_VARIABLE result)
 file(READ ${log} out)
