@@ -1,5 +1,6 @@
 #include "Tools/DataAuthoring/AuthorEffects.h"
 #include <cctype>
+#include <cmath>
 #include <string>
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -16,9 +17,11 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
+#include "Tools/DataAuthoring/AuthorSkinnedMesh.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
 namespace
@@ -151,10 +154,78 @@ class EffectsBuilder
     Rarod::Material* m_ParticleMaterial = nullptr;
 };
 
-// The spinning face: a flat square.
+// The spinning face: a hoop of the target's size, its mesh a unit across.
 Vector3f SpinScale()
 {
-    return Vector3f(EffectsLook::kTargetSize, EffectsLook::kTargetSize, EffectsLook::kTargetSize / 8);
+    return Vector3f(EffectsLook::kTargetSize, EffectsLook::kTargetSize, EffectsLook::kTargetSize);
+}
+
+FigurePart HoopSegment(int index, int tile)
+{
+    const int n = EffectsLook::kHoopSegments;
+    const float step = 2.0f * 3.14159265f / float(n), a = step * float(index);
+    const float r = EffectsLook::kHoopRadius;
+    FigurePart p;
+    p.shape = FigurePart::kCylinder;
+    p.centre = Vector3f(r * std::cos(a), r * std::sin(a), 0);
+    // Each segment lies along the circle and reaches a little into the next.
+    p.radii = Vector3f(EffectsLook::kHoopTube, 1.08f * r * std::sin(step / 2), EffectsLook::kHoopTube);
+    p.eulerDegrees = Vector3f(0, 0, a * 180.0f / 3.14159265f);
+    p.tile = tile;
+    return p;
+}
+
+struct TargetLooks
+{
+    Mesh* hoop = nullptr;
+    Mesh* ring = nullptr;
+    Rarod::Material* material = nullptr;
+};
+
+// The target is a hoop standing open towards the player, red and white in
+// turns so that its slow spin shows, and its dark ring on the ground below
+// it: the creature stays in sight through it.
+TargetLooks MakeTargetLooks(const PlaySceneInputs& inputs, PlaySceneObjects& out)
+{
+    enum
+    {
+        kRed,
+        kWhite,
+        kDark
+    };
+    FigureDesc desc;
+    desc.tiles = {{ColorRGBAf(0.9f, 0.1f, 0.12f, 1), ColorRGBAf(1.0f, 0.35f, 0.3f, 1), FigureTile::kGlow},
+                  {ColorRGBAf(0.95f, 0.95f, 0.92f, 1), ColorRGBAf(1, 1, 1, 1), FigureTile::kGlow},
+                  {ColorRGBAf(0.05f, 0.05f, 0.06f, 1), ColorRGBAf(0.15f, 0.15f, 0.17f, 1), FigureTile::kGlow}};
+    desc.segments = 10;
+    for (int i = 0; i < EffectsLook::kHoopSegments; ++i)
+        desc.parts.push_back(HoopSegment(i, i / 2 % 2 == 0 ? kRed : kWhite));
+    TargetLooks looks;
+    looks.hoop = MakeFigureMesh("Bonus Hoop", desc);
+    desc.parts.clear();
+    for (int i = 0; i < EffectsLook::kHoopSegments; ++i)
+        desc.parts.push_back(HoopSegment(i, kDark));
+    looks.ring = MakeFigureMesh("Bonus Ring", desc);
+    Shader& lit = *static_cast<Rarod::Material*>(inputs.material)->ShaderOrDefault();
+    Texture2D* texture = MakeFigureTexture("Bonus Target", desc, 16);
+    looks.material = MakeFigureMaterial("Bonus Target", lit, *texture);
+    for (Object* asset : {static_cast<Object*>(looks.hoop), static_cast<Object*>(looks.ring),
+                          static_cast<Object*>(texture), static_cast<Object*>(looks.material)})
+        out.assets.push_back(asset);
+    return looks;
+}
+
+GameObject* MakeShape(EffectsBuilder& b, const char* name, GameObject& parent, const Vector3f& scale, Mesh* mesh,
+                      Rarod::Material* material)
+{
+    GameObject* go = b.Cube(name, parent, scale);
+    if (go == nullptr)
+        return nullptr;
+    go->QueryComponent<MeshFilter>()->SetMesh(mesh);
+    Renderer& renderer = *go->QueryComponent<Renderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterialAt(MaterialReference(material), 0);
+    return go;
 }
 
 // The face grows in, swells at the strike and shrinks away; the part on
@@ -180,7 +251,7 @@ AnimationClip* MakeScaleClip(const char* name, float length, float from, float p
     return clip;
 }
 
-GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
+GameObject* MakeBonusTarget(EffectsBuilder& b, const PlaySceneInputs& inputs, PlaySceneObjects& out)
 {
     const float size = EffectsLook::kTargetSize;
     GameObject* target = MakeNode("BonusTarget", nullptr);
@@ -194,11 +265,17 @@ GameObject* MakeBonusTarget(EffectsBuilder& b, PlaySceneObjects& out)
         box->SetCenter(Vector3f(0, (top + bottom) / 2, 0));
         box->SetIsTrigger(true);
     }
-    GameObject* spin = b.Cube("Spin", *target, SpinScale());
-    GameObject* grounded = b.Cube("Grounded", *target, Vector3f(size, 2, size));
+    const TargetLooks looks = MakeTargetLooks(inputs, out);
+    GameObject* spin = MakeShape(b, "Spin", *target, SpinScale(), looks.hoop, looks.material);
+    // The ring lies flat: its hoop's plane turned onto the ground.
+    GameObject* grounded = MakeShape(b, "Grounded", *target, Vector3f(size, size, 2), looks.ring, looks.material);
     GameObject* burst = MakeNode("Burst", target);
     if (spin == nullptr || grounded == nullptr || burst == nullptr)
         return nullptr;
+    TransformOf(*grounded).SetLocalEulerAngles(Vector3f(90, 0, 0));
+    // The hoop leans back, open towards a player who looks down at the
+    // marker: seen from there its middle is wide.
+    TransformOf(*spin).SetLocalEulerAngles(Vector3f(EffectsLook::kHoopLean, 0, 0));
     ParticleEmitter* emitter = static_cast<ParticleEmitter*>(b.Add(*burst, "EllipsoidParticleEmitter"));
     ParticleAnimator* animator = static_cast<ParticleAnimator*>(b.Add(*burst, "ParticleAnimator"));
     Renderer* particles = static_cast<Renderer*>(b.Add(*burst, "ParticleRenderer"));
@@ -276,7 +353,7 @@ bool AddPlaySceneEffects(const PlaySceneInputs& inputs, Object& broadcaster, Gam
                          PlaySceneObjects& out)
 {
     EffectsBuilder b(inputs, out);
-    GameObject* target = MakeBonusTarget(b, out);
+    GameObject* target = MakeBonusTarget(b, inputs, out);
     GameObject* spawnerObject = MakeNode("BonusTargets", nullptr);
     GameObject* origin = MakeNode("BonusOrigin", spawnerObject);
     GameObject* aim = MakeNode("BonusAim", spawnerObject);

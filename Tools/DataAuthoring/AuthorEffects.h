@@ -1,7 +1,7 @@
 #pragma once
 // The play scene's effects: the bonus-target prefab (its entrance, burst and
-// dismiss clips, a legacy emitter for the burst, a spinning face and a part
-// on the ground) with the spawner that places it, the particle effect that
+// dismiss clips, a legacy emitter for the burst, a spinning hoop and its
+// ring on the ground) with the spawner that places it, the particle effect that
 // plays at the device's five places in front of the camera, and the effect
 // prefabs of the developer panel's three resource folders.
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
@@ -15,6 +15,14 @@ struct EffectsLook
     // to it, and its turn moves it no more than 42 units aside.
     static constexpr float kAim[3] = {0.0f, 968.25f, -250.0f};
     static constexpr float kTargetSize = 80.0f;
+    // Its face is a hoop of this many segments round a circle of this
+    // radius, of a tube this thick (in the target's size): the open middle
+    // is four fifths of its width.
+    static constexpr int kHoopSegments = 16;
+    static constexpr float kHoopRadius = 0.45f;
+    static constexpr float kHoopTube = 0.05f;
+    // Degrees it leans back from upright.
+    static constexpr float kHoopLean = 45.0f;
     // Its trigger is the column from below the ground up to the top of its
     // face, over its part on the ground: a throw that passes under the face
     // strikes it too.

@@ -75,7 +75,24 @@ FlickObjectLooks MakeFlickObjectLooks(Shader& shader)
     looks.shadow = MakeLook("Ground Shadow", {Part(P::kCylinder, none, Vector3f(0.5f, 0.5f, 0.5f), none, kShadowTile)});
     looks.band = MakeLook("Band", {Part(P::kCylinder, none, Vector3f(0.5f, 0.5f, 0.5f), none, kBandTile)});
     looks.gem = MakeLook("Gem", {Part(P::kEllipsoid, none, Vector3f(0.35f, 0.5f, 0.35f), Vector3f(0, 45, 0), kGoldTile)});
-    looks.palm = MakeLook("Palm", {Part(P::kEllipsoid, none, Vector3f(0.5f, 0.5f, 0.5f), none, kPalmTile)});
+    // The hand: an open palm, four fingers held together pointing up and the
+    // thumb out to the left, as a right hand seen from its back.
+    std::vector<FigurePart> hand = {
+        Part(P::kEllipsoid, Vector3f(0.02f, -0.22f, 0), Vector3f(0.27f, 0.26f, 0.1f), none, kPalmTile),
+        Part(P::kCylinder, Vector3f(-0.35f, -0.17f, 0), Vector3f(0.07f, 0.16f, 0.07f), Vector3f(0, 0, 42), kPalmTile)};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = -0.18f + 0.125f * float(i);
+        const float length = i == 1 || i == 2 ? 0.22f : 0.18f;
+        hand.push_back(Part(P::kCylinder, Vector3f(x, 0.04f + length, 0), Vector3f(0.06f, length, 0.06f),
+                            Vector3f(0, 0, 4.0f - 3.0f * float(i)), kPalmTile));
+    }
+    looks.palm = MakeLook("Palm", hand);
+    // The sparkle: three gold spikes crossing at its middle.
+    looks.star = MakeLook("Star", {Part(P::kEllipsoid, none, Vector3f(0.5f, 0.09f, 0.09f), none, kGoldTile),
+                                   Part(P::kEllipsoid, none, Vector3f(0.5f, 0.09f, 0.09f), Vector3f(0, 0, 60), kGoldTile),
+                                   Part(P::kEllipsoid, none, Vector3f(0.5f, 0.09f, 0.09f), Vector3f(0, 0, -60), kGoldTile),
+                                   Part(P::kEllipsoid, none, Vector3f(0.16f, 0.16f, 0.16f), none, kGoldTile)});
 
     FigureDesc atlas;
     atlas.tiles = Tiles();

@@ -1,4 +1,5 @@
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Trails/TrailRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -171,9 +173,9 @@ void SetLook(GameObject& go, Object* mesh, Object* material)
     renderer->SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(material)), 0);
 }
 
-// A small glowing cube whose one clip bobs it: the stroke effect's prefab,
+// A small gold star whose one clip bobs it: the stroke effect's prefab,
 // and with a speed setter the sparkle that plays fast and goes.
-GameObject* MakeSparkle(SceneBuilder& b, const PlaySceneInputs& inputs, const char* name, bool speedSetter)
+GameObject* MakeSparkle(SceneBuilder& b, const FlickObjectLooks& looks, const char* name, bool speedSetter)
 {
     GameObject* root = MakeNode(name, nullptr);
     GameObject* glow = CreateGameObjectWithComponents("Glow", "Transform", "MeshFilter", "MeshRenderer", nullptr);
@@ -181,7 +183,7 @@ GameObject* MakeSparkle(SceneBuilder& b, const PlaySceneInputs& inputs, const ch
         return nullptr;
     TransformOf(*glow).ChangeParent(&TransformOf(*root), 0);
     TransformOf(*glow).SetLocalScale(Vector3f(20, 20, 20));
-    SetLook(*glow, inputs.mesh, inputs.material);
+    SetLook(*glow, looks.star, looks.material);
     AnimationClip* bob = MakeBodyClip({"sparkle", PlaySceneLook::kSparkleLength, kWrapModeDefault}, "Glow", 0.0f);
     b.out.assets.push_back(bob);
     Animation* animation = static_cast<Animation*>(b.Add(*root, "Animation"));
@@ -289,14 +291,17 @@ Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, const Flic
     l.hand = MakeNode("Hand", l.launcher);
     if (l.mount == nullptr || l.launcher == nullptr || l.held == nullptr || l.anchor == nullptr || l.guide == nullptr ||
         l.modeObject == nullptr || l.indicator == nullptr || l.hand == nullptr ||
-        MakeShape("Palm", l.hand, Vector3f(0, 0, 0), Vector3f(12, 4, 12), looks.palm, looks.material) == nullptr)
+        MakeShape("Palm", l.hand, Vector3f(0, 0, 0), Vector3f(PlaySceneLook::kHandSize, PlaySceneLook::kHandSize,
+                                                               PlaySceneLook::kHandSize),
+                  looks.palm, looks.material) == nullptr)
     {
         b.Fail();
         return l;
     }
     TransformOf(*l.mount).SetLocalPosition(Vector3f(offset[0], offset[1], offset[2]));
     TransformOf(*l.mount).SetLocalEulerAngles(Vector3f(-PlaySceneLook::kMountTilt, 0, 0));
-    TransformOf(*l.hand).SetLocalPosition(Vector3f(40, -35, 0));
+    const float* hand = PlaySceneLook::kHandPlace;
+    TransformOf(*l.hand).SetLocalPosition(Vector3f(hand[0], hand[1], hand[2]));
     // The grab target: a trigger, so projectiles leave through it.
     if (SphereCollider* grab = static_cast<SphereCollider*>(b.Add(*l.held, "SphereCollider")))
     {
@@ -305,7 +310,8 @@ Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, const Flic
     }
     l.held->SetLayerIndex(PlaySceneLook::kLauncherLayer);
 
-    // The hand plays its one clip at each launch and hides once it ends.
+    // The hand plays its one clip at each launch, rising from the view's
+    // bottom edge beside the throw, and hides once it ends.
     AnimationClip* wave = MakeBodyClip({"hand", PlaySceneLook::kHandClipLength, kWrapModeDefault}, "Palm", 0.0f);
     b.out.assets.push_back(wave);
     if (Animation* animation = static_cast<Animation*>(b.Add(*l.hand, "Animation")))
@@ -322,12 +328,75 @@ Launcher MakeLauncher(SceneBuilder& b, const PlaySceneInputs& inputs, const Flic
     return l;
 }
 
-Rarod::Material* MakeTrailMaterial(const PlaySceneInputs& inputs, const char* name, const ColorRGBAf& colour)
+// A trail is a streak of light: the strip's colours (fading from head to
+// tail) under the tint, through a texture soft across the strip, blended
+// over the picture and drawn after what is solid, so what lies behind it
+// shows through.
+const char* const kTrailShader = R"(Shader "Effects/Trail" {
+Properties {
+	_Color ("Tint", Color) = (1,1,1,1)
+	_MainTex ("Streak", 2D) = "white" {}
+}
+SubShader {
+	Tags { "Queue"="Transparent" "RenderType"="Transparent" }
+	Pass {
+		Lighting Off Cull Off ZWrite Off Fog { Mode Off }
+		Blend SrcAlpha OneMinusSrcAlpha
+		BindChannels { Bind "vertex", vertex Bind "color", color Bind "texcoord", texcoord0 }
+		SetTexture [_MainTex] { constantColor [_Color] combine primary * constant, texture alpha * primary }
+	}
+}
+}
+)";
+
+// White, opaque along the strip's middle and clear at its two edges (v
+// runs across the strip).
+Texture2D* MakeStreakTexture()
+{
+    const int w = 4, h = 32;
+    Texture2D* streak = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    streak->SetName("Trail Streak");
+    streak->AllocateImage(w, h, kTexFormatRGBA32, 0, 1);
+    uint8_t* pixels = streak->GetImageData();
+    for (int y = 0; y < h; ++y)
+    {
+        const float across = std::fabs((float(y) + 0.5f) / float(h) * 2.0f - 1.0f);
+        const uint8_t alpha = uint8_t(std::lround(255.0f * std::max(0.0f, 1.0f - across * across)));
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* p = pixels + 4 * (y * w + x);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = alpha;
+        }
+    }
+    return streak;
+}
+
+struct TrailLooks
+{
+    Shader* shader = nullptr;
+    Texture2D* streak = nullptr;
+};
+
+TrailLooks MakeTrailLooks(std::vector<Object*>& assets)
+{
+    TrailLooks looks;
+    looks.shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    // The player compiles the text.
+    looks.shader->SetScriptText(EngineString(kTrailShader));
+    looks.streak = MakeStreakTexture();
+    assets.push_back(looks.shader);
+    assets.push_back(looks.streak);
+    return looks;
+}
+
+Rarod::Material* MakeTrailMaterial(const TrailLooks& looks, const char* name, const ColorRGBAf& colour)
 {
     Rarod::Material* material = Rarod::Material::CreateMaterial(kCreateObjectDefault, kMemBaseObject);
     material->SetName(name);
-    material->SetShader(static_cast<Rarod::Material*>(inputs.material)->ShaderOrDefault());
+    material->SetShader(looks.shader);
     material->SetColor(FastPropertyName::InternName("_Color"), colour);
+    material->SetTexture(FastPropertyName::InternName("_MainTex"), looks.streak);
     return material;
 }
 
@@ -375,6 +444,10 @@ GameObject* MakeProjectile(SceneBuilder& b, const PlaySceneInputs& inputs, const
         trail->m_Time = 0.3f;
         trail->m_StartWidth = 70.0f;
         trail->m_EndWidth = 30.0f;
+        // Faint at its head and gone at its tail: the creature shows through.
+        const uint8_t alpha[5] = {120, 85, 55, 25, 0};
+        for (int k = 0; k < 5; ++k)
+            trail->m_Colors.keys[k] = ColorRGBA32(255, 255, 255, alpha[k]);
         trail->SetMaterialCount(1);
         trail->SetMaterialAt(MaterialReference(static_cast<Rarod::Material*>(trailLook)), 0);
         trail->SetEnabled(false);
@@ -434,8 +507,11 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     GameObject* gameOver = MakeNode("GameOver", nullptr);
     GameObject* scan = MakeNode("ScanHud", nullptr);
     GameObject* creature = MakeCreature(b, inputs);
-    GameObject* effect = MakeSparkle(b, inputs, "StrokeEffect", false);
-    GameObject* sparkle = MakeSparkle(b, inputs, "Sparkle", true);
+    const FlickObjectLooks looks = MakeFlickObjectLooks(LitShader(inputs));
+    b.out.assets.insert(b.out.assets.end(), {looks.fruit, looks.crown, looks.shadow, looks.band, looks.gem, looks.palm,
+                                             looks.star, looks.texture, looks.material});
+    GameObject* effect = MakeSparkle(b, looks, "StrokeEffect", false);
+    GameObject* sparkle = MakeSparkle(b, looks, "Sparkle", true);
     if (creature == nullptr || effect == nullptr || sparkle == nullptr)
         return PlaySceneObjects();
     // Each stroke effect goes once its clip has played.
@@ -443,9 +519,6 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     const float effectLife = PlaySceneLook::kSparkleLength;
     if (remover != nullptr && !SetScriptValueField(*remover, "delay", &effectLife))
         b.Fail();
-    const FlickObjectLooks looks = MakeFlickObjectLooks(LitShader(inputs));
-    b.out.assets.insert(b.out.assets.end(), {looks.fruit, looks.crown, looks.shadow, looks.band, looks.gem, looks.palm,
-                                             looks.texture, looks.material});
     const Launcher launcher = MakeLauncher(b, inputs, looks, *camera);
     GameObject* sun = MakeSun();
     GameObject* ground = MakeGround(b);
@@ -495,8 +568,9 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     b.Field(controller, "missSound", inputs.shutter);
     b.Field(controller, "eatSound", inputs.click);
 
-    Rarod::Material* trailLook = MakeTrailMaterial(inputs, "Trail", ColorRGBAf(1, 1, 1, 1));
-    Rarod::Material* variantTrailLook = MakeTrailMaterial(inputs, "Variant Trail", ColorRGBAf(1, 0.8f, 0.2f, 1));
+    const TrailLooks trailLooks = MakeTrailLooks(b.out.assets);
+    Rarod::Material* trailLook = MakeTrailMaterial(trailLooks, "Trail", ColorRGBAf(1, 1, 1, 1));
+    Rarod::Material* variantTrailLook = MakeTrailMaterial(trailLooks, "Variant Trail", ColorRGBAf(1, 0.8f, 0.2f, 1));
     b.out.assets.push_back(trailLook);
     b.out.assets.push_back(variantTrailLook);
     std::vector<Object*> projectiles;

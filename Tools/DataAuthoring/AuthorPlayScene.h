@@ -56,6 +56,11 @@ struct PlaySceneLook
     static constexpr float kHeldGrabRadius = 30.0f;
     static constexpr const char* kGroundName = "Ground";
     static constexpr float kHandClipLength = 0.5f;
+    // The hand in the launcher's space: right of the throw, low enough that
+    // only its fingers and palm come up into the view's bottom edge, clear
+    // of the corner buttons and of the creature.
+    static constexpr float kHandPlace[3] = {14.0f, -36.0f, 0.0f};
+    static constexpr float kHandSize = 20.0f;
     static constexpr int kProjectileLayer = 8;
     static constexpr int kLauncherLayer = 9;
     static constexpr int kSurfaceLayer = 10;

@@ -373,14 +373,13 @@ TEST(HudOnTablets, ThePlatesDoubleOnlyOnTheRetinaTabletAndTheCornersFollowTheCla
     }
 }
 
-// A stroke across the creature leaves its effects for a moment only: each
-// goes once its clip has played, and none is left at the end.
-TEST(CreatureOnThePlayer, AStrokeEffectGoesOnceItsMomentIsOver)
+namespace
 {
-    const fs::path work = WorkFolder("stroke");
-    // The get-the-marker pages once (the first play would open them), then
-    // play with the marker in view; at tick 400 a finger rests on the
-    // creature and strokes it to and fro for a second.
+// The get-the-marker pages once (the first play would open them), then
+// play with the marker in view; at tick 400 a finger rests on the creature
+// and strokes it to and fro for a second.
+std::string StrokeInput()
+{
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     int f = 100;
     for (const auto& [x, y, after] : {std::tuple{98, 372, 18}, std::tuple{223, 382, 28}, std::tuple{159, 447, 28},
@@ -393,6 +392,16 @@ TEST(CreatureOnThePlayer, AStrokeEffectGoesOnceItsMomentIsOver)
         input += "f" + std::to_string(400 + i) + " touch 0 moved " + std::to_string(160 + (i / 10 % 2 ? -3 : 3) * (i % 10)) +
                  " 200\n";
     input += "f461 touch 0 ended 160 200\n";
+    return input;
+}
+} // namespace
+
+// A stroke across the creature leaves its effects for a moment only: each
+// goes once its clip has played, and none is left at the end.
+TEST(CreatureOnThePlayer, AStrokeEffectGoesOnceItsMomentIsOver)
+{
+    const fs::path work = WorkFolder("stroke");
+    const std::string input = StrokeInput();
     gamerun::ProbeRun how;
     how.probes = {"GameDataProbes.dll:StrokeEffectProbe"};
     how.size = "320x480@1", how.frames = 600, how.frameEvery = 600, how.model = "iPhone2,1";
@@ -405,5 +414,149 @@ TEST(CreatureOnThePlayer, AStrokeEffectGoesOnceItsMomentIsOver)
         most = std::max(most, std::atoi(line.c_str() + std::string("effects ").size()));
     EXPECT_GT(most, 0) << out;
     EXPECT_EQ(counts.back(), "effects 0") << out;
+    fs::remove_all(work);
+}
+
+namespace
+{
+int MaxChannelDifference(const Frame& a, const Frame& b, int x, int y)
+{
+    const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+    return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+}
+
+fs::path FindFile(const fs::path& folder, const std::string& name)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == name)
+            return entry.path();
+    return fs::path();
+}
+} // namespace
+
+// The sample game's first six flicks with their feed, then the phone raised
+// high behind the creature so that the bonus target of the third stage
+// stands between it and the creature. Pictures of the view with the
+// target's face and then also the creature's body hidden tell their pixels
+// apart: where the creature lies behind the middle of the target's face it
+// stays in sight. The launcher's hand shows at each launch for its clip's
+// moment only.
+TEST(PlayViewOnThePlayer, TheBonusTargetLeavesTheCreatureInSightAndTheHandGoesAfterItsMoment)
+{
+    const fs::path work = WorkFolder("play-view");
+    std::string input;
+    {
+        std::istringstream sample(ReadFile(RAROD_SAMPLE_GAME));
+        for (std::string line; std::getline(sample, line);)
+        {
+            if (line.rfind("f1930 ", 0) == 0)
+                break;
+            input += line + "\n";
+        }
+    }
+    // Past the sixth flick's swipe: 1000 units up and 450 back, looking down
+    // at the marker's centre.
+    input += "f1740 arcamera 0 1000 -450 0.543174 0 0 0.839627\n";
+    gamerun::ProbeRun how;
+    how.probes = {"GameDataProbes.dll:PlayViewProbe"};
+    how.size = "640x960", how.frames = 2400, how.frameEvery = 1200, how.model = "iPhone3,1";
+    how.cameraRecording = false, how.seed = 7;
+    std::string out;
+    ASSERT_TRUE(gamerun::PlayWithProbes(work, how, input, out)) << out;
+    EXPECT_EQ(UnexpectedReports(out, {"PlayViewProbe: ", "GuiStyleCatalog: ", "Hits so far: ", "Reporting achievement ",
+                                      "Taking a photo", "Looking for the photo file", "Photo file written: ",
+                                      "Handing the photo to the album"}),
+              std::vector<std::string>());
+    const std::vector<std::string> lines = ProbeLines(out, "PlayViewProbe");
+    ASSERT_NE(std::find(lines.begin(), lines.end(), "pictures taken"), lines.end()) << out;
+
+    Frame all, faceHidden, bodyHidden;
+    for (const auto& [name, frame] : {std::pair<const char*, Frame*>{"playview-all.png", &all},
+                                      {"playview-face-hidden.png", &faceHidden},
+                                      {"playview-body-hidden.png", &bodyHidden}})
+        ASSERT_TRUE(ReadFrame(FindFile(work / "Output", name).string(), *frame)) << name;
+    ASSERT_EQ(all.width, 640);
+    ASSERT_EQ(all.height, 960);
+
+    // The face's pixels, and the extent of most of them (a stray pixel of
+    // the creature's idle motion does not widen it).
+    std::vector<int> xs, ys;
+    for (int y = 0; y < all.height; ++y)
+        for (int x = 0; x < all.width; ++x)
+            if (MaxChannelDifference(all, faceHidden, x, y) > 40)
+                xs.push_back(x), ys.push_back(y);
+    ASSERT_GE(xs.size(), 500u) << "the target's face is drawn";
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    const double x0 = xs[xs.size() / 100], x1 = xs[xs.size() * 99 / 100];
+    const double y0 = ys[ys.size() / 100], y1 = ys[ys.size() * 99 / 100];
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, ax = (x1 - x0) / 4, ay = (y1 - y0) / 4;
+    ASSERT_GT(ax, 5);
+    ASSERT_GT(ay, 3);
+
+    // The creature's pixels within the middle half of the face's outline:
+    // the face shown, they are what they are with it hidden.
+    size_t behind = 0, seen = 0;
+    for (int y = int(cy - ay); y <= int(cy + ay) + 1; ++y)
+        for (int x = int(cx - ax); x <= int(cx + ax) + 1; ++x)
+        {
+            const double u = (x - cx) / ax, v = (y - cy) / ay;
+            if (u * u + v * v > 1 || MaxChannelDifference(faceHidden, bodyHidden, x, y) <= 40)
+                continue;
+            ++behind;
+            seen += MaxChannelDifference(all, faceHidden, x, y) <= 12 ? 1 : 0;
+        }
+    ASSERT_GE(behind, 150u) << "the creature lies behind the target's middle";
+    EXPECT_GE(seen, behind * 9 / 10) << seen << " of " << behind;
+
+    // Each launch shows the hand, and it goes once its half-second clip has
+    // played.
+    std::vector<double> shown, hidden;
+    for (const std::string& line : lines)
+    {
+        double at = 0;
+        if (std::sscanf(line.c_str(), "hand shown at %lf", &at) == 1)
+            shown.push_back(at);
+        else if (std::sscanf(line.c_str(), "hand hidden at %lf", &at) == 1)
+            hidden.push_back(at);
+    }
+    ASSERT_EQ(shown.size(), 6u) << out;
+    ASSERT_EQ(hidden.size(), shown.size()) << out;
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        EXPECT_GT(hidden[i] - shown[i], 0.45) << "launch " << i + 1;
+        EXPECT_LT(hidden[i] - shown[i], 0.55) << "launch " << i + 1;
+    }
+    fs::remove_all(work);
+}
+
+// What stands behind the creature, its body hidden: the stroke's effects
+// while the finger strokes it, and once their moment is over the view is
+// as it was before the stroke.
+TEST(CreatureOnThePlayer, NoStrokeEffectStaysBehindTheCreature)
+{
+    const fs::path work = WorkFolder("stroke-pictures");
+    gamerun::ProbeRun how;
+    how.probes = {"GameDataProbes.dll:StrokePicturesProbe"};
+    how.size = "320x480@1", how.frames = 600, how.frameEvery = 600, how.model = "iPhone2,1";
+    how.cameraRecording = false;
+    std::string out;
+    ASSERT_TRUE(gamerun::PlayWithProbes(work, how, StrokeInput(), out)) << out;
+    EXPECT_EQ(UnexpectedReports(out, {"StrokePicturesProbe: ", "GuiStyleCatalog: "}), std::vector<std::string>());
+    Frame before, during, after;
+    for (const auto& [name, frame] : {std::pair<const char*, Frame*>{"stroke-380.png", &before},
+                                      {"stroke-440.png", &during}, {"stroke-580.png", &after}})
+        ASSERT_TRUE(ReadFrame(FindFile(work / "Output", name).string(), *frame)) << name << "\n" << out;
+    ASSERT_EQ(before.width, 320);
+    ASSERT_EQ(before.height, 480);
+    int effects = 0, left = 0;
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x)
+        {
+            effects += MaxChannelDifference(before, during, x, y) > 40 ? 1 : 0;
+            left += MaxChannelDifference(before, after, x, y) > 40 ? 1 : 0;
+        }
+    EXPECT_GE(effects, 40) << "the stroke's effects are drawn";
+    EXPECT_EQ(left, 0);
     fs::remove_all(work);
 }

@@ -88,6 +88,7 @@ struct ProbeRun
     bool markerPicture = false;      // the printable marker in the streaming assets
     std::string language;            // LANG, the phone's language, or the machine's when empty
     bool cameraRecording = true;     // false: no camera, the input script's tracker feed stands in
+    int seed = 0;                    // RAROD_RANDOM_SEED, the scripts' draws seeded, when not 0
 };
 
 // Authors the game's data with the probes into the work folder's bundle and
@@ -108,6 +109,7 @@ inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std:
     bool ok = AuthorGameWithProbes(data, run.probes, out);
     if (ok)
         ok = RunCommand((run.model.empty() ? std::string() : "RAROD_DEVICE_MODEL=" + run.model + " ") +
+                            (run.seed == 0 ? std::string() : "RAROD_RANDOM_SEED=" + std::to_string(run.seed) + " ") +
                             (run.language.empty() ? std::string() : "LANG=" + run.language + " ") +
                             (run.cameraRecording ? PlayerCommand() : "'" + std::string(RAROD_PLAYER_EXECUTABLE) + "'") +
                             " --data '" + data.string() + "'" +

@@ -101,3 +101,124 @@ public class StrokeEffectProbe : MonoBehaviour
         }
     }
 }
+
+// Three pictures of the play view with the bonus target standing and the
+// creature at home between its wander steps: everything shown, the
+// target's face hidden, and the face and the creature's body hidden; each
+// part is hidden for a few frames around its picture. Logs when the
+// launcher's hand shows and hides, with the game time.
+public class PlayViewProbe : MonoBehaviour
+{
+    public const string AllShown = "playview-all.png";
+    public const string FaceHidden = "playview-face-hidden.png";
+    public const string BodyHidden = "playview-body-hidden.png";
+
+    int standing;
+    int step = -1;
+    bool handShown;
+    Renderer face;
+    Renderer body;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    void Update()
+    {
+        LogHand();
+        if (step < 0)
+        {
+            Wait();
+            return;
+        }
+        ++step;
+        if (step == 1)
+            Application.CaptureScreenshotToFile(AllShown);
+        else if (step == 6)
+            Application.CaptureScreenshotToFile(FaceHidden);
+        else if (step == 11)
+            Application.CaptureScreenshotToFile(BodyHidden);
+        else if (step == 14)
+            Debug.WriteMessage("PlayViewProbe: pictures taken");
+    }
+
+    void LateUpdate()
+    {
+        if (step < 0 || face == null)
+            return;
+        face.enabled = step < 4 || step > 13;
+        if (step >= 8 && step <= 13)
+            body.enabled = false;
+    }
+
+    // The target has finished its entrance and the creature rests at home,
+    // a second after its last wander step began.
+    void Wait()
+    {
+        BonusTargetSpawner spawner = (BonusTargetSpawner)Object.FindFirstObjectOfType(typeof(BonusTargetSpawner));
+        CreatureController creature = (CreatureController)Object.FindFirstObjectOfType(typeof(CreatureController));
+        if (spawner == null || creature == null || spawner.current == null)
+        {
+            standing = 0;
+            return;
+        }
+        ++standing;
+        Vector3 at = creature.GetTransform().GetPosition();
+        float sinceStep = Time.time - creature.lastWanderTime;
+        if (standing < 60 || at.x * at.x + at.z * at.z > 1f || creature.glideProgress != 0f || sinceStep < 1f ||
+            sinceStep > 1.5f)
+            return;
+        BurstEffect target = (BurstEffect)spawner.current.GetComponent(typeof(BurstEffect));
+        RendererToggle toggle = (RendererToggle)Object.FindFirstObjectOfType(typeof(RendererToggle));
+        face = target.spinTransform.GetGameObject().renderer;
+        body = toggle.GetGameObject().renderer;
+        step = 0;
+    }
+
+    void LogHand()
+    {
+        GameController launcher = (GameController)Object.FindFirstObjectOfType(typeof(GameController));
+        if (launcher == null || launcher.handObject.activeSelf == handShown)
+            return;
+        handShown = launcher.handObject.activeSelf;
+        Debug.WriteMessage("PlayViewProbe: hand " + (handShown ? "shown" : "hidden") + " at " + Time.time);
+    }
+}
+
+// Pictures of the play view with the creature's body hidden, before, while
+// and after a finger strokes it (by the probe's own frame count, the body
+// hidden for the frames around each): what stands behind the creature.
+public class StrokePicturesProbe : MonoBehaviour
+{
+    public static readonly int[] Frames = {380, 440, 580};
+
+    int frame;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+        // The pictures go to the documents folder, which is made on first asking.
+        Debug.WriteMessage("StrokePicturesProbe: pictures in " + Application.persistentDataPath);
+    }
+
+    void Update()
+    {
+        ++frame;
+        foreach (int at in Frames)
+            if (frame == at)
+                Application.CaptureScreenshotToFile("stroke-" + at + ".png");
+    }
+
+    void LateUpdate()
+    {
+        RendererToggle toggle = (RendererToggle)Object.FindFirstObjectOfType(typeof(RendererToggle));
+        if (toggle == null)
+            return;
+        bool hide = false;
+        foreach (int at in Frames)
+            hide = hide || (frame >= at - 3 && frame <= at + 3);
+        if (hide)
+            toggle.GetGameObject().renderer.enabled = false;
+    }
+}
