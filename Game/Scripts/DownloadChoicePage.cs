@@ -17,7 +17,8 @@ public class DownloadChoicePage : MonoBehaviour
     public const string ButtonCaptionKey = "POPUP_OK";
 
     // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
-    static readonly float[,] Title = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
+    // On the tablets clear of the first picture.
+    static readonly float[,] Title = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 105 }, { 138, 148, 1260, 210 } };
     static readonly float[,] Subtitle = { { 39, 596, 562, 95 }, { 39, 719, 562, 108 }, { 69, 623, 630, 113 }, { 138, 1246, 1260, 226 } };
     static readonly float[,] SmallText = { { 285, 513, 73, 51 }, { 285, 623, 73, 51 }, { 347, 561, 74, 52 }, { 694, 1122, 148, 104 } };
     static readonly float[,] PictureA = { { 120, 191, 398, 217 }, { 120, 253, 398, 217 }, { 114, 187, 538, 292 }, { 228, 374, 1076, 584 } };

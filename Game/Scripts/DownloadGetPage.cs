@@ -19,7 +19,8 @@ public class DownloadGetPage : MonoBehaviour
     // By column (PageLayout.SharedPhoneColumn): x, y, width, height; the buttons'
     // x and y give their centres.
     static readonly float[,] Picture = { { 28, 199, 586, 339 }, { 28, 257, 586, 339 }, { 82, 234, 601, 349 }, { 164, 468, 1202, 698 } };
-    static readonly float[,] TextArea = { { 39, 91, 562, 108 }, { 39, 129, 562, 108 }, { 69, 86, 630, 113 }, { 138, 172, 1260, 226 } };
+    // On the 3.5-inch phones it ends a little above the picture.
+    static readonly float[,] TextArea = { { 39, 91, 562, 100 }, { 39, 129, 562, 108 }, { 69, 86, 630, 113 }, { 138, 172, 1260, 226 } };
     static readonly float[,] SmallText = { { 298, 299, 73, 51 }, { 298, 357, 73, 51 }, { 357, 333, 78, 59 }, { 714, 666, 156, 118 } };
     static readonly float[,] AlreadyGotButton = { { 448, 627, 127, 127 }, { 448, 708, 127, 127 }, { 552, 673, 127, 127 }, { 1104, 1346, 254, 254 } };
     static readonly float[,] GetButton = { { 448, 766, 127, 127 }, { 448, 848, 127, 127 }, { 552, 827, 127, 127 }, { 1104, 1654, 254, 254 } };

@@ -15,9 +15,11 @@ public class DownloadPlayPage : MonoBehaviour
 
     // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
     static readonly float[,] PictureA = { { 98, 182, 445, 137 }, { 98, 250, 445, 137 }, { 162, 202, 445, 137 }, { 324, 404, 890, 274 } };
-    static readonly float[,] PictureB = { { 134, 399, 365, 437 }, { 141, 514, 365, 437 }, { 199, 463, 368, 444 }, { 398, 926, 736, 888 } };
-    static readonly float[,] TextArea = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
-    static readonly float[,] Subtitle = { { 39, 305, 562, 108 }, { 39, 388, 562, 108 }, { 69, 330, 630, 113 }, { 138, 660, 1260, 226 } };
+    static readonly float[,] PictureB = { { 134, 439, 365, 437 }, { 141, 514, 365, 437 }, { 199, 463, 368, 444 }, { 398, 926, 736, 888 } };
+    // The texts between the close button and the first picture and between
+    // the pictures, each clear of both.
+    static readonly float[,] TextArea = { { 39, 90, 562, 86 }, { 39, 90, 562, 152 }, { 69, 90, 630, 104 }, { 138, 180, 1260, 208 } };
+    static readonly float[,] Subtitle = { { 39, 327, 562, 104 }, { 39, 395, 562, 111 }, { 69, 347, 630, 108 }, { 138, 694, 1260, 216 } };
 
     public LanguageSelector language;
     public SoundManager sound;

@@ -17,8 +17,10 @@ public class DownloadPrintPage : MonoBehaviour
     public const int ScreenId = 2;
 
     // By column (PageLayout.SharedPhoneColumn): x, y, width, height.
-    static readonly float[,] TextArea = { { 39, 66, 562, 134 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
-    static readonly float[,] Subtitle = { { 39, 596, 562, 95 }, { 39, 719, 562, 108 }, { 69, 623, 630, 113 }, { 138, 1246, 1260, 226 } };
+    // On the 3.5-inch phones below the close button.
+    static readonly float[,] TextArea = { { 39, 90, 562, 110 }, { 39, 129, 562, 157 }, { 69, 74, 630, 159 }, { 138, 148, 1260, 318 } };
+    // On the tablets below the badge, above the save picture.
+    static readonly float[,] Subtitle = { { 39, 596, 562, 95 }, { 39, 719, 562, 108 }, { 69, 655, 630, 76 }, { 138, 1310, 1260, 152 } };
     static readonly float[,] SmallText = { { 285, 513, 73, 51 }, { 285, 623, 73, 51 }, { 347, 561, 74, 52 }, { 694, 1122, 148, 104 } };
     static readonly float[,] PictureA = { { 60, 209, 518, 181 }, { 65, 297, 518, 181 }, { 85, 225, 616, 210 }, { 170, 450, 1232, 420 } };
     static readonly float[,] PictureB = { { 65, 702, 511, 155 }, { 79, 842, 511, 155 }, { 138, 736, 511, 155 }, { 276, 1472, 1022, 310 } };

@@ -52,7 +52,9 @@ public class GetImageScreen : MonoBehaviour
         int halfW = PageLayout.HalfWidth(), halfH = PageLayout.HalfHeight();
         float sheetW = PageLayout.Pick(SheetWidth), sheetH = PageLayout.Pick(SheetHeight);
         sheetRect = new Rect(halfW - sheetW / 2f, halfH - 0.55f * sheetH, sheetW, sheetH);
-        titleRect = new Rect(sheetRect.x + 0.11f * sheetW, sheetRect.y + 0.10f * sheetH, 0.33f * sheetW, 0.15f * sheetH);
+        // The title ends a little above the icon, so that its last line
+        // does not run into it.
+        titleRect = new Rect(sheetRect.x + 0.11f * sheetW, sheetRect.y + 0.10f * sheetH, 0.33f * sheetW, 0.13f * sheetH);
         float iconW = PageLayout.Pick(IconWidth);
         iconRect = new Rect(0.4f * w - iconW / 2f, sheetRect.y + 0.25f * sheetH, iconW, PageLayout.Pick(IconHeight));
         buttonWidth = PageLayout.Pick(PageLayout.WideWidth);

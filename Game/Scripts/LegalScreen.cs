@@ -52,7 +52,9 @@ public class LegalScreen : MonoBehaviour
         bodyRect = new Rect(halfW - 0.35f * w, buttonAreaRect.y - 1.1f * bodyHeight, 0.7f * w, bodyHeight);
         // A line of the title's size: a box of 0.02 of the height cuts it.
         float titleHeight = TitleHeightShare * h;
-        float titleY = DeviceTable.phoneRetina35 ? bodyRect.y / 2f : bodyRect.y - titleHeight;
+        // Elsewhere it stands a hundredth of the height above the body, so
+        // that its letters' feet keep off the body's panel.
+        float titleY = DeviceTable.phoneRetina35 ? bodyRect.y / 2f : bodyRect.y - titleHeight - 0.01f * h;
         titleRect = new Rect(halfW - 0.35f * w, titleY, 0.7f * w, titleHeight);
         backButtonRect = PageLayout.BackButtonRect(PageLayout.Pick(PageLayout.BackSide));
     }

@@ -178,10 +178,11 @@ public class ResetProgressScreen : MonoBehaviour
         if (AnswerButton(yesButtonRect, ""))
             OnYesPressed();
         PageLayout.Caption(yesButtonRect, LanguageSelector.GetText("RESET_YES"), answerButtonStyle);
-        string no = LanguageSelector.GetText("RESET_NO");
-        if (AnswerButton(noButtonRect, no))
+        // The caption alone draws the word: the button's own text lay under
+        // it a little aside.
+        if (AnswerButton(noButtonRect, ""))
             OnNoPressed();
-        PageLayout.Caption(noButtonRect, no, answerButtonStyle);
+        PageLayout.Caption(noButtonRect, LanguageSelector.GetText("RESET_NO"), answerButtonStyle);
     }
 
     // A cancelled touch reaches the GUI as a lift, but it is no answer.

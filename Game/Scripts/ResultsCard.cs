@@ -46,6 +46,11 @@ public class ResultsCard : MonoBehaviour
     public int bestScore;
     public Rect scoreLineRect;
     public Rect secondLineRect;
+    // Where the second line's text stands: its line less what the score
+    // plate above and the refresh button below take of it; its text is
+    // fitted to the middle seven tenths, where a line's letters, which
+    // stand low in their line, keep clear of both.
+    public Rect secondTextRect;
     public Rect scorePlateRect;
     public bool initialised;
     public Color numberColour;
@@ -105,6 +110,7 @@ public class ResultsCard : MonoBehaviour
         // second line onto the refresh button below it.
         scorePlateRect = scoreLineRect;
         scorePlateRect.SetY(scorePlateRect.y + s * (retinaTablet ? 14f : 7f));
+        secondTextRect = SecondTextRect();
 
         score = GameSession.GetCurrentScore();
         carriedBonus = GameSession.GetCarriedBonus();
@@ -132,6 +138,30 @@ public class ResultsCard : MonoBehaviour
         }
         BlinkAfter(1f);
         initialised = true;
+    }
+
+    // The room between the plate and the refresh button.
+    Rect SecondTextRect()
+    {
+        float top = Mathf.LargerFloat(secondLineRect.y, scorePlateRect.y + scorePlateRect.height);
+        float bottom = secondLineRect.y + secondLineRect.height;
+        GameOverScreen screen = (GameOverScreen)Object.FindFirstObjectOfType(typeof(GameOverScreen));
+        if (screen && screen.refreshRect.height > 0f)
+            bottom = Mathf.SmallerFloat(bottom, screen.refreshRect.y);
+        float room = bottom - top;
+        if (room <= 0f)
+            return secondLineRect;
+        return new Rect(secondLineRect.x, top, secondLineRect.width, room);
+    }
+
+    void DrawSecondLine(string text, GUIStyle style)
+    {
+        Rect fit = new Rect(secondTextRect.x, secondTextRect.y + 0.15f * secondTextRect.height, secondTextRect.width,
+                            0.7f * secondTextRect.height);
+        int size = style.fontSize;
+        style.fontSize = TextFit.FittingSize(style, text, fit);
+        GUI.DrawLabel(secondTextRect, text, style);
+        style.fontSize = size;
     }
 
     public void Draw()
@@ -163,10 +193,10 @@ public class ResultsCard : MonoBehaviour
             scoreLine += Prefix + carriedBonus;
         TextFit.DrawLabel(scoreLineRect, scoreLine, ScoreStyleFor(scoreLine, results));
         if (streakBonus < 1 || !blinkPhase)
-            TextFit.DrawLabel(secondLineRect, LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
+            DrawSecondLine(LanguageSelector.GetText(BestScoreKey) + Separator + bestScore, results);
         else
-            TextFit.DrawLabel(secondLineRect, Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
-                          smallStyle);
+            DrawSecondLine(Prefix + streakBonus + StreakSeparator + LanguageSelector.GetText(StreakKey),
+                       smallStyle);
     }
 
     // The score line keeps to its one line: a score with a carried bonus that

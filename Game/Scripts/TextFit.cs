@@ -43,9 +43,15 @@ public static class TextFit
         float leading = style.CalcSize(new GUIContent("A")).y - kLetterHeight * size;
         GUIContent content = new GUIContent(text);
         // A wrapped text's last line keeps its whole line box, where the
-        // descenders of its letters stand.
+        // descenders of its letters stand; a word wider than the box does
+        // not wrap and must fit it.
         if (style.wordWrap)
+        {
+            foreach (string word in text.Split(' ', '\n'))
+                if (word.Length > 0 && style.CalcSize(new GUIContent(word)).x > box.width + 1f)
+                    return false;
             return style.CalcHeight(content, box.width) <= box.height + 1f;
+        }
         Vector2 needed = style.CalcSize(content);
         return needed.x <= box.width + 1f && needed.y - leading <= box.height + 1f;
     }

@@ -6,12 +6,12 @@
 // the scan display paused and its help, the help's next to the get-image
 // screen, its save and the saved-picture message, the marker display, the
 // marker found, the heads-up display's photo and the saved-photo message,
-// the paused column and its help, home.
-// After the eleventh round ten flicks end a game: the game-over screen and
-// its results card. A probe that touches nothing reads what each GUI pass
-// draws and reports a control or text partly off the screen, a text
-// outside its box, two controls that overlap and a text that something
-// drawn later covers.
+// the paused column and its help, home. After the eleventh round's help ten
+// flicks end a game: the game-over screen and its results card. A probe
+// that touches nothing reads what each GUI pass draws and reports a control
+// or text partly off the screen, a text outside its box, two controls that
+// overlap, a text that something drawn later covers and a text that runs
+// over the edge of a picture or a control drawn before it.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -54,9 +54,28 @@ constexpr int kPageGap = 28;
 constexpr int kAlbumGap = 40;
 // From one flick to the next: the throw flies and is scored.
 constexpr int kFlickGap = 240;
+// From the last flick to the game-over screen with its results card.
+constexpr int kGameOverGap = 400;
 
-// One round of the walk; `language` presses the language button.
-void Round(const DeviceCase& d, bool language, int& f, std::string& input)
+// Ten flicks up from the bottom centre: a game to its end.
+void Game(const DeviceCase& d, int& f, std::string& input)
+{
+    for (int flick = 0; flick < 10; ++flick, f += kFlickGap)
+    {
+        const int x = d.w / 2, from = d.h * 840 / 960, to = d.h * 440 / 960;
+        input += "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(from) + "\n";
+        for (int i = 1; i <= 10; ++i)
+            input += "f" + std::to_string(f + i) + " touch 0 moved " + std::to_string(x) + " " +
+                     std::to_string(from + (to - from) * i / 10) + "\n";
+        input += "f" + std::to_string(f + 11) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(to) + "\n";
+    }
+    f += kGameOverGap;
+}
+
+// One round of the walk; `language` presses the language button, `last`
+// plays a game to its end (the launcher's mode button from pull to swipe,
+// which the flicks are) instead of going home from the paused column.
+void Round(const DeviceCase& d, bool language, bool last, int& f, std::string& input)
 {
     const auto tap = [&](const char* name, int after = kGap) {
         const Point p = d.at.at(name);
@@ -98,8 +117,14 @@ void Round(const DeviceCase& d, bool language, int& f, std::string& input)
     tap("HudPause");
     tap("HudHelp");
     tap("HelpPlay");
-    tap("HudPause");
-    tap("HudHome");
+    if (!last)
+    {
+        tap("HudPause");
+        tap("HudHome");
+        return;
+    }
+    tap("ModeButton", 60);
+    Game(d, f, input);
 }
 
 std::string Walk(const DeviceCase& d, int& f)
@@ -107,24 +132,7 @@ std::string Walk(const DeviceCase& d, int& f)
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     f = 100;
     for (int round = 0; round < kLanguages; ++round)
-        Round(d, round > 0, f, input);
-    // A game to its end: play, the launcher's mode button from pull to
-    // swipe, ten flicks up from the bottom centre.
-    input += "f" + std::to_string(f) + " marker RarodMarker 2\n";
-    input += Tap(f, d.at.at("MenuPlay").x, d.at.at("MenuPlay").y);
-    f += 90;
-    input += Tap(f, d.at.at("ModeButton").x, d.at.at("ModeButton").y);
-    f += 60;
-    for (int flick = 0; flick < 10; ++flick, f += kFlickGap)
-    {
-        const int x = d.w / 2, from = d.h * 840 / 960, to = d.h * 440 / 960;
-        input += "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(from) + "\n";
-        for (int i = 1; i <= 10; ++i)
-            input += "f" + std::to_string(f + i) + " touch 0 moved " + std::to_string(x) + " " +
-                     std::to_string(from + (to - from) * i / 10) + "\n";
-        input += "f" + std::to_string(f + 11) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(to) + "\n";
-    }
-    f += 400;
+        Round(d, round > 0, round == kLanguages - 1, f, input);
     return input;
 }
 
@@ -177,7 +185,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered "})
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }
@@ -191,7 +199,10 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     if (!seen.count("10:GameOverScreen"))
         missing.push_back("10:GameOverScreen");
     EXPECT_EQ(missing, std::vector<std::string>()) << out;
-    EXPECT_EQ(faults, std::vector<std::string>());
+    std::string listed;
+    for (const std::string& fault : faults)
+        listed += fault + "\n";
+    EXPECT_EQ(listed, "");
     EXPECT_EQ(UnexpectedReports(out, {"ScreenWalkProbe: ", "GuiStyleCatalog: ", "Taking a photo",
                                       "Looking for the photo file", "Photo file written: ",
                                       "Handing the photo to the album"}),

@@ -16,6 +16,7 @@ public class ScreenWalkProbe : MonoBehaviour
     {
         public int kind; // 0 label, 1 box, 2 button, 3 toggle, 4 picture
         public Rect rect;
+        public Rect first; // the rectangle it was drawn at (an outline's first copy)
         public string text;
         public string image;
         public GUIStyle style;
@@ -38,6 +39,9 @@ public class ScreenWalkProbe : MonoBehaviour
     // The letters of a line stand within this share of the font size; the
     // rest of a line's height is its leading.
     const float LetterHeight = 0.93f;
+    // Where a line's letters stand below its top, in shares of the font
+    // size: the capitals' tops, the descenders' feet (the game's fonts).
+    const float InkTop = 0.15f, InkBottom = 1.15f;
 
     int tick;
     ArrayList drawing = new ArrayList();
@@ -46,6 +50,8 @@ public class ScreenWalkProbe : MonoBehaviour
     string lastControls = "";
     int stableFrames;
     readonly Hashtable reported = new Hashtable();
+    readonly Hashtable measured = new Hashtable();
+    string lastSignature = "";
 
     void Awake()
     {
@@ -76,6 +82,7 @@ public class ScreenWalkProbe : MonoBehaviour
         Drawn d = new Drawn();
         d.kind = kind;
         d.rect = rect;
+        d.first = rect;
         d.text = text != null && text.Trim().Length > 0 ? text : null;
         d.image = image != null ? image.name : null;
         d.style = style;
@@ -84,8 +91,19 @@ public class ScreenWalkProbe : MonoBehaviour
         if (d.text != null && style != null)
         {
             d.fontSize = style.fontSize;
-            d.textSize = Measure(rect, d.text, style);
-            d.textRect = TextRect(rect, d.textSize);
+            // A text is measured once for its style, size and box.
+            string key = style.name + "|" + (style.font ? style.font.name : "") + "|" + style.fontSize + "|" + rect.x + "," + rect.y + "," + rect.width + "," +
+                         rect.height + "|" + text;
+            object known = measured[key];
+            if (known == null)
+            {
+                if (measured.Count > 4096)
+                    measured.Clear();
+                known = new Rect[] { Letters(rect, d.text, style), MeasuredBox(Measure(rect, d.text, style)) };
+                measured[key] = known;
+            }
+            d.textRect = ((Rect[])known)[0];
+            d.textSize = new Vector2(((Rect[])known)[1].width, ((Rect[])known)[1].height);
         }
         drawing.Add(d);
     }
@@ -138,12 +156,39 @@ public class ScreenWalkProbe : MonoBehaviour
         return style.CalcSize(new GUIContent("A")).y - LetterHeight * style.fontSize;
     }
 
-    // The text's measured box, less the leading below its last line, centred
-    // in its rectangle and no larger than it.
-    static Rect TextRect(Rect box, Vector2 size)
+    // Where the text's letters stand as the style lays them out in its box
+    // (its alignment, padding and wrapping, a word wider than the box
+    // included): from the cursor places of its characters, each line's
+    // letters from InkTop to InkBottom of the size below its top.
+    static Rect MeasuredBox(Vector2 size)
     {
-        float w = Mathf.SmallerFloat(size.x, box.width), h = Mathf.SmallerFloat(size.y, box.height);
-        return new Rect(box.x + (box.width - w) * 0.5f, box.y + (box.height - h) * 0.5f, w, h);
+        return new Rect(0f, 0f, size.x, size.y);
+    }
+
+    static Rect Letters(Rect box, string text, GUIStyle style)
+    {
+        GUIContent content = new GUIContent(text);
+        float left = float.MaxValue, top = float.MaxValue, right = -float.MaxValue, bottom = -float.MaxValue;
+        for (int i = 0; i <= text.Length; ++i)
+        {
+            if (i < text.Length && char.IsLowSurrogate(text[i]))
+                continue;
+            Vector2 p = style.GetCursorPixelPosition(box, content, i);
+            left = Mathf.SmallerFloat(left, p.x);
+            right = Mathf.LargerFloat(right, p.x);
+            top = Mathf.SmallerFloat(top, p.y);
+            bottom = Mathf.LargerFloat(bottom, p.y);
+        }
+        float size = style.fontSize > 0 ? style.fontSize : style.lineHeight / InkBottom;
+        // The last cursor stands a little past the last letter's advance:
+        // the measured width holds.
+        float width = 0f;
+        foreach (string line in text.Split('\n'))
+            width = Mathf.LargerFloat(width, style.CalcSize(new GUIContent(line)).x);
+        width -= style.padding.left + style.padding.right;
+        Rect r = new Rect(left, top + InkTop * size, Mathf.SmallerFloat(right - left, width),
+                          bottom - top + (InkBottom - InkTop) * size);
+        return r;
     }
 
     static Vector2 Measure(Rect box, string text, GUIStyle style)
@@ -177,6 +222,22 @@ public class ScreenWalkProbe : MonoBehaviour
         return w > 3.5f && h > 3.5f;
     }
 
+    // Letters keep a twentieth of their size clear of a picture or a face
+    // they do not stand on: touching its edge reads as running into it.
+    static float Gap(Drawn text)
+    {
+        return Mathf.LargerFloat(1f, 0.05f * text.fontSize);
+    }
+
+    static bool Near(Drawn text, Rect r)
+    {
+        float gap = Gap(text);
+        Rect l = text.textRect;
+        float w = Mathf.SmallerFloat(l.x + l.width + gap, r.x + r.width) - Mathf.LargerFloat(l.x - gap, r.x);
+        float h = Mathf.SmallerFloat(l.y + l.height + gap, r.y + r.height) - Mathf.LargerFloat(l.y - gap, r.y);
+        return w > 0.5f && h > 0.5f;
+    }
+
     static bool IsControl(Drawn d)
     {
         return d.kind == 2 || d.kind == 3;
@@ -187,17 +248,68 @@ public class ScreenWalkProbe : MonoBehaviour
         return d.background;
     }
 
+    // What hides what lies under it: a picture (but a frame, clear in the
+    // middle), a style's background, a control's image.
+    static bool Solid(Drawn d)
+    {
+        if (d.kind == 4)
+            return System.Array.IndexOf(FramePictures, d.image) < 0;
+        return HasBackground(d) || d.image != null;
+    }
+
+    // The last thing drawn before the text at `index` that it stands on
+    // whole; -1 for none.
+    static int Plate(ArrayList items, int index)
+    {
+        Drawn text = (Drawn)items[index];
+        for (int i = index - 1; i >= 0; --i)
+        {
+            Drawn d = (Drawn)items[i];
+            if (Solid(d) && Holds(d.rect, text.textRect, Gap(text)))
+                return i;
+        }
+        return -1;
+    }
+
+    static bool Holds(Rect outer, Rect inner)
+    {
+        return Holds(outer, inner, 1f);
+    }
+
+    static bool Holds(Rect outer, Rect inner, float slack)
+    {
+        return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+               inner.x + inner.width <= outer.x + outer.width + slack &&
+               inner.y + inner.height <= outer.y + outer.height + slack;
+    }
+
     // An outlined caption draws its text a few pixels aside before it
-    // draws it in place: one caption.
+    // draws it in place: one caption, its box and letters where any copy's
+    // are.
     static bool OutlineCopy(Drawn d, ArrayList items)
     {
         if (d.text == null || d.kind != 0)
             return false;
-        foreach (Drawn e in items)
-            if (e.text == d.text && Mathf.AbsFloat(e.rect.x - d.rect.x) <= 4f &&
-                Mathf.AbsFloat(e.rect.y - d.rect.y) <= 4f && e.rect.width == d.rect.width)
+        for (int i = 0; i < items.Count; ++i)
+        {
+            Drawn e = (Drawn)items[i];
+            if (e.text == d.text && Mathf.AbsFloat(e.first.x - d.rect.x) <= 4f &&
+                Mathf.AbsFloat(e.first.y - d.rect.y) <= 4f && e.first.width == d.rect.width)
+            {
+                e.textRect = Union(e.textRect, d.textRect);
+                e.rect = Union(e.rect, d.rect);
+                items[i] = e;
                 return true;
+            }
+        }
         return false;
+    }
+
+    static Rect Union(Rect a, Rect b)
+    {
+        float x = Mathf.SmallerFloat(a.x, b.x), y = Mathf.SmallerFloat(a.y, b.y);
+        return new Rect(x, y, Mathf.LargerFloat(a.x + a.width, b.x + b.width) - x,
+                        Mathf.LargerFloat(a.y + a.height, b.y + b.height) - y);
     }
 
     void Update()
@@ -227,6 +339,14 @@ public class ScreenWalkProbe : MonoBehaviour
     // The fade's picture hides a screen for a moment and is no part of it.
     void Check(string state, ArrayList all, bool fading)
     {
+        // A frame the same as the last one checked holds nothing new.
+        System.Text.StringBuilder signature = new System.Text.StringBuilder(state);
+        foreach (Drawn d in all)
+            signature.Append('|').Append(d.kind).Append(R(d.rect)).Append(d.text).Append(d.image).Append(d.fontSize)
+                .Append(d.alpha < 0.3f);
+        if (signature.ToString() == lastSignature)
+            return;
+        lastSignature = signature.ToString();
         float sw = Screen.width, sh = Screen.height;
         // What a modal layer covers is out of sight and out of reach.
         ArrayList items = new ArrayList();
@@ -268,10 +388,10 @@ public class ScreenWalkProbe : MonoBehaviour
             if (a.text != null && a.style != null)
             {
                 Vector2 size = a.textSize;
-                if (size.x > r.width + 1f || size.y > r.height + 1f)
+                if (size.x > r.width + 1f || size.y > r.height + 1f || !Holds(r, a.textRect, Gap(a)))
                     Once("overflow " + state + Name(a), "overflow " + state + ": " + Name(a) + " needs " + (int)size.x +
                                                            "x" + (int)size.y + " of " + R(r) + " at size " +
-                                                           a.fontSize);
+                                                           a.fontSize + ", its letters @" + R(a.textRect));
             }
             for (int j = i + 1; j < items.Count; ++j)
             {
@@ -279,17 +399,21 @@ public class ScreenWalkProbe : MonoBehaviour
                 if (IsControl(a) && IsControl(b) && Meet(a.rect, b.rect))
                     Once("overlap " + state + Name(a) + Name(b),
                          "overlap " + state + ": " + Name(a) + " @" + R(a.rect) + " and " + Name(b) + " @" + R(b.rect));
+                // A text drawn over something stands on it whole (a caption
+                // on its button, a word on its badge) or runs over its edge;
+                // what its plate covers is out of sight.
+                if (b.text != null && Solid(a) && i > Plate(items, j) && Near(b, a.rect) &&
+                    !Holds(a.rect, b.textRect, Gap(b)))
+                    Once("over " + state + Name(b) + Name(a), "over " + state + ": " + Name(b) + " @" +
+                                                                  R(b.textRect) + " over " + Name(a) + " @" + R(a.rect));
                 if (a.text == null)
                     continue;
                 // A later picture covers its rectangle, a later text without
                 // a background only its letters; a bare touch area nothing.
-                if (b.kind == 4 && System.Array.IndexOf(FramePictures, b.image) >= 0)
+                if (!Solid(b) && b.text == null)
                     continue;
-                bool opaque = b.kind == 4 || HasBackground(b) || b.image != null;
-                if (!opaque && b.text == null)
-                    continue;
-                Rect over = opaque ? b.rect : b.textRect;
-                if (Meet(a.textRect, over))
+                Rect over = Solid(b) ? b.rect : b.textRect;
+                if (Solid(b) ? Near(a, over) : Meet(a.textRect, over))
                         Once("covered " + state + Name(a) + Name(b), "covered " + state + ": " + Name(a) + " @" +
                                                                         R(a.textRect) + " under " + Name(b) + " @" +
                                                                         R(over));
