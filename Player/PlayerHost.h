@@ -218,6 +218,9 @@ void PlayerDrawNextFrameBeforeLoading(bool draw);
 // Frames the player loop ran in this process, start-up frames included.
 int PlayerLoopFramesRun();
 void PlayerRenderFrame(bool presentNow);
+// Every `frames` presented frames (0: never) the loop gives the heap's free
+// pages back to the system, keeping `topPad` bytes at its top untouched.
+void PlayerReturnFreeHeapPagesEvery(int frames, size_t topPad);
 void PlayerPresentFrame();
 void PlayerPresentNowOrDefer(int policy);
 void PlayerUpdatePointerInsideScreen();

@@ -1,4 +1,5 @@
 // One frame of the engine, its presentation and the target frame rate.
+#include <malloc.h>
 #include <cmath>
 #include <utility>
 #include "Player/PlayerHost.h"
@@ -26,6 +27,24 @@ PlayerPresentationFlags g_Flags;
 bool g_DrawBeforeLoading = false;
 int g_TargetFrameRate = 0;
 int g_FramesRun = 0;
+int g_TrimEvery = 0, g_FramesSinceTrim = 0;
+size_t g_TrimTopPad = 0;
+
+// The one heap every thread shares holds on to what is freed. The
+// rasteriser's scene blocks and vertex buffers, made and freed every frame
+// on its own threads, leave holes later frames do not fill again, so the
+// heap's resident size crept up by some 2 KB a frame while what is in use
+// stayed the same.
+void ReturnFreeHeapPagesNow()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    if (g_TrimEvery > 0 && ++g_FramesSinceTrim >= g_TrimEvery)
+    {
+        malloc_trim(g_TrimTopPad);
+        g_FramesSinceTrim = 0;
+    }
+#endif
+}
 
 template <class F> void Call(F* function)
 {
@@ -244,6 +263,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopCallback callback)
             RunDelayedCalls(kEndOfFrame);
             DeviceCall(&GfxDevice::FinishFrame);
             PlayerPresentNowOrDefer(policy);
+            ReturnFreeHeapPagesNow();
         }
         else
             RunDelayedCalls(kEndOfFrame);
@@ -291,6 +311,13 @@ void PlayerRenderFrame(bool presentNow)
         DeviceCall(&GfxDevice::ShowFrame);
         g_Flags.renderedNotPresented = false;
     }
+}
+
+void PlayerReturnFreeHeapPagesEvery(int frames, size_t topPad)
+{
+    g_TrimEvery = frames;
+    g_TrimTopPad = topPad;
+    g_FramesSinceTrim = 0;
 }
 
 void PlayerPresentFrame()

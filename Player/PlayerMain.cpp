@@ -12,6 +12,7 @@
 #include <vector>
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
+#include "Player/PlayerHost.h"
 #include "Player/PlayerRun.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
@@ -44,6 +45,7 @@ const size_t kHugeHeapBytes = 256 * kMegabyte;
 // the memory the main thread is handed is already there. It is joined at
 // exit; it touches no allocator.
 constexpr size_t kStartHugePages = 26;
+constexpr int kFramesBetweenHeapTrims = 1000;
 std::thread* g_Prefault = nullptr;
 
 void JoinPrefault()
@@ -90,6 +92,9 @@ void SetAllocatorUp()
     }
     for (void* p : blocks)
         std::free(p);
+    // Free pages inside the heap go back now and then; its top, marked for
+    // huge pages, stays.
+    PlayerReturnFreeHeapPagesEvery(kFramesBetweenHeapTrims, kHugeHeapBytes);
 #endif
 }
 

@@ -161,7 +161,10 @@ DepthStateObject* GlesDeviceBase::MakeDepthState(const GfxDepthDesc& desc)
 {
     const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
     return m_DepthStates.FindOrMake(
-        desc, [&](GlesDepthState& state) { state.glFunc = LookupGLES(functions, state.desc.depthFunc); });
+        desc, [&](GlesDepthState& state) {
+            state.glFunc = DepthTestChangesNothing(state.desc) ? GLenum(GL_NEVER)
+                                                                : LookupGLES(functions, state.desc.depthFunc);
+        });
 }
 
 StencilStateObject* GlesDeviceBase::MakeStencilState(const GfxStencilDesc& desc)

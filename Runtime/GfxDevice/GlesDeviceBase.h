@@ -139,6 +139,14 @@ struct GlesDepthState : DepthStateObject
 {
     GLenum glFunc;
 };
+
+// A depth test that passes every fragment and writes nothing is sent as no
+// test: the result is the same, and the software rasteriser then reads no
+// depth and takes its opaque path for unblended draws.
+inline bool DepthTestChangesNothing(const GfxDepthDesc& desc)
+{
+    return desc.depthFunc == kFuncAlways && !desc.depthWrite;
+}
 struct GlesStencilState : StencilStateObject
 {
     // Front function, fail, depth-fail, pass; then the same for the back.

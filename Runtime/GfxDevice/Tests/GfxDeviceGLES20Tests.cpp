@@ -170,6 +170,38 @@ TEST_F(DeviceGLES20Test, DepthStatesTurnTheTestOnAndOff)
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
 }
 
+TEST_F(DeviceGLES20Test, ADepthTestThatChangesNothingIsSentAsNone)
+{
+    // Passing every fragment and writing nothing is the same as no test; any
+    // other pairing keeps the test, so the next state turns it on again.
+    struct Case
+    {
+        int func;
+        bool write;
+        bool tested;
+        GLint glFunc;
+    };
+    const Case cases[] = {{kFuncAlways, false, false, 0},      {kFuncAlways, true, true, GL_ALWAYS},
+                          {kFuncLEqual, false, true, GL_LEQUAL}, {kFuncAlways, false, false, 0},
+                          {kFuncGreater, true, true, GL_GREATER}, {kFuncDisabled, false, false, 0}};
+    for (const Case& c : cases)
+    {
+        GfxDepthDesc desc;
+        desc.depthFunc = c.func;
+        desc.depthWrite = c.write;
+        m_Gfx->ApplyDepthState(m_Gfx->MakeDepthState(desc));
+        EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), c.tested) << c.func << " " << c.write;
+        GLint mask = -1, func = 0;
+        glGetIntegerv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_EQ(mask, c.write ? 1 : 0);
+        if (c.tested)
+        {
+            glGetIntegerv(GL_DEPTH_FUNC, &func);
+            EXPECT_EQ(func, c.glFunc) << c.func;
+        }
+    }
+}
+
 TEST_F(DeviceGLES20Test, StencilAndRasterStates)
 {
     GfxStencilDesc desc;

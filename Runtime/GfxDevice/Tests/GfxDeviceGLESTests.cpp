@@ -387,6 +387,21 @@ TEST_F(DeviceGLESTest, StateSetTwiceIssuesNothingUntilTheCacheIsDropped)
     EXPECT_EQ(Query(GL_FRONT_FACE), GL_CW);
 }
 
+TEST_F(DeviceGLESTest, ADepthTestThatChangesNothingIsSentAsNone)
+{
+    GfxDepthDesc always;
+    always.depthFunc = kFuncAlways;
+    always.depthWrite = false;
+    GfxDepthDesc alwaysWritten = always;
+    alwaysWritten.depthWrite = true;
+    m_Gfx->ApplyDepthState(m_Gfx->MakeDepthState(alwaysWritten));
+    EXPECT_EQ(Query(GL_DEPTH_TEST), GL_TRUE);
+    m_Gfx->ApplyDepthState(m_Gfx->MakeDepthState(always));
+    EXPECT_EQ(Query(GL_DEPTH_TEST), GL_FALSE);
+    m_Gfx->ApplyDepthState(m_Gfx->MakeDepthState(alwaysWritten));
+    EXPECT_EQ(Query(GL_DEPTH_TEST), GL_TRUE);
+}
+
 TEST_F(DeviceGLESTest, TheHostsDepthOffGoesThroughTheCache)
 {
     GfxDepthDesc lessEqual;

@@ -81,9 +81,22 @@ TEST_F(ImmediateTest, BatchesFlushAtPrimitiveBoundaries)
     EXPECT_EQ(g_Draws[0].count, 12);
     EXPECT_EQ(g_Draws[1].count, 6);
     EXPECT_EQ(m_Device->GetFrameStats().triangles - before, 4 + 2);
-    EXPECT_NE(m_Device->Immediate().QuadIndexBuffer(), 0u);
+    const GLuint indices = m_Device->Immediate().QuadIndexBuffer();
+    EXPECT_NE(indices, 0u);
+    // A state reset (the tracker's background has one every frame) keeps the
+    // element buffer: the next quads make and upload none.
     m_Device->DropStateCache();
-    EXPECT_EQ(m_Device->Immediate().QuadIndexBuffer(), 0u) << "a state reset drops the element buffer";
+    EXPECT_EQ(m_Device->Immediate().QuadIndexBuffer(), indices);
+    EXPECT_TRUE(glIsBuffer(indices));
+    {
+        GlesCallRecorder calls;
+        m_Device->OpenImmediateBatch(kImmediateQuads);
+        Put(4);
+        m_Device->CloseImmediateBatch();
+        EXPECT_EQ(calls.Count("GenBuffers") + calls.Count("DeleteBuffers"), 0) << calls.Names();
+        EXPECT_EQ(calls.Count("BufferData", GL_ELEMENT_ARRAY_BUFFER), 0) << calls.Names();
+    }
+    EXPECT_EQ(g_Draws.back().count, 6);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -302,16 +302,17 @@ void GfxDeviceGLES::NoteDepthTestOff()
 void GfxDeviceGLES::SendDepthState(const GlesDepthState& state)
 {
     const GfxDepthDesc& desc = state.desc;
-    if (desc.depthFunc != m_State.depthFunc)
+    const int func = DepthTestChangesNothing(desc) ? int(kFuncDisabled) : int(desc.depthFunc);
+    if (func != m_State.depthFunc)
     {
-        if (desc.depthFunc == kFuncDisabled)
+        if (func == kFuncDisabled)
             GLES_CALL(Disable, GL_DEPTH_TEST);
         else
         {
-            GLES_CALL(DepthFunc, CompareFunctionGLES(desc.depthFunc));
+            GLES_CALL(DepthFunc, CompareFunctionGLES(func));
             GLES_CALL(Enable, GL_DEPTH_TEST);
         }
-        m_State.depthFunc = desc.depthFunc;
+        m_State.depthFunc = func;
     }
     if (int(desc.depthWrite) != m_State.depthWrite)
     {

@@ -639,6 +639,7 @@ void GfxDeviceGLES20::ForgetLostContextObjects()
     ClearGeneratedProgramCaches();
     ClearFramebufferCache();
     m_State.framebuffers[0] = m_State.framebuffers[1] = 0;
+    m_Immediate.ForgetGlBuffer();
 }
 
 void GfxDeviceGLES20::ReadBackBufferDepthFormat()

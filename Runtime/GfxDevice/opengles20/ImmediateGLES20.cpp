@@ -32,9 +32,6 @@ ImmediateBuffer::~ImmediateBuffer()
 
 void ImmediateBuffer::Reset()
 {
-    if (m_QuadIndexBuffer != 0)
-        GLES_CALL(DeleteBuffers, 1, &m_QuadIndexBuffer);
-    m_QuadIndexBuffer = 0;
     m_Vertices.resize_uninitialized(0);
     ClearCurrent();
 }

@@ -26,9 +26,14 @@ public:
     ImmediateBuffer(const ImmediateBuffer&) = delete;
     ImmediateBuffer& operator=(const ImmediateBuffer&) = delete;
 
-    // After a state reset: the GL element buffer goes (it is made again by
-    // the next Quads batch), the vertices and the current vertex are cleared.
+    // After a state reset: the vertices and the current vertex are cleared.
+    // The GL element buffer stays: its indices never change, and making it
+    // again at every reset (the tracker's background resets each frame) only
+    // churned the driver's memory.
     void Reset();
+    // After a lost context: the element buffer's name is forgotten, not
+    // deleted, and the next Quads batch makes it again.
+    void ForgetGlBuffer() { m_QuadIndexBuffer = 0; }
 
     GLuint QuadIndexBuffer() const { return m_QuadIndexBuffer; }
 
