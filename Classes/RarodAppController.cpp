@@ -85,6 +85,7 @@ void ShellShowGameUI(RarodAppController& controller)
     if (RarodView* view = controller.rarodView())
         view->RecreateGLESSurface();
     ShellService<ShellPlayerLoop>().RunFirstShownFrame();
+    TrakRarodPlayer::Instance()->FirstFrameShown();
     ShellSetViewAnimationsEnabled(true);
 }
 

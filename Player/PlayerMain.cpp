@@ -43,9 +43,13 @@ const size_t kHugeHeapBytes = 256 * kMegabyte;
 // touch, which on the main thread (or under the heap's lock) held the start
 // up. A thread of their own touches them first, without changing a byte, so
 // the memory the main thread is handed is already there. It is joined at
-// exit; it touches no allocator.
+// exit; it touches no allocator. It asks for one page at a time: the kernel
+// holds the process's address-space lock while it fills what one call asks
+// for, and every mapping the other threads make meanwhile (a thread's
+// stack, a library, a large block) waits for it.
 constexpr size_t kStartHugePages = 26;
 constexpr int kFramesBetweenHeapTrims = 1000;
+constexpr size_t kHugePageBytes = 2 * kMegabyte;
 std::thread* g_Prefault = nullptr;
 
 void JoinPrefault()
@@ -60,7 +64,10 @@ void PrefaultStartPages(uintptr_t from, size_t bytes)
         return;
     // Never destroyed: a joinable thread left to a static destructor would end the process.
 #ifdef MADV_POPULATE_WRITE
-    g_Prefault = new std::thread([from, bytes] { madvise(reinterpret_cast<void*>(from), bytes, MADV_POPULATE_WRITE); });
+    g_Prefault = new std::thread([from, bytes] {
+        for (size_t done = 0; done < bytes; done += kHugePageBytes)
+            madvise(reinterpret_cast<void*>(from + done), std::min(kHugePageBytes, bytes - done), MADV_POPULATE_WRITE);
+    });
     std::atexit(&JoinPrefault);
 #endif
 }
@@ -82,7 +89,7 @@ void SetAllocatorUp()
         if (void* p = std::malloc(block))
             blocks.push_back(p);
     char* const end = static_cast<char*>(sbrk(0));
-    const uintptr_t page = 2 * kMegabyte;
+    const uintptr_t page = kHugePageBytes;
     const uintptr_t from = (uintptr_t(start) + page - 1) & ~(page - 1);
     const uintptr_t to = uintptr_t(end) & ~(page - 1);
     if (to > from)

@@ -176,7 +176,7 @@ bool CreateMainContext(void** window, int* width, int* height, int* api)
 }
 
 // The engine reads the run loop's manual clock, a background load ends in
-// the frame after it is asked for, a screenshot and a photo-album save are
+// the frame after it is asked for (the first shown frame takes none in), a screenshot and a photo-album save are
 // written where they are asked for, and a full-screen movie shows its first
 // frame in the tick it is presented: then nothing in a run depends on how
 // fast the machine is.
@@ -371,8 +371,9 @@ const char* PlayerUsage()
            "  --mono-lib DIR        the folder that holds mono/4.5/mscorlib.dll, such as /usr/lib (not\n"
            "                        mono/4.5 itself; default: the system's)\n"
            "  --clock pinned        each tick moves the clocks by exactly one tick and a level asked for in\n"
-           "                        the background is in by the next frame, so runs repeat exactly; the\n"
-           "                        run goes as fast as the work allows (default: machine)\n"
+           "                        the background is in by the next frame after the first shown one, so\n"
+           "                        runs repeat exactly; the run goes as fast as the work allows (default:\n"
+           "                        machine)\n"
            "  --mark-first-frame    print \"First frame presented\" when the first frame is presented\n"
            "  --movie FILE          play the movie full-screen once the game has started; the game is\n"
            "                        paused while it plays and goes on after it\n"

@@ -16,7 +16,7 @@ struct PlayerOptions
     int frameEvery = 30;      // write every N-th presented frame; 0: none
     std::string monoLibrary;  // the managed runtime's core library folder; empty: the system's
     std::vector<std::string> cameras; // camera sources: video files, image patterns, devices
-    bool pinnedClock = false; // --clock pinned: one tick a tick on the clocks, background loads in by the next frame
+    bool pinnedClock = false; // --clock pinned: one tick a tick on the clocks, background loads in by the next frame (after the first shown one)
     bool help = false;        // --help: print the usage, run nothing
     bool verbose = false;     // --verbose: also print the GL context's extension list
     bool markFirstFrame = false; // --mark-first-frame: say on standard output when the first frame is presented

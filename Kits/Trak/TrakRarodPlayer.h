@@ -20,6 +20,8 @@ public:
     virtual void Launch(const char* interfaceOrientationName);
     // 1 pauses the tracker, 0 resumes it.
     virtual void SetPaused(int paused);
+    // The shell has shown its first frame: what the start need not wait for may begin.
+    virtual void FirstFrameShown() {}
     virtual void Destroy();
 
     int surfaceChangedCount = 0;

@@ -61,7 +61,8 @@ void BM_GameFirstFrame(benchmark::State& state)
 BENCHMARK(BM_GameFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // `make run`'s own command: the same with its touches, its camera recording
-// (and so the tracker) and the pinned clock.
+// (its check runs in the start) and the pinned clock; its first frame is the
+// splash, as the game's is, before the tracker's vision module loads.
 void BM_MakeRunFirstFrame(benchmark::State& state)
 {
     FirstFrameAgainstTheFloor(state, RAROD_BENCH_GAME_DATA_DIR, "StartupBenchmarkMakeRun",

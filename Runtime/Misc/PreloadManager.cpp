@@ -270,7 +270,10 @@ void PreloadManager::CompleteFinishedOperations()
 
 void PreloadManager::FrameUpdate(bool takeIn)
 {
-    bool mustFinish = s_FinishEachFrame;
+    // A frame that takes nothing in waits for no background load on the
+    // pinned clock either: a repeatable run shows its first frame (the
+    // start-up scene's) before the load it asked for, as a fast machine does.
+    bool mustFinish = s_FinishEachFrame && takeIn;
     {
         Mutex::AutoLock lock(m_QueueMutex);
         for (PreloadManagerOperation* operation : m_Queue)

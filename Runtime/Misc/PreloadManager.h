@@ -88,7 +88,8 @@ public:
 
     void AddOperation(PreloadManagerOperation* operation);
     // With takeIn false the frame takes in nothing the thread has read (the
-    // operations that must finish next frame still finish), so a frame that
+    // operations that must finish next frame still finish; finishing every
+    // operation each frame waits for the next such frame), so a frame that
     // must be on screen soon waits for no background load.
     void FrameUpdate(bool takeIn = true);
     void Step(bool force);

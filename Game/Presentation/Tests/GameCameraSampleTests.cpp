@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 #include "Game/Presentation/Tests/GameRunSupport.h"
+#include "Game/Presentation/Tests/SplashFrames.h"
 #include "Runtime/Testing/FrameImage.h"
 #include "Tools/DataAuthoring/AuthorEffects.h"
 
@@ -328,6 +329,10 @@ TEST(SampleCameraGame, TheTrackerFollowsTheMarkerThroughTheGameAndTheCreatureSta
                                                "The kit reports ", "Taking a photo", "Looking for the photo file",
                                                "Photo file written: ", "Handing the photo to the album"}),
               std::vector<std::string>());
+    // The first written frame is the start-up scene's: the retina phone's splash.
+    Frame first;
+    ASSERT_TRUE(ReadFrame((work / "Output" / "Frames" / "frame_000000.png").string(), first));
+    EXPECT_TRUE(gamerun::ShowsSplash(first, 0));
     // All ten flicks are thrown and the game ends.
     EXPECT_TRUE(std::regex_search(out, std::regex("\nGame: final score [0-9]+, best score [0-9]+ \\(1 game finished\\)\n")))
         << out;

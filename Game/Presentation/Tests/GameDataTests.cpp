@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Game/Presentation/Tests/GameRunSupport.h"
+#include "Game/Presentation/Tests/SplashFrames.h"
 #include "Runtime/Testing/FrameImage.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
 
@@ -45,6 +46,11 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
             << out;
         EXPECT_NE(out.find("level 1 (Play) loaded"), std::string::npos) << out;
         EXPECT_EQ(UnexpectedReports(out, kMenuAtStart), std::vector<std::string>()) << out;
+        // The first shown frame takes no load in, on this clock too: it
+        // shows the splash, and the level is in by the next.
+        Frame first;
+        ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), first));
+        EXPECT_TRUE(ShowsSplash(first, c.set)) << c.model << ": the first frame does not show the splash";
 
         fs::remove_all(work);
     }
@@ -119,24 +125,10 @@ TEST(GameStartupScene, ShowsTheSplashOfTheDeviceClass)
         // On the machine clock the play level loads in the background, and
         // its shared assets are taken in by a frame before its objects are
         // read, so the first frame shown (the start-up's second) is still the
-        // splash, however fast the load: all three bands of this set. Child 0 is the bottom
-        // band and shows the set's third picture.
-        auto showsSplash = [&](const Frame& frame) {
-            for (int child = 0; child < 3; ++child)
-            {
-                const int y = frame.height - 1 - (child * frame.height / 3 + frame.height / 6);
-                // Left of the logo and the title, in the pictures' margins.
-                const uint8_t* pixel = frame.At(frame.width / 16, y);
-                const ColorRGBAf want = SplashLook::Colour(c.set, 2 - child);
-                if (std::abs(pixel[0] - Channel(want.r)) > 3 || std::abs(pixel[1] - Channel(want.g)) > 3 ||
-                    std::abs(pixel[2] - Channel(want.b)) > 3)
-                    return false;
-            }
-            return true;
-        };
+        // splash, however fast the load: all three bands of this set.
         Frame first;
         ASSERT_TRUE(ReadFrame((work / "Frames" / "frame_000000.png").string(), first));
-        EXPECT_TRUE(showsSplash(first)) << c.model << ": the first frame does not show the splash of set " << c.set;
+        EXPECT_TRUE(ShowsSplash(first, c.set)) << c.model << ": the first frame does not show the splash of set " << c.set;
         fs::remove_all(work);
     }
 }

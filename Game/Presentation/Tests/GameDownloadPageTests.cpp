@@ -153,6 +153,15 @@ Frame ReadFrameAt(const DownloadRun& run, int index)
     EXPECT_TRUE(ReadFrame((run.output / "Frames" / name).string(), frame)) << name;
     return frame;
 }
+
+// The probes' tick in which a touch the input script lifts in its tick N is
+// seen. The first shown frame draws the splash and the play level comes in
+// at the tick after it; from there the game's clock, which the probes count,
+// runs a tick ahead of the script's.
+int SeenAt(int scriptTick)
+{
+    return scriptTick + 1;
+}
 } // namespace
 
 // The probe asks for the changes in its late update, so the driver counts
@@ -209,7 +218,7 @@ TEST(GameDownloadPages, ChangesLandOnTheTwentiethFrameAndTheMarkerDisplayKeepsTh
     const int shown = run.TickOf(lines, "marker display True");
     EXPECT_EQ(180, shown) << run.out;
     EXPECT_EQ(shown, run.TickOf(lines, "idle timer False", setOn)) << run.out;
-    const int pressed = 202;
+    const int pressed = SeenAt(202);
     EXPECT_EQ(pressed + 20, run.TickOf(lines, "play message")) << run.out;
     EXPECT_EQ(pressed + 20, run.TickOf(lines, "marker display False")) << run.out;
     const size_t off = size_t(std::find(lines.begin(), lines.end(), "idle timer False at tick " + std::to_string(shown)) -
@@ -286,7 +295,8 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
     // The pages change 20 frames after each press (lifted two ticks after
     // the tap's start).
     std::vector<std::pair<std::string, int>> changes = {
-        {"choice True", 72}, {"print True", 312}, {"choice True", 442}, {"forward True", 472}, {"play True", 502}};
+        {"choice True", SeenAt(72)}, {"print True", SeenAt(312)}, {"choice True", SeenAt(442)},
+        {"forward True", SeenAt(472)}, {"play True", SeenAt(502)}};
     size_t from = 0;
     for (const auto& [what, press] : changes)
     {
@@ -327,7 +337,7 @@ TEST(GameDownloadPages, TheSetClosesToTheMenuOrToPlayReportsItsPagesAndSavesTheM
     // set gone in the next frame's late update. The first close's second
     // press brings passes of its own, so it ends sooner.
     const int opens[] = {60, 130, 170, 230, 270, 430};
-    const int lifted[] = {102, 142, 188, 242, 402, 532};
+    const int lifted[] = {SeenAt(102), SeenAt(142), SeenAt(188), SeenAt(242), SeenAt(402), SeenAt(532)};
     for (int i = 0, p = 0; i < 6; ++i)
     {
         const int ends = i == 2 ? menus[0] - 1 : plays[p++];

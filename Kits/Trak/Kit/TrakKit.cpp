@@ -163,16 +163,23 @@ public:
     {
         TrakRarodPlayer::Launch(orientationName);
         const std::vector<WebCamSource> sources = GetWebCamSources();
+        loadVisionWhenShown = !sources.empty();
         if (sources.empty())
         {
             initError = kTrakInitNoCamera;
             return;
         }
         sourcePath = sources[0].path.c_str();
-        // The vision module and its libraries load on a thread of their own
-        // while the engine starts; the init error is known once they have.
+        // The init error is known once the vision module has loaded.
         initErrorKnown = false;
-        if (!visionLoader.joinable() && !IsTrakVisionLoaded())
+    }
+    // The vision module and its libraries load on a thread of their own once
+    // the first frame is shown: the start (the splash) needs no tracker, and
+    // the loader's libraries and their loader lock would hold it up. The
+    // first use waits for the thread, or loads the module itself.
+    void FirstFrameShown() override
+    {
+        if (loadVisionWhenShown && !visionLoader.joinable() && !IsTrakVisionLoaded())
         {
             visionLoader = std::thread([] {
                 std::string error; // reported by the first use, which loads again
@@ -530,7 +537,8 @@ public:
     // Launch state.
     int initError = kTrakInitNoCamera;
     bool initErrorKnown = true;
-    std::thread visionLoader; // loads the vision module from the launch on
+    std::thread visionLoader; // loads the vision module once the first frame is shown
+    bool loadVisionWhenShown = false; // a camera source was found at the launch
     bool rendererDirty = false;
     int surfaceOrientation = 0;
     bool capturePaused = false;

@@ -446,6 +446,34 @@ TEST_F(TrakKit, LaunchReportsTheCameraSourceAndSurfaceChangesDirtyTheRenderer)
     SetWebCamDeviceScan(true);
 }
 
+// With a camera source the vision module loads beside the game once the
+// shell has shown its first frame, not from the launch. In a process of its
+// own: an earlier case may have loaded the module.
+TEST_F(TrakKit, TheVisionModuleLoadsOnceTheFirstFrameIsShown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto launchAndShow = [] {
+        InstallTrakKit();
+        SetWebCamDeviceScan(false);
+        SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
+        if (IsTrakVisionLoaded())
+            std::_Exit(1);
+        TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
+        // The destruction joins a loader that runs: none does before the first frame.
+        TrakRarodPlayer::Instance()->Destroy();
+        if (IsTrakVisionLoaded())
+            std::_Exit(2);
+        TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
+        TrakRarodPlayer::Instance()->FirstFrameShown();
+        TrakRarodPlayer::Instance()->Destroy();
+        if (!IsTrakVisionLoaded())
+            std::_Exit(3);
+        TrakRarodPlayer::Instance()->Launch("LandscapeLeft");
+        std::_Exit(getInitErrorCode() == 0 ? 0 : 4);
+    };
+    EXPECT_EXIT(launchAndShow(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TrakKit, VirtualButtonsComeFromTheSetAndAtRunTimeAndKeepTheirIdsThroughAReload)
 {
     const std::string folder = MakeTestFolder();

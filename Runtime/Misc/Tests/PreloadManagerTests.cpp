@@ -48,9 +48,10 @@ public:
         SetDone();
     }
     bool NeedsMainThreadStep() const override { return m_MainThreadPart; }
-    bool MustFinishNextFrame() const override { return false; }
+    bool MustFinishNextFrame() const override { return mustFinish; }
 
     std::atomic<bool> mayActivate{true};
+    bool mustFinish = false;
 
 private:
     std::string m_Name;
@@ -174,7 +175,8 @@ TEST_F(PreloadManagerTest, FinishingEachFrameTakesAQueuedOperationInWholeInTheNe
 }
 
 // A frame that takes nothing in starts the thread and leaves what it read
-// for the next frame; an operation that must finish still finishes.
+// for the next frame; an operation that must finish still finishes, but
+// finishing every operation each frame waits for the next frame.
 TEST_F(PreloadManagerTest, AFrameThatTakesNothingInLeavesTheReadOperationForTheNextFrame)
 {
     RecordingOperation* op = MakeOperation("level", 0, true);
@@ -198,14 +200,27 @@ TEST_F(PreloadManagerTest, AFrameThatTakesNothingInLeavesTheReadOperationForTheN
     op->DropReference();
 
     g_Order.clear();
-    PreloadManager::SetFinishOperationsEachFrame(true);
     RecordingOperation* mustFinish = MakeOperation("sync", 0, true);
+    mustFinish->mustFinish = true;
     m_Manager->AddOperation(mustFinish);
     m_Manager->FrameUpdate(false);
-    PreloadManager::SetFinishOperationsEachFrame(false);
     EXPECT_TRUE(mustFinish->IsFinished());
     EXPECT_EQ(g_Order, (std::vector<std::string>{"sync:thread", "sync:main"}));
     mustFinish->DropReference();
+
+    g_Order.clear();
+    g_LastBudget = -1.0;
+    PreloadManager::SetFinishOperationsEachFrame(true);
+    RecordingOperation* pinned = MakeOperation("pinned", 0, true);
+    m_Manager->AddOperation(pinned);
+    m_Manager->FrameUpdate(false);
+    EXPECT_DOUBLE_EQ(g_LastBudget, -1.0) << "nothing integrated";
+    EXPECT_FALSE(pinned->IsFinished());
+    m_Manager->FrameUpdate();
+    PreloadManager::SetFinishOperationsEachFrame(false);
+    EXPECT_TRUE(pinned->IsFinished());
+    EXPECT_EQ(g_Order, (std::vector<std::string>{"pinned:thread", "pinned:main"}));
+    pinned->DropReference();
 }
 
 // An operation whose loading-thread part ends only once the main thread has
