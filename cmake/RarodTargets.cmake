@@ -103,6 +103,9 @@ function(rarod_add_tests name)
   add_executable(${name} ${tsrc} ${classes} $<TARGET_OBJECTS:RarodTestMain>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # A test executable's own sources are optimised for a quick build (-Og, half
+  # the compile time of -O2); the libraries it links keep -O2.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
   set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
   if(name IN_LIST RAROD_QUICK_SUITES)
     list(APPEND properties LABELS quick)
