@@ -131,6 +131,7 @@ function(rarod_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY RAROD_BENCHMARK_TARGETS ${name})
 endfunction()
 
 # rarod_add_folder_benchmarks(<name> FOLDER <folder> LIBS <libs>...): one
@@ -150,6 +151,23 @@ function(rarod_add_folder folder)
   get_filename_component(leaf ${folder} NAME)
   rarod_add_tests(${leaf}Tests FOLDER ${folder} LIBS ${F_LIBS} CLASSES ${F_CLASSES} STAND_INS ${F_STAND_INS})
   rarod_add_folder_benchmarks(${leaf}Benchmarks FOLDER ${folder} LIBS ${F_LIBS})
+endfunction()
+
+# rarod_add_tests_target(): the tests target (make test), which builds what
+# the default build does except the benchmarks, which no test runs (called
+# once, after every folder).
+function(rarod_add_tests_target)
+  get_property(benchmarks GLOBAL PROPERTY RAROD_BENCHMARK_TARGETS)
+  rarod_all_targets(targets)
+  set(wanted)
+  foreach(t IN LISTS targets)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(NOT excluded AND NOT t IN_LIST benchmarks)
+      list(APPEND wanted ${t})
+    endif()
+  endforeach()
+  add_custom_target(tests)
+  add_dependencies(tests ${wanted})
 endfunction()
 
 # rarod_all_targets(<out-var>): every target the folders define.
