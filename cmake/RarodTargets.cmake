@@ -108,7 +108,11 @@ function(rarod_add_tests name)
   # A test executable's own sources are optimised for a quick build (-Og, half
   # the compile time of -O2); the libraries it links keep -O2.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
-  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  # The OpenMP runtime comes with the media libraries at the process's start
+  # and reads its thread limit before main, where the engine sets it
+  # (SetProcessEnvironmentDefaults): without the limit at the start, the
+  # text reader's loops spin four threads each and crawl on a busy machine.
+  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1")
   if(name IN_LIST RAROD_QUICK_SUITES)
     list(APPEND properties LABELS quick)
     set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${name})
