@@ -80,12 +80,18 @@ set(RAROD_PROCESS_PER_CASE_SUITES GamePresentationTests)
 set(RAROD_PROCESS_PER_CASE_TEST_SUITES PlayerGUI LevelLoadRepairTest)
 
 # rarod_test_timeout(<test> <seconds>): the process test's hang guard, longer
-# under the sanitizers (RAROD_TEST_TIMEOUT_SCALE). A process test runs the
-# player, so ctest starts it early when it has no timings of its own yet.
-set(RAROD_PLAYER_RUN_COST 50)
+# under the sanitizers (RAROD_TEST_TIMEOUT_SCALE).
 function(rarod_test_timeout test seconds)
   math(EXPR timeout "${seconds} * ${RAROD_TEST_TIMEOUT_SCALE}")
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} COST ${RAROD_PLAYER_RUN_COST})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
+# rarod_long_test(<test>): a test that runs the player for long; with no
+# timings of an earlier run (a fresh clone), ctest starts these before the
+# short tests, so that none of them is left running alone at the end.
+set(RAROD_PLAYER_RUN_COST 50)
+function(rarod_long_test test)
+  set_tests_properties(${test} PROPERTIES COST ${RAROD_PLAYER_RUN_COST})
 endfunction()
 
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
@@ -120,9 +126,7 @@ function(rarod_add_tests name)
   if(name IN_LIST RAROD_PROCESS_PER_CASE_SUITES)
     # Listing the tests of a large executable under the sanitizers on a busy
     # machine takes longer than the default five seconds.
-    # Each case runs the player for long: with no timings of an earlier run
-    # (a fresh clone), ctest starts these before the short tests, so that
-    # none of them is left running alone at the end.
+    # Each case runs the player for long (as rarod_long_test).
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ${properties} COST ${RAROD_PLAYER_RUN_COST})
