@@ -37,7 +37,9 @@ run: build
 	  --input $(BUILD_DIR)/SampleCameraGame.txt --camera '$(BUILD_DIR)/SampleRecording/frame%04d.jpg' \
 	  --size 640x960 --clock pinned --frames $(FRAMES) --frame-every 30 --output $(BUILD_DIR)/PlayerOutput
 
-test: build
+# Everything but the benchmarks, which no test runs.
+test: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # AddressSanitizer + UBSan configuration in build-asan/: every test under it.

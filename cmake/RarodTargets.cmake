@@ -86,6 +86,14 @@ function(rarod_test_timeout test seconds)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
+# rarod_long_test(<test>): a test that runs the player for long; with no
+# timings of an earlier run (a fresh clone), ctest starts these before the
+# short tests, so that none of them is left running alone at the end.
+set(RAROD_PLAYER_RUN_COST 50)
+function(rarod_long_test test)
+  set_tests_properties(${test} PROPERTIES COST ${RAROD_PLAYER_RUN_COST})
+endfunction()
+
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
 #                 [STAND_INS <class names>...]): one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
@@ -103,7 +111,14 @@ function(rarod_add_tests name)
   add_executable(${name} ${tsrc} ${classes} $<TARGET_OBJECTS:RarodTestMain>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  # A test executable's own sources are optimised for a quick build (-Og, half
+  # the compile time of -O2); the libraries it links keep -O2.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  # The OpenMP runtime comes with the media libraries at the process's start
+  # and reads its thread limit before main, where the engine sets it
+  # (SetProcessEnvironmentDefaults): without the limit at the start, the
+  # text reader's loops spin four threads each and crawl on a busy machine.
+  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1")
   if(name IN_LIST RAROD_QUICK_SUITES)
     list(APPEND properties LABELS quick)
     set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${name})
@@ -111,9 +126,10 @@ function(rarod_add_tests name)
   if(name IN_LIST RAROD_PROCESS_PER_CASE_SUITES)
     # Listing the tests of a large executable under the sanitizers on a busy
     # machine takes longer than the default five seconds.
+    # Each case runs the player for long (as rarod_long_test).
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${properties})
+      PROPERTIES ${properties} COST ${RAROD_PLAYER_RUN_COST})
   else()
     rarod_discover_test_suites(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES ${properties})
   endif()
@@ -128,6 +144,7 @@ function(rarod_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY RAROD_BENCHMARK_TARGETS ${name})
 endfunction()
 
 # rarod_add_folder_benchmarks(<name> FOLDER <folder> LIBS <libs>...): one
@@ -147,6 +164,23 @@ function(rarod_add_folder folder)
   get_filename_component(leaf ${folder} NAME)
   rarod_add_tests(${leaf}Tests FOLDER ${folder} LIBS ${F_LIBS} CLASSES ${F_CLASSES} STAND_INS ${F_STAND_INS})
   rarod_add_folder_benchmarks(${leaf}Benchmarks FOLDER ${folder} LIBS ${F_LIBS})
+endfunction()
+
+# rarod_add_tests_target(): the tests target (make test), which builds what
+# the default build does except the benchmarks, which no test runs (called
+# once, after every folder).
+function(rarod_add_tests_target)
+  get_property(benchmarks GLOBAL PROPERTY RAROD_BENCHMARK_TARGETS)
+  rarod_all_targets(targets)
+  set(wanted)
+  foreach(t IN LISTS targets)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(NOT excluded AND NOT t IN_LIST benchmarks)
+      list(APPEND wanted ${t})
+    endif()
+  endforeach()
+  add_custom_target(tests)
+  add_dependencies(tests ${wanted})
 endfunction()
 
 # rarod_all_targets(<out-var>): every target the folders define.
