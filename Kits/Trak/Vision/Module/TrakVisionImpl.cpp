@@ -609,8 +609,7 @@ public:
         }
         m_FrameFeaturesReady = false;
         m_Frames[0] = m_Gray;
-        for (int level = 1; level < kFrameLevels; ++level)
-            cv::pyrDown(m_Frames[level - 1], m_Frames[level]);
+        m_FrameLevels = 1;
         m_Camera = cv::Matx33d(intrinsics.fx, 0, intrinsics.cx, 0, intrinsics.fy, intrinsics.cy, 0, 0, 1);
 
         int written = 0;
@@ -863,6 +862,15 @@ private:
         return Plausible(t, h, m_Gray.size());
     }
 
+    // A level of the frame's pyramid, made when first needed: a frame that
+    // is only searched never needs the smaller ones.
+    const cv::Mat& FrameLevel(int level)
+    {
+        for (; m_FrameLevels <= level; ++m_FrameLevels)
+            cv::pyrDown(m_Frames[m_FrameLevels - 1], m_Frames[m_FrameLevels]);
+        return m_Frames[level];
+    }
+
     // Whether an alignment moved the picture's corners too far from the expected ones.
     bool Jumped(const Target& t, const cv::Matx33d& expected, const cv::Matx33d& aligned) const
     {
@@ -917,7 +925,7 @@ private:
         const cv::Matx33d thumbToPicture(step, 0, part.x + 0.5 * step - 0.5, 0, stepY, part.y + 0.5 * stepY - 0.5, 0,
                                          0, 1);
         const cv::Matx33d toLevel = LevelScale(level) * h * thumbToPicture;
-        const cv::Mat& frame = m_Frames[level];
+        const cv::Mat& frame = FrameLevel(level);
         cv::warpPerspective(frame, m_Back, toLevel, t.thumb.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                             cv::BORDER_CONSTANT, cv::Scalar(0));
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -1039,7 +1047,7 @@ private:
         while (pictureLevel + 1 < t.levels && scale * double(1 << (pictureLevel + 1)) <= 1.0)
             ++pictureLevel;
         const cv::Mat& picture = t.pictures[pictureLevel];
-        const cv::Mat& gray = m_Frames[pass.level];
+        const cv::Mat& gray = FrameLevel(pass.level);
         const cv::Matx33d pictureDown = LevelScale(pictureLevel), pictureUp = pictureDown.inv();
         const cv::Matx33d up = down.inv();
         const cv::Matx33d atLevel = down * guess * pictureUp;
@@ -1282,6 +1290,7 @@ private:
     std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
     cv::Mat m_Frames[kFrameLevels];
+    int m_FrameLevels = 0; // made of m_Frames this frame
     cv::Mat m_Back, m_Forward, m_Reference, m_PartThumb;
     int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
