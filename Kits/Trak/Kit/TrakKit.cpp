@@ -379,9 +379,18 @@ public:
                 });
                 if (stopping)
                     return;
-                retrack = requested || next.ready;
-                requested = false;
                 settings = SettingsLocked();
+                // A request may come twice for one frame: a frame tracked as
+                // asked is not tracked again (the text tracker's steps cannot be undone).
+                const bool asked = requested;
+                requested = false;
+                if (asked && next.ready && next.tracked && next.settings == settings && next.edits == visionEdits)
+                {
+                    answered = true;
+                    wake.notify_all();
+                    continue;
+                }
+                retrack = asked || next.ready;
                 taken = takenFrames;
                 next.tracked = false;
             }
@@ -891,8 +900,9 @@ public:
     // The frame the tracker's state is at (visionLock held): past takenFrames
     // while a frame tracked ahead is not taken.
     int64_t visionFrame = 0;
-    // Changes of the tracker between frames; written under visionLock by the main thread.
-    int64_t visionEdits = 0;
+    // Changes of the tracker between frames; written under visionLock by the
+    // main thread, read by the kit's thread under visionLock or while an update waits.
+    std::atomic<int64_t> visionEdits{0};
     // Whether a file's next frame is tracked before the engine asks for it.
     bool trackAhead = TrackAheadSetting();
     std::vector<TrakVisionResult> trackResults = std::vector<TrakVisionResult>(kMaxResults); // the kit's thread's
