@@ -72,10 +72,11 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
 }
 BENCHMARK(BM_GameFrameAgainstTheFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The same frames with the tracker a camera frame ahead of the engine (the
-// player's way) and with each camera frame tracked only when the engine asks
-// for it (RAROD_TRAK_AHEAD=0), in one run: "wait_ms" is what a frame saves,
-// the main thread's wait for the tracker; "ratio" ahead / on request.
+// The same frames with the tracker a camera frame ahead of the engine
+// (RAROD_TRAK_AHEAD=1) and with each camera frame tracked only when the
+// engine asks for it (the player's way), in one run: "wait_ms" is what a
+// frame saves ahead, the main thread's wait for the tracker; "ratio" ahead /
+// on request.
 void BM_TrackingAheadAgainstOnRequest(benchmark::State& state)
 {
     const int frames = kLast - kFirst;

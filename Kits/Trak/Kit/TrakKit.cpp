@@ -150,12 +150,15 @@ struct Frame
     int64_t edits = 0;
 };
 
-// RAROD_TRAK_AHEAD=0 tracks a file's frames only when the engine asks for
-// them, to time the difference; the results are the same.
+// RAROD_TRAK_AHEAD=1 tracks a file's next frame before the engine asks for
+// it; the results are the same. Off by default: the thread then reads and
+// tracks one after the other, which is slower than reading during the
+// engine's frame and tracking when asked wherever the frame is shorter than
+// the decoding.
 bool TrackAheadSetting()
 {
     const char* setting = std::getenv("RAROD_TRAK_AHEAD");
-    return setting == nullptr || std::strcmp(setting, "0") != 0;
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
 }
 
 class Kit final : public TrakRarodPlayer

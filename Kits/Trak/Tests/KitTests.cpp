@@ -585,7 +585,7 @@ TEST_F(TrakKit, TrackingAheadGivesTheSameUpdatesAsTrackingOnRequest)
     ASSERT_EQ(trackerManagerInitTracker(0), 1);
     dataSet = imageTrackerCreateDataSet();
     const std::vector<std::string> ahead = UpdatesWithChangesBetween(dataSet, true);
-    SetTrakKitTracksAhead(true);
+    SetTrakKitTracksAhead(false);
     ASSERT_EQ(ahead.size(), onRequest.size());
     int withResults = 0;
     for (size_t i = 0; i < ahead.size(); ++i)
