@@ -125,6 +125,14 @@ struct FrameMarker
     float size = 0;
 };
 
+// What the kit's thread's work on a frame depends on besides the tracker's own state.
+struct TrackSettings
+{
+    int width = 0, height = 0, maxTargets = 0, buildFor = 0;
+    bool images = false, markers = false, reading = false, measuring = false;
+    bool operator==(const TrackSettings&) const = default;
+};
+
 struct Frame
 {
     std::vector<uint8_t> bgra;
@@ -136,7 +144,23 @@ struct Frame
     std::vector<TrakTextNewWord> newWords;
     int quality = -1;     // of the central square; -1 not measured
     int buildRequest = 0; // the build it was measured for; 0 none
+    // A file's next frame on the kit's thread: read (ready), read from the
+    // source (got), and tracked with `settings` after `edits` tracker changes.
+    bool ready = false, got = false, tracked = false;
+    TrackSettings settings;
+    int64_t edits = 0;
 };
+
+// RAROD_TRAK_AHEAD=1 tracks a file's next frame before the engine asks for
+// it; the results are the same. Off by default: the thread then reads and
+// tracks one after the other, which is slower than reading during the
+// engine's frame and tracking when asked wherever the frame is shorter than
+// the decoding.
+bool TrackAheadSetting()
+{
+    const char* setting = std::getenv("RAROD_TRAK_AHEAD");
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
+}
 
 class Kit final : public TrakRarodPlayer
 {
@@ -238,13 +262,14 @@ public:
         return vision;
     }
 
-    // The kit's thread: reads and tracks one frame per request (files) or
-    // continuously (devices).
+    // The kit's thread: a device's frames are read and tracked as they come;
+    // a file's next frame is read, and tracked, while the engine works on
+    // the one before (see RunFrameLocked).
     void StartThread()
     {
         stopping = false;
         requested = false;
-        worker = std::thread([this] { Run(); });
+        worker = std::thread([this] { frameLocked ? RunFrameLocked() : RunFree(); });
         AddEngineThreadOwner(kStopTrackerThreads, "the tracker's thread",
                              [](void* kit) { static_cast<Kit*>(kit)->StopThread(); }, this);
     }
@@ -259,87 +284,188 @@ public:
         }
         wake.notify_all();
         worker.join();
+        // A frame tracked ahead is undone; its pixels wait for the next start.
+        std::lock_guard<std::mutex> hold(visionLock);
+        UndoAheadLocked();
+        next.tracked = false;
     }
-    void Run()
+
+    // What the thread's work on a frame depends on besides the tracker's own state (lock held).
+    TrackSettings SettingsLocked() const
     {
-        std::vector<uint8_t> pixels;
-        std::vector<TrakVisionResult> results(kMaxResults);
-        std::vector<TrakVisionButtonState> buttons(kMaxButtons);
-        std::vector<TrakTextResult> words;
-        std::vector<TrakTextNewWord> newWords;
+        TrackSettings t;
+        t.width = modeWidth, t.height = modeHeight;
+        t.images = trackerStarted;
+        t.markers = markerStarted;
+        t.maxTargets = maxSimultaneousTargets;
+        t.reading = textReady;
+        t.buildFor = buildPending ? buildRequest : 0;
+        t.measuring = scanning || t.buildFor != 0;
+        return t;
+    }
+
+    // A frame the tracker went ahead with is undone (visionLock held).
+    void UndoAheadLocked()
+    {
+        if (visionFrame > takenFrames)
+        {
+            vision->RestoreState();
+            visionFrame = takenFrames;
+        }
+    }
+
+    // The tracker's state is about to change between two frames: a frame
+    // tracked ahead with the state as it was is undone first, and tracked
+    // again when the engine asks for it.
+    std::unique_lock<std::mutex> ChangeVision()
+    {
+        std::unique_lock<std::mutex> hold(visionLock);
+        if (vision != nullptr)
+            UndoAheadLocked();
+        ++visionEdits;
+        return hold;
+    }
+
+    // Tracks `f`'s pixels with `settings` into `f`; the tracker's state moves
+    // on to frame `serial` (the kit's thread).
+    void Track(Frame& f, const TrackSettings& settings, int64_t serial, int64_t taken)
+    {
+        int n = 0, pressed = 0;
+        {
+            std::lock_guard<std::mutex> hold(visionLock);
+            if (visionFrame > taken)
+            {
+                vision->RestoreState();
+                visionFrame = taken;
+            }
+            f.edits = visionEdits;
+            if (f.got && (settings.images || settings.markers))
+            {
+                vision->KeepState();
+                visionFrame = serial;
+                vision->SetTracking(settings.images, settings.markers);
+                vision->SetMaxTargets(settings.maxTargets);
+                n = vision->ProcessFrame(f.bgra.data(), f.width, f.height, f.width * 4, kTrakPixelsBGRA, Intrinsics(),
+                                         trackResults.data(), kMaxResults);
+                pressed = vision->ButtonStates(trackButtons.data(), kMaxButtons);
+            }
+        }
+        f.results.assign(trackResults.begin(), trackResults.begin() + n);
+        f.buttons.assign(trackButtons.begin(), trackButtons.begin() + pressed);
+        f.quality = f.got && settings.measuring ? MeasureQuality(f.bgra.data(), f.width, f.height) : -1;
+        f.buildRequest = f.quality >= 0 ? settings.buildFor : 0;
+        if (f.got && settings.reading)
+            text.Step(*vision, f.bgra.data(), f.width, f.height, Intrinsics(), frameLocked, f.words, f.newWords);
+        else
+            f.words.clear(), f.newWords.clear();
+        f.settings = settings;
+    }
+
+    // A file's frames, one per update. The next frame is read as soon as the
+    // engine has taken the one before; it is also tracked then, from the
+    // tracker's state after that frame, unless the text tracker runs. A
+    // change of the tracker between the frames (ChangeVision) or of what the
+    // thread's work depends on (TrackSettings) makes that work void: it is
+    // undone and done again when the engine asks, so every frame is tracked
+    // with the kit as it is when the engine takes it.
+    void RunFrameLocked()
+    {
+        int64_t startedAt;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            startedAt = takenFrames;
+        }
         for (;;)
         {
-            int w, h, buildFor, maxTargets;
-            bool images, markers, reading, measuring;
+            TrackSettings settings;
+            int64_t taken;
+            bool retrack;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                wake.wait(hold, [&] { return stopping || !frameLocked || requested; });
+                // Nothing is read before the first update of this start asks:
+                // the kit is still being set up.
+                wake.wait(hold, [&] {
+                    return stopping || requested ||
+                           (takenFrames > startedAt && (!next.ready || (trackAhead && !next.tracked && !textReady)));
+                });
                 if (stopping)
                     return;
+                settings = SettingsLocked();
+                // A request may come twice for one frame: a frame tracked as
+                // asked is not tracked again (the text tracker's steps cannot be undone).
+                const bool asked = requested;
                 requested = false;
-                w = modeWidth, h = modeHeight;
-                images = trackerStarted;
-                markers = markerStarted;
-                maxTargets = maxSimultaneousTargets;
-                reading = textReady;
-                buildFor = buildPending ? buildRequest : 0;
-                measuring = scanning || buildFor != 0;
+                if (asked && next.ready && next.tracked && next.settings == settings && next.edits == visionEdits)
+                {
+                    answered = true;
+                    wake.notify_all();
+                    continue;
+                }
+                retrack = asked || next.ready;
+                taken = takenFrames;
+                next.tracked = false;
             }
-            bool got;
-            if (readAheadReady && readAheadWidth == w && readAheadHeight == h)
-            {
-                pixels.swap(readAhead);
-                got = readAheadGot;
-            }
-            else
-                got = ReadNext(pixels, w, h);
-            readAheadReady = false;
-            int n = 0, pressed = 0;
-            if (got && (images || markers))
-            {
-                std::lock_guard<std::mutex> hold(visionLock);
-                vision->SetTracking(images, markers);
-                vision->SetMaxTargets(maxTargets);
-                n = vision->ProcessFrame(pixels.data(), w, h, w * 4, kTrakPixelsBGRA, Intrinsics(), results.data(),
-                                         kMaxResults);
-                pressed = vision->ButtonStates(buttons.data(), kMaxButtons);
-            }
-            const int quality = got && measuring ? MeasureQuality(pixels.data(), w, h) : -1;
-            if (got && reading)
-                text.Step(*vision, pixels.data(), w, h, Intrinsics(), frameLocked, words, newWords);
-            else
-                words.clear(), newWords.clear();
+            Frame f;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                if (got)
-                {
-                    const bool wasFresh = latest.fresh;
-                    latest.bgra.swap(pixels);
-                    latest.width = w, latest.height = h;
-                    latest.fresh = true;
-                    latest.results.assign(results.begin(), results.begin() + n);
-                    latest.buttons.assign(buttons.begin(), buttons.begin() + pressed);
-                    // A device's frames may pass untaken: their announcements may not.
-                    if (!wasFresh)
-                        latest.newWords.clear();
-                    latest.newWords.insert(latest.newWords.end(), newWords.begin(), newWords.end());
-                    latest.words = words;
-                    latest.quality = quality;
-                    latest.buildRequest = quality >= 0 ? buildFor : 0;
-                }
+                if (next.ready)
+                    f = std::move(next), next = Frame();
+            }
+            // A frame read at another size is dropped, and the next one read.
+            if (!f.ready || f.width != settings.width || f.height != settings.height)
+            {
+                f.ready = true;
+                f.got = ReadNext(f.bgra, settings.width, settings.height);
+                f.width = settings.width, f.height = settings.height;
+            }
+            const bool track = retrack || (trackAhead && !settings.reading);
+            if (track)
+                Track(f, settings, taken + 1, taken);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                f.tracked = track;
+                next = std::move(f);
                 answered = true;
             }
             wake.notify_all();
-            if (!got && !frameLocked)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            // A file's next frame is read and decoded while the engine draws
-            // this one; it is tracked when asked for, with the kit as it is then.
-            if (frameLocked)
+        }
+    }
+
+    // A device's frames, as they come: an update takes the latest.
+    void RunFree()
+    {
+        for (;;)
+        {
+            TrackSettings settings;
+            int64_t taken;
             {
-                readAheadGot = ReadNext(readAhead, w, h);
-                readAheadWidth = w, readAheadHeight = h;
-                readAheadReady = true;
+                std::lock_guard<std::mutex> hold(lock);
+                if (stopping)
+                    return;
+                settings = SettingsLocked();
+                taken = takenFrames;
             }
+            Frame f;
+            f.got = ReadNext(f.bgra, settings.width, settings.height);
+            f.width = settings.width, f.height = settings.height;
+            if (f.got)
+                Track(f, settings, taken, taken); // never ahead: nothing to undo
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (f.got)
+                {
+                    const bool wasFresh = latest.fresh;
+                    // A device's frames may pass untaken: their announcements may not.
+                    if (wasFresh)
+                        f.newWords.insert(f.newWords.begin(), latest.newWords.begin(), latest.newWords.end());
+                    if (!latest.bgra.empty() && spareFrames.size() < 2)
+                        spareFrames.push_back(std::move(latest.bgra));
+                    latest = std::move(f);
+                    latest.fresh = true;
+                }
+            }
+            if (!f.got)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
@@ -366,24 +492,28 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         if (frameLocked)
         {
-            requested = true;
-            answered = false;
-            wake.notify_all();
-            wake.wait(hold, [&] { return answered; });
+            const TrackSettings settings = SettingsLocked();
+            while (!(next.ready && next.tracked && next.settings == settings && next.edits == visionEdits))
+            {
+                requested = true;
+                answered = false;
+                wake.notify_all();
+                wake.wait(hold, [&] { return answered; });
+            }
+            requested = false;
+            ++takenFrames;
+            const bool got = next.got;
+            if (got)
+                out = std::move(next);
+            next = Frame();
+            wake.notify_all(); // the thread goes on with the frame after
+            return got;
         }
         if (!latest.fresh)
             return false;
         // The pixels change hands: the thread takes a spare buffer for the next frame.
-        out.bgra.swap(latest.bgra);
-        out.width = latest.width, out.height = latest.height;
-        out.results = latest.results;
-        out.buttons = latest.buttons;
-        out.words = latest.words;
-        out.quality = latest.quality;
-        out.buildRequest = latest.buildRequest;
-        out.newWords.swap(latest.newWords);
-        latest.newWords.clear();
-        latest.fresh = false;
+        out = std::move(latest);
+        latest = Frame();
         return true;
     }
 
@@ -444,7 +574,7 @@ public:
         TrakVision* v = Vision();
         if (v == nullptr)
             return false;
-        std::lock_guard<std::mutex> hold(visionLock);
+        const std::unique_lock<std::mutex> hold = ChangeVision();
         for (const Trackable& t : d.trackables)
         {
             if (t.kind != kTrackableImageTarget)
@@ -483,7 +613,7 @@ public:
     {
         if (!static_cast<DataSet*>(handle)->active || vision == nullptr)
             return;
-        std::lock_guard<std::mutex> hold(visionLock);
+        const std::unique_lock<std::mutex> hold = ChangeVision();
         PushButtonsLocked(t);
     }
 
@@ -491,7 +621,7 @@ public:
     {
         if (d.active && vision != nullptr)
         {
-            std::lock_guard<std::mutex> hold(visionLock);
+            const std::unique_lock<std::mutex> hold = ChangeVision();
             for (const Trackable& t : d.trackables)
                 vision->RemoveTarget(t.id);
         }
@@ -524,9 +654,8 @@ public:
         modeWidth = 640, modeHeight = 480;
         formats.clear();
         latest = Frame();
+        next = Frame();
         spareFrames.clear();
-        readAhead.clear();
-        readAheadReady = false;
         frameIndex = 0;
         inView.clear();
         viewChanges.clear();
@@ -725,7 +854,7 @@ public:
     {
         if (vision != nullptr)
         {
-            std::lock_guard<std::mutex> hold(visionLock);
+            const std::unique_lock<std::mutex> hold = ChangeVision();
             for (const Trackable& t : finderTracked)
                 vision->RemoveTarget(t.id);
         }
@@ -775,12 +904,21 @@ public:
     std::mutex lock;
     std::condition_variable wake;
     bool stopping = false, requested = false, answered = false;
-    Frame latest;
-    // A file's next frame, read ahead by the kit's thread (its own between
-    // two starts of the thread); dropped when the source opens again.
-    std::vector<uint8_t> readAhead;
-    int readAheadWidth = 0, readAheadHeight = 0;
-    bool readAheadGot = false, readAheadReady = false;
+    Frame latest; // a device's
+    // A file's next frame (lock held); kept between two starts of the
+    // thread, dropped when the source opens again.
+    Frame next;
+    int64_t takenFrames = 0; // a file's frames the updates took; written under `lock` by the main thread
+    // The frame the tracker's state is at (visionLock held): past takenFrames
+    // while a frame tracked ahead is not taken.
+    int64_t visionFrame = 0;
+    // Changes of the tracker between frames; written under visionLock by the
+    // main thread, read by the kit's thread under visionLock or while an update waits.
+    std::atomic<int64_t> visionEdits{0};
+    // Whether a file's next frame is tracked before the engine asks for it.
+    bool trackAhead = TrackAheadSetting();
+    std::vector<TrakVisionResult> trackResults = std::vector<TrakVisionResult>(kMaxResults); // the kit's thread's
+    std::vector<TrakVisionButtonState> trackButtons = std::vector<TrakVisionButtonState>(kMaxButtons);
     // Pixel buffers handed back by the engine for the thread's next frames (lock held).
     std::vector<std::vector<uint8_t>> spareFrames;
     TrakVideoBackground background;
@@ -1023,6 +1161,11 @@ void ResetTrakKit()
     TheKit().Reset();
 }
 
+void SetTrakKitTracksAhead(bool ahead)
+{
+    TheKit().trackAhead = ahead;
+}
+
 std::vector<TrakViewChange> TrakKitViewChanges()
 {
     return TheKit().viewChanges;
@@ -1052,7 +1195,7 @@ TRAK_API int cameraDeviceInitCamera(int)
         if (std::find(sources.begin(), sources.end(), source.path.c_str()) == sources.end())
             sources.emplace_back(source.path.c_str());
     std::vector<std::string> refused;
-    k.readAheadReady = false; // of the source as it was
+    k.next = Frame(); // of the source as it was
     k.sourcePath = OpenFirstSource(*v, sources, refused, true);
     if (k.sourcePath.empty())
         return 0;
@@ -1293,7 +1436,7 @@ TRAK_API int dataSetDestroyTrackable(void* handle, int id)
         {
             if (d.active && k.vision != nullptr)
             {
-                std::lock_guard<std::mutex> hold(k.visionLock);
+                const std::unique_lock<std::mutex> hold = k.ChangeVision();
                 k.vision->RemoveTarget(id);
             }
             d.trackables.erase(it);
@@ -1351,7 +1494,7 @@ TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, in
     TrakVision* v = d.active ? k.Vision() : nullptr;
     if (v != nullptr)
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
@@ -1422,7 +1565,7 @@ TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* s
     t->size[0] = size[0], t->size[1] = size[1];
     if (static_cast<DataSet*>(handle)->active && k.vision != nullptr)
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         k.vision->SetTargetSize(t->id, size[0], size[1]);
     }
     return 1;
@@ -1577,7 +1720,7 @@ TRAK_API void imageTrackerStop()
     k.trackerStarted = false;
     if (k.vision != nullptr)
     {
-        std::lock_guard<std::mutex> holdVision(k.visionLock);
+        const std::unique_lock<std::mutex> holdVision = k.ChangeVision();
         k.vision->Reset();
     }
 }
@@ -1962,7 +2105,7 @@ TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size)
     FrameMarker m;
     m.number = number, m.name = name, m.size = size;
     k.markers[id] = m;
-    std::lock_guard<std::mutex> hold(k.visionLock);
+    const std::unique_lock<std::mutex> hold = k.ChangeVision();
     v->AddMarker(id, number, size);
     return id;
 }
@@ -1974,7 +2117,7 @@ TRAK_API int markerTrackerDestroyMarker(int id)
         return 0;
     if (k.vision != nullptr)
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         k.vision->RemoveMarker(id);
     }
     return 1;
@@ -2165,7 +2308,7 @@ TRAK_API int targetFinderEnableTracking(void* result, TrakImageTargetData* out)
     Trackable t = k.library[r->target];
     t.id = k.nextId++;
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());

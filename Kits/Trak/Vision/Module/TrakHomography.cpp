@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <immintrin.h>
 
 namespace
 {
@@ -47,6 +48,10 @@ template <int n> bool SolveInPlace(double (&a)[n][n + 1], double (&x)[n])
             std::swap(a[pivot], a[c]);
         for (int r = c + 1; r < n; ++r)
         {
+            // A zero factor changes nothing (the entries are finite): half
+            // the rows of a four-point system start with zeros.
+            if (a[r][c] == 0)
+                continue;
             const double f = a[r][c] / a[c][c];
             for (int k = c; k <= n; ++k)
                 a[r][k] -= f * a[c][k];
@@ -88,15 +93,21 @@ double Turn(const cv::Point2d& a, const cv::Point2d& b, const cv::Point2d& c)
 bool UsableSample(const cv::Point2d* s, const cv::Point2d* d)
 {
     static const int kTriangles[4][3] = {{0, 1, 2}, {1, 2, 3}, {0, 2, 3}, {0, 1, 3}};
-    int flipped = 0;
+    // Most samples of a frame without the picture fail at the first triangle
+    // that turns otherwise than the first did.
+    int firstFlipped = -1;
     for (const int* t : kTriangles)
     {
         const double ts = Turn(s[t[0]], s[t[1]], s[t[2]]), td = Turn(d[t[0]], d[t[1]], d[t[2]]);
         if (std::fabs(ts) < 1e-6 || std::fabs(td) < 1e-6)
             return false;
-        flipped += (ts > 0) != (td > 0) ? 1 : 0;
+        const int flipped = (ts > 0) != (td > 0) ? 1 : 0;
+        if (firstFlipped < 0)
+            firstFlipped = flipped;
+        else if (flipped != firstFlipped)
+            return false;
     }
-    return flipped == 0 || flipped == 4;
+    return true;
 }
 
 bool Project(const double h[8], const cv::Point2d& p, double& u, double& v)
@@ -115,6 +126,79 @@ double SquaredError(const double h[8], const cv::Point2d& s, const cv::Point2d& 
     if (!Project(h, s, u, v))
         return DBL_MAX;
     return (u - d.x) * (u - d.x) + (v - d.y) * (v - d.y);
+}
+
+// The pairs as separate coordinate arrays, for counting a sample's inliers
+// four at a time.
+struct Columns
+{
+    std::vector<double> sx, sy, dx, dy;
+    void Make(const std::vector<cv::Point2d>& s, const std::vector<cv::Point2d>& d)
+    {
+        sx.resize(s.size()), sy.resize(s.size()), dx.resize(s.size()), dy.resize(s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            sx[i] = s[i].x, sy[i] = s[i].y, dx[i] = d[i].x, dy[i] = d[i].y;
+    }
+};
+
+// Marks the pairs that `h` maps within the limit and returns how many it
+// marked; stops early where the pairs left cannot bring the count to
+// `needed` (the marks are then incomplete). The arithmetic is SquaredError's,
+// in its order and without fused steps, so the marks are the same.
+int CountInliersPlain(const double h[8], const Columns& c, int n, double limit, int needed, uint8_t* marks)
+{
+    int count = 0;
+    for (int i = 0; i < n && count + (n - i) >= needed; ++i)
+    {
+        marks[i] = SquaredError(h, cv::Point2d(c.sx[size_t(i)], c.sy[size_t(i)]),
+                                cv::Point2d(c.dx[size_t(i)], c.dy[size_t(i)])) <= limit
+                       ? 1
+                       : 0;
+        count += marks[i];
+    }
+    return count;
+}
+
+__attribute__((target("avx2"))) int CountInliersAvx2(const double h[8], const Columns& c, int n, double limit,
+                                                     int needed, uint8_t* marks)
+{
+    const __m256d h0 = _mm256_set1_pd(h[0]), h1 = _mm256_set1_pd(h[1]), h2 = _mm256_set1_pd(h[2]);
+    const __m256d h3 = _mm256_set1_pd(h[3]), h4 = _mm256_set1_pd(h[4]), h5 = _mm256_set1_pd(h[5]);
+    const __m256d h6 = _mm256_set1_pd(h[6]), h7 = _mm256_set1_pd(h[7]), one = _mm256_set1_pd(1.0);
+    const __m256d bound = _mm256_set1_pd(limit), epsilon = _mm256_set1_pd(DBL_EPSILON);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int count = 0, i = 0;
+    for (; i + 4 <= n && count + (n - i) >= needed; i += 4)
+    {
+        const __m256d x = _mm256_loadu_pd(&c.sx[size_t(i)]), y = _mm256_loadu_pd(&c.sy[size_t(i)]);
+        const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h6, x), _mm256_mul_pd(h7, y)), one);
+        const __m256d u = _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h0, x), _mm256_mul_pd(h1, y)), h2), w);
+        const __m256d v = _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(h3, x), _mm256_mul_pd(h4, y)), h5), w);
+        const __m256d du = _mm256_sub_pd(u, _mm256_loadu_pd(&c.dx[size_t(i)]));
+        const __m256d dv = _mm256_sub_pd(v, _mm256_loadu_pd(&c.dy[size_t(i)]));
+        const __m256d e = _mm256_add_pd(_mm256_mul_pd(du, du), _mm256_mul_pd(dv, dv));
+        // A point the sample sends to infinity is no inlier.
+        const __m256d finite = _mm256_cmp_pd(_mm256_andnot_pd(sign, w), epsilon, _CMP_GE_OQ);
+        const int in = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(e, bound, _CMP_LE_OQ), finite));
+        for (int k = 0; k < 4; ++k)
+            marks[i + k] = uint8_t((in >> k) & 1);
+        count += __builtin_popcount(unsigned(in));
+    }
+    for (; i < n && count + (n - i) >= needed; ++i)
+    {
+        marks[i] = SquaredError(h, cv::Point2d(c.sx[size_t(i)], c.sy[size_t(i)]),
+                                cv::Point2d(c.dx[size_t(i)], c.dy[size_t(i)])) <= limit
+                       ? 1
+                       : 0;
+        count += marks[i];
+    }
+    return count;
+}
+
+int CountInliers(const double h[8], const Columns& c, int n, double limit, int needed, uint8_t* marks)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? CountInliersAvx2(h, c, n, limit, needed, marks) : CountInliersPlain(h, c, n, limit, needed, marks);
 }
 
 // Samples drawn at least, whatever the bound on useful fits.
@@ -225,6 +309,8 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
     int iterations = std::max(SamplesNeeded(confidence, 1.0 - fewestInliers / double(n), maxIterations),
                               std::min(kFewestSamples, maxIterations));
     std::vector<uint8_t> marks(src.size());
+    Columns columns;
+    columns.Make(s.points, d.points);
     for (int iteration = 0; iteration < iterations; ++iteration)
     {
         cv::Point2d ss[4], ds[4];
@@ -253,12 +339,7 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
         // Counting stops where the pairs left cannot make this the best
         // useful fit; such a sample changes nothing.
         const int needed = std::max(bestCount + 1, useful);
-        int count = 0;
-        for (int i = 0; i < n && count + (n - i) >= needed; ++i)
-        {
-            marks[size_t(i)] = SquaredError(m, s.points[size_t(i)], d.points[size_t(i)]) <= limit ? 1 : 0;
-            count += marks[size_t(i)];
-        }
+        const int count = CountInliers(m, columns, n, limit, needed, marks.data());
         if (count >= needed)
         {
             bestCount = count;

@@ -575,6 +575,54 @@ public:
         ForgetMarkers();
     }
 
+    void KeepState() override
+    {
+        m_Kept.targets.clear();
+        for (const auto& [id, t] : m_Targets)
+        {
+            KeptTarget k;
+            k.target = t.get();
+            k.tracking = t->tracking, k.moving = t->moving;
+            k.homography = t->homography, k.previous = t->previous;
+            for (const Button& b : t->buttons)
+                k.coveredFrames.push_back(b.coveredFrames);
+            m_Kept.targets.push_back(std::move(k));
+        }
+        m_Kept.markersSeen.clear();
+        for (const auto& [id, m] : m_Markers)
+            m_Kept.markersSeen.push_back(m.seen);
+        m_Kept.buttonStates = m_ButtonStates;
+        m_Kept.trackImages = m_TrackImages, m_Kept.trackMarkers = m_TrackMarkers;
+        m_Kept.maxTargets = m_MaxTargets;
+    }
+
+    void RestoreState() override
+    {
+        // Targets, buttons or markers changed since: nothing to go back to.
+        bool same = m_Kept.targets.size() == m_Targets.size() && m_Kept.markersSeen.size() == m_Markers.size();
+        size_t i = 0;
+        for (auto it = m_Targets.begin(); same && it != m_Targets.end(); ++it, ++i)
+            same = m_Kept.targets[i].target == it->second.get() &&
+                   m_Kept.targets[i].coveredFrames.size() == it->second->buttons.size();
+        if (!same)
+            return;
+        i = 0;
+        for (auto& [id, t] : m_Targets)
+        {
+            const KeptTarget& k = m_Kept.targets[i++];
+            t->tracking = k.tracking, t->moving = k.moving;
+            t->homography = k.homography, t->previous = k.previous;
+            for (size_t b = 0; b < t->buttons.size(); ++b)
+                t->buttons[b].coveredFrames = k.coveredFrames[b];
+        }
+        size_t m = 0;
+        for (auto& [id, marker] : m_Markers)
+            marker.seen = m_Kept.markersSeen[m++];
+        m_ButtonStates = m_Kept.buttonStates;
+        m_TrackImages = m_Kept.trackImages, m_TrackMarkers = m_Kept.trackMarkers;
+        m_MaxTargets = m_Kept.maxTargets;
+    }
+
     void ForgetTargets()
     {
         for (auto& [id, t] : m_Targets)
@@ -609,8 +657,7 @@ public:
         }
         m_FrameFeaturesReady = false;
         m_Frames[0] = m_Gray;
-        for (int level = 1; level < kFrameLevels; ++level)
-            cv::pyrDown(m_Frames[level - 1], m_Frames[level]);
+        m_FrameLevels = 1;
         m_Camera = cv::Matx33d(intrinsics.fx, 0, intrinsics.cx, 0, intrinsics.fy, intrinsics.cy, 0, 0, 1);
 
         int written = 0;
@@ -863,6 +910,15 @@ private:
         return Plausible(t, h, m_Gray.size());
     }
 
+    // A level of the frame's pyramid, made when first needed: a frame that
+    // is only searched never needs the smaller ones.
+    const cv::Mat& FrameLevel(int level)
+    {
+        for (; m_FrameLevels <= level; ++m_FrameLevels)
+            cv::pyrDown(m_Frames[m_FrameLevels - 1], m_Frames[m_FrameLevels]);
+        return m_Frames[level];
+    }
+
     // Whether an alignment moved the picture's corners too far from the expected ones.
     bool Jumped(const Target& t, const cv::Matx33d& expected, const cv::Matx33d& aligned) const
     {
@@ -917,7 +973,7 @@ private:
         const cv::Matx33d thumbToPicture(step, 0, part.x + 0.5 * step - 0.5, 0, stepY, part.y + 0.5 * stepY - 0.5, 0,
                                          0, 1);
         const cv::Matx33d toLevel = LevelScale(level) * h * thumbToPicture;
-        const cv::Mat& frame = m_Frames[level];
+        const cv::Mat& frame = FrameLevel(level);
         cv::warpPerspective(frame, m_Back, toLevel, t.thumb.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                             cv::BORDER_CONSTANT, cv::Scalar(0));
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -1039,7 +1095,7 @@ private:
         while (pictureLevel + 1 < t.levels && scale * double(1 << (pictureLevel + 1)) <= 1.0)
             ++pictureLevel;
         const cv::Mat& picture = t.pictures[pictureLevel];
-        const cv::Mat& gray = m_Frames[pass.level];
+        const cv::Mat& gray = FrameLevel(pass.level);
         const cv::Matx33d pictureDown = LevelScale(pictureLevel), pictureUp = pictureDown.inv();
         const cv::Matx33d up = down.inv();
         const cv::Matx33d atLevel = down * guess * pictureUp;
@@ -1273,6 +1329,22 @@ private:
     }
 
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
+    // What KeepState remembered, in the order of m_Targets and m_Markers.
+    struct KeptTarget
+    {
+        const Target* target = nullptr;
+        bool tracking = false, moving = false;
+        cv::Matx33d homography, previous;
+        std::vector<int> coveredFrames; // of its buttons
+    };
+    struct Kept
+    {
+        std::vector<KeptTarget> targets;
+        std::vector<bool> markersSeen;
+        std::vector<TrakVisionButtonState> buttonStates;
+        bool trackImages = true, trackMarkers = true;
+        int maxTargets = 1 << 30;
+    } m_Kept;
     std::map<int32_t, Marker> m_Markers;
     std::vector<TrakFoundMarker> m_Found;
     std::vector<TrakVisionButtonState> m_ButtonStates;
@@ -1282,6 +1354,7 @@ private:
     std::vector<int> m_Best, m_First, m_Second;
     cv::Mat m_Gray, m_Converted, m_Warped, m_FrameDescriptors;
     cv::Mat m_Frames[kFrameLevels];
+    int m_FrameLevels = 0; // made of m_Frames this frame
     cv::Mat m_Back, m_Forward, m_Reference, m_PartThumb;
     int m_MaxTargets = 1 << 30;
     // Per-frame work buffers, kept to spare allocations.
