@@ -145,10 +145,11 @@ struct Columns
 // marked; stops early where the pairs left cannot bring the count to
 // `needed` (the marks are then incomplete). The arithmetic is SquaredError's,
 // in its order and without fused steps, so the marks are the same.
-int CountInliersPlain(const double h[8], const Columns& c, int n, double limit, int needed, uint8_t* marks)
+// From pair `from` on, with `count` inliers before it.
+int CountInliersFrom(const double h[8], const Columns& c, int from, int count, int n, double limit, int needed,
+                     uint8_t* marks)
 {
-    int count = 0;
-    for (int i = 0; i < n && count + (n - i) >= needed; ++i)
+    for (int i = from; i < n && count + (n - i) >= needed; ++i)
     {
         marks[i] = SquaredError(h, cv::Point2d(c.sx[size_t(i)], c.sy[size_t(i)]),
                                 cv::Point2d(c.dx[size_t(i)], c.dy[size_t(i)])) <= limit
@@ -157,6 +158,11 @@ int CountInliersPlain(const double h[8], const Columns& c, int n, double limit, 
         count += marks[i];
     }
     return count;
+}
+
+int CountInliersPlain(const double h[8], const Columns& c, int n, double limit, int needed, uint8_t* marks)
+{
+    return CountInliersFrom(h, c, 0, 0, n, limit, needed, marks);
 }
 
 __attribute__((target("avx2"))) int CountInliersAvx2(const double h[8], const Columns& c, int n, double limit,
@@ -184,15 +190,7 @@ __attribute__((target("avx2"))) int CountInliersAvx2(const double h[8], const Co
             marks[i + k] = uint8_t((in >> k) & 1);
         count += __builtin_popcount(unsigned(in));
     }
-    for (; i < n && count + (n - i) >= needed; ++i)
-    {
-        marks[i] = SquaredError(h, cv::Point2d(c.sx[size_t(i)], c.sy[size_t(i)]),
-                                cv::Point2d(c.dx[size_t(i)], c.dy[size_t(i)])) <= limit
-                       ? 1
-                       : 0;
-        count += marks[i];
-    }
-    return count;
+    return CountInliersFrom(h, c, i, count, n, limit, needed, marks);
 }
 
 int CountInliers(const double h[8], const Columns& c, int n, double limit, int needed, uint8_t* marks)
