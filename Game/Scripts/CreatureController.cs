@@ -365,13 +365,17 @@ public class CreatureController : MonoBehaviour
         animation.PlayQueuedDefault(IdleClip);
     }
 
+    // While a flick object is still watched the flick is not resolved: the
+    // launcher would hand out the next one, which takes the watch over, and
+    // the one in flight would never be scored.
     void ReturnToIdle()
     {
         Debug.WriteMessage(kLogIdle);
         lastFidgetTime = Time.time;
         animation.CrossFadeTo(IdleClip);
         state = StateIdle;
-        broadcaster.Broadcast(GameMessages.FlickResolved, null);
+        if (trackingMode == TrackingNone)
+            broadcaster.Broadcast(GameMessages.FlickResolved, null);
     }
 
     // Spot 1 +x, 2 -x, 3 -z, 4 +z around home; every step from a spot goes home.

@@ -159,6 +159,28 @@ TEST_F(CreatureTest, AFlickObjectAtRestIsOneMiss)
     EXPECT_NE(State().find("tracking 0"), std::string::npos) << State();
 }
 
+// A flick object that passes over its head: the alert plays out and the
+// creature goes back to idle while the object still flies. The flick is
+// resolved only once it is scored, or the launcher would hand out the next
+// one and this one would never count.
+TEST_F(CreatureTest, AFlickObjectStillInFlightIsResolvedOnlyAfterItsMiss)
+{
+    Call("AddStageListener");
+    Launch(-1500, 600, 900, false);
+    Seconds(3.0);
+    EXPECT_EQ(LogCount("Creature: alert"), 1);
+    EXPECT_EQ(Int("CreatureStateNumber"), 0) << State();
+    EXPECT_NE(State().find("tracking 2"), std::string::npos) << State();
+    EXPECT_EQ(Text("StageLog"), "");
+    Call("DestroyFlick");
+    Frames(3);
+    UntilIdle();
+    Seconds(1.0);
+    const std::string heard = Text("StageLog");
+    ASSERT_NE(heard.find("miss"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("resolved", heard.find("miss")), std::string::npos) << heard;
+}
+
 TEST_F(CreatureTest, FromStageTwoItWandersHomeAndBackAndNeverFidgets)
 {
     int stage = 2;

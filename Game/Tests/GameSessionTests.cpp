@@ -189,9 +189,11 @@ TEST_F(GameSessionTest, StagesChangeAtFlicksOneFourAndSevenAndTheFinalFlickIsAnn
             expected += "resolved over ";
         else
         {
-            // The creature faces the player for the last flick: back to idle, resolved.
+            // The creature faces the player for the last flick: back to
+            // idle, but the hits come from the bus while it still watches
+            // the flick object, so that flick is not resolved yet.
             if (index == 9)
-                expected += "resolved final ";
+                expected += "final ";
             expected += std::to_string(index < 3 ? 1 : index < 6 ? 2 : 3) + (index == 3 || index == 6 ? "+ " : "= ");
         }
         expected += "hit ";

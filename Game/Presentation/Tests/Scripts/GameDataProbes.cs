@@ -160,7 +160,11 @@ public class OutlinedLabelProbe : MonoBehaviour
             outlined.normal.textColor = new Color(0f, 1f, 0f, 1f);
         }
         StyledLabelDrawer.DrawOutlinedLabel(OutlinedRect, "H", outlined, new Color(0f, 0f, 0f, 1f), white);
-        GUI.DrawLabel(PlainRect, "H", plain);
+        // In the room the outlined drawer fits its text to: its outline and
+        // a margin of 0.04 of the width off each side.
+        float side = 2f + 0.04f * PlainRect.width;
+        GUI.DrawLabel(new Rect(PlainRect.x + side, PlainRect.y + 2f, PlainRect.width - 2f * side, PlainRect.height - 4f),
+                      "H", plain);
         if (reported)
             return;
         reported = true;
