@@ -121,15 +121,13 @@ public class BackdropProbe : MonoBehaviour
     }
 }
 
-// The same label twice in the skin's font, white: outlined in black at
-// OutlinedRect, whose style carries red backgrounds that must neither show
-// nor be lost, and plain 160 to its left in the room the outlined one is
-// drawn in (the rectangle less the outline and a margin of 0.04 of its
-// width each side), so that the two texts lie alike on the pixels.
+// The same label twice in the skin's font, white: plain at PlainRect and
+// outlined in black at OutlinedRect, whose style carries red backgrounds
+// that must neither show nor be lost.
 public class OutlinedLabelProbe : MonoBehaviour
 {
+    public static readonly Rect PlainRect = new Rect(20f, 330f, 120f, 100f);
     public static readonly Rect OutlinedRect = new Rect(180f, 330f, 120f, 100f);
-    public static readonly Rect PlainRect = new Rect(20f + 2f + 0.04f * 120f, 332f, 120f - 2f * (2f + 0.04f * 120f), 96f);
 
     GUIStyle plain;
     GUIStyle outlined;
