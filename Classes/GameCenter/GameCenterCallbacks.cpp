@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
@@ -83,6 +84,17 @@ private:
 // Made by this file's static initialisation, gone at exit.
 std::recursive_mutex g_QueueMutex;
 CallbackQueue g_Queue;
+
+// The queue is a static, destroyed after the way out has released the
+// memory manager's allocators, when nothing it frees is given back any more:
+// callbacks still queued at the end go with the engine's shutdown callbacks,
+// before that release.
+void ClearCallbackQueueAtShutdown()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_QueueMutex);
+    g_Queue.Clear();
+}
+RegisterRuntimeInitializeAndCleanup s_ClearCallbackQueueAtShutdown(nullptr, &ClearCallbackQueueAtShutdown);
 
 ScriptingClassPtr PlatformClass()
 {
