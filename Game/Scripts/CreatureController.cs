@@ -33,6 +33,8 @@ public class CreatureController : MonoBehaviour
     public float glideProgress;
     public float lastWanderTime;
     public bool wanderEnabled;
+    // Where the glide put the creature last frame.
+    Vector3 glideShown;
 
     // Clip names; the scene's Animation holds a clip under each.
     public const string WalkClip = "walk";
@@ -344,6 +346,9 @@ public class CreatureController : MonoBehaviour
 
     // Idle, fidgets and wander steps.
 
+    // A new game's first stage does not wander: a creature that the last
+    // game's wander left at a spot walks home once its step there is done,
+    // so that every game's first throws leave with it home.
     void IdleStep()
     {
         if (state == StateIdle)
@@ -351,6 +356,8 @@ public class CreatureController : MonoBehaviour
             if (Time.time - lastFidgetTime >= kFidgetInterval && !wanderEnabled)
                 Fidget();
             if (wanderEnabled && Time.time - lastWanderTime >= kWanderInterval)
+                WanderStep();
+            else if (!wanderEnabled && spot != 0 && !animation.IsPlaying(WalkClip))
                 WanderStep();
         }
         if (!animation.isPlaying)
@@ -412,17 +419,30 @@ public class CreatureController : MonoBehaviour
     }
 
     // Every jump of the position becomes a walk over the walk clip's length
-    // less the step's delay at either end.
+    // less the step's delay at either end. A jump while a glide is under way
+    // (a step begun before the last one's glide is over) moves where that
+    // glide ends: the glide would put the creature back on its way and the
+    // step would be lost, and the creature's home with it.
     void GlideStep()
     {
         Vector3 position = ownTransform.GetPosition();
-        if (glideProgress == 0f && Vector3.SquaredLengthOf(position - glideFrom) >= 1e-10f)
+        if (glideProgress > 0f)
+        {
+            if (Vector3.SquaredLengthOf(position - glideShown) >= 1e-10f)
+                glideTo = glideTo + (position - glideShown);
+        }
+        else if (Vector3.SquaredLengthOf(position - glideFrom) >= 1e-10f)
+        {
             glideTo = position;
-        if (Vector3.SquaredLengthOf(glideTo - glideFrom) != 0f)
+        }
+        // A glide under way ends even when a jump has brought its end back
+        // to its start.
+        if (glideProgress > 0f || Vector3.SquaredLengthOf(glideTo - glideFrom) != 0f)
         {
             float walkLength = animation.GetStateByName(WalkClip).length;
             glideProgress = Mathf.SmallerFloat(glideProgress + Time.deltaTime / (walkLength - kStepDelay - kStepDelay), 1f);
-            ownTransform.SetPosition(Vector3.InterpolateClamped(glideFrom, glideTo, glideProgress));
+            glideShown = Vector3.InterpolateClamped(glideFrom, glideTo, glideProgress);
+            ownTransform.SetPosition(glideShown);
             if (glideProgress == 1f)
             {
                 glideProgress = 0f;

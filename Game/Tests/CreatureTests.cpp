@@ -206,6 +206,30 @@ TEST_F(CreatureTest, FromStageTwoItWandersHomeAndBackAndNeverFidgets)
     EXPECT_NEAR(walkingFrames, steps * kGlideSeconds * 60, steps * 2);
 }
 
+// The last game's third stage may leave it at a spot; the new game's first
+// stage walks it home, then it stays there.
+TEST_F(CreatureTest, ANewGameWalksItHomeFromTheSpotTheLastGameLeftItAt)
+{
+    const auto spot = [this] {
+        const std::string state = State();
+        return state[state.find("spot ") + 5] - '0';
+    };
+    int stage = 3;
+    Call("SendStage", {&stage});
+    for (int frame = 0; frame < 10 * 60 && (spot() == 0 || Playing("walk")); ++frame)
+        Frames(1);
+    ASSERT_NE(spot(), 0) << State();
+    ASSERT_NE(Text("CreaturePosition"), "0.0,0.0");
+    stage = 1;
+    Call("SendStage", {&stage});
+    Seconds(1.5);
+    EXPECT_EQ(spot(), 0) << State();
+    EXPECT_EQ(Text("CreaturePosition"), "0.0,0.0");
+    Seconds(6.0);
+    EXPECT_EQ(spot(), 0) << State();
+    EXPECT_EQ(Text("CreaturePosition"), "0.0,0.0");
+}
+
 TEST_F(CreatureTest, APositionSetFromOutsideGlidesThereWhileWalking)
 {
     float x = 100, z = 0;
@@ -221,6 +245,34 @@ TEST_F(CreatureTest, APositionSetFromOutsideGlidesThereWhileWalking)
     }
     EXPECT_NEAR(frames, kGlideSeconds * 60, 2);
     EXPECT_EQ(Text("CreaturePosition"), "100.0,0.0");
+}
+
+// A step begun while the last one still glides: the glide ends where both
+// moves lead, not where the first alone did, also when the second brings it
+// back where the first began.
+TEST_F(CreatureTest, AJumpWhileItGlidesMovesWhereTheGlideEnds)
+{
+    struct Case
+    {
+        float dx, dz;
+        const char* end;
+    };
+    float home = 0;
+    for (const Case& c : {Case{0, 50, "100.0,50.0"}, Case{-100, 0, "0.0,0.0"}})
+    {
+        Call("MoveCreature", {&home, &home});
+        Seconds(1.5);
+        float x = 100, z = 0;
+        Call("MoveCreature", {&x, &z});
+        Frames(10);
+        ASSERT_TRUE(*static_cast<MonoBoolean*>(mono_object_unbox(Call("CreatureWalking"))));
+        x = *static_cast<float*>(mono_object_unbox(Call("CreatureX"))) + c.dx;
+        z = c.dz;
+        Call("MoveCreature", {&x, &z});
+        Seconds(1.5);
+        EXPECT_FALSE(*static_cast<MonoBoolean*>(mono_object_unbox(Call("CreatureWalking")))) << c.end;
+        EXPECT_EQ(Text("CreaturePosition"), c.end);
+    }
 }
 
 TEST_F(CreatureTest, TurningFromThreeHundredFiftyToTenPlaysTheLeftTurn)
