@@ -69,6 +69,11 @@ public:
     Font* GetCurrentFont() const;
     static Font* LoadBuiltinFont();
 
+    // With draws skipped, styles still lay out, measure and take events but
+    // put nothing on the screen: a check that reads the rectangles alone
+    // spares the frame the pixels of every background and text.
+    static void SetDrawsSkipped(bool skipped);
+
     // Drawing, in the current clip.
     void Draw(IMGUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
               bool hasKeyboardFocus) const;

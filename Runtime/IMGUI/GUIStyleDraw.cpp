@@ -24,6 +24,7 @@ namespace
 int32_t g_DefaultFont = 0;
 int32_t g_BuiltinFont = 0;
 int32_t g_TextMaterial = 0; // instance ID
+bool g_DrawsSkipped = false;
 
 // Backgrounds and images: a texture stretched over the rectangle with
 // unscaled borders, through the GUI blend material.
@@ -52,6 +53,8 @@ ColorRGBAf MultiplyColors(const ColorRGBAf& a, const ColorRGBAf& b)
 {
     return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
 }
+
+void GUIStyle::SetDrawsSkipped(bool skipped) { g_DrawsSkipped = skipped; }
 
 void GUIStyle::SetDefaultFont(Font* font)
 {
@@ -131,6 +134,8 @@ const GUIStyleState& GUIStyle::SelectState(const IMGUIState& state, bool hover, 
 void GUIStyle::Draw(IMGUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,
                     bool hasKeyboardFocus) const
 {
+    if (g_DrawsSkipped)
+        return;
     const Rectf snapped = SnapRectEdges(FixedSizeRect(*this, rect));
     const Rectf& visible = state.clipStack.GetVisibleRect();
     if (snapped.y + snapped.height < visible.y || snapped.y > visible.y + visible.height)

@@ -29,6 +29,8 @@ namespace RarodEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetTooltip();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetTooltip(string value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetMouseTooltip();
+        // The styles' backgrounds and texts laid out but not drawn (GUIControls.cs).
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetStyleDrawsSkipped(bool value);
 
         public static extern int depth
         {

@@ -20,6 +20,15 @@ namespace RarodEngine
         // of the layout alone spares the frame their pixels.
         internal static bool s_PicturesNotedOnly;
 
+        // With the listener set, nothing is drawn at all: the styles'
+        // backgrounds and texts are laid out and noted, the pictures noted.
+        // Set by reflection only.
+        internal static void NoteDrawsOnly(bool value)
+        {
+            s_PicturesNotedOnly = value;
+            Internal_SetStyleDrawsSkipped(value);
+        }
+
         internal static bool NotePicture(Rect position, Texture image)
         {
             NoteDraw(4, position, null, image, null);
