@@ -6,12 +6,13 @@
 // the scan display paused and its help, the help's next to the get-image
 // screen, its save and the saved-picture message, the marker display, the
 // marker found, the heads-up display's photo and the saved-photo message,
-// the paused column and its help, home. After the eleventh round's help ten
-// flicks end a game: the game-over screen and its results card. A probe
-// that touches nothing reads what each GUI pass draws and reports a control
-// or text partly off the screen, a text outside its box, two controls that
-// overlap, a text that something drawn later covers and a text that runs
-// over the edge of a picture or a control drawn before it.
+// the paused column and its help, back to the game and ten flicks to its
+// end: the game-over screen with its results card, whose home button leads
+// to the next round. A probe that touches nothing reads what each GUI pass
+// draws and reports a control or text partly off the screen, a text outside
+// its box, two controls that overlap, a text that something drawn later
+// covers and a text that runs over the edge of a picture or a control drawn
+// before it.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -52,10 +53,17 @@ constexpr int kGap = 18; // ticks from one touch to the next
 constexpr int kPageGap = 28;
 // From the get-image screen's save to its message.
 constexpr int kAlbumGap = 40;
-// From one flick to the next: the throw flies and is scored.
-constexpr int kFlickGap = 240;
-// From the last flick to the game-over screen with its results card.
-constexpr int kGameOverGap = 400;
+// From one flick to the next: the throw is scored and the launcher is up
+// again. A flick that the creature eats is over in 1.5 s; one that misses
+// it (the wander takes it aside) in 5 s, when the flick object has gone back
+// and the creature's miss has played; a touch while the launcher is away
+// throws nothing, and the game would not end.
+constexpr int kFlickGap = 320;
+// From the last flick's end to the game-over screen's home: the screen
+// faded in and looked at.
+constexpr int kGameOverGap = 60;
+// From the game-over screen's home to the menu, faded in.
+constexpr int kHomeGap = 60;
 
 // Ten flicks up from the bottom centre: a game to its end.
 void Game(const DeviceCase& d, int& f, std::string& input)
@@ -72,10 +80,9 @@ void Game(const DeviceCase& d, int& f, std::string& input)
     f += kGameOverGap;
 }
 
-// One round of the walk; `language` presses the language button, `last`
-// plays a game to its end (the launcher's mode button from pull to swipe,
-// which the flicks are) instead of going home from the paused column.
-void Round(const DeviceCase& d, bool language, bool last, int& f, std::string& input)
+// One round of the walk; `language` presses the language button, `first`
+// the launcher's mode button from pull to swipe (which the flicks are).
+void Round(const DeviceCase& d, bool language, bool first, int& f, std::string& input)
 {
     const auto tap = [&](const char* name, int after = kGap) {
         const Point p = d.at.at(name);
@@ -117,14 +124,10 @@ void Round(const DeviceCase& d, bool language, bool last, int& f, std::string& i
     tap("HudPause");
     tap("HudHelp");
     tap("HelpPlay");
-    if (!last)
-    {
-        tap("HudPause");
-        tap("HudHome");
-        return;
-    }
-    tap("ModeButton", 60);
+    if (first)
+        tap("ModeButton", 60);
     Game(d, f, input);
+    tap("GameOverHome", kHomeGap);
 }
 
 std::string Walk(const DeviceCase& d, int& f)
@@ -132,7 +135,7 @@ std::string Walk(const DeviceCase& d, int& f)
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     f = 100;
     for (int round = 0; round < kLanguages; ++round)
-        Round(d, round > 0, round == kLanguages - 1, f, input);
+        Round(d, round > 0, round == 0, f, input);
     return input;
 }
 
@@ -154,6 +157,7 @@ const std::vector<std::string> kRoundScreens = {
     "MarkerDisplayScreen",
     "GameHud",
     "InfoPopup+GameHud",
+    "GameOverScreen",
 };
 
 // By index, so that the tests' names stay the same from build to build.
@@ -176,6 +180,8 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
     how.frames = frames, how.frameEvery = frames, how.model = d.model, how.language = "en_US.UTF-8";
     how.cameraRecording = false;
+    // The creature's wander and the bonus target's place repeat from run to run.
+    how.seed = 7;
     std::string out;
     ASSERT_TRUE(PlayWithProbes(work, how, input, out)) << out;
     const std::vector<std::string> lines = ProbeLines(out, "ScreenWalkProbe");
@@ -190,15 +196,26 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
                 faults.push_back(line);
     }
     // Every touch landed: each round showed every screen in its language,
-    // and the last game ended on the game-over screen.
+    // its game's end on the game-over screen among them.
     std::vector<std::string> missing;
     for (int language = 0; language < kLanguages; ++language)
         for (const std::string& screen : kRoundScreens)
             if (!seen.count(std::to_string(language) + ":" + screen))
                 missing.push_back(std::to_string(language) + ":" + screen);
-    if (!seen.count("10:GameOverScreen"))
-        missing.push_back("10:GameOverScreen");
     EXPECT_EQ(missing, std::vector<std::string>()) << out;
+    // Every game's first stage throws at the creature at home, however the
+    // last game's wander left it.
+    const std::string watching = "Creature: watching the flick object standing at ";
+    std::vector<std::string> stands;
+    for (size_t at = out.find(watching); at != std::string::npos; at = out.find(watching, at + 1))
+        stands.push_back(out.substr(at + watching.size(), out.find('\n', at) - at - watching.size()));
+    EXPECT_EQ(stands.size(), size_t(10 * kLanguages));
+    std::vector<std::string> away;
+    for (size_t flick = 0; flick < stands.size(); ++flick)
+        if (flick % 10 < 3 && stands[flick] != "0 0")
+            away.push_back("game " + std::to_string(flick / 10 + 1) + " flick " + std::to_string(flick % 10 + 1) +
+                           ": " + stands[flick]);
+    EXPECT_EQ(away, std::vector<std::string>());
     std::string listed;
     for (const std::string& fault : faults)
         listed += fault + "\n";

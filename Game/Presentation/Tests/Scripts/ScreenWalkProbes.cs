@@ -59,9 +59,11 @@ public class ScreenWalkProbe : MonoBehaviour
         FieldInfo listener = typeof(GUI).GetField("s_DrawListener", BindingFlags.NonPublic | BindingFlags.Static);
         listener.SetValue(null, new System.Action<int, Rect, string, Texture, GUIStyle, Color>(Note));
         // The check reads rectangles, not pixels: the pictures (the screens'
-        // full-screen backgrounds among them), the 3D view and its clear are
-        // left out of the frames, which are most of what a frame costs.
-        typeof(GUI).GetField("s_PicturesNotedOnly", BindingFlags.NonPublic | BindingFlags.Static).SetValue(null, true);
+        // full-screen backgrounds among them), the styles' backgrounds and
+        // texts, the 3D view and its clear are left out of the frames, which
+        // are nearly all of what a frame costs.
+        typeof(GUI).GetMethod("NoteDrawsOnly", BindingFlags.NonPublic | BindingFlags.Static)
+            .Invoke(null, new object[] { true });
     }
 
     static void Log(string text)
