@@ -337,7 +337,9 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
 
 // A copy of the recording without its frames 50 to 99 plays on over the
 // gap: the kit's 100th camera frame is the recording's 149th, then it starts
-// again from its first; the camera frames counted are the frames shown.
+// again from its first; the camera frames counted are the frames shown. A
+// stop and start of the camera just after an update, while the next frame
+// is being read, loses none of them.
 TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
 {
     const std::string folder = MakeTestFolder();
@@ -366,6 +368,11 @@ TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
     int shown = 0;
     for (int i = 0; i < 106; ++i)
     {
+        if (shown == 30 || shown == 31)
+        {
+            EXPECT_EQ(cameraDeviceStopCamera(), 1);
+            EXPECT_EQ(cameraDeviceStartCamera(), 1);
+        }
         updateTrak(&header, 1, &state, 3, -1);
         if (header.needsReallocation != 0)
         {
@@ -375,7 +382,7 @@ TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
             continue;
         }
         ASSERT_EQ(header.hasNewPixels, 1) << i;
-        if (shown == 49 || shown == 50 || shown == 99 || shown == 100)
+        if (shown == 30 || shown == 32 || shown == 49 || shown == 50 || shown == 99 || shown == 100)
         {
             char name[32];
             std::snprintf(name, sizeof(name), "/frame%03d.jpg", expected(shown));
