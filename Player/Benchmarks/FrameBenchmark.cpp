@@ -22,7 +22,7 @@ namespace
 // marker in and out of view.
 constexpr int kFirst = 400, kLast = 1000;
 
-processtiming::Mark PlayerUntil(int frames, const char* ahead = "RAROD_TRAK_AHEAD=1")
+processtiming::Mark PlayerUntil(int frames)
 {
     const std::string output = std::string(RAROD_BENCH_TMP_DIR) + "/FrameBenchmark";
     std::filesystem::remove_all(output); // stored preferences would make it a second run
@@ -30,7 +30,7 @@ processtiming::Mark PlayerUntil(int frames, const char* ahead = "RAROD_TRAK_AHEA
         {RAROD_PLAYER, "--data", RAROD_BENCH_GAME_DATA_DIR, "--input", RAROD_BENCH_CAMERA_GAME, "--camera",
          RAROD_BENCH_RECORDING, "--size", "640x960", "--clock", "pinned", "--frames", std::to_string(frames),
          "--frame-every", "0", "--output", output},
-        {"Run summary"}, {"RAROD_DEVICE_MODEL=iPhone3,1", "RAROD_RANDOM_SEED=7", ahead});
+        {"Run summary"}, {"RAROD_DEVICE_MODEL=iPhone3,1", "RAROD_RANDOM_SEED=7"});
     return marks.empty() ? processtiming::Mark() : marks[0];
 }
 
@@ -71,43 +71,6 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
     state.counters["floor_raster_ms"] = 1000 * processtiming::Median(floorRaster);
 }
 BENCHMARK(BM_GameFrameAgainstTheFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// The same frames with the tracker a camera frame ahead of the engine
-// (RAROD_TRAK_AHEAD=1) and with each camera frame tracked only when the
-// engine asks for it (the player's way), in one run: "wait_ms" is what a
-// frame saves ahead, the main thread's wait for the tracker; "ratio" ahead /
-// on request.
-void BM_TrackingAheadAgainstOnRequest(benchmark::State& state)
-{
-    const int frames = kLast - kFirst;
-    std::vector<double> ahead, onRequest, ratio, wait, aheadMain, onRequestMain;
-    for (auto _ : state)
-    {
-        const processtiming::Mark a0 = PlayerUntil(kFirst), a1 = PlayerUntil(kLast);
-        const processtiming::Mark r0 = PlayerUntil(kFirst, "RAROD_TRAK_AHEAD=0");
-        const processtiming::Mark r1 = PlayerUntil(kLast, "RAROD_TRAK_AHEAD=0");
-        if (a0.wall < 0 || a1.wall < 0 || r0.wall < 0 || r1.wall < 0)
-        {
-            state.SkipWithError("a run failed");
-            return;
-        }
-        const double a = (a1.wall - a0.wall) / frames, r = (r1.wall - r0.wall) / frames;
-        ahead.push_back(a);
-        onRequest.push_back(r);
-        ratio.push_back(a / r);
-        wait.push_back(r - a);
-        aheadMain.push_back((a1.mainThread - a0.mainThread) / frames / a);
-        onRequestMain.push_back((r1.mainThread - r0.mainThread) / frames / r);
-        state.SetIterationTime(a);
-    }
-    state.counters["ahead_ms"] = 1000 * processtiming::Median(ahead);
-    state.counters["on_request_ms"] = 1000 * processtiming::Median(onRequest);
-    state.counters["wait_ms"] = 1000 * processtiming::Median(wait);
-    state.counters["ratio"] = processtiming::Median(ratio);
-    state.counters["main_share"] = processtiming::Median(aheadMain);
-    state.counters["on_request_main_share"] = processtiming::Median(onRequestMain);
-}
-BENCHMARK(BM_TrackingAheadAgainstOnRequest)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

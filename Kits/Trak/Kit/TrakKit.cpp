@@ -130,7 +130,6 @@ struct TrackSettings
 {
     int width = 0, height = 0, maxTargets = 0, buildFor = 0;
     bool images = false, markers = false, reading = false, measuring = false;
-    bool operator==(const TrackSettings&) const = default;
 };
 
 struct Frame
@@ -145,22 +144,9 @@ struct Frame
     int quality = -1;     // of the central square; -1 not measured
     int buildRequest = 0; // the build it was measured for; 0 none
     // A file's next frame on the kit's thread: read (ready), read from the
-    // source (got), and tracked with `settings` after `edits` tracker changes.
+    // source (got), and tracked as an update asked.
     bool ready = false, got = false, tracked = false;
-    TrackSettings settings;
-    int64_t edits = 0;
 };
-
-// RAROD_TRAK_AHEAD=1 tracks a file's next frame before the engine asks for
-// it; the results are the same. Off by default: the thread then reads and
-// tracks one after the other, which is slower than reading during the
-// engine's frame and tracking when asked wherever the frame is shorter than
-// the decoding.
-bool TrackAheadSetting()
-{
-    const char* setting = std::getenv("RAROD_TRAK_AHEAD");
-    return setting != nullptr && std::strcmp(setting, "1") == 0;
-}
 
 class Kit final : public TrakRarodPlayer
 {
@@ -263,8 +249,8 @@ public:
     }
 
     // The kit's thread: a device's frames are read and tracked as they come;
-    // a file's next frame is read, and tracked, while the engine works on
-    // the one before (see RunFrameLocked).
+    // a file's next frame is read while the engine works on the one before,
+    // and tracked when the engine asks for it (see RunFrameLocked).
     void StartThread()
     {
         stopping = false;
@@ -284,10 +270,6 @@ public:
         }
         wake.notify_all();
         worker.join();
-        // A frame tracked ahead is undone; its pixels wait for the next start.
-        std::lock_guard<std::mutex> hold(visionLock);
-        UndoAheadLocked();
-        next.tracked = false;
     }
 
     // What the thread's work on a frame depends on besides the tracker's own state (lock held).
@@ -304,45 +286,20 @@ public:
         return t;
     }
 
-    // A frame the tracker went ahead with is undone (visionLock held).
-    void UndoAheadLocked()
-    {
-        if (visionFrame > takenFrames)
-        {
-            vision->RestoreState();
-            visionFrame = takenFrames;
-        }
-    }
-
-    // The tracker's state is about to change between two frames: a frame
-    // tracked ahead with the state as it was is undone first, and tracked
-    // again when the engine asks for it.
+    // The main thread's changes of the tracker wait for the frame the kit's thread is tracking.
     std::unique_lock<std::mutex> ChangeVision()
     {
-        std::unique_lock<std::mutex> hold(visionLock);
-        if (vision != nullptr)
-            UndoAheadLocked();
-        ++visionEdits;
-        return hold;
+        return std::unique_lock<std::mutex>(visionLock);
     }
 
-    // Tracks `f`'s pixels with `settings` into `f`; the tracker's state moves
-    // on to frame `serial` (the kit's thread).
-    void Track(Frame& f, const TrackSettings& settings, int64_t serial, int64_t taken)
+    // Tracks `f`'s pixels with `settings` into `f` (the kit's thread).
+    void Track(Frame& f, const TrackSettings& settings)
     {
         int n = 0, pressed = 0;
         {
             std::lock_guard<std::mutex> hold(visionLock);
-            if (visionFrame > taken)
-            {
-                vision->RestoreState();
-                visionFrame = taken;
-            }
-            f.edits = visionEdits;
             if (f.got && (settings.images || settings.markers))
             {
-                vision->KeepState();
-                visionFrame = serial;
                 vision->SetTracking(settings.images, settings.markers);
                 vision->SetMaxTargets(settings.maxTargets);
                 n = vision->ProcessFrame(f.bgra.data(), f.width, f.height, f.width * 4, kTrakPixelsBGRA, Intrinsics(),
@@ -358,16 +315,11 @@ public:
             text.Step(*vision, f.bgra.data(), f.width, f.height, Intrinsics(), frameLocked, f.words, f.newWords);
         else
             f.words.clear(), f.newWords.clear();
-        f.settings = settings;
     }
 
-    // A file's frames, one per update. The next frame is read as soon as the
-    // engine has taken the one before; it is also tracked then, from the
-    // tracker's state after that frame, unless the text tracker runs. A
-    // change of the tracker between the frames (ChangeVision) or of what the
-    // thread's work depends on (TrackSettings) makes that work void: it is
-    // undone and done again when the engine asks, so every frame is tracked
-    // with the kit as it is when the engine takes it.
+    // A file's frames, one per update. The next frame is read and decoded as
+    // soon as the engine has taken the one before, while the engine draws
+    // it; it is tracked when the update asks, with the kit as it is then.
     void RunFrameLocked()
     {
         int64_t startedAt;
@@ -378,32 +330,25 @@ public:
         for (;;)
         {
             TrackSettings settings;
-            int64_t taken;
-            bool retrack;
+            bool asked;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 // Nothing is read before the first update of this start asks:
                 // the kit is still being set up.
-                wake.wait(hold, [&] {
-                    return stopping || requested ||
-                           (takenFrames > startedAt && (!next.ready || (trackAhead && !next.tracked && !textReady)));
-                });
+                wake.wait(hold, [&] { return stopping || requested || (takenFrames > startedAt && !next.ready); });
                 if (stopping)
                     return;
                 settings = SettingsLocked();
                 // A request may come twice for one frame: a frame tracked as
                 // asked is not tracked again (the text tracker's steps cannot be undone).
-                const bool asked = requested;
+                asked = requested;
                 requested = false;
-                if (asked && next.ready && next.tracked && next.settings == settings && next.edits == visionEdits)
+                if (asked && next.ready && next.tracked)
                 {
                     answered = true;
                     wake.notify_all();
                     continue;
                 }
-                retrack = asked || next.ready;
-                taken = takenFrames;
-                next.tracked = false;
             }
             Frame f;
             {
@@ -418,12 +363,11 @@ public:
                 f.got = ReadNext(f.bgra, settings.width, settings.height);
                 f.width = settings.width, f.height = settings.height;
             }
-            const bool track = retrack || (trackAhead && !settings.reading);
-            if (track)
-                Track(f, settings, taken + 1, taken);
+            if (asked)
+                Track(f, settings);
             {
                 std::lock_guard<std::mutex> hold(lock);
-                f.tracked = track;
+                f.tracked = asked;
                 next = std::move(f);
                 answered = true;
             }
@@ -437,19 +381,17 @@ public:
         for (;;)
         {
             TrackSettings settings;
-            int64_t taken;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 if (stopping)
                     return;
                 settings = SettingsLocked();
-                taken = takenFrames;
             }
             Frame f;
             f.got = ReadNext(f.bgra, settings.width, settings.height);
             f.width = settings.width, f.height = settings.height;
             if (f.got)
-                Track(f, settings, taken, taken); // never ahead: nothing to undo
+                Track(f, settings);
             {
                 std::lock_guard<std::mutex> hold(lock);
                 if (f.got)
@@ -492,8 +434,7 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         if (frameLocked)
         {
-            const TrackSettings settings = SettingsLocked();
-            while (!(next.ready && next.tracked && next.settings == settings && next.edits == visionEdits))
+            while (!(next.ready && next.tracked))
             {
                 requested = true;
                 answered = false;
@@ -909,14 +850,6 @@ public:
     // thread, dropped when the source opens again.
     Frame next;
     int64_t takenFrames = 0; // a file's frames the updates took; written under `lock` by the main thread
-    // The frame the tracker's state is at (visionLock held): past takenFrames
-    // while a frame tracked ahead is not taken.
-    int64_t visionFrame = 0;
-    // Changes of the tracker between frames; written under visionLock by the
-    // main thread, read by the kit's thread under visionLock or while an update waits.
-    std::atomic<int64_t> visionEdits{0};
-    // Whether a file's next frame is tracked before the engine asks for it.
-    bool trackAhead = TrackAheadSetting();
     std::vector<TrakVisionResult> trackResults = std::vector<TrakVisionResult>(kMaxResults); // the kit's thread's
     std::vector<TrakVisionButtonState> trackButtons = std::vector<TrakVisionButtonState>(kMaxButtons);
     // Pixel buffers handed back by the engine for the thread's next frames (lock held).
@@ -1159,11 +1092,6 @@ void TrakKitRarodVersion(int out[3])
 void ResetTrakKit()
 {
     TheKit().Reset();
-}
-
-void SetTrakKitTracksAhead(bool ahead)
-{
-    TheKit().trackAhead = ahead;
 }
 
 std::vector<TrakViewChange> TrakKitViewChanges()

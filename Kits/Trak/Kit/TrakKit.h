@@ -156,9 +156,6 @@ bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::v
 void TrakKitRarodVersion(int out[3]);
 // Forgets every data set, tracker and camera; tests start from here.
 void ResetTrakKit();
-// Whether a file's next frame is tracked before an update asks for it (off
-// unless RAROD_TRAK_AHEAD is 1); set while the camera is stopped.
-void SetTrakKitTracksAhead(bool ahead);
 
 // A trackable coming into view (status 2 or 3) or leaving it in an update,
 // at the camera frame of that update (counting from 0).

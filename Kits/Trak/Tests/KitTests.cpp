@@ -1,12 +1,10 @@
 // The kit's entry points, called as the managed layer calls them.
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cmath>
 #include <dlfcn.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <opencv2/imgcodecs.hpp>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/DataSet/TrakDataSetFile.h"
@@ -337,7 +335,9 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
 
 // A copy of the recording without its frames 50 to 99 plays on over the
 // gap: the kit's 100th camera frame is the recording's 149th, then it starts
-// again from its first; the camera frames counted are the frames shown.
+// again from its first; the camera frames counted are the frames shown. A
+// stop and start of the camera just after an update, while the next frame
+// is being read, loses none of them.
 TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
 {
     const std::string folder = MakeTestFolder();
@@ -366,6 +366,11 @@ TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
     int shown = 0;
     for (int i = 0; i < 106; ++i)
     {
+        if (shown == 30 || shown == 31)
+        {
+            EXPECT_EQ(cameraDeviceStopCamera(), 1);
+            EXPECT_EQ(cameraDeviceStartCamera(), 1);
+        }
         updateTrak(&header, 1, &state, 3, -1);
         if (header.needsReallocation != 0)
         {
@@ -375,7 +380,7 @@ TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
             continue;
         }
         ASSERT_EQ(header.hasNewPixels, 1) << i;
-        if (shown == 49 || shown == 50 || shown == 99 || shown == 100)
+        if (shown == 30 || shown == 32 || shown == 49 || shown == 50 || shown == 99 || shown == 100)
         {
             char name[32];
             std::snprintf(name, sizeof(name), "/frame%03d.jpg", expected(shown));
@@ -538,111 +543,5 @@ TEST_F(TrakKit, VirtualButtonsComeFromTheSetAndAtRunTimeAndKeepTheirIdsThroughAR
     EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 1);
     EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 0);
     EXPECT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 0);
-    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
-}
-
-namespace
-{
-// The updates of the authored recording with the tracker changed between
-// some of them, each as text: the frame index, every result's id, status
-// and pose (bit for bit) and the buttons.
-std::vector<std::string> UpdatesWithChangesBetween(void* dataSet, bool ahead)
-{
-    SetTrakKitTracksAhead(ahead);
-    EXPECT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1);
-    EXPECT_EQ(imageTrackerActivateDataSet(dataSet), 1);
-    EXPECT_EQ(cameraDeviceInitCamera(0), 1);
-    EXPECT_EQ(cameraDeviceSelectVideoMode(-1), 1);
-    EXPECT_EQ(cameraDeviceStartCamera(), 1);
-    EXPECT_EQ(imageTrackerStart(), 1);
-    TrakFrameState state;
-    initFrameState(&state);
-    std::vector<std::string> updates;
-    const float smaller[2] = {60, 60}, middle[4] = {-20, 20, 20, -20};
-    for (int i = 0; i < 160; ++i)
-    {
-        // Time for the next frame to be tracked ahead before the change.
-        if (i % 10 == 9)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        switch (i)
-        {
-        case 19: // the marker is tracked: it is found afresh
-            EXPECT_EQ(imageTrackerDeactivateDataSet(dataSet), 1);
-            EXPECT_EQ(imageTrackerActivateDataSet(dataSet), 1);
-            break;
-        case 39:
-            EXPECT_EQ(imageTargetSetSize(dataSet, "RarodMarker", smaller), 1);
-            break;
-        case 49:
-            imageTrackerStop();
-            break;
-        case 59:
-            EXPECT_EQ(imageTrackerStart(), 1);
-            break;
-        case 69:
-            EXPECT_EQ(imageTargetCreateVirtualButton(dataSet, "RarodMarker", "middle", middle), 1);
-            break;
-        case 89:
-            EXPECT_EQ(virtualButtonSetEnabled(dataSet, "RarodMarker", "middle", 0), 1);
-            break;
-        case 99:
-            EXPECT_EQ(cameraDeviceStopCamera(), 1);
-            EXPECT_EQ(cameraDeviceStartCamera(), 1);
-            break;
-        case 129:
-            EXPECT_EQ(imageTrackerDeactivateDataSet(dataSet), 1);
-            break;
-        case 139:
-            EXPECT_EQ(imageTrackerActivateDataSet(dataSet), 1);
-            break;
-        }
-        updateTrak(nullptr, 0, &state, 3, -1);
-        std::ostringstream line;
-        line << state.frameIndex;
-        for (int r = 0; r < state.trackableResultCount; ++r)
-        {
-            const TrakTrackableResultData& t = state.trackableResults[r];
-            uint32_t bits[7];
-            std::memcpy(bits, &t.pose, sizeof(bits));
-            line << " | " << t.status; // ids count on through the reset between the runs
-            for (uint32_t b : bits)
-                line << " " << b;
-        }
-        for (int b = 0; b < state.virtualButtonResultCount; ++b)
-        {
-            int32_t record[2];
-            std::memcpy(record, static_cast<const char*>(state.virtualButtonResults) + 8 * b, 8);
-            line << " button " << record[1];
-        }
-        updates.push_back(line.str());
-    }
-    deinitFrameState(&state);
-    EXPECT_EQ(cameraDeviceStopCamera(), 1);
-    EXPECT_EQ(cameraDeviceDeinitCamera(), 1);
-    return updates;
-}
-} // namespace
-
-// The kit tracks a file's next frame while the engine works on the one
-// before; what a script changes between two updates still applies to the
-// second, exactly as when every frame is tracked on request.
-TEST_F(TrakKit, TrackingAheadGivesTheSameUpdatesAsTrackingOnRequest)
-{
-    SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
-    SetWebCamDeviceScan(false);
-    const std::vector<std::string> onRequest = UpdatesWithChangesBetween(dataSet, false);
-    ResetTrakKit();
-    ASSERT_EQ(trackerManagerInitTracker(0), 1);
-    dataSet = imageTrackerCreateDataSet();
-    const std::vector<std::string> ahead = UpdatesWithChangesBetween(dataSet, true);
-    SetTrakKitTracksAhead(false);
-    ASSERT_EQ(ahead.size(), onRequest.size());
-    int withResults = 0;
-    for (size_t i = 0; i < ahead.size(); ++i)
-    {
-        EXPECT_EQ(ahead[i], onRequest[i]) << "update " << i;
-        withResults += onRequest[i].find(" | ") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_GT(withResults, 60);
     EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
 }

@@ -95,12 +95,6 @@ public:
     virtual void SetMaxTargets(int count) = 0;
     // Forgets what is tracked: the next frame detects afresh.
     virtual void Reset() = 0;
-    // Remembers what the frames so far have left (what is tracked where, the
-    // buttons' and markers' frames, what SetTracking and SetMaxTargets set),
-    // and RestoreState goes back to it, so that a frame tracked ahead can be
-    // undone. Nothing else may change between the two.
-    virtual void KeepState() = 0;
-    virtual void RestoreState() = 0;
     // One tracking step over a frame (top row first). Writes at most `capacity`
     // results and returns how many it wrote.
     virtual int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
@@ -146,7 +140,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 6
+#define TRAK_VISION_INTERFACE_VERSION 7
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a
