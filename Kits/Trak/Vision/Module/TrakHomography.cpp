@@ -305,9 +305,10 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
     const double fewestInliers = double(std::min(useful, n));
     int bestCount = 0;
     // Until a useful fit is found, every sample drawn counts toward that
-    // bound, the ones skipped as unusable too: a sample of a plane's inliers
-    // is usable, so skipping the others makes drawing one no likelier. Once
-    // one is found, the best fit's own bound over usable samples decides.
+    // bound and its floor, the ones skipped as unusable too: a sample of a
+    // plane's inliers is usable, so skipping the others makes drawing one no
+    // likelier. Once one is found, the best fit's own bound over usable
+    // samples decides.
     const int uselessAfter = SamplesNeeded(confidence, 1.0 - fewestInliers / double(n), maxIterations);
     const int fewest = std::min(kFewestSamples, maxIterations);
     int iterations = maxIterations, drawn = 0;
@@ -354,7 +355,7 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
         }
         if (n == 4)
             break;
-        if (bestCount < useful && iteration + 1 >= fewest && drawn >= uselessAfter)
+        if (bestCount < useful && drawn >= std::max(fewest, uselessAfter))
             break;
     }
     if (samplesDrawn != nullptr)
