@@ -21,7 +21,7 @@ TEST(TrakDescriptorMatch, EveryPathAgreesWithABitCount)
 {
     std::mt19937 random(7);
     const int queries = 40;
-    for (const int trains : {2, 3, 7, 301})
+    for (const int trains : {2, 3, 7, 64, 301})
     {
         std::vector<uint8_t> query(size_t(queries) * kTrakDescriptorBytes), train(size_t(trains) * kTrakDescriptorBytes);
         for (uint8_t& b : train)
@@ -65,6 +65,35 @@ TEST(TrakDescriptorMatch, EveryPathAgreesWithABitCount)
             EXPECT_EQ(best, want) << TrakMatchPathName(path) << ", " << trains << " trains";
             EXPECT_EQ(first, wantFirst) << TrakMatchPathName(path) << ", " << trains << " trains";
             EXPECT_EQ(second, wantSecond) << TrakMatchPathName(path) << ", " << trains << " trains";
+        }
+    }
+    // More trains than the four-wide search's keys can number.
+    {
+        const int trains = 65541, queries = 3;
+        std::vector<uint8_t> query(size_t(queries) * kTrakDescriptorBytes), train(size_t(trains) * kTrakDescriptorBytes);
+        for (uint8_t& b : train)
+            b = uint8_t(random());
+        // The nearest beyond the keys' reach, then a twin of it further on.
+        std::copy_n(&train[size_t(65537) * kTrakDescriptorBytes], kTrakDescriptorBytes, query.begin());
+        std::copy_n(&train[size_t(65537) * kTrakDescriptorBytes], kTrakDescriptorBytes,
+                    &train[size_t(65539) * kTrakDescriptorBytes]);
+        for (size_t i = kTrakDescriptorBytes; i < query.size(); ++i)
+            query[i] = uint8_t(random());
+        std::vector<int> want(queries), wantFirst(queries), wantSecond(queries);
+        MatchTrakDescriptorsWith(kTrakMatchPlain, query.data(), queries, train.data(), trains, want.data(),
+                                 wantFirst.data(), wantSecond.data());
+        EXPECT_EQ(want[0], 65537);
+        EXPECT_EQ(wantSecond[0], 0);
+        for (const TrakMatchPath path : {kTrakMatchSse42, kTrakMatchAvx2, kTrakMatchAvx512})
+        {
+            if (!TrakMatchPathSupported(path))
+                continue;
+            std::vector<int> best(queries), first(queries), second(queries);
+            MatchTrakDescriptorsWith(path, query.data(), queries, train.data(), trains, best.data(), first.data(),
+                                     second.data());
+            EXPECT_EQ(best, want) << TrakMatchPathName(path);
+            EXPECT_EQ(first, wantFirst) << TrakMatchPathName(path);
+            EXPECT_EQ(second, wantSecond) << TrakMatchPathName(path);
         }
     }
     // The one in use is one the processor has.

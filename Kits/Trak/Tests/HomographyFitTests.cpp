@@ -81,3 +81,30 @@ TEST(TrakHomographyFit, TooFewOrCollinearPairsFitNothing)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_LE(cv::norm(Apply(h, square[i]) - moved[i]), 1e-3);
 }
+
+// Pairs that hold no plane, where a fit of fewer than 15 inliers is of no
+// use: sampling stops once a sample of 15 inliers would have been drawn with
+// the confidence asked (1,354 samples among 60 pairs at 0.995), or after the
+// floor of 100 samples where fewer would do, the samples skipped as unusable
+// counted too (counting only the usable ones drew about five times that).
+TEST(TrakHomographyFit, PairsWithoutAPlaneStopAtTheBoundOnUsefulFits)
+{
+    for (const auto& [pairs, bound] : {std::pair{60, 1354}, std::pair{20, 100}})
+    {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> x(0, 640), y(0, 480);
+        std::vector<cv::Point2f> src, dst;
+        for (int i = 0; i < pairs; ++i)
+        {
+            src.emplace_back(x(random), y(random));
+            dst.emplace_back(x(random), y(random));
+        }
+        cv::Matx33d h;
+        std::vector<uint8_t> inliers;
+        int drawn = 0;
+        EXPECT_FALSE(FitTrakHomography(src, dst, 4.0, 2000, 0.995, h, inliers, 15, &drawn)) << pairs << " pairs";
+        EXPECT_EQ(inliers, std::vector<uint8_t>(size_t(pairs), 0)) << pairs << " pairs";
+        EXPECT_GE(drawn, bound) << pairs << " pairs";
+        EXPECT_LT(drawn, 2 * bound) << pairs << " pairs";
+    }
+}

@@ -75,14 +75,12 @@ __attribute__((target("sse4.2,popcnt"))) void MatchSse42(const uint64_t* query, 
 
 // Four train descriptors at once, word w of a block of four in one register:
 // each byte's bits counted by a nibble table, the bytes of each 64-bit lane
-// summed by the sum of absolute differences to zero. Each lane keeps the nearest two of its own trains without a
-// branch; the lanes are merged at the end, the lower index first among
-// equals, so the answers equal the plain loop's.
-struct Avx2Lanes
-{
-    __m256i d0, d1, i0;
-};
-
+// summed by the sum of absolute differences to zero. Two blocks' distances
+// go into one register as eight 32-bit keys, the distance above the train's
+// index, so that an unsigned minimum keeps the nearer train and, among
+// equals, the lower index; each lane keeps its nearest two keys without a
+// branch, and the lanes are merged at the end, so the answers equal the
+// plain loop's.
 __attribute__((target("avx2"), always_inline)) inline __m256i Avx2Distances(const uint64_t* a, const uint64_t* block,
                                                                             __m256i table, __m256i low)
 {
@@ -99,30 +97,34 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Avx2Distances(cons
     return _mm256_sad_epu8(bytes, _mm256_setzero_si256());
 }
 
-// d1 = min(d1, max(d, d0)); where d < d0: d0 = d, i0 = the index.
-__attribute__((target("avx2"), always_inline)) inline void Avx2Consider(Avx2Lanes& n, __m256i d, __m256i index)
+// The keys of two blocks' trains against each lane's nearest two so far.
+__attribute__((target("avx2"), always_inline)) inline void Avx2Consider(__m256i first, __m256i second, __m256i& index,
+                                                                       __m256i& d0, __m256i& d1)
 {
-    const __m256i nearer = _mm256_cmpgt_epi64(n.d0, d);
-    const __m256i above = _mm256_blendv_epi8(d, n.d0, nearer);
-    n.d1 = _mm256_blendv_epi8(n.d1, above, _mm256_cmpgt_epi64(n.d1, above));
-    n.d0 = _mm256_blendv_epi8(n.d0, d, nearer);
-    n.i0 = _mm256_blendv_epi8(n.i0, index, nearer);
+    const __m256i key =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi64(first, 16), _mm256_slli_epi64(second, 48)), index);
+    const __m256i displaced = _mm256_max_epu32(d0, key);
+    d0 = _mm256_min_epu32(d0, key);
+    d1 = _mm256_min_epu32(d1, displaced);
+    index = _mm256_add_epi32(index, _mm256_set1_epi32(8));
 }
 
-__attribute__((target("avx2"))) void Avx2Merge(const Avx2Lanes& lanes, NearestTwo& n)
+// Keys hold the index in their low 16 bits.
+constexpr int kAvx2MostTrains = 1 << 16;
+
+// The nearest two of the sixteen keys, as distances and the nearest's index.
+__attribute__((target("avx2"))) void Avx2Merge(__m256i d0, __m256i d1, NearestTwo& n)
 {
-    alignas(32) int64_t d0[4], d1[4], i0[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(d0), lanes.d0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(d1), lanes.d1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i0), lanes.i0);
-    int win = 0;
-    for (int l = 1; l < 4; ++l)
-        if (d0[l] < d0[win] || (d0[l] == d0[win] && i0[l] < i0[win]))
-            win = l;
-    n.d0 = int(d0[win]), n.i0 = int(i0[win]), n.d1 = int(d1[win]);
-    for (int l = 0; l < 4; ++l)
-        if (l != win)
-            n.d1 = std::min(n.d1, int(d0[l]));
+    alignas(32) uint32_t keys[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), d0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys + 8), d1);
+    uint32_t first = UINT32_MAX, second = UINT32_MAX;
+    for (const uint32_t k : keys)
+        if (k < first)
+            second = first, first = k;
+        else if (k < second)
+            second = k;
+    n.d0 = int(first >> 16), n.i0 = int(first & 0xffff), n.d1 = int(second >> 16);
 }
 
 __attribute__((target("avx2,popcnt"))) void MatchAvx2(const uint64_t* query, int queries, const uint64_t* blocks,
@@ -132,20 +134,24 @@ __attribute__((target("avx2,popcnt"))) void MatchAvx2(const uint64_t* query, int
     const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
                                            2, 2, 3, 2, 3, 3, 4);
     const __m256i low = _mm256_set1_epi8(0x0f);
-    const __m256i four = _mm256_set1_epi64x(4);
+    // An odd last block is paired with distances no train has.
+    const __m256i none = _mm256_set1_epi64x(0xffff);
     for (int q = 0; q < queries; ++q)
     {
         const uint64_t* a = query + size_t(q) * kWords;
-        const __m256i far = _mm256_set1_epi64x(1 << 30);
-        Avx2Lanes lanes = {far, far, _mm256_set1_epi64x(-1)};
-        __m256i index = _mm256_setr_epi64x(0, 1, 2, 3);
-        for (int k = 0; k < whole; ++k)
+        __m256i d0 = _mm256_set1_epi32(-1), d1 = d0;
+        // 32-bit lane 2j holds train j of the first block, lane 2j + 1 train j of the second.
+        __m256i index = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        int k = 0;
+        for (; k + 1 < whole; k += 2)
         {
-            Avx2Consider(lanes, Avx2Distances(a, blocks + size_t(k) * kWords * 4, table, low), index);
-            index = _mm256_add_epi64(index, four);
+            const uint64_t* block = blocks + size_t(k) * kWords * 4;
+            Avx2Consider(Avx2Distances(a, block, table, low), Avx2Distances(a, block + kWords * 4, table, low), index, d0, d1);
         }
+        if (k < whole)
+            Avx2Consider(Avx2Distances(a, blocks + size_t(k) * kWords * 4, table, low), none, index, d0, d1);
         if (whole > 0)
-            Avx2Merge(lanes, out[q]);
+            Avx2Merge(d0, d1, out[q]);
         MatchRows(a, blocks + size_t(whole) * kWords * 4, whole * 4, trains, out[q]);
     }
 }
@@ -277,6 +283,12 @@ void MatchTrakDescriptorsWith(TrakMatchPath path, const uint8_t* query, int quer
         MatchSse42(q.data(), queries, t.data(), trains, found.data());
         break;
     case kTrakMatchAvx2:
+        if (trains >= kAvx2MostTrains)
+        {
+            LayOut(train, trains, 1, t);
+            MatchSse42(q.data(), queries, t.data(), trains, found.data());
+            break;
+        }
         LayOut(train, trains, 4, t);
         MatchAvx2(q.data(), queries, t.data(), trains, found.data());
         break;

@@ -285,7 +285,7 @@ void Refine(const std::vector<cv::Point2d>& s, const std::vector<cv::Point2d>& d
 
 bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst, double threshold,
                        int maxIterations, double confidence, cv::Matx33d& h, std::vector<uint8_t>& inliers,
-                       int minInliers)
+                       int minInliers, int* samplesDrawn)
 {
     const int n = int(src.size());
     inliers.assign(src.size(), 0);
@@ -304,8 +304,14 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
     const int useful = std::max(minInliers, 4);
     const double fewestInliers = double(std::min(useful, n));
     int bestCount = 0;
-    int iterations = std::max(SamplesNeeded(confidence, 1.0 - fewestInliers / double(n), maxIterations),
-                              std::min(kFewestSamples, maxIterations));
+    // Until a useful fit is found, every sample drawn counts toward that
+    // bound and its floor, the ones skipped as unusable too: a sample of a
+    // plane's inliers is usable, so skipping the others makes drawing one no
+    // likelier. Once one is found, the best fit's own bound over usable
+    // samples decides.
+    const int uselessAfter = SamplesNeeded(confidence, 1.0 - fewestInliers / double(n), maxIterations);
+    const int fewest = std::min(kFewestSamples, maxIterations);
+    int iterations = maxIterations, drawn = 0;
     std::vector<uint8_t> marks(src.size());
     Columns columns;
     columns.Make(s.points, d.points);
@@ -328,6 +334,7 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
                 ds[k] = d.points[size_t(picked[k])];
             }
             found = UsableSample(ss, ds);
+            ++drawn;
         }
         double m[8];
         if (!found)
@@ -348,7 +355,11 @@ bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv
         }
         if (n == 4)
             break;
+        if (bestCount < useful && drawn >= std::max(fewest, uselessAfter))
+            break;
     }
+    if (samplesDrawn != nullptr)
+        *samplesDrawn = drawn;
     if (bestCount < useful)
     {
         std::fill(inliers.begin(), inliers.end(), 0);

@@ -13,10 +13,12 @@
 // another sample would improve it with less than 1 - `confidence` chance or
 // after `maxIterations`; and, where a fit of fewer than `minInliers` inliers
 // is of no use to the caller, once a sample of such a fit's inliers would
-// have been drawn with that confidence (pairs without one fit then cost a few
-// hundred samples at most, not the cap). Samples whose points lie on a line
-// or turn differently in the two sets are skipped. The same input gives the
-// same answer. False when no sample fits `minInliers` pairs (and at least four).
+// have been drawn with that confidence, the samples skipped counted too
+// (pairs without one fit then cost a few hundred samples at most, not the
+// cap). Samples whose points lie on a line or turn differently in the two
+// sets are skipped. The same input gives the same answer. False when no
+// sample fits `minInliers` pairs (and at least four). `samplesDrawn`, where
+// given, gets how many samples were drawn, skipped ones included.
 bool FitTrakHomography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst, double threshold,
                        int maxIterations, double confidence, cv::Matx33d& h, std::vector<uint8_t>& inliers,
-                       int minInliers = 4);
+                       int minInliers = 4, int* samplesDrawn = nullptr);
