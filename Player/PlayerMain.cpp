@@ -60,7 +60,8 @@ void JoinPrefault()
         g_Prefault->join();
 }
 
-void PrefaultStartPages(uintptr_t from, size_t bytes)
+// Unused where a sanitizer owns the allocator.
+[[maybe_unused]] void PrefaultStartPages(uintptr_t from, size_t bytes)
 {
     if (bytes == 0)
         return;
