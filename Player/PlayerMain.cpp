@@ -2,6 +2,7 @@
 //   rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]
 //                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,10 +44,11 @@ const size_t kHugeHeapBytes = 256 * kMegabyte;
 // touch, which on the main thread (or under the heap's lock) held the start
 // up. A thread of their own touches them first, without changing a byte, so
 // the memory the main thread is handed is already there. It is joined at
-// exit; it touches no allocator. It asks for one page at a time: the kernel
-// holds the process's address-space lock while it fills what one call asks
-// for, and every mapping the other threads make meanwhile (a thread's
-// stack, a library, a large block) waits for it.
+// exit; it touches no allocator. It touches each page by a write that adds
+// nothing (the page may already be in use): a write fault takes only the
+// heap mapping's own lock, where asking the kernel to fill the range takes
+// the process's address-space lock, and every mapping the other threads
+// make meanwhile (a thread's stack, a library, a large block) waited for it.
 constexpr size_t kStartHugePages = 26;
 constexpr int kFramesBetweenHeapTrims = 1000;
 constexpr size_t kHugePageBytes = 2 * kMegabyte;
@@ -58,18 +60,17 @@ void JoinPrefault()
         g_Prefault->join();
 }
 
-void PrefaultStartPages(uintptr_t from, size_t bytes)
+// Unused where a sanitizer owns the allocator.
+[[maybe_unused]] void PrefaultStartPages(uintptr_t from, size_t bytes)
 {
     if (bytes == 0)
         return;
     // Never destroyed: a joinable thread left to a static destructor would end the process.
-#ifdef MADV_POPULATE_WRITE
     g_Prefault = new std::thread([from, bytes] {
         for (size_t done = 0; done < bytes; done += kHugePageBytes)
-            madvise(reinterpret_cast<void*>(from + done), std::min(kHugePageBytes, bytes - done), MADV_POPULATE_WRITE);
+            __atomic_fetch_or(reinterpret_cast<uint64_t*>(from + done), uint64_t(0), __ATOMIC_RELAXED);
     });
     std::atexit(&JoinPrefault);
-#endif
 }
 
 void SetAllocatorUp()

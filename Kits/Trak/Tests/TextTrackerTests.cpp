@@ -1,9 +1,16 @@
 // The kit's text tracker and word lists, through its entry points.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include "Classes/WebCam/WebCamDevices.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Kits/Trak/Kit/TrakTextTracker.h"
@@ -12,6 +19,7 @@
 #include "Platform/Folders.h"
 #include "Runtime/Testing/TestFolder.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/ProcessEnvironment.h"
 
 namespace
 {
@@ -352,4 +360,96 @@ TEST_F(TrakText, AWordGivesItsLetterBoxesAndMask)
     EXPECT_LT(ink, mask.size() * 4 / 5);
     EXPECT_EQ(wordGetLetterMask(word.id + 1000, &h), 0);
     deinitFrameState(&state);
+}
+
+namespace
+{
+int ThreadCount()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        count += entry.is_directory() ? 1 : 0;
+    return count;
+}
+
+// This test again in a process of its own, with the environment's thread
+// limit given from the start or not; its most threads while words are read
+// (-1 if it failed), and the limit its OpenMP runtime took.
+int MostThreadsOfAChildRun(bool limitFromTheStart, const std::string& report, int& runtimeLimit)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "OMP_THREAD_LIMIT=", 17) != 0)
+            environment.push_back(*e);
+    if (limitFromTheStart)
+        environment.push_back("OMP_THREAD_LIMIT=1");
+    environment.push_back("RAROD_TRAK_THREAD_REPORT=" + report);
+    std::vector<char*> env, args;
+    for (std::string& e : environment)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=TrakText.TheWordReaderKeepsTheLimitSetAfterTheStart";
+    args = {self.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &quiet, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    int most = -1;
+    std::ifstream(report) >> most >> runtimeLimit;
+    return most;
+}
+} // namespace
+
+// The OpenMP runtime the media libraries bring takes its thread limit as the
+// program loads, before the player sets the engine's limit of one thread:
+// the reader keeps to that limit all the same, with no more threads than
+// where the limit was there from the start (four a read otherwise).
+TEST_F(TrakText, TheWordReaderKeepsTheLimitSetAfterTheStart)
+{
+    if (const char* report = std::getenv("RAROD_TRAK_THREAD_REPORT"))
+    {
+        SetProcessEnvironmentDefaults(); // as the player's main does
+        using ThreadLimit = int (*)();
+        const auto limit = reinterpret_cast<ThreadLimit>(dlsym(RTLD_DEFAULT, "omp_get_thread_limit"));
+        ASSERT_NE(limit, nullptr);
+        const cv::Mat page = RenderHelloWorldTablePage();
+        WriteTrakPageRecording(folder, page, 0, 12, 0);
+        SetWebCamSources({WebCamSource{"", (folder + "/frame%03d.png").c_str(), false}});
+        SetWebCamDeviceScan(false);
+        ASSERT_EQ(cameraDeviceInitCamera(0), 1);
+        ASSERT_EQ(cameraDeviceStartCamera(), 1);
+        ASSERT_EQ(trackerManagerInitTracker(2), 1);
+        ASSERT_EQ(wordListAddWordU(u"hello"), 1);
+        ASSERT_EQ(textTrackerStart(), 1);
+        TrakFrameState state;
+        initFrameState(&state);
+        int most = 0, found = 0;
+        for (int i = 0; i < 12; ++i)
+        {
+            updateTrak(nullptr, 0, &state, 3, -1);
+            found += state.newWordCount;
+            most = std::max(most, ThreadCount());
+        }
+        deinitFrameState(&state);
+        textTrackerStop();
+        cameraDeviceStopCamera();
+        cameraDeviceDeinitCamera();
+        ASSERT_EQ(found, 1);
+        std::ofstream(report) << most << ' ' << limit();
+        return;
+    }
+    int limitTaken = 0, noLimitTaken = 0;
+    const int limited = MostThreadsOfAChildRun(true, folder + "/limited.txt", limitTaken);
+    const int late = MostThreadsOfAChildRun(false, folder + "/late.txt", noLimitTaken);
+    ASSERT_GT(limited, 0);
+    ASSERT_EQ(limitTaken, 1);
+    ASSERT_GT(noLimitTaken, 1) << "the runtime took the limit at the start: the late case is not met";
+    EXPECT_EQ(late, limited);
 }

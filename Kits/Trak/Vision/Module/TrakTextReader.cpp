@@ -1,6 +1,8 @@
 #include "Kits/Trak/Vision/Module/TrakTextReader.h"
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -12,6 +14,23 @@ int Utf16Units(const char* s, int& bytes)
     const uint8_t c = uint8_t(s[0]);
     bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     return bytes == 4 ? 2 : 1;
+}
+
+// The OpenMP runtime loaded with the program took its thread limit before
+// the player could set one, and the reader's loops ask for four threads
+// each. A limit of one thread that the environment names now, and the
+// runtime did not take, keeps this thread's parallel regions on itself.
+void KeepTheEnvironmentsThreadLimit()
+{
+    thread_local bool kept = false;
+    if (kept)
+        return;
+    kept = true;
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    if (limit == nullptr || std::strcmp(limit, "1") != 0 || omp_get_thread_limit() <= 1)
+        return;
+    omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
 }
 } // namespace
 
@@ -46,6 +65,7 @@ int TrakTextReader::Read(const uint8_t* gray, int width, int height, int stride,
 {
     if (!m_Started || gray == nullptr || width <= 0 || height <= 0)
         return 0;
+    KeepTheEnvironmentsThreadLimit();
     m_Api->SetImage(gray, width, height, 1, stride);
     m_Api->SetSourceResolution(300);
     if (m_Api->Recognize(nullptr) != 0)
