@@ -94,6 +94,45 @@ function(rarod_long_test test)
   set_tests_properties(${test} PROPERTIES COST ${RAROD_PLAYER_RUN_COST})
 endfunction()
 
+# rarod_test_compile_settings(<target>): how a test executable's own sources
+# compile. They are built for a quick build, not for speed (-O0 in
+# RelWithDebInfo: a third of -O2's compile time; the libraries they link keep
+# -O2, and the long tests spend their time there or in the player).
+# -pthread everywhere: the media libraries' flags bring it to some test
+# executables, and the precompiled headers hold only where it is alike.
+function(rarod_test_compile_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0> -pthread)
+endfunction()
+
+# The test sources' precompiled headers: gtest and the standard headers the
+# tests use most, compiled once (RarodTestHeaders) and loaded by every test
+# executable's batches. GCC only: it checks each use against the image's own
+# settings and falls back to the plain headers where they differ.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(RAROD_TEST_PCH_DEFAULT ON)
+else()
+  set(RAROD_TEST_PCH_DEFAULT OFF)
+endif()
+option(RAROD_TEST_PCH "Compile the tests' common headers once" ${RAROD_TEST_PCH_DEFAULT})
+set(RAROD_TEST_PCH_HEADERS
+  <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <limits> <map> <memory> <mutex> <random> <set> <sstream> <string> <thread>
+  <unordered_map> <vector>)
+
+# rarod_add_test_headers_target(): the target that holds the tests' precompiled
+# headers, compiled as the tests are (called once, before the folders).
+function(rarod_add_test_headers_target)
+  if(NOT RAROD_TEST_PCH)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/RarodTestHeaders.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the tests' precompiled headers.\n")
+  add_library(RarodTestHeaders OBJECT ${source})
+  target_link_libraries(RarodTestHeaders PRIVATE GTest::gtest Threads::Threads)
+  rarod_test_compile_settings(RarodTestHeaders)
+  target_precompile_headers(RarodTestHeaders PRIVATE ${RAROD_TEST_PCH_HEADERS})
+endfunction()
+
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
 #                 [STAND_INS <class names>...]): one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
@@ -111,9 +150,10 @@ function(rarod_add_tests name)
   add_executable(${name} ${tsrc} ${classes} $<TARGET_OBJECTS:RarodTestMain>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  # A test executable's own sources are optimised for a quick build (-Og, half
-  # the compile time of -O2); the libraries it links keep -O2.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  rarod_test_compile_settings(${name})
+  if(RAROD_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM RarodTestHeaders)
+  endif()
   # The OpenMP runtime comes with the media libraries at the process's start
   # and reads its thread limit before main, where the engine sets it
   # (SetProcessEnvironmentDefaults): without the limit at the start, the
