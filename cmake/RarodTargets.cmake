@@ -104,6 +104,11 @@ function(rarod_test_compile_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0> -pthread)
 endfunction()
 
+# A test executable's sources go sixteen to a batch: at -O0 every batch
+# compiles its own copy of each inline function it uses, so fewer, larger
+# batches do less of that work twice.
+set(RAROD_TEST_UNITY_BATCH_SIZE 16)
+
 # The test sources' precompiled headers: gtest and the standard headers the
 # tests use most, compiled once (RarodTestHeaders) and loaded by every test
 # executable's batches. GCC only: it checks each use against the image's own
@@ -151,6 +156,7 @@ function(rarod_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   rarod_test_compile_settings(${name})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${RAROD_TEST_UNITY_BATCH_SIZE})
   if(RAROD_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM RarodTestHeaders)
   endif()
@@ -285,6 +291,7 @@ set(RAROD_UNITY_ALONE
   Classes/Rarod/WebView.cpp
   Classes/SplashScreen.cpp
   Classes/Tests/DisplayManagerTests.cpp
+  Classes/Tests/VideoPlayerTests.cpp
   Classes/banners/RarodBannerSystem.cpp
   Game/Presentation/Tests/GameFixedPipelineTests.cpp
   Game/Presentation/Tests/GameGuiPixelTests.cpp
@@ -315,7 +322,9 @@ set(RAROD_UNITY_ALONE
   Runtime/ExportGenerated/Tests/ObjectModelBindingTests.cpp
   Runtime/Filters/Tests/FontTextureTests.cpp
   Runtime/Filters/Tests/TextPixelTests.cpp
+  Runtime/GfxDevice/Tests/GlslFogTests.cpp
   Runtime/GfxDevice/Tests/GlslProgramTests.cpp
+  Runtime/GfxDevice/Tests/RenderTexturesGLESTests.cpp
   Runtime/GfxDevice/Tests/TexturesGLES20Tests.cpp
   Runtime/GfxDevice/opengles20/GfxDeviceGLES20Draw.cpp
   Runtime/GraphicsScripting/MeshBindings.cpp
@@ -325,6 +334,7 @@ set(RAROD_UNITY_ALONE
   Runtime/Meshes/Tests/MeshIndicesTests.cpp
   Runtime/Meshes/Tests/MeshTests.cpp
   Runtime/Misc/Tests/ResourceManagerTests.cpp
+  Runtime/Mono/Tests/ScriptFieldTests.cpp
   Runtime/Motrix/ControllerEvaluation.cpp
   Runtime/Motrix/EvaluationRecords.cpp
   Runtime/Motrix/MuscleClipMotion.cpp
