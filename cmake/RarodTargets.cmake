@@ -96,8 +96,8 @@ endfunction()
 
 # rarod_test_compile_settings(<target>): how a test executable's own sources
 # compile. They are built for a quick build, not for speed (-O0 in
-# RelWithDebInfo: a third of -O2's compile time; the libraries they link keep
-# -O2, and the long tests spend their time there or in the player).
+# RelWithDebInfo): the libraries they link keep -O2, and the long tests spend
+# their time there or in the player.
 # -pthread everywhere: the media libraries' flags bring it to some test
 # executables, and the precompiled headers hold only where it is alike.
 function(rarod_test_compile_settings target)
