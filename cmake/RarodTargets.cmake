@@ -95,18 +95,18 @@ function(rarod_long_test test)
 endfunction()
 
 # rarod_test_compile_settings(<target>): how a test executable's own sources
-# compile. They are built for a quick build, not for speed (-O0 in
-# RelWithDebInfo): the libraries they link keep -O2, and the long tests spend
-# their time there or in the player.
-# -pthread everywhere: the media libraries' flags bring it to some test
-# executables, and the precompiled headers hold only where it is alike.
+# compile: optimised for a quick build (-Og in RelWithDebInfo, half the
+# compile time of -O2; -O0 doubled some tests' run time); the libraries it
+# links keep -O2. -pthread everywhere: the media libraries' flags bring it
+# to some test executables, and the precompiled headers hold only where it
+# is alike.
 function(rarod_test_compile_settings target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0> -pthread)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -pthread)
 endfunction()
 
-# A test executable's sources go sixteen to a batch: at -O0 every batch
-# compiles its own copy of each inline function it uses, so fewer, larger
-# batches do less of that work twice.
+# A test executable's sources go sixteen to a batch: every batch compiles its
+# own copy of each inline function it uses, so fewer, larger batches do less
+# of that work twice.
 set(RAROD_TEST_UNITY_BATCH_SIZE 16)
 
 # The test sources' precompiled headers: gtest and the standard headers the
