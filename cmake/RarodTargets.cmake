@@ -94,6 +94,50 @@ function(rarod_long_test test)
   set_tests_properties(${test} PROPERTIES COST ${RAROD_PLAYER_RUN_COST})
 endfunction()
 
+# rarod_test_compile_settings(<target>): how a test executable's own sources
+# compile: optimised for a quick build (-Og in RelWithDebInfo, half the
+# compile time of -O2; -O0 doubled some tests' run time); the libraries it
+# links keep -O2. -pthread everywhere: the media libraries' flags bring it
+# to some test executables, and the precompiled headers hold only where it
+# is alike.
+function(rarod_test_compile_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -pthread)
+endfunction()
+
+# A test executable's sources go sixteen to a batch: every batch compiles its
+# own copy of each inline function it uses, so fewer, larger batches do less
+# of that work twice.
+set(RAROD_TEST_UNITY_BATCH_SIZE 16)
+
+# The test sources' precompiled headers: gtest and the standard headers the
+# tests use most, compiled once (RarodTestHeaders) and loaded by every test
+# executable's batches. GCC only: it checks each use against the image's own
+# settings and falls back to the plain headers where they differ.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(RAROD_TEST_PCH_DEFAULT ON)
+else()
+  set(RAROD_TEST_PCH_DEFAULT OFF)
+endif()
+option(RAROD_TEST_PCH "Compile the tests' common headers once" ${RAROD_TEST_PCH_DEFAULT})
+set(RAROD_TEST_PCH_HEADERS
+  <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdio> <cstdlib> <cstring> <filesystem>
+  <fstream> <functional> <limits> <map> <memory> <mutex> <random> <set> <sstream> <string> <thread>
+  <unordered_map> <vector>)
+
+# rarod_add_test_headers_target(): the target that holds the tests' precompiled
+# headers, compiled as the tests are (called once, before the folders).
+function(rarod_add_test_headers_target)
+  if(NOT RAROD_TEST_PCH)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/RarodTestHeaders.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the tests' precompiled headers.\n")
+  add_library(RarodTestHeaders OBJECT ${source})
+  target_link_libraries(RarodTestHeaders PRIVATE GTest::gtest Threads::Threads)
+  rarod_test_compile_settings(RarodTestHeaders)
+  target_precompile_headers(RarodTestHeaders PRIVATE ${RAROD_TEST_PCH_HEADERS})
+endfunction()
+
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
 #                 [STAND_INS <class names>...]): one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
@@ -111,9 +155,11 @@ function(rarod_add_tests name)
   add_executable(${name} ${tsrc} ${classes} $<TARGET_OBJECTS:RarodTestMain>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  # A test executable's own sources are optimised for a quick build (-Og, half
-  # the compile time of -O2); the libraries it links keep -O2.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  rarod_test_compile_settings(${name})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${RAROD_TEST_UNITY_BATCH_SIZE})
+  if(RAROD_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM RarodTestHeaders)
+  endif()
   # The OpenMP runtime comes with the media libraries at the process's start
   # and reads its thread limit before main, where the engine sets it
   # (SetProcessEnvironmentDefaults): without the limit at the start, the
@@ -245,6 +291,7 @@ set(RAROD_UNITY_ALONE
   Classes/Rarod/WebView.cpp
   Classes/SplashScreen.cpp
   Classes/Tests/DisplayManagerTests.cpp
+  Classes/Tests/VideoPlayerTests.cpp
   Classes/banners/RarodBannerSystem.cpp
   Game/Presentation/Tests/GameFixedPipelineTests.cpp
   Game/Presentation/Tests/GameGuiPixelTests.cpp
@@ -275,7 +322,9 @@ set(RAROD_UNITY_ALONE
   Runtime/ExportGenerated/Tests/ObjectModelBindingTests.cpp
   Runtime/Filters/Tests/FontTextureTests.cpp
   Runtime/Filters/Tests/TextPixelTests.cpp
+  Runtime/GfxDevice/Tests/GlslFogTests.cpp
   Runtime/GfxDevice/Tests/GlslProgramTests.cpp
+  Runtime/GfxDevice/Tests/RenderTexturesGLESTests.cpp
   Runtime/GfxDevice/Tests/TexturesGLES20Tests.cpp
   Runtime/GfxDevice/opengles20/GfxDeviceGLES20Draw.cpp
   Runtime/GraphicsScripting/MeshBindings.cpp
@@ -285,6 +334,7 @@ set(RAROD_UNITY_ALONE
   Runtime/Meshes/Tests/MeshIndicesTests.cpp
   Runtime/Meshes/Tests/MeshTests.cpp
   Runtime/Misc/Tests/ResourceManagerTests.cpp
+  Runtime/Mono/Tests/ScriptFieldTests.cpp
   Runtime/Motrix/ControllerEvaluation.cpp
   Runtime/Motrix/EvaluationRecords.cpp
   Runtime/Motrix/MuscleClipMotion.cpp

@@ -48,7 +48,7 @@ struct FigurePart
     Shape shape = kEllipsoid;
     Vector3f centre;
     Vector3f radii;
-    Vector3f eulerDegrees; // the part's axes turned from the figure's
+    Vector3f eulerDegrees = Vector3f(0, 0, 0); // the part's axes turned from the figure's
     int tile = 0;          // the tile painted on it
     int bone = 0;          // the bone it follows (skinned figures)
     // The bone its upper half (local y > 0) bends towards, or -1; the
