@@ -54,6 +54,20 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
+    // Twelve frames of the printed page, the camera started and the text
+    // tracker reading for "hello".
+    void StartReadingHello()
+    {
+        const cv::Mat page = RenderHelloWorldTablePage();
+        WriteTrakPageRecording(folder, page, 0, 12, 0);
+        SetWebCamSources({WebCamSource{"", (folder + "/frame%03d.png").c_str(), false}});
+        SetWebCamDeviceScan(false);
+        ASSERT_EQ(cameraDeviceInitCamera(0), 1);
+        ASSERT_EQ(cameraDeviceStartCamera(), 1);
+        ASSERT_EQ(trackerManagerInitTracker(2), 1);
+        ASSERT_EQ(wordListAddWordU(u"hello"), 1);
+        ASSERT_EQ(textTrackerStart(), 1);
+    }
     std::string folder;
 };
 
@@ -306,15 +320,9 @@ TEST_F(TrakText, WordsOnAPrintedPageAreAnnouncedOnceFollowedAndLost)
 
 TEST_F(TrakText, AWordGivesItsLetterBoxesAndMask)
 {
-    const cv::Mat page = RenderHelloWorldTablePage();
-    WriteTrakPageRecording(folder, page, 0, 12, 0);
-    SetWebCamSources({WebCamSource{"", (folder + "/frame%03d.png").c_str(), false}});
-    SetWebCamDeviceScan(false);
-    ASSERT_EQ(cameraDeviceInitCamera(0), 1);
-    ASSERT_EQ(cameraDeviceStartCamera(), 1);
-    ASSERT_EQ(trackerManagerInitTracker(2), 1);
-    ASSERT_EQ(wordListAddWordU(u"hello"), 1);
-    ASSERT_EQ(textTrackerStart(), 1);
+    StartReadingHello();
+    if (HasFatalFailure())
+        return;
     TrakFrameState state;
     initFrameState(&state);
     TrakWordData word = {};
@@ -419,15 +427,9 @@ TEST_F(TrakText, TheWordReaderKeepsTheLimitSetAfterTheStart)
         using ThreadLimit = int (*)();
         const auto limit = reinterpret_cast<ThreadLimit>(dlsym(RTLD_DEFAULT, "omp_get_thread_limit"));
         ASSERT_NE(limit, nullptr);
-        const cv::Mat page = RenderHelloWorldTablePage();
-        WriteTrakPageRecording(folder, page, 0, 12, 0);
-        SetWebCamSources({WebCamSource{"", (folder + "/frame%03d.png").c_str(), false}});
-        SetWebCamDeviceScan(false);
-        ASSERT_EQ(cameraDeviceInitCamera(0), 1);
-        ASSERT_EQ(cameraDeviceStartCamera(), 1);
-        ASSERT_EQ(trackerManagerInitTracker(2), 1);
-        ASSERT_EQ(wordListAddWordU(u"hello"), 1);
-        ASSERT_EQ(textTrackerStart(), 1);
+        StartReadingHello();
+        if (HasFatalFailure())
+            return;
         TrakFrameState state;
         initFrameState(&state);
         int most = 0, found = 0;
