@@ -119,13 +119,17 @@ TEST_P(FullScreenMovieTest, FramesShowInOrderPlacedByEachScalingMode)
             const int inX = std::max(r.x, 0) + 2, inY = std::min(r.y + r.height, screen.height) - 3;
             EXPECT_EQ(FrameOfColour(Pixel(png, inX, inY)), frame) << name;
             if (r.x > 2)
+            {
                 EXPECT_EQ(std::vector<int>(Pixel(png, r.x - 2, inY), Pixel(png, r.x - 2, inY) + 3),
                           (std::vector<int>{0, 0, 255}))
                     << name;
+            }
             if (r.y + r.height + 2 < screen.height)
+            {
                 EXPECT_EQ(std::vector<int>(Pixel(png, inX, r.y + r.height + 1), Pixel(png, inX, r.y + r.height + 1) + 3),
                           (std::vector<int>{0, 0, 255}))
                     << name;
+            }
         }
         EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     }
@@ -174,7 +178,9 @@ TEST_P(FullScreenMovieTest, ControlStylesDrawTheirBarsAndDoneLeavesTheMovie)
         EXPECT_EQ(top >= 0 && top < 48, style == 2) << top;
         EXPECT_EQ(bottom >= 0 && bottom < 48, style >= 1) << bottom;
         if (style == 2)
+        {
             EXPECT_GT(grey(Pixel(png, 36, 22)), 64); // Done
+        }
 
         // A lifted touch on Done ends the full-screen style's movie and resumes the player; elsewhere nothing.
         PlatformTouch touch{};
@@ -190,7 +196,9 @@ TEST_P(FullScreenMovieTest, ControlStylesDrawTheirBarsAndDoneLeavesTheMovie)
         }
         EXPECT_EQ(MoviePlayerContext::IsPlaying(), style != 2);
         if (style == 2)
+        {
             EXPECT_EQ(host.pauseState, 0);
+        }
         ReleaseFullScreenMovie();
         ResetTouchSlots();
     }

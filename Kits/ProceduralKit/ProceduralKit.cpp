@@ -166,7 +166,7 @@ struct SubstanceLinkerContext
 
 struct SubstanceLinkerHandle
 {
-    SubstanceLinkerContext* context;
+    SubstanceLinkerContext* context = nullptr;
     std::vector<uint32_t> inputs;
     std::vector<uint32_t> outputs;
     std::vector<uint32_t> constants;
@@ -238,7 +238,8 @@ int substanceLinkerHandleInit(SubstanceLinkerHandle** handle, SubstanceLinkerCon
 {
     if (Fails(__func__) || handle == nullptr || context == nullptr)
         return 1;
-    *handle = new SubstanceLinkerHandle{context};
+    *handle = new SubstanceLinkerHandle;
+    (*handle)->context = context;
     Live(1);
     return 0;
 }

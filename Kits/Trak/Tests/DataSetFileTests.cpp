@@ -248,7 +248,9 @@ TEST(TrakDataSetFile, ArchivesBeyondThePixelBoundAreRefused)
         std::string error;
         EXPECT_EQ(ParseTrakArchive(WriteTrakArchive(c.targets), back, error), c.loads) << c.targets.size();
         if (!c.loads)
+        {
             EXPECT_EQ(error, "its pictures hold more than 4194304 pixels");
+        }
     }
 }
 
@@ -279,7 +281,9 @@ TEST(TrakCalibrationFile, OnlyTheKnownKeysCount)
         float out[6] = {};
         EXPECT_EQ(ParseTrakCalibration(c.text, out), c.read) << c.text.substr(c.text.size() > 80 ? c.text.size() - 80 : 0);
         if (c.read)
+        {
             EXPECT_EQ(out[1], c.fy);
+        }
     }
     const std::string folder = MakeTestFolder();
     float out[6];

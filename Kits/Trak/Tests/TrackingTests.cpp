@@ -42,7 +42,7 @@ TrackedRun TrackRecording()
     const TrakIntrinsics k = ReadCalibration();
     for (int i = 0; i < 300; ++i)
     {
-        char name[64];
+        char name[512];
         std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", i);
         const cv::Mat frame = cv::imread(name, cv::IMREAD_GRAYSCALE);
         if (frame.empty())
@@ -192,7 +192,7 @@ TEST(TrakTrackingLayouts, GreyRgbAndBgraFramesTrackAlike)
         vision->Reset();
         for (int f = 0; f < 2; ++f)
         {
-            char name[64];
+            char name[512];
             std::snprintf(name, sizeof(name), RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", 60 + f);
             cv::Mat frame = cv::imread(name, cv::IMREAD_GRAYSCALE);
             ASSERT_FALSE(frame.empty()) << name;

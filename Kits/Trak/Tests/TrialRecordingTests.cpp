@@ -75,7 +75,7 @@ TEST(TrakTrial, EveryReportedPoseIsRightAndSmallAndSteepMarkersAreFound)
     int small = 0, smallFound = 0, steep = 0, steepFound = 0;
     for (size_t i = 0; i < truth.size(); ++i)
     {
-        char name[64];
+        char name[512];
         std::snprintf(name, sizeof(name), RAROD_TRAK_TRIAL_DIR "/frame%03zu.jpg", i);
         const cv::Mat frame = cv::imread(name, cv::IMREAD_GRAYSCALE);
         ASSERT_FALSE(frame.empty()) << name;

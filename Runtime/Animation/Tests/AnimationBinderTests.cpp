@@ -330,7 +330,9 @@ TEST_F(AnimationBinderTest, ABlendShapeIndexOutOfRangeIsReportedAndBindsNothing)
         EXPECT_FALSE(Bind(CLASS_SkinnedMeshRenderer, *c.target, c.attribute, kindWord, location)) << c.attribute;
         EXPECT_EQ(kindWord, 0u) << c.attribute;
         if (c.message != nullptr)
+        {
             EXPECT_EQ(capture.Count(c.message), 1) << c.attribute << ": " << capture.Stop();
+        }
         EXPECT_EQ(capture.Count("BlendShape curve index"), c.message != nullptr ? 1 : 0) << c.attribute;
     }
 

@@ -81,7 +81,9 @@ TEST_F(AnimationSamplingTest, EachFrameTheTransformsAreTheCurvesAtTheWrappedTime
             EXPECT_NEAR(r.w, q[3] / length, 1e-5) << where;
         }
         if (c.wrapMode == kWrapModeOnce)
+        {
             EXPECT_FALSE(animation->FindStateByName(c.name)->GetEnabled()) << "a once clip ends disabled";
+        }
         DestroyObjectChecked(animation, true);
     }
 }
@@ -130,7 +132,7 @@ TEST_F(AnimationSamplingTest, ThirtyTwoWeightedStatesTakeTheFastPathAndMoreTheGe
         std::vector<AnimationClip*> clips;
         for (int i = 0; i < c.weighted; ++i)
         {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof(name), "S%02d", i);
             clips.push_back(Hold(name, Vector3f(float(i), 0, 0)));
         }

@@ -57,7 +57,9 @@ TEST_P(CameraPixelTest, ClearsFillOnlyTheCamerasPixels)
         const int64_t ticks = m_Device->ClearTicks();
         whole->Clear();
         if (flags == Camera::kClearNothing)
+        {
             EXPECT_EQ(m_Device->ClearTicks(), ticks) << "nothing cleared, no time taken";
+        }
         ExpectPixel(kWidth / 4, kHeight / 2, 0, 0, 0, "kept left");
         ExpectPixel(3 * kWidth / 4, kHeight / 2, 255, 0, 0, "kept right");
     }

@@ -300,7 +300,9 @@ TEST(LightProbes, ACubicWithATripleOrLoneCubeRootGivesItsRootNotNaN)
         ASSERT_TRUE(std::isfinite(t)) << c.a << " " << c.b << " " << c.c;
         EXPECT_NEAR(t * t * t + c.a * t * t + c.b * t + c.c, 0.0f, 1e-4f) << c.a << " " << c.b << " " << c.c;
         if (c.b != -3)
+        {
             EXPECT_NEAR(t, c.root, 1e-4f);
+        }
         for (const float w : weights)
             EXPECT_TRUE(std::isfinite(w));
     }

@@ -48,7 +48,9 @@ TEST_F(LightmapMergeTest, TheLoadedSetGoesToTheMergeAndIsDestroyed)
         MergeLoadedLightmapSettings(queue);
         ASSERT_EQ(g_Merged.size(), 1u) << "merged only while hooked";
         if (hooked)
+        {
             EXPECT_EQ(g_Merged[0], loadedID);
+        }
         EXPECT_EQ(FindObjectByInstanceID(loadedID), nullptr) << hooked;
         DestroyObjectNowLocked(renderer);
     }

@@ -269,7 +269,9 @@ TEST_F(TimeManagerTest, StoredTimeScaleOutOfRangeIsReportedAndEveryFrameEndsItsF
         EXPECT_EQ(other->GetTimeScale(), c.loaded) << c.stored;
         ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.stored;
         if (c.reported)
+        {
             EXPECT_NE(reports[0].find("time scale"), std::string::npos) << reports[0];
+        }
         DestroyObjectNowLocked(other);
     }
     SetLogMessageCallback(nullptr, false);

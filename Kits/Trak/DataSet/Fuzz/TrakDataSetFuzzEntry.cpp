@@ -50,10 +50,12 @@ namespace
 {
 std::vector<uint8_t> Seed(const std::string& xml, const std::vector<TrakTargetFeatures>& targets)
 {
-    std::vector<uint8_t> out = {uint8_t(xml.size()), uint8_t(xml.size() >> 8), uint8_t(xml.size() >> 16),
-                                uint8_t(xml.size() >> 24)};
-    out.insert(out.end(), xml.begin(), xml.end());
     const std::vector<uint8_t> archive = WriteTrakArchive(targets);
+    std::vector<uint8_t> out;
+    out.reserve(4 + xml.size() + archive.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t(xml.size() >> shift));
+    out.insert(out.end(), xml.begin(), xml.end());
     out.insert(out.end(), archive.begin(), archive.end());
     return out;
 }
