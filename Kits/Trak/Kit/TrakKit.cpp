@@ -286,12 +286,6 @@ public:
         return t;
     }
 
-    // The main thread's changes of the tracker wait for the frame the kit's thread is tracking.
-    std::unique_lock<std::mutex> ChangeVision()
-    {
-        return std::unique_lock<std::mutex>(visionLock);
-    }
-
     // Tracks `f`'s pixels with `settings` into `f` (the kit's thread).
     void Track(Frame& f, const TrackSettings& settings)
     {
@@ -515,7 +509,7 @@ public:
         TrakVision* v = Vision();
         if (v == nullptr)
             return false;
-        const std::unique_lock<std::mutex> hold = ChangeVision();
+        std::lock_guard<std::mutex> hold(visionLock);
         for (const Trackable& t : d.trackables)
         {
             if (t.kind != kTrackableImageTarget)
@@ -554,7 +548,7 @@ public:
     {
         if (!static_cast<DataSet*>(handle)->active || vision == nullptr)
             return;
-        const std::unique_lock<std::mutex> hold = ChangeVision();
+        std::lock_guard<std::mutex> hold(visionLock);
         PushButtonsLocked(t);
     }
 
@@ -562,7 +556,7 @@ public:
     {
         if (d.active && vision != nullptr)
         {
-            const std::unique_lock<std::mutex> hold = ChangeVision();
+            std::lock_guard<std::mutex> hold(visionLock);
             for (const Trackable& t : d.trackables)
                 vision->RemoveTarget(t.id);
         }
@@ -795,7 +789,7 @@ public:
     {
         if (vision != nullptr)
         {
-            const std::unique_lock<std::mutex> hold = ChangeVision();
+            std::lock_guard<std::mutex> hold(visionLock);
             for (const Trackable& t : finderTracked)
                 vision->RemoveTarget(t.id);
         }
@@ -1364,7 +1358,7 @@ TRAK_API int dataSetDestroyTrackable(void* handle, int id)
         {
             if (d.active && k.vision != nullptr)
             {
-                const std::unique_lock<std::mutex> hold = k.ChangeVision();
+                std::lock_guard<std::mutex> hold(k.visionLock);
                 k.vision->RemoveTarget(id);
             }
             d.trackables.erase(it);
@@ -1422,7 +1416,7 @@ TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, in
     TrakVision* v = d.active ? k.Vision() : nullptr;
     if (v != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
+        std::lock_guard<std::mutex> hold(k.visionLock);
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
@@ -1493,7 +1487,7 @@ TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* s
     t->size[0] = size[0], t->size[1] = size[1];
     if (static_cast<DataSet*>(handle)->active && k.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
+        std::lock_guard<std::mutex> hold(k.visionLock);
         k.vision->SetTargetSize(t->id, size[0], size[1]);
     }
     return 1;
@@ -1648,7 +1642,7 @@ TRAK_API void imageTrackerStop()
     k.trackerStarted = false;
     if (k.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> holdVision = k.ChangeVision();
+        std::lock_guard<std::mutex> holdVision(k.visionLock);
         k.vision->Reset();
     }
 }
@@ -2033,7 +2027,7 @@ TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size)
     FrameMarker m;
     m.number = number, m.name = name, m.size = size;
     k.markers[id] = m;
-    const std::unique_lock<std::mutex> hold = k.ChangeVision();
+    std::lock_guard<std::mutex> hold(k.visionLock);
     v->AddMarker(id, number, size);
     return id;
 }
@@ -2045,7 +2039,7 @@ TRAK_API int markerTrackerDestroyMarker(int id)
         return 0;
     if (k.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
+        std::lock_guard<std::mutex> hold(k.visionLock);
         k.vision->RemoveMarker(id);
     }
     return 1;
@@ -2236,7 +2230,7 @@ TRAK_API int targetFinderEnableTracking(void* result, TrakImageTargetData* out)
     Trackable t = k.library[r->target];
     t.id = k.nextId++;
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
+        std::lock_guard<std::mutex> hold(k.visionLock);
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
