@@ -112,19 +112,25 @@ __attribute__((target("avx2"), always_inline)) inline void Avx2Consider(__m256i 
 // Keys hold the index in their low 16 bits.
 constexpr int kAvx2MostTrains = 1 << 16;
 
-// The nearest two of the sixteen keys, as distances and the nearest's index.
+// The least of the eight keys, in every lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i Avx2Least(__m256i v)
+{
+    v = _mm256_min_epu32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0x4e));
+    return _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0xb1));
+}
+
+// The nearest two of the sixteen keys, as distances and the nearest's index,
+// without a branch. Keys of trains differ (their indices do), and no lane's
+// second is below its nearest: the second of all is the least of the seconds
+// and of the other lanes' nearest.
 __attribute__((target("avx2"))) void Avx2Merge(__m256i d0, __m256i d1, NearestTwo& n)
 {
-    alignas(32) uint32_t keys[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), d0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keys + 8), d1);
-    uint32_t first = UINT32_MAX, second = UINT32_MAX;
-    for (const uint32_t k : keys)
-        if (k < first)
-            second = first, first = k;
-        else if (k < second)
-            second = k;
-    n.d0 = int(first >> 16), n.i0 = int(first & 0xffff), n.d1 = int(second >> 16);
+    const __m256i first = Avx2Least(d0);
+    const __m256i others = _mm256_or_si256(d0, _mm256_cmpeq_epi32(d0, first));
+    const __m256i second = Avx2Least(_mm256_min_epu32(d1, others));
+    const uint32_t f = uint32_t(_mm256_cvtsi256_si32(first)), s = uint32_t(_mm256_cvtsi256_si32(second));
+    n.d0 = int(f >> 16), n.i0 = int(f & 0xffff), n.d1 = int(s >> 16);
 }
 
 __attribute__((target("avx2,popcnt"))) void MatchAvx2(const uint64_t* query, int queries, const uint64_t* blocks,
