@@ -34,5 +34,8 @@ damaged_run(MissingGameAssembly 0 "Failed loading assembly Managed/Assembly-CSha
 # The game's assembly with its name heap shrunk to 16 bytes: its tables name what lies past it.
 damaged_run(ShrunkNameHeap 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (a name lies outside the string heap)"
             "at=$(grep -obUa '#Strings' Managed/Assembly-CSharp.dll | head -1 | cut -d: -f1) && printf '\\020\\000\\000\\000' | dd of=Managed/Assembly-CSharp.dll bs=1 seek=$((at - 4)) conv=notrunc status=none")
+# The game's native code cut short: the runtime compiles its methods instead.
+damaged_run(TruncatedNativeImage 0 "The native image ${WORK}/TruncatedNativeImage/Data/Managed/Assembly-CSharp.dll.so is damaged (a segment it maps lies past its end)"
+            "truncate -s 4000 Managed/Assembly-CSharp.dll.so")
 damaged_run(TruncatedEngineAssembly 1 "the engine's script assembly Managed/RarodEngine.dll did not load"
             "truncate -s 20000 Managed/RarodEngine.dll")

@@ -44,7 +44,8 @@ endif()
 # `make run`'s own start, with its camera recording: the tracker maps OpenCV's
 # core, image-processing, feature and flow libraries, and none of its image
 # and video readers, Tesseract or the tracker's media module, which a
-# recording of JPEG files and the game's data set never need.
+# recording of JPEG files and the game's data set never need; the game's
+# assemblies come with their native code.
 if(GAME)
   set(log ${WORK}/camera.log)
   set(maps ${WORK}/camera-maps.txt)
@@ -62,4 +63,12 @@ if(GAME)
   if(heavy)
     message(FATAL_ERROR "make run's start mapped: ${heavy}")
   endif()
+  # The game's assemblies run from their native images, compiled with the
+  # data folder: none of their methods waits for the compiler.
+  foreach(assembly RarodEngine Assembly-RarodScript-firstpass Assembly-CSharp)
+    string(REPLACE "." "\\." pattern "/Managed/${assembly}.dll.so")
+    if(NOT mapped MATCHES "${pattern}")
+      message(FATAL_ERROR "make run's start did not map the native image of ${assembly}.dll")
+    endif()
+  endforeach()
 endif()

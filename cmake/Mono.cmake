@@ -3,6 +3,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MONO REQUIRED IMPORTED_TARGET mono-2)
 find_program(RAROD_MCS mcs REQUIRED)
+find_program(RAROD_MONO mono REQUIRED)
 pkg_get_variable(MONO_PREFIX mono-2 prefix)
 
 # The data folder the build authors; its "Managed" folder holds the assemblies.

@@ -1,7 +1,12 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Coroutine.h"
+#include <dirent.h>
+#include <elf.h>
+#include <sys/stat.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-debug.h>
@@ -396,6 +401,81 @@ MonoAssembly* LoadCheckedAssemblyFromFolders(MonoAssemblyName* name, char**, voi
         }
     return nullptr;
 }
+// An assembly's native image ("NAME.dll.so" beside it), which the runtime
+// maps as the library loader does: damage there (a file cut short) ends the
+// process inside the loader. The loader's own view is checked: the header,
+// and every segment it maps lying inside the file.
+bool CheckNativeImage(const char* path, std::string& damage)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+    {
+        damage = "the file cannot be read";
+        return false;
+    }
+    struct stat info;
+    Elf64_Ehdr header;
+    const bool read = fstat(fileno(file), &info) == 0 && std::fread(&header, sizeof(header), 1, file) == 1;
+    const uint64_t size = read ? uint64_t(info.st_size) : 0;
+    bool ok = false;
+    if (!read || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN || header.e_machine != EM_X86_64 ||
+        header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0)
+        damage = "it is no 64-bit shared library of this machine";
+    else if (header.e_phoff > size || uint64_t(header.e_phnum) * sizeof(Elf64_Phdr) > size - header.e_phoff)
+        damage = "its program headers lie past its end";
+    else
+    {
+        ok = std::fseek(file, long(header.e_phoff), SEEK_SET) == 0;
+        bool mapped = false;
+        for (int i = 0; ok && i < header.e_phnum; ++i)
+        {
+            Elf64_Phdr segment;
+            ok = std::fread(&segment, sizeof(segment), 1, file) == 1;
+            if (ok && (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC))
+            {
+                mapped = mapped || segment.p_type == PT_LOAD;
+                ok = segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset &&
+                     (segment.p_type != PT_LOAD || segment.p_filesz <= segment.p_memsz);
+            }
+        }
+        ok = ok && mapped;
+        if (!ok)
+            damage = "a segment it maps lies past its end";
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// False, with the report printed, when an assembly folder holds a damaged
+// native image: the runtime then compiles every method when first called.
+bool NativeImagesAreWhole(const FolderList& folders)
+{
+    bool whole = true;
+    for (const EngineString& folder : folders)
+    {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr)
+            continue;
+        while (const dirent* entry = ::readdir(dir))
+        {
+            const size_t length = std::strlen(entry->d_name);
+            if (length < 7 || std::strcmp(entry->d_name + length - 7, ".dll.so") != 0)
+                continue;
+            const EngineString path = JoinPath(folder, entry->d_name);
+            std::string damage;
+            if (!CheckNativeImage(path.c_str(), damage))
+            {
+                ConsolePrintf("The native image %s is damaged (%s): the script assemblies' methods are compiled "
+                              "when first called\n",
+                              path.c_str(), damage.c_str());
+                whole = false;
+            }
+        }
+        ::closedir(dir);
+    }
+    return whole;
+}
 } // namespace
 
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
@@ -431,6 +511,8 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     // transition thread ... from STATE_BLOCKING with DO_BLOCKING"). Native
     // code calls into the runtime all the time here.
     SetProcessEnvironmentDefaults();
+    if (!NativeImagesAreWhole(assemblyFolders))
+        mono_jit_set_aot_mode(MONO_AOT_MODE_NONE);
     // The 2.0 profile does not exist in this runtime.
     MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
     if (domain == nullptr)

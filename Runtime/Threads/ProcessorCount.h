@@ -1,3 +1,4 @@
 #pragma once
-// The number of processors online; at least 1.
+// The number of processors the process may run on (its affinity), else the
+// number online; at least 1.
 int ProcessorCount();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -308,6 +309,31 @@ TEST_F(JobSchedulerTest, SeveralOpenersShareTheWorkersSafely)
     for (int t = 0; t < kOpeners; ++t)
         for (int i = 0; i < kJobs; ++i)
             ASSERT_EQ(works[size_t(t)]->hits[size_t(i)].load(), kRounds);
+}
+
+// A process held to some cores counts only those: two allowed cores make
+// one worker, not one per core of the machine.
+TEST(JobSchedulerInstance, TheProcessorCountIsTheCoresTheProcessMayUse)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    const int allowed = CPU_COUNT(&all);
+    EXPECT_EQ(ProcessorCount(), allowed);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    // The calling thread's own mask: only it is held to one core, and only
+    // until the mask is put back.
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int held = ProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(JobSchedulerWorkerCountFor(held), 0);
 }
 
 TEST(JobSchedulerInstance, WorkerCountFollowsTheProcessorCount)
