@@ -96,12 +96,13 @@ endfunction()
 
 # rarod_test_compile_settings(<target>): how a test executable's own sources
 # compile: optimised for a quick build (-Og in RelWithDebInfo, half the
-# compile time of -O2; -O0 doubled some tests' run time); the libraries it
-# links keep -O2. -pthread everywhere: the media libraries' flags bring it
-# to some test executables, and the precompiled headers hold only where it
-# is alike.
+# compile time of -O2; -O0 doubled some tests' run time), and without line
+# tables there (-g0, a tenth less compile time: a failed check names its own
+# file and line, and the libraries the test links keep theirs); the libraries
+# keep -O2. -pthread everywhere: the media libraries' flags bring it to some
+# test executables, and the precompiled headers hold only where it is alike.
 function(rarod_test_compile_settings target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -pthread)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g0>" -pthread)
 endfunction()
 
 # A test executable's sources go sixteen to a batch: every batch compiles its

@@ -383,6 +383,10 @@ bool WritePNGRows(PNGWriteState& state, const ImageView& image, bool rgb, dynami
         return false;
     png_set_write_fn(state.png, &bytes, &PNGWriteToArray, &PNGFlushNothing);
     png_set_compression_level(state.png, 1);
+    // One filter for every row, the one above: libpng's own choice tries all
+    // five on each row, which doubles the encoding time of a frame for files
+    // a few percent smaller.
+    png_set_filter(state.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(state.png, state.info, png_uint_32(image.GetWidth()), png_uint_32(image.GetHeight()), 8,
                  rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -316,30 +316,32 @@ MonoArray* FindAllObjectsOfType(MonoObject* systemType, int mode)
                         .c_str());
         return nullptr;
     }
-    dynamic_array<int> ids(kMemMono);
-    FindInstanceIDsOfClass(classID, &ids, true);
+    // Objects by instance ID, told apart by their class IDs: scripts ask this
+    // every frame, and a dynamic_cast compares type names.
+    dynamic_array<Object*> objects(kMemMono);
+    FindObjectsOfClass(classID, &objects, true);
     dynamic_array<MonoObject*> included(kMemMono);
-    included.reserve(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i)
+    included.reserve(objects.size());
+    for (Object* object : objects)
     {
-        Object* object = ResolveInstanceID(ids[i]);
-        if (object == nullptr)
-            continue;
+        const int objectClass = object->GetClassIDOfInstance();
         if (mode != kFindAllLoadedObjects && (object->GetHideFlags() & 4) != 0)
             continue;
         if (mode == kFindSceneObjects)
         {
             if (object->IsPersistent())
                 continue;
-            if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+            if (IsDerivedFromClassID(objectClass, CLASS_GameObject))
             {
-                if (!gameObject->IsActiveInHierarchy())
+                if (!static_cast<GameObject*>(object)->IsActiveInHierarchy())
                     continue;
             }
-            else if (Component* component = dynamic_cast<Component*>(object))
+            else if (IsDerivedFromClassID(objectClass, CLASS_Component))
             {
-                MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(component);
-                const bool scriptObject = behaviour != nullptr && behaviour->ScriptKind() == kScriptKindScriptableObject;
+                Component* component = static_cast<Component*>(object);
+                const bool scriptObject = IsDerivedFromClassID(objectClass, CLASS_MonoBehaviour) &&
+                                          static_cast<MonoBehaviour*>(component)->ScriptKind() ==
+                                              kScriptKindScriptableObject;
                 GameObject* owner = component->GetGameObjectPtr();
                 if (!scriptObject && (owner == nullptr || !owner->IsActiveInHierarchy()))
                     continue;
@@ -348,7 +350,6 @@ MonoArray* FindAllObjectsOfType(MonoObject* systemType, int mode)
         MonoObject* twin = ManagedWrapperOf(object);
         if (twin == nullptr)
             continue;
-        const int objectClass = object->GetClassIDOfInstance();
         if ((IsDerivedFromClassID(objectClass, CLASS_MonoBehaviour) || IsDerivedFromClassID(objectClass, CLASS_Cubemap)) &&
             !ManagedClassDerivesFrom(mono_object_get_class(twin), klass))
             continue;

@@ -161,6 +161,39 @@ TEST_F(ScriptComponentTest, FindAllObjectsOfTypeKeepsLiveSceneObjectsInModeOneAn
     EXPECT_EQ(1, capture.Count("FindAllObjectsOfType: Invalid Type"));
 }
 
+// Game objects and engine components are told apart by their classes: in
+// mode one only those of active game objects are found, in mode two all.
+TEST_F(ScriptComponentTest, FindAllObjectsOfTypeKeepsActiveGameObjectsAndTheirComponentsInModeOne)
+{
+    GameObject* awake = MakeGameObject("awake");
+    awake->MakeActive();
+    GameObject* asleep = MakeGameObject("asleep");
+    auto found = [](const char* engineClass, int mode, Object* object) {
+        const std::vector<MonoObject*> all =
+            Elements(FindAllObjectsOfType(SystemTypeOf(GetEngineClass(engineClass, false)), mode));
+        return std::find(all.begin(), all.end(), ManagedWrapperOf(object)) != all.end();
+    };
+    struct Case
+    {
+        const char* engineClass;
+        Object* object;
+        int mode;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"GameObject", awake, kFindSceneObjects, true},
+        {"GameObject", asleep, kFindSceneObjects, false},
+        {"GameObject", asleep, kFindAllLoadedObjects, true},
+        {"Transform", awake->QueryComponent<Transform>(), kFindSceneObjects, true},
+        {"Transform", asleep->QueryComponent<Transform>(), kFindSceneObjects, false},
+        {"Transform", asleep->QueryComponent<Transform>(), kFindAllLoadedObjects, true},
+        {"Component", awake->QueryComponent<Transform>(), kFindSceneObjects, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, found(c.engineClass, c.mode, c.object))
+            << c.engineClass << " " << c.object->GetName() << " in mode " << c.mode;
+}
+
 TEST_F(ScriptComponentTest, ScriptsFindAndCompareTagsAndGetTheMessageForUndefinedOnes)
 {
     if (TagIndexForName("Player") == -1)
