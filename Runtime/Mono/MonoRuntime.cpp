@@ -1,11 +1,11 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Coroutine.h"
-#include <dirent.h>
 #include <elf.h>
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/mono-config.h>
@@ -451,18 +451,16 @@ bool CheckNativeImage(const char* path, std::string& damage)
 // native image: the runtime then compiles every method when first called.
 bool NativeImagesAreWhole(const FolderList& folders)
 {
+    constexpr std::string_view kImageEnd = ".dll.so";
     bool whole = true;
     for (const EngineString& folder : folders)
     {
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr)
-            continue;
-        while (const dirent* entry = ::readdir(dir))
+        PathSet entries;
+        ListDirectoryEntries(folder, entries);
+        for (const EngineString& path : entries)
         {
-            const size_t length = std::strlen(entry->d_name);
-            if (length < 7 || std::strcmp(entry->d_name + length - 7, ".dll.so") != 0)
+            if (!std::string_view(path.c_str(), path.size()).ends_with(kImageEnd))
                 continue;
-            const EngineString path = JoinPath(folder, entry->d_name);
             std::string damage;
             if (!CheckNativeImage(path.c_str(), damage))
             {
@@ -472,7 +470,6 @@ bool NativeImagesAreWhole(const FolderList& folders)
                 whole = false;
             }
         }
-        ::closedir(dir);
     }
     return whole;
 }
