@@ -428,31 +428,21 @@ void** ManagedNativeSlot(MonoObject* object)
     if (object == nullptr)
         return nullptr;
     // The base classes' fields come first (a request keeps its operation in
-    // the field of its AsyncOperation base). Every record read and write
-    // asks: the chain stays on the stack unless it is unusually deep.
-    constexpr size_t kShallow = 16;
-    MonoClass* shallow[kShallow];
-    std::vector<MonoClass*> deep;
-    size_t depth = 0;
+    // the field of its AsyncOperation base): the slot is the first instance
+    // field of the most basic class that declares one. Every record read and
+    // write asks, so the chain is walked once, upward, keeping nothing.
+    void** slot = nullptr;
     for (MonoClass* klass = mono_object_get_class(object); klass != nullptr; klass = mono_class_get_parent(klass))
     {
-        if (depth == kShallow)
-            deep.assign(shallow, shallow + kShallow);
-        if (depth >= kShallow)
-            deep.push_back(klass);
-        else
-            shallow[depth] = klass;
-        ++depth;
-    }
-    MonoClass* const* chain = depth > kShallow ? deep.data() : shallow;
-    for (size_t k = depth; k-- > 0;)
-    {
         void* iter = nullptr;
-        while (MonoClassField* field = mono_class_get_fields(chain[k], &iter))
+        while (MonoClassField* field = mono_class_get_fields(klass, &iter))
             if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
-                return reinterpret_cast<void**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+            {
+                slot = reinterpret_cast<void**>(reinterpret_cast<char*>(object) + mono_field_get_offset(field));
+                break;
+            }
     }
-    return nullptr;
+    return slot;
 }
 
 bool CurrentThreadIsAttachedToScripting()
