@@ -1,7 +1,8 @@
 # A run without a camera maps no OpenCV library: the capture module is loaded
 # only when a camera source is opened; nor, making no web request, libcurl:
-# it is loaded with the first request. The list is the running player's own
-# (/proc/PID/maps), read while it plays, not what the linker says.
+# it is loaded with the first request; nor, playing no movie, FFmpeg's
+# libraries: they are opened with the first movie. The list is the running
+# player's own (/proc/PID/maps), read while it plays, not what the linker says.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -39,6 +40,10 @@ endif()
 string(REGEX MATCHALL "/libcurl[^\n]*" curl "${mapped}")
 if(curl)
   message(FATAL_ERROR "a run without a web request mapped: ${curl}")
+endif()
+string(REGEX MATCHALL "/libav(codec|format|util)[^\n]*|/libsw(scale|resample)[^\n]*" media "${mapped}")
+if(media)
+  message(FATAL_ERROR "a run without a movie mapped: ${media}")
 endif()
 
 # `make run`'s own start, with its camera recording: the tracker maps OpenCV's

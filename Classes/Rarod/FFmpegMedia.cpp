@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +17,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
+#include <libavutil/macros.h>
 }
 
 #include "Classes/Rarod/DisplayManager.h"
@@ -22,13 +25,171 @@ extern "C" {
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
 
+// FFmpeg's libraries are opened with the first movie, not with the process:
+// they bring some hundred other libraries (codecs, network, fonts, images)
+// that a run without a movie never uses, and mapping and starting them all
+// took 35 to 40 ms of every start.
+#define RAROD_FFMPEG_CALLS(X) \
+    X(av_dict_free) \
+    X(av_dict_set) \
+    X(av_dict_set_int) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_unref) \
+    X(av_free) \
+    X(av_freep) \
+    X(av_log_set_level) \
+    X(av_malloc) \
+    X(av_max_alloc) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref) \
+    X(av_read_frame) \
+    X(av_seek_frame) \
+    X(av_strerror) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_find_decoder) \
+    X(avcodec_flush_buffers) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(avformat_alloc_context) \
+    X(avformat_close_input) \
+    X(avformat_find_stream_info) \
+    X(avformat_open_input) \
+    X(avio_alloc_context) \
+    X(avio_context_free) \
+    X(swr_alloc_set_opts2) \
+    X(swr_convert) \
+    X(swr_free) \
+    X(swr_get_out_samples) \
+    X(swr_init) \
+    X(sws_freeContext) \
+    X(sws_getCachedContext) \
+    X(sws_scale)
+
+namespace
+{
+// The largest single block FFmpeg's libraries may allocate: a frame of the
+// largest budget (four 2048 x 1536 screens) in any pixel format fits.
+constexpr size_t kMaxLibraryAllocationBytes = 64u << 20;
+
+struct FFmpegCalls
+{
+#define RAROD_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
+    RAROD_FFMPEG_CALLS(RAROD_FFMPEG_MEMBER)
+#undef RAROD_FFMPEG_MEMBER
+};
+FFmpegCalls g_FFmpeg;
+
+const char* const kFFmpegLibraries[] = {
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+// Opens the libraries and takes every entry, once; the reason when one is missing.
+std::string OpenFFmpegLibraries()
+{
+    void* handles[sizeof(kFFmpegLibraries) / sizeof(kFFmpegLibraries[0])] = {};
+    int count = 0;
+    for (const char* library : kFFmpegLibraries)
+    {
+        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            const char* why = dlerror();
+            return std::string("FFmpeg's library ") + library + " did not load: " + (why ? why : "unknown reason");
+        }
+        handles[count++] = handle;
+    }
+    FFmpegCalls calls;
+    std::string missing;
+    auto take = [&](auto& entry, const char* name) {
+        for (void* handle : handles)
+            if (void* found = dlsym(handle, name))
+            {
+                entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(found);
+                return;
+            }
+        if (missing.empty())
+            missing = std::string("FFmpeg's libraries have no ") + name;
+    };
+#define RAROD_FFMPEG_TAKE(name) take(calls.name, #name);
+    RAROD_FFMPEG_CALLS(RAROD_FFMPEG_TAKE)
+#undef RAROD_FFMPEG_TAKE
+    if (!missing.empty())
+        return missing; // the libraries stay loaded: nothing was called in them
+    // The libraries' own lines are not the player's: failures are reported with their reasons.
+    calls.av_log_set_level(AV_LOG_QUIET);
+    // A demuxer believes the sizes a file's boxes state: a few bytes can ask for gigabytes.
+    calls.av_max_alloc(kMaxLibraryAllocationBytes);
+    g_FFmpeg = calls;
+    return std::string();
+}
+
+// True once FFmpeg's entries can be called; otherwise the reason in `error`.
+bool FFmpegReady(std::string& error)
+{
+    static std::once_flag opened;
+    static std::string failure;
+    std::call_once(opened, [] { failure = OpenFFmpegLibraries(); });
+    if (failure.empty())
+        return true;
+    error = failure;
+    return false;
+}
+} // namespace
+
+// Every call below goes through the entries taken above.
+#define av_dict_free g_FFmpeg.av_dict_free
+#define av_dict_set g_FFmpeg.av_dict_set
+#define av_dict_set_int g_FFmpeg.av_dict_set_int
+#define av_frame_alloc g_FFmpeg.av_frame_alloc
+#define av_frame_free g_FFmpeg.av_frame_free
+#define av_frame_unref g_FFmpeg.av_frame_unref
+#define av_free g_FFmpeg.av_free
+#define av_freep g_FFmpeg.av_freep
+#define av_log_set_level g_FFmpeg.av_log_set_level
+#define av_malloc g_FFmpeg.av_malloc
+#define av_max_alloc g_FFmpeg.av_max_alloc
+#define av_packet_alloc g_FFmpeg.av_packet_alloc
+#define av_packet_free g_FFmpeg.av_packet_free
+#define av_packet_unref g_FFmpeg.av_packet_unref
+#define av_read_frame g_FFmpeg.av_read_frame
+#define av_seek_frame g_FFmpeg.av_seek_frame
+#define av_strerror g_FFmpeg.av_strerror
+#define avcodec_alloc_context3 g_FFmpeg.avcodec_alloc_context3
+#define avcodec_find_decoder g_FFmpeg.avcodec_find_decoder
+#define avcodec_flush_buffers g_FFmpeg.avcodec_flush_buffers
+#define avcodec_free_context g_FFmpeg.avcodec_free_context
+#define avcodec_open2 g_FFmpeg.avcodec_open2
+#define avcodec_parameters_to_context g_FFmpeg.avcodec_parameters_to_context
+#define avcodec_receive_frame g_FFmpeg.avcodec_receive_frame
+#define avcodec_send_packet g_FFmpeg.avcodec_send_packet
+#define avformat_alloc_context g_FFmpeg.avformat_alloc_context
+#define avformat_close_input g_FFmpeg.avformat_close_input
+#define avformat_find_stream_info g_FFmpeg.avformat_find_stream_info
+#define avformat_open_input g_FFmpeg.avformat_open_input
+#define avio_alloc_context g_FFmpeg.avio_alloc_context
+#define avio_context_free g_FFmpeg.avio_context_free
+#define swr_alloc_set_opts2 g_FFmpeg.swr_alloc_set_opts2
+#define swr_convert g_FFmpeg.swr_convert
+#define swr_free g_FFmpeg.swr_free
+#define swr_get_out_samples g_FFmpeg.swr_get_out_samples
+#define swr_init g_FFmpeg.swr_init
+#define sws_freeContext g_FFmpeg.sws_freeContext
+#define sws_getCachedContext g_FFmpeg.sws_getCachedContext
+#define sws_scale g_FFmpeg.sws_scale
+
 namespace
 {
 std::atomic<int64_t> g_ScreenPixels{0};
 
-// The largest single block FFmpeg's libraries may allocate: a frame of the
-// largest budget (four 2048 x 1536 screens) in any pixel format fits.
-constexpr size_t kMaxLibraryAllocation = 64u << 20;
 // Decoded rows start on this many bytes, as the converter's vector code wants.
 constexpr size_t kRowAlignment = 64;
 // Frames a reader decodes ahead of the one taken.
@@ -98,6 +259,8 @@ std::string OversizeText(int width, int height)
 AVFormatContext* OpenMovie(const std::string& url, AVIOContext* io, std::atomic<bool>* cancel, StreamFacts& facts,
                            std::string& error)
 {
+    if (!FFmpegReady(error))
+        return nullptr;
     std::string source;
     const char* whitelist = nullptr;
     if (io == nullptr)
@@ -957,14 +1120,6 @@ void SetMediaScreenPixels(int64_t pixels)
 MediaBackend* FFmpegMediaBackend()
 {
     static FFmpegBackend backend;
-    static const bool quiet = [] {
-        // The libraries' own lines are not the player's: failures are reported with their reasons.
-        av_log_set_level(AV_LOG_QUIET);
-        // A demuxer believes the sizes a file's boxes state: a few bytes can ask for gigabytes.
-        av_max_alloc(kMaxLibraryAllocation);
-        return true;
-    }();
-    (void)quiet;
     return &backend;
 }
 
@@ -1012,7 +1167,8 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence)
 
 bool DecodeMediaFromMemory(const uint8_t* data, size_t size, std::string& error)
 {
-    FFmpegMediaBackend();
+    if (!FFmpegReady(error))
+        return false;
     MemoryFile file{data, size};
     const int bufferSize = 4096;
     uint8_t* buffer = (uint8_t*)av_malloc(bufferSize);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
+#include <omp.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -415,18 +415,18 @@ int MostThreadsOfAChildRun(bool limitFromTheStart, const std::string& report, in
 }
 } // namespace
 
-// The OpenMP runtime the media libraries bring takes its thread limit as the
-// program loads, before the player sets the engine's limit of one thread:
-// the reader keeps to that limit all the same, with no more threads than
-// where the limit was there from the start (four a read otherwise).
+// An OpenMP runtime that comes in with the program (a library linked in may
+// bring it) takes its thread limit as it loads, before the player sets the
+// engine's limit of one thread: the reader keeps to that limit all the same,
+// with no more threads than where the limit was there from the start (four a
+// read otherwise).
 TEST_F(TrakText, TheWordReaderKeepsTheLimitSetAfterTheStart)
 {
     if (const char* report = std::getenv("RAROD_TRAK_THREAD_REPORT"))
     {
         SetProcessEnvironmentDefaults(); // as the player's main does
-        using ThreadLimit = int (*)();
-        const auto limit = reinterpret_cast<ThreadLimit>(dlsym(RTLD_DEFAULT, "omp_get_thread_limit"));
-        ASSERT_NE(limit, nullptr);
+        // The test program links the runtime: it came in before the limit was set.
+        const auto limit = &omp_get_thread_limit;
         StartReadingHello();
         if (HasFatalFailure())
             return;

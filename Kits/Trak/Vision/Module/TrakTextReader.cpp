@@ -16,8 +16,8 @@ int Utf16Units(const char* s, int& bytes)
     return bytes == 4 ? 2 : 1;
 }
 
-// The OpenMP runtime loaded with the program took its thread limit before
-// the player could set one, and the reader's loops ask for four threads
+// An OpenMP runtime loaded with the program takes its thread limit before
+// the player can set one, and the reader's loops ask for four threads
 // each. A limit of one thread that the environment names now, and the
 // runtime did not take, keeps this thread's parallel regions on itself.
 void KeepTheEnvironmentsThreadLimit()
