@@ -672,11 +672,17 @@ int CollectOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
                   [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
         return count;
     }
-    // Map order is the order of the entries' buckets, which lie in one array.
+    // Map order is the order of the entries' buckets, which lie in one array
+    // (an object renumbered behind the map's back goes last).
     dynamic_array<std::pair<const void*, Object*>> keyed(kMemBaseObject);
     keyed.reserve(count);
     for (Object** it = first; it != out->end(); ++it)
-        keyed.push_back(std::make_pair(static_cast<const void*>(&*g_ObjectMap->find((*it)->GetInstanceID())), *it));
+    {
+        InstanceIDMap::const_iterator entry = FindInMap((*it)->GetInstanceID());
+        const void* bucket = entry != g_ObjectMap->end() ? static_cast<const void*>(&*entry)
+                                                          : reinterpret_cast<const void*>(UINTPTR_MAX);
+        keyed.push_back(std::make_pair(bucket, *it));
+    }
     std::sort(keyed.begin(), keyed.end(), [](const std::pair<const void*, Object*>& a, const std::pair<const void*, Object*>& b) {
         return std::less<const void*>()(a.first, b.first);
     });
