@@ -140,13 +140,15 @@ function(rarod_add_test_headers_target)
 endfunction()
 
 # rarod_add_tests(<name> FOLDER <folder> LIBS <libs>... [CLASSES <functions>...]
-#                 [STAND_INS <class names>...]): one GoogleTest executable from
+#                 [STAND_INS <class names>...] [PROPERTIES <name> <value>...]):
+# one GoogleTest executable from
 # <folder>/Tests/*.cpp, started through the engine's own test main (which
 # brings the process up as the player does and declares the classes of the
 # libraries that CLASSES names, the core's always). Each suite is one ctest
-# test that runs its cases in one process (but see RAROD_PROCESS_PER_CASE_SUITES).
+# test that runs its cases in one process (but see RAROD_PROCESS_PER_CASE_SUITES);
+# PROPERTIES are more test properties of each (single values).
 function(rarod_add_tests name)
-  cmake_parse_arguments(T "" "FOLDER" "LIBS;CLASSES;STAND_INS" ${ARGN})
+  cmake_parse_arguments(T "" "FOLDER" "LIBS;CLASSES;STAND_INS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE tsrc CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/${T_FOLDER}/Tests/*.cpp)
   if(NOT tsrc)
@@ -165,7 +167,8 @@ function(rarod_add_tests name)
   # and reads its thread limit before main, where the engine sets it
   # (SetProcessEnvironmentDefaults): without the limit at the start, the
   # text reader's loops spin four threads each and crawl on a busy machine.
-  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1")
+  set(properties ENVIRONMENT "RAROD_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
+                 ${T_PROPERTIES})
   if(name IN_LIST RAROD_QUICK_SUITES)
     list(APPEND properties LABELS quick)
     set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${name})

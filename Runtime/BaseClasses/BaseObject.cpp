@@ -11,6 +11,67 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
+// The objects in the map, by cached class ID, so that a lookup by class reads
+// only the lists of the classes derived from it and not the whole map. Kept
+// under the same locks as the map, by the functions that change it.
+struct LiveObjectLists
+{
+    typedef dynamic_array<Object*> List;
+    enum
+    {
+        kClassCount = 1 << Object::kClassIDBits
+    };
+
+    LiveObjectLists() : usedClasses(kMemBaseObject)
+    {
+        for (List*& list : byClass)
+            list = nullptr;
+    }
+    ~LiveObjectLists()
+    {
+        for (int classID : usedClasses)
+            RAROD_DELETE(byClass[classID], kMemBaseObject);
+    }
+
+    bool Holds(const Object* object) const
+    {
+        const List* list = byClass[object->GetCachedClassID()];
+        const int index = object->m_LiveIndex;
+        return list != nullptr && index >= 0 && size_t(index) < list->size() && (*list)[index] == object;
+    }
+
+    void Add(Object* object)
+    {
+        if (Holds(object))
+            return;
+        const int classID = object->GetCachedClassID();
+        List*& list = byClass[classID];
+        if (list == nullptr)
+        {
+            list = RAROD_NEW(List, kMemBaseObject, kMemBaseObject);
+            usedClasses.push_back(classID);
+        }
+        object->m_LiveIndex = int(list->size());
+        list->push_back(object);
+    }
+
+    void Remove(Object* object)
+    {
+        if (!Holds(object))
+            return;
+        List& list = *byClass[object->GetCachedClassID()];
+        Object* last = list.back();
+        list[object->m_LiveIndex] = last;
+        last->m_LiveIndex = object->m_LiveIndex;
+        list.pop_back();
+        object->m_LiveIndex = -1;
+    }
+
+    List* byClass[kClassCount];
+    // The class IDs that have a list, in the order they were first seen.
+    dynamic_array<int> usedClasses;
+};
+
 namespace
 {
 // The bucket storage of the map, under label STL.
@@ -22,6 +83,7 @@ const int kObjectMapInitialBuckets = 0x20000;
 const int kObjectMapInitialItems = kObjectMapInitialBuckets / 2 - 1;
 
 InstanceIDMap* g_ObjectMap;
+LiveObjectLists* g_LiveObjects;
 int g_InstanceIDCounter = -10;
 bool g_DestroyImmediateForbidden;
 PersistentObjectLoader* g_Loader;
@@ -127,7 +189,13 @@ void EnterInMap(Object* object)
     }
     if (g_ObjectMap == nullptr)
         CreateObjectMap();
-    (*g_ObjectMap)[object->GetInstanceID()] = object;
+    Object*& entry = (*g_ObjectMap)[object->GetInstanceID()];
+    if (entry == object)
+        return;
+    if (entry != nullptr)
+        g_LiveObjects->Remove(entry);
+    entry = object;
+    g_LiveObjects->Add(object);
 }
 
 InstanceIDMap::const_iterator FindInMap(int instanceID)
@@ -154,7 +222,7 @@ void Object::RegisterClass()
 
 Object::Object(MemLabelId label, ObjectCreationMode)
     : m_InstanceID(0), m_Flags(uint32_t(label) & kMemLabelMask), m_EventList(nullptr), m_ManagedHandle(0),
-      m_ManagedObject(nullptr)
+      m_LiveIndex(-1), m_ManagedObject(nullptr)
 {
 }
 
@@ -325,6 +393,7 @@ void CreateObjectMap()
     g_ObjectMap = RAROD_NEW(InstanceIDMap, kMemBaseObject, kObjectMapInitialItems);
     g_ObjectMap->set_empty_key(-1);
     g_ObjectMap->set_deleted_key(-2);
+    g_LiveObjects = RAROD_NEW(LiveObjectLists, kMemBaseObject);
 }
 
 void DestroyObjectMap()
@@ -332,6 +401,8 @@ void DestroyObjectMap()
     Mutex::AutoLock lock(ObjectMapMutex());
     RAROD_DELETE(g_ObjectMap, kMemBaseObject);
     g_ObjectMap = nullptr;
+    RAROD_DELETE(g_LiveObjects, kMemBaseObject);
+    g_LiveObjects = nullptr;
 }
 
 bool ObjectMapExists()
@@ -449,7 +520,15 @@ void UnregisterObject(Object* object)
         }
     }
     if (g_ObjectMap != nullptr && !IsReservedInstanceID(object->GetInstanceID()))
-        g_ObjectMap->erase(object->GetInstanceID());
+    {
+        InstanceIDMap::iterator it = g_ObjectMap->find(object->GetInstanceID());
+        if (it != g_ObjectMap->end())
+        {
+            if (it->second != nullptr)
+                g_LiveObjects->Remove(it->second);
+            g_ObjectMap->erase(it);
+        }
+    }
     object->SetInstanceID(0);
 }
 
@@ -565,37 +644,72 @@ void DropLoadedInstanceIDs(int* instanceIDs, int count)
 
 namespace
 {
-template <class Out, class Get>
-int CollectOfClass(int classID, Out* out, Get get)
+// The live objects of a class and the classes derived from it, in the map's
+// own order (or by instance ID when sorted), as a walk of the whole map would
+// give them.
+int CollectOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
 {
     if (g_ObjectMap == nullptr)
         return 0;
     int count = 0;
-    for (InstanceIDMap::const_iterator it = g_ObjectMap->begin(); it != g_ObjectMap->end(); ++it)
+    const size_t start = out != nullptr ? out->size() : 0;
+    for (int listClass : g_LiveObjects->usedClasses)
     {
-        Object* object = it->second;
-        if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), classID))
+        if (!IsDerivedFromClassID(listClass, classID))
             continue;
+        const LiveObjectLists::List& list = *g_LiveObjects->byClass[listClass];
+        count += int(list.size());
         if (out != nullptr)
-            out->push_back(get(object));
-        ++count;
+            for (Object* object : list)
+                out->push_back(object);
     }
+    if (out == nullptr || count < 2)
+        return count;
+    Object** first = out->begin() + start;
+    if (sorted)
+    {
+        std::sort(first, out->end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+        return count;
+    }
+    // Map order is the order of the entries' buckets, which lie in one array
+    // (an object renumbered behind the map's back goes last).
+    dynamic_array<std::pair<const void*, Object*>> keyed(kMemBaseObject);
+    keyed.reserve(count);
+    for (Object** it = first; it != out->end(); ++it)
+    {
+        InstanceIDMap::const_iterator entry = FindInMap((*it)->GetInstanceID());
+        const void* bucket = entry != g_ObjectMap->end() ? static_cast<const void*>(&*entry)
+                                                          : reinterpret_cast<const void*>(UINTPTR_MAX);
+        keyed.push_back(std::make_pair(bucket, *it));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const std::pair<const void*, Object*>& a, const std::pair<const void*, Object*>& b) {
+        return std::less<const void*>()(a.first, b.first);
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        first[i] = keyed[i].second;
     return count;
 }
 } // namespace
 
 int FindInstanceIDsOfClass(int classID, dynamic_array<int>* out, bool sorted)
 {
-    int count = CollectOfClass(classID, out, [](Object* o) { return o->GetInstanceID(); });
-    if (sorted && out != nullptr && count > 0)
+    if (out == nullptr)
+        return CollectOfClass(classID, nullptr, false);
+    dynamic_array<Object*> objects(kMemBaseObject);
+    const int count = CollectOfClass(classID, &objects, sorted);
+    for (Object* object : objects)
+        out->push_back(object->GetInstanceID());
+    if (sorted && count > 0 && out->size() > size_t(count))
         std::sort(out->begin(), out->end());
     return count;
 }
 
 int FindObjectsOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
 {
-    int count = CollectOfClass(classID, out, [](Object* o) { return o; });
-    if (sorted && out != nullptr && count > 0)
+    const size_t before = out != nullptr ? out->size() : 0;
+    const int count = CollectOfClass(classID, out, sorted);
+    if (sorted && count > 0 && before > 0)
         std::sort(out->begin(), out->end(),
                   [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     return count;

@@ -142,11 +142,14 @@ public:
 
 private:
     friend void UnregisterObject(Object* object);
+    friend struct LiveObjectLists;
 
     int m_InstanceID;
     uint32_t m_Flags;
     ObjectEventEntry* m_EventList;
     uint32_t m_ManagedHandle;
+    // Where the object sits in its class's list of live objects (-1: in none).
+    int m_LiveIndex;
     ScriptingObjectPtr m_ManagedObject;
 };
 

@@ -3,11 +3,14 @@
 // commands with their output, and the reports of a run that no one expects.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +70,15 @@ inline bool RunCommand(const std::string& command, std::string& out)
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The whole file; empty when it cannot be read.
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The game's data written into the data folder with the probes (each
 // "ASSEMBLY.dll:CLASS") on its first level; false with the tool's output.
 inline bool AuthorGameWithProbes(const fs::path& data, const std::vector<std::string>& probes, std::string& out)
@@ -91,22 +103,76 @@ struct ProbeRun
     int seed = 0;                    // RAROD_RANDOM_SEED, the scripts' draws seeded, when not 0
 };
 
-// Authors the game's data with the probes into the work folder's bundle and
-// plays it with the build's camera recording (so no init-error window
-// covers the GUI), or without a camera when the input script's tracker feed
-// stands in, on the input script (work/input.txt); the run's files go to
-// work/Output and what it printed to `out` and work/run.txt. False when the
-// tool or the player fails.
-inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std::string& input, std::string& out)
+// The game's data with the run's probes (and the marker picture when asked)
+// in a new data folder holding the build's assemblies.
+inline bool AuthorProbeData(const fs::path& data, const ProbeRun& run, std::string& out)
 {
-    const fs::path data = DataFolderWithAssemblies(work);
+    fs::create_directories(data);
+    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
     if (run.markerPicture)
     {
         fs::create_directories(data / "Raw");
         fs::copy_file(fs::path(RAROD_TEST_DATA_DIR) / "Raw" / "RarodMarker.png", data / "Raw" / "RarodMarker.png");
     }
+    return AuthorGameWithProbes(data, run.probes, out);
+}
+
+// The run's data folder in the work folder's bundle. Under ctest (which sets
+// RAROD_TEST_TMP) the data of each set of probes is authored once per ctest
+// run, in a folder the fixture AuthoredProbeData empties as the run starts,
+// and copied from there: many tests play the same probes, and the data
+// depends on nothing else. One test authors while the others wait on the
+// set's lock. Outside ctest every run authors its own.
+inline bool PrepareProbeData(const fs::path& data, const ProbeRun& run, std::string& out)
+{
+    const char* testTmp = std::getenv("RAROD_TEST_TMP");
+    if (testTmp == nullptr || *testTmp == '\0')
+        return AuthorProbeData(data, run, out);
+    std::string key;
+    for (const std::string& probe : run.probes)
+        key += (key.empty() ? "" : "+") + probe;
+    if (run.markerPicture)
+        key += "+marker";
+    const fs::path shared = fs::path(testTmp) / "AuthoredProbeData" / key;
+    fs::create_directories(shared.parent_path());
+    const int lock = open((shared.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock == -1 || flock(lock, LOCK_EX) != 0)
+    {
+        out = "cannot lock " + shared.string() + ".lock";
+        if (lock != -1)
+            close(lock);
+        return false;
+    }
+    bool ok = fs::exists(shared / "authored");
+    if (ok)
+        out = ReadFile(shared / "author.txt");
+    else
+    {
+        fs::remove_all(shared);
+        ok = AuthorProbeData(shared / "Data", run, out);
+        std::ofstream(shared / "author.txt") << out;
+        if (ok)
+            std::ofstream(shared / "authored");
+    }
+    close(lock);
+    if (!ok)
+        return false;
+    fs::create_directories(data.parent_path());
+    fs::copy(shared / "Data", data, fs::copy_options::recursive);
+    return true;
+}
+
+// Authors the game's data with the probes into the work folder's bundle (see
+// PrepareProbeData) and plays it with the build's camera recording (so no
+// init-error window covers the GUI), or without a camera when the input
+// script's tracker feed stands in, on the input script (work/input.txt); the
+// run's files go to work/Output and what it printed to `out` and work/run.txt.
+// False when the tool or the player fails.
+inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std::string& input, std::string& out)
+{
+    const fs::path data = work / "Bundle" / "Data";
     std::ofstream(work / "input.txt") << input;
-    bool ok = AuthorGameWithProbes(data, run.probes, out);
+    bool ok = PrepareProbeData(data, run, out);
     if (ok)
         ok = RunCommand((run.model.empty() ? std::string() : "RAROD_DEVICE_MODEL=" + run.model + " ") +
                             (run.seed == 0 ? std::string() : "RAROD_RANDOM_SEED=" + std::to_string(run.seed) + " ") +
@@ -146,15 +212,6 @@ inline bool PlaySharedRun(const fs::path& folder, const std::string& command, st
     if (ok)
         std::ofstream(folder / "passed");
     return ok;
-}
-
-// The whole file; empty when it cannot be read.
-inline std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // What the shared run printed; false (with the reason in `out`) when it has

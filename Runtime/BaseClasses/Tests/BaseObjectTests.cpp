@@ -192,6 +192,72 @@ TEST_F(ObjectTest, EnumerationByClass)
     EXPECT_EQ(std::find(textures.begin(), textures.end(), go), textures.end());
 }
 
+// Lookups by class answer from the live objects of each class: every object
+// in the map and no other, however objects come and go and whatever took an
+// ID over.
+TEST_F(ObjectTest, LookupsByClassFindExactlyTheObjectsInTheMap)
+{
+    const int classes[] = {CLASS_Texture2D, CLASS_GameObject, CLASS_Transform, CLASS_MeshFilter};
+    std::vector<Object*> live;
+    for (int i = 0; i < 40; ++i)
+        live.push_back(Make(classes[i % 4]));
+    // Destroyed from the middle, the ends and in a run: every place in a list.
+    for (int i : {39, 0, 17, 18, 19, 4, 21})
+    {
+        DestroyObjectNowLocked(live[i]);
+        live[i] = nullptr;
+    }
+    for (int i = 0; i < 6; ++i)
+        live.push_back(Make(classes[i % 4]));
+    // An ID entered again for another object: only the newer object has it.
+    Object* replaced = live[5];
+    FakeObject* taker = RAROD_NEW(FakeObject, kMemBaseObject, CLASS_Texture2D);
+    taker->SetInstanceID(replaced->GetInstanceID());
+    RegisterObjectWithCachedClass(taker);
+    live[5] = taker;
+    RegisterObjectInMapLocked(taker); // twice: still one entry
+
+    auto mine = [&](const dynamic_array<Object*>& found) {
+        std::vector<Object*> r;
+        for (Object* o : found)
+            if (std::find(live.begin(), live.end(), o) != live.end() || o == replaced)
+                r.push_back(o);
+        return r;
+    };
+    auto expected = [&](int classID) {
+        std::vector<Object*> r;
+        for (Object* o : live)
+            if (o != nullptr && o->IsDerivedFromClassID(classID))
+                r.push_back(o);
+        std::sort(r.begin(), r.end(), [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+        return r;
+    };
+    dynamic_array<Object*> everything;
+    EXPECT_EQ(FindObjectsOfClass(CLASS_Object, &everything, false), GetLiveObjectCount());
+    for (int classID : {CLASS_Object, CLASS_Texture, CLASS_Texture2D, CLASS_Component, CLASS_Transform, CLASS_GameObject})
+    {
+        SCOPED_TRACE(classID);
+        dynamic_array<Object*> sorted, unsorted;
+        const int count = FindObjectsOfClass(classID, &sorted, true);
+        EXPECT_EQ(FindObjectsOfClass(classID, &unsorted, false), count);
+        EXPECT_EQ(FindObjectsOfClass(classID, nullptr, false), count);
+        EXPECT_EQ(mine(sorted), expected(classID));
+        // Unsorted: the same objects, in the order the whole map gives them.
+        std::vector<Object*> inMapOrder;
+        for (Object* o : everything)
+            if (o->IsDerivedFromClassID(classID))
+                inMapOrder.push_back(o);
+        EXPECT_EQ(std::vector<Object*>(unsorted.begin(), unsorted.end()), inMapOrder);
+        dynamic_array<int> ids;
+        EXPECT_EQ(FindInstanceIDsOfClass(classID, &ids, true), count);
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(ids[i], sorted[i]->GetInstanceID());
+    }
+    // The replaced object was never unregistered: it goes without touching
+    // the map, which the taker's own destruction then leaves.
+    DestroyObjectWithoutUnregistering(replaced);
+}
+
 TEST_F(ObjectTest, PPtrResolution)
 {
     FakeLoader loader;
