@@ -28,13 +28,24 @@ inline fs::path WorkFolder(const char* name)
     return work;
 }
 
-// A bundle's data folder in the work folder, holding the build's assemblies.
-inline fs::path DataFolderWithAssemblies(const fs::path& work)
+// A bundle's data folder in the work folder.
+inline fs::path BundleDataFolder(const fs::path& work)
 {
-    const fs::path data = work / "Bundle" / "Data";
+    return work / "Bundle" / "Data";
+}
+
+// `data`, made, holding the build's assemblies.
+inline fs::path WithAssemblies(const fs::path& data)
+{
     fs::create_directories(data);
     fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
     return data;
+}
+
+// The work folder's bundle data folder, holding the build's assemblies.
+inline fs::path DataFolderWithAssemblies(const fs::path& work)
+{
+    return WithAssemblies(BundleDataFolder(work));
 }
 
 // The player, with the build's camera recording as its camera as in `make run`:
@@ -107,8 +118,7 @@ struct ProbeRun
 // in a new data folder holding the build's assemblies.
 inline bool AuthorProbeData(const fs::path& data, const ProbeRun& run, std::string& out)
 {
-    fs::create_directories(data);
-    fs::copy(RAROD_MANAGED_DIR, data / "Managed", fs::copy_options::recursive);
+    WithAssemblies(data);
     if (run.markerPicture)
     {
         fs::create_directories(data / "Raw");
@@ -170,7 +180,7 @@ inline bool PrepareProbeData(const fs::path& data, const ProbeRun& run, std::str
 // False when the tool or the player fails.
 inline bool PlayWithProbes(const fs::path& work, const ProbeRun& run, const std::string& input, std::string& out)
 {
-    const fs::path data = work / "Bundle" / "Data";
+    const fs::path data = BundleDataFolder(work);
     std::ofstream(work / "input.txt") << input;
     bool ok = PrepareProbeData(data, run, out);
     if (ok)
