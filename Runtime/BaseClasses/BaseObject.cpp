@@ -644,6 +644,11 @@ void DropLoadedInstanceIDs(int* instanceIDs, int count)
 
 namespace
 {
+bool InstanceIDBefore(const Object* a, const Object* b)
+{
+    return a->GetInstanceID() < b->GetInstanceID();
+}
+
 // The live objects of a class and the classes derived from it, in the map's
 // own order (or by instance ID when sorted), as a walk of the whole map would
 // give them.
@@ -668,8 +673,7 @@ int CollectOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
     Object** first = out->begin() + start;
     if (sorted)
     {
-        std::sort(first, out->end(),
-                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+        std::sort(first, out->end(), InstanceIDBefore);
         return count;
     }
     // Map order is the order of the entries' buckets, which lie in one array
@@ -710,8 +714,7 @@ int FindObjectsOfClass(int classID, dynamic_array<Object*>* out, bool sorted)
     const size_t before = out != nullptr ? out->size() : 0;
     const int count = CollectOfClass(classID, out, sorted);
     if (sorted && count > 0 && before > 0)
-        std::sort(out->begin(), out->end(),
-                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+        std::sort(out->begin(), out->end(), InstanceIDBefore);
     return count;
 }
 
