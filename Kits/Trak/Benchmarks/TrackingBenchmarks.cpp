@@ -82,9 +82,36 @@ template <typename Keep> std::vector<std::pair<int, cv::Mat>> FramesWhere(const 
 }
 
 // The frames in which the marker is fully in view, by index.
+bool FullyInView(int, int full)
+{
+    return full != 0;
+}
+bool OutOfView(int inView, int)
+{
+    return inView == 0;
+}
 std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RAROD_TRAK_RECORDING_DIR)
 {
-    return FramesWhere(folder, [](int, int full) { return full != 0; });
+    return FramesWhere(folder, FullyInView);
+}
+
+// Iterations that step through every frame `keep` passes, as many whole
+// passes as make at least `least` frames: a benchmark over a set of frames
+// times all of them, however fast each is, so two builds are timed on the
+// same frames.
+int64_t WholePasses(const char* folder, bool (*keep)(int, int), int64_t least)
+{
+    std::ifstream f(std::string(folder) + "/groundtruth.txt");
+    std::string line;
+    int64_t frames = 0;
+    while (std::getline(f, line))
+    {
+        int index = 0, inView = 0, full = 0;
+        if (!line.empty() && line[0] != '#' && (std::istringstream(line) >> index >> inView >> full) &&
+            keep(inView, full))
+            ++frames;
+    }
+    return frames == 0 ? 1 : frames * ((least + frames - 1) / frames);
 }
 
 // Each iteration is one frame of the recording in which the marker stays
@@ -180,19 +207,25 @@ void BM_DetectionOnTheTrial(benchmark::State& state)
     DetectFromNothing(state, FullyInViewFrames(RAROD_TRAK_TRIAL_DIR), "the trial recording has no frames fully in view",
                       [](int n, const TrakVisionResult& r) { return n == 1 && r.status == kTrakStatusDetected; });
 }
-BENCHMARK(BM_DetectionOnTheTrial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DetectionOnTheTrial)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(WholePasses(RAROD_TRAK_TRIAL_DIR, FullyInView, 200));
 
 // Each frame of a recording that does not show the marker at all (the desk,
 // the look-alike, texture): every view is searched and every fit fails;
 // found: something was reported anyway.
 void BM_DetectionWithoutTheMarker(benchmark::State& state, const char* folder)
 {
-    DetectFromNothing(state, FramesWhere(folder, [](int inView, int) { return inView == 0; }),
+    DetectFromNothing(state, FramesWhere(folder, OutOfView),
                       "the recording has no frames without the marker",
                       [](int n, const TrakVisionResult&) { return n == 1; });
 }
-BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheRecording, RAROD_TRAK_RECORDING_DIR)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheTrial, RAROD_TRAK_TRIAL_DIR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheRecording, RAROD_TRAK_RECORDING_DIR)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(WholePasses(RAROD_TRAK_RECORDING_DIR, OutOfView, 200));
+BENCHMARK_CAPTURE(BM_DetectionWithoutTheMarker, OnTheTrial, RAROD_TRAK_TRIAL_DIR)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(WholePasses(RAROD_TRAK_TRIAL_DIR, OutOfView, 200));
 
 // OpenCV's plain ORB pipeline: the frame's ORB features (grey conversion
 // included), matched to the data set's by brute force with the ratio test,
@@ -262,8 +295,12 @@ void BM_PlainOrb(benchmark::State& state, const char* folder)
         i = (i + 1) % frames.size();
     }
 }
-BENCHMARK_CAPTURE(BM_PlainOrb, OnTheRecording, RAROD_TRAK_RECORDING_DIR)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainOrb, OnTheTrial, RAROD_TRAK_TRIAL_DIR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainOrb, OnTheRecording, RAROD_TRAK_RECORDING_DIR)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(WholePasses(RAROD_TRAK_RECORDING_DIR, FullyInView, 1));
+BENCHMARK_CAPTURE(BM_PlainOrb, OnTheTrial, RAROD_TRAK_TRIAL_DIR)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(WholePasses(RAROD_TRAK_TRIAL_DIR, FullyInView, 1));
 
 // Finding a frame marker and its pose in a frame, image targets switched off.
 void BM_FrameMarker(benchmark::State& state)

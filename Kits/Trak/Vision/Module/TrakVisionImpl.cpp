@@ -2,10 +2,10 @@
 //
 // Detection: ORB features of the frame matched to the target's (Hamming,
 // ratio test), a RANSAC homography (TrakHomography) with at least
-// kMinInliers inliers. The target's features come in views: the data set's,
-// then the picture made small and seen steeply (so that ORB, which handles
-// neither a far smaller scale nor foreshortening, still matches); the first
-// view that fits wins.
+// kMinInliers inliers. The target's features come in views: the data set's
+// (its finer octaves), then the picture made small and seen steeply (so that
+// ORB, which handles neither a far smaller scale nor foreshortening, still
+// matches); the first view that fits wins.
 // Tracking: the target picture is warped into the frame where it is expected
 // (moving on as it moved since the frame before) and a bounded, well-spread
 // set of corner points of the picture is followed from that warp to the new
@@ -52,6 +52,14 @@ constexpr float kRatio = 0.8f;
 constexpr int kSpreadCells = 8;
 constexpr int kFrameLevels = 3;   // the frame and its half and quarter sizes
 constexpr int kPictureLevels = 5; // the picture down to a sixteenth
+// The frame's features: the strongest 800 over 5 levels (scale factor 1.2,
+// down to 0.48), a lower corner threshold than the pictures', for dim frames.
+// The picture's small and steep views cover the scales beyond.
+constexpr int kFrameFeatures = 800, kFrameFeatureLevels = 5, kFrameFastThreshold = 10;
+// The data set's features of octaves from this one on describe the picture
+// at 0.58 of its size and less, where the half-size view and the ones below
+// it describe it again: the data set's view leaves them out.
+constexpr int kGivenViewOctaves = 3;
 
 // The detection views beyond the data set's: the picture scaled by x and y
 // (a steep view foreshortens one axis), with at most this many features.
@@ -60,8 +68,8 @@ struct ViewScale
     double x, y;
     int features;
 };
-const ViewScale kViewScales[] = {{0.5, 0.5, 500},  {0.25, 0.25, 300}, {0.125, 0.125, 150}, {0.5, 0.2, 300},
-                                 {0.2, 0.5, 300},  {0.25, 0.1, 150},  {0.1, 0.25, 150}};
+const ViewScale kViewScales[] = {{0.5, 0.5, 500}, {0.25, 0.25, 300}, {0.125, 0.125, 150}, {0.5, 0.2, 300},
+                                 {0.2, 0.5, 300}};
 // Around a view, so that ORB finds features up to the picture's edge.
 constexpr int kViewPad = 32;
 
@@ -463,8 +471,7 @@ void GrayPicture(const uint8_t* pixels, int width, int height, int stride, int l
 class Vision final : public TrakVision
 {
 public:
-    // The frame's features: a lower corner threshold than the pictures', for dim frames.
-    Vision() : m_Orb(MakeTrakOrb(1000, 10, 6)) {}
+    Vision() : m_Orb(MakeTrakOrb(kFrameFeatures, kFrameFastThreshold, kFrameFeatureLevels)) {}
 
     bool AddTarget(int32_t id, const uint8_t* png, size_t pngBytes, int pictureWidth, int pictureHeight,
                    const TrakKeypoint* keypoints, const uint8_t* descriptors, int count, float width,
@@ -487,11 +494,17 @@ public:
             return false;
         }
         View given;
+        std::vector<int> kept;
         for (int i = 0; i < count; ++i)
-            given.keypoints.emplace_back(keypoints[i].x, keypoints[i].y);
-        given.descriptors = cv::Mat(count, kTrakDescriptorBytes, CV_8U);
-        if (count > 0)
-            std::copy(descriptors, descriptors + size_t(count) * kTrakDescriptorBytes, given.descriptors.data);
+            if (keypoints[i].octave < kGivenViewOctaves)
+            {
+                given.keypoints.emplace_back(keypoints[i].x, keypoints[i].y);
+                kept.push_back(i);
+            }
+        given.descriptors = cv::Mat(int(kept.size()), kTrakDescriptorBytes, CV_8U);
+        for (size_t row = 0; row < kept.size(); ++row)
+            std::copy(descriptors + size_t(kept[row]) * kTrakDescriptorBytes,
+                      descriptors + size_t(kept[row] + 1) * kTrakDescriptorBytes, given.descriptors.ptr<uint8_t>(int(row)));
         t->views.push_back(std::move(given));
         for (const ViewScale& v : kViewScales)
             AddView(*t, v);
