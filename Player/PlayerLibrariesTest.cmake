@@ -23,6 +23,14 @@ sleep 0.5; cat /proc/$pid/maps > \"${maps}\"; ${finish}" sh ${ARGN}
   set(${result_var} "${result}" PARENT_SCOPE)
 endfunction()
 
+# expect_none(<text> <regex> <what>): fails, naming every match, when the regex matches.
+function(expect_none text pattern what)
+  string(REGEX MATCHALL "${pattern}" found "${text}")
+  if(found)
+    message(FATAL_ERROR "${what}: ${found}")
+  endif()
+endfunction()
+
 set(log ${WORK}/player.log)
 set(maps ${WORK}/maps.txt)
 maps_once_printed(result "Begin MonoManager ReloadAssembly" 400 kill ${log} ${maps}
@@ -33,18 +41,39 @@ file(READ ${maps} mapped)
 # The list is of a player that runs its managed code and draws.
 expect_in_order("${mapped}" "/libmonosgen-2\\.0\\.so" )
 expect_in_order("${mapped}" "/libEGL\\.so")
-string(REGEX MATCHALL "/libopencv[^\n]*|/librarod-capture[^\n]*" opencv "${mapped}")
-if(opencv)
-  message(FATAL_ERROR "a run without a camera mapped: ${opencv}")
+expect_none("${mapped}" "/libopencv[^\n]*|/librarod-capture[^\n]*" "a run without a camera mapped")
+expect_none("${mapped}" "/libcurl[^\n]*" "a run without a web request mapped")
+expect_none("${mapped}" "/libav(codec|format|util)[^\n]*|/libsw(scale|resample)[^\n]*" "a run without a movie mapped")
+
+# Nor does the start load the audio kit's libraries (OpenAL Soft, libsndfile,
+# libmpg123 and the ten they bring: ALSA, sndio, the codecs), nor put them in
+# the process's global scope, which every later lookup walks (the GL
+# driver's): the kit opens OpenAL itself as the audio manager starts and the
+# decoders with the first clip it decodes, each local to its handle. The
+# dynamic loader's own account says so (LD_DEBUG: the start's scope, and who
+# loaded each library).
+set(audio_libraries "/lib(openal|sndio|asound|bsd|md|sndfile|FLAC|vorbis|vorbisenc|opus|ogg|mpg123|mp3lame)\\.so[^ \n]*")
+execute_process(COMMAND env LD_DEBUG=files,scopes LD_DEBUG_OUTPUT=${WORK}/loader
+                        ${PLAYER} --data ${FOLDER} --output ${WORK}/LoaderOutput --frames 3
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+expect_exit("${result}" 0 "${out}")
+file(GLOB loader_logs ${WORK}/loader.*)
+set(loader "")
+foreach(log IN LISTS loader_logs)
+  file(READ ${log} text)
+  string(APPEND loader "${text}")
+endforeach()
+get_filename_component(player_name ${PLAYER} NAME)
+string(REGEX MATCH "object=[^\n]*/${player_name} \\[0\\]\n[^\n]*scope 0: [^\n]*" start_scope "${loader}")
+if(NOT start_scope)
+  message(FATAL_ERROR "the dynamic loader gave no start scope for the player (${loader_logs})")
 endif()
-string(REGEX MATCHALL "/libcurl[^\n]*" curl "${mapped}")
-if(curl)
-  message(FATAL_ERROR "a run without a web request mapped: ${curl}")
-endif()
-string(REGEX MATCHALL "/libav(codec|format|util)[^\n]*|/libsw(scale|resample)[^\n]*" media "${mapped}")
-if(media)
-  message(FATAL_ERROR "a run without a movie mapped: ${media}")
-endif()
+expect_none("${start_scope}" "${audio_libraries}" "the player's start loaded the audio kit's libraries")
+foreach(library libopenal\\.so\\.1 libsndfile\\.so\\.1)
+  if(NOT loader MATCHES "file=${library} \\[0\\];  dynamically loaded by ")
+    message(FATAL_ERROR "the audio kit did not open ${library} itself (the start loaded it, or nothing did)")
+  endif()
+endforeach()
 
 # `make run`'s own start, with its camera recording: the tracker maps OpenCV's
 # core, image-processing, feature and flow libraries, and none of its image
@@ -63,11 +92,8 @@ if(GAME)
   file(READ ${maps} mapped)
   expect_in_order("${mapped}" "/librarod-trak-vision\\.so")
   expect_in_order("${mapped}" "/libopencv_features2d")
-  string(REGEX MATCHALL "/libopencv_(imgcodecs|videoio)[^\n]*|/libtesseract[^\n]*|/librarod-trak-media[^\n]*" heavy
-         "${mapped}")
-  if(heavy)
-    message(FATAL_ERROR "make run's start mapped: ${heavy}")
-  endif()
+  expect_none("${mapped}" "/libopencv_(imgcodecs|videoio)[^\n]*|/libtesseract[^\n]*|/librarod-trak-media[^\n]*"
+              "make run's start mapped")
   # The game's assemblies run from their native images, compiled with the
   # data folder: none of their methods waits for the compiler.
   foreach(assembly RarodEngine Assembly-RarodScript-firstpass Assembly-CSharp)

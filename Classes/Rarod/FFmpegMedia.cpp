@@ -6,9 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <dlfcn.h>
 #include <mutex>
-#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,6 +22,7 @@ extern "C" {
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LateLibraries.h"
 
 // FFmpeg's libraries are opened with the first movie, not with the process:
 // they bring some hundred other libraries (codecs, network, fonts, images)
@@ -78,11 +77,8 @@ constexpr size_t kMaxLibraryAllocationBytes = 64u << 20;
 
 struct FFmpegCalls
 {
-#define RAROD_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
-    RAROD_FFMPEG_CALLS(RAROD_FFMPEG_MEMBER)
-#undef RAROD_FFMPEG_MEMBER
+    RAROD_FFMPEG_CALLS(RAROD_LIBRARY_ENTRY)
 };
-FFmpegCalls g_FFmpeg;
 
 const char* const kFFmpegLibraries[] = {
     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
@@ -92,99 +88,71 @@ const char* const kFFmpegLibraries[] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
-// Opens the libraries and takes every entry, once; the reason when one is missing.
-std::string OpenFFmpegLibraries()
+void OpenFFmpegLibraries(LateLibraryLoader& loader, FFmpegCalls& calls)
 {
-    void* handles[sizeof(kFFmpegLibraries) / sizeof(kFFmpegLibraries[0])] = {};
-    int count = 0;
     for (const char* library : kFFmpegLibraries)
-    {
-        void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            const char* why = dlerror();
-            return std::string("FFmpeg's library ") + library + " did not load: " + (why ? why : "unknown reason");
-        }
-        handles[count++] = handle;
-    }
-    FFmpegCalls calls;
-    std::string missing;
-    auto take = [&](auto& entry, const char* name) {
-        for (void* handle : handles)
-            if (void* found = dlsym(handle, name))
-            {
-                entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(found);
-                return;
-            }
-        if (missing.empty())
-            missing = std::string("FFmpeg's libraries have no ") + name;
-    };
-#define RAROD_FFMPEG_TAKE(name) take(calls.name, #name);
-    RAROD_FFMPEG_CALLS(RAROD_FFMPEG_TAKE)
-#undef RAROD_FFMPEG_TAKE
-    if (!missing.empty())
-        return missing; // the libraries stay loaded: nothing was called in them
+        loader.Open(library);
+    RAROD_FFMPEG_CALLS(RAROD_TAKE_LIBRARY_ENTRY)
+    if (!loader.Failure().empty())
+        return;
     // The libraries' own lines are not the player's: failures are reported with their reasons.
     calls.av_log_set_level(AV_LOG_QUIET);
     // A demuxer believes the sizes a file's boxes state: a few bytes can ask for gigabytes.
     calls.av_max_alloc(kMaxLibraryAllocationBytes);
-    g_FFmpeg = calls;
-    return std::string();
 }
+
+LateLibraries<FFmpegCalls> g_FFmpegLibraries("FFmpeg's", &OpenFFmpegLibraries);
 
 // True once FFmpeg's entries can be called; otherwise the reason in `error`.
 bool FFmpegReady(std::string& error)
 {
-    static std::once_flag opened;
-    static std::string failure;
-    std::call_once(opened, [] { failure = OpenFFmpegLibraries(); });
-    if (failure.empty())
+    if (g_FFmpegLibraries.Ready())
         return true;
-    error = failure;
+    error = g_FFmpegLibraries.Failure();
     return false;
 }
 } // namespace
 
 // Every call below goes through the entries taken above.
-#define av_dict_free g_FFmpeg.av_dict_free
-#define av_dict_set g_FFmpeg.av_dict_set
-#define av_dict_set_int g_FFmpeg.av_dict_set_int
-#define av_frame_alloc g_FFmpeg.av_frame_alloc
-#define av_frame_free g_FFmpeg.av_frame_free
-#define av_frame_unref g_FFmpeg.av_frame_unref
-#define av_free g_FFmpeg.av_free
-#define av_freep g_FFmpeg.av_freep
-#define av_log_set_level g_FFmpeg.av_log_set_level
-#define av_malloc g_FFmpeg.av_malloc
-#define av_max_alloc g_FFmpeg.av_max_alloc
-#define av_packet_alloc g_FFmpeg.av_packet_alloc
-#define av_packet_free g_FFmpeg.av_packet_free
-#define av_packet_unref g_FFmpeg.av_packet_unref
-#define av_read_frame g_FFmpeg.av_read_frame
-#define av_seek_frame g_FFmpeg.av_seek_frame
-#define av_strerror g_FFmpeg.av_strerror
-#define avcodec_alloc_context3 g_FFmpeg.avcodec_alloc_context3
-#define avcodec_find_decoder g_FFmpeg.avcodec_find_decoder
-#define avcodec_flush_buffers g_FFmpeg.avcodec_flush_buffers
-#define avcodec_free_context g_FFmpeg.avcodec_free_context
-#define avcodec_open2 g_FFmpeg.avcodec_open2
-#define avcodec_parameters_to_context g_FFmpeg.avcodec_parameters_to_context
-#define avcodec_receive_frame g_FFmpeg.avcodec_receive_frame
-#define avcodec_send_packet g_FFmpeg.avcodec_send_packet
-#define avformat_alloc_context g_FFmpeg.avformat_alloc_context
-#define avformat_close_input g_FFmpeg.avformat_close_input
-#define avformat_find_stream_info g_FFmpeg.avformat_find_stream_info
-#define avformat_open_input g_FFmpeg.avformat_open_input
-#define avio_alloc_context g_FFmpeg.avio_alloc_context
-#define avio_context_free g_FFmpeg.avio_context_free
-#define swr_alloc_set_opts2 g_FFmpeg.swr_alloc_set_opts2
-#define swr_convert g_FFmpeg.swr_convert
-#define swr_free g_FFmpeg.swr_free
-#define swr_get_out_samples g_FFmpeg.swr_get_out_samples
-#define swr_init g_FFmpeg.swr_init
-#define sws_freeContext g_FFmpeg.sws_freeContext
-#define sws_getCachedContext g_FFmpeg.sws_getCachedContext
-#define sws_scale g_FFmpeg.sws_scale
+#define av_dict_free g_FFmpegLibraries.Entries().av_dict_free
+#define av_dict_set g_FFmpegLibraries.Entries().av_dict_set
+#define av_dict_set_int g_FFmpegLibraries.Entries().av_dict_set_int
+#define av_frame_alloc g_FFmpegLibraries.Entries().av_frame_alloc
+#define av_frame_free g_FFmpegLibraries.Entries().av_frame_free
+#define av_frame_unref g_FFmpegLibraries.Entries().av_frame_unref
+#define av_free g_FFmpegLibraries.Entries().av_free
+#define av_freep g_FFmpegLibraries.Entries().av_freep
+#define av_log_set_level g_FFmpegLibraries.Entries().av_log_set_level
+#define av_malloc g_FFmpegLibraries.Entries().av_malloc
+#define av_max_alloc g_FFmpegLibraries.Entries().av_max_alloc
+#define av_packet_alloc g_FFmpegLibraries.Entries().av_packet_alloc
+#define av_packet_free g_FFmpegLibraries.Entries().av_packet_free
+#define av_packet_unref g_FFmpegLibraries.Entries().av_packet_unref
+#define av_read_frame g_FFmpegLibraries.Entries().av_read_frame
+#define av_seek_frame g_FFmpegLibraries.Entries().av_seek_frame
+#define av_strerror g_FFmpegLibraries.Entries().av_strerror
+#define avcodec_alloc_context3 g_FFmpegLibraries.Entries().avcodec_alloc_context3
+#define avcodec_find_decoder g_FFmpegLibraries.Entries().avcodec_find_decoder
+#define avcodec_flush_buffers g_FFmpegLibraries.Entries().avcodec_flush_buffers
+#define avcodec_free_context g_FFmpegLibraries.Entries().avcodec_free_context
+#define avcodec_open2 g_FFmpegLibraries.Entries().avcodec_open2
+#define avcodec_parameters_to_context g_FFmpegLibraries.Entries().avcodec_parameters_to_context
+#define avcodec_receive_frame g_FFmpegLibraries.Entries().avcodec_receive_frame
+#define avcodec_send_packet g_FFmpegLibraries.Entries().avcodec_send_packet
+#define avformat_alloc_context g_FFmpegLibraries.Entries().avformat_alloc_context
+#define avformat_close_input g_FFmpegLibraries.Entries().avformat_close_input
+#define avformat_find_stream_info g_FFmpegLibraries.Entries().avformat_find_stream_info
+#define avformat_open_input g_FFmpegLibraries.Entries().avformat_open_input
+#define avio_alloc_context g_FFmpegLibraries.Entries().avio_alloc_context
+#define avio_context_free g_FFmpegLibraries.Entries().avio_context_free
+#define swr_alloc_set_opts2 g_FFmpegLibraries.Entries().swr_alloc_set_opts2
+#define swr_convert g_FFmpegLibraries.Entries().swr_convert
+#define swr_free g_FFmpegLibraries.Entries().swr_free
+#define swr_get_out_samples g_FFmpegLibraries.Entries().swr_get_out_samples
+#define swr_init g_FFmpegLibraries.Entries().swr_init
+#define sws_freeContext g_FFmpegLibraries.Entries().sws_freeContext
+#define sws_getCachedContext g_FFmpegLibraries.Entries().sws_getCachedContext
+#define sws_scale g_FFmpegLibraries.Entries().sws_scale
 
 namespace
 {

@@ -100,7 +100,9 @@ enum : int
     kResultCount = 42
 };
 // The kit's text for a result: "No errors." for 0, "Unknown error." for a
-// code outside the table.
+// code outside the table. kResultPlugin answers for a library of the kit's
+// that did not load or lacks an entry: its text is then the reason, "The
+// audio kit's library libsndfile.so.1 did not load: ...".
 const char* ResultText(Result result);
 
 // Sound and channel modes.
@@ -461,6 +463,11 @@ struct TestConfiguration
     bool overrideDrivers = false;
     int driverCount = 0;
     TestDriver drivers[4];
+    // A library opened instead of the kit's own (a missing one, say), when it
+    // is first needed: set before then.
+    const char* openAlLibrary = nullptr;
+    const char* sndfileLibrary = nullptr;
+    const char* mpg123Library = nullptr;
 };
 void SetTestConfiguration(const TestConfiguration& configuration);
 void ResetTestConfiguration();

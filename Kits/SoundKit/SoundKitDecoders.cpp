@@ -1,13 +1,11 @@
 #include "Kits/SoundKit/SoundKitDecoders.h"
 
-#include <mpg123.h>
-#include <sndfile.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
+#include "Kits/SoundKit/SoundKitLibraries.h"
 
 namespace SoundKit
 {
@@ -152,6 +150,8 @@ class SndfileDecoder : public Decoder
 public:
     Result Open(const ByteSource& source)
     {
+        if (!SndfileReady())
+            return kResultPlugin;
         if (!m_Reader.Open(source))
             return source.path.empty() ? kResultInvalidParam : kResultFileNotFound;
         bool lengthKnown = true;
@@ -166,7 +166,7 @@ public:
         m_Reader.Seek(0, SEEK_SET);
         SF_VIRTUAL_IO io = {&SfLength, &SfSeek, &SfRead, &SfWrite, &SfTell};
         SF_INFO info = {};
-        m_File = sf_open_virtual(&io, SFM_READ, &info, &m_Reader);
+        m_File = Sndfile().sf_open_virtual(&io, SFM_READ, &info, &m_Reader);
         if (m_File == nullptr)
             return kResultFormat;
         const int major = info.format & SF_FORMAT_TYPEMASK;
@@ -187,17 +187,17 @@ public:
         // A length the file cannot vouch for is not known (and so not trusted).
         m_Format.frames = lengthKnown && info.frames > 0 && uint64_t(info.frames) <= UINT32_MAX ? uint64_t(info.frames) : 0;
         // Decoded floats (Vorbis overshoots) clip when read as integers instead of wrapping.
-        sf_command(m_File, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        Sndfile().sf_command(m_File, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return kResultOk;
     }
     ~SndfileDecoder() override
     {
         if (m_File != nullptr)
-            sf_close(m_File);
+            Sndfile().sf_close(m_File);
     }
     uint64_t ReadFloat(float* out, uint64_t frames) override
     {
-        const sf_count_t n = sf_readf_float(m_File, out, sf_count_t(frames));
+        const sf_count_t n = Sndfile().sf_readf_float(m_File, out, sf_count_t(frames));
         if (n <= 0)
             return 0;
         Sanitize(out, size_t(n) * size_t(m_Format.channels));
@@ -210,11 +210,11 @@ public:
             return ReadFloat(static_cast<float*>(out), frames);
         if (m_Format.format == kFormatPcm16)
         {
-            const sf_count_t n = sf_readf_short(m_File, static_cast<short*>(out), sf_count_t(frames));
+            const sf_count_t n = Sndfile().sf_readf_short(m_File, static_cast<short*>(out), sf_count_t(frames));
             return n > 0 ? uint64_t(n) : 0;
         }
         std::vector<int> wide(size_t(frames) * channels);
-        const sf_count_t n = sf_readf_int(m_File, wide.data(), sf_count_t(frames));
+        const sf_count_t n = Sndfile().sf_readf_int(m_File, wide.data(), sf_count_t(frames));
         if (n <= 0)
             return 0;
         uint8_t* bytes = static_cast<uint8_t*>(out);
@@ -228,10 +228,10 @@ public:
         }
         return uint64_t(n);
     }
-    bool Rewind() override { return sf_seek(m_File, 0, SEEK_SET) == 0; }
+    bool Rewind() override { return Sndfile().sf_seek(m_File, 0, SEEK_SET) == 0; }
     bool Seek(uint64_t frame) override
     {
-        return sf_seek(m_File, sf_count_t(frame), SEEK_SET) == sf_count_t(frame) || Decoder::Seek(frame);
+        return Sndfile().sf_seek(m_File, sf_count_t(frame), SEEK_SET) == sf_count_t(frame) || Decoder::Seek(frame);
     }
 
 private:
@@ -247,26 +247,26 @@ class MpegDecoder : public Decoder
 public:
     Result Open(const ByteSource& source)
     {
-        static std::once_flag once;
-        std::call_once(once, [] { mpg123_init(); });
+        if (!Mpg123Ready())
+            return kResultPlugin;
         if (!m_Reader.Open(source))
             return source.path.empty() ? kResultInvalidParam : kResultFileNotFound;
-        m_Handle = mpg123_new(nullptr, nullptr);
+        m_Handle = Mpg123().mpg123_new(nullptr, nullptr);
         if (m_Handle == nullptr)
             return kResultMemory;
-        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-        mpg123_format_none(m_Handle);
+        Mpg123().mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        Mpg123().mpg123_format_none(m_Handle);
         for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
-            mpg123_format(m_Handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        if (mpg123_replace_reader_handle(m_Handle, &MpgRead, &MpgSeek, nullptr) != MPG123_OK ||
-            mpg123_open_handle(m_Handle, &m_Reader) != MPG123_OK)
+            Mpg123().mpg123_format(m_Handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (Mpg123().mpg123_replace_reader_handle(m_Handle, &MpgRead, &MpgSeek, nullptr) != MPG123_OK ||
+            Mpg123().mpg123_open_handle(m_Handle, &m_Reader) != MPG123_OK)
             return kResultFormat;
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(m_Handle, &rate, &channels, &encoding) != MPG123_OK || channels <= 0)
+        if (Mpg123().mpg123_getformat(m_Handle, &rate, &channels, &encoding) != MPG123_OK || channels <= 0)
             return kResultFormat;
-        mpg123_scan(m_Handle);
-        const off_t length = mpg123_length(m_Handle);
+        Mpg123().mpg123_scan(m_Handle);
+        const off_t length = Mpg123().mpg123_length(m_Handle);
         m_Format.type = kSoundTypeMpeg;
         m_Format.format = kFormatPcm16;
         m_Format.channels = channels;
@@ -278,8 +278,8 @@ public:
     {
         if (m_Handle != nullptr)
         {
-            mpg123_close(m_Handle);
-            mpg123_delete(m_Handle);
+            Mpg123().mpg123_close(m_Handle);
+            Mpg123().mpg123_delete(m_Handle);
         }
     }
     uint64_t ReadPcm(void* out, uint64_t frames) override
@@ -290,7 +290,7 @@ public:
         while (done < frames * frameBytes)
         {
             size_t got = 0;
-            const int r = mpg123_read(m_Handle, bytes + done, frames * frameBytes - done, &got);
+            const int r = Mpg123().mpg123_read(m_Handle, bytes + done, frames * frameBytes - done, &got);
             done += got;
             if (r == MPG123_NEW_FORMAT)
                 continue;
@@ -307,10 +307,10 @@ public:
             out[i] = float(pcm[i]) / 32768.0f;
         return n;
     }
-    bool Rewind() override { return mpg123_seek(m_Handle, 0, SEEK_SET) >= 0; }
+    bool Rewind() override { return Mpg123().mpg123_seek(m_Handle, 0, SEEK_SET) >= 0; }
     bool Seek(uint64_t frame) override
     {
-        return mpg123_seek(m_Handle, off_t(frame), SEEK_SET) == off_t(frame) || Decoder::Seek(frame);
+        return Mpg123().mpg123_seek(m_Handle, off_t(frame), SEEK_SET) == off_t(frame) || Decoder::Seek(frame);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Kits/SoundKit/SoundKitLibraries.h"
 #include "Kits/SoundKit/SoundKitState.h"
 
 namespace SoundKit
@@ -13,11 +14,11 @@ ALenum BufferFormat(int channels)
 {
     switch (channels)
     {
-    case 1: return alGetEnumValue("AL_FORMAT_MONO_FLOAT32");
-    case 2: return alGetEnumValue("AL_FORMAT_STEREO_FLOAT32");
-    case 4: return alGetEnumValue("AL_FORMAT_QUAD32");
-    case 6: return alGetEnumValue("AL_FORMAT_51CHN32");
-    case 8: return alGetEnumValue("AL_FORMAT_71CHN32");
+    case 1: return Al().alGetEnumValue("AL_FORMAT_MONO_FLOAT32");
+    case 2: return Al().alGetEnumValue("AL_FORMAT_STEREO_FLOAT32");
+    case 4: return Al().alGetEnumValue("AL_FORMAT_QUAD32");
+    case 6: return Al().alGetEnumValue("AL_FORMAT_51CHN32");
+    case 8: return Al().alGetEnumValue("AL_FORMAT_71CHN32");
     default: return 0;
     }
 }
@@ -61,13 +62,13 @@ Result OpenOutputDevice(SystemState& s)
     s.renderLoopback = s.manualMixing || s.output == kOutputNoSound;
     if (s.renderLoopback)
     {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(Al().alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         if (open == nullptr)
             return kResultOutputInit;
         s.device = open(nullptr);
     }
     else
-        s.device = alcOpenDevice(nullptr);
+        s.device = Al().alcOpenDevice(nullptr);
     return s.device != nullptr ? kResultOk : kResultOutputInit;
 }
 
@@ -79,49 +80,49 @@ Result OpenOutputContext(SystemState& s)
     const ALCint device[] = {ALC_FREQUENCY, s.sampleRate, 0};
     Result injected = kResultOk;
     if (TakeInjectedFailure("openOutputContext", injected) ||
-        (s.context = alcCreateContext(s.device, s.renderLoopback ? loopback : device)) == nullptr)
+        (s.context = Al().alcCreateContext(s.device, s.renderLoopback ? loopback : device)) == nullptr)
     {
         CloseOutput(s);
         return injected != kResultOk ? injected : kResultOutputInit;
     }
-    alcMakeContextCurrent(s.context);
+    Al().alcMakeContextCurrent(s.context);
     if (BufferFormat(channels) == 0)
     {
         CloseOutput(s);
         return kResultOutputFormat;
     }
-    alGenSources(1, &s.source);
-    alSourcei(s.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    alSourcei(s.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    Al().alGenSources(1, &s.source);
+    Al().alSourcei(s.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    Al().alSourcei(s.source, AL_SOURCE_RELATIVE, AL_TRUE);
     s.mixBuffer.assign(size_t(s.dspLength) * channels, 0.0f);
-    return alGetError() == AL_NO_ERROR ? kResultOk : kResultOutputInit;
+    return Al().alGetError() == AL_NO_ERROR ? kResultOk : kResultOutputInit;
 }
 
 void CloseOutput(SystemState& s)
 {
     if (s.context != nullptr)
     {
-        alcMakeContextCurrent(s.context);
+        Al().alcMakeContextCurrent(s.context);
         if (s.source != 0)
         {
-            alSourceStop(s.source);
+            Al().alSourceStop(s.source);
             ALint queued = 0;
-            alGetSourcei(s.source, AL_BUFFERS_QUEUED, &queued);
+            Al().alGetSourcei(s.source, AL_BUFFERS_QUEUED, &queued);
             while (queued-- > 0)
             {
                 ALuint buffer;
-                alSourceUnqueueBuffers(s.source, 1, &buffer);
-                alDeleteBuffers(1, &buffer);
+                Al().alSourceUnqueueBuffers(s.source, 1, &buffer);
+                Al().alDeleteBuffers(1, &buffer);
             }
-            alDeleteSources(1, &s.source);
+            Al().alDeleteSources(1, &s.source);
             s.source = 0;
         }
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(s.context);
+        Al().alcMakeContextCurrent(nullptr);
+        Al().alcDestroyContext(s.context);
         s.context = nullptr;
     }
     if (s.device != nullptr)
-        alcCloseDevice(s.device);
+        Al().alcCloseDevice(s.device);
     s.device = nullptr;
 }
 
@@ -432,24 +433,24 @@ void MixOneBlock(SystemState& s, float* rendered)
     // buffer it held, and all of them count as processed below. Read the
     // other way round, a buffer that ends between the two reads would stay
     // queued on the stopped source, and playing it again would replay it.
-    alcMakeContextCurrent(s.context);
+    Al().alcMakeContextCurrent(s.context);
     ALint state = 0;
-    alGetSourcei(s.source, AL_SOURCE_STATE, &state);
+    Al().alGetSourcei(s.source, AL_SOURCE_STATE, &state);
     ALint processed = 0;
-    alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
+    Al().alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0)
     {
         ALuint buffer;
-        alSourceUnqueueBuffers(s.source, 1, &buffer);
-        alDeleteBuffers(1, &buffer);
+        Al().alSourceUnqueueBuffers(s.source, 1, &buffer);
+        Al().alDeleteBuffers(1, &buffer);
     }
     ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, BufferFormat(outChannels), s.mixBuffer.data(),
+    Al().alGenBuffers(1, &buffer);
+    Al().alBufferData(buffer, BufferFormat(outChannels), s.mixBuffer.data(),
                  ALsizei(s.mixBuffer.size() * sizeof(float)), s.sampleRate);
-    alSourceQueueBuffers(s.source, 1, &buffer);
+    Al().alSourceQueueBuffers(s.source, 1, &buffer);
     if (state != AL_PLAYING)
-        alSourcePlay(s.source);
+        Al().alSourcePlay(s.source);
     if (s.renderLoopback)
     {
         static thread_local std::vector<float> discard;
@@ -459,18 +460,18 @@ void MixOneBlock(SystemState& s, float* rendered)
             discard.resize(size_t(frames) * outChannels);
             out = discard.data();
         }
-        auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(s.device, "alcRenderSamplesSOFT"));
+        auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(Al().alcGetProcAddress(s.device, "alcRenderSamplesSOFT"));
         render(s.device, out, ALCsizei(frames));
     }
 }
 
 int OutputBlocksWaiting(SystemState& s)
 {
-    alcMakeContextCurrent(s.context);
+    Al().alcMakeContextCurrent(s.context);
     ALint queued = 0, processed = 0;
-    alGetSourcei(s.source, AL_BUFFERS_QUEUED, &queued);
-    alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
-    return alGetError() == AL_NO_ERROR ? int(queued - processed) : -1;
+    Al().alGetSourcei(s.source, AL_BUFFERS_QUEUED, &queued);
+    Al().alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
+    return Al().alGetError() == AL_NO_ERROR ? int(queued - processed) : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,8 @@ void* KitAllocate(size_t size);
 void KitFree(void* pointer);
 // A test's injected failure for the operation, when one is due.
 bool TakeInjectedFailure(const char* operation, Result& result);
+// The test controls in force.
+TestConfiguration CurrentTest();
 
 struct DspUnit
 {

@@ -1,13 +1,12 @@
 // The audio kit's system object, channel groups, channels and sounds.
 #include <AL/alext.h>
-#include <dlfcn.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include "Kits/SoundKit/SoundKitLibraries.h"
 #include "Kits/SoundKit/SoundKitState.h"
-#include "Runtime/Utilities/ProcessEnvironment.h"
 
 namespace SoundKit
 {
@@ -82,30 +81,20 @@ struct DriverList
     bool probed = false;
 } g_Drivers;
 
-extern "C" void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietenOutputLibraries()
-{
-    SetProcessEnvironmentDefaults();
-    typedef int (*SetHandler)(void (*)(const char*, int, const char*, int, const char*, ...));
-    if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
-            set(&SilentAlsaError);
-}
-
 void ProbeDrivers()
 {
     if (g_Drivers.probed)
         return;
     g_Drivers.probed = true;
-    const char* list = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
-                           ? alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
-                           : alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    const OpenAlCalls& al = Al();
+    const char* list = al.alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
+                           ? al.alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
+                           : al.alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
     for (const char* name = list; name != nullptr && *name != 0; name += std::strlen(name) + 1)
-        if (ALCdevice* device = alcOpenDevice(name))
+        if (ALCdevice* device = al.alcOpenDevice(name))
         {
             g_Drivers.names.push_back(name);
-            alcCloseDevice(device);
+            al.alcCloseDevice(device);
         }
 }
 
@@ -221,6 +210,9 @@ bool TakeInjectedFailure(const char* operation, Result& result)
 
 const char* ResultText(Result result)
 {
+    if (result == kResultPlugin)
+        if (const char* reason = LibraryFailure())
+            return reason;
     return result >= 0 && result < kResultCount ? kResultTexts[result] : "Unknown error.";
 }
 
@@ -249,7 +241,7 @@ void FailOperation(const char* operation, int nth, Result result)
     g_Failures[operation] = {nth, result};
 }
 
-static TestConfiguration CurrentTest()
+TestConfiguration CurrentTest()
 {
     std::lock_guard<std::mutex> guard(g_TestLock);
     return g_Test;
@@ -275,9 +267,6 @@ Result System_Create(System** system)
     Result injected;
     if (TakeInjectedFailure("createSystem", injected))
         return injected;
-    // Before OpenAL is first used: its own log and ALSA's are off.
-    static std::once_flag quiet;
-    std::call_once(quiet, &QuietenOutputLibraries);
     System* created = new System();
     created->m_State = new SystemState();
     created->m_State->system = created;
@@ -335,6 +324,8 @@ Result System::getNumDrivers(int* count)
         *count = test.driverCount;
     else
     {
+        if (!OpenAlReady())
+            return kResultPlugin;
         ProbeDrivers();
         *count = int(g_Drivers.names.size());
     }
@@ -469,6 +460,8 @@ Result System::init(int maxChannels, uint32_t, void*)
         return kResultInitialized;
     if (maxChannels <= 0 || maxChannels > 4093)
         return kResultInvalidParam;
+    if (!OpenAlReady())
+        return kResultPlugin;
     const TestConfiguration test = CurrentTest();
     s.manualMixing = test.manualMixing;
     if (!test.overrideDrivers && s.output != kOutputNoSound)

@@ -215,6 +215,78 @@ TEST(SoundKit, InjectedFailureAnswersOnItsCall)
     ResetTestConfiguration();
 }
 
+// A library of the kit's that does not load, or lacks an entry, fails what
+// needed it with kResultPlugin, whose text is the reason; each case runs in
+// a process of its own, since a library is opened once.
+TEST(SoundKitLibrariesDeathTest, AMissingLibraryFailsWhatNeedsItWithItsReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* what;
+        const char* openAl;
+        const char* sndfile;
+        const char* mpg123;
+        int soundType; // the sound made once the system is up; 0: none (the output fails)
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no OpenAL", "librarod-no-such-openal.so.1", nullptr, nullptr, 0,
+         "^plugin The audio kit's library librarod-no-such-openal\\.so\\.1 did not load: .*No such file"},
+        {"OpenAL without its entries", "libm.so.6", nullptr, nullptr, 0,
+         "^plugin The audio kit's library libm\\.so\\.6 has no alBufferData\n$"},
+        {"no libsndfile", nullptr, "librarod-no-such-sndfile.so.1", nullptr, kSoundTypeWav,
+         "^plugin The audio kit's library librarod-no-such-sndfile\\.so\\.1 did not load: .*No such file"},
+        {"libmpg123 without its entries", nullptr, nullptr, "libm.so.6", kSoundTypeMpeg,
+         "^plugin The audio kit's library libm\\.so\\.6 has no mpg123_close\n$"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                TestConfiguration test;
+                test.openAlLibrary = c.openAl;
+                test.sndfileLibrary = c.sndfile;
+                test.mpg123Library = c.mpg123;
+                // The decoders' cases mix on the loopback, as the kit's tests do.
+                test.manualMixing = test.overrideDrivers = c.soundType != 0;
+                test.driverCount = 1;
+                SetTestConfiguration(test);
+                System* system = nullptr;
+                if (System_Create(&system) != kResultOk)
+                    std::_Exit(2);
+                Result r = kResultOk;
+                if (c.soundType == 0)
+                {
+                    int drivers = -1;
+                    r = system->getNumDrivers(&drivers);
+                    // The no-sound output needs OpenAL as much: nothing is left half made.
+                    if (system->setOutput(kOutputNoSound) != kResultOk || system->init(16, 0, nullptr) != r ||
+                        drivers != -1 || system->getMasterChannelGroup(nullptr) != kResultNotReady)
+                        std::_Exit(3);
+                }
+                else
+                {
+                    if (system->init(16, 0, nullptr) != kResultOk)
+                        std::_Exit(4);
+                    const char bytes[64] = "RIFF";
+                    CreateSoundExInfo info;
+                    info.length = sizeof(bytes);
+                    info.suggestedsoundtype = c.soundType;
+                    Sound* sound = nullptr;
+                    r = system->createSound(bytes, kModeOpenMemory, &info, &sound);
+                    if (sound != nullptr)
+                        std::_Exit(5);
+                }
+                std::fprintf(stderr, "%s %s\n", r == kResultPlugin ? "plugin" : std::to_string(r).c_str(), ResultText(r));
+                system->release();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), c.reason);
+    }
+}
+
 // The no-sound output's context is made by the mixer thread: the clock runs
 // once it is there, and a context that could not be made is the answer of
 // the next update, once.
