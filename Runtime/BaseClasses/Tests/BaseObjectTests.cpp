@@ -503,10 +503,22 @@ TEST_F(ObjectTest, ReservedInstanceIDsAreNeverEntered)
     }
 }
 
+namespace
+{
+// The map as the tests begin: the earlier tests of one process enter and
+// erase objects, and the map shrinks at an insert after erasures.
+size_t g_ObjectMapBucketsAtStart = 0;
+struct ObjectMapAtStart : testing::Environment
+{
+    void SetUp() override { g_ObjectMapBucketsAtStart = ObjectMapExists() ? ObjectMapBucketCount() : 0; }
+};
+testing::Environment* const g_ObjectMapAtStart = testing::AddGlobalTestEnvironment(new ObjectMapAtStart);
+} // namespace
+
 // 0x20000 buckets at engine start, not the next sizes up: every bucket is
 // written when the map is made.
 TEST(ObjectMapTest, StartsWith0x20000Buckets)
 {
     ASSERT_TRUE(ObjectMapExists());
-    EXPECT_EQ(ObjectMapBucketCount(), size_t(0x20000));
+    EXPECT_EQ(g_ObjectMapBucketsAtStart, size_t(0x20000));
 }
