@@ -61,19 +61,29 @@ cv::Mat ReadFrame(int index, const char* folder = RAROD_TRAK_RECORDING_DIR)
     return bgra;
 }
 
-// The frames of a recording, by index, whose ground truth line (index, in
+// The indices of a recording's frames whose ground truth line (index, in
 // view, fully in view) passes `keep`.
-template <typename Keep> std::vector<std::pair<int, cv::Mat>> FramesWhere(const char* folder, Keep keep)
+template <typename Keep> std::vector<int> IndicesWhere(const char* folder, Keep keep)
 {
-    std::vector<std::pair<int, cv::Mat>> frames;
+    std::vector<int> indices;
     std::ifstream f(std::string(folder) + "/groundtruth.txt");
     std::string line;
     while (std::getline(f, line))
     {
         int index = 0, inView = 0, full = 0;
-        if (line.empty() || line[0] == '#' || !(std::istringstream(line) >> index >> inView >> full) ||
-            !keep(inView, full))
-            continue;
+        if (!line.empty() && line[0] != '#' && (std::istringstream(line) >> index >> inView >> full) &&
+            keep(inView, full))
+            indices.push_back(index);
+    }
+    return indices;
+}
+
+// Those frames, by index.
+template <typename Keep> std::vector<std::pair<int, cv::Mat>> FramesWhere(const char* folder, Keep keep)
+{
+    std::vector<std::pair<int, cv::Mat>> frames;
+    for (int index : IndicesWhere(folder, keep))
+    {
         frames.emplace_back(index, ReadFrame(index, folder));
         if (frames.back().second.empty())
             frames.pop_back();
@@ -101,16 +111,7 @@ std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RARO
 // same frames.
 int64_t WholePasses(const char* folder, bool (*keep)(int, int), int64_t least)
 {
-    std::ifstream f(std::string(folder) + "/groundtruth.txt");
-    std::string line;
-    int64_t frames = 0;
-    while (std::getline(f, line))
-    {
-        int index = 0, inView = 0, full = 0;
-        if (!line.empty() && line[0] != '#' && (std::istringstream(line) >> index >> inView >> full) &&
-            keep(inView, full))
-            ++frames;
-    }
+    const int64_t frames = int64_t(IndicesWhere(folder, keep).size());
     return frames == 0 ? 1 : frames * ((least + frames - 1) / frames);
 }
 
