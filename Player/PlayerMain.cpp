@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "Classes/Platform/GlContext.h"
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerHost.h"
@@ -201,15 +202,21 @@ int main(int argc, char** argv)
         std::fputs(PlayerUsage(), stdout);
         return 0;
     }
+    // The GL driver starts beside everything up to the graphics device.
+    GlContext::StartDisplayEarly();
     // The tracker kit fills the shell's tracker glue and its rows of the
     // P/Invoke table.
     RegisterTrakNativeEntryPoints();
     InstallTrakKit();
     if (!KeepOpenableCameraSources(options))
+    {
+        GlContext::FinishDisplayStart();
         return 1;
+    }
     SetRunSummaryLines(&SummaryLines);
     const int code = RunPlayer(argc, argv, options);
     SetEngineWayOutExitCode(code);
+    GlContext::FinishDisplayStart();
     JoinPrefault();
     return code;
 }

@@ -4,12 +4,17 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 #include "Classes/Platform/FrameWriter.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
+#include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -20,22 +25,114 @@ bool g_DisplayTried = false;
 int g_NextShareGroup = 1;
 thread_local GlContext* t_Current = nullptr;
 
+EGLDisplay OpenDisplay(EGLint* error)
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    if (getPlatformDisplay)
+        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY)
+        display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+    {
+        *error = eglGetError();
+        return EGL_NO_DISPLAY;
+    }
+    return display;
+}
+
+// The display's start on a thread of its own (StartDisplayEarly): loading
+// and starting the driver is most of a start's GL cost and needs nothing of
+// the engine. It also makes the first ES 2 context and starts its shader
+// compiler, whose one-time set-up the context keeps.
+struct EarlyDisplayStart
+{
+    std::mutex lock;
+    std::thread* thread = nullptr; // never destroyed: a joinable thread left to a static destructor ends the process
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLint error = EGL_SUCCESS;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+EarlyDisplayStart g_Early;
+
+// Compiles and links a small program in the current context, then deletes it.
+void StartShaderCompiler()
+{
+    auto createShader = (GLuint(*)(GLenum))eglGetProcAddress("glCreateShader");
+    auto shaderSource = (void (*)(GLuint, GLsizei, const char* const*, const GLint*))eglGetProcAddress("glShaderSource");
+    auto compileShader = (void (*)(GLuint))eglGetProcAddress("glCompileShader");
+    auto deleteShader = (void (*)(GLuint))eglGetProcAddress("glDeleteShader");
+    auto createProgram = (GLuint(*)())eglGetProcAddress("glCreateProgram");
+    auto attachShader = (void (*)(GLuint, GLuint))eglGetProcAddress("glAttachShader");
+    auto linkProgram = (void (*)(GLuint))eglGetProcAddress("glLinkProgram");
+    auto deleteProgram = (void (*)(GLuint))eglGetProcAddress("glDeleteProgram");
+    if (!createShader || !shaderSource || !compileShader || !deleteShader || !createProgram || !attachShader ||
+        !linkProgram || !deleteProgram)
+        return;
+    const char* const sources[2] = {
+        "attribute vec4 p; varying vec2 uv; void main() { uv = p.xy; gl_Position = p; }",
+        "precision mediump float; varying vec2 uv; uniform sampler2D t; void main() { gl_FragColor = texture2D(t, uv); }"};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    const GLuint program = createProgram();
+    GLuint shaders[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        shaders[i] = createShader(types[i]);
+        shaderSource(shaders[i], 1, &sources[i], nullptr);
+        compileShader(shaders[i]);
+        attachShader(program, shaders[i]);
+    }
+    linkProgram(program);
+    deleteProgram(program);
+    for (GLuint shader : shaders)
+        deleteShader(shader);
+}
+
+void RunEarlyDisplayStart()
+{
+    pthread_setname_np(pthread_self(), "RarodDisplay");
+    g_Early.display = OpenDisplay(&g_Early.error);
+    if (g_Early.display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API))
+        return;
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    g_Early.context = eglCreateContext(g_Early.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (g_Early.context == EGL_NO_CONTEXT ||
+        !eglMakeCurrent(g_Early.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_Early.context))
+        return;
+    StartShaderCompiler();
+    eglMakeCurrent(g_Early.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglReleaseThread();
+}
+
+// Waits for the early start, if one runs; true when it ran.
+bool JoinEarlyDisplayStart()
+{
+    std::lock_guard<std::mutex> hold(g_Early.lock);
+    if (g_Early.thread == nullptr || !g_Early.thread->joinable())
+        return false;
+    g_Early.thread->join();
+    RemoveEngineThreadOwner(&g_Early);
+    return true;
+}
+
+void StopEarlyDisplayStart(void*)
+{
+    if (JoinEarlyDisplayStart() && g_Early.context != EGL_NO_CONTEXT)
+        eglDestroyContext(g_Early.display, g_Early.context), g_Early.context = EGL_NO_CONTEXT;
+}
+
 EGLDisplay SharedDisplay()
 {
     if (g_DisplayTried)
         return g_Display;
+    if (JoinEarlyDisplayStart())
+        g_Display = g_Early.display;
+    else
+        g_Display = OpenDisplay(&g_Early.error);
     g_DisplayTried = true;
-    auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-    if (getPlatformDisplay)
-        g_Display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (g_Display == EGL_NO_DISPLAY)
-        g_Display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    EGLint major = 0, minor = 0;
-    if (g_Display == EGL_NO_DISPLAY || !eglInitialize(g_Display, &major, &minor))
-    {
-        ConsolePrintf("EGL display could not be initialised (0x%04X)\n", (unsigned)eglGetError());
-        g_Display = EGL_NO_DISPLAY;
-    }
+        ConsolePrintf("EGL display could not be initialised (0x%04X)\n", (unsigned)g_Early.error);
     return g_Display;
 }
 
@@ -78,8 +175,20 @@ GlContext* GlContext::Create(int api, GlContext* share)
     // Configless contexts: there is no window surface, and share contexts
     // must agree on their configuration.
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, api, EGL_NONE};
-    EGLContext egl = eglCreateContext(display, EGL_NO_CONFIG_KHR,
-                                      share ? (EGLContext)share->m_EglContext : EGL_NO_CONTEXT, attributes);
+    // The context the early start made serves the first request for one
+    // of its kind; any other first request lets it go.
+    EGLContext egl = EGL_NO_CONTEXT;
+    if (!share && g_Early.context != EGL_NO_CONTEXT)
+    {
+        if (api == 2)
+            egl = g_Early.context;
+        else
+            eglDestroyContext(display, g_Early.context);
+        g_Early.context = EGL_NO_CONTEXT;
+    }
+    if (egl == EGL_NO_CONTEXT)
+        egl = eglCreateContext(display, EGL_NO_CONFIG_KHR, share ? (EGLContext)share->m_EglContext : EGL_NO_CONTEXT,
+                               attributes);
     if (egl == EGL_NO_CONTEXT)
         return nullptr;
     GlContext* context = RAROD_NEW(GlContext, kMemGfxDevice);
@@ -118,6 +227,23 @@ GlContext::~GlContext()
     eglDestroyContext(g_Display, (EGLContext)m_EglContext);
     if (m_Extensions)
         RAROD_FREE(kMemGfxDevice, m_Extensions);
+}
+
+void GlContext::StartDisplayEarly()
+{
+    std::lock_guard<std::mutex> hold(g_Early.lock);
+    if (g_DisplayTried || g_Early.thread != nullptr)
+        return;
+    // A way out that reaches neither the display nor the engine's stops
+    // still waits for it.
+    std::atexit([] { JoinEarlyDisplayStart(); });
+    g_Early.thread = new std::thread(&RunEarlyDisplayStart);
+    AddEngineThreadOwner(kStopOtherThreads, "the display's start", &StopEarlyDisplayStart, &g_Early);
+}
+
+void GlContext::FinishDisplayStart()
+{
+    StopEarlyDisplayStart(nullptr);
 }
 
 GlContext* GlContext::Current()

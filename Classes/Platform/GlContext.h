@@ -47,6 +47,16 @@ public:
     static GlContext* Create(int api, GlContext* share = nullptr);
     static void Destroy(GlContext* context);
 
+    // Starts the display on a thread of its own, beside whatever the caller
+    // does next: the driver's load and start, an ES 2 context (the first
+    // Create of API level 2 without a share context takes it) and its shader
+    // compiler. The display's first use waits for it; a failure is reported
+    // there. Call before any other use of the display.
+    static void StartDisplayEarly();
+    // Waits for that start and lets its context go if nothing took it: for
+    // a way out that never used the display.
+    static void FinishDisplayStart();
+
     // The current context of this thread (null for none).
     static GlContext* Current();
     // Makes `context` current on this thread (null releases the current one);

@@ -2,6 +2,7 @@
 // rebuild decisions and the order of a present.
 #include <ostream>
 #include <GLES2/gl2.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Platform/Folders.h"
+#include "Runtime/Threads/EngineThreads.h"
 
 namespace
 {
@@ -335,3 +337,121 @@ TEST_F(ShellGLTest, RequestedRenderingResolutionAppliesAfterNextPresent)
     EXPECT_EQ(Main()->requestedRenderingSize.width, 100);
     EXPECT_EQ(Main()->requestedRenderingSize.height, 50);
 }
+
+// The display started on a thread of its own, in a process of each case's
+// own (the display is started once a process).
+namespace
+{
+enum class FirstUse
+{
+    kEs2Context,
+    kEs1Context,
+    kFinishUnused,
+    kEngineWayOut,
+    kMissingDriver,
+};
+
+// Clears a small framebuffer of the current context and reads a pixel back.
+bool ClearsAndReadsBack()
+{
+    GLuint fb = 0, rb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, kGL_RGBA8_OES, 4, 4);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fb);
+    glDeleteRenderbuffers(1, &rb);
+    return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 && glGetError() == GL_NO_ERROR;
+}
+
+bool VersionHas(const char* text)
+{
+    const char* version = (const char*)glGetString(GL_VERSION);
+    return version != nullptr && std::strstr(version, text) != nullptr;
+}
+
+// The child's checks; its exit code is the first that failed (0: none).
+int RunFirstUse(FirstUse use)
+{
+    if (use == FirstUse::kMissingDriver)
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+    GlContext::StartDisplayEarly();
+    switch (use)
+    {
+    case FirstUse::kEs2Context:
+    case FirstUse::kEs1Context:
+    {
+        const bool es2 = use == FirstUse::kEs2Context;
+        GlContext* first = GlContext::Create(es2 ? 2 : 1);
+        if (first == nullptr || !GlContext::SetCurrent(first))
+            return 1;
+        if (!VersionHas(es2 ? "OpenGL ES 3" : "ES-CM 1.1") && !VersionHas(es2 ? "OpenGL ES 2" : "ES-CM 1.1"))
+            return 2;
+        if (!ClearsAndReadsBack())
+            return 3;
+        // A second context of the other level is made as before.
+        GlContext* second = GlContext::Create(es2 ? 1 : 2);
+        if (second == nullptr || !GlContext::SetCurrent(second) || !ClearsAndReadsBack())
+            return 4;
+        if (es2)
+        {
+            GlContext::SetCurrent(first);
+            const char* source = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+            const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            GLint compiled = 0;
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            glDeleteShader(shader);
+            if (!compiled)
+                return 5;
+        }
+        GlContext::SetCurrent(nullptr);
+        GlContext::Destroy(second);
+        GlContext::Destroy(first);
+        return 0;
+    }
+    case FirstUse::kFinishUnused:
+        GlContext::FinishDisplayStart();
+        return 0;
+    case FirstUse::kEngineWayOut:
+        return StopEngineThreads(kEngineThreadStopSeconds) ? 0 : 6;
+    case FirstUse::kMissingDriver:
+    {
+        ConsoleCapture console;
+        if (GlContext::Create(2) != nullptr || GlContext::Create(1) != nullptr)
+            return 7;
+        // Reported once, where the display was first wanted.
+        const std::string text = console.Text();
+        const std::string line = "EGL display could not be initialised (0x";
+        const size_t at = text.find(line);
+        if (at == std::string::npos || text.find(line, at + 1) != std::string::npos)
+            return 8;
+        return 0;
+    }
+    }
+    return 9;
+}
+
+class EarlyDisplayStartTest : public ::testing::TestWithParam<FirstUse>
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+} // namespace
+
+TEST_P(EarlyDisplayStartTest, FirstUseTakesOrLetsGoTheEarlyContext)
+{
+    EXPECT_EXIT(std::exit(RunFirstUse(GetParam())), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, EarlyDisplayStartTest,
+                         ::testing::Values(FirstUse::kEs2Context, FirstUse::kEs1Context, FirstUse::kFinishUnused,
+                                           FirstUse::kEngineWayOut, FirstUse::kMissingDriver));
