@@ -57,6 +57,8 @@ struct EarlyDisplayStart
 EarlyDisplayStart g_Early;
 
 // Compiles and links a small program in the current context, then deletes it.
+// Its entries are its own: the engine's GL call layer is filled for the
+// engine's contexts, and nothing of the engine is up yet.
 void StartShaderCompiler()
 {
     auto createShader = (GLuint(*)(GLenum))eglGetProcAddress("glCreateShader");

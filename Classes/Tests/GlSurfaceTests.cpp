@@ -392,7 +392,7 @@ int RunFirstUse(FirstUse use)
         GlContext* first = GlContext::Create(es2 ? 2 : 1);
         if (first == nullptr || !GlContext::SetCurrent(first))
             return 1;
-        if (!VersionHas(es2 ? "OpenGL ES 3" : "ES-CM 1.1") && !VersionHas(es2 ? "OpenGL ES 2" : "ES-CM 1.1"))
+        if (!(es2 ? VersionHas("OpenGL ES 2") || VersionHas("OpenGL ES 3") : VersionHas("ES-CM 1.1")))
             return 2;
         if (!ClearsAndReadsBack())
             return 3;

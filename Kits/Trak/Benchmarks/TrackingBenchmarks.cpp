@@ -91,7 +91,8 @@ template <typename Keep> std::vector<std::pair<int, cv::Mat>> FramesWhere(const 
     return frames;
 }
 
-// The frames in which the marker is fully in view, by index.
+// Ground truth lines (in view, fully in view) of the marker fully in view,
+// and of no marker at all.
 bool FullyInView(int, int full)
 {
     return full != 0;
@@ -100,6 +101,8 @@ bool OutOfView(int inView, int)
 {
     return inView == 0;
 }
+
+// The frames in which the marker is fully in view, by index.
 std::vector<std::pair<int, cv::Mat>> FullyInViewFrames(const char* folder = RAROD_TRAK_RECORDING_DIR)
 {
     return FramesWhere(folder, FullyInView);
