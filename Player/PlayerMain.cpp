@@ -13,6 +13,7 @@
 #include <vector>
 #include "Classes/Platform/GlContext.h"
 #include "Classes/banners/NativeEntryPoints.h"
+#include "Kits/SoundKit/SoundKit.h"
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerHost.h"
 #include "Player/PlayerRun.h"
@@ -202,8 +203,11 @@ int main(int argc, char** argv)
         std::fputs(PlayerUsage(), stdout);
         return 0;
     }
-    // The GL driver starts beside everything up to the graphics device.
+    // The GL driver starts beside everything up to the graphics device. The
+    // main thread, when it gets there first, finds the audio devices the
+    // audio manager would look for after it.
     GlContext::StartDisplayEarly();
+    GlContext::WhileDisplayStarts(&SoundKit::FindOutputDrivers);
     // The tracker kit fills the shell's tracker glue and its rows of the
     // P/Invoke table.
     RegisterTrakNativeEntryPoints();

@@ -3,12 +3,14 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 #include "Classes/Platform/FrameWriter.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -50,6 +52,8 @@ struct EarlyDisplayStart
 {
     std::mutex lock;
     std::thread* thread = nullptr; // never destroyed: a joinable thread left to a static destructor ends the process
+    std::atomic<bool> finished{false};
+    std::vector<void (*)()> whileStarting; // WhileDisplayStarts
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLint error = EGL_SUCCESS;
     EGLContext context = EGL_NO_CONTEXT;
@@ -94,6 +98,10 @@ void StartShaderCompiler()
 void RunEarlyDisplayStart()
 {
     pthread_setname_np(pthread_self(), "RarodDisplay");
+    struct Finished
+    {
+        ~Finished() { g_Early.finished.store(true, std::memory_order_release); }
+    } finished;
     g_Early.display = OpenDisplay(&g_Early.error);
     if (g_Early.display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API))
         return;
@@ -124,10 +132,27 @@ void StopEarlyDisplayStart(void*)
         eglDestroyContext(g_Early.display, g_Early.context), g_Early.context = EGL_NO_CONTEXT;
 }
 
+// The work handed over for the display's wait, each item while the start
+// still runs; an item whose turn comes later is dropped.
+void WorkWhileDisplayStarts()
+{
+    std::vector<void (*)()> work;
+    {
+        std::lock_guard<std::mutex> hold(g_Early.lock);
+        work.swap(g_Early.whileStarting);
+        if (g_Early.thread == nullptr || !g_Early.thread->joinable())
+            return;
+    }
+    for (void (*item)() : work)
+        if (!g_Early.finished.load(std::memory_order_acquire))
+            item();
+}
+
 EGLDisplay SharedDisplay()
 {
     if (g_DisplayTried)
         return g_Display;
+    WorkWhileDisplayStarts();
     if (JoinEarlyDisplayStart())
         g_Display = g_Early.display;
     else
@@ -241,6 +266,13 @@ void GlContext::StartDisplayEarly()
     std::atexit([] { JoinEarlyDisplayStart(); });
     g_Early.thread = new std::thread(&RunEarlyDisplayStart);
     AddEngineThreadOwner(kStopOtherThreads, "the display's start", &StopEarlyDisplayStart, &g_Early);
+}
+
+void GlContext::WhileDisplayStarts(void (*work)())
+{
+    std::lock_guard<std::mutex> hold(g_Early.lock);
+    if (!g_DisplayTried)
+        g_Early.whileStarting.push_back(work);
 }
 
 void GlContext::FinishDisplayStart()

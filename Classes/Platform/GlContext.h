@@ -53,6 +53,12 @@ public:
     // compiler. The display's first use waits for it; a failure is reported
     // there. Call before any other use of the display.
     static void StartDisplayEarly();
+    // Work for the display's first use to do while that start still runs,
+    // on the thread that uses it, in the order given; an item whose turn
+    // comes after the start has finished is dropped, as is all of it
+    // without a start. For work the engine does later anyway, done ahead
+    // where a thread would only wait.
+    static void WhileDisplayStarts(void (*work)());
     // Waits for that start and lets its context go if nothing took it: for
     // a way out that never used the display.
     static void FinishDisplayStart();

@@ -2,6 +2,14 @@
 // rebuild decisions and the order of a present.
 #include <ostream>
 #include <GLES2/gl2.h>
+#include <chrono>
+#include <condition_variable>
+#include <dirent.h>
+#include <fstream>
+#include <link.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -349,7 +357,79 @@ enum class FirstUse
     kFinishUnused,
     kEngineWayOut,
     kMissingDriver,
+    kWorkWhileStarting,
 };
+
+// Holds every library load of the process back while it runs: inside
+// dl_iterate_phdr's callback no other thread can add a library.
+struct LibraryLoadHold
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    std::thread thread;
+
+    void Begin()
+    {
+        thread = std::thread([this] {
+            dl_iterate_phdr(
+                [](dl_phdr_info*, size_t, void* data) {
+                    auto* hold = static_cast<LibraryLoadHold*>(data);
+                    std::unique_lock<std::mutex> guard(hold->lock);
+                    hold->holding = true;
+                    hold->changed.notify_all();
+                    hold->changed.wait(guard, [hold] { return hold->released; });
+                    return 1;
+                },
+                this);
+        });
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return holding; });
+    }
+    // Also done by a watch after 20 s, so that work never handed the turn
+    // fails the case instead of hanging it.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    std::thread watch;
+    void Watch()
+    {
+        watch = std::thread([this] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!changed.wait_for(guard, std::chrono::seconds(20), [this] { return released; }))
+            {
+                released = true;
+                changed.notify_all();
+            }
+        });
+    }
+};
+LibraryLoadHold& g_LoadHold = *new LibraryLoadHold; // never destroyed: a failed case exits with its threads
+std::vector<int> g_WorkDone;
+
+// The threads named as the display's start names its own: while the start
+// is held before the driver loads, only the start itself.
+std::vector<std::string> DisplayStartThreads()
+{
+    std::vector<std::string> found;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr)
+    {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "RarodDisplay")
+            found.push_back(entry->d_name);
+    }
+    if (tasks != nullptr)
+        closedir(tasks);
+    return found;
+}
 
 // Clears a small framebuffer of the current context and reads a pixel back.
 bool ClearsAndReadsBack()
@@ -382,9 +462,44 @@ int RunFirstUse(FirstUse use)
 {
     if (use == FirstUse::kMissingDriver)
         setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+    // The start cannot finish before the first item lets its driver load.
+    if (use == FirstUse::kWorkWhileStarting)
+    {
+        g_LoadHold.Begin();
+        g_LoadHold.Watch();
+    }
     GlContext::StartDisplayEarly();
     switch (use)
     {
+    case FirstUse::kWorkWhileStarting:
+    {
+        GlContext::WhileDisplayStarts([] {
+            const std::vector<std::string> start = DisplayStartThreads();
+            g_WorkDone.push_back(start.size() == 1 ? 1 : -1);
+            g_LoadHold.Release();
+            // Its end: the driver's own threads take its name.
+            const std::string task = "/proc/self/task/" + (start.empty() ? std::string("none") : start[0]);
+            for (int waited = 0; access(task.c_str(), F_OK) == 0 && waited < 20000; ++waited)
+                usleep(1000);
+        });
+        GlContext::WhileDisplayStarts([] { g_WorkDone.push_back(2); }); // the start has finished by its turn
+        GlContext* context = GlContext::Create(2);
+        if (context == nullptr || !GlContext::SetCurrent(context) || !ClearsAndReadsBack())
+            return 10;
+        g_LoadHold.thread.join();
+        g_LoadHold.watch.join();
+        if (g_WorkDone != std::vector<int>{1})
+            return 11;
+        // Handed over after the first use: never done.
+        GlContext::WhileDisplayStarts([] { g_WorkDone.push_back(3); });
+        GlContext* second = GlContext::Create(2);
+        if (second == nullptr || g_WorkDone != std::vector<int>{1})
+            return 12;
+        GlContext::SetCurrent(nullptr);
+        GlContext::Destroy(second);
+        GlContext::Destroy(context);
+        return 0;
+    }
     case FirstUse::kEs2Context:
     case FirstUse::kEs1Context:
     {
@@ -454,4 +569,5 @@ TEST_P(EarlyDisplayStartTest, FirstUseTakesOrLetsGoTheEarlyContext)
 
 INSTANTIATE_TEST_SUITE_P(Uses, EarlyDisplayStartTest,
                          ::testing::Values(FirstUse::kEs2Context, FirstUse::kEs1Context, FirstUse::kFinishUnused,
-                                           FirstUse::kEngineWayOut, FirstUse::kMissingDriver));
+                                           FirstUse::kEngineWayOut, FirstUse::kMissingDriver,
+                                           FirstUse::kWorkWhileStarting));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include "Kits/SoundKit/SoundKitLibraries.h"
 #include "Kits/SoundKit/SoundKitState.h"
 
@@ -78,24 +79,23 @@ std::map<std::string, InjectedFailure> g_Failures;
 struct DriverList
 {
     std::vector<std::string> names;
-    bool probed = false;
+    std::once_flag probed; // FindOutputDrivers may probe from another thread
 } g_Drivers;
 
 void ProbeDrivers()
 {
-    if (g_Drivers.probed)
-        return;
-    g_Drivers.probed = true;
-    const OpenAlCalls& al = Al();
-    const char* list = al.alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
-                           ? al.alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
-                           : al.alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
-    for (const char* name = list; name != nullptr && *name != 0; name += std::strlen(name) + 1)
-        if (ALCdevice* device = al.alcOpenDevice(name))
-        {
-            g_Drivers.names.push_back(name);
-            al.alcCloseDevice(device);
-        }
+    std::call_once(g_Drivers.probed, [] {
+        const OpenAlCalls& al = Al();
+        const char* list = al.alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
+                               ? al.alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
+                               : al.alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+        for (const char* name = list; name != nullptr && *name != 0; name += std::strlen(name) + 1)
+            if (ALCdevice* device = al.alcOpenDevice(name))
+            {
+                g_Drivers.names.push_back(name);
+                al.alcCloseDevice(device);
+            }
+    });
 }
 
 Result Check(SystemState* s, const char* operation)
@@ -311,6 +311,12 @@ Result DecodeSample(Decoder& decoder, SoundState& sound)
     return kResultOk;
 }
 } // namespace
+
+void FindOutputDrivers()
+{
+    if (!CurrentTest().overrideDrivers && OpenAlReady())
+        ProbeDrivers();
+}
 
 // ---------------------------------------------------------------------------
 // System
