@@ -204,10 +204,11 @@ int main(int argc, char** argv)
         return 0;
     }
     // The GL driver starts beside everything up to the graphics device. The
-    // main thread, when it gets there first, finds the audio devices the
-    // audio manager would look for after it.
+    // main thread, when it gets there first, opens the audio libraries and
+    // finds the audio devices the audio manager and the first level's clips
+    // would after it.
     GlContext::StartDisplayEarly();
-    GlContext::WhileDisplayStarts(&SoundKit::FindOutputDrivers);
+    GlContext::WhileDisplayStarts(&SoundKit::PrepareAhead);
     // The tracker kit fills the shell's tracker glue and its rows of the
     // P/Invoke table.
     RegisterTrakNativeEntryPoints();

@@ -447,10 +447,12 @@ Result Memory_Initialize(void* pool, int length, AllocCallback alloc, ReallocCal
                          unsigned typeMask);
 Result System_Create(System** system);
 Result Debug_SetLevel(int level);
-// Loads the audio library and finds the machine's playback devices, as a
-// system's first driver count does, once a process: for a start with time
-// to spare before its audio starts. Failures are kept for that count.
-void FindOutputDrivers();
+// Opens the kit's output library and finds the machine's playback devices,
+// as a system's first driver count does, and opens the library the usual
+// clips decode with, as the first such clip does; each once a process. For
+// a start with time to spare before its audio starts: a failure is kept for
+// what needs the library.
+void PrepareAhead();
 
 // Test controls. Drivers stand in for the machine's playback devices; with
 // manual mixing the kit opens the loopback device and mixes only through

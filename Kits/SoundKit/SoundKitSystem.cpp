@@ -79,7 +79,7 @@ std::map<std::string, InjectedFailure> g_Failures;
 struct DriverList
 {
     std::vector<std::string> names;
-    std::once_flag probed; // FindOutputDrivers may probe from another thread
+    std::once_flag probed; // PrepareAhead may probe from another thread
 } g_Drivers;
 
 void ProbeDrivers()
@@ -312,10 +312,11 @@ Result DecodeSample(Decoder& decoder, SoundState& sound)
 }
 } // namespace
 
-void FindOutputDrivers()
+void PrepareAhead()
 {
     if (!CurrentTest().overrideDrivers && OpenAlReady())
         ProbeDrivers();
+    SndfileReady();
 }
 
 // ---------------------------------------------------------------------------

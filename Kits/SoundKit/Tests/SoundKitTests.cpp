@@ -229,17 +229,19 @@ TEST(SoundKitLibrariesDeathTest, AMissingLibraryFailsWhatNeedsItWithItsReason)
         const char* mpg123;
         int soundType; // the sound made once the system is up; 0: none (the output fails)
         const char* reason;
-        bool foundAhead = false; // FindOutputDrivers before the system: its failure is kept for the system
+        bool preparedAhead = false; // PrepareAhead before the system: its failure is kept for what needs the library
     };
     const Case cases[] = {
         {"no OpenAL", "librarod-no-such-openal.so.1", nullptr, nullptr, 0,
          "^plugin The audio kit's library librarod-no-such-openal\\.so\\.1 did not load: .*No such file"},
-        {"no OpenAL, looked for ahead", "librarod-no-such-openal.so.1", nullptr, nullptr, 0,
+        {"no OpenAL, prepared ahead", "librarod-no-such-openal.so.1", nullptr, nullptr, 0,
          "^plugin The audio kit's library librarod-no-such-openal\\.so\\.1 did not load: .*No such file", true},
         {"OpenAL without its entries", "libm.so.6", nullptr, nullptr, 0,
          "^plugin The audio kit's library libm\\.so\\.6 has no alBufferData\n$"},
         {"no libsndfile", nullptr, "librarod-no-such-sndfile.so.1", nullptr, kSoundTypeWav,
          "^plugin The audio kit's library librarod-no-such-sndfile\\.so\\.1 did not load: .*No such file"},
+        {"no libsndfile, prepared ahead", nullptr, "librarod-no-such-sndfile.so.1", nullptr, kSoundTypeWav,
+         "^plugin The audio kit's library librarod-no-such-sndfile\\.so\\.1 did not load: .*No such file", true},
         {"libmpg123 without its entries", nullptr, nullptr, "libm.so.6", kSoundTypeMpeg,
          "^plugin The audio kit's library libm\\.so\\.6 has no mpg123_close\n$"},
     };
@@ -256,8 +258,8 @@ TEST(SoundKitLibrariesDeathTest, AMissingLibraryFailsWhatNeedsItWithItsReason)
                 test.manualMixing = test.overrideDrivers = c.soundType != 0;
                 test.driverCount = 1;
                 SetTestConfiguration(test);
-                if (c.foundAhead)
-                    FindOutputDrivers();
+                if (c.preparedAhead)
+                    PrepareAhead();
                 System* system = nullptr;
                 if (System_Create(&system) != kResultOk)
                     std::_Exit(2);
