@@ -474,7 +474,10 @@ int RunFirstUse(FirstUse use)
     case FirstUse::kWorkWhileStarting:
     {
         GlContext::WhileDisplayStarts([] {
-            const std::vector<std::string> start = DisplayStartThreads();
+            // The start's thread names itself as it begins, maybe after this turn comes.
+            std::vector<std::string> start;
+            for (int waited = 0; (start = DisplayStartThreads()).empty() && waited < 20000; ++waited)
+                usleep(1000);
             g_WorkDone.push_back(start.size() == 1 ? 1 : -1);
             g_LoadHold.Release();
             // Its end: the driver's own threads take its name.
