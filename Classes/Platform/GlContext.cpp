@@ -115,11 +115,17 @@ void RunEarlyDisplayStart()
     eglReleaseThread();
 }
 
+// Whether an early start was made and nothing has joined it yet; with the lock held.
+bool EarlyDisplayStartPending()
+{
+    return g_Early.thread != nullptr && g_Early.thread->joinable();
+}
+
 // Waits for the early start, if one runs; true when it ran.
 bool JoinEarlyDisplayStart()
 {
     std::lock_guard<std::mutex> hold(g_Early.lock);
-    if (g_Early.thread == nullptr || !g_Early.thread->joinable())
+    if (!EarlyDisplayStartPending())
         return false;
     g_Early.thread->join();
     RemoveEngineThreadOwner(&g_Early);
@@ -140,7 +146,7 @@ void WorkWhileDisplayStarts()
     {
         std::lock_guard<std::mutex> hold(g_Early.lock);
         work.swap(g_Early.whileStarting);
-        if (g_Early.thread == nullptr || !g_Early.thread->joinable())
+        if (!EarlyDisplayStartPending())
             return;
     }
     for (void (*item)() : work)

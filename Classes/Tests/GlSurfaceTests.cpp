@@ -431,6 +431,13 @@ std::vector<std::string> DisplayStartThreads()
     return found;
 }
 
+// Polls every millisecond while `pending` holds, for 20 s at most.
+template <class Pending> void WaitWhile(Pending pending)
+{
+    for (int waited = 0; pending() && waited < 20000; ++waited)
+        usleep(1000);
+}
+
 // Clears a small framebuffer of the current context and reads a pixel back.
 bool ClearsAndReadsBack()
 {
@@ -476,14 +483,12 @@ int RunFirstUse(FirstUse use)
         GlContext::WhileDisplayStarts([] {
             // The start's thread names itself as it begins, maybe after this turn comes.
             std::vector<std::string> start;
-            for (int waited = 0; (start = DisplayStartThreads()).empty() && waited < 20000; ++waited)
-                usleep(1000);
+            WaitWhile([&start] { return (start = DisplayStartThreads()).empty(); });
             g_WorkDone.push_back(start.size() == 1 ? 1 : -1);
             g_LoadHold.Release();
             // Its end: the driver's own threads take its name.
             const std::string task = "/proc/self/task/" + (start.empty() ? std::string("none") : start[0]);
-            for (int waited = 0; access(task.c_str(), F_OK) == 0 && waited < 20000; ++waited)
-                usleep(1000);
+            WaitWhile([&task] { return access(task.c_str(), F_OK) == 0; });
         });
         GlContext::WhileDisplayStarts([] { g_WorkDone.push_back(2); }); // the start has finished by its turn
         GlContext* context = GlContext::Create(2);
