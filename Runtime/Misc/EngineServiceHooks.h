@@ -26,6 +26,10 @@ struct EngineServiceHooks
     void (*collectManagedGarbage)() = nullptr;
     void (*updateParticlesAfterLoad)() = nullptr; // particle frame, legacy emitters, renderer updates
     void (*uploadQueuedTextures)() = nullptr;
+    // The loading thread stays in the managed runtime for a whole operation:
+    // each script it reads would otherwise attach and detach it again.
+    void* (*enterScriptingOnLoadingThread)() = nullptr;
+    void (*leaveScriptingOnLoadingThread)(void* entered) = nullptr;
     void (*recreatePhysicsScene)() = nullptr;
     // An additive load's lightmap set merged into the current one (the loader
     // destroys the loaded set afterwards).

@@ -340,7 +340,11 @@ void PreloadManager::ThreadLoop()
         }
 
         m_OperationMutex.Lock();
+        const EngineServiceHooks& hooks = GetEngineServiceHooks();
+        void* entered = hooks.enterScriptingOnLoadingThread ? hooks.enterScriptingOnLoadingThread() : nullptr;
         operation->RunOnLoadingThread();
+        if (hooks.leaveScriptingOnLoadingThread)
+            hooks.leaveScriptingOnLoadingThread(entered);
         if (operation->NeedsMainThreadStep())
         {
             m_Waiting.store(operation, std::memory_order_release);

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/Liveness.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Misc/EngineServiceHooks.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -473,6 +474,24 @@ bool NativeImagesAreWhole(const FolderList& folders)
     }
     return whole;
 }
+
+void* EnterScriptingOnLoadingThread()
+{
+    return RAROD_NEW(ScopedScriptingThreadAttachment, kMemMono);
+}
+
+void LeaveScriptingOnLoadingThread(void* entered)
+{
+    RAROD_DELETE(static_cast<ScopedScriptingThreadAttachment*>(entered), kMemMono);
+}
+
+void InstallLoadingThreadAttachment()
+{
+    EngineServiceHooks hooks = GetEngineServiceHooks();
+    hooks.enterScriptingOnLoadingThread = &EnterScriptingOnLoadingThread;
+    hooks.leaveScriptingOnLoadingThread = &LeaveScriptingOnLoadingThread;
+    SetEngineServiceHooks(hooks);
+}
 } // namespace
 
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
@@ -520,6 +539,7 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     InstallManagedObjectBindings();
     RegisterAllInternalCalls();
     InstallManagedLivenessScanHooks();
+    InstallLoadingThreadAttachment();
     g_Running = true;
     // A process that ends without shutting the runtime down (a test
     // executable) still does so, first among the shutdown callbacks: after

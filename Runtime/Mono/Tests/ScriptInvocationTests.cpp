@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -445,6 +447,34 @@ TEST(ScriptInvocation, TypeHelpersReadTheRuntimeThroughItsAccessors)
     EXPECT_FALSE(IsManagedTrue(nullptr));
 }
 
+namespace
+{
+// How many of that many threads, each trying at the same time, get one of
+// the runtime's attachment slots.
+int ThreadsAttachedAtOnce(int threads)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    int tried = 0, attached = 0;
+    std::vector<std::thread> holders;
+    for (int i = 0; i < threads; ++i)
+        holders.emplace_back([&] {
+            const bool got = AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr;
+            std::unique_lock<std::mutex> lock(m);
+            ++tried;
+            attached += got ? 1 : 0;
+            cv.notify_all();
+            cv.wait(lock, [&] { return tried == threads; });
+            lock.unlock();
+            if (got)
+                DetachCurrentThreadFromScripting();
+        });
+    for (std::thread& t : holders)
+        t.join();
+    return attached;
+}
+} // namespace
+
 // A thread the runtime does not know is attached for a scope only: threads
 // that come and go (loading threads) never use up the four slots.
 TEST(ScriptInvocation, ScopedAttachmentFreesItsSlotWhenTheScopeEnds)
@@ -467,23 +497,37 @@ TEST(ScriptInvocation, ScopedAttachmentFreesItsSlotWhenTheScopeEnds)
         loader.join();
     }
     // All four slots are still free: four threads hold one each at once.
-    std::mutex m;
-    std::condition_variable cv;
-    int tried = 0, attached = 0;
-    std::vector<std::thread> holders;
-    for (int i = 0; i < 4; ++i)
-        holders.emplace_back([&] {
-            const bool got = AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr;
-            std::unique_lock<std::mutex> lock(m);
-            ++tried;
-            attached += got ? 1 : 0;
-            cv.notify_all();
-            cv.wait(lock, [&] { return tried == 4; });
-            lock.unlock();
-            if (got)
-                DetachCurrentThreadFromScripting();
-        });
-    for (std::thread& t : holders)
-        t.join();
-    EXPECT_EQ(4, attached);
+    EXPECT_EQ(4, ThreadsAttachedAtOnce(4));
+}
+
+// The loading thread is in the runtime for the whole of an operation (the
+// scripts it reads find it attached) and out of it again once the operation
+// is done: every slot is free for other threads.
+TEST(ScriptInvocation, LoadingThreadIsAttachedForAWholeOperation)
+{
+    SharedLoadedManager();
+    struct Probe : PreloadManagerOperation
+    {
+        std::atomic<int> atStart{-1}, afterAScript{-1};
+        void RunOnLoadingThread() override
+        {
+            atStart = CurrentThreadIsAttachedToScripting() ? 1 : 0;
+            {
+                ScopedScriptingThreadAttachment script;
+            }
+            afterAScript = CurrentThreadIsAttachedToScripting() ? 1 : 0;
+            SetDone();
+        }
+        void RunOnMainThread() override {}
+        bool NeedsMainThreadStep() const override { return false; }
+        bool MustFinishNextFrame() const override { return false; }
+    };
+    Probe* probe = RAROD_NEW(Probe, kMemManager);
+    PreloadManagerInstance().AddOperation(probe);
+    PreloadManagerInstance().WaitForAllOperations();
+    EXPECT_EQ(1, probe->atStart.load());
+    EXPECT_EQ(1, probe->afterAScript.load());
+    probe->DropReference();
+
+    EXPECT_EQ(4, ThreadsAttachedAtOnce(4));
 }
