@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingMethodLookup.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -102,10 +103,7 @@ int LiveMonoScriptCacheCount()
 
 ScriptingMethodRecord* MonoScriptCache::MethodByName(const char* name) const
 {
-    if (name == nullptr)
-        return nullptr;
-    auto it = methodsByName.find(name);
-    return it == methodsByName.end() ? nullptr : it->second;
+    return methodsByName != nullptr ? methodsByName->Find(name) : nullptr;
 }
 
 bool MonoScriptCache::CheckSignature(ScriptingMethodRecord* record, ScriptingClassPtr const* expectedClasses,
@@ -196,20 +194,7 @@ MonoScriptCache* MonoScriptCache::Build(ScriptingClassPtr klass, MonoScript* scr
         return cache;
     }
 
-    // Derived classes come first, so their methods hide base methods of the
-    // same name.
-    ScriptingMethodLookup::RecordList records;
-    manager->GetMethodLookup().AllMethodsInClass(klass, records, kMethodInstanceOnly);
-    for (ScriptingMethodRecord* record : records)
-    {
-        const char* name = ManagedMethodName(record);
-        if (cache->methodsByName.find(name) != cache->methodsByName.end())
-            continue;
-        const size_t length = std::strlen(name);
-        char* key = static_cast<char*>(RAROD_MALLOC(kMemScriptManager, length + 1));
-        std::memcpy(key, name, length + 1);
-        cache->methodsByName.emplace(key, record);
-    }
+    cache->methodsByName = manager->GetMethodLookup().InstanceMethodTable(klass);
 
     const bool haveRegistry = MessageRegistryExists();
     const int messageCount = haveRegistry ? GetMessageRegistry().GetMessageCount() : 0;
@@ -319,9 +304,7 @@ void MonoScriptCache::Release(MonoScriptCache* cache)
         return;
     if (cache->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    for (auto& entry : cache->methodsByName)
-        RAROD_FREE(kMemScriptManager, const_cast<char*>(entry.first));
-    cache->methodsByName.clear();
+    cache->methodsByName.reset();
     if (cache->methods != nullptr)
         RAROD_FREE(kMemScriptManager, cache->methods);
     g_LiveCaches.fetch_sub(1);

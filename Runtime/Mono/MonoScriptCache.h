@@ -3,8 +3,7 @@
 // methods by name, and one slot per method the engine calls (20 fixed slots,
 // then one per engine message). Built once, never changed, reference-counted.
 #include <atomic>
-#include <cstring>
-#include <map>
+#include <memory>
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class MonoScript;
@@ -47,19 +46,15 @@ enum MonoScriptKind
     kScriptKindMissingScript = -7
 };
 
+class ScriptingMethodTable;
+
 struct MonoScriptCache
 {
-    struct NameLess
-    {
-        bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-    };
-    typedef std::map<const char*, ScriptingMethodRecord*, NameLess> MethodMap;
-
     std::atomic<int> refCount;
     ScriptingClassPtr klass;
     ScriptingMethodRecord** methods;
     int methodCount;
-    MethodMap methodsByName; // keys are own copies
+    std::shared_ptr<const ScriptingMethodTable> methodsByName; // the method lookup's, shared by class
     int scriptType;
     const char* className;
 

@@ -1,4 +1,6 @@
 #include "Runtime/Scripting/ScriptingMethodLookup.h"
+#include <algorithm>
+#include <cstring>
 #include <mono/metadata/reflection.h>
 
 bool MethodPassesFlags(int flags, bool isInstance, int parameterCount)
@@ -54,6 +56,15 @@ void ScriptingTypeLookup::Clear()
     m_ByClass.clear();
 }
 
+ScriptingMethodRecord* ScriptingMethodTable::Find(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), name,
+                               [](const Entry& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
+    return it != m_Entries.end() && std::strcmp(it->name, name) == 0 ? it->record : nullptr;
+}
+
 ScriptingMethodRecord* ScriptingMethodLookup::FindMethod(const char* nameSpace, const char* className,
                                                          const char* methodName, int flags)
 {
@@ -64,6 +75,13 @@ ScriptingMethodRecord* ScriptingMethodLookup::FindMethod(const char* nameSpace, 
 }
 
 ScriptingMethodRecord* ScriptingMethodLookup::MethodInClass(ScriptingClassPtr klass, const char* name, int flags)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    return MethodInClassLocked(klass, name, flags);
+}
+
+ScriptingMethodRecord* ScriptingMethodLookup::MethodInClassLocked(ScriptingClassPtr klass, const char* name,
+                                                                  int flags)
 {
     auto classIt = m_ByClass.find(klass);
     if (classIt != m_ByClass.end())
@@ -92,7 +110,7 @@ ScriptingMethodRecord* ScriptingMethodLookup::MethodInClass(ScriptingClassPtr kl
     else if ((flags & kMethodDontSearchBaseClasses) == 0)
     {
         if (ScriptingClassPtr parent = mono_class_get_parent(klass))
-            record = MethodInClass(parent, name, flags);
+            record = MethodInClassLocked(parent, name, flags);
     }
 
     std::map<std::string, RecordList>& names = m_ByClass[klass];
@@ -106,6 +124,12 @@ ScriptingMethodRecord* ScriptingMethodLookup::MethodInClass(ScriptingClassPtr kl
 
 ScriptingMethodRecord* ScriptingMethodLookup::RecordForNativeMethod(ScriptingMethodPtr method)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    return RecordForNativeMethodLocked(method);
+}
+
+ScriptingMethodRecord* ScriptingMethodLookup::RecordForNativeMethodLocked(ScriptingMethodPtr method)
+{
     auto it = m_ByNativeMethod.find(method);
     if (it != m_ByNativeMethod.end())
         return it->second;
@@ -116,12 +140,13 @@ ScriptingMethodRecord* ScriptingMethodLookup::RecordForNativeMethod(ScriptingMet
 
 void ScriptingMethodLookup::AllMethodsInClass(ScriptingClassPtr klass, RecordList& out, int flags)
 {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     for (ScriptingClassPtr k = klass; k != nullptr; k = mono_class_get_parent(k))
     {
         void* iter = nullptr;
         while (MonoMethod* method = mono_class_get_methods(k, &iter))
         {
-            ScriptingMethodRecord* record = RecordForNativeMethod(method);
+            ScriptingMethodRecord* record = RecordForNativeMethodLocked(method);
             if (record != nullptr && RecordPassesFlags(record, flags))
                 out.push_back(record);
         }
@@ -130,8 +155,64 @@ void ScriptingMethodLookup::AllMethodsInClass(ScriptingClassPtr klass, RecordLis
     }
 }
 
+std::shared_ptr<const ScriptingMethodTable> ScriptingMethodLookup::InstanceMethodTable(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    auto known = m_Tables.find(klass);
+    if (known != m_Tables.end())
+        return known->second;
+
+    typedef ScriptingMethodTable::Entry Entry;
+    auto byName = [](const Entry& a, const Entry& b) { return std::strcmp(a.name, b.name) < 0; };
+    std::vector<Entry> own;
+    void* iter = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iter))
+    {
+        ScriptingMethodRecord* record = RecordForNativeMethodLocked(method);
+        if (record != nullptr && record->IsInstance())
+            own.push_back(Entry{mono_method_get_name(method), record});
+    }
+    // Stable: of overloads, the first declared is kept.
+    std::stable_sort(own.begin(), own.end(), byName);
+    own.erase(std::unique(own.begin(), own.end(),
+                          [](const Entry& a, const Entry& b) { return std::strcmp(a.name, b.name) == 0; }),
+              own.end());
+
+    auto table = std::make_shared<ScriptingMethodTable>();
+    const std::shared_ptr<const ScriptingMethodTable> base = InstanceMethodTable(mono_class_get_parent(klass));
+    if (base == nullptr)
+        table->m_Entries = std::move(own);
+    else
+    {
+        // The class's own methods hide the base's of the same name.
+        const std::vector<Entry>& inherited = base->m_Entries;
+        table->m_Entries.reserve(own.size() + inherited.size());
+        auto o = own.begin();
+        auto i = inherited.begin();
+        while (o != own.end() || i != inherited.end())
+        {
+            if (i == inherited.end() || (o != own.end() && byName(*o, *i)))
+                table->m_Entries.push_back(*o++);
+            else if (o == own.end() || byName(*i, *o))
+                table->m_Entries.push_back(*i++);
+            else
+            {
+                table->m_Entries.push_back(*o++);
+                ++i;
+            }
+        }
+    }
+    std::shared_ptr<const ScriptingMethodTable> made = std::move(table);
+    m_Tables.emplace(klass, made);
+    return made;
+}
+
 void ScriptingMethodLookup::Clear()
 {
+    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    m_Tables.clear();
     std::set<ScriptingMethodRecord*> records;
     for (auto& perClass : m_ByClass)
         for (auto& perName : perClass.second)

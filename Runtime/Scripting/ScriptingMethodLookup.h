@@ -2,6 +2,8 @@
 // Cached lookups of managed classes by name and of method records by
 // (class, name, flags); both are emptied when the script assemblies reload.
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,6 +57,26 @@ private:
     IScriptingTypeProvider* m_Provider;
 };
 
+// The instance methods a class has by name, its own and its base classes':
+// the nearest class's method hides those above it, and of a class's own
+// overloads the first declared stands. Names are the runtime's own, which
+// live as long as the methods do.
+class ScriptingMethodTable
+{
+public:
+    struct Entry
+    {
+        const char* name;
+        ScriptingMethodRecord* record;
+    };
+    ScriptingMethodRecord* Find(const char* name) const;
+    size_t Size() const { return m_Entries.size(); }
+
+private:
+    friend class ScriptingMethodLookup;
+    std::vector<Entry> m_Entries; // sorted by name, one entry a name
+};
+
 class ScriptingMethodLookup
 {
 public:
@@ -70,12 +92,21 @@ public:
     ScriptingMethodRecord* MethodInClass(ScriptingClassPtr klass, const char* name, int flags);
     ScriptingMethodRecord* RecordForNativeMethod(ScriptingMethodPtr method);
     void AllMethodsInClass(ScriptingClassPtr klass, RecordList& out, int flags);
+    // Made once a class and shared: the script caches of every class below
+    // it reuse its table. Null for no class.
+    std::shared_ptr<const ScriptingMethodTable> InstanceMethodTable(ScriptingClassPtr klass);
     // Destroys every record exactly once.
     void Clear();
 
 private:
+    ScriptingMethodRecord* MethodInClassLocked(ScriptingClassPtr klass, const char* name, int flags);
+    ScriptingMethodRecord* RecordForNativeMethodLocked(ScriptingMethodPtr method);
+
+    // The loading thread builds script caches while the main thread calls scripts.
+    std::recursive_mutex m_Lock;
     std::map<ScriptingClassPtr, std::map<std::string, RecordList>> m_ByClass;
     std::map<ScriptingMethodPtr, ScriptingMethodRecord*> m_ByNativeMethod;
+    std::map<ScriptingClassPtr, std::shared_ptr<const ScriptingMethodTable>> m_Tables;
     IScriptingMethodFactory* m_Factory;
     ScriptingTypeLookup* m_TypeLookup;
 };

@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Scripting/ScriptingMethodLookup.h"
 
 namespace
 {
@@ -68,6 +69,38 @@ TEST_F(ScriptComponentTest, DerivedMethodsHideBaseMethods)
     go->MakeActive();
     Frame();
     EXPECT_EQ("derived", TakeLog());
+}
+
+// By name a cache finds the nearest class's method, of overloads the first
+// declared, no static method, and the engine's methods above the script; the
+// classes above are looked at once for all the scripts below them.
+TEST_F(ScriptComponentTest, MethodsByNameTakeTheNearestFirstDeclaredInstanceMethod)
+{
+    MonoScriptCache* derived = Script("OverloadDerived")->GetScriptCache();
+    MonoScriptCache* sibling = Script("OverloadSibling")->GetScriptCache();
+    ASSERT_NE(nullptr, derived);
+    ASSERT_NE(nullptr, sibling);
+    auto declaringClass = [](ScriptingMethodRecord* record) {
+        return record ? std::string(mono_class_get_name(mono_method_get_class(record->method))) : std::string();
+    };
+    ScriptingMethodRecord* ping = derived->MethodByName("Ping");
+    EXPECT_EQ("OverloadBase", declaringClass(ping));
+    EXPECT_EQ(1, ping ? ManagedMethodParameterCount(ping) : -1);
+    ScriptingMethodRecord* hidden = derived->MethodByName("Hidden");
+    EXPECT_EQ("OverloadDerived", declaringClass(hidden));
+    EXPECT_EQ(1, hidden ? ManagedMethodParameterCount(hidden) : -1);
+    EXPECT_EQ("OverloadBase", declaringClass(sibling->MethodByName("Hidden")));
+    EXPECT_EQ(nullptr, derived->MethodByName("Shout"));
+    EXPECT_EQ(nullptr, derived->MethodByName("Own"));
+    EXPECT_EQ("OverloadSibling", declaringClass(sibling->MethodByName("Own")));
+    EXPECT_EQ("MonoBehaviour", declaringClass(derived->MethodByName("Invoke")));
+    EXPECT_EQ(nullptr, derived->MethodByName(nullptr));
+    EXPECT_EQ(nullptr, derived->MethodByName("NoSuchMethod"));
+
+    ScriptingMethodLookup& lookup = SharedLoadedManager()->GetMethodLookup();
+    ScriptingClassPtr base = SharedLoadedManager()->FindClass("", "OverloadBase");
+    EXPECT_EQ(lookup.InstanceMethodTable(base), lookup.InstanceMethodTable(base));
+    EXPECT_EQ(lookup.InstanceMethodTable(base)->Size() + 1, sibling->methodsByName->Size());
 }
 
 TEST_F(ScriptComponentTest, CacheKindsAndCountedLifetime)

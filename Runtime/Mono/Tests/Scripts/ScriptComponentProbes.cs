@@ -185,6 +185,26 @@ public class DerivedProbe : BaseProbe
     void Update() { LifeLog.Add("derived"); }
 }
 
+// Overloads, a static method and a method the derived classes hide, for the
+// method tables by name.
+public class OverloadBase : MonoBehaviour
+{
+    void Ping(int times) { }
+    void Ping() { }
+    static void Shout() { }
+    void Hidden() { }
+}
+
+public class OverloadDerived : OverloadBase
+{
+    void Hidden(string why) { }
+}
+
+public class OverloadSibling : OverloadBase
+{
+    void Own() { }
+}
+
 public class Receiver1 : MonoBehaviour
 {
     void Ping()
