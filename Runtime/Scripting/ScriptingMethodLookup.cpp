@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingMethodLookup.h"
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mono/metadata/reflection.h>
 
 bool MethodPassesFlags(int flags, bool isInstance, int parameterCount)
@@ -76,12 +77,11 @@ ScriptingMethodRecord* ScriptingMethodLookup::FindMethod(const char* nameSpace, 
 
 ScriptingMethodRecord* ScriptingMethodLookup::MethodInClass(ScriptingClassPtr klass, const char* name, int flags)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    std::lock_guard<std::mutex> hold(m_Lock);
     return MethodInClassLocked(klass, name, flags);
 }
 
-ScriptingMethodRecord* ScriptingMethodLookup::MethodInClassLocked(ScriptingClassPtr klass, const char* name,
-                                                                  int flags)
+ScriptingMethodRecord* ScriptingMethodLookup::MethodInClassLocked(ScriptingClassPtr klass, const char* name, int flags)
 {
     auto classIt = m_ByClass.find(klass);
     if (classIt != m_ByClass.end())
@@ -124,7 +124,7 @@ ScriptingMethodRecord* ScriptingMethodLookup::MethodInClassLocked(ScriptingClass
 
 ScriptingMethodRecord* ScriptingMethodLookup::RecordForNativeMethod(ScriptingMethodPtr method)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    std::lock_guard<std::mutex> hold(m_Lock);
     return RecordForNativeMethodLocked(method);
 }
 
@@ -140,7 +140,7 @@ ScriptingMethodRecord* ScriptingMethodLookup::RecordForNativeMethodLocked(Script
 
 void ScriptingMethodLookup::AllMethodsInClass(ScriptingClassPtr klass, RecordList& out, int flags)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    std::lock_guard<std::mutex> hold(m_Lock);
     for (ScriptingClassPtr k = klass; k != nullptr; k = mono_class_get_parent(k))
     {
         void* iter = nullptr;
@@ -157,9 +157,14 @@ void ScriptingMethodLookup::AllMethodsInClass(ScriptingClassPtr klass, RecordLis
 
 std::shared_ptr<const ScriptingMethodTable> ScriptingMethodLookup::InstanceMethodTable(ScriptingClassPtr klass)
 {
+    std::lock_guard<std::mutex> hold(m_Lock);
+    return InstanceMethodTableLocked(klass);
+}
+
+std::shared_ptr<const ScriptingMethodTable> ScriptingMethodLookup::InstanceMethodTableLocked(ScriptingClassPtr klass)
+{
     if (klass == nullptr)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
     auto known = m_Tables.find(klass);
     if (known != m_Tables.end())
         return known->second;
@@ -180,38 +185,21 @@ std::shared_ptr<const ScriptingMethodTable> ScriptingMethodLookup::InstanceMetho
                           [](const Entry& a, const Entry& b) { return std::strcmp(a.name, b.name) == 0; }),
               own.end());
 
+    // Of a name in both, the union keeps the first range's entry: the class's
+    // own methods hide the base's.
+    const std::shared_ptr<const ScriptingMethodTable> base = InstanceMethodTableLocked(mono_class_get_parent(klass));
+    const std::vector<Entry> none;
+    const std::vector<Entry>& inherited = base != nullptr ? base->m_Entries : none;
     auto table = std::make_shared<ScriptingMethodTable>();
-    const std::shared_ptr<const ScriptingMethodTable> base = InstanceMethodTable(mono_class_get_parent(klass));
-    if (base == nullptr)
-        table->m_Entries = std::move(own);
-    else
-    {
-        // The class's own methods hide the base's of the same name.
-        const std::vector<Entry>& inherited = base->m_Entries;
-        table->m_Entries.reserve(own.size() + inherited.size());
-        auto o = own.begin();
-        auto i = inherited.begin();
-        while (o != own.end() || i != inherited.end())
-        {
-            if (i == inherited.end() || (o != own.end() && byName(*o, *i)))
-                table->m_Entries.push_back(*o++);
-            else if (o == own.end() || byName(*i, *o))
-                table->m_Entries.push_back(*i++);
-            else
-            {
-                table->m_Entries.push_back(*o++);
-                ++i;
-            }
-        }
-    }
-    std::shared_ptr<const ScriptingMethodTable> made = std::move(table);
-    m_Tables.emplace(klass, made);
-    return made;
+    table->m_Entries.reserve(own.size() + inherited.size());
+    std::set_union(own.begin(), own.end(), inherited.begin(), inherited.end(), std::back_inserter(table->m_Entries),
+                   byName);
+    return m_Tables.emplace(klass, std::move(table)).first->second;
 }
 
 void ScriptingMethodLookup::Clear()
 {
-    std::lock_guard<std::recursive_mutex> hold(m_Lock);
+    std::lock_guard<std::mutex> hold(m_Lock);
     m_Tables.clear();
     std::set<ScriptingMethodRecord*> records;
     for (auto& perClass : m_ByClass)

@@ -101,9 +101,10 @@ public:
 private:
     ScriptingMethodRecord* MethodInClassLocked(ScriptingClassPtr klass, const char* name, int flags);
     ScriptingMethodRecord* RecordForNativeMethodLocked(ScriptingMethodPtr method);
+    std::shared_ptr<const ScriptingMethodTable> InstanceMethodTableLocked(ScriptingClassPtr klass);
 
     // The loading thread builds script caches while the main thread calls scripts.
-    std::recursive_mutex m_Lock;
+    std::mutex m_Lock;
     std::map<ScriptingClassPtr, std::map<std::string, RecordList>> m_ByClass;
     std::map<ScriptingMethodPtr, ScriptingMethodRecord*> m_ByNativeMethod;
     std::map<ScriptingClassPtr, std::shared_ptr<const ScriptingMethodTable>> m_Tables;
