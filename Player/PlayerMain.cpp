@@ -17,6 +17,7 @@
 #include "Kits/Trak/Kit/TrakKit.h"
 #include "Player/PlayerHost.h"
 #include "Player/PlayerRun.h"
+#include "Player/StartPages.h"
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -45,12 +46,14 @@ const size_t kHugeHeapBytes = 256 * kMegabyte;
 // The huge pages the game's start fills: the kernel zeroes each on its first
 // touch, which on the main thread (or under the heap's lock) held the start
 // up. A thread of their own touches them first, without changing a byte, so
-// the memory the main thread is handed is already there. It is joined at
-// exit; it touches no allocator. It touches each page by a write that adds
-// nothing (the page may already be in use): a write fault takes only the
-// heap mapping's own lock, where asking the kernel to fill the range takes
-// the process's address-space lock, and every mapping the other threads
-// make meanwhile (a thread's stack, a library, a large block) waited for it.
+// the memory the main thread is handed is already there (in normal pages
+// where the machine backs huge pages slowly: Player/StartPages.h). It is
+// joined at exit; it touches no allocator. It touches each page by a write
+// that adds nothing (the page may already be in use): a write fault takes
+// only the heap mapping's own lock, where asking the kernel to fill the
+// range takes the process's address-space lock, and every mapping the other
+// threads make meanwhile (a thread's stack, a library, a large block)
+// waited for it.
 constexpr size_t kStartHugePages = 26;
 constexpr int kFramesBetweenHeapTrims = 1000;
 constexpr size_t kHugePageBytes = 2 * kMegabyte;
@@ -63,15 +66,13 @@ void JoinPrefault()
 }
 
 // Unused where a sanitizer owns the allocator.
-[[maybe_unused]] void PrefaultStartPages(uintptr_t from, size_t bytes)
+[[maybe_unused]] void PrefaultStartPages(uintptr_t from, size_t bytes, size_t heapBytes)
 {
     if (bytes == 0)
         return;
     // Never destroyed: a joinable thread left to a static destructor would end the process.
-    g_Prefault = new std::thread([from, bytes] {
-        for (size_t done = 0; done < bytes; done += kHugePageBytes)
-            __atomic_fetch_or(reinterpret_cast<uint64_t*>(from + done), uint64_t(0), __ATOMIC_RELAXED);
-    });
+    g_Prefault = new std::thread(
+        [from, bytes, heapBytes] { TouchStartPages(from, bytes, heapBytes, kSlowHugePageTouchNanoseconds); });
     std::atexit(&JoinPrefault);
 }
 
@@ -98,7 +99,7 @@ void SetAllocatorUp()
     if (to > from)
     {
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        PrefaultStartPages(from, std::min<size_t>(to - from, kStartHugePages * page));
+        PrefaultStartPages(from, std::min<size_t>(to - from, kStartHugePages * page), to - from);
     }
     for (void* p : blocks)
         std::free(p);
