@@ -46,8 +46,8 @@ EGLDisplay OpenDisplay(EGLint* error)
 
 // The display's start on a thread of its own (StartDisplayEarly): loading
 // and starting the driver is most of a start's GL cost and needs nothing of
-// the engine. It also makes the first ES 2 context and starts its shader
-// compiler, whose one-time set-up the context keeps.
+// the engine. It also makes the first ES 2 context and compiles one program
+// in it: the compiler's one-time set-up, which every context shares.
 struct EarlyDisplayStart
 {
     std::mutex lock;
