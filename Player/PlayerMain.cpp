@@ -56,7 +56,6 @@ const size_t kHugeHeapBytes = 256 * kMegabyte;
 // waited for it.
 constexpr size_t kStartHugePages = 26;
 constexpr int kFramesBetweenHeapTrims = 1000;
-constexpr size_t kHugePageBytes = 2 * kMegabyte;
 std::thread* g_Prefault = nullptr;
 
 void JoinPrefault()

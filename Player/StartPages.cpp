@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kSmallPage = 4096;
 
 int64_t ThreadCpuNanoseconds()
@@ -22,14 +21,14 @@ void TouchPage(uintptr_t at)
 
 size_t TouchStartPages(uintptr_t from, size_t startBytes, size_t heapBytes, int64_t slowTouchNanoseconds)
 {
-    for (size_t done = 0; done < startBytes; done += kHugePage)
+    for (size_t done = 0; done < startBytes; done += kHugePageBytes)
     {
         // The thread's own CPU time: a touch the scheduler interrupts is not a slow one.
         const int64_t before = ThreadCpuNanoseconds();
         TouchPage(from + done);
         if (ThreadCpuNanoseconds() - before <= slowTouchNanoseconds)
             continue;
-        const size_t normalFrom = done + kHugePage;
+        const size_t normalFrom = done + kHugePageBytes;
         if (normalFrom >= heapBytes)
             break;
         madvise(reinterpret_cast<void*>(from + normalFrom), heapBytes - normalFrom, MADV_NOHUGEPAGE);

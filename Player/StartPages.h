@@ -2,6 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The huge page the heap range is aligned to and touched by.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 // The start's memory made resident ahead of its use: the first `startBytes`
 // of a heap range of `heapBytes` at `from` (both from a 2 MB boundary,
 // marked for huge pages) are touched once a huge page, by a write that adds

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr size_t kHuge = size_t(2) << 20;
+constexpr size_t kHuge = kHugePageBytes;
 constexpr size_t kSmall = 4096;
 
 // A heap-like range from a 2 MB boundary, marked for huge pages.
@@ -96,18 +96,17 @@ TEST(StartPages, HugePagesStayWhileTouchesAreQuickAndGiveWayToNormalPagesAfterAS
                       (kStart - c.normalFrom) / kSmall);
         }
         EXPECT_TRUE(HasFlag(MappingFlagsAt(range.from), "hg")) << MappingFlagsAt(range.from);
-        const std::string last = MappingFlagsAt(range.from + kHeap - kSmall);
         if (c.normalFrom == kHeap)
         {
+            const std::string last = MappingFlagsAt(range.from + kHeap - kSmall);
             EXPECT_TRUE(HasFlag(last, "hg") && !HasFlag(last, "nh")) << last;
         }
-        for (uintptr_t at : {range.from + c.normalFrom, range.from + kHeap - kSmall})
-        {
-            if (c.normalFrom == kHeap)
-                break;
-            const std::string flags = MappingFlagsAt(at);
-            EXPECT_TRUE(HasFlag(flags, "nh") && !HasFlag(flags, "hg")) << flags;
-        }
+        else
+            for (uintptr_t at : {range.from + c.normalFrom, range.from + kHeap - kSmall})
+            {
+                const std::string flags = MappingFlagsAt(at);
+                EXPECT_TRUE(HasFlag(flags, "nh") && !HasFlag(flags, "hg")) << flags;
+            }
     }
 }
 
