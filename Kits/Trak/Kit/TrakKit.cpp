@@ -135,6 +135,7 @@ struct TrackSettings
 struct Frame
 {
     std::vector<uint8_t> bgra;
+    std::vector<uint8_t> gray; // what the tracker tracks; the kit's thread's, made as the frame is read
     int width = 0, height = 0;
     bool fresh = false;
     std::vector<TrakVisionResult> results;
@@ -296,7 +297,7 @@ public:
             {
                 vision->SetTracking(settings.images, settings.markers);
                 vision->SetMaxTargets(settings.maxTargets);
-                n = vision->ProcessFrame(f.bgra.data(), f.width, f.height, f.width * 4, kTrakPixelsBGRA, Intrinsics(),
+                n = vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray, Intrinsics(),
                                          trackResults.data(), kMaxResults);
                 pressed = vision->ButtonStates(trackButtons.data(), kMaxButtons);
             }
@@ -309,6 +310,9 @@ public:
             text.Step(*vision, f.bgra.data(), f.width, f.height, Intrinsics(), frameLocked, f.words, f.newWords);
         else
             f.words.clear(), f.newWords.clear();
+        // The grey stays with the thread, for the next frame read.
+        spareGray.swap(f.gray);
+        std::vector<uint8_t>().swap(f.gray);
     }
 
     // A file's frames, one per update. The next frame is read and decoded as
@@ -354,7 +358,7 @@ public:
             if (!f.ready || f.width != settings.width || f.height != settings.height)
             {
                 f.ready = true;
-                f.got = ReadNext(f.bgra, settings.width, settings.height);
+                f.got = ReadNext(f, settings.width, settings.height);
                 f.width = settings.width, f.height = settings.height;
             }
             if (asked)
@@ -382,7 +386,7 @@ public:
                 settings = SettingsLocked();
             }
             Frame f;
-            f.got = ReadNext(f.bgra, settings.width, settings.height);
+            f.got = ReadNext(f, settings.width, settings.height);
             f.width = settings.width, f.height = settings.height;
             if (f.got)
                 Track(f, settings);
@@ -405,9 +409,10 @@ public:
         }
     }
 
-    // The source's next frame into `pixels` (the kit's thread).
-    bool ReadNext(std::vector<uint8_t>& pixels, int w, int h)
+    // The source's next frame into `f`'s pixels and grey (the kit's thread).
+    bool ReadNext(Frame& f, int w, int h)
     {
+        std::vector<uint8_t>& pixels = f.bgra;
         if (pixels.empty())
         {
             // A buffer the engine is done with, where there is one.
@@ -415,10 +420,13 @@ public:
             if (!spareFrames.empty())
                 pixels.swap(spareFrames.back()), spareFrames.pop_back();
         }
+        if (f.gray.empty())
+            f.gray.swap(spareGray);
         pixels.resize(size_t(w) * h * 4);
-        bool got = vision->ReadFrame(pixels.data(), w, h);
+        f.gray.resize(size_t(w) * h);
+        bool got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
         if (!got && frameLocked && vision->OpenSource(sourcePath.c_str()))
-            got = vision->ReadFrame(pixels.data(), w, h); // files start again when they end
+            got = vision->ReadFrame(pixels.data(), w, h, f.gray.data()); // files start again when they end
         return got;
     }
 
@@ -848,6 +856,7 @@ public:
     std::vector<TrakVisionButtonState> trackButtons = std::vector<TrakVisionButtonState>(kMaxButtons);
     // Pixel buffers handed back by the engine for the thread's next frames (lock held).
     std::vector<std::vector<uint8_t>> spareFrames;
+    std::vector<uint8_t> spareGray; // the kit's thread's
     TrakVideoBackground background;
 };
 

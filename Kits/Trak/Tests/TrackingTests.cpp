@@ -176,6 +176,28 @@ TEST_F(TrakTracking, TwoRunsAreIdentical)
     }
 }
 
+// The grey a frame is read with is the one the tracker makes of its BGRA, at
+// the recording's size and scaled either way.
+TEST(TrakTrackingLayouts, TheGreyReadWithAFrameIsTheGreyOfItsBgra)
+{
+    TrakVision* vision = MakeMarkerTracker();
+    ASSERT_NE(vision, nullptr);
+    ASSERT_TRUE(vision->OpenSource(RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg")) << vision->LastError();
+    const cv::Size sizes[] = {{640, 480}, {320, 240}, {800, 600}};
+    for (const cv::Size& size : sizes)
+    {
+        cv::Mat bgra(size, CV_8UC4), gray(size, CV_8U, cv::Scalar(7)), expected;
+        ASSERT_TRUE(vision->ReadFrame(bgra.data, size.width, size.height, gray.data)) << size;
+        cv::cvtColor(bgra, expected, cv::COLOR_BGRA2GRAY);
+        EXPECT_EQ(cv::norm(gray, expected, cv::NORM_INF), 0) << size;
+        EXPECT_GT(cv::norm(gray, cv::NORM_L1), 0) << size;
+    }
+    // Without a grey buffer only the colour frame is written.
+    cv::Mat bgra(480, 640, CV_8UC4);
+    EXPECT_TRUE(vision->ReadFrame(bgra.data, 640, 480, nullptr));
+    vision->Destroy();
+}
+
 // A grey frame is read in place and the others converted: the same picture in
 // each layout, one after the other, gives the same answers.
 TEST(TrakTrackingLayouts, GreyRgbAndBgraFramesTrackAlike)

@@ -105,9 +105,10 @@ public:
     // The camera source: a video file, an image-sequence pattern or a device.
     virtual bool OpenSource(const char* path) = 0;
     virtual void CloseSource() = 0;
-    // The next frame scaled to width x height, BGRA, rows of width * 4 bytes;
-    // false when the source has none.
-    virtual bool ReadFrame(uint8_t* bgra, int width, int height) = 0;
+    // The next frame scaled to width x height, BGRA, rows of width * 4 bytes,
+    // and, where `gray` is not null, its grey as ProcessFrame makes it of the
+    // BGRA, rows of width bytes; false when the source has none.
+    virtual bool ReadFrame(uint8_t* bgra, int width, int height, uint8_t* gray) = 0;
     // Text: loads the language data (once); false with LastError when it cannot.
     virtual bool StartText() = 0;
     // Reads the words of a grey picture, at most `capacity`; returns how many
@@ -140,7 +141,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 7
+#define TRAK_VISION_INTERFACE_VERSION 8
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a

@@ -128,8 +128,8 @@ int main(int argc, char** argv)
     for (int frame = 0; frame < frames; ++frame)
     {
         // Files start again when they end, as the tracker's do.
-        if (!vision->ReadFrame(bgra.data(), kCameraWidth, kCameraHeight) &&
-            !(vision->OpenSource(argv[1]) && vision->ReadFrame(bgra.data(), kCameraWidth, kCameraHeight)))
+        if (!vision->ReadFrame(bgra.data(), kCameraWidth, kCameraHeight, nullptr) &&
+            !(vision->OpenSource(argv[1]) && vision->ReadFrame(bgra.data(), kCameraWidth, kCameraHeight, nullptr)))
             return Fail("the camera source gives no frame");
         GLES_CALL(BindFramebuffer, GL_FRAMEBUFFER, framebuffer);
         GLES_CALL(ClearColor, 0, 0, 0, 1);

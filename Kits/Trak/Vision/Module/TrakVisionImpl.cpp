@@ -728,7 +728,7 @@ public:
         m_Sequence.Release();
     }
 
-    bool ReadFrame(uint8_t* bgra, int width, int height) override
+    bool ReadFrame(uint8_t* bgra, int width, int height, uint8_t* gray) override
     {
         cv::Mat frame;
         const bool read = m_Sequence.IsOpened() ? m_Sequence.Read(frame)
@@ -744,6 +744,16 @@ public:
             cv::cvtColor(frame, out, cv::COLOR_BGR2BGRA);
         else
             frame.copyTo(out);
+        // The grey is made here, while the engine draws, rather than when the
+        // frame is tracked; of the colour frame it is the BGRA's grey.
+        if (gray != nullptr)
+        {
+            cv::Mat g(height, width, CV_8U, gray);
+            if (frame.channels() == 1)
+                frame.copyTo(g);
+            else
+                cv::cvtColor(frame, g, frame.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+        }
         return true;
     }
 
