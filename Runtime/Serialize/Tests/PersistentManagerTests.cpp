@@ -534,18 +534,27 @@ TEST_F(PersistentManagerTest, UnfinishedThreadAwakeStallsIntegration)
     std::thread waiter([&] { PM().WaitForIntegration(); });
     EXPECT_TRUE(PM().IsThreadLoading(id));
 
-    // Give the waiter time to allow integration.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the waiter allows integration. A call that meets the waiter
+    // holding the integration lock does nothing; the next one stalls.
+    while (!PM().IsIntegrationAllowed())
+        std::this_thread::yield();
+    const char* stall = "Stalling Integration because ThreadAwake for object is not completed";
+    const char* early = "Internal thread activation error. Activating object that has not been fully thread loaded.";
+    int stalls = 0, earlies = 0;
+    for (int i = 0; i < 1000 && stalls == 0; ++i)
     {
         ReportCapture capture;
         PM().IntegrateLoadedObjects(1.0);
+        stalls += capture.Count(stall), earlies += capture.Count(early);
+    }
+    {
+        ReportCapture capture;
         EXPECT_EQ(FindObjectByInstanceID(id), nullptr);
         EXPECT_EQ(PM().TakeThreadLoadedObject(id), nullptr);
-        EXPECT_EQ(capture.Count("Stalling Integration because ThreadAwake for object is not completed"), 1);
-        EXPECT_EQ(capture.Count(
-                      "Internal thread activation error. Activating object that has not been fully thread loaded."),
-                  1);
+        stalls += capture.Count(stall), earlies += capture.Count(early);
     }
+    EXPECT_EQ(stalls, 1);
+    EXPECT_EQ(earlies, 1);
 
     TestAsset::s_HoldThreadAwake = false;
     reader.join();
