@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/GfxDevice/ShaderTexEnv.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GUIElements/GUIClipArea.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -109,6 +110,20 @@ bool WriteChunk(const GUIVertex* vertices, int vertexCount, const uint16_t* indi
     std::copy(indices, indices + indexCount, static_cast<uint16_t*>(i));
     vbo.ReleaseChunk(uint32_t(vertexCount), uint32_t(indexCount));
     return true;
+}
+
+// Whether the box around the vertices lies inside the GUI clip area.
+bool InsideGUIClip(const GUIVertex* vertices, int count)
+{
+    float x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
+    for (int i = 1; i < count; ++i)
+    {
+        x0 = std::min(x0, vertices[i].x);
+        x1 = std::max(x1, vertices[i].x);
+        y0 = std::min(y0, vertices[i].y);
+        y1 = std::max(y1, vertices[i].y);
+    }
+    return GUIRectInsideClipArea(x0, y0, x1, y1);
 }
 
 // The texture into the sheet's "_MainTex" with its GUI scale.
@@ -314,7 +329,8 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     GUIVertex vertices[16];
     uint16_t indices[54];
     bool written;
-    if (left == 0 && right == 0 && top == 0 && bottom == 0)
+    const bool borderless = left == 0 && right == 0 && top == 0 && bottom == 0;
+    if (borderless)
     {
         vertices[0] = GUIVertex{x0, y1, 0.0f, color, sx, sy};
         vertices[1] = GUIVertex{x1, y1, 0.0f, color, sx + sw, sy};
@@ -342,6 +358,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     const bool npot = NeedsNPOTScale(*texture, texture->GetImageWidth(), texture->GetImageHeight());
     PutGUITexture(*sheet, *texture, GUITextureScale(*texture, texture->GetImageWidth(), texture->GetImageHeight()), npot);
     DynamicVBO& vbo = CurrentGfxDevice().SharedDynamicBuffer();
+    const GUIClipInsideScope inside(InsideGUIClip(vertices, borderless ? 4 : 16));
     for (int pass = 0; pass < material->PassCount(); ++pass)
         if (const ChannelBindings* bindings = material->SetPass(pass, 0))
             vbo.DrawChunk(*bindings);

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/GfxDevice/ShaderTexEnv.h"
+#include "Runtime/GUIElements/GUIClipArea.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -96,8 +97,8 @@ void SetClipTextureMatrix(const Rectf& v)
     // An empty area maps everything onto the transparent border.
     if (v.width > 0.0f)
     {
-        m.Get(0, 0) = 0.875f / v.width;
-        m.Get(0, 3) = 0.0625f - m.Get(0, 0) * v.x;
+        m.Get(0, 0) = (kGUIClipInsideMax - kGUIClipInsideMin) / v.width;
+        m.Get(0, 3) = kGUIClipInsideMin - m.Get(0, 0) * v.x;
     }
     else
     {
@@ -106,8 +107,8 @@ void SetClipTextureMatrix(const Rectf& v)
     }
     if (v.height > 0.0f)
     {
-        m.Get(1, 1) = 0.875f / v.height;
-        m.Get(1, 3) = 0.0625f - m.Get(1, 1) * v.y;
+        m.Get(1, 1) = (kGUIClipInsideMax - kGUIClipInsideMin) / v.height;
+        m.Get(1, 3) = kGUIClipInsideMin - m.Get(1, 1) * v.y;
     }
     else
     {

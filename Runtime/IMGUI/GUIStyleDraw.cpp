@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/TextMeshLayout.h"
+#include "Runtime/GUIElements/GUIClipArea.h"
 #include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -313,9 +314,14 @@ void GUIStyle::DrawTextLayout(const Rectf& textRect, TextMeshLayout& layout) con
     Matrix4x4f view;
     view.SetTranslation(Vector3f(offset.x, offset.y, 0.0f));
     device.LoadViewMatrix(view);
-    for (int pass = 0; pass < material->PassCount(); ++pass)
-        if (const ChannelBindings* channels = material->SetPass(pass))
-            layout.Render(*channels);
+    {
+        const Rectf& box = layout.GetVertexBox();
+        const GUIClipInsideScope inside(
+            GUIRectInsideClipArea(box.x, box.y, box.x + box.width, box.y + box.height));
+        for (int pass = 0; pass < material->PassCount(); ++pass)
+            if (const ChannelBindings* channels = material->SetPass(pass))
+                layout.Render(*channels);
+    }
     device.LoadViewMatrix(savedView);
     device.LoadModelMatrix(savedWorld);
 }

@@ -46,6 +46,8 @@ class TextMeshLayout
 
     Mesh* GetMesh() const { return m_Mesh; }
     const Rectf& GetRect() const { return m_Rect; }
+    // The box of the mesh's vertices (glyphs may reach past the rectangle).
+    const Rectf& GetVertexBox() const { return m_VertexBox; }
     const dynamic_array<Vector2f>& GetCursorPositions() const { return m_CursorPositions; }
     const UTF16String& GetText() const { return m_Text; }
     int GetLastUsedFrame() const { return m_LastUsedFrame; }
@@ -74,6 +76,7 @@ class TextMeshLayout
     ColorRGBA32 m_Color = ColorRGBA32(255, 255, 255, 255);
     bool m_PixelCorrect = false;
     Rectf m_Rect;
+    Rectf m_VertexBox;
     UTF16String m_Text;
     Mesh* m_Mesh = nullptr;
     // The mesh's instance ID: at shutdown the engine may destroy the mesh first.

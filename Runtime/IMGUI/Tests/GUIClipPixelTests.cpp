@@ -6,10 +6,14 @@
 #include "Platform/ScreenManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/Tests/GlesTargetTestSupport.h"
+#include "Runtime/GUIElements/GUIClipArea.h"
+#include "Runtime/GUIElements/GUITexture.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/Tests/HiddenClipTexture.h"
 #include "Runtime/Input/NativeEvent.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Tests/BuiltinResourceTestSupport.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -35,7 +39,8 @@ class GUIClipPixelTest : public GlesTargetTest
         CreateScreenManager();
         SetNativeScreenSize(kWidth, kHeight);
         m_Builtins.reset(new BuiltinResourceInstaller);
-        for (const char* name : {"Internal-GUITextureClip.shader", "Internal-GUITextureBlit.shader"})
+        for (const char* name :
+             {"Internal-GUITextureClip.shader", "Internal-GUITextureBlit.shader", "Internal-GUITexture.shader"})
             ASSERT_NE(m_Builtins->InstallShader(name), nullptr) << name;
         // The built-in white texture may belong to an earlier test's context.
         m_White = BuiltinTextures::CreateFromFunction(
@@ -69,12 +74,14 @@ class GUIClipPixelTest : public GlesTargetTest
         DynamicVBO& vbo = m_Device->SharedDynamicBuffer();
         void* vertices = nullptr;
         void* indices = nullptr;
-        const uint32_t mask = (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
+        const uint32_t mask =
+            (1u << kVertexChannelVertex) | (1u << kVertexChannelColor) | (1u << kVertexChannelTexCoord0);
         ASSERT_TRUE(vbo.TakeChunk(mask, 4, 6, kChunkIndexedTriangles, &vertices, &indices));
         Vertex* v = static_cast<Vertex*>(vertices);
         const float xs[2] = {r.x, r.x + r.width}, ys[2] = {r.y, r.y + r.height};
         for (int i = 0; i < 4; ++i)
-            v[i] = Vertex{xs[i & 1], ys[i >> 1], 0, {color[0], color[1], color[2], color[3]}, float(i & 1), float(i >> 1)};
+            v[i] =
+                Vertex{xs[i & 1], ys[i >> 1], 0, {color[0], color[1], color[2], color[3]}, float(i & 1), float(i >> 1)};
         const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
         std::copy(quad, quad + 6, static_cast<uint16_t*>(indices));
         vbo.ReleaseChunk(4, 6);
@@ -111,6 +118,24 @@ class GUIClipPixelTest : public GlesTargetTest
             out += '\n';
         }
         return out;
+    }
+
+    // Draws as a repaint does: under the GUI matrix, inside the clip (an
+    // empty one: the whole target).
+    template <class Draw> void InClip(const Rectf& clip, const Matrix4x4f& matrix, Draw draw)
+    {
+        m_Device->LoadModelMatrix(Matrix4x4f::Identity());
+        GUIClipStack stack;
+        NativeEvent repaint;
+        repaint.type = kNativeEventRepaintPass;
+        stack.BeginOnGUI(repaint);
+        stack.SetMatrix(repaint, matrix);
+        if (clip.width > 0)
+            stack.Push(repaint, clip, Vector2f(0, 0), Vector2f(0, 0), false);
+        draw();
+        if (clip.width > 0)
+            stack.Pop(repaint);
+        stack.EndOnGUI(repaint);
     }
 
     void ClearBlack()
@@ -187,8 +212,7 @@ TEST_F(GUIClipPixelTest, TheClipTextureIsOpaqueInsideItsBorder)
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetImageWidth(), 16);
     EXPECT_EQ(texture->GetHideFlags(), 13u);
-    const std::vector<uint8_t> rgba =
-        Sample2D(TextureIdMap::QueryNativeTexture(texture->GetTextureID()), 16, 16);
+    const std::vector<uint8_t> rgba = Sample2D(TextureIdMap::QueryNativeTexture(texture->GetTextureID()), 16, 16);
     int wrong = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -208,4 +232,102 @@ TEST_F(GUIClipPixelTest, TheClipTextureIsOpaqueInsideItsBorder)
     EXPECT_FLOAT_EQ(low.y, 0.0625f);
     EXPECT_FLOAT_EQ(high.x, 0.9375f);
     EXPECT_FLOAT_EQ(high.y, 0.9375f);
+}
+
+// A texture drawn wholly inside its clip leaves out the clip texture's read:
+// the pixels are those the clipped draw gives, also where the GUI matrix
+// turns and scales; one whose edge meets the clip's on pixel centres reads it.
+TEST_F(GUIClipPixelTest, ADrawWhollyInsideItsClipGivesTheClippedDrawsPixels)
+{
+    struct Case
+    {
+        const char* what;
+        Rectf clip; // empty: the whole target
+        Matrix4x4f matrix;
+        Rectf quad; // in the clip's space
+        bool inside;
+    };
+    Matrix4x4f turned;
+    turned.SetTRS(Vector3f(30, 2, 0), EulerToQuaternion(Vector3f(0, 0, 0.5f)), Vector3f(1, 1, 1));
+    Matrix4x4f oneAndHalf;
+    oneAndHalf.SetScale(Vector3f(1.5f, 1.5f, 1));
+    Matrix4x4f threeQuarters;
+    threeQuarters.SetScale(Vector3f(0.75f, 0.75f, 1));
+    const Case cases[] = {
+        {"the clip exactly", Rectf(10, 6, 30, 20), Matrix4x4f::Identity(), Rectf(0, 0, 30, 20), true},
+        {"the whole target", Rectf(), Matrix4x4f::Identity(), Rectf(0, 0, float(kWidth), float(kHeight)), true},
+        // Pixel centres on the clip's edges: the clip texture's border hides them.
+        {"edges on pixel centres", Rectf(3, 3, 20, 20), oneAndHalf, Rectf(0, 0, 20, 20), false},
+        {"a unit in from such edges", Rectf(3, 3, 20, 20), oneAndHalf, Rectf(1, 1, 18, 18), true},
+        {"a smaller scale", Rectf(5, 7, 40, 30), threeQuarters, Rectf(3, 1, 30, 25), true},
+        {"turned", Rectf(), turned, Rectf(4, 4, 12, 10), true},
+        {"over the right edge", Rectf(10, 6, 30, 20), Matrix4x4f::Identity(), Rectf(20, 4, 11, 10), false},
+        {"over the top edge", Rectf(10, 6, 30, 20), oneAndHalf, Rectf(2, -1, 10, 10), false},
+    };
+    const uint8_t color[4] = {255, 40, 0, 170};
+    for (bool blit : {false, true})
+        for (const Case& c : cases)
+        {
+            const std::string what = std::string(c.what) + (blit ? " (blit)" : " (blend)");
+            Rarod::Material* material = blit ? IMGUI::GetBlitMaterial() : IMGUI::GetBlendMaterial();
+            ASSERT_NE(material, nullptr);
+            std::vector<uint8_t> pixels[2];
+            for (int drawn = 0; drawn < 2; ++drawn)
+            {
+                glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+                glClearColor(0.1f, 0.3f, 0.5f, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                InClip(c.clip, c.matrix,
+                       [&]
+                       {
+                           const Rectf snapped(SnapGUIPixel(c.quad.x), SnapGUIPixel(c.quad.y),
+                                               SnapGUIPixel(c.quad.x + c.quad.width) - SnapGUIPixel(c.quad.x),
+                                               SnapGUIPixel(c.quad.y + c.quad.height) - SnapGUIPixel(c.quad.y));
+                           EXPECT_EQ(GUIRectInsideClipArea(snapped.x, snapped.y, snapped.x + snapped.width,
+                                                           snapped.y + snapped.height),
+                                     c.inside)
+                               << what;
+                           if (drawn == 0)
+                               DrawQuad(*material, snapped, color); // always through the clip texture
+                           else
+                               DrawGUITextureFullUV(c.quad, m_White,
+                                                    ColorRGBA32(color[0], color[1], color[2], color[3]), material);
+                       });
+                pixels[drawn] = ReadTarget(kWidth, kHeight);
+            }
+            int lit = 0, differ = 0;
+            for (size_t i = 0; i < pixels[0].size(); i += 4)
+            {
+                lit += pixels[0][i] > 128;
+                differ += !std::equal(&pixels[0][i], &pixels[0][i] + 4, &pixels[1][i]);
+            }
+            EXPECT_GT(lit, 0) << what;
+            EXPECT_EQ(differ, 0) << what;
+        }
+}
+
+// The shaders' own variant is what leaves the read out: with a clip texture
+// that hides everything, a draw inside still shows and one over an edge does not.
+TEST_F(GUIClipPixelTest, OnlyADrawOverTheClipsEdgeReadsTheClipTexture)
+{
+    const HiddenClipTexture hidden;
+    for (bool blit : {false, true})
+    {
+        Rarod::Material* material = blit ? IMGUI::GetBlitMaterial() : IMGUI::GetBlendMaterial();
+        ASSERT_NE(material, nullptr);
+        for (bool inside : {true, false})
+        {
+            ClearBlack();
+            InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(),
+                   [&]
+                   {
+                       DrawGUITextureFullUV(inside ? Rectf(2, 2, 8, 8) : Rectf(25, 2, 8, 8), m_White,
+                                            ColorRGBA32(255, 0, 0, 255), material);
+                   });
+            if (inside)
+                ExpectRedExactly(RedPixels(), 12, 8, 20, 16, blit ? "inside (blit)" : "inside (blend)");
+            else
+                ExpectRedExactly(RedPixels(), 0, 0, 0, 0, blit ? "over the edge (blit)" : "over the edge (blend)");
+        }
+    }
 }

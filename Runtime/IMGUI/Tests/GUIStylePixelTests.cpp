@@ -12,6 +12,7 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIControls.h"
+#include "Runtime/IMGUI/Tests/HiddenClipTexture.h"
 #include "Runtime/IMGUI/Tests/IMGUITestSupport.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -174,6 +175,29 @@ TEST_F(GUIStylePixelTest, TextSitsInThePaddedRectangleAndIsCutByItsClip)
             s.clipStack.Pop(*s.currentEvent);
         });
     ExpectBox(LitBox(), 14, 12 + top, 23, 12 + bottom, "clipped");
+}
+
+// Text wholly inside its clip is drawn without the clip texture: with one
+// that hides everything, such a label still shows and one cut by the clip does not.
+TEST_F(GUIStylePixelTest, OnlyTextOverTheClipsEdgeReadsTheClipTexture)
+{
+    const HiddenClipTexture hidden;
+    float top = 0, bottom = 0;
+    GlyphRows(top, bottom);
+    for (float clipRight : {64.0f, 16.0f})
+    {
+        Repaint(
+            [&](IMGUIState& s)
+            {
+                s.clipStack.Push(*s.currentEvent, Rectf(0, 0, clipRight, 64), Vector2f(0, 0), Vector2f(0, 0), false);
+                IMGUI::DoLabel(s, Rectf(10, 10, 40, 30), m_Content, m_Style);
+                s.clipStack.Pop(*s.currentEvent);
+            });
+        if (clipRight > 40)
+            ExpectBox(LitBox(), 10, 10 + top, 22, 10 + bottom, "inside");
+        else
+            ExpectBox(LitBox(), 0, 0, 0, 0, "over the edge");
+    }
 }
 
 TEST_F(GUIStylePixelTest, StatesWithoutBackgroundsFallBackToNormalTextColourIncluded)

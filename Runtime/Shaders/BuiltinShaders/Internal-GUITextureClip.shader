@@ -41,6 +41,34 @@ void main() {
 #endif
 "
 			}
+			SubProgram "gles " {
+				Keywords { "GUI_INSIDE_CLIP" }
+"!!GLES
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform mat4 glstate_matrix_mvp;
+uniform vec4 _MainTex_ST;
+varying vec4 v_color;
+varying vec2 v_uv;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  v_color = _glesColor;
+  v_uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+varying vec4 v_color;
+varying vec2 v_uv;
+void main() {
+  gl_FragColor = texture2D(_MainTex, v_uv) * v_color;
+}
+#endif
+"
+			}
 		}
 	}
 }
