@@ -7,9 +7,7 @@
 
 const char kGUIClipInsideKeyword[] = "GUI_INSIDE_CLIP";
 
-namespace
-{
-int ClipMatrixIndex()
+int GUIClipTextureMatrixIndex()
 {
     static int index = -1;
     if (index < 0)
@@ -17,6 +15,8 @@ int ClipMatrixIndex()
     return index;
 }
 
+namespace
+{
 // Looked up each time: the keyword table is made again when the engine
 // restarts, and names get their indices in the order they are first asked for.
 int InsideKeyword()
@@ -44,7 +44,7 @@ bool ClearOfPixelCentres(float window)
 
 bool GUIRectInsideClipArea(float x0, float y0, float x1, float y1)
 {
-    const int index = ClipMatrixIndex();
+    const int index = GUIClipTextureMatrixIndex();
     if (index < 0)
         return false;
     GfxDevice& device = CurrentGfxDevice();
@@ -74,17 +74,14 @@ bool GUIRectInsideClipArea(float x0, float y0, float x1, float y1)
     int viewport[4];
     device.ViewportRect(viewport);
     const float w = mvp.Get(3, 3);
-    for (float x : xs)
-        if (NearEnd(clip.Get(0, 0) * x + clip.Get(0, 3)) &&
-            !ClearOfPixelCentres(float(viewport[0]) +
-                                 ((mvp.Get(0, 0) * x + mvp.Get(0, 3)) / w + 1.0f) * 0.5f * float(viewport[2])))
-            return false;
-    for (float y : ys)
-        if (NearEnd(clip.Get(1, 1) * y + clip.Get(1, 3)) &&
-            !ClearOfPixelCentres(float(viewport[1]) +
-                                 ((mvp.Get(1, 1) * y + mvp.Get(1, 3)) / w + 1.0f) * 0.5f * float(viewport[3])))
-            return false;
-    return true;
+    // Axis 0 is x, 1 is y: each depends on its own coordinate alone here.
+    const auto sideClear = [&](int axis, float c)
+    {
+        const float window = float(viewport[axis]) + ((mvp.Get(axis, axis) * c + mvp.Get(axis, 3)) / w + 1.0f) * 0.5f *
+                                                         float(viewport[2 + axis]);
+        return !NearEnd(clip.Get(axis, axis) * c + clip.Get(axis, 3)) || ClearOfPixelCentres(window);
+    };
+    return sideClear(0, x0) && sideClear(0, x1) && sideClear(1, y0) && sideClear(1, y1);
 }
 
 GUIClipInsideScope::GUIClipInsideScope(bool inside)

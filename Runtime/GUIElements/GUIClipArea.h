@@ -8,6 +8,9 @@ constexpr float kGUIClipInsideMin = 1.0f / 16.0f;
 constexpr float kGUIClipInsideMax = 15.0f / 16.0f;
 extern const char kGUIClipInsideKeyword[];
 
+// The built-in matrix "_GUIClipTextureMatrix"'s index; negative without one.
+int GUIClipTextureMatrixIndex();
+
 // Whether the box from (x0, y0) to (x1, y1) at z 0, under the device's current
 // matrices, lies so far inside that the clip texture hides none of its pixels.
 // A box that reaches the visible area's edge counts only where that edge runs

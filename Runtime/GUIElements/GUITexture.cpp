@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ShaderTexEnv.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GUIElements/GUIClipArea.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -115,15 +116,10 @@ bool WriteChunk(const GUIVertex* vertices, int vertexCount, const uint16_t* indi
 // Whether the box around the vertices lies inside the GUI clip area.
 bool InsideGUIClip(const GUIVertex* vertices, int count)
 {
-    float x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
-    for (int i = 1; i < count; ++i)
-    {
-        x0 = std::min(x0, vertices[i].x);
-        x1 = std::max(x1, vertices[i].x);
-        y0 = std::min(y0, vertices[i].y);
-        y1 = std::max(y1, vertices[i].y);
-    }
-    return GUIRectInsideClipArea(x0, y0, x1, y1);
+    MinMaxAABB box;
+    for (int i = 0; i < count; ++i)
+        box.Encapsulate(Vector3f(vertices[i].x, vertices[i].y, vertices[i].z));
+    return GUIRectInsideClipArea(box.GetMin().x, box.GetMin().y, box.GetMax().x, box.GetMax().y);
 }
 
 // The texture into the sheet's "_MainTex" with its GUI scale.

@@ -28,14 +28,6 @@ void ClipBorder(Texture2D*, uint8_t* pixel, int x, int y, int width, int height)
     *pixel = (x == 0 || y == 0 || x == width - 1 || y == height - 1) ? 0 : 255;
 }
 
-int ClipMatrixIndex()
-{
-    static int index = -1;
-    if (index < 0)
-        FindBuiltinMatrixParam("_GUIClipTextureMatrix", index);
-    return index;
-}
-
 Rarod::Material* MaterialFromBuiltinShader(PPtr<Rarod::Material>& material, const char* shaderName)
 {
     IMGUI::InitializeClipTexture();
@@ -89,7 +81,7 @@ Rarod::Material* GetBlendMaterial()
 
 void SetClipTextureMatrix(const Rectf& v)
 {
-    const int index = ClipMatrixIndex();
+    const int index = GUIClipTextureMatrixIndex();
     if (index < 0)
         return;
     Matrix4x4f m;

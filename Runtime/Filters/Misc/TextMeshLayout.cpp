@@ -413,20 +413,12 @@ void TextMeshGenerator::Finish()
     box.Encapsulate(Vector3f(r.x + r.width, r.y + r.height, 0));
     mesh.SetBounds(AABB(box));
     mesh.MarkChanged(0xFFFFFFFFu, true);
-    Rectf& vertexBox = m_Layout.m_VertexBox;
-    vertexBox = Rectf();
-    if (count > 0)
-    {
-        float x0 = m_Positions[0].x, x1 = x0, y0 = m_Positions[0].y, y1 = y0;
-        for (const Vector3f& p : m_Positions)
-        {
-            x0 = std::min(x0, p.x);
-            x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y);
-            y1 = std::max(y1, p.y);
-        }
-        vertexBox = Rectf(x0, y0, x1 - x0, y1 - y0);
-    }
+    MinMaxAABB vertices;
+    for (const Vector3f& p : m_Positions)
+        vertices.Encapsulate(p);
+    const Vector3f& low = vertices.GetMin();
+    const Vector3f& high = vertices.GetMax();
+    m_Layout.m_VertexBox = vertices.IsEmpty() ? Rectf() : Rectf(low.x, low.y, high.x - low.x, high.y - low.y);
 }
 
 // ---------------------------------------------------------------------------
