@@ -31,6 +31,7 @@
 #include "Platform/Folders.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Threads/EngineThreads.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -44,6 +45,10 @@ constexpr int kMaxResults = 16;
 constexpr int kMaxButtons = 64;
 constexpr int kMaxUserTargets = 20; // a data set's
 constexpr int kMaxSourceFeatures = 2000;
+// Below this many processors a file's frames are tracked on request only:
+// the raster threads, the engine and the tracker already share them, and a
+// frame tracked ahead with a reader of its own saves nothing there.
+constexpr int kTrackAheadProcessors = 4;
 
 struct Button
 {
@@ -130,6 +135,7 @@ struct TrackSettings
 {
     int width = 0, height = 0, maxTargets = 0, buildFor = 0;
     bool images = false, markers = false, reading = false, measuring = false;
+    bool operator==(const TrackSettings&) const = default;
 };
 
 struct Frame
@@ -145,9 +151,21 @@ struct Frame
     int quality = -1;     // of the central square; -1 not measured
     int buildRequest = 0; // the build it was measured for; 0 none
     // A file's next frame on the kit's thread: read (ready), read from the
-    // source (got), and tracked as an update asked.
+    // source (got), and tracked with `settings` after `edits` tracker changes.
     bool ready = false, got = false, tracked = false;
+    TrackSettings settings;
+    int64_t edits = 0;
 };
+
+// RAROD_TRAK_AHEAD=1 or 0 has a file's next frame tracked before the engine
+// asks for it or not; unset, it is where the process has the processors.
+bool TrackAheadSetting()
+{
+    const char* setting = std::getenv("RAROD_TRAK_AHEAD");
+    if (setting != nullptr && (std::strcmp(setting, "1") == 0 || std::strcmp(setting, "0") == 0))
+        return setting[0] == '1';
+    return ProcessorCount() >= kTrackAheadProcessors;
+}
 
 class Kit final : public TrakRarodPlayer
 {
@@ -251,13 +269,18 @@ public:
 
     // The kit's thread: a device's frames are read and tracked as they come;
     // a file's next frame is read while the engine works on the one before,
-    // and tracked when the engine asks for it (see RunFrameLocked).
+    // and tracked when the engine asks for it or, tracking ahead, as soon as
+    // it is read, while the reader reads the one after (see RunFrameLocked).
     void StartThread()
     {
         stopping = false;
         requested = false;
+        readerWanted = false;
+        trackAhead = frameLocked && (trackAheadForced >= 0 ? trackAheadForced == 1 : TrackAheadSetting());
         worker = std::thread([this] { frameLocked ? RunFrameLocked() : RunFree(); });
-        AddEngineThreadOwner(kStopTrackerThreads, "the tracker's thread",
+        if (trackAhead)
+            reader = std::thread([this] { RunReader(); });
+        AddEngineThreadOwner(kStopTrackerThreads, "the tracker's threads",
                              [](void* kit) { static_cast<Kit*>(kit)->StopThread(); }, this);
     }
     void StopThread()
@@ -271,6 +294,12 @@ public:
         }
         wake.notify_all();
         worker.join();
+        if (reader.joinable())
+            reader.join();
+        // A frame tracked ahead is undone; its pixels wait for the next start.
+        std::lock_guard<std::mutex> hold(visionLock);
+        UndoAheadLocked();
+        next.tracked = false;
     }
 
     // What the thread's work on a frame depends on besides the tracker's own state (lock held).
@@ -287,14 +316,48 @@ public:
         return t;
     }
 
-    // Tracks `f`'s pixels with `settings` into `f` (the kit's thread).
-    void Track(Frame& f, const TrackSettings& settings)
+    // A frame the tracker went ahead with is undone (visionLock held).
+    void UndoAheadLocked()
+    {
+        if (visionFrame > takenFrames)
+        {
+            vision->RestoreState();
+            visionFrame = takenFrames;
+        }
+    }
+
+    // The main thread's changes of the tracker between two frames: a frame
+    // tracked ahead with the tracker as it was is undone first, and tracked
+    // again when the update takes it.
+    std::unique_lock<std::mutex> ChangeVision()
+    {
+        std::unique_lock<std::mutex> hold(visionLock);
+        if (vision != nullptr)
+            UndoAheadLocked();
+        ++visionEdits;
+        return hold;
+    }
+
+    // Tracks `f`'s pixels with `settings` into `f`, from the tracker's state
+    // after frame `taken`; a file's moves on to frame `taken` + 1 (the kit's thread).
+    void Track(Frame& f, const TrackSettings& settings, int64_t taken)
     {
         int n = 0, pressed = 0;
         {
             std::lock_guard<std::mutex> hold(visionLock);
+            if (visionFrame > taken)
+            {
+                vision->RestoreState();
+                visionFrame = taken;
+            }
+            f.edits = visionEdits;
             if (f.got && (settings.images || settings.markers))
             {
+                if (frameLocked)
+                {
+                    vision->KeepState();
+                    visionFrame = taken + 1;
+                }
                 vision->SetTracking(settings.images, settings.markers);
                 vision->SetMaxTargets(settings.maxTargets);
                 n = vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray, Intrinsics(),
@@ -310,14 +373,34 @@ public:
             text.Step(*vision, f.bgra.data(), f.width, f.height, Intrinsics(), frameLocked, f.words, f.newWords);
         else
             f.words.clear(), f.newWords.clear();
-        // The grey stays with the thread, for the next frame read.
-        spareGray.swap(f.gray);
+        f.settings = settings;
+        // A device's grey goes back for the next frame read; a file's frame
+        // may be tracked again, and its grey goes back once it is taken.
+        if (!frameLocked)
+            GiveBackGray(f);
+    }
+
+    void GiveBackGray(Frame& f)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        GiveBackGrayLocked(f);
+    }
+    void GiveBackGrayLocked(Frame& f)
+    {
+        if (spareGrays.size() < 2 && f.gray.capacity() != 0)
+            spareGrays.push_back(std::move(f.gray));
         std::vector<uint8_t>().swap(f.gray);
     }
 
     // A file's frames, one per update. The next frame is read and decoded as
     // soon as the engine has taken the one before, while the engine draws
     // it; it is tracked when the update asks, with the kit as it is then.
+    // Tracking ahead, the reader reads it, and this thread tracks it at once
+    // from the tracker's state after the frame taken, while the reader reads
+    // the one after. A change of the tracker between the frames
+    // (ChangeVision) or of what the work depends on (TrackSettings) makes
+    // that void: it is undone and done again when the update asks, so every
+    // frame is tracked with the kit as it is when the update takes it.
     void RunFrameLocked()
     {
         int64_t startedAt;
@@ -328,46 +411,104 @@ public:
         for (;;)
         {
             TrackSettings settings;
-            bool asked;
+            int64_t taken;
+            bool track;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 // Nothing is read before the first update of this start asks:
                 // the kit is still being set up.
-                wake.wait(hold, [&] { return stopping || requested || (takenFrames > startedAt && !next.ready); });
+                wake.wait(hold, [&] {
+                    return stopping || requested ||
+                           (takenFrames > startedAt && (!next.ready || (trackAhead && !next.tracked && !textReady)));
+                });
                 if (stopping)
                     return;
                 settings = SettingsLocked();
                 // A request may come twice for one frame: a frame tracked as
                 // asked is not tracked again (the text tracker's steps cannot be undone).
-                asked = requested;
+                const bool asked = requested;
                 requested = false;
-                if (asked && next.ready && next.tracked)
+                if (asked && next.ready && next.tracked && next.settings == settings && next.edits == visionEdits)
                 {
                     answered = true;
                     wake.notify_all();
                     continue;
                 }
+                track = asked || next.ready || (trackAhead && !settings.reading);
+                taken = takenFrames;
+                next.tracked = false;
             }
             Frame f;
+            if (!NextToTrack(settings, f))
+                return;
+            if (track)
+                Track(f, settings, taken);
             {
                 std::lock_guard<std::mutex> hold(lock);
-                if (next.ready)
-                    f = std::move(next), next = Frame();
+                f.tracked = track;
+                next = std::move(f);
+                answered = true;
             }
-            // A frame read at another size is dropped, and the next one read.
-            if (!f.ready || f.width != settings.width || f.height != settings.height)
+            wake.notify_all();
+        }
+    }
+
+    // The frame the kit's thread tracks next: `next` where it was read at
+    // this size, else the reader's or one read here; a frame read at another
+    // size is dropped. False when the thread stops while the reader reads.
+    bool NextToTrack(const TrackSettings& settings, Frame& f)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;)
+        {
+            if (next.ready)
+                f = std::move(next), next = Frame();
+            else if (readAhead.ready)
+                f = std::move(readAhead), readAhead = Frame(), wake.notify_all();
+            else if (reader.joinable())
             {
+                readerWanted = true;
+                wake.notify_all();
+                wake.wait(hold, [&] { return stopping || readAhead.ready; });
+                if (stopping)
+                    return false;
+                continue;
+            }
+            else
+            {
+                hold.unlock();
                 f.ready = true;
                 f.got = ReadNext(f, settings.width, settings.height);
                 f.width = settings.width, f.height = settings.height;
+                return true;
             }
-            if (asked)
-                Track(f, settings);
+            if (f.width == settings.width && f.height == settings.height)
+                return true;
+            f = Frame();
+        }
+    }
+
+    // Tracking ahead, a file's frame after `next`, read while the kit's
+    // thread tracks `next`; from the first frame the kit's thread asks for.
+    void RunReader()
+    {
+        for (;;)
+        {
+            int w, h;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                wake.wait(hold, [&] { return stopping || (readerWanted && !readAhead.ready); });
+                if (stopping)
+                    return;
+                w = modeWidth, h = modeHeight;
+            }
+            Frame f;
+            f.ready = true;
+            f.got = ReadNext(f, w, h);
+            f.width = w, f.height = h;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                f.tracked = asked;
-                next = std::move(f);
-                answered = true;
+                readAhead = std::move(f);
             }
             wake.notify_all();
         }
@@ -379,17 +520,19 @@ public:
         for (;;)
         {
             TrackSettings settings;
+            int64_t taken;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 if (stopping)
                     return;
                 settings = SettingsLocked();
+                taken = takenFrames;
             }
             Frame f;
             f.got = ReadNext(f, settings.width, settings.height);
             f.width = settings.width, f.height = settings.height;
             if (f.got)
-                Track(f, settings);
+                Track(f, settings, taken); // never ahead: nothing to undo
             {
                 std::lock_guard<std::mutex> hold(lock);
                 if (f.got)
@@ -409,24 +552,30 @@ public:
         }
     }
 
-    // The source's next frame into `f`'s pixels and grey (the kit's thread).
+    // The source's next frame into `f`'s pixels and grey (the kit's thread or the reader).
     bool ReadNext(Frame& f, int w, int h)
     {
         std::vector<uint8_t>& pixels = f.bgra;
-        if (pixels.empty())
         {
-            // A buffer the engine is done with, where there is one.
+            // Buffers the engine and the tracker are done with, where there are.
             std::lock_guard<std::mutex> hold(lock);
-            if (!spareFrames.empty())
+            if (pixels.empty() && !spareFrames.empty())
                 pixels.swap(spareFrames.back()), spareFrames.pop_back();
+            if (f.gray.empty() && !spareGrays.empty())
+                f.gray.swap(spareGrays.back()), spareGrays.pop_back();
         }
-        if (f.gray.empty())
-            f.gray.swap(spareGray);
         pixels.resize(size_t(w) * h * 4);
         f.gray.resize(size_t(w) * h);
         bool got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
-        if (!got && frameLocked && vision->OpenSource(sourcePath.c_str()))
-            got = vision->ReadFrame(pixels.data(), w, h, f.gray.data()); // files start again when they end
+        if (!got && frameLocked)
+        {
+            // Files start again when they end; the opening's error is the tracker's, shared.
+            std::unique_lock<std::mutex> hold(visionLock);
+            const bool opened = vision->OpenSource(sourcePath.c_str());
+            hold.unlock();
+            if (opened)
+                got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
+        }
         return got;
     }
 
@@ -436,7 +585,8 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         if (frameLocked)
         {
-            while (!(next.ready && next.tracked))
+            const TrackSettings settings = SettingsLocked();
+            while (!(next.ready && next.tracked && next.settings == settings && next.edits == visionEdits))
             {
                 requested = true;
                 answered = false;
@@ -446,6 +596,7 @@ public:
             requested = false;
             ++takenFrames;
             const bool got = next.got;
+            GiveBackGrayLocked(next);
             if (got)
                 out = std::move(next);
             next = Frame();
@@ -517,7 +668,7 @@ public:
         TrakVision* v = Vision();
         if (v == nullptr)
             return false;
-        std::lock_guard<std::mutex> hold(visionLock);
+        const std::unique_lock<std::mutex> hold = ChangeVision();
         for (const Trackable& t : d.trackables)
         {
             if (t.kind != kTrackableImageTarget)
@@ -556,7 +707,7 @@ public:
     {
         if (!static_cast<DataSet*>(handle)->active || vision == nullptr)
             return;
-        std::lock_guard<std::mutex> hold(visionLock);
+        const std::unique_lock<std::mutex> hold = ChangeVision();
         PushButtonsLocked(t);
     }
 
@@ -564,7 +715,7 @@ public:
     {
         if (d.active && vision != nullptr)
         {
-            std::lock_guard<std::mutex> hold(visionLock);
+            const std::unique_lock<std::mutex> hold = ChangeVision();
             for (const Trackable& t : d.trackables)
                 vision->RemoveTarget(t.id);
         }
@@ -598,7 +749,9 @@ public:
         formats.clear();
         latest = Frame();
         next = Frame();
+        readAhead = Frame();
         spareFrames.clear();
+        spareGrays.clear();
         frameIndex = 0;
         inView.clear();
         viewChanges.clear();
@@ -797,7 +950,7 @@ public:
     {
         if (vision != nullptr)
         {
-            std::lock_guard<std::mutex> hold(visionLock);
+            const std::unique_lock<std::mutex> hold = ChangeVision();
             for (const Trackable& t : finderTracked)
                 vision->RemoveTarget(t.id);
         }
@@ -852,11 +1005,24 @@ public:
     // thread, dropped when the source opens again.
     Frame next;
     int64_t takenFrames = 0; // a file's frames the updates took; written under `lock` by the main thread
+    // Tracking ahead: the reader's thread and the frame after `next` it read
+    // (lock held), kept like `next`; whether the kit's thread has asked for one.
+    std::thread reader;
+    Frame readAhead;
+    bool readerWanted = false;
+    bool trackAhead = false;   // for this start of the thread
+    int trackAheadForced = -1; // a test's choice: 0 or 1; -1 the setting's
+    // The frame the tracker's state is at (visionLock held): past takenFrames
+    // while a frame tracked ahead is not taken.
+    int64_t visionFrame = 0;
+    // Changes of the tracker between frames; written under visionLock by the
+    // main thread, read by the kit's thread under visionLock or while an update waits.
+    std::atomic<int64_t> visionEdits{0};
     std::vector<TrakVisionResult> trackResults = std::vector<TrakVisionResult>(kMaxResults); // the kit's thread's
     std::vector<TrakVisionButtonState> trackButtons = std::vector<TrakVisionButtonState>(kMaxButtons);
     // Pixel buffers handed back by the engine for the thread's next frames (lock held).
     std::vector<std::vector<uint8_t>> spareFrames;
-    std::vector<uint8_t> spareGray; // the kit's thread's
+    std::vector<std::vector<uint8_t>> spareGrays; // greys the tracker is done with (lock held)
     TrakVideoBackground background;
 };
 
@@ -1097,6 +1263,21 @@ void ResetTrakKit()
     TheKit().Reset();
 }
 
+void SetTrakKitTracksAhead(int ahead)
+{
+    TheKit().trackAheadForced = ahead;
+}
+
+bool WaitForTrakKitFrameTrackedAhead()
+{
+    Kit& k = TheKit();
+    std::unique_lock<std::mutex> hold(k.lock);
+    if (!k.worker.joinable() || !k.trackAhead)
+        return false;
+    k.wake.wait(hold, [&] { return k.stopping || k.textReady || (k.next.ready && k.next.tracked); });
+    return !k.stopping && !k.textReady;
+}
+
 std::vector<TrakViewChange> TrakKitViewChanges()
 {
     return TheKit().viewChanges;
@@ -1127,6 +1308,7 @@ TRAK_API int cameraDeviceInitCamera(int)
             sources.emplace_back(source.path.c_str());
     std::vector<std::string> refused;
     k.next = Frame(); // of the source as it was
+    k.readAhead = Frame();
     k.sourcePath = OpenFirstSource(*v, sources, refused, true);
     if (k.sourcePath.empty())
         return 0;
@@ -1367,7 +1549,7 @@ TRAK_API int dataSetDestroyTrackable(void* handle, int id)
         {
             if (d.active && k.vision != nullptr)
             {
-                std::lock_guard<std::mutex> hold(k.visionLock);
+                const std::unique_lock<std::mutex> hold = k.ChangeVision();
                 k.vision->RemoveTarget(id);
             }
             d.trackables.erase(it);
@@ -1425,7 +1607,7 @@ TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, in
     TrakVision* v = d.active ? k.Vision() : nullptr;
     if (v != nullptr)
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
@@ -1496,7 +1678,7 @@ TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* s
     t->size[0] = size[0], t->size[1] = size[1];
     if (static_cast<DataSet*>(handle)->active && k.vision != nullptr)
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         k.vision->SetTargetSize(t->id, size[0], size[1]);
     }
     return 1;
@@ -1651,7 +1833,7 @@ TRAK_API void imageTrackerStop()
     k.trackerStarted = false;
     if (k.vision != nullptr)
     {
-        std::lock_guard<std::mutex> holdVision(k.visionLock);
+        const std::unique_lock<std::mutex> holdVision = k.ChangeVision();
         k.vision->Reset();
     }
 }
@@ -2036,7 +2218,7 @@ TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size)
     FrameMarker m;
     m.number = number, m.name = name, m.size = size;
     k.markers[id] = m;
-    std::lock_guard<std::mutex> hold(k.visionLock);
+    const std::unique_lock<std::mutex> hold = k.ChangeVision();
     v->AddMarker(id, number, size);
     return id;
 }
@@ -2048,7 +2230,7 @@ TRAK_API int markerTrackerDestroyMarker(int id)
         return 0;
     if (k.vision != nullptr)
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         k.vision->RemoveMarker(id);
     }
     return 1;
@@ -2239,7 +2421,7 @@ TRAK_API int targetFinderEnableTracking(void* result, TrakImageTargetData* out)
     Trackable t = k.library[r->target];
     t.id = k.nextId++;
     {
-        std::lock_guard<std::mutex> hold(k.visionLock);
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());

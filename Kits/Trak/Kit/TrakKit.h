@@ -156,6 +156,12 @@ bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::v
 void TrakKitRarodVersion(int out[3]);
 // Forgets every data set, tracker and camera; tests start from here.
 void ResetTrakKit();
+// Whether a file's next frame is tracked before an update asks for it: 1
+// yes, 0 no, -1 as RAROD_TRAK_AHEAD or the processors say; for the next start of the camera.
+void SetTrakKitTracksAhead(int ahead);
+// Tracking ahead, waits until the next frame is tracked; false when the
+// camera runs without tracking ahead.
+bool WaitForTrakKitFrameTrackedAhead();
 
 // A trackable coming into view (status 2 or 3) or leaving it in an update,
 // at the camera frame of that update (counting from 0).

@@ -23,6 +23,13 @@ namespace
 {
 class TrakKit : public TrakKitDataSetTest
 {
+protected:
+    void PlayARecordingWithAGap();
+    void TearDown() override
+    {
+        SetTrakKitTracksAhead(-1);
+        TrakKitDataSetTest::TearDown();
+    }
 };
 
 void WriteSet(const std::string& folder, const std::string& name, const std::string& xml)
@@ -340,6 +347,17 @@ TEST_F(TrakKit, UpdatesTrackTheRecordingAndProjectOntoItsCorners)
 // is being read, loses none of them.
 TEST_F(TrakKit, ARecordingWithAGapPlaysOnWithTheNextFrame)
 {
+    for (int ahead : {0, 1})
+    {
+        SCOPED_TRACE(ahead ? "tracking ahead" : "tracking on request");
+        ResetTrakKit();
+        SetTrakKitTracksAhead(ahead);
+        PlayARecordingWithAGap();
+    }
+}
+
+void TrakKit::PlayARecordingWithAGap()
+{
     const std::string folder = MakeTestFolder();
     for (int i = 0; i < 150; ++i)
     {
@@ -544,4 +562,113 @@ TEST_F(TrakKit, VirtualButtonsComeFromTheSetAndAtRunTimeAndKeepTheirIdsThroughAR
     EXPECT_EQ(imageTargetDestroyVirtualButton(dataSet, target, "red"), 0);
     EXPECT_EQ(imageTargetGetNumVirtualButtons(dataSet, target), 0);
     EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
+}
+
+namespace
+{
+// The updates of the authored recording with the tracker changed between
+// some of them, each as text: the frame index, every result's status and
+// pose (bit for bit) and the buttons.
+std::vector<std::string> UpdatesWithChangesBetween(void* dataSet, int ahead)
+{
+    SetTrakKitTracksAhead(ahead);
+    EXPECT_EQ(dataSetLoad("Trak/RarodMarker.xml", 1, dataSet), 1);
+    EXPECT_EQ(imageTrackerActivateDataSet(dataSet), 1);
+    EXPECT_EQ(cameraDeviceInitCamera(0), 1);
+    EXPECT_EQ(cameraDeviceSelectVideoMode(-1), 1);
+    EXPECT_EQ(cameraDeviceStartCamera(), 1);
+    EXPECT_EQ(imageTrackerStart(), 1);
+    TrakFrameState state;
+    initFrameState(&state);
+    std::vector<std::string> updates;
+    const float smaller[2] = {60, 60}, middle[4] = {-20, 20, 20, -20};
+    for (int i = 0; i < 160; ++i)
+    {
+        // Each change comes after the next frame was tracked ahead, and undoes it.
+        if (i % 10 == 9)
+        {
+            EXPECT_EQ(WaitForTrakKitFrameTrackedAhead(), ahead == 1) << "update " << i;
+        }
+        switch (i)
+        {
+        case 19: // the marker is tracked: it is found afresh
+            EXPECT_EQ(imageTrackerDeactivateDataSet(dataSet), 1);
+            EXPECT_EQ(imageTrackerActivateDataSet(dataSet), 1);
+            break;
+        case 39:
+            EXPECT_EQ(imageTargetSetSize(dataSet, "RarodMarker", smaller), 1);
+            break;
+        case 49:
+            imageTrackerStop();
+            break;
+        case 59:
+            EXPECT_EQ(imageTrackerStart(), 1);
+            break;
+        case 69:
+            EXPECT_EQ(imageTargetCreateVirtualButton(dataSet, "RarodMarker", "middle", middle), 1);
+            break;
+        case 89:
+            EXPECT_EQ(virtualButtonSetEnabled(dataSet, "RarodMarker", "middle", 0), 1);
+            break;
+        case 99:
+            EXPECT_EQ(cameraDeviceStopCamera(), 1);
+            EXPECT_EQ(cameraDeviceStartCamera(), 1);
+            break;
+        case 129:
+            EXPECT_EQ(imageTrackerDeactivateDataSet(dataSet), 1);
+            break;
+        case 139:
+            EXPECT_EQ(imageTrackerActivateDataSet(dataSet), 1);
+            break;
+        }
+        updateTrak(nullptr, 0, &state, 3, -1);
+        std::ostringstream line;
+        line << state.frameIndex;
+        for (int r = 0; r < state.trackableResultCount; ++r)
+        {
+            const TrakTrackableResultData& t = state.trackableResults[r];
+            uint32_t bits[7];
+            std::memcpy(bits, &t.pose, sizeof(bits));
+            line << " | " << t.status; // ids count on through the reset between the runs
+            for (uint32_t b : bits)
+                line << " " << b;
+        }
+        for (int b = 0; b < state.virtualButtonResultCount; ++b)
+        {
+            int32_t record[2];
+            std::memcpy(record, static_cast<const char*>(state.virtualButtonResults) + 8 * b, 8);
+            line << " button " << record[1];
+        }
+        updates.push_back(line.str());
+    }
+    deinitFrameState(&state);
+    EXPECT_EQ(cameraDeviceStopCamera(), 1);
+    EXPECT_EQ(cameraDeviceDeinitCamera(), 1);
+    return updates;
+}
+} // namespace
+
+// The kit may track a file's next frame while the engine works on the one
+// before; what a script changes between two updates still applies to the
+// second, exactly as when every frame is tracked on request.
+TEST_F(TrakKit, TrackingAheadGivesTheSameUpdatesAsTrackingOnRequest)
+{
+    SetWebCamSources({WebCamSource{"", RAROD_TRAK_RECORDING_DIR "/frame%03d.jpg", false}});
+    SetWebCamDeviceScan(false);
+    const std::vector<std::string> onRequest = UpdatesWithChangesBetween(dataSet, 0);
+    ResetTrakKit();
+    ASSERT_EQ(trackerManagerInitTracker(0), 1);
+    dataSet = imageTrackerCreateDataSet();
+    const std::vector<std::string> ahead = UpdatesWithChangesBetween(dataSet, 1);
+    ASSERT_EQ(ahead.size(), onRequest.size());
+    int withResults = 0;
+    for (size_t i = 0; i < ahead.size(); ++i)
+    {
+        EXPECT_EQ(ahead[i], onRequest[i]) << "update " << i;
+        withResults += onRequest[i].find(" | ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(withResults, 60);
+    EXPECT_TRUE(g_TrakKitErrors.empty()) << g_TrakKitErrors[0];
+    SetWebCamSources({});
+    SetWebCamDeviceScan(true);
 }

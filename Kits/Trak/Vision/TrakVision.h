@@ -95,6 +95,12 @@ public:
     virtual void SetMaxTargets(int count) = 0;
     // Forgets what is tracked: the next frame detects afresh.
     virtual void Reset() = 0;
+    // Remembers what the frames so far have left (what is tracked where, the
+    // buttons' and markers' frames, what SetTracking and SetMaxTargets set),
+    // and RestoreState goes back to it, so that a frame tracked ahead can be
+    // undone. Nothing else may change between the two.
+    virtual void KeepState() = 0;
+    virtual void RestoreState() = 0;
     // One tracking step over a frame (top row first). Writes at most `capacity`
     // results and returns how many it wrote.
     virtual int ProcessFrame(const uint8_t* pixels, int width, int height, int stride, int pixels_layout,
@@ -103,6 +109,8 @@ public:
     // returns how many it wrote.
     virtual int ButtonStates(TrakVisionButtonState* out, int capacity) const = 0;
     // The camera source: a video file, an image-sequence pattern or a device.
+    // The source's calls touch nothing else of the tracker: one thread may
+    // read frames while another tracks.
     virtual bool OpenSource(const char* path) = 0;
     virtual void CloseSource() = 0;
     // The next frame scaled to width x height, BGRA, rows of width * 4 bytes,
@@ -141,7 +149,7 @@ protected:
     virtual ~TrakVision() {}
 };
 
-#define TRAK_VISION_INTERFACE_VERSION 8
+#define TRAK_VISION_INTERFACE_VERSION 9
 extern "C" typedef TrakVision* (*TrakVisionCreateFunction)(int interfaceVersion);
 
 // Loads the module (once per process) and makes a tracker; null with a

@@ -588,6 +588,54 @@ public:
         ForgetMarkers();
     }
 
+    void KeepState() override
+    {
+        m_Kept.targets.clear();
+        for (const auto& [id, t] : m_Targets)
+        {
+            KeptTarget k;
+            k.target = t.get();
+            k.tracking = t->tracking, k.moving = t->moving;
+            k.homography = t->homography, k.previous = t->previous;
+            for (const Button& b : t->buttons)
+                k.coveredFrames.push_back(b.coveredFrames);
+            m_Kept.targets.push_back(std::move(k));
+        }
+        m_Kept.markersSeen.clear();
+        for (const auto& [id, m] : m_Markers)
+            m_Kept.markersSeen.push_back(m.seen);
+        m_Kept.buttonStates = m_ButtonStates;
+        m_Kept.trackImages = m_TrackImages, m_Kept.trackMarkers = m_TrackMarkers;
+        m_Kept.maxTargets = m_MaxTargets;
+    }
+
+    void RestoreState() override
+    {
+        // Targets, buttons or markers changed since: nothing to go back to.
+        bool same = m_Kept.targets.size() == m_Targets.size() && m_Kept.markersSeen.size() == m_Markers.size();
+        size_t i = 0;
+        for (auto it = m_Targets.begin(); same && it != m_Targets.end(); ++it, ++i)
+            same = m_Kept.targets[i].target == it->second.get() &&
+                   m_Kept.targets[i].coveredFrames.size() == it->second->buttons.size();
+        if (!same)
+            return;
+        i = 0;
+        for (auto& [id, t] : m_Targets)
+        {
+            const KeptTarget& k = m_Kept.targets[i++];
+            t->tracking = k.tracking, t->moving = k.moving;
+            t->homography = k.homography, t->previous = k.previous;
+            for (size_t b = 0; b < t->buttons.size(); ++b)
+                t->buttons[b].coveredFrames = k.coveredFrames[b];
+        }
+        size_t m = 0;
+        for (auto& [id, marker] : m_Markers)
+            marker.seen = m_Kept.markersSeen[m++];
+        m_ButtonStates = m_Kept.buttonStates;
+        m_TrackImages = m_Kept.trackImages, m_TrackMarkers = m_Kept.trackMarkers;
+        m_MaxTargets = m_Kept.maxTargets;
+    }
+
     void ForgetTargets()
     {
         for (auto& [id, t] : m_Targets)
@@ -1304,6 +1352,22 @@ private:
     }
 
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
+    // What KeepState remembered, in the order of m_Targets and m_Markers.
+    struct KeptTarget
+    {
+        const Target* target = nullptr;
+        bool tracking = false, moving = false;
+        cv::Matx33d homography, previous;
+        std::vector<int> coveredFrames; // of its buttons
+    };
+    struct Kept
+    {
+        std::vector<KeptTarget> targets;
+        std::vector<bool> markersSeen;
+        std::vector<TrakVisionButtonState> buttonStates;
+        bool trackImages = true, trackMarkers = true;
+        int maxTargets = 1 << 30;
+    } m_Kept;
     std::map<int32_t, Marker> m_Markers;
     std::vector<TrakFoundMarker> m_Found;
     std::vector<TrakVisionButtonState> m_ButtonStates;
