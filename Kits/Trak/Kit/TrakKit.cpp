@@ -465,7 +465,7 @@ public:
                 f = std::move(next), next = Frame();
             else if (readAhead.ready)
                 f = std::move(readAhead), readAhead = Frame(), wake.notify_all();
-            else if (reader.joinable())
+            else if (trackAhead)
             {
                 readerWanted = true;
                 wake.notify_all();
