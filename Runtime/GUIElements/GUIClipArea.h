@@ -21,12 +21,12 @@ bool GUIRectInsideClipArea(float x0, float y0, float x1, float y1);
 // Switches the keyword on for the draws in its scope when asked to.
 class GUIClipInsideScope
 {
-  public:
+public:
     explicit GUIClipInsideScope(bool inside);
     ~GUIClipInsideScope();
     GUIClipInsideScope(const GUIClipInsideScope&) = delete;
     GUIClipInsideScope& operator=(const GUIClipInsideScope&) = delete;
 
-  private:
+private:
     int m_Switched = -1; // the keyword switched on, if any
 };

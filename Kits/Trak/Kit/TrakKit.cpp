@@ -316,14 +316,24 @@ public:
         return t;
     }
 
-    // A frame the tracker went ahead with is undone (visionLock held).
-    void UndoAheadLocked()
+    // The tracker's state goes back to after frame `frame` where it went
+    // ahead of it (visionLock held).
+    void UndoToLocked(int64_t frame)
     {
-        if (visionFrame > takenFrames)
+        if (visionFrame > frame)
         {
             vision->RestoreState();
-            visionFrame = takenFrames;
+            visionFrame = frame;
         }
+    }
+    // A frame the tracker went ahead with is undone (visionLock held).
+    void UndoAheadLocked() { UndoToLocked(takenFrames); }
+
+    // Whether `next` is tracked as the kit now asks: with these settings
+    // and after every change of the tracker (lock held).
+    bool NextTrackedWithLocked(const TrackSettings& settings) const
+    {
+        return next.ready && next.tracked && next.settings == settings && next.edits == visionEdits;
     }
 
     // The main thread's changes of the tracker between two frames: a frame
@@ -339,21 +349,18 @@ public:
     }
 
     // Tracks `f`'s pixels with `settings` into `f`, from the tracker's state
-    // after frame `taken`; a file's moves on to frame `taken` + 1 (the kit's thread).
+    // after frame `taken`; tracking ahead, the state is kept first and moves
+    // on to frame `taken` + 1 (the kit's thread).
     void Track(Frame& f, const TrackSettings& settings, int64_t taken)
     {
         int n = 0, pressed = 0;
         {
             std::lock_guard<std::mutex> hold(visionLock);
-            if (visionFrame > taken)
-            {
-                vision->RestoreState();
-                visionFrame = taken;
-            }
+            UndoToLocked(taken);
             f.edits = visionEdits;
             if (f.got && (settings.images || settings.markers))
             {
-                if (frameLocked)
+                if (trackAhead)
                 {
                     vision->KeepState();
                     visionFrame = taken + 1;
@@ -428,7 +435,7 @@ public:
                 // asked is not tracked again (the text tracker's steps cannot be undone).
                 const bool asked = requested;
                 requested = false;
-                if (asked && next.ready && next.tracked && next.settings == settings && next.edits == visionEdits)
+                if (asked && NextTrackedWithLocked(settings))
                 {
                     answered = true;
                     wake.notify_all();
@@ -477,9 +484,7 @@ public:
             else
             {
                 hold.unlock();
-                f.ready = true;
-                f.got = ReadNext(f, settings.width, settings.height);
-                f.width = settings.width, f.height = settings.height;
+                ReadNext(f, settings.width, settings.height);
                 return true;
             }
             if (f.width == settings.width && f.height == settings.height)
@@ -503,9 +508,7 @@ public:
                 w = modeWidth, h = modeHeight;
             }
             Frame f;
-            f.ready = true;
-            f.got = ReadNext(f, w, h);
-            f.width = w, f.height = h;
+            ReadNext(f, w, h);
             {
                 std::lock_guard<std::mutex> hold(lock);
                 readAhead = std::move(f);
@@ -529,8 +532,7 @@ public:
                 taken = takenFrames;
             }
             Frame f;
-            f.got = ReadNext(f, settings.width, settings.height);
-            f.width = settings.width, f.height = settings.height;
+            ReadNext(f, settings.width, settings.height);
             if (f.got)
                 Track(f, settings, taken); // never ahead: nothing to undo
             {
@@ -552,8 +554,9 @@ public:
         }
     }
 
-    // The source's next frame into `f`'s pixels and grey (the kit's thread or the reader).
-    bool ReadNext(Frame& f, int w, int h)
+    // The source's next frame into `f`'s pixels and grey, read at w x h
+    // (the kit's thread or the reader); `f.got` says whether there was one.
+    void ReadNext(Frame& f, int w, int h)
     {
         std::vector<uint8_t>& pixels = f.bgra;
         {
@@ -576,7 +579,9 @@ public:
             if (opened)
                 got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
         }
-        return got;
+        f.ready = true;
+        f.got = got;
+        f.width = w, f.height = h;
     }
 
     // One frame for an update: the next one (files) or the latest (devices).
@@ -586,7 +591,7 @@ public:
         if (frameLocked)
         {
             const TrackSettings settings = SettingsLocked();
-            while (!(next.ready && next.tracked && next.settings == settings && next.edits == visionEdits))
+            while (!NextTrackedWithLocked(settings))
             {
                 requested = true;
                 answered = false;
