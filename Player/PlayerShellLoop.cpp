@@ -1,6 +1,7 @@
 #include "Player/PlayerShellLoop.h"
 #include "Platform/PlayerPrefs.h"
 #include "Player/PlayerHost.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 
@@ -24,6 +25,7 @@ void PlayerShellLoop::RunFirstShownFrame()
     RunFrame();
     // A paused player ran no loop: the next one loads as usual.
     PlayerDrawNextFrameBeforeLoading(false);
+    StartOSFontScan();
 }
 
 void PlayerShellLoop::FinishGPUWork()

@@ -20,10 +20,13 @@ namespace
 FT_Library g_Library = nullptr;
 bool g_Started = false;
 OSFontFaceMap* g_OSFaces = nullptr;
-// The start-up scan of the machine's fonts runs beside the rest of the
-// engine's start (fontconfig and opening every file take longer than the
-// first frame's wait allows); whatever reads the face map waits for it.
+// The scan of the machine's fonts runs on a thread of its own once the
+// first frame is shown (fontconfig and opening every file take longer than
+// the first frame's wait allows, and beside the start they take cores and
+// the heap's lock from it); whatever reads the face map waits for it, or
+// scans itself when the scan is still due.
 Thread* g_OSFaceScan = nullptr;
+bool g_OSFaceScanDue = false;
 int g_ScanOpened = 0; // files the scan opened, counted once it is waited for
 FT_Bitmap g_Converted;
 bool g_ConvertedMade = false;
@@ -121,11 +124,29 @@ int ScanOSFaces(void* faces)
     return 0;
 }
 
+// Joins a scan that runs; a due scan stays due.
+void JoinOSFaceScan()
+{
+    if (g_OSFaceScan == nullptr)
+        return;
+    RemoveEngineThreadOwner(&g_OSFaceScan);
+    g_OSFaceScan->WaitUntilFinished(false);
+    delete g_OSFaceScan;
+    g_OSFaceScan = nullptr;
+    OSFontFilesOpenedCounter() += g_ScanOpened;
+}
+
 void StopOSFaceScan(void*)
 {
     if (g_OSFaceScan != nullptr)
         g_OSFaceScan->SignalQuit();
-    WaitForOSFontScan();
+    JoinOSFaceScan();
+}
+
+void ScanOSFacesHere()
+{
+    ScanOSFaces(g_OSFaces);
+    OSFontFilesOpenedCounter() += g_ScanOpened;
 }
 
 void StartOSFaceScan()
@@ -138,8 +159,7 @@ void StartOSFaceScan()
         RemoveEngineThreadOwner(&g_OSFaceScan);
         delete g_OSFaceScan;
         g_OSFaceScan = nullptr;
-        ScanOSFaces(g_OSFaces);
-        OSFontFilesOpenedCounter() += g_ScanOpened;
+        ScanOSFacesHere();
     }
 }
 
@@ -149,15 +169,23 @@ bool HasGlyph(FT_Face face, int character)
 }
 } // namespace
 
+void StartOSFontScan()
+{
+    if (!g_OSFaceScanDue)
+        return;
+    g_OSFaceScanDue = false;
+    StartOSFaceScan();
+}
+
 void WaitForOSFontScan()
 {
-    if (g_OSFaceScan == nullptr)
+    if (g_OSFaceScanDue)
+    {
+        g_OSFaceScanDue = false;
+        ScanOSFacesHere();
         return;
-    RemoveEngineThreadOwner(&g_OSFaceScan);
-    g_OSFaceScan->WaitUntilFinished(false);
-    delete g_OSFaceScan;
-    g_OSFaceScan = nullptr;
-    OSFontFilesOpenedCounter() += g_ScanOpened;
+    }
+    JoinOSFaceScan();
 }
 
 void InitializeDynamicFonts()
@@ -171,14 +199,14 @@ void InitializeDynamicFonts()
         ErrorString("Could not initialize FreeType");
         g_Library = nullptr;
     }
-    if (g_Library != nullptr)
-        StartOSFaceScan();
+    g_OSFaceScanDue = g_Library != nullptr;
     g_Started = true;
 }
 
 void CleanupDynamicFonts()
 {
-    WaitForOSFontScan();
+    g_OSFaceScanDue = false;
+    JoinOSFaceScan();
     if (g_ConvertedMade && g_Library != nullptr)
         FT_Bitmap_Done(g_Library, &g_Converted);
     g_ConvertedMade = false;

@@ -291,6 +291,8 @@ typedef std::map<FontFaceKey, std::pair<EngineString, int>> OSFontFaceMap;
 const OSFontFaceMap& GetOSFontFaceMap();
 // Rebuilds the map from the current font folders (tests that inject folders).
 void RescanOSFonts();
-// The machine's fonts are scanned in the background from the engine's start;
-// this waits for the scan (whatever reads or changes what it uses calls it).
+// The machine's fonts are scanned in the background once the player has
+// shown its first frame (StartOSFontScan); this waits for the scan, or scans
+// here when it has not started (whatever reads or changes what it uses calls it).
+void StartOSFontScan();
 void WaitForOSFontScan();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -186,6 +187,51 @@ TEST_F(DynamicFontTest, ListingTakesFontFilesOfOneFolderLevel)
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces.at(FontFaceKey("Liberation Sans", 0)).first.c_str(), folder + "/LiberationSans-Regular.ttf");
     EXPECT_EQ(faces.at(FontFaceKey("DejaVu Sans", 0)).first.c_str(), folder + "/X.TTF");
+}
+
+// The dynamic fonts' start leaves the machine's fonts alone: they are
+// scanned on a thread of their own once started (the player starts it after
+// its first shown frame), or at the first look-up; a stop before either opens
+// nothing.
+TEST_F(DynamicFontTest, MachineFontsAreScannedOnceStartedOrLookedUp)
+{
+    const std::string folder = MakeTestFolder() + "/fonts";
+    mkdir(folder.c_str(), 0755);
+    WriteFile(folder + "/X.TTF", ReadFile(kDejaVu));
+    auto scanThreads = [] {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            count += std::getline(comm, name) && name == "RarodFontScan" ? 1 : 0;
+        }
+        return count;
+    };
+    auto scanned = [&] {
+        const OSFontFaceMap& faces = GetOSFontFaceMap();
+        auto face = faces.find(FontFaceKey("DejaVu Sans", 0));
+        return face != faces.end() && face->second.first.c_str() == folder + "/X.TTF";
+    };
+    CleanupDynamicFonts();
+    UseFolders({folder});
+    const int opened = OSFontFilesOpenedCounter();
+
+    InitializeDynamicFonts();
+    EXPECT_EQ(scanThreads(), 0);
+    CleanupDynamicFonts();
+    EXPECT_EQ(OSFontFilesOpenedCounter(), opened);
+
+    InitializeDynamicFonts();
+    EXPECT_TRUE(scanned());
+    EXPECT_EQ(OSFontFilesOpenedCounter(), opened + 1);
+
+    CleanupDynamicFonts();
+    InitializeDynamicFonts();
+    StartOSFontScan();
+    EXPECT_TRUE(scanned());
+    EXPECT_EQ(OSFontFilesOpenedCounter(), opened + 2);
+    EXPECT_EQ(scanThreads(), 0);
 }
 
 TEST_F(DynamicFontTest, FallbackNamesKeepTheirOrder)
