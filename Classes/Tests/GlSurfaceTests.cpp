@@ -4,8 +4,6 @@
 #include <GLES2/gl2.h>
 #include <chrono>
 #include <condition_variable>
-#include <dirent.h>
-#include <fstream>
 #include <link.h>
 #include <mutex>
 #include <thread>
@@ -21,6 +19,7 @@
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Kits/Trak/TrakRarodPlayer.h"
 #include "Platform/Folders.h"
+#include "Runtime/Testing/ThreadNames.h"
 #include "Runtime/Threads/EngineThreads.h"
 
 namespace
@@ -417,18 +416,7 @@ std::vector<int> g_WorkDone;
 // is held before the driver loads, only the start itself.
 std::vector<std::string> DisplayStartThreads()
 {
-    std::vector<std::string> found;
-    DIR* tasks = opendir("/proc/self/task");
-    while (dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr)
-    {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "RarodDisplay")
-            found.push_back(entry->d_name);
-    }
-    if (tasks != nullptr)
-        closedir(tasks);
-    return found;
+    return ThreadsNamed("RarodDisplay");
 }
 
 // Polls every millisecond while `pending` holds, for 20 s at most.

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +14,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/GetFonts.h"
 #include "Runtime/Testing/TestFolder.h"
+#include "Runtime/Testing/ThreadNames.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -198,16 +198,6 @@ TEST_F(DynamicFontTest, MachineFontsAreScannedOnceStartedOrLookedUp)
     const std::string folder = MakeTestFolder() + "/fonts";
     mkdir(folder.c_str(), 0755);
     WriteFile(folder + "/X.TTF", ReadFile(kDejaVu));
-    auto scanThreads = [] {
-        int count = 0;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            count += std::getline(comm, name) && name == "RarodFontScan" ? 1 : 0;
-        }
-        return count;
-    };
     auto scanned = [&] {
         const OSFontFaceMap& faces = GetOSFontFaceMap();
         auto face = faces.find(FontFaceKey("DejaVu Sans", 0));
@@ -218,7 +208,7 @@ TEST_F(DynamicFontTest, MachineFontsAreScannedOnceStartedOrLookedUp)
     const int opened = OSFontFilesOpenedCounter();
 
     InitializeDynamicFonts();
-    EXPECT_EQ(scanThreads(), 0);
+    EXPECT_TRUE(ThreadsNamed("RarodFontScan").empty());
     CleanupDynamicFonts();
     EXPECT_EQ(OSFontFilesOpenedCounter(), opened);
 
@@ -231,7 +221,7 @@ TEST_F(DynamicFontTest, MachineFontsAreScannedOnceStartedOrLookedUp)
     StartOSFontScan();
     EXPECT_TRUE(scanned());
     EXPECT_EQ(OSFontFilesOpenedCounter(), opened + 2);
-    EXPECT_EQ(scanThreads(), 0);
+    EXPECT_TRUE(ThreadsNamed("RarodFontScan").empty());
 }
 
 TEST_F(DynamicFontTest, FallbackNamesKeepTheirOrder)
