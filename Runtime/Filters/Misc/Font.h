@@ -291,8 +291,9 @@ typedef std::map<FontFaceKey, std::pair<EngineString, int>> OSFontFaceMap;
 const OSFontFaceMap& GetOSFontFaceMap();
 // Rebuilds the map from the current font folders (tests that inject folders).
 void RescanOSFonts();
-// The machine's fonts are scanned in the background once the player has
-// shown its first frame (StartOSFontScan); this waits for the scan, or scans
-// here when it has not started (whatever reads or changes what it uses calls it).
+// Starts the background scan of the machine's fonts that the dynamic fonts'
+// start marked due (the player calls it once it has shown its first frame).
 void StartOSFontScan();
+// Waits for that scan, or scans here when it has not started (whatever reads
+// or changes what it uses calls it).
 void WaitForOSFontScan();
