@@ -1,0 +1,296 @@
+// Data sets: loaded from their files, activated in the tracker and out of
+// it, and their image targets.
+#include "Kits/Trak/Kit/TrakKitState.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+using namespace TrakKitInternal;
+
+namespace TrakKitInternal
+{
+// Hands an image target with its features to a tracker.
+bool AddTargetTo(TrakVision* v, const Trackable& t)
+{
+    const TrakTargetFeatures& f = t.features;
+    return v->AddTarget(t.id, f.png.data(), f.png.size(), f.pictureWidth, f.pictureHeight, f.keypoints.data(),
+                        f.descriptors.data(), int(f.keypoints.size()), t.size[0], t.size[1]);
+}
+} // namespace TrakKitInternal
+
+bool Kit::IsDataSet(void* handle) const
+{
+    for (const std::unique_ptr<DataSet>& d : dataSets)
+        if (d.get() == handle)
+            return true;
+    return false;
+}
+
+Trackable* Kit::FindTarget(void* handle, const char* name)
+{
+    if (!IsDataSet(handle) || name == nullptr)
+        return nullptr;
+    for (Trackable& t : static_cast<DataSet*>(handle)->trackables)
+        if (t.kind == kTrackableImageTarget && t.name == name)
+            return &t;
+    return nullptr;
+}
+
+bool Kit::Activate(DataSet& d)
+{
+    TrakVision* v = Vision();
+    if (v == nullptr)
+        return false;
+    const std::unique_lock<std::mutex> hold = ChangeVision();
+    for (const Trackable& t : d.trackables)
+    {
+        if (t.kind != kTrackableImageTarget)
+            continue;
+        if (!AddTargetTo(v, t))
+        {
+            ErrorString(("Cannot activate the target " + t.name + ": " + v->LastError()).c_str());
+            for (const Trackable& added : d.trackables)
+                v->RemoveTarget(added.id);
+            return false;
+        }
+        PushButtonsLocked(t);
+    }
+    d.active = true;
+    return true;
+}
+
+void Kit::Deactivate(DataSet& d)
+{
+    if (d.active && vision != nullptr)
+    {
+        const std::unique_lock<std::mutex> hold = ChangeVision();
+        for (const Trackable& t : d.trackables)
+            vision->RemoveTarget(t.id);
+    }
+    d.active = false;
+}
+
+TRAK_API int dataSetExists(const char* path, int storageType)
+{
+    std::string resolved;
+    if (!ResolveDataSetPath(path, storageType, resolved) || resolved.size() < 4 ||
+        resolved.compare(resolved.size() - 4, 4, ".xml") != 0)
+        return 0;
+    return IsFileAtPath(resolved) && IsFileAtPath(resolved.substr(0, resolved.size() - 4) + ".dat") ? 1 : 0;
+}
+
+TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    std::string resolved;
+    if (!ResolveDataSetPath(path, storageType, resolved))
+    {
+        ErrorString(("Data set " + std::string(path ? path : "(null)") + " names no file of storage type " +
+                     std::to_string(storageType))
+                        .c_str());
+        return 0;
+    }
+    TrakDataSetDesc desc;
+    std::vector<TrakTargetFeatures> features;
+    std::string error;
+    if (!LoadTrakDataSetFiles(resolved, desc, features, error))
+    {
+        ErrorString(error.c_str());
+        return 0;
+    }
+    // Listing a multi target that is never reported would leave its
+    // behaviour waiting for nothing: the whole set is refused instead.
+    for (const TrakTargetDesc& t : desc.targets)
+        if (t.kind == kTrakMultiTarget)
+        {
+            ErrorString(("Data set " + resolved + ": multi target " + t.name +
+                         " cannot be tracked (this tracker tracks image targets and frame markers only)")
+                            .c_str());
+            return 0;
+        }
+    // A target already in the set keeps its id (and its buttons' ids) across
+    // a reload, so that what the layer mirrored stays valid.
+    const auto previousId = [&](int kind, const std::string& name) {
+        for (const Trackable& t : d.trackables)
+            if (t.kind == kind && t.name == name && !t.user)
+                return t.id;
+        return int32_t(-1);
+    };
+    std::vector<Trackable> loaded;
+    for (const TrakTargetDesc& t : desc.targets)
+    {
+        Trackable n;
+        n.kind = t.kind == kTrakImageTarget ? kTrackableImageTarget : kTrackableMultiTarget;
+        n.name = t.name;
+        n.id = previousId(n.kind, n.name);
+        if (n.id < 0)
+            n.id = k.nextId++;
+        n.size[0] = t.size[0], n.size[1] = t.size[1];
+        for (const TrakVirtualButtonDesc& b : t.buttons)
+        {
+            Button nb;
+            nb.name = b.name;
+            std::memcpy(nb.rectangle, b.rectangle, sizeof nb.rectangle);
+            nb.enabled = b.enabled;
+            nb.id = -1;
+            for (const Trackable& old : d.trackables)
+                if (old.id == n.id)
+                    for (const Button& ob : old.buttons)
+                        if (ob.name == nb.name)
+                            nb.id = ob.id;
+            if (nb.id < 0)
+                nb.id = k.nextId++;
+            n.buttons.push_back(std::move(nb));
+        }
+        for (TrakTargetFeatures& f : features)
+            if (f.name == t.name && t.kind == kTrakImageTarget)
+                n.features = std::move(f);
+        loaded.push_back(std::move(n));
+    }
+    // The user-defined targets stay: they come from no file.
+    for (const Trackable& t : d.trackables)
+        if (t.user)
+            loaded.push_back(t);
+    const bool wasActive = d.active;
+    k.Deactivate(d);
+    std::swap(d.trackables, loaded);
+    std::string previousPath = std::move(d.path);
+    d.path = resolved;
+    if (wasActive && !k.Activate(d))
+    {
+        // Refused as a whole: the set keeps the targets it had, active as
+        // before, so the layer's mirror of it stays true.
+        std::swap(d.trackables, loaded);
+        d.path = std::move(previousPath);
+        k.Activate(d);
+        return 0;
+    }
+    return 1;
+}
+
+TRAK_API int dataSetGetNumTrackableType(int type, void* handle)
+{
+    if (!TheKit().IsDataSet(handle))
+        return 0;
+    int n = 0;
+    for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
+        n += t.kind == type ? 1 : 0;
+    return n;
+}
+
+TRAK_API int dataSetGetTrackablesOfType(int type, void* out, int count, void* handle)
+{
+    if (!TheKit().IsDataSet(handle) || out == nullptr || count < 0 ||
+        (type != kTrackableImageTarget && type != kTrackableMultiTarget))
+        return 0;
+    int written = 0;
+    for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
+    {
+        if (t.kind != type || written >= count)
+            continue;
+        if (type == kTrackableImageTarget)
+            static_cast<TrakImageTargetData*>(out)[written] = {t.id, t.size[0], t.size[1]};
+        else
+            static_cast<int32_t*>(out)[written] = t.id;
+        ++written;
+    }
+    return 1;
+}
+
+TRAK_API int dataSetGetTrackableName(void* handle, int id, char* buffer, int capacity)
+{
+    if (!TheKit().IsDataSet(handle))
+        return 0;
+    for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
+        if (t.id == id)
+            return WriteText(t.name, buffer, capacity) ? 1 : 0;
+    return 0;
+}
+
+TRAK_API int dataSetDestroyTrackable(void* handle, int id)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    for (auto it = d.trackables.begin(); it != d.trackables.end(); ++it)
+        if (it->id == id)
+        {
+            if (d.active && k.vision != nullptr)
+            {
+                const std::unique_lock<std::mutex> hold = k.ChangeVision();
+                k.vision->RemoveTarget(id);
+            }
+            d.trackables.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* size)
+{
+    Kit& k = TheKit();
+    Trackable* t = k.FindTarget(handle, target);
+    if (t == nullptr || size == nullptr || !std::isfinite(size[0]) || !std::isfinite(size[1]) || !(size[0] > 0) ||
+        !(size[1] > 0))
+        return 0;
+    t->size[0] = size[0], t->size[1] = size[1];
+    if (static_cast<DataSet*>(handle)->active && k.vision != nullptr)
+    {
+        const std::unique_lock<std::mutex> hold = k.ChangeVision();
+        k.vision->SetTargetSize(t->id, size[0], size[1]);
+    }
+    return 1;
+}
+
+TRAK_API int imageTargetGetSize(void* handle, const char* target, float* size)
+{
+    const Trackable* t = TheKit().FindTarget(handle, target);
+    if (t == nullptr || size == nullptr)
+        return 0;
+    size[0] = t->size[0], size[1] = t->size[1];
+    return 1;
+}
+
+TRAK_API void* imageTrackerCreateDataSet()
+{
+    Kit& k = TheKit();
+    if (!k.imageTrackerReady)
+        return nullptr;
+    k.dataSets.push_back(std::make_unique<DataSet>());
+    return k.dataSets.back().get();
+}
+
+TRAK_API int imageTrackerDestroyDataSet(void* handle)
+{
+    Kit& k = TheKit();
+    for (auto it = k.dataSets.begin(); it != k.dataSets.end(); ++it)
+        if (it->get() == handle)
+        {
+            if ((*it)->active)
+                return 0;
+            k.dataSets.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+TRAK_API int imageTrackerActivateDataSet(void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    return d.active || k.Activate(d) ? 1 : 0;
+}
+
+TRAK_API int imageTrackerDeactivateDataSet(void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.IsDataSet(handle) || !static_cast<DataSet*>(handle)->active)
+        return 0;
+    k.Deactivate(*static_cast<DataSet*>(handle));
+    return 1;
+}
