@@ -178,7 +178,6 @@ public:
     void FinderUntrackAll();
     void FinderFrame(const Frame& frame);
 
-
     // Launch state.
     int initError = kTrakInitNoCamera;
     bool initErrorKnown = true;
@@ -248,6 +247,7 @@ public:
     std::vector<Trackable> finderTracked; // what the kit tracks for the finder
     float scanlineColor[3] = {1, 1, 1}, pointColor[3] = {1, 1, 1}; // kept; nothing here draws them
 
+    // The kit's thread.
     std::thread worker;
     std::mutex lock;
     std::condition_variable wake;
