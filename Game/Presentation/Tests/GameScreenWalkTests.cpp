@@ -11,8 +11,10 @@
 // to the next round. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text outside
 // its box, two controls that overlap, a text that something drawn later
-// covers and a text that runs over the edge of a picture or a control drawn
-// before it.
+// covers, a text that runs over the edge of a picture or a control drawn
+// before it, a text drawn below the class's readable size (9 px on the
+// 320 x 480 phone, the same height on the others) and a wrapped line that
+// ends inside a word.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -191,7 +193,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over "})
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }

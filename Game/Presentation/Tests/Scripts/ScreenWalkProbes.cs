@@ -25,6 +25,7 @@ public class ScreenWalkProbe : MonoBehaviour
         public Rect textRect; // where its text stands; zero without text
         public Vector2 textSize; // the text's measured size, at the size it was drawn at
         public int fontSize;
+        public string broken; // the word a wrapped line cuts, or null
     }
 
     static readonly System.Type[] Screens = {
@@ -101,11 +102,14 @@ public class ScreenWalkProbe : MonoBehaviour
             {
                 if (measured.Count > 4096)
                     measured.Clear();
-                known = new Rect[] { Letters(rect, d.text, style), MeasuredBox(Measure(rect, d.text, style)) };
+                known = new object[] { Letters(rect, d.text, style), MeasuredBox(Measure(rect, d.text, style)),
+                                       BrokenWord(rect, d.text, style) };
                 measured[key] = known;
             }
-            d.textRect = ((Rect[])known)[0];
-            d.textSize = new Vector2(((Rect[])known)[1].width, ((Rect[])known)[1].height);
+            object[] m = (object[])known;
+            d.textRect = (Rect)m[0];
+            d.textSize = new Vector2(((Rect)m[1]).width, ((Rect)m[1]).height);
+            d.broken = (string)m[2];
         }
         drawing.Add(d);
     }
@@ -191,6 +195,60 @@ public class ScreenWalkProbe : MonoBehaviour
         Rect r = new Rect(left, top + InkTop * size, Mathf.SmallerFloat(right - left, width),
                           bottom - top + (InkBottom - InkTop) * size);
         return r;
+    }
+
+    // A character a line may break beside with no space (CJK ideographs,
+    // kana, their punctuation and full-width forms).
+    static bool BreaksAnywhere(char c)
+    {
+        return (c >= '\u2E80' && c <= '\u303F') || (c >= '\u3040' && c <= '\u30FF') ||
+               (c >= '\u3400' && c <= '\u4DBF') || (c >= '\u4E00' && c <= '\u9FFF') ||
+               (c >= '\uF900' && c <= '\uFAFF') || (c >= '\uFF00' && c <= '\uFF60');
+    }
+
+    static bool InWord(char c)
+    {
+        return c != ' ' && c != '\n' && !BreaksAnywhere(c);
+    }
+
+    // The word that a line of the laid-out text ends inside of (two letters
+    // of one word on two lines, by their cursor places); null for none.
+    static string BrokenWord(Rect box, string text, GUIStyle style)
+    {
+        if (!style.wordWrap)
+            return null;
+        GUIContent content = new GUIContent(text);
+        float lastY = style.GetCursorPixelPosition(box, content, 0).y;
+        for (int i = 1; i < text.Length; ++i)
+        {
+            if (char.IsLowSurrogate(text[i]))
+                continue;
+            float y = style.GetCursorPixelPosition(box, content, i).y;
+            bool newLine = y > lastY + 0.5f;
+            lastY = y;
+            if (!newLine || !InWord(text[i - 1]) || !InWord(text[i]))
+                continue;
+            int from = i - 1, to = i;
+            while (from > 0 && InWord(text[from - 1]))
+                --from;
+            while (to + 1 < text.Length && InWord(text[to + 1]))
+                ++to;
+            return text.Substring(from, i - from) + " / " + text.Substring(i, to + 1 - i);
+        }
+        return null;
+    }
+
+    // The smallest font size a reader reads without effort: 9 px on the
+    // 163 ppi phone and the same height on the other classes' screens.
+    static int ReadableFloor()
+    {
+        switch (Screen.width)
+        {
+        case 640: return 18;
+        case 768: return 8;
+        case 1536: return 15;
+        default: return 9;
+        }
     }
 
     static Vector2 Measure(Rect box, string text, GUIStyle style)
@@ -395,6 +453,12 @@ public class ScreenWalkProbe : MonoBehaviour
                                                            "x" + (int)size.y + " of " + R(r) + " at size " +
                                                            a.fontSize + ", its letters @" + R(a.textRect));
             }
+            if (a.text != null && a.fontSize > 0 && a.fontSize < ReadableFloor())
+                Once("small " + state + Name(a), "small " + state + ": " + Name(a) + " @" + R(r) + " at size " +
+                                                      a.fontSize + ", below " + ReadableFloor());
+            if (a.broken != null)
+                Once("broken " + state + Name(a), "broken " + state + ": " + Name(a) + " @" + R(r) + " at size " +
+                                                       a.fontSize + " cuts \"" + a.broken + "\"");
             for (int j = i + 1; j < items.Count; ++j)
             {
                 Drawn b = (Drawn)items[j];
