@@ -13,8 +13,9 @@
 // its box, two controls that overlap, a text that something drawn later
 // covers, a text that runs over the edge of a picture or a control drawn
 // before it, a text drawn below the class's readable size (9 px on the
-// 320 x 480 phone, the same height on the others) and a wrapped line that
-// ends inside a word.
+// 320 x 480 phone, the same height on the others), a wrapped line that
+// ends inside a word, and a creature that does not look at the player as
+// its game starts.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -193,7 +194,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken "})
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }

@@ -392,8 +392,33 @@ public class ScreenWalkProbe : MonoBehaviour
         if (stableFrames < 2 || drawn.Count == 0 || PanelMoving())
             return;
         if (stableFrames == 2)
+        {
             Log("at " + state + " tick " + tick);
+            if (state.EndsWith(":GameHud"))
+                CheckFacing(state);
+        }
         Check(state, drawn, Fading());
+    }
+
+    // Before the game's first flick the creature looks at the player: its
+    // face (its forward side) within 45 degrees of the way to the camera,
+    // on the ground.
+    void CheckFacing(string state)
+    {
+        CreatureController creature = (CreatureController)Object.FindFirstObjectOfType(typeof(CreatureController));
+        if (!creature || creature.facingTarget == null)
+            return;
+        Transform body = creature.GetTransform();
+        Vector3 forward = body.GetForward();
+        Vector3 toCamera = creature.facingTarget.GetPosition() - body.GetPosition();
+        float f = Mathf.Sqrt(forward.x * forward.x + forward.z * forward.z);
+        float c = Mathf.Sqrt(toCamera.x * toCamera.x + toCamera.z * toCamera.z);
+        if (f == 0f || c == 0f)
+            return;
+        float cosine = (forward.x * toCamera.x + forward.z * toCamera.z) / (f * c);
+        if (cosine < 0.7f)
+            Once("away " + state, "away " + state + ": the creature looks " + (int)(Mathf.Acos(cosine) * 57.3f) +
+                                      " degrees off the camera");
     }
 
     // The fade's picture hides a screen for a moment and is no part of it.
