@@ -54,6 +54,10 @@ public class ScreenWalkProbe : MonoBehaviour
     readonly Hashtable measured = new Hashtable();
     string lastSignature = "";
 
+    // Set (to a folder) when the walk writes contact sheets: each screen is
+    // then drawn whole and shot once it has stood still for a while.
+    static readonly bool Sheets = System.Environment.GetEnvironmentVariable("RAROD_WALK_SHEETS") != null;
+
     void Awake()
     {
         Application.DontDestroyOnLoad(GetGameObject());
@@ -63,8 +67,9 @@ public class ScreenWalkProbe : MonoBehaviour
         // full-screen backgrounds among them), the styles' backgrounds and
         // texts, the 3D view and its clear are left out of the frames, which
         // are nearly all of what a frame costs.
-        typeof(GUI).GetMethod("NoteDrawsOnly", BindingFlags.NonPublic | BindingFlags.Static)
-            .Invoke(null, new object[] { true });
+        if (!Sheets)
+            typeof(GUI).GetMethod("NoteDrawsOnly", BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, new object[] { true });
     }
 
     static void Log(string text)
@@ -379,16 +384,24 @@ public class ScreenWalkProbe : MonoBehaviour
         drawn = drawing;
         ++tick;
         drawing = new ArrayList();
-        foreach (Camera view in Camera.allCameras)
-        {
-            view.cullingMask = 0;
-            view.clearFlags = CameraClearFlags.Nothing;
-        }
+        if (!Sheets)
+            foreach (Camera view in Camera.allCameras)
+            {
+                view.cullingMask = 0;
+                view.clearFlags = CameraClearFlags.Nothing;
+            }
         if (Application.loadedLevel != 1)
             return;
         string state = State();
         stableFrames = state == lastState ? stableFrames + 1 : 0;
         lastState = state;
+        // A screen's shot waits for its fade and its page's change, which
+        // follow its state by a few frames; the next touch is 18 away.
+        if (Sheets && stableFrames == 12 && !reported.ContainsKey("shot " + state))
+        {
+            reported["shot " + state] = true;
+            Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
+        }
         if (stableFrames < 2 || drawn.Count == 0 || PanelMoving())
             return;
         if (stableFrames == 2)
