@@ -10,9 +10,11 @@ namespace
 {
 // The files of the font packages the player is installed with (family, style
 // name, FreeType style flags, FreeType face flags, as FreeType reports face 0).
-// A file found here is not opened by the scan. The CJK collections are left
-// out: each holds one face per script (JP, KR, SC, TC, HK), and the scan
-// opens them to list every face by its own family.
+// A file found here is not opened by the scan. The sans CJK collections are
+// left out: each holds one face per script (JP, KR, SC, TC, HK), which the
+// texts of each script name, and the scan opens them to list every face by
+// its own family (some 20 ms a face). No text names a serif CJK face but the
+// Japanese one, face 0 of its collection.
 struct OSFontRow
 {
     const char* baseName;
@@ -40,6 +42,8 @@ const OSFontRow kOSFontRows[] = {
     {"LiberationSerif-BoldItalic", "Liberation Serif", "Bold Italic", 3, 2649},
     {"LiberationSerif-Italic", "Liberation Serif", "Italic", 1, 2649},
     {"LiberationSerif-Regular", "Liberation Serif", "Regular", 0, 2649},
+    {"NotoSerifCJK-Bold", "Noto Serif CJK JP", "Bold", 2, 57},
+    {"NotoSerifCJK-Regular", "Noto Serif CJK JP", "Regular", 0, 57},
 };
 
 struct OSFontLookup
