@@ -85,6 +85,19 @@ std::vector<std::string> Sorted(std::vector<std::string> lines, const std::strin
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// A run of the probe for the frames on the case's device in its language,
+// the last frame written; the input script's tracker feed stands in for the
+// camera.
+ProbeRun RunOf(const LayoutCase& c, const char* probe, int frames)
+{
+    ProbeRun how;
+    how.probes = {std::string("GameDataProbes.dll:") + probe};
+    how.size = std::to_string(c.device->w) + "x" + std::to_string(c.device->h);
+    how.frames = frames, how.frameEvery = frames, how.model = c.device->model, how.language = c.lang;
+    how.cameraRecording = false;
+    return how;
+}
 } // namespace
 
 TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAndItsTextsInTheirBoxes)
@@ -92,12 +105,8 @@ TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAn
     const LayoutCase& c = GetParam();
     const DeviceCase& d = *c.device;
     const fs::path work = WorkFolder((std::string("layout-") + d.name + "-" + c.lang).c_str());
-    ProbeRun how;
-    how.probes = {"GameDataProbes.dll:LayoutCheckProbe"};
-    how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
-    how.frames = 700, how.frameEvery = 700, how.model = d.model, how.language = c.lang;
     // The input script's tracker feed brings the marker into view.
-    how.cameraRecording = false;
+    const ProbeRun how = RunOf(c, "LayoutCheckProbe", 700);
     std::string out;
     ASSERT_TRUE(PlayWithProbes(work, how, Taps(d), out)) << out;
     const std::vector<std::string> lines = ProbeLines(out, "LayoutCheckProbe");
@@ -145,11 +154,7 @@ TEST_P(ResultsCardOnEveryDevice, TheScoreLineWithACarriedBonusKeepsTheResultsSty
     const LayoutCase& c = GetParam();
     const DeviceCase& d = *c.device;
     const fs::path work = WorkFolder((std::string("card-") + d.name + "-" + c.lang).c_str());
-    ProbeRun how;
-    how.probes = {"GameDataProbes.dll:ResultsCardProbe"};
-    how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
-    how.frames = 400, how.frameEvery = 400, how.model = d.model, how.language = c.lang;
-    how.cameraRecording = false;
+    const ProbeRun how = RunOf(c, "ResultsCardProbe", 400);
     std::string out;
     ASSERT_TRUE(PlayWithProbes(work, how, "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n", out)) << out;
     const std::vector<std::string> drawn = Sorted(ProbeLines(out, "ResultsCardProbe"), "drawn ");
