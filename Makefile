@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build run test clean asan asan-quick
+.PHONY: deps configure build run test clean asan asan-quick contact-sheets
 
 deps:
 	./scripts/install-deps
@@ -36,6 +36,13 @@ run: build
 	RAROD_DEVICE_MODEL=iPhone3,1 RAROD_RANDOM_SEED=7 $(BUILD_DIR)/Player/rarod-player --data $(BUILD_DIR)/Game/Data \
 	  --input $(BUILD_DIR)/SampleCameraGame.txt --camera '$(BUILD_DIR)/SampleRecording/frame%04d.jpg' \
 	  --size 640x960 --clock pinned --frames $(FRAMES) --frame-every 30 --output $(BUILD_DIR)/PlayerOutput
+
+# The screen walk on all five device classes in all eleven languages, with a
+# contact sheet of every screen per class and language written to
+# $(BUILD_DIR)/ContactSheets.
+contact-sheets: build
+	rm -rf $(BUILD_DIR)/ContactSheets
+	cd $(BUILD_DIR) && RAROD_WALK_SHEETS=$(abspath $(BUILD_DIR))/ContactSheets ctest --output-on-failure --timeout 3600 -j 5 -L layout
 
 # Everything but the benchmarks, which no test runs.
 test: configure

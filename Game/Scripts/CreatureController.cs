@@ -91,8 +91,11 @@ public class CreatureController : MonoBehaviour
     void Start()
     {
         ownTransform = GetTransform();
+        // A creature placed facing away turns to the player at once; one
+        // facing it already stays idle.
         PrepareTurn();
-        state = StateIdle;
+        if (!animation.IsPlaying(TurnRightClip) && !animation.IsPlaying(TurnLeftClip))
+            state = StateIdle;
         spot = 0;
         glideFrom = ownTransform.GetPosition();
         glideTo = glideFrom;

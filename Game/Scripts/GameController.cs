@@ -569,16 +569,24 @@ public class GameController : MonoBehaviour
                !GameHud.photoInProgress && !PhotoCapture.IsBusy();
     }
 
-    // A square at the left edge, above the middle, naming the current mode.
+    GUIStyle modeStyle;
+
+    // A square at the left edge, naming the current mode in a caption a
+    // fifth of its side high.
     public void DrawModeButton()
     {
-        if (GUI.DrawButtonDefault(ModeButtonRect(), ModeLabel(mode)))
+        Rect box = ModeButtonRect();
+        if (modeStyle == null)
+            modeStyle = new GUIStyle(GUI.skin.button);
+        modeStyle.fontSize = Mathf.RoundToInteger(0.2f * box.height);
+        if (GUI.DrawButton(box, ModeLabel(mode), modeStyle))
             PressModeButton();
     }
 
-    // Above the middle of the left edge where it fits; else kept inside the
-    // band between the score panel's left plate and the photo button, a
-    // tenth of its side from each, and made smaller where the band is short.
+    // At the top of the band between the score panel's left plate and the
+    // photo button, a tenth of its side from each, and made smaller where
+    // the band is short: clear of the creature, which walks about the middle
+    // of the screen.
     public static Rect ModeButtonRect()
     {
         float side = PageLayout.Pick(kModeButtonSide);
@@ -586,8 +594,7 @@ public class GameController : MonoBehaviour
         float top = ScorePanel.LeftPlateBottom() + gap;
         float bottom = GameHud.PhotoTop() - gap;
         side = Mathf.SmallerFloat(side, Mathf.LargerFloat(0f, bottom - top));
-        float y = Mathf.SmallerFloat(Mathf.LargerFloat(Screen.height / 2 - side, top), bottom - side);
-        return new Rect(0f, y, side, side);
+        return new Rect(0f, top, side, side);
     }
 
     // Fades the stretch sound out in steps of 0.1 every 0.03 s while the

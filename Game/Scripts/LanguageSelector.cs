@@ -83,13 +83,8 @@ public class LanguageSelector : MonoBehaviour
             Debug.WriteError("There is no language " + n);
             return;
         }
-        if (FontLoader.instance)
-        {
-            if (n == 1)
-                FontLoader.LoadFontSet(1);
-            else if (language == 1)
-                FontLoader.LoadFontSet(0);
-        }
+        if (FontLoader.instance && FontLoader.FontSetFor(n) != FontLoader.FontSetFor(language))
+            FontLoader.LoadFontSet(FontLoader.FontSetFor(n));
         language = n;
         PlayerPrefs.SetInt(LanguageKey, n);
         ReloadTexts();

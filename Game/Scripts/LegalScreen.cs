@@ -107,7 +107,8 @@ public class LegalScreen : MonoBehaviour
 
     public static string BodyText()
     {
-        string separator = LanguageSelector.GetText("LEGAL_SEPARATOR");
+        // Each paragraph starts a line of its own.
+        const string separator = "\n";
         string body = LanguageSelector.GetText(ParagraphKeys[0]);
         for (int i = 1; i < ParagraphKeys.Length; ++i)
             body = body + separator + LanguageSelector.GetText(ParagraphKeys[i]);

@@ -78,6 +78,9 @@ public class ResultsCard : MonoBehaviour
         {
             smallStyle = new GUIStyle(results);
             smallStyle.fontSize = (int)(results.fontSize * 0.5f);
+            // The scene stores an empty style in the field: the score line's
+            // style is the results style's, taken afresh.
+            scoreStyle = new GUIStyle(results);
         }
 
         bool retinaTablet = DeviceTable.tabletRetina;
@@ -205,10 +208,8 @@ public class ResultsCard : MonoBehaviour
     GUIStyle ScoreStyleFor(string line, GUIStyle results)
     {
         float width = results.CalcSize(new GUIContent(line)).x;
-        if (width <= scoreLineRect.width)
+        if (width <= scoreLineRect.width || scoreStyle == null)
             return results;
-        if (scoreStyle == null)
-            scoreStyle = new GUIStyle(results);
         scoreStyle.fontSize = (int)(results.fontSize * scoreLineRect.width / width);
         return scoreStyle;
     }

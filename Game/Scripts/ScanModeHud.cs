@@ -283,7 +283,13 @@ public class ScanModeHud : MonoBehaviour
 
     public void DrawMain()
     {
-        TextFit.DrawLabel(hintRect, LanguageSelector.GetText(HintKey), hintStyle);
+        // A hint that needs more than its two lines at the readable size
+        // takes a little of the room down to the button below.
+        string hint = LanguageSelector.GetText(HintKey);
+        Rect hintRoom = hintRect;
+        if (!TextFit.FitsAtFloor(hintStyle, hint, hintRoom))
+            hintRoom = new Rect(hintRect.x, hintRect.y, hintRect.width, 0.05f * Screen.height);
+        TextFit.DrawLabel(hintRoom, hint, hintStyle);
         Rect caption = CaptionRect();
         string captionText = LanguageSelector.GetText(CaptionKey);
         if (!paused)

@@ -3,30 +3,58 @@ using RarodEngine;
 
 // Texts drawn in boxes of a fixed size: a style's font size is the largest
 // for the text, and a text that does not fit its box at it is drawn a size
-// smaller until it does, so that no language's words leave their box.
+// smaller until it does, never below the readable floor of the device class,
+// so that no language's words leave their box and every text stays legible.
+// A wrapped line breaks where the engine breaks it: at a space, or between
+// two characters of a script written without spaces (Chinese, Japanese); a
+// word of a spaced script must fit its line whole, or the engine would cut it.
 public static class TextFit
 {
-    // Never below this share of the style's size: a box that cannot hold
-    // its text at it is a layout to mend, not a text to shrink further.
-    const float kSmallestShare = 0.5f;
     // The letters of a line stand within this share of the font size; the
     // rest of a line's height is the leading below it.
     const float kLetterHeight = 0.93f;
 
     static readonly Hashtable fitted = new Hashtable();
 
+    // The smallest font size read without effort: 9 px on the 163 ppi phone,
+    // the same height on the others (326 ppi phones, 132 ppi tablets, 264
+    // ppi tablets, the 163 ppi small tablet).
+    public static int ReadableFloor()
+    {
+        if (DeviceTable.phoneRetina35 || DeviceTable.phone4Inch)
+            return 18;
+        if (DeviceTable.tabletRetina)
+            return 15;
+        if (DeviceTable.tabletStandard)
+            return DeviceTable.isIPadMini ? 9 : 8;
+        return 9;
+    }
+
+    // Characters a line may break after or before with no space: the CJK
+    // ideographs, kana and their punctuation and full-width forms. Hangul
+    // is written with spaces between words and breaks at them.
+    public static bool BreaksAnywhere(char c)
+    {
+        return (c >= '\u2E80' && c <= '\u303F') || (c >= '\u3040' && c <= '\u30FF') ||
+               (c >= '\u3400' && c <= '\u4DBF') || (c >= '\u4E00' && c <= '\u9FFF') ||
+               (c >= '\uF900' && c <= '\uFAFF') || (c >= '\uFF00' && c <= '\uFF60');
+    }
+
     // The size the text fits its box at, in the style at its set size or
-    // smaller; the style's size when no smaller one fits either.
+    // smaller, but no smaller than the floor; the floor when no size above it
+    // fits (the layout then owes the text more room).
     public static int FittingSize(GUIStyle style, string text, Rect box)
     {
         int largest = style.fontSize;
         if (text == null || text.Length == 0 || largest <= 0)
             return largest;
-        string key = largest + "|" + box.width + "|" + box.height + "|" + style.wordWrap + "|" + text;
+        int smallest = ReadableFloor();
+        if (largest <= smallest)
+            return smallest;
+        string key = largest + "|" + smallest + "|" + box.width + "|" + box.height + "|" + style.wordWrap + "|" + text;
         object known = fitted[key];
         if (known != null)
             return (int)known;
-        int smallest = (int)(largest * kSmallestShare);
         int size = largest;
         while (size > smallest && !Fits(style, size, text, box))
             --size;
@@ -37,23 +65,56 @@ public static class TextFit
         return size;
     }
 
+    // Whether the text fits its box at the size it would be drawn at: the
+    // layout gives a text more room where this is false.
+    public static bool FitsAtFloor(GUIStyle style, string text, Rect box)
+    {
+        int size = style.fontSize;
+        if (text == null || text.Length == 0 || size <= 0)
+            return true;
+        bool fits = Fits(style, FittingSize(style, text, box), text, box);
+        style.fontSize = size;
+        return fits;
+    }
+
     static bool Fits(GUIStyle style, int size, string text, Rect box)
     {
         style.fontSize = size;
         float leading = style.CalcSize(new GUIContent("A")).y - kLetterHeight * size;
         GUIContent content = new GUIContent(text);
         // A wrapped text's last line keeps its whole line box, where the
-        // descenders of its letters stand; a word wider than the box does
-        // not wrap and must fit it.
+        // descenders of its letters stand; a word that the engine would have
+        // to cut must fit a line whole.
         if (style.wordWrap)
         {
-            foreach (string word in text.Split(' ', '\n'))
-                if (word.Length > 0 && style.CalcSize(new GUIContent(word)).x > box.width + 1f)
+            foreach (string word in UnbreakableRuns(text))
+                if (style.CalcSize(new GUIContent(word)).x > box.width)
                     return false;
             return style.CalcHeight(content, box.width) <= box.height + 1f;
         }
         Vector2 needed = style.CalcSize(content);
         return needed.x <= box.width + 1f && needed.y - leading <= box.height + 1f;
+    }
+
+    // The runs of the text a line cannot break inside: the words between
+    // spaces and line ends, each cut where it meets a character that breaks
+    // anywhere (which is a run of its own).
+    public static ArrayList UnbreakableRuns(string text)
+    {
+        ArrayList runs = new ArrayList();
+        int start = 0;
+        for (int i = 0; i <= text.Length; ++i)
+        {
+            bool end = i == text.Length || text[i] == ' ' || text[i] == '\n' || BreaksAnywhere(text[i]);
+            if (!end)
+                continue;
+            if (i > start)
+                runs.Add(text.Substring(start, i - start));
+            if (i < text.Length && BreaksAnywhere(text[i]))
+                runs.Add(text.Substring(i, 1));
+            start = i + 1;
+        }
+        return runs;
     }
 
     // A label whose text fits its box.

@@ -314,12 +314,29 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
 {
     const DynamicFontAsset latin = MakeDynamicFontAsset("Liberation Sans", kGameFontFile, fontShader);
     const DynamicFontAsset cyrillic = MakeDynamicFontAsset("DejaVu Sans", kCyrillicFontFile, fontShader);
-    if (latin.font == nullptr || cyrillic.font == nullptr)
-        return false;
-    for (const DynamicFontAsset* font : {&latin, &cyrillic})
+    // The CJK collection holds one face per script: each language's
+    // characters take its own script's shapes, its Latin letters and digits
+    // the game's font.
+    const auto cjk = [&](const char* face) {
+        DynamicFontAsset font = MakeDynamicFontAsset("Liberation Sans", kGameFontFile, fontShader);
+        if (font.font != nullptr)
+            static_cast<Font*>(font.font)->GetFontNamesRef().push_back(face);
+        return font;
+    };
+    const DynamicFontAsset chinese = cjk("Noto Sans CJK SC");
+    const DynamicFontAsset japanese = cjk("Noto Sans CJK JP");
+    const DynamicFontAsset korean = cjk("Noto Sans CJK KR");
+    for (const DynamicFontAsset* font : {&latin, &cyrillic, &chinese, &japanese, &korean})
+    {
+        if (font->font == nullptr)
+            return false;
         out.assets.insert(out.assets.end(), {font->font, font->material, font->texture});
+    }
     out.latinFont = latin.font;
     out.cyrillicFont = cyrillic.font;
+    out.chineseFont = chinese.font;
+    out.japaneseFont = japanese.font;
+    out.koreanFont = korean.font;
 
     for (const char* language : kLanguageFiles)
     {
@@ -351,7 +368,10 @@ bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameDat
     };
     Object* fonts = attach("FontLoader");
     if (fonts == nullptr || !SetScriptObjectField(*fonts, "latinFont", data.latinFont) ||
-        !SetScriptObjectField(*fonts, "cyrillicFont", data.cyrillicFont))
+        !SetScriptObjectField(*fonts, "cyrillicFont", data.cyrillicFont) ||
+        !SetScriptObjectField(*fonts, "chineseFont", data.chineseFont) ||
+        !SetScriptObjectField(*fonts, "japaneseFont", data.japaneseFont) ||
+        !SetScriptObjectField(*fonts, "koreanFont", data.koreanFont))
         return false;
     language = attach("LanguageSelector");
     if (language == nullptr || !SetScriptObjectFieldsOfClass(*language, "RarodEngine", "TextAsset", data.languageTexts))

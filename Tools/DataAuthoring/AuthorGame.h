@@ -68,6 +68,11 @@ struct GameData
     std::vector<Rarod::GameObject*> startupRoots;
     Object* latinFont = nullptr;
     Object* cyrillicFont = nullptr;
+    // The Latin font that names one face of the CJK collection after its
+    // own, for Chinese, Japanese and Korean.
+    Object* chineseFont = nullptr;
+    Object* japaneseFont = nullptr;
+    Object* koreanFont = nullptr;
     std::vector<Object*> languageTexts; // in language index order
 };
 

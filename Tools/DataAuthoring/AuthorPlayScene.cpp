@@ -207,6 +207,8 @@ GameObject* MakeCreature(SceneBuilder& b, const PlaySceneInputs& inputs)
     GameObject* creature = MakeNode("Creature", nullptr);
     if (creature == nullptr)
         return nullptr;
+    // Its face is its +Z side: turned to the camera, which stands on the -Z side.
+    TransformOf(*creature).SetLocalEulerAngles(Vector3f(0, 180, 0));
     std::vector<CreatureClipRole> roles;
     for (const ClipRole& role : kCreatureClips)
         roles.push_back({role.name, role.length, role.wrapMode});

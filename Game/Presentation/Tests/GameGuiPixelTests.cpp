@@ -23,10 +23,10 @@ const int kGround = 100; // the backdrop's grey
 const std::vector<std::string> kMenuLines = {"GuiStyleCatalog: "};
 const int kFrames = 60;
 
-// The mode button (0, 165, 75, 75) tapped three times at its middle.
-const char* const kModeTaps = "f40 touch 0 began 37 200\nf42 touch 0 ended 37 200\n"
-                              "f45 touch 0 began 37 200\nf47 touch 0 ended 37 200\n"
-                              "f50 touch 0 began 37 200\nf52 touch 0 ended 37 200\n";
+// The mode button (0, 73.5, 75, 75) tapped three times at its middle.
+const char* const kModeTaps = "f40 touch 0 began 37 111\nf42 touch 0 ended 37 111\n"
+                              "f45 touch 0 began 37 111\nf47 touch 0 ended 37 111\n"
+                              "f50 touch 0 began 37 111\nf52 touch 0 ended 37 111\n";
 
 // A run's output and frames; its work folder goes with it.
 struct PlayerRun
@@ -229,16 +229,16 @@ TEST_F(PhonePlayLevel, TheModeButtonCyclesUnderTapsAndShowsTheSkinsButton)
     EXPECT_EQ(0u, modes[1].find("0 at tick"));
     EXPECT_EQ(0u, modes[2].find("1 at tick"));
     EXPECT_EQ(0u, modes[3].find("2 at tick"));
-    // At the left edge, 75 square (the retina phone's 150 at half size)
-    // from 240 - 75 down.
+    // At the left edge, 75 square (the retina phone's 150 at half size),
+    // a tenth of its side below the score panel's left plate (66 down).
     const ColorRGBAf c = BuiltinSkinLook::Colour("GameSkin/button.png");
     const int r = Channel(c.r), g = Channel(c.g), b = Channel(c.b);
-    EXPECT_TRUE(HasColour(last, 1, 166, r, g, b));
-    EXPECT_TRUE(HasColour(last, 73, 166, r, g, b));
-    EXPECT_TRUE(HasColour(last, 1, 238, r, g, b));
-    EXPECT_TRUE(IsGrey(last, 1, 163, kGround));
-    EXPECT_TRUE(IsGrey(last, 76, 170, kGround));
-    EXPECT_TRUE(IsGrey(last, 1, 241, kGround));
+    EXPECT_TRUE(HasColour(last, 1, 75, r, g, b));
+    EXPECT_TRUE(HasColour(last, 73, 75, r, g, b));
+    EXPECT_TRUE(HasColour(last, 1, 147, r, g, b));
+    EXPECT_TRUE(IsGrey(last, 1, 72, kGround));
+    EXPECT_TRUE(IsGrey(last, 76, 80, kGround));
+    EXPECT_TRUE(IsGrey(last, 1, 150, kGround));
 }
 
 TEST(TabletPlayLevel, TheTooFarHintShowsCentredAtTheRetinaTabletSize)

@@ -85,6 +85,19 @@ std::vector<std::string> Sorted(std::vector<std::string> lines, const std::strin
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// A run of the probe for the frames on the case's device in its language,
+// the last frame written; the input script's tracker feed stands in for the
+// camera.
+ProbeRun RunOf(const LayoutCase& c, const char* probe, int frames)
+{
+    ProbeRun how;
+    how.probes = {std::string("GameDataProbes.dll:") + probe};
+    how.size = std::to_string(c.device->w) + "x" + std::to_string(c.device->h);
+    how.frames = frames, how.frameEvery = frames, how.model = c.device->model, how.language = c.lang;
+    how.cameraRecording = false;
+    return how;
+}
 } // namespace
 
 TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAndItsTextsInTheirBoxes)
@@ -92,12 +105,8 @@ TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAn
     const LayoutCase& c = GetParam();
     const DeviceCase& d = *c.device;
     const fs::path work = WorkFolder((std::string("layout-") + d.name + "-" + c.lang).c_str());
-    ProbeRun how;
-    how.probes = {"GameDataProbes.dll:LayoutCheckProbe"};
-    how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
-    how.frames = 700, how.frameEvery = 700, how.model = d.model, how.language = c.lang;
     // The input script's tracker feed brings the marker into view.
-    how.cameraRecording = false;
+    const ProbeRun how = RunOf(c, "LayoutCheckProbe", 700);
     std::string out;
     ASSERT_TRUE(PlayWithProbes(work, how, Taps(d), out)) << out;
     const std::vector<std::string> lines = ProbeLines(out, "LayoutCheckProbe");
@@ -131,4 +140,40 @@ INSTANTIATE_TEST_SUITE_P(Devices, LayoutOnEveryDevice,
                          [](const testing::TestParamInfo<LayoutCase>& info) {
                              return std::string(info.param.device->name) +
                                     (std::string(info.param.lang).rfind("ru", 0) == 0 ? "Russian" : "English");
+                         });
+
+// The game-over screen of a perfect game that carried a bonus: its longer
+// score line is drawn in the results style (its font, colour and centring)
+// on its line, at a size that fits it, in each language's widest case.
+class ResultsCardOnEveryDevice : public testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P(ResultsCardOnEveryDevice, TheScoreLineWithACarriedBonusKeepsTheResultsStyle)
+{
+    const LayoutCase& c = GetParam();
+    const DeviceCase& d = *c.device;
+    const fs::path work = WorkFolder((std::string("card-") + d.name + "-" + c.lang).c_str());
+    const ProbeRun how = RunOf(c, "ResultsCardProbe", 400);
+    std::string out;
+    ASSERT_TRUE(PlayWithProbes(work, how, "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n", out)) << out;
+    const std::vector<std::string> drawn = Sorted(ProbeLines(out, "ResultsCardProbe"), "drawn ");
+    const std::vector<std::string> results = Sorted(ProbeLines(out, "ResultsCardProbe"), "results ");
+    ASSERT_EQ(drawn.size(), 1u) << out;
+    ASSERT_EQ(results.size(), 1u) << out;
+    EXPECT_EQ(drawn[0], results[0]);
+    const std::vector<std::string> place = Sorted(ProbeLines(out, "ResultsCardProbe"), "on its line ");
+    ASSERT_EQ(place.size(), 1u) << out;
+    EXPECT_EQ(place[0].substr(0, place[0].find(", size")), "True, fits True");
+    fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ResultsCardOnEveryDevice,
+                         testing::Values(LayoutCase{&kDevices[0], "en_US.UTF-8"}, LayoutCase{&kDevices[1], "de_DE.UTF-8"},
+                                         LayoutCase{&kDevices[2], "en_US.UTF-8"}, LayoutCase{&kDevices[3], "de_DE.UTF-8"},
+                                         LayoutCase{&kDevices[4], "de_DE.UTF-8"}, LayoutCase{&kDevices[0], "ja_JP.UTF-8"}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             const std::string lang = info.param.lang;
+                             return std::string(info.param.device->name) +
+                                    (lang.rfind("de", 0) == 0 ? "German" : lang.rfind("ja", 0) == 0 ? "Japanese" : "English");
                          });

@@ -11,14 +11,19 @@
 // to the next round. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text outside
 // its box, two controls that overlap, a text that something drawn later
-// covers and a text that runs over the edge of a picture or a control drawn
-// before it.
+// covers, a text that runs over the edge of a picture or a control drawn
+// before it, a text drawn below the class's readable size (9 px on the
+// 320 x 480 phone, the same height on the others), a wrapped line that
+// ends inside a word, and a creature that does not look at the player as
+// its game starts.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include "Game/Presentation/Tests/GameRunSupport.h"
 
 namespace screenwalk
@@ -160,6 +165,42 @@ const std::vector<std::string> kRoundScreens = {
     "GameOverScreen",
 };
 
+const char* const kLanguageNames[kLanguages] = {"English", "Russian", "Chinese",  "Dutch",      "French", "German",
+                                                "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
+
+// With RAROD_WALK_SHEETS set to a folder, the probe shoots each screen the
+// first time it checks it; the shots of each language go on one sheet there,
+// "<class>-<language>.png", in the order a round shows them, six a row.
+void WriteContactSheets(const DeviceCase& d, const fs::path& work, const fs::path& sheets)
+{
+    fs::create_directories(sheets);
+    const int width = 240, height = width * d.h / d.w, perRow = 6, gap = 8;
+    for (int language = 0; language < kLanguages; ++language)
+    {
+        std::vector<cv::Mat> shots;
+        for (const std::string& screen : kRoundScreens)
+            for (const auto& entry : fs::recursive_directory_iterator(work))
+                if (entry.path().filename() == "sheet-" + std::to_string(language) + "-" + screen + ".png")
+                {
+                    cv::Mat shot = cv::imread(entry.path().string(), cv::IMREAD_COLOR), small;
+                    if (shot.empty())
+                        continue;
+                    cv::resize(shot, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+                    shots.push_back(small);
+                    break;
+                }
+        if (shots.empty())
+            continue;
+        const int rows = int(shots.size() + perRow - 1) / perRow;
+        cv::Mat sheet(rows * (height + gap) + gap, perRow * (width + gap) + gap, CV_8UC3, cv::Scalar(64, 64, 64));
+        for (size_t i = 0; i < shots.size(); ++i)
+            shots[i].copyTo(sheet(cv::Rect(gap + int(i % perRow) * (width + gap), gap + int(i / perRow) * (height + gap),
+                                           width, height)));
+        EXPECT_TRUE(cv::imwrite((sheets / (std::string(d.name) + "-" + kLanguageNames[language] + ".png")).string(),
+                                sheet));
+    }
+}
+
 // By index, so that the tests' names stay the same from build to build.
 class ScreenWalk : public testing::TestWithParam<int>
 {
@@ -191,7 +232,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over "})
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }
@@ -224,6 +265,8 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
                                       "Looking for the photo file", "Photo file written: ",
                                       "Handing the photo to the album"}),
               std::vector<std::string>());
+    if (const char* sheets = getenv("RAROD_WALK_SHEETS"))
+        WriteContactSheets(d, work, sheets);
     fs::remove_all(work);
 }
 

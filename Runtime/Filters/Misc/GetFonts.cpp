@@ -10,7 +10,11 @@ namespace
 {
 // The files of the font packages the player is installed with (family, style
 // name, FreeType style flags, FreeType face flags, as FreeType reports face 0).
-// A file found here is not opened at start-up.
+// A file found here is not opened by the scan. The sans CJK collections are
+// left out: each holds one face per script (JP, KR, SC, TC, HK), which the
+// texts of each script name, and the scan opens them to list every face by
+// its own family (some 20 ms a face). No text names a serif CJK face but the
+// Japanese one, face 0 of its collection.
 struct OSFontRow
 {
     const char* baseName;
@@ -38,8 +42,6 @@ const OSFontRow kOSFontRows[] = {
     {"LiberationSerif-BoldItalic", "Liberation Serif", "Bold Italic", 3, 2649},
     {"LiberationSerif-Italic", "Liberation Serif", "Italic", 1, 2649},
     {"LiberationSerif-Regular", "Liberation Serif", "Regular", 0, 2649},
-    {"NotoSansCJK-Bold", "Noto Sans CJK JP", "Bold", 2, 57},
-    {"NotoSansCJK-Regular", "Noto Sans CJK JP", "Regular", 0, 57},
     {"NotoSerifCJK-Bold", "Noto Serif CJK JP", "Bold", 2, 57},
     {"NotoSerifCJK-Regular", "Noto Serif CJK JP", "Regular", 0, 57},
 };
@@ -166,6 +168,13 @@ int& OSFontFilesOpenedCounter()
     return g_FilesOpened;
 }
 
+// Tried in this order after a font's own names: the Latin faces of the
+// platforms the data was made on, the machine's Latin faces, then the
+// Japanese face of the CJK collection for a CJK character that no font of
+// the text names. A text in Chinese or Korean names its own face of the
+// collection ("Noto Sans CJK SC", "Noto Sans CJK KR") in its font, which is
+// tried before this list, so that its characters take their own script's
+// shapes.
 const std::vector<std::string>& GetOSFallbackFontNames()
 {
     OSFontLookup& lookup = Lookup();

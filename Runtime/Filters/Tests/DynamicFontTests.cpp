@@ -235,6 +235,26 @@ TEST_F(DynamicFontTest, FallbackNamesKeepTheirOrder)
     EXPECT_EQ(&GetOSFallbackFontNames(), &names);
 }
 
+// The CJK collection lists a face per script under its own family, each at
+// its own index of the one file: Chinese and Korean texts name theirs.
+TEST_F(DynamicFontTest, EachScriptOfTheCjkCollectionIsAFaceOfItsOwn)
+{
+    const OSFontFaceMap& faces = GetOSFontFaceMap();
+    std::vector<int> indices;
+    std::string file;
+    for (const char* family : {"Noto Sans CJK JP", "Noto Sans CJK SC", "Noto Sans CJK KR"})
+    {
+        auto at = faces.find(FontFaceKey(family, 0));
+        ASSERT_NE(at, faces.end()) << family;
+        if (file.empty())
+            file = at->second.first.c_str();
+        EXPECT_EQ(at->second.first.c_str(), file) << family;
+        indices.push_back(at->second.second);
+    }
+    std::sort(indices.begin(), indices.end());
+    EXPECT_EQ(std::unique(indices.begin(), indices.end()), indices.end());
+}
+
 TEST_F(DynamicFontTest, NameWithBoldFindsTheFamilyInBold)
 {
     Font* font = DynamicFont(nullptr, {"DejaVu Sans Bold"});

@@ -167,3 +167,94 @@ public class LayoutCheckProbe : MonoBehaviour
                                      " of " + box.width + "x" + box.height + " at size " + style.fontSize);
     }
 }
+
+// Shows the game-over screen of a perfect game that carried a streak bonus
+// (the score line "Score: 550+20") once the menu is up, and reports the
+// style its score line is drawn in beside the results style it is made from,
+// and where its letters stand against the score plate.
+public class ResultsCardProbe : MonoBehaviour
+{
+    int tick;
+    bool shown;
+    string scoreLine;
+    GUIStyle drawnStyle;
+    Rect drawnRect;
+    bool reported;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+        FieldInfo listener = typeof(GUI).GetField("s_DrawListener", BindingFlags.NonPublic | BindingFlags.Static);
+        listener.SetValue(null, new System.Action<int, Rect, string, Texture, GUIStyle, Color>(Note));
+    }
+
+    void Note(int kind, Rect rect, string text, Texture image, GUIStyle style, Color color)
+    {
+        // The outline copies of other captions are drawn before; the score
+        // line is drawn once.
+        if (scoreLine != null && text == scoreLine && style != null)
+        {
+            drawnStyle = new GUIStyle(style);
+            drawnRect = rect;
+        }
+    }
+
+    // The style's font, colour and padding, and where its first letter
+    // stands in the drawn line's box (its alignment), at the drawn size.
+    string Describe(GUIStyle s)
+    {
+        GUIStyle sized = new GUIStyle(s);
+        sized.fontSize = drawnStyle.fontSize;
+        Color c = s.normal.textColor;
+        Vector2 first = sized.GetCursorPixelPosition(drawnRect, new GUIContent(scoreLine), 0);
+        return "font " + (s.font ? s.font.name : "none") + " colour " + c.r.ToString("F2") + "," +
+               c.g.ToString("F2") + "," + c.b.ToString("F2") + "," + c.a.ToString("F2") + " padding " +
+               s.padding.left + "," + s.padding.right + "," + s.padding.top + "," + s.padding.bottom + " first letter " +
+               (int)(first.x - drawnRect.x) + "," + (int)(first.y - drawnRect.y);
+    }
+
+    void Update()
+    {
+        if (Application.loadedLevel != 1)
+            return;
+        ++tick;
+        GameSession session = (GameSession)Object.FindFirstObjectOfType(typeof(GameSession));
+        if (!shown && tick == 60 && session)
+        {
+            shown = true;
+            // As the menu's play does.
+            GuiStyleCatalog.LoadScreenStyles();
+            session.flickPoints = new int[] { 50, 50, 50, 50, 50, 50, 50, 50, 50, 100 };
+            session.flickCombos = new int[10];
+            session.pointsTotal = 550;
+            session.comboTotal = 0;
+            session.comboSum = 0;
+            session.finalScore = 550;
+            session.bestScore = 570;
+            session.streakBonus = 40;
+            session.carriedBonus = 20;
+            session.flickIndex = -1;
+            session.gameOver = true;
+            session.gameOverShown = true;
+            session.flickResolved = true;
+            session.ShowGameOver();
+            scoreLine = LanguageSelector.GetText(ResultsCard.ScoreKey) + ResultsCard.Separator + 550 +
+                        ResultsCard.Prefix + 20;
+        }
+        if (reported || tick < 180 || GameOverScreen.resultsTextStyle == null)
+            return;
+        reported = true;
+        ResultsCard card = session.gameOverScreen.resultsCard;
+        if (drawnStyle == null)
+        {
+            Debug.WriteMessage("ResultsCardProbe: no score line \"" + scoreLine + "\" drawn");
+            return;
+        }
+        Debug.WriteMessage("ResultsCardProbe: drawn " + Describe(drawnStyle));
+        Debug.WriteMessage("ResultsCardProbe: results " + Describe(GameOverScreen.resultsTextStyle));
+        Vector2 size = drawnStyle.CalcSize(new GUIContent(scoreLine));
+        Debug.WriteMessage("ResultsCardProbe: on its line " + (drawnRect.x == card.scoreLineRect.x && drawnRect.y == card.scoreLineRect.y &&
+                                                     drawnRect.width == card.scoreLineRect.width) + ", fits " +
+                           (size.x <= drawnRect.width + 1f) + ", size " + drawnStyle.fontSize);
+    }
+}

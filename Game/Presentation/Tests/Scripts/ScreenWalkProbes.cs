@@ -25,6 +25,7 @@ public class ScreenWalkProbe : MonoBehaviour
         public Rect textRect; // where its text stands; zero without text
         public Vector2 textSize; // the text's measured size, at the size it was drawn at
         public int fontSize;
+        public string broken; // the word a wrapped line cuts, or null
     }
 
     static readonly System.Type[] Screens = {
@@ -53,6 +54,10 @@ public class ScreenWalkProbe : MonoBehaviour
     readonly Hashtable measured = new Hashtable();
     string lastSignature = "";
 
+    // Set (to a folder) when the walk writes contact sheets: each screen is
+    // then drawn whole and shot once it has stood still for a while.
+    static readonly bool Sheets = System.Environment.GetEnvironmentVariable("RAROD_WALK_SHEETS") != null;
+
     void Awake()
     {
         Application.DontDestroyOnLoad(GetGameObject());
@@ -62,8 +67,9 @@ public class ScreenWalkProbe : MonoBehaviour
         // full-screen backgrounds among them), the styles' backgrounds and
         // texts, the 3D view and its clear are left out of the frames, which
         // are nearly all of what a frame costs.
-        typeof(GUI).GetMethod("NoteDrawsOnly", BindingFlags.NonPublic | BindingFlags.Static)
-            .Invoke(null, new object[] { true });
+        if (!Sheets)
+            typeof(GUI).GetMethod("NoteDrawsOnly", BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, new object[] { true });
     }
 
     static void Log(string text)
@@ -101,11 +107,14 @@ public class ScreenWalkProbe : MonoBehaviour
             {
                 if (measured.Count > 4096)
                     measured.Clear();
-                known = new Rect[] { Letters(rect, d.text, style), MeasuredBox(Measure(rect, d.text, style)) };
+                known = new object[] { Letters(rect, d.text, style), MeasuredBox(Measure(rect, d.text, style)),
+                                       BrokenWord(rect, d.text, style) };
                 measured[key] = known;
             }
-            d.textRect = ((Rect[])known)[0];
-            d.textSize = new Vector2(((Rect[])known)[1].width, ((Rect[])known)[1].height);
+            object[] m = (object[])known;
+            d.textRect = (Rect)m[0];
+            d.textSize = new Vector2(((Rect)m[1]).width, ((Rect)m[1]).height);
+            d.broken = (string)m[2];
         }
         drawing.Add(d);
     }
@@ -191,6 +200,60 @@ public class ScreenWalkProbe : MonoBehaviour
         Rect r = new Rect(left, top + InkTop * size, Mathf.SmallerFloat(right - left, width),
                           bottom - top + (InkBottom - InkTop) * size);
         return r;
+    }
+
+    // A character a line may break beside with no space (CJK ideographs,
+    // kana, their punctuation and full-width forms).
+    static bool BreaksAnywhere(char c)
+    {
+        return (c >= '\u2E80' && c <= '\u303F') || (c >= '\u3040' && c <= '\u30FF') ||
+               (c >= '\u3400' && c <= '\u4DBF') || (c >= '\u4E00' && c <= '\u9FFF') ||
+               (c >= '\uF900' && c <= '\uFAFF') || (c >= '\uFF00' && c <= '\uFF60');
+    }
+
+    static bool InWord(char c)
+    {
+        return c != ' ' && c != '\n' && !BreaksAnywhere(c);
+    }
+
+    // The word that a line of the laid-out text ends inside of (two letters
+    // of one word on two lines, by their cursor places); null for none.
+    static string BrokenWord(Rect box, string text, GUIStyle style)
+    {
+        if (!style.wordWrap)
+            return null;
+        GUIContent content = new GUIContent(text);
+        float lastY = style.GetCursorPixelPosition(box, content, 0).y;
+        for (int i = 1; i < text.Length; ++i)
+        {
+            if (char.IsLowSurrogate(text[i]))
+                continue;
+            float y = style.GetCursorPixelPosition(box, content, i).y;
+            bool newLine = y > lastY + 0.5f;
+            lastY = y;
+            if (!newLine || !InWord(text[i - 1]) || !InWord(text[i]))
+                continue;
+            int from = i - 1, to = i;
+            while (from > 0 && InWord(text[from - 1]))
+                --from;
+            while (to + 1 < text.Length && InWord(text[to + 1]))
+                ++to;
+            return text.Substring(from, i - from) + " / " + text.Substring(i, to + 1 - i);
+        }
+        return null;
+    }
+
+    // The smallest font size a reader reads without effort: 9 px on the
+    // 163 ppi phone and the same height on the other classes' screens.
+    static int ReadableFloor()
+    {
+        switch (Screen.width)
+        {
+        case 640: return 18;
+        case 768: return 8;
+        case 1536: return 15;
+        default: return 9;
+        }
     }
 
     static Vector2 Measure(Rect box, string text, GUIStyle style)
@@ -321,21 +384,54 @@ public class ScreenWalkProbe : MonoBehaviour
         drawn = drawing;
         ++tick;
         drawing = new ArrayList();
-        foreach (Camera view in Camera.allCameras)
-        {
-            view.cullingMask = 0;
-            view.clearFlags = CameraClearFlags.Nothing;
-        }
+        if (!Sheets)
+            foreach (Camera view in Camera.allCameras)
+            {
+                view.cullingMask = 0;
+                view.clearFlags = CameraClearFlags.Nothing;
+            }
         if (Application.loadedLevel != 1)
             return;
         string state = State();
         stableFrames = state == lastState ? stableFrames + 1 : 0;
         lastState = state;
+        // A screen's shot waits for its fade and its page's change, which
+        // follow its state by a few frames; the next touch is 18 away.
+        if (Sheets && stableFrames == 12 && !reported.ContainsKey("shot " + state))
+        {
+            reported["shot " + state] = true;
+            Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
+        }
         if (stableFrames < 2 || drawn.Count == 0 || PanelMoving())
             return;
         if (stableFrames == 2)
+        {
             Log("at " + state + " tick " + tick);
+            if (state.EndsWith(":GameHud"))
+                CheckFacing(state);
+        }
         Check(state, drawn, Fading());
+    }
+
+    // Before the game's first flick the creature looks at the player: its
+    // face (its forward side) within 45 degrees of the way to the camera,
+    // on the ground.
+    void CheckFacing(string state)
+    {
+        CreatureController creature = (CreatureController)Object.FindFirstObjectOfType(typeof(CreatureController));
+        if (!creature || creature.facingTarget == null)
+            return;
+        Transform body = creature.GetTransform();
+        Vector3 forward = body.GetForward();
+        Vector3 toCamera = creature.facingTarget.GetPosition() - body.GetPosition();
+        float f = Mathf.Sqrt(forward.x * forward.x + forward.z * forward.z);
+        float c = Mathf.Sqrt(toCamera.x * toCamera.x + toCamera.z * toCamera.z);
+        if (f == 0f || c == 0f)
+            return;
+        float cosine = (forward.x * toCamera.x + forward.z * toCamera.z) / (f * c);
+        if (cosine < 0.7f)
+            Once("away " + state, "away " + state + ": the creature looks " + (int)(Mathf.Acos(cosine) * 57.3f) +
+                                      " degrees off the camera");
     }
 
     // The fade's picture hides a screen for a moment and is no part of it.
@@ -395,6 +491,12 @@ public class ScreenWalkProbe : MonoBehaviour
                                                            "x" + (int)size.y + " of " + R(r) + " at size " +
                                                            a.fontSize + ", its letters @" + R(a.textRect));
             }
+            if (a.text != null && a.fontSize > 0 && a.fontSize < ReadableFloor())
+                Once("small " + state + Name(a), "small " + state + ": " + Name(a) + " @" + R(r) + " at size " +
+                                                      a.fontSize + ", below " + ReadableFloor());
+            if (a.broken != null)
+                Once("broken " + state + Name(a), "broken " + state + ": " + Name(a) + " @" + R(r) + " at size " +
+                                                       a.fontSize + " cuts \"" + a.broken + "\"");
             for (int j = i + 1; j < items.Count; ++j)
             {
                 Drawn b = (Drawn)items[j];
