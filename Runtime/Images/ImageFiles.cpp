@@ -1,6 +1,7 @@
 #include "Runtime/Images/ImageFiles.h"
 #include <algorithm>
 #include <cstring>
+#include <zlib.h>
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -159,11 +160,21 @@ size_t JPEGScanBytes(const uint8_t* bytes, size_t length)
     return scan;
 }
 
-size_t PNGImageDataBytes(const uint8_t* bytes, size_t length)
+uint64_t PNGPixelCarryingBytes(const uint8_t* bytes, size_t length, uint64_t enough)
 {
-    size_t data = 0;
+    z_stream stream = {};
+    if (bytes == nullptr || inflateInit(&stream) != Z_OK)
+        return 0;
+    // The output is counted and thrown away; only a block's bytes up to what
+    // it produced count, so that blocks of no data and oversized block
+    // headers carry nothing.
+    uint8_t scratch[16384];
+    uint64_t carrying = 0;
+    uint64_t blockIn = 0;
+    uint64_t blockOut = 0;
+    bool ended = false;
     size_t i = 8;
-    while (bytes != nullptr && i + 8 <= length)
+    while (!ended && carrying < enough && i + 8 <= length)
     {
         const size_t chunk = (size_t(bytes[i]) << 24) | (size_t(bytes[i + 1]) << 16) | (size_t(bytes[i + 2]) << 8) |
                              size_t(bytes[i + 3]);
@@ -172,12 +183,37 @@ size_t PNGImageDataBytes(const uint8_t* bytes, size_t length)
             break;
         const size_t present = std::min(chunk, length - (i + 8));
         if (std::memcmp(type, "IDAT", 4) == 0)
-            data += present;
+        {
+            stream.next_in = const_cast<Bytef*>(bytes + i + 8);
+            stream.avail_in = uInt(present);
+            while (stream.avail_in > 0 && carrying + std::min(blockIn, blockOut) < enough)
+            {
+                stream.next_out = scratch;
+                stream.avail_out = sizeof(scratch);
+                const uLong inBefore = stream.total_in;
+                const uLong outBefore = stream.total_out;
+                const int result = inflate(&stream, Z_BLOCK);
+                blockIn += stream.total_in - inBefore;
+                blockOut += stream.total_out - outBefore;
+                if (result != Z_OK)
+                {
+                    ended = true;
+                    break;
+                }
+                if (stream.data_type & 128) // at a block boundary
+                {
+                    carrying += std::min(blockIn, blockOut);
+                    blockIn = blockOut = 0;
+                }
+            }
+        }
         if (present < chunk)
             break;
         i += 8 + chunk + 4;
     }
-    return data;
+    carrying += std::min(blockIn, blockOut);
+    inflateEnd(&stream);
+    return carrying;
 }
 
 bool ImageFitsBudget(uint64_t width, uint64_t height, const ImageBudget& budget)
@@ -298,7 +334,8 @@ bool PNGBeginRead(PNGReadState& state, const uint8_t* bytes, size_t length, cons
     if (state.info == nullptr)
         return false;
     state.budget = budget;
-    state.imageDataBytes = PNGImageDataBytes(bytes, length);
+    state.file = bytes;
+    state.fileLength = length;
     png_set_benign_errors(state.png, 0);
     png_set_user_limits(state.png, png_uint_32(budget.longSide), png_uint_32(budget.longSide));
     // Metadata no decoder uses is skipped unread (no allocation, no warning of its own).
@@ -319,7 +356,9 @@ bool PNGHeaderFits(const PNGReadState& state)
     // The pixel bits alone, without filter bytes, so that interlaced files pass too.
     const uint64_t bits = uint64_t(png_get_bit_depth(state.png, state.info)) * png_get_channels(state.png, state.info);
     const uint64_t kDeflateMaxRatio = 1032;
-    return width * height * bits / 8 <= uint64_t(state.imageDataBytes) * kDeflateMaxRatio;
+    const uint64_t pixelBytes = width * height * bits / 8;
+    const uint64_t enough = (pixelBytes + kDeflateMaxRatio - 1) / kDeflateMaxRatio;
+    return PNGPixelCarryingBytes(state.file, state.fileLength, enough) >= enough;
 }
 
 namespace

@@ -28,9 +28,11 @@ constexpr int kMaxImageFileSide = 10000;
 // the markers walked from the start of the image to its end or to where the
 // bytes stop.
 size_t JPEGScanBytes(const uint8_t* bytes, size_t length);
-// The summed data lengths of a PNG file's IDAT chunks, up to IEND or to
-// where the bytes stop.
-size_t PNGImageDataBytes(const uint8_t* bytes, size_t length);
+// The bytes of a PNG file's image data (its IDAT chunks' zlib stream, up to
+// IEND or to where the bytes stop) that can carry pixels: each deflate block
+// counts at most the bytes it inflates to, so empty blocks count nothing. The
+// walk inflates into a scratch buffer and stops once `enough` is reached.
+uint64_t PNGPixelCarryingBytes(const uint8_t* bytes, size_t length, uint64_t enough);
 
 // The picture left in a texture no decoder accepted: 8 x 8 RGB24, row 0 the
 // bottom row, a red question mark on white.
@@ -123,13 +125,15 @@ struct PNGReadState
     png_infop info = nullptr;
     PNGMemoryReader reader = {nullptr, 0};
     ImageBudget budget = kPictureImageBudget;
-    size_t imageDataBytes = 0; // PNGImageDataBytes of the file
+    const uint8_t* file = nullptr; // the bytes PNGHeaderFits walks
+    size_t fileLength = 0;
     ~PNGReadState();
 };
 // False (nothing made) without the signature or when libpng makes nothing.
 bool PNGBeginRead(PNGReadState& state, const uint8_t* bytes, size_t length, const ImageBudget& budget);
 // After png_read_info: whether the picture its header claims is within the
-// budget and its IDAT bytes can hold it (deflate expands a byte to at most 1032).
+// budget and its pixel-carrying bytes can hold it (deflate expands a byte to
+// at most 1032).
 bool PNGHeaderFits(const PNGReadState& state);
 // Whether the bytes are a PNG file whose header passes PNGHeaderFits (only
 // the header is read).

@@ -127,6 +127,26 @@ inline std::vector<uint8_t> PngPaddedWithChunks(uint32_t width, uint32_t height,
     return out;
 }
 
+// An 8-bit RGB header of width x height whose IDAT holds `padding` bytes of
+// empty stored deflate blocks before one block of a single zero byte: image
+// data long enough for its header, none of which carries pixels.
+inline std::vector<uint8_t> PngOfEmptyDeflateBlocks(uint32_t width, uint32_t height, size_t padding)
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBE32(header, width);
+    PutBE32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    PutChunk(out, "IHDR", header);
+    std::vector<uint8_t> data = {0x78, 0x01};
+    while (data.size() < padding)
+        data.insert(data.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+    data.insert(data.end(), {0x01, 0x01, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x01});
+    PutChunk(out, "IDAT", data);
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
 // Where a JPEG's first scan data begins (after its SOS header), or 0.
 inline size_t JpegScanStart(const std::vector<uint8_t>& bytes)
 {
@@ -221,6 +241,7 @@ inline std::vector<Bomb> HeaderBombs()
             {"PNG 30000 x 8", PngClaiming(30000, 8)},
             {"PNG 9999 x 9999", PngClaiming(9999, 9999)},
             {"PNG 2048 x 1536 padded with a private chunk", PngPaddedWithChunks(2048, 1536, 16 << 10)},
+            {"PNG 2048 x 1536 of empty deflate blocks", PngOfEmptyDeflateBlocks(2048, 1536, 16 << 10)},
             {"progressive JPEG 4000 x 4000", ProgressiveJpegClaiming(4000, 4000)},
             {"progressive JPEG 9999 x 9999", ProgressiveJpegClaiming(9999, 9999)},
             {"progressive JPEG 65500 x 65500", ProgressiveJpegClaiming(65500, 65500)},
