@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <gtest/gtest.h>
 #include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -88,5 +89,27 @@ inline size_t CountOf(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
+}
+// Ten reads of a recording written by WriteRecording, opened by the caller:
+// `readBlue(blue)` reads a frame and gives its first blue byte. Frame 5 is
+// skipped, named once on standard error and costs no memory.
+template <class ReadBlue>
+void ExpectFrame5Skipped(const std::string& name, const std::string& folder, ReadBlue readBlue)
+{
+    StderrCapture capture(folder + "/stderr.txt");
+    std::vector<int> shown;
+    const size_t growth = imagefixture::PeakResidentGrowth([&] {
+        for (int i = 0; i < 10; ++i)
+        {
+            int blue = 0;
+            if (readBlue(blue))
+                shown.push_back(blue / 10);
+        }
+    });
+    const std::string reports = capture.Stop();
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 0})) << name;
+    EXPECT_EQ(CountOf(reports, "the camera frame '" + RecordingFrame(folder, 5) + "' cannot be read ("), 1u)
+        << name << ": " << reports;
+    EXPECT_LT(growth, size_t(10) << 20) << name;
 }
 } // namespace camerafixture

@@ -449,23 +449,13 @@ TEST(CaptureSession, HostileFramesAreNamedOnceAndSkipped)
         WebCamSource source;
         source.path = camerafixture::WriteRecording(folder, bomb.bytes).c_str();
         ASSERT_TRUE(session.Open(source)) << bomb.name;
-        camerafixture::StderrCapture capture(folder + "/stderr.txt");
-        std::vector<int> shown;
-        const size_t growth = imagefixture::PeakResidentGrowth([&] {
-            for (int i = 0; i < 10; ++i)
-            {
-                CapturePixelBuffer frame;
-                if (session.ReadFrame(frame))
-                    shown.push_back(frame.base[0] / 10);
-            }
+        camerafixture::ExpectFrame5Skipped(bomb.name, folder, [&](int& blue) {
+            CapturePixelBuffer frame;
+            if (!session.ReadFrame(frame))
+                return false;
+            blue = frame.base[0];
+            return true;
         });
-        const std::string reports = capture.Stop();
-        EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 0})) << bomb.name;
-        EXPECT_EQ(camerafixture::CountOf(reports, "the camera frame '" + camerafixture::RecordingFrame(folder, 5) +
-                                                      "' cannot be read ("),
-                  1u)
-            << bomb.name << ": " << reports;
-        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
     }
 }
 

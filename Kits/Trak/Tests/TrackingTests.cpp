@@ -285,21 +285,13 @@ TEST(TrakCameraSource, HostileFramesAreNamedOnceAndSkipped)
         ::mkdir(folder.c_str(), 0755);
         const std::string pattern = camerafixture::WriteRecording(folder, bomb.bytes);
         ASSERT_TRUE(vision->OpenSource(pattern.c_str())) << bomb.name << ": " << vision->LastError();
-        camerafixture::StderrCapture capture(folder + "/stderr.txt");
-        std::vector<int> shown;
-        const size_t growth = imagefixture::PeakResidentGrowth([&] {
-            cv::Mat bgra(48, 64, CV_8UC4);
-            for (int i = 0; i < 10; ++i)
-                if (vision->ReadFrame(bgra.data, 64, 48, nullptr))
-                    shown.push_back(bgra.data[0] / 10);
+        cv::Mat bgra(48, 64, CV_8UC4);
+        camerafixture::ExpectFrame5Skipped(bomb.name, folder, [&](int& blue) {
+            if (!vision->ReadFrame(bgra.data, 64, 48, nullptr))
+                return false;
+            blue = bgra.data[0];
+            return true;
         });
-        const std::string reports = capture.Stop();
-        EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 6, 7, 8, 9, 0})) << bomb.name;
-        EXPECT_EQ(camerafixture::CountOf(reports, "the camera frame '" + camerafixture::RecordingFrame(folder, 5) +
-                                                      "' cannot be read ("),
-                  1u)
-            << bomb.name << ": " << reports;
-        EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
     }
     vision->CloseSource();
 

@@ -39,41 +39,11 @@ std::vector<uint8_t> CameraPicture(int width, int height, int components)
 
 std::vector<uint8_t> EncodePng(int width, int height, int colorType, int depth, bool interlaced)
 {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep b, png_size_t n) {
-            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            bytes->insert(bytes->end(), b, b + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-    {
-        png_color palette[4] = {{0, 0, 0}, {90, 20, 200}, {255, 128, 0}, {255, 255, 255}};
-        png_set_PLTE(png, info, palette, 4);
-        png_byte alpha[1] = {128};
-        png_set_tRNS(png, info, alpha, 1, nullptr);
-    }
-    png_write_info(png, info);
-    const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
-    const size_t rowBytes = (size_t(width) * channels * depth + 7) / 8;
-    std::vector<uint8_t> row(rowBytes);
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < height; ++y)
-        {
-            for (size_t i = 0; i < rowBytes; ++i)
-                row[i] = uint8_t(colorType == PNG_COLOR_TYPE_PALETTE ? ((i + y) % 4) * 0x55 & 0xFF : i * 7 + y * 5);
-            png_write_row(png, row.data());
-        }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return imagefixture::EncodePng(uint32_t(width), uint32_t(height), colorType, depth, interlaced,
+                                   [](uint32_t y, std::vector<uint8_t>& row) {
+                                       for (size_t i = 0; i < row.size(); ++i)
+                                           row[i] = uint8_t(i * 7 + y * 5);
+                                   });
 }
 } // namespace
 
