@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace
@@ -14,6 +13,7 @@ using Tokens = std::vector<Token>;
 struct Macro
 {
     bool function = false;
+    bool active = false; // being expanded: its name stands for itself inside
     std::vector<Token> params;
     Tokens body;
 };
@@ -115,17 +115,17 @@ private:
         {
             const Token token = in[i];
             auto it = IsIdentifierStart(token[0]) ? m_Macros.find(token) : m_Macros.end();
-            if (it == m_Macros.end() || m_Active.count(token) != 0 || depth > 200)
+            if (it == m_Macros.end() || it->second.active || depth > 200)
             {
                 Emit(token, out);
                 continue;
             }
-            const Macro& macro = it->second;
+            Macro& macro = it->second;
             if (!macro.function)
             {
-                m_Active.insert(token);
+                macro.active = true;
                 Expand(macro.body, 0, out, depth + 1);
-                m_Active.erase(token);
+                macro.active = false;
                 continue;
             }
             if (i + 1 >= in.size() || in[i + 1] != "(")
@@ -169,14 +169,13 @@ private:
                 if (m_Over)
                     return;
             }
-            m_Active.insert(token);
+            macro.active = true;
             Expand(substituted, 0, out, depth + 1);
-            m_Active.erase(token);
+            macro.active = false;
         }
     }
 
     std::unordered_map<Token, Macro> m_Macros;
-    std::unordered_set<Token> m_Active;
     size_t m_Emitted = 0;
     size_t m_Steps = 0;
     bool m_Over = false;
