@@ -358,7 +358,14 @@ LocalGameCenterError ReadImage(const std::string& path, LocalGameCenterImage& im
         return Failure(kErrorUnknown, "The photo '" + path + "' could not be read.");
     image.png.assign(bytes.begin(), bytes.end());
     if (!PngImageSize(image.png, image.width, image.height))
+    {
+        uint32_t width = 0, height = 0;
+        if (PngHeaderSize(image.png, width, height) && width != 0 && height != 0)
+            return Failure(kErrorUnknown, "The photo '" + path + "' is " + std::to_string(width) + " x " +
+                                              std::to_string(height) + " pixels, more than " +
+                                              std::to_string(kMaxPhotoSide) + " on a side.");
         return Failure(kErrorUnknown, "The photo '" + path + "' is not a PNG image.");
+    }
     return LocalGameCenterError();
 }
 
@@ -390,7 +397,7 @@ void SetLocalGameCenterPoster(LocalGameCenterPoster poster)
     g_Poster = std::move(poster);
 }
 
-bool PngImageSize(const std::vector<uint8_t>& bytes, int& width, int& height)
+bool PngHeaderSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height)
 {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() < 24 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
@@ -400,8 +407,15 @@ bool PngImageSize(const std::vector<uint8_t>& bytes, int& width, int& height)
         return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
                uint32_t(bytes[at + 3]);
     };
-    const uint32_t w = word(16), h = word(20);
-    if (w == 0 || h == 0 || w > 16384 || h > 16384)
+    width = word(16);
+    height = word(20);
+    return true;
+}
+
+bool PngImageSize(const std::vector<uint8_t>& bytes, int& width, int& height)
+{
+    uint32_t w = 0, h = 0;
+    if (!PngHeaderSize(bytes, w, h) || w == 0 || h == 0 || w > uint32_t(kMaxPhotoSide) || h > uint32_t(kMaxPhotoSide))
         return false;
     width = int(w);
     height = int(h);

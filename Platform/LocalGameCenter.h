@@ -154,5 +154,10 @@ void ReportGameCenterScore(const std::string& category, int64_t value,
 void LoadGameCenterScores(const LocalLeaderboardRequest& request,
                           std::function<void(const LocalLeaderboardResult&, const LocalGameCenterError&)> done);
 
-// The size in a PNG file's header; false when the bytes are no PNG.
+// The longest side a photo's header may claim.
+constexpr int kMaxPhotoSide = 16384;
+// The size in a PNG file's header, whatever it is; false when the bytes are no PNG.
+bool PngHeaderSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height);
+// The size in a PNG file's header; false when the bytes are no PNG or a side
+// is 0 or more than kMaxPhotoSide.
 bool PngImageSize(const std::vector<uint8_t>& bytes, int& width, int& height);

@@ -207,6 +207,17 @@ void CaptureScreenshotNow()
                 image = nullptr;
             }
         }
+        else if (uint64_t(w) * n * uint64_t(h) * n > kScreenshotMaxPixels)
+        {
+            // Refused before anything is rendered or allocated: at 16 times a
+            // phone's screen the picture alone would take 600 MB.
+            ErrorString(FormatToString("Failed to capture screen shot: a super size of %d makes a %d x %d picture, "
+                                       "more than %d pixels",
+                                       n, w * n, h * n, int(kScreenshotMaxPixels))
+                            .c_str());
+            FreePending();
+            return;
+        }
         else
         {
             image = RAROD_NEW(PixelImage, kMemTexture, w * n, h * n, kTexFormatRGBA32);

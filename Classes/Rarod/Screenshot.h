@@ -7,6 +7,10 @@
 
 class Matrix4x4f;
 
+// A supersampled capture holds at most this many pixels (64 MB as RGBA, what
+// one picture file may cost); a larger one is refused with an error.
+constexpr uint64_t kScreenshotMaxPixels = uint64_t(4096) * 4096;
+
 void RequestScreenshot(const char* fileName, int superSize);
 bool IsScreenshotRequested();
 // The path and factor of the pending request (null / 0 when none).

@@ -256,3 +256,34 @@ TEST_F(ScreenshotTest, AWaiterThatSeesTheFileSeesAWholePicture)
     EXPECT_FALSE(std::ifstream(folder + "/missing/never.png.partial").good());
     EXPECT_FALSE(std::ifstream(folder + "/missing/never.png").good());
 }
+
+// A supersampled picture beyond the capture's budget is refused before any
+// pass is rendered or its pixels are allocated; one within it is taken.
+TEST_F(ScreenshotTest, SupersampledCaptureBeyondTheBudgetIsRefused)
+{
+    Main()->RecreateSurface(true, true, 0, 320, 480);
+    BindSurfaceFramebuffer(&Surface());
+    PassColourScene scene;
+    SetScreenshotScene(&scene);
+    ReportCapture capture;
+    RequestScreenshot("huge.png", 16);
+    const size_t before = scene.passes;
+    Main()->Present();
+    JoinScreenshotThread();
+    EXPECT_EQ(capture.Count("Failed to capture screen shot: a super size of 16 makes a 5120 x 7680 picture, more "
+                            "than 16777216 pixels"),
+              1);
+    EXPECT_EQ(scene.passes, before);
+    EXPECT_EQ(scene.begun, 0);
+    EXPECT_FALSE(IsScreenshotRequested());
+    EXPECT_FALSE(std::ifstream(folder + "/huge.png").good());
+
+    RequestScreenshot("large.png", 8); // 2560 x 3840
+    Main()->Present();
+    JoinScreenshotThread();
+    SetScreenshotScene(nullptr);
+    PngImage png;
+    ASSERT_TRUE(ReadPngFile(folder + "/large.png", png, kPictureImageBudget));
+    EXPECT_EQ(png.width, 2560);
+    EXPECT_EQ(png.height, 3840);
+}

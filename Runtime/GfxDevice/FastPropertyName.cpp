@@ -1,17 +1,20 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace
 {
-struct NameLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-using NameMap = std::map<const char*, int, NameLess>;
+// Keys view the owned copies, which live until Cleanup.
+using NameMap = std::unordered_map<std::string_view, int>;
 NameMap* gNames = nullptr;
+// The reverse table: the name of each ordinary ID, null for IDs handed out
+// before the last cleanup. Sheets name every entry they hold, so the look-up
+// must not depend on how many names there are.
+std::vector<const char*> gOrdinaryNames;
 int gNextOrdinary = 0;
 // Names are interned by the loading thread (materials) and the main thread alike.
 std::mutex gNamesLock;
@@ -45,7 +48,13 @@ void InternName(int& id, const char* name)
     const size_t length = std::strlen(name);
     char* copy = new char[length + 1];
     std::memcpy(copy, name, length + 1);
-    gNames->emplace(copy, id);
+    gNames->emplace(std::string_view(copy, length), id);
+    if (!IsBuiltinShaderPropertyID(id))
+    {
+        if (gOrdinaryNames.size() <= size_t(id))
+            gOrdinaryNames.resize(size_t(id) + 1, nullptr);
+        gOrdinaryNames[size_t(id)] = copy;
+    }
 }
 
 const char* NameOf(int id)
@@ -65,10 +74,8 @@ const char* NameOf(int id)
         return index < kBuiltinVectorCount ? BuiltinVectorParamName(index) : "<noninit>";
     }
     std::lock_guard<std::mutex> hold(gNamesLock);
-    if (gNames)
-        for (const NameMap::value_type& entry : *gNames)
-            if (entry.second == id)
-                return entry.first;
+    if (id >= 0 && size_t(id) < gOrdinaryNames.size() && gOrdinaryNames[size_t(id)] != nullptr)
+        return gOrdinaryNames[size_t(id)];
     return "<noninit>";
 }
 
@@ -78,9 +85,11 @@ void Cleanup()
     if (gNames)
     {
         for (const NameMap::value_type& entry : *gNames)
-            delete[] entry.first;
+            delete[] entry.first.data();
         delete gNames;
         gNames = nullptr;
+        gOrdinaryNames.clear();
+        gOrdinaryNames.shrink_to_fit();
         FreeBuiltinParamNameTables();
     }
     // The counter keeps running: IDs cached in statics must never be handed

@@ -254,6 +254,15 @@ TEST_F(GameCenterTest, PhotoErrorsGiveTheBlankImageAndSayWhy)
         EXPECT_EQ(c.noPhotoLines, capture.Count("The user probably does not have a profile photo set up\n")) << c.photo;
         EXPECT_EQ(std::string(c.size) == "76x76" ? 1 : 0, capture.Count("Failed to download image: ")) << c.photo;
     }
+    // A photo beyond the side limit is named with its size, not as no PNG.
+    const std::vector<uint8_t> wide = imagefixture::PngClaiming(20000, 8);
+    WriteText(m_Folder + "/wide.png", std::string(wide.begin(), wide.end()));
+    LocalGameCenterConfiguration().localPlayer.photoPath = m_Folder + "/wide.png";
+    ReportCapture wideCapture;
+    EXPECT_NE(std::string::npos, SignIn().find(" 76x76\n"));
+    wideCapture.Stop();
+    EXPECT_EQ(1, wideCapture.Count("Failed to download image: The photo '" + m_Folder +
+                                   "/wide.png' is 20000 x 8 pixels, more than 16384 on a side.\n"));
     // Every hostile image is the blank image (no PNG to the platform) or the
     // decoder's placeholder, and costs no memory.
     for (const imagefixture::Bomb& hostile : imagefixture::HeaderBombs())

@@ -5,9 +5,11 @@
 // not decode are each reported once on standard error, by name, and the
 // next frame plays; frames of another size are scaled to the first's. After
 // the last frame the recording starts again from its first, as a camera
-// would go on showing. Header-only: the capture module and the tracker's
-// vision module each read recordings with it, each with its own file reader.
+// would go on showing. A single picture is a recording of one frame.
+// Header-only: the capture module and the tracker's vision module each read
+// recordings with it, both through the checked camera frame reader.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <functional>
 #include <cstdio>
@@ -21,8 +23,8 @@
 class CaptureImageSequence
 {
 public:
-    // A file's pixels in BGR, or an empty picture when it does not decode.
-    using FileReader = std::function<cv::Mat(const std::string& path)>;
+    // A file's pixels in BGR, or an empty picture and the reason when it does not decode.
+    using FileReader = std::function<cv::Mat(const std::string& path, std::string& why)>;
     explicit CaptureImageSequence(FileReader read) : m_Read(std::move(read)) {}
 
     // False when the pattern names no file (or is no "%d" / "%0Nd" pattern
@@ -53,6 +55,17 @@ public:
         m_Pattern = pattern;
         return !m_Frames.empty();
     }
+    // A single picture as the recording: false when it is no regular file.
+    bool OpenFile(const std::string& path)
+    {
+        Release();
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        m_Frames.emplace_back(0, path);
+        m_Pattern = path;
+        return true;
+    }
     void Release()
     {
         m_Frames.clear();
@@ -78,10 +91,12 @@ public:
                                           : "frames " + std::to_string(first) + " to " + std::to_string(last)) +
                            "; it goes on with frame " + std::to_string(last + 1));
             }
-            frame = m_Read(m_Frames[index].second);
+            std::string why;
+            frame = m_Read(m_Frames[index].second, why);
             if (frame.empty())
             {
-                ReportOnce("the camera frame '" + m_Frames[index].second + "' cannot be read; it is skipped");
+                ReportOnce("the camera frame '" + m_Frames[index].second + "' cannot be read (" + why +
+                           "); it is skipped");
                 continue;
             }
             if (m_Size.empty())

@@ -1,11 +1,12 @@
 // The OpenCV side of the capture session, built as a shared module.
 #include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
+#include "Classes/WebCam/CaptureModule/CaptureFrameFile.h"
 #include "Classes/WebCam/CaptureModule/CaptureImageSequence.h"
 #include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
 
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -14,8 +15,8 @@ namespace
 struct Capture
 {
     cv::VideoCapture capture;
-    // Image sequences are stepped here, gaps and all.
-    CaptureImageSequence sequence{[](const std::string& path) { return cv::imread(path, cv::IMREAD_COLOR); }};
+    // Image sequences and single pictures are stepped here, gaps and all.
+    CaptureImageSequence sequence{&ReadCameraFrameFile};
     cv::Mat decoded, bgra, scaled;
 };
 
@@ -54,13 +55,21 @@ int Open(void* handle, const char* path, int kind)
     c.sequence.Release();
     if (kind == kCaptureModuleImageSequence)
         return c.sequence.Open(path);
+    if (kind == kCaptureModuleFile && IsCameraPictureFile(path))
+        return c.sequence.OpenFile(path);
     try
     {
-        return OpenCaptureSource(c.capture, path, kind);
+        if (!OpenCaptureSource(c.capture, path, kind))
+            return 0;
+        std::string why;
+        if (kind != kCaptureModuleFile || CaptureVideoFitsBudget(c.capture, path, why))
+            return 1;
+        std::fprintf(stderr, "%s\n", why.c_str());
     }
     catch (const cv::Exception&)
     {
     }
+    c.capture.release();
     return 0;
 }
 

@@ -16,6 +16,7 @@
 
 #include "Classes/WebCam/CapturePresets.h"
 #include "Classes/WebCam/CaptureSession.h"
+#include "Classes/WebCam/Tests/CameraFrameFixtures.h"
 #include "Classes/WebCam/MyAVController.h"
 #include "Classes/WebCam/Tests/WebCamTestSupport.h"
 #include "Classes/WebCam/WebCamTexture.h"
@@ -219,7 +220,7 @@ TEST(CaptureSession, ARecordingPlaysOnOverGapsBadFramesAndOtherSizes)
     std::ifstream in(reportFile);
     const std::string reports((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(reports, "the camera recording '" + folder + "/shot%d.png' has no frames 13 to 14; it goes on with frame 15\n"
-                       "the camera frame '" + folder + "/shot15.png' cannot be read; it is skipped\n"
+                       "the camera frame '" + folder + "/shot15.png' cannot be read (not a JPEG or PNG file); it is skipped\n"
                        "the camera frame '" + folder + "/shot16.png' is 128 x 80 pixels, the recording's first 64 x 48; "
                        "frames of another size are scaled to the first's\n");
 }
@@ -435,4 +436,57 @@ TEST(MyAVController, FrameCopyWaitsForTheUploadLock)
     queue.join();
     EXPECT_TRUE(copied.load());
     EXPECT_EQ(storage[0], 0x07070707u);
+}
+
+// A ten-frame recording whose frame 5 is hostile plays the other nine in
+// order; the hostile one is named once and costs no memory.
+TEST(CaptureSession, HostileFramesAreNamedOnceAndSkipped)
+{
+    for (const imagefixture::Bomb& bomb : camerafixture::HostileFrames())
+    {
+        const std::string folder = MakeTestFolder();
+        CaptureSession session;
+        WebCamSource source;
+        source.path = camerafixture::WriteRecording(folder, bomb.bytes).c_str();
+        ASSERT_TRUE(session.Open(source)) << bomb.name;
+        camerafixture::ExpectFrame5Skipped(bomb.name, folder, [&](int& blue) {
+            CapturePixelBuffer frame;
+            if (!session.ReadFrame(frame))
+                return false;
+            blue = frame.base[0];
+            return true;
+        });
+    }
+}
+
+// A single picture is a camera that shows it on; a video above the camera
+// budget is refused from its header, before a frame is read.
+TEST(CaptureSession, PicturesPlayOnAndLargeVideosAreRefused)
+{
+    const std::string folder = MakeTestFolder();
+    cv::imwrite(folder + "/still.jpg", cv::Mat(48, 64, CV_8UC3, cv::Scalar(200, 100, 50)));
+    CaptureSession session;
+    WebCamSource source;
+    source.path = (folder + "/still.jpg").c_str();
+    ASSERT_TRUE(session.Open(source));
+    for (int i = 0; i < 3; ++i)
+    {
+        CapturePixelBuffer frame;
+        ASSERT_TRUE(session.ReadFrame(frame)) << i;
+        EXPECT_EQ(frame.width, 64);
+        EXPECT_NEAR(frame.base[0], 200, 3);
+    }
+    session.Close();
+
+    TwoToneFrames large;
+    large.width = 1920;
+    large.height = 1080;
+    const std::string video = WriteVideo(folder, large, 2, 10);
+    camerafixture::StderrCapture capture(folder + "/stderr.txt");
+    source.path = video.c_str();
+    LogCapture log;
+    EXPECT_FALSE(session.Open(source));
+    EXPECT_EQ(log.Count("Cannot open webcam source " + video + "."), 1);
+    EXPECT_EQ(capture.Stop(), "the camera file '" + video +
+                                  "' has frames of 1920 x 1080 pixels, more than a camera's 1280 x 720; it is not opened\n");
 }

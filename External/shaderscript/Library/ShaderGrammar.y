@@ -97,7 +97,9 @@ static void ssyyerror(const char* message)
 %%
 
 shader:
-    SHADER STRING { SetShaderName($2); } '{' properties items '}' {
+    // The name is taken here; the slot is cleared so that error recovery,
+    // which pops the rule's symbols through their destructors, frees it once.
+    SHADER STRING { SetShaderName($2); $2 = nullptr; } '{' properties items '}' {
         if ($5)
             gParser.shader->properties = std::move(*$5);
         delete $5;

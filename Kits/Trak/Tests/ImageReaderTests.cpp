@@ -1,5 +1,6 @@
-// The tracker module's own JPEG and PNG readers against OpenCV's image
-// reader, which they stand in for: the same pixels, or no answer at all.
+// The tracker module's camera frame reader (the engine's checked reader) and
+// its own grey PNG reader against OpenCV's image reader, which they stand in
+// for: the same pixels, or no answer at all.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
+#include "Classes/WebCam/CaptureModule/CaptureFrameFile.h"
 #include "Kits/Trak/Vision/Module/TrakMedia.h"
 
 namespace
@@ -55,8 +57,9 @@ TEST(TrakImageReaders, RecordingFramesDecodeAsTheImageReaderDecodesThem)
         ASSERT_FALSE(files.empty()) << folder;
         for (size_t i = 0; i < files.size(); i += 23)
         {
-            cv::Mat ours;
-            ASSERT_TRUE(TrakReadJpegBgr(files[i], ours)) << files[i];
+            std::string why;
+            const cv::Mat ours = ReadCameraFrameFile(files[i], why);
+            ASSERT_FALSE(ours.empty()) << files[i] << ": " << why;
             EXPECT_TRUE(Same(ours, cv::imread(files[i], cv::IMREAD_COLOR))) << files[i];
             ++compared;
         }
@@ -85,33 +88,52 @@ TEST(TrakImageReaders, PicturesDecodeToTheImageReadersGrey)
     }
 }
 
-// What they do not read exactly as the image reader does is left to it.
-TEST(TrakImageReaders, WhatTheyDoNotReadIsLeftToTheImageReader)
+// Camera frames are read by their bytes, whatever their names; what is cut,
+// empty or missing gives no picture and says why.
+TEST(TrakImageReaders, CameraFramesAreReadByTheirBytesOrNamedWithTheReason)
 {
     const std::string folder = testing::TempDir();
     cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(40, 120, 200));
-    std::vector<uint8_t> jpeg;
+    std::vector<uint8_t> jpeg, greyJpeg;
     ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg));
-    cv::Mat ours;
-
-    WriteBytes(folder + "/whole.jpg", jpeg);
-    EXPECT_TRUE(TrakReadJpegBgr(folder + "/whole.jpg", ours));
-    WriteBytes(folder + "/whole.png.jpeg.bmp", jpeg);
-    EXPECT_FALSE(TrakReadJpegBgr(folder + "/whole.png.jpeg.bmp", ours)) << "not named as a JPEG";
-    WriteBytes(folder + "/cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)));
-    EXPECT_FALSE(TrakReadJpegBgr(folder + "/cut.jpg", ours)) << "truncated";
-    WriteBytes(folder + "/empty.jpg", {});
-    EXPECT_FALSE(TrakReadJpegBgr(folder + "/empty.jpg", ours));
-    EXPECT_FALSE(TrakReadJpegBgr(folder + "/missing.jpg", ours));
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8U, cv::Scalar(90)), greyJpeg));
     std::vector<uint8_t> exif = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 'i', 'f', 0, 0};
     exif.insert(exif.end(), jpeg.begin() + 2, jpeg.end());
-    WriteBytes(folder + "/turned.jpg", exif);
-    EXPECT_FALSE(TrakReadJpegBgr(folder + "/turned.jpg", ours)) << "an orientation tag";
-    std::vector<uint8_t> greyJpeg;
-    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8U, cv::Scalar(90)), greyJpeg));
-    WriteBytes(folder + "/grey.jpg", greyJpeg);
-    EXPECT_FALSE(TrakReadJpegBgr(folder + "/grey.jpg", ours)) << "one component";
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* why; // empty: decodes as the image reader decodes it
+    } cases[] = {
+        {"whole.jpg", jpeg, ""},
+        {"whole.png.jpeg.bmp", jpeg, ""},
+        {"turned.jpg", exif, ""},
+        {"grey.jpg", greyJpeg, ""},
+        {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)), "Premature end of JPEG file"},
+        {"empty.jpg", {}, "not a JPEG or PNG file"},
+    };
+    for (const auto& c : cases)
+    {
+        WriteBytes(folder + "/" + c.name, c.bytes);
+        std::string why;
+        const cv::Mat ours = ReadCameraFrameFile(folder + "/" + c.name, why);
+        EXPECT_EQ(why, c.why) << c.name;
+        if (*c.why == 0)
+            EXPECT_TRUE(Same(ours, cv::imread(folder + "/" + c.name, cv::IMREAD_COLOR))) << c.name;
+        else
+            EXPECT_TRUE(ours.empty()) << c.name;
+    }
+    std::string why;
+    EXPECT_TRUE(ReadCameraFrameFile(folder + "/missing.jpg", why).empty());
+    EXPECT_EQ(why, "it cannot be opened");
+}
 
+// What the grey reader does not read exactly as the image reader does is left to it.
+TEST(TrakImageReaders, WhatTheGreyReaderDoesNotReadIsLeftToTheImageReader)
+{
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(48, 64, CV_8UC3, cv::Scalar(40, 120, 200)), jpeg));
+    cv::Mat ours;
     std::vector<uint8_t> alpha, wide;
     ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 4)), alpha));
     ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_16U, cv::Scalar(900)), wide));

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <sys/stat.h>
+#include "Classes/WebCam/Tests/CameraFrameFixtures.h"
 #include "Kits/Trak/Tests/TrakRecordingSupport.h"
 
 namespace
@@ -267,5 +270,49 @@ TEST(TrakTrackingLimit, NoMoreTargetsAreInViewThanAllowed)
     EXPECT_EQ(inView(2), "1:2 2:2 ");
     EXPECT_EQ(inView(1), "1:2 ");
     EXPECT_EQ(inView(0), "1:2 "); // at least one
+    vision->Destroy();
+}
+
+// The kit's camera reader skips a recording's hostile frame on its thread,
+// names it once and costs no memory for it; a frame of 60000 x 60000 is one.
+TEST(TrakCameraSource, HostileFramesAreNamedOnceAndSkipped)
+{
+    TrakVision* vision = MakeMarkerTracker();
+    ASSERT_NE(vision, nullptr);
+    for (const imagefixture::Bomb& bomb : camerafixture::HostileFrames())
+    {
+        const std::string folder = testing::TempDir() + "/hostile-" + std::to_string(std::hash<std::string>()(bomb.name));
+        ::mkdir(folder.c_str(), 0755);
+        const std::string pattern = camerafixture::WriteRecording(folder, bomb.bytes);
+        ASSERT_TRUE(vision->OpenSource(pattern.c_str())) << bomb.name << ": " << vision->LastError();
+        cv::Mat bgra(48, 64, CV_8UC4);
+        camerafixture::ExpectFrame5Skipped(bomb.name, folder, [&](int& blue) {
+            if (!vision->ReadFrame(bgra.data, 64, 48, nullptr))
+                return false;
+            blue = bgra.data[0];
+            return true;
+        });
+    }
+    vision->CloseSource();
+
+    // A single picture plays on; a video above the camera budget does not open.
+    const std::string folder = testing::TempDir();
+    cv::imwrite(folder + "/still.jpg", cv::Mat(48, 64, CV_8UC3, cv::Scalar(200, 100, 50)));
+    ASSERT_TRUE(vision->OpenSource((folder + "/still.jpg").c_str())) << vision->LastError();
+    cv::Mat bgra(48, 64, CV_8UC4);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(vision->ReadFrame(bgra.data, 64, 48, nullptr)) << i;
+        EXPECT_NEAR(bgra.data[0], 200, 3);
+    }
+    const std::string video = folder + "/large.avi";
+    {
+        cv::VideoWriter writer(video, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(1920, 1080));
+        ASSERT_TRUE(writer.isOpened());
+        writer.write(cv::Mat(1080, 1920, CV_8UC3, cv::Scalar(1, 2, 3)));
+    }
+    EXPECT_FALSE(vision->OpenSource(video.c_str()));
+    EXPECT_EQ(vision->LastError(), "the camera file '" + video +
+                                       "' has frames of 1920 x 1080 pixels, more than a camera's 1280 x 720; it is not opened");
     vision->Destroy();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ShaderSubProgram.h"
 #include "Runtime/GfxDevice/Tests/GlesProgramTestSupport.h"
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Testing/ReportCapture.h"
 
 namespace
@@ -314,4 +315,52 @@ TEST_F(GlslProgram, OtherES2KindAndForgettingADeletedProgram)
     // A later program may get the deleted one's name: the cache must not skip it.
     m_Sub.reset();
     EXPECT_EQ(GetGlesProgramState().currentProgram, uint32_t(GlesProgramState::kUnknownProgram));
+}
+
+// Definitions that double each other (in object-like and function-like
+// macros, or down to nothing) are refused before the driver, which would
+// expand them in full, sees them; the check itself stays small.
+TEST_F(GlslProgram, MacroBombsNeverReachTheDriver)
+{
+    std::string doubling, calls = "#define D0(x) x x\n", empty;
+    for (int i = 1; i <= 40; ++i)
+    {
+        doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+        calls += "#define D" + std::to_string(i) + "(x) D" + std::to_string(i - 1) + "(D" + std::to_string(i - 1) +
+                 "(x))\n";
+        empty += "#define E" + std::to_string(i) + " E" + std::to_string(i - 1) + " E" + std::to_string(i - 1) + "\n";
+    }
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } bombs[] = {
+        {"doubling defines", "#define M0 1.0 +\n" + doubling + "#if M40 0.0 > 0.0\n#endif\n"},
+        {"doubling calls", calls + "float f() { return D40(1.0 +) 0.0; }\n"},
+        {"doubling to nothing", "#define E0\n" + empty + "E40\n"},
+    };
+    for (const auto& bomb : bombs)
+    {
+        g_Recorded = Recorded();
+        ReportCapture capture;
+        GlslGpuProgramGLES20* program = nullptr;
+        const size_t growth = imagefixture::PeakResidentGrowth([&] {
+            program = Make(kCommon + bomb.text + kVertexBlock + "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n");
+        });
+        capture.Stop();
+        ASSERT_NE(program, nullptr) << bomb.name;
+        EXPECT_FALSE(program->IsSupported()) << bomb.name;
+        EXPECT_TRUE(g_Recorded.shaderSources.empty()) << bomb.name;
+        EXPECT_EQ(capture.Count("-------- GLSL error: the macros expand the source beyond 1000000 tokens or 2000000 "
+                                "steps\n"),
+                  1)
+            << bomb.name;
+        EXPECT_EQ(capture.Count("GLES20: failed to compile vertex shader:\n"), 1) << bomb.name;
+        EXPECT_LT(growth, size_t(100) << 20) << bomb.name;
+    }
+    // Within the bounds a text of macros still compiles.
+    GlslGpuProgramGLES20* program = Make(kCommon + std::string("#define M0 1.0 +\n") + doubling.substr(0, doubling.find("#define M11")) +
+                                         kVertexBlock + "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(M10 0.0); }\n#endif\n");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
 }

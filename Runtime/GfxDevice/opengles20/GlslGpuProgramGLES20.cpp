@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/ShaderSubProgram.h"
 #include "Runtime/GfxDevice/opengles20/GlesProgramState.h"
 #include "Runtime/GfxDevice/opengles20/GlslFogPatch.h"
+#include "Runtime/GfxDevice/opengles20/GlslMacroBudget.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 // ---------------------------------------------------------------------------
@@ -146,6 +147,15 @@ void PrintGLSLLog(uint32_t object, int kind, const char* source)
 
 bool CompileGLSLShader(uint32_t shader, const char* source)
 {
+    // The driver expands macros without a bound: a text they blow up never reaches it.
+    std::string expansionError;
+    if (!GLSLMacroExpansionFits(source, expansionError))
+    {
+        ConsolePrintf("-------- GLSL source: \n");
+        ConsolePrintLongText(source);
+        ConsolePrintf("-------- GLSL error: %s\n\n", expansionError.c_str());
+        return false;
+    }
     GLES_CALL(ShaderSource, shader, 1, &source, nullptr);
     GLES_CALL(CompileShader, shader);
     GLint status = 0;

@@ -29,9 +29,8 @@ inline void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vec
     PutBE32(out, UpdateCrc32(0, typed.data(), typed.size()));
 }
 
-// 69 bytes: an 8-bit RGB header of width x height, one IDAT holding a zlib
-// stream of a single zero byte, IEND.
-inline std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height)
+// An 8-bit RGB header of width x height, one IDAT of the given data, IEND.
+inline std::vector<uint8_t> PngWithImageData(uint32_t width, uint32_t height, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
@@ -39,9 +38,16 @@ inline std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height)
     PutBE32(header, height);
     header.insert(header.end(), {8, 2, 0, 0, 0});
     PutChunk(out, "IHDR", header);
-    PutChunk(out, "IDAT", {0x78, 0x01, 0x01, 0x01, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x01});
+    PutChunk(out, "IDAT", data);
     PutChunk(out, "IEND", {});
     return out;
+}
+
+// 69 bytes: an 8-bit RGB header of width x height, one IDAT holding a zlib
+// stream of a single zero byte, IEND.
+inline std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height)
+{
+    return PngWithImageData(width, height, {0x78, 0x01, 0x01, 0x01, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x01});
 }
 
 // JPEG bytes of packed rows (top row first) of 1, 3 or 4 components.
@@ -127,6 +133,18 @@ inline std::vector<uint8_t> PngPaddedWithChunks(uint32_t width, uint32_t height,
     return out;
 }
 
+// An 8-bit RGB header of width x height whose IDAT holds `padding` bytes of
+// empty stored deflate blocks before one block of a single zero byte: image
+// data long enough for its header, none of which carries pixels.
+inline std::vector<uint8_t> PngOfEmptyDeflateBlocks(uint32_t width, uint32_t height, size_t padding)
+{
+    std::vector<uint8_t> data = {0x78, 0x01};
+    while (data.size() < padding)
+        data.insert(data.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+    data.insert(data.end(), {0x01, 0x01, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x01, 0x00, 0x01});
+    return PngWithImageData(width, height, data);
+}
+
 // Where a JPEG's first scan data begins (after its SOS header), or 0.
 inline size_t JpegScanStart(const std::vector<uint8_t>& bytes)
 {
@@ -176,9 +194,12 @@ inline std::vector<uint8_t> JpegCutWithMarker(int width, int height)
     return bytes;
 }
 
-// A valid 1-bit grey PNG of width x height (rows of alternating bytes,
-// which deflate packs small) written by libpng.
-inline std::vector<uint8_t> ValidGreyPng(uint32_t width, uint32_t height)
+// A PNG written by libpng (no filters): width x height of the colour type
+// and bit depth, a palette of four entries (one half transparent) for
+// palette files, row y's bytes from row(y, bytes).
+template <class RowFill>
+inline std::vector<uint8_t> EncodePng(uint32_t width, uint32_t height, int colorType, int depth, bool interlaced,
+                                      RowFill row)
 {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -186,23 +207,42 @@ inline std::vector<uint8_t> ValidGreyPng(uint32_t width, uint32_t height)
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep b, png_size_t n) {
-            static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p))->insert(
-                static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p))->end(), b, b + n);
+            auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), b, b + n);
         },
         nullptr);
-    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, depth, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    std::vector<uint8_t> row((width + 7) / 8);
-    for (uint32_t y = 0; y < height; ++y)
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
     {
-        std::fill(row.begin(), row.end(), uint8_t((y & 1) ? 0xAA : 0x0F));
-        png_write_row(png, row.data());
+        png_color palette[4] = {{0, 0, 0}, {90, 20, 200}, {255, 128, 0}, {255, 255, 255}};
+        png_set_PLTE(png, info, palette, 4);
+        png_byte alpha[1] = {128};
+        png_set_tRNS(png, info, alpha, 1, nullptr);
     }
+    png_write_info(png, info);
+    const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+    std::vector<uint8_t> bytes((size_t(width) * channels * depth + 7) / 8);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            row(y, bytes);
+            png_write_row(png, bytes.data());
+        }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// A valid 1-bit grey PNG of width x height (rows of alternating bytes,
+// which deflate packs small) written by libpng.
+inline std::vector<uint8_t> ValidGreyPng(uint32_t width, uint32_t height)
+{
+    return EncodePng(width, height, PNG_COLOR_TYPE_GRAY, 1, false, [](uint32_t y, std::vector<uint8_t>& row) {
+        std::fill(row.begin(), row.end(), uint8_t((y & 1) ? 0xAA : 0x0F));
+    });
 }
 
 // The hostile images every reader refuses (each within the smallest budget
@@ -221,6 +261,7 @@ inline std::vector<Bomb> HeaderBombs()
             {"PNG 30000 x 8", PngClaiming(30000, 8)},
             {"PNG 9999 x 9999", PngClaiming(9999, 9999)},
             {"PNG 2048 x 1536 padded with a private chunk", PngPaddedWithChunks(2048, 1536, 16 << 10)},
+            {"PNG 2048 x 1536 of empty deflate blocks", PngOfEmptyDeflateBlocks(2048, 1536, 16 << 10)},
             {"progressive JPEG 4000 x 4000", ProgressiveJpegClaiming(4000, 4000)},
             {"progressive JPEG 9999 x 9999", ProgressiveJpegClaiming(9999, 9999)},
             {"progressive JPEG 65500 x 65500", ProgressiveJpegClaiming(65500, 65500)},

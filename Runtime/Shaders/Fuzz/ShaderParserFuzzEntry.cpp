@@ -107,5 +107,18 @@ std::vector<std::vector<uint8_t>> MakeShaderParserSeeds()
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* text : kSeeds)
         seeds.emplace_back(text, text + std::string(text).size());
+    // Names longer than a block of the parser's string stack are heap blocks of
+    // their own, where a value freed twice on an error path shows at once.
+    const std::string longName(33000, 'x');
+    const std::string longTexts[] = {
+        "Shader \"" + longName + "\" \"y\" }",
+        "Shader \"" + longName + "\" { Properties { _" + longName + " (\"" + longName +
+            "\", Float) = } SubShader { Pass { Name \"" + longName + "\" Tags { \"" + longName + "\" = } } } }",
+        "Shader \"S\" { SubShader { Pass { Program \"" + longName + "\" { SubProgram \"" + longName +
+            "\" { Keywords { \"" + longName + "\" } \"" + longName + "\" } } } } Fallback \"" + longName + "\" ,",
+        std::string(kSeeds[0]).replace(8, 15, longName),
+    };
+    for (const std::string& text : longTexts)
+        seeds.emplace_back(text.begin(), text.end());
     return seeds;
 }

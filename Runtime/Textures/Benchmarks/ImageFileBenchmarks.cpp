@@ -6,6 +6,7 @@
 #include "Runtime/Testing/BenchmarkMain.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Textures/ImageDecoding.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -31,13 +32,39 @@ void BM_RefusedHeader(benchmark::State& state)
     state.SetLabel(bomb.name);
     DecodeFile(state, bomb.bytes);
 }
-BENCHMARK(BM_RefusedHeader)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefusedHeader)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
 
 void BM_SmallJpeg(benchmark::State& state)
 {
     DecodeFile(state, imagefixture::MakeColourJpeg(64, 64, true));
 }
 BENCHMARK(BM_SmallJpeg)->Unit(benchmark::kMicrosecond);
+
+// A screen-sized colour PNG: its whole decode, and the header check alone
+// (the bound on its pixel-carrying bytes inflates only the first blocks).
+const std::vector<uint8_t>& ScreenPng()
+{
+    static const std::vector<uint8_t> png = imagefixture::EncodePng(
+        2048, 1536, PNG_COLOR_TYPE_RGB, 8, false, [](uint32_t y, std::vector<uint8_t>& row) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = uint8_t((i * 7 + y * 13 + (i * y) / 97) & 0xFF);
+        });
+    return png;
+}
+
+void BM_ScreenPng(benchmark::State& state)
+{
+    DecodeFile(state, ScreenPng());
+}
+BENCHMARK(BM_ScreenPng)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenPngHeaderCheck(benchmark::State& state)
+{
+    const std::vector<uint8_t>& png = ScreenPng();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PNGFileHeaderFits(png.data(), png.size(), kScreenImageBudget));
+}
+BENCHMARK(BM_ScreenPngHeaderCheck)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 // The media module: OpenCV's image and video readers and the word reader.
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
+#include "Classes/WebCam/CaptureModule/CaptureFrameFile.h"
 #include "Classes/WebCam/CaptureModule/CaptureSourceOpen.h"
 #include "Kits/Trak/Vision/Module/TrakMedia.h"
 #include "Kits/Trak/Vision/Module/TrakTextReader.h"
@@ -10,10 +11,14 @@ namespace
 class VideoSource final : public TrakMediaSource
 {
 public:
-    bool Open(const char* path, bool file)
+    bool Open(const char* path, bool file, std::string& why)
     {
-        return file ? CaptureFileExists(path) && OpenCaptureFile(m_Capture, path)
-                    : m_Capture.open(path) && m_Capture.isOpened();
+        if (!file)
+            return m_Capture.open(path) && m_Capture.isOpened();
+        if (CaptureFileExists(path) && OpenCaptureFile(m_Capture, path) && CaptureVideoFitsBudget(m_Capture, path, why))
+            return true;
+        m_Capture.release();
+        return false;
     }
     bool Read(cv::Mat& frame) override { return m_Capture.isOpened() && m_Capture.read(frame); }
 
@@ -37,7 +42,6 @@ private:
 class Media final : public TrakMedia
 {
 public:
-    cv::Mat ReadColorImage(const std::string& path) override { return cv::imread(path, cv::IMREAD_COLOR); }
     cv::Mat DecodeGrayImage(const uint8_t* bytes, size_t count) override
     {
         return cv::imdecode(cv::Mat(1, int(count), CV_8U, const_cast<uint8_t*>(bytes)), cv::IMREAD_GRAYSCALE);
@@ -46,12 +50,18 @@ public:
     {
         return cv::imencode(".png", gray, png);
     }
-    std::unique_ptr<TrakMediaSource> OpenSource(const char* path, bool file) override
+    std::unique_ptr<TrakMediaSource> OpenSource(const char* path, bool file, std::string& why) override
     {
         auto source = std::make_unique<VideoSource>();
-        if (!source->Open(path, file))
-            return nullptr;
-        return source;
+        try
+        {
+            if (source->Open(path, file, why))
+                return source;
+        }
+        catch (const cv::Exception&)
+        {
+        }
+        return nullptr;
     }
     std::unique_ptr<TrakWordReader> CreateWordReader() override { return std::make_unique<WordReader>(); }
 };

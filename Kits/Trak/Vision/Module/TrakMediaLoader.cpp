@@ -1,12 +1,9 @@
-// The media module's loader, and the two readers the tracker's start needs
-// without it: a camera recording's JPEG frames and a data set's grey pictures.
-#include <cctype>
+// The media module's loader, and the reader the tracker's start needs
+// without it: a data set's grey pictures.
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
-#include <jpeglib.h>
 #include <png.h>
 #include "Kits/Trak/Vision/Module/TrakMedia.h"
 
@@ -26,74 +23,6 @@ std::string ThisModuleFolder()
     const std::string path = info.dli_fname;
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-struct JpegErrors
-{
-    jpeg_error_mgr manager;
-    jmp_buf escape;
-};
-
-void JpegFails(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1);
-}
-
-// Warnings are counted, not printed: a file that warns goes to the image reader.
-void JpegSaysNothing(j_common_ptr info, int level)
-{
-    if (level < 0)
-        ++info->err->num_warnings;
-}
-
-bool HasOrientationTag(const jpeg_decompress_struct& info)
-{
-    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
-            return true;
-    return false;
-}
-
-// Decodes into `out`; false at any error or for a file the image reader treats otherwise.
-bool DecodeJpeg(std::FILE* file, cv::Mat& out)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JpegFails;
-    errors.manager.emit_message = JpegSaysNothing;
-    cv::Mat image;
-    if (setjmp(errors.escape) != 0)
-    {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
-    jpeg_read_header(&info, TRUE);
-    if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || HasOrientationTag(info))
-    {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_EXT_BGR;
-    info.out_color_components = 3;
-    jpeg_start_decompress(&info);
-    image.create(int(info.output_height), int(info.output_width), CV_8UC3);
-    while (info.output_scanline < info.output_height)
-    {
-        JSAMPROW row = image.ptr<uint8_t>(int(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    // A truncated file is the image reader's to judge.
-    const bool whole = errors.manager.num_warnings == 0;
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    if (!whole)
-        return false;
-    out = image;
-    return true;
 }
 
 struct PngBytes
@@ -119,24 +48,6 @@ void PngFails(png_structp png, png_const_charp)
 
 void PngSaysNothing(png_structp, png_const_charp) {}
 } // namespace
-
-bool TrakReadJpegBgr(const std::string& path, cv::Mat& out)
-{
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != "jpg" && extension != "jpeg")
-        return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    const bool decoded = DecodeJpeg(file, out);
-    std::fclose(file);
-    return decoded;
-}
 
 bool TrakDecodeGrayPng(const uint8_t* bytes, size_t count, cv::Mat& out)
 {

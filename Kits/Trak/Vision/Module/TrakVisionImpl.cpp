@@ -35,6 +35,8 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <cstdio>
+#include "Classes/WebCam/CaptureModule/CaptureFrameFile.h"
 #include "Classes/WebCam/CaptureModule/CaptureImageSequence.h"
 #include "Classes/WebCam/CaptureModule/CaptureModuleApi.h"
 #include "Kits/Trak/Vision/Module/TrakFeatures.h"
@@ -754,17 +756,22 @@ public:
         // sizes of their own); devices open as they always did; a file only
         // when it is there, and only through the backends that read files
         // (any other runs the camera libraries' device enumeration).
+        // A single picture is read as a recording of one frame, through the
+        // same checked reader as a sequence's frames.
         const CaptureModuleSourceKind kind = CaptureSourceKind(path);
         bool opened = false;
+        std::string why;
         if (kind == kCaptureModuleImageSequence)
             opened = m_Sequence.Open(path);
+        else if (kind == kCaptureModuleFile && IsCameraPictureFile(path))
+            opened = m_Sequence.OpenFile(path);
         else if (TrakMedia* media = TrakLoadMedia(m_Error))
-            opened = (m_Source = media->OpenSource(path, kind == kCaptureModuleFile)) != nullptr;
+            opened = (m_Source = media->OpenSource(path, kind == kCaptureModuleFile, why)) != nullptr;
         else
             return false;
         if (!opened)
         {
-            m_Error = std::string("cannot open the camera source ") + path;
+            m_Error = why.empty() ? std::string("cannot open the camera source ") + path : why;
             return false;
         }
         return true;
@@ -777,6 +784,21 @@ public:
     }
 
     bool ReadFrame(uint8_t* bgra, int width, int height, uint8_t* gray) override
+    {
+        // Runs on the kit's thread: nothing the readers or OpenCV throw may leave it.
+        try
+        {
+            return ConvertFrame(bgra, width, height, gray);
+        }
+        catch (const std::exception& e)
+        {
+            if (m_FrameErrors.insert(e.what()).second)
+                std::fprintf(stderr, "a camera frame cannot be read (%s); it is skipped\n", e.what());
+        }
+        return false;
+    }
+
+    bool ConvertFrame(uint8_t* bgra, int width, int height, uint8_t* gray)
     {
         cv::Mat frame;
         const bool read = m_Sequence.IsOpened() ? m_Sequence.Read(frame)
@@ -1337,20 +1359,6 @@ private:
         return written;
     }
 
-    // A recording's frame: a JPEG without the image reader, any other through it.
-    cv::Mat ReadColorFile(const std::string& path)
-    {
-        cv::Mat frame;
-        if (TrakReadJpegBgr(path, frame))
-            return frame;
-        std::string error;
-        if (TrakMedia* media = TrakLoadMedia(error))
-            return media->ReadColorImage(path);
-        if (m_MediaReported.insert(error).second)
-            std::fprintf(stderr, "%s\n", error.c_str());
-        return frame;
-    }
-
     std::map<int32_t, std::unique_ptr<Target>> m_Targets;
     // What KeepState remembered, in the order of m_Targets and m_Markers.
     struct KeptTarget
@@ -1391,10 +1399,10 @@ private:
     bool m_FrameFeaturesReady = false;
     cv::Matx33d m_Camera;
     std::unique_ptr<TrakMediaSource> m_Source;
-    CaptureImageSequence m_Sequence{[this](const std::string& path) { return ReadColorFile(path); }};
+    CaptureImageSequence m_Sequence{&ReadCameraFrameFile};
     std::unique_ptr<TrakWordReader> m_Text;
     std::string m_Error;
-    std::set<std::string> m_MediaReported;
+    std::set<std::string> m_FrameErrors;
 };
 } // namespace
 
