@@ -51,29 +51,85 @@ expect_none("${mapped}" "/libav(codec|format|util)[^\n]*|/libsw(scale|resample)[
 # driver's): the kit opens OpenAL itself as the audio manager starts and the
 # decoders with the first clip it decodes, each local to its handle. The
 # dynamic loader's own account says so (LD_DEBUG: the start's scope, and who
-# loaded each library).
+# loaded each library). A library may come in through another of the kit's
+# opens (OpenAL's PulseAudio client needs libsndfile): where each was first
+# mapped is followed back, through the libraries that needed or opened it, to
+# an open the player made; that open is one of the kit's.
 set(audio_libraries "/lib(openal|sndio|asound|bsd|md|sndfile|FLAC|vorbis|vorbisenc|opus|ogg|mpg123|mp3lame)\\.so[^ \n]*")
-execute_process(COMMAND env LD_DEBUG=files,scopes LD_DEBUG_OUTPUT=${WORK}/loader
-                        ${PLAYER} --data ${FOLDER} --output ${WORK}/LoaderOutput --frames 3
-                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-expect_exit("${result}" 0 "${out}")
-file(GLOB loader_logs ${WORK}/loader.*)
-set(loader "")
-foreach(log IN LISTS loader_logs)
-  file(READ ${log} text)
-  string(APPEND loader "${text}")
-endforeach()
 get_filename_component(player_name ${PLAYER} NAME)
-string(REGEX MATCH "object=[^\n]*/${player_name} \\[0\\]\n[^\n]*scope 0: [^\n]*" start_scope "${loader}")
-if(NOT start_scope)
-  message(FATAL_ERROR "the dynamic loader gave no start scope for the player (${loader_logs})")
-endif()
-expect_none("${start_scope}" "${audio_libraries}" "the player's start loaded the audio kit's libraries")
-foreach(library libopenal\\.so\\.1 libsndfile\\.so\\.1)
-  if(NOT loader MATCHES "file=${library} \\[0\\];  dynamically loaded by ")
-    message(FATAL_ERROR "the audio kit did not open ${library} itself (the start loaded it, or nothing did)")
+
+# check_audio_opens(<label> <command prefix>...): runs the player under the
+# prefix with the loader's account and checks the start's scope and where the
+# kit's libraries came from. Sets pulse_client to the PulseAudio client's
+# path when the run loaded it.
+function(check_audio_opens label)
+  set(folder ${WORK}/loader-${label})
+  file(MAKE_DIRECTORY ${folder})
+  execute_process(COMMAND ${ARGN} env LD_DEBUG=files,scopes LD_DEBUG_OUTPUT=${folder}/loader
+                          ${PLAYER} --data ${FOLDER} --output ${folder}/Output --frames 3
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  expect_exit("${result}" 0 "${out}")
+  file(GLOB loader_logs ${folder}/loader.*)
+  set(loader "")
+  foreach(log IN LISTS loader_logs)
+    file(READ ${log} text)
+    string(APPEND loader "${text}")
+  endforeach()
+  string(REGEX MATCH "object=[^\n]*/${player_name} \\[0\\]\n[^\n]*scope 0: [^\n]*" start_scope "${loader}")
+  if(NOT start_scope)
+    message(FATAL_ERROR "${label}: the dynamic loader gave no start scope for the player (${loader_logs})")
   endif()
-endforeach()
+  expect_none("${start_scope}" "${audio_libraries}" "${label}: the player's start loaded the audio kit's libraries")
+  foreach(library libopenal.so.1 libsndfile.so.1)
+    set(name ${library})
+    set(path "")
+    # A chain of opens is a few libraries long; twenty steps mean a loop.
+    foreach(step RANGE 20)
+      string(REPLACE "." "\\." pattern "${name}")
+      string(REGEX MATCH "file=${pattern} \\[0\\];  (needed|dynamically loaded) by ([^ \n]*) \\[0\\]" first "${loader}")
+      if(NOT first)
+        message(FATAL_ERROR "${label}: ${library} was never mapped${path} (the audio kit did not open it)")
+      endif()
+      set(how "${CMAKE_MATCH_1}")
+      set(by "${CMAKE_MATCH_2}")
+      string(APPEND path " <- ${how} by ${by}")
+      get_filename_component(by_name "${by}" NAME)
+      if(by_name STREQUAL player_name)
+        if(NOT how STREQUAL "dynamically loaded" OR NOT name MATCHES "^lib(openal\\.so\\.1|sndfile\\.so\\.1|mpg123\\.so\\.0)$")
+          message(FATAL_ERROR "${label}: ${library} came with the start or another open, not the audio kit's: ${name}${path}")
+        endif()
+        break()
+      endif()
+      if(step EQUAL 20)
+        message(FATAL_ERROR "${label}: the loader's account of ${library} loops${path}")
+      endif()
+      set(name "${by_name}")
+    endforeach()
+    message(STATUS "${label}: ${library}${path}")
+  endforeach()
+  set(pulse_client "")
+  if(loader MATCHES "object=([^ \n]*/libpulse\\.so\\.0) \\[0\\]")
+    set(pulse_client "${CMAKE_MATCH_1}")
+  endif()
+  set(pulse_client "${pulse_client}" PARENT_SCOPE)
+endfunction()
+
+check_audio_opens(machine)
+# Where the machine has the PulseAudio client, the same run without it, in a
+# mount namespace of its own in which the client's file is empty; a machine
+# that allows no such namespace (no privilege to mount) has only the first run.
+if(pulse_client)
+  execute_process(COMMAND unshare -m sh -c "mount --make-rprivate / && mount --bind /dev/null '${pulse_client}'"
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(result EQUAL 0)
+    check_audio_opens(without-pulse unshare -m sh -c "mount --make-rprivate / && mount --bind /dev/null '${pulse_client}' && exec \"$@\"" sh)
+    if(pulse_client)
+      message(FATAL_ERROR "the PulseAudio client was still loaded with its file hidden (${pulse_client})")
+    endif()
+  else()
+    message(STATUS "no private mount namespace here: the run without the PulseAudio client is left out")
+  endif()
+endif()
 
 # `make run`'s own start, with its camera recording: the tracker maps OpenCV's
 # core, image-processing, feature and flow libraries, and none of its image

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <malloc.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -73,6 +75,41 @@ void JoinPrefault()
     g_Prefault = new std::thread(
         [from, bytes, heapBytes] { TouchStartPages(from, bytes, heapBytes, kSlowHugePageTouchNanoseconds); });
     std::atexit(&JoinPrefault);
+}
+
+// The audio kit's output library opened and the machine's playback devices
+// found on a thread of their own, beside the start: loading OpenAL with its
+// backends (ALSA, and the sound server's client where the machine has one)
+// and opening each device took the main thread's wait for the display, and
+// more than that wait where the client is installed. The audio manager's
+// driver count waits for it when it comes first. Joined in the engine's
+// stop order, or at exit on a way out before the engine.
+struct AudioProbe
+{
+    std::mutex lock;
+    std::thread* thread = nullptr; // never destroyed, as above
+} g_AudioProbe;
+
+void JoinAudioProbe(void* = nullptr)
+{
+    std::lock_guard<std::mutex> hold(g_AudioProbe.lock);
+    if (g_AudioProbe.thread == nullptr || !g_AudioProbe.thread->joinable())
+        return;
+    g_AudioProbe.thread->join();
+    RemoveEngineThreadOwner(&g_AudioProbe);
+}
+
+void StartAudioProbe()
+{
+    std::lock_guard<std::mutex> hold(g_AudioProbe.lock);
+    if (g_AudioProbe.thread != nullptr)
+        return;
+    g_AudioProbe.thread = new std::thread([] {
+        pthread_setname_np(pthread_self(), "RarodAudioProbe");
+        SoundKit::PrepareAhead();
+    });
+    AddEngineThreadOwner(kStopAudioThreads, "the audio device probe", &JoinAudioProbe, &g_AudioProbe);
+    std::atexit([] { JoinAudioProbe(); });
 }
 
 void SetAllocatorUp()
@@ -203,12 +240,10 @@ int main(int argc, char** argv)
         std::fputs(PlayerUsage(), stdout);
         return 0;
     }
-    // The GL driver starts beside everything up to the graphics device. The
-    // main thread, when it gets there first, opens the audio libraries and
-    // finds the audio devices the audio manager and the first level's clips
-    // would after it.
+    // The GL driver and the audio devices start beside everything up to
+    // the graphics device.
     GlContext::StartDisplayEarly();
-    GlContext::WhileDisplayStarts(&SoundKit::PrepareAhead);
+    StartAudioProbe();
     // The tracker kit fills the shell's tracker glue and its rows of the
     // P/Invoke table.
     RegisterTrakNativeEntryPoints();

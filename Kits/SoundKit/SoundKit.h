@@ -450,8 +450,9 @@ Result Debug_SetLevel(int level);
 // Opens the kit's output library and finds the machine's playback devices,
 // as a system's first driver count does, and opens the library the usual
 // clips decode with, as the first such clip does; each once a process. For
-// a start with time to spare before its audio starts: a failure is kept for
-// what needs the library.
+// a thread beside a start, ahead of its audio: a system's driver count made
+// meanwhile waits for the probe, and a failure is kept for what needs the
+// library.
 void PrepareAhead();
 
 // Test controls. Drivers stand in for the machine's playback devices; with

@@ -6,12 +6,7 @@
 // Exit 0 and "ready" on success.
 #include <cstdio>
 #include <string>
-#include "Classes/Platform/GlContext.h"
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Threads/ThreadIdentity.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Player/Benchmarks/StartupFloor/FloorStart.h"
 
 int main(int argc, char** argv)
 {
@@ -21,30 +16,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DATA_FOLDER [--no-gl]\n", argv[0]);
         return 2;
     }
-    SetCurrentThreadAsMain();
-    EngineMemoryThreadStarted();
-    RunStartupCallbacks();
-    FolderList folders;
-    folders.push_back(EngineString((AbsolutePathFromWorkingDirectory(argv[1]) + "/Managed").c_str()));
-    if (!StartManagedRuntime(folders, folders[0]))
-    {
-        std::fprintf(stderr, "%s: the managed runtime did not start\n", argv[0]);
+    GlContext* context = nullptr;
+    if (!floorstart::Start(argv[0], argv[1], gl, context))
         return 1;
-    }
-    GlContext* context = gl ? GlContext::Create(2) : nullptr;
-    if (gl && (context == nullptr || !GlContext::SetCurrent(context)))
-    {
-        std::fprintf(stderr, "%s: no ES 2 context\n", argv[0]);
-        return 1;
-    }
     std::puts("ready");
     std::fflush(stdout);
-    ShutdownManagedRuntime();
-    if (context != nullptr)
-    {
-        GlContext::SetCurrent(nullptr);
-        GlContext::Destroy(context);
-    }
-    RunShutdownCallbacks();
+    floorstart::Stop(context);
     return 0;
 }
