@@ -186,6 +186,17 @@ TEST_P(FullScreenMovieTest, ControlStylesDrawTheirBarsAndDoneLeavesTheMovie)
         if (style == 2)
         {
             EXPECT_GT(grey(Pixel(png, 36, 22)), 64); // Done
+            // Its title: white strokes in the middle of the button (6, 8, 60 x 28), none at its ends.
+            int white = 0, atEnds = 0;
+            for (int y = 8; y < 36; ++y)
+                for (int x = 6; x < 66; ++x)
+                {
+                    const bool w = grey(Pixel(png, x, y)) > 200;
+                    white += w;
+                    atEnds += w && (x < 14 || x >= 58);
+                }
+            EXPECT_GT(white, 40);
+            EXPECT_EQ(atEnds, 0);
         }
 
         // A lifted touch on Done ends the full-screen style's movie and resumes the player; elsewhere nothing.
