@@ -198,6 +198,22 @@ bool RenderShellText(const std::string& text, int width, int height, const Shell
     return true;
 }
 
+void UploadShellPixels(GLuint& texture, int width, int height, const uint8_t* rgba)
+{
+    if (!texture)
+    {
+        GLES_CALL(GenTextures, 1, &texture);
+        GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLES_CALL(BindTexture, GL_TEXTURE_2D, texture);
+    GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
+    GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
 void ShellTextPicture::Draw(const std::string& text, int x, int top, int width, int height,
                             const ShellTextStyle& style, int framebufferHeight)
 {
@@ -212,15 +228,7 @@ void ShellTextPicture::Draw(const std::string& text, int x, int top, int width, 
     {
         std::vector<uint8_t> rgba;
         RenderShellText(text, width, height, style, rgba);
-        if (!m_Texture)
-            GLES_CALL(GenTextures, 1, &m_Texture);
-        GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
-        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
-        GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        UploadShellPixels(m_Texture, width, height, rgba.data());
         m_Key = key;
     }
     ShellDrawTextureInRect(m_Texture, width, height, x, framebufferHeight - top - height, width, height, true);

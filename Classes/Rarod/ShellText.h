@@ -25,6 +25,10 @@ struct ShellTextStyle
 bool RenderShellText(const std::string& text, int width, int height, const ShellTextStyle& style,
                      std::vector<uint8_t>& rgba);
 
+// RGBA pixels, top row first, into the texture (made when 0: nearest
+// sampling, clamped), with the current context.
+void UploadShellPixels(GLuint& texture, int width, int height, const uint8_t* rgba);
+
 // One box of text as a texture of its own, made again only when the text,
 // the size or the style change.
 class ShellTextPicture

@@ -338,19 +338,7 @@ bool WebEngine::Pump()
         int used = 0;
         if (std::strcmp(buffer, "frame") == 0)
         {
-            if (!m_Texture)
-            {
-                GLES_CALL(GenTextures, 1, &m_Texture);
-                GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            }
-            GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
-            GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
-            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, m_Width, m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      m_Pixels);
+            UploadShellPixels(m_Texture, m_Width, m_Height, m_Pixels);
             m_HaveFrame = true;
             Write("ack");
         }
