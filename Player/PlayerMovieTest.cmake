@@ -21,3 +21,19 @@ message(STATUS "frames shown: ${shown}")
 if(NOT shown MATCHES "^(- )?0 1 2 3 4 5 6 7 ([0-9]+ )*- \n$" OR shown MATCHES " 1[89] ")
   message(FATAL_ERROR "the presented frames show '${shown}': not the game, the movie's frames in order cut by the touch, then the game")
 endif()
+
+# A still picture as the movie, with no bars: its header gives no length, so
+# it ends with its one frame and the game goes on.
+execute_process(COMMAND ${MOVIE_TOOL} still ${WORK}/still.png 160 120 5 RESULT_VARIABLE written)
+if(NOT written EQUAL 0)
+  message(FATAL_ERROR "the test picture could not be written")
+endif()
+run_player(result out --data ${FOLDER} --frames 40 --frame-every 1 --clock pinned --output ${WORK}/Still
+           --movie ${WORK}/still.png --movie-controls hidden)
+expect_exit("${result}" 0 "${out}")
+expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET})
+execute_process(COMMAND ${MOVIE_TOOL} frames ${WORK}/Still/Frames OUTPUT_VARIABLE shown)
+message(STATUS "frames shown: ${shown}")
+if(NOT shown MATCHES "^(- )?5 - \n$")
+  message(FATAL_ERROR "the presented frames show '${shown}': not the picture once, then the game")
+endif()

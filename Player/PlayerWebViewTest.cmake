@@ -76,3 +76,69 @@ execute_process(COMMAND ${MOVIE_TOOL} count ${shown} 0 16 320 432 255 0 0 OUTPUT
 if(NOT reds GREATER 100)
   message(FATAL_ERROR "the error page shows no red text ('${reds}' red pixels)")
 endif()
+
+# The Close button over the game: white inside its edge, its title in blue.
+function(expect_close_button file)
+  execute_process(COMMAND ${MOVIE_TOOL} count ${file} 130 450 60 28 50 79 133 OUTPUT_VARIABLE title
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${MOVIE_TOOL} count ${file} 2 450 316 28 255 255 255 OUTPUT_VARIABLE inside
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT title GREATER 40 OR NOT inside GREATER 5000)
+    message(FATAL_ERROR "${file} shows no Close button ('${title}' title pixels, '${inside}' white ones)")
+  endif()
+endfunction()
+# expect_error_page(<frame file> <shown>): the error page's red words on
+# white, or none of them, across the view's top (where the game has no red).
+function(expect_error_page file shown)
+  execute_process(COMMAND ${MOVIE_TOOL} count ${file} 0 16 320 120 255 0 0 OUTPUT_VARIABLE reds
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(shown AND NOT reds GREATER 1000)
+    message(FATAL_ERROR "${file} shows no error page ('${reds}' red pixels)")
+  elseif(NOT shown AND reds GREATER 100)
+    message(FATAL_ERROR "${file} still shows the error page ('${reds}' red pixels)")
+  endif()
+  if(shown)
+    expect_colour(${file} 5 440 "the error page's background" "${white}")
+  endif()
+endfunction()
+foreach(run http refused)
+  expect_close_button(${WORK}/${run}/Frames/frame_000006.png)
+endforeach()
+expect_error_page(${WORK}/refused/Frames/frame_000006.png TRUE)
+
+# The player beside another engine: none at all, or one that dies at the
+# first tap on its page. The player draws the error page and the Close
+# button itself; the Close button closes the view and the game goes on.
+file(MAKE_DIRECTORY ${WORK}/missing ${WORK}/dying)
+file(CREATE_LINK ${player} ${WORK}/missing/rarod-player COPY_ON_ERROR)
+file(CREATE_LINK ${player} ${WORK}/dying/rarod-player COPY_ON_ERROR)
+file(CREATE_LINK ${FAKE_ENGINE} ${WORK}/dying/rarod-web-engine SYMBOLIC)
+set(real_player ${player})
+foreach(engine missing dying)
+  set(player ${WORK}/${engine}/rarod-player)
+  play(${engine}-run iPhone3,1 320x480 http://127.0.0.1:@PORT@/page.html --input ${WORK}/touches.txt)
+  set(frames ${WORK}/${engine}-run/Frames)
+  if(engine STREQUAL "missing")
+    expect_error_page(${frames}/frame_000006.png TRUE)
+  else()
+    # Its page (white), then after the tap at fire 8 the error page.
+    expect_colour(${frames}/frame_000006.png 300 430 "the page" "${white}")
+    expect_error_page(${frames}/frame_000006.png FALSE)
+    expect_error_page(${frames}/frame_000010.png TRUE)
+  endif()
+  expect_close_button(${frames}/frame_000010.png)
+  # Closed at fire 12: the game's own frame, no page and no button.
+  expect_error_page(${frames}/frame_000020.png FALSE)
+  execute_process(COMMAND ${MOVIE_TOOL} count ${frames}/frame_000020.png 2 450 316 28 255 255 255
+                  OUTPUT_VARIABLE inside OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(inside GREATER 1000)
+    message(FATAL_ERROR "${engine}: the Close button is still drawn after it was touched")
+  endif()
+endforeach()
+set(player ${real_player})
+
+# A server that takes the connection and never answers: the load times out
+# with the error page, whose frames a pinned run waits for only so long.
+play(silent iPhone3,1 320x480 http://127.0.0.1:@SILENT_PORT@/page.html)
+expect_error_page(${WORK}/silent/Frames/frame_000006.png TRUE)
+expect_close_button(${WORK}/silent/Frames/frame_000006.png)

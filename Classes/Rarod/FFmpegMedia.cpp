@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,7 @@ extern "C" {
     X(av_frame_unref) \
     X(av_free) \
     X(av_freep) \
+    X(av_log_set_callback) \
     X(av_log_set_level) \
     X(av_malloc) \
     X(av_max_alloc) \
@@ -88,6 +90,23 @@ const char* const kFFmpegLibraries[] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
+// The frame size a decoder refused last on this thread (0 x 0 when none):
+// a container that leaves the size to the decoder names it only there.
+thread_local unsigned t_RefusedWidth = 0, t_RefusedHeight = 0;
+
+void TakeLibraryLine(void*, int, const char* format, va_list arguments)
+{
+    static const char kRefusedSize[] = "Picture size %ux%u";
+    if (format && std::strncmp(format, kRefusedSize, sizeof(kRefusedSize) - 1) == 0)
+    {
+        va_list copy;
+        va_copy(copy, arguments);
+        t_RefusedWidth = va_arg(copy, unsigned);
+        t_RefusedHeight = va_arg(copy, unsigned);
+        va_end(copy);
+    }
+}
+
 void OpenFFmpegLibraries(LateLibraryLoader& loader, FFmpegCalls& calls)
 {
     for (const char* library : kFFmpegLibraries)
@@ -96,7 +115,8 @@ void OpenFFmpegLibraries(LateLibraryLoader& loader, FFmpegCalls& calls)
     if (!loader.Failure().empty())
         return;
     // The libraries' own lines are not the player's: failures are reported with their reasons.
-    calls.av_log_set_level(AV_LOG_QUIET);
+    calls.av_log_set_level(AV_LOG_ERROR);
+    calls.av_log_set_callback(&TakeLibraryLine);
     // A demuxer believes the sizes a file's boxes state: a few bytes can ask for gigabytes.
     calls.av_max_alloc(kMaxLibraryAllocationBytes);
 }
@@ -122,6 +142,7 @@ bool FFmpegReady(std::string& error)
 #define av_frame_unref g_FFmpegLibraries.Entries().av_frame_unref
 #define av_free g_FFmpegLibraries.Entries().av_free
 #define av_freep g_FFmpegLibraries.Entries().av_freep
+#define av_log_set_callback g_FFmpegLibraries.Entries().av_log_set_callback
 #define av_log_set_level g_FFmpegLibraries.Entries().av_log_set_level
 #define av_malloc g_FFmpegLibraries.Entries().av_malloc
 #define av_max_alloc g_FFmpegLibraries.Entries().av_max_alloc
@@ -287,6 +308,7 @@ AVFormatContext* OpenMovie(const std::string& url, AVIOContext* io, std::atomic<
     shell_vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
     for (AVDictionary*& d : streamOptions)
         LimitDecoder(&d);
+    t_RefusedWidth = t_RefusedHeight = 0;
     result = avformat_find_stream_info(format, streamOptions.data());
     for (AVDictionary*& d : streamOptions)
         av_dict_free(&d);
@@ -305,8 +327,11 @@ AVFormatContext* OpenMovie(const std::string& url, AVIOContext* io, std::atomic<
         {
             if (!FrameFitsBudget(par->width, par->height))
             {
-                error = par->width > 0 && par->height > 0 ? OversizeText(par->width, par->height)
-                                                          : std::string("The movie's video track has no frame size");
+                // An MP4's MPEG-4 track has its size from the decoder, which refused a large one.
+                const int width = par->width > 0 ? par->width : (int)std::min(t_RefusedWidth, 1u << 30);
+                const int height = par->height > 0 ? par->height : (int)std::min(t_RefusedHeight, 1u << 30);
+                error = width > 0 && height > 0 ? OversizeText(width, height)
+                                                : std::string("The movie's video track has no frame size");
                 avformat_close_input(&format);
                 return nullptr;
             }
@@ -332,6 +357,31 @@ AVFormatContext* OpenMovie(const std::string& url, AVIOContext* io, std::atomic<
     else
         facts.duration.flags = 0; // unknown
     return format;
+}
+
+// Whether a packet of a track that plays comes before the end: a movie of
+// no frame at all is refused with its header. The probe's packets are kept,
+// so this reads little; a read that fails otherwise is the reader's to tell.
+bool HasAFrame(AVFormatContext* format, const StreamFacts& facts)
+{
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        return true;
+    bool found = false, ended = false;
+    for (int i = 0; i < 1024 && !found && !ended; ++i)
+    {
+        const int result = av_read_frame(format, packet);
+        if (result < 0)
+        {
+            ended = result == AVERROR_EOF;
+            break;
+        }
+        found = packet->size > 0 &&
+                (packet->stream_index == facts.videoStream || packet->stream_index == facts.audioStream);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return found || !ended;
 }
 
 double StartSeconds(const AVFormatContext* format)
@@ -1023,13 +1073,19 @@ private:
         StreamFacts facts;
         std::string error;
         AVFormatContext* format = OpenMovie(asset->m_URL, nullptr, &asset->m_Cancel, facts, error);
+        bool loaded = format != nullptr;
         if (format)
         {
+            if (!HasAFrame(format, facts))
+            {
+                error = "The movie has no frames";
+                loaded = false;
+            }
             avformat_close_input(&format);
             std::lock_guard<std::mutex> lock(asset->m_Lock);
             asset->m_Facts = facts;
         }
-        asset->Finish(format != nullptr || error.empty(), error);
+        asset->Finish(loaded || error.empty(), error);
         // Last: the completion may hand the asset to its owner, who may delete it.
         asset->m_Completion();
         return 0;

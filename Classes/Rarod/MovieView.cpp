@@ -7,6 +7,7 @@
 #include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/ShellGraphics.h"
 #include "Classes/Rarod/ShellHost.h"
+#include "Classes/Rarod/ShellText.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 
@@ -81,7 +82,8 @@ void FillRect(const ShellRect& r, float pixelsPerPoint, int height, float grey)
     GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
 }
 
-void DrawControlBars(int controlStyle, float played, int width, int height, float pixelsPerPoint)
+void DrawControlBars(int controlStyle, float played, int width, int height, float pixelsPerPoint,
+                     ShellTextPicture& doneTitle)
 {
     if (pixelsPerPoint <= 0)
         return;
@@ -92,6 +94,22 @@ void DrawControlBars(int controlStyle, float played, int width, int height, floa
     FillRect(bars.top, pixelsPerPoint, height, 0.12f);
     FillRect(bars.bottom, pixelsPerPoint, height, 0.12f);
     FillRect(bars.done, pixelsPerPoint, height, 0.35f);
+    if (bars.done.width > 0)
+    {
+        // Its title in bold white on the button's grey.
+        ShellTextStyle style;
+        style.pixelSize = 13 * pixelsPerPoint;
+        style.bold = true;
+        style.centreVertically = true;
+        style.colour[0] = style.colour[1] = style.colour[2] = 255;
+        style.background[0] = style.background[1] = style.background[2] = (uint8_t)std::lround(0.35f * 255);
+        const int x = (int)std::lround(bars.done.x * pixelsPerPoint), top = (int)std::lround(bars.done.y * pixelsPerPoint);
+        const int w = (int)std::lround(bars.done.width * pixelsPerPoint);
+        const int h = (int)std::lround(bars.done.height * pixelsPerPoint);
+        GLES_CALL(Disable, GL_SCISSOR_TEST);
+        doneTitle.Draw("Done", x, top, w, h, style, height);
+        GLES_CALL(Enable, GL_SCISSOR_TEST);
+    }
     // The time bar: the part played white.
     FillRect(bars.track, pixelsPerPoint, height, 0.45f);
     ShellRect elapsed = bars.track;
@@ -185,7 +203,7 @@ void VideoMovieController::DrawFrame(double seconds, int width, int height, floa
     }
     const double duration = videoPlayer.Duration().Seconds();
     const float played = duration > 0 ? float(videoPlayer.PlayerCurrentTime().Seconds() / duration) : 0.0f;
-    DrawControlBars(player.controlStyle, played, width, height, pixelsPerPoint);
+    DrawControlBars(player.controlStyle, played, width, height, pixelsPerPoint, m_DoneTitle);
     GLES_CALL(Viewport, viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include "Classes/Rarod/MoviePlayer.h"
+#include "Classes/Rarod/ShellText.h"
 #include "Classes/Rarod/VideoPlayer.h"
 
 // Scaling modes: 0 none (the natural size), 1 aspect fit, 2 aspect fill, 3 fill.
@@ -48,6 +49,7 @@ private:
     std::string m_URL;
     bool m_Started = false;
     bool m_Finishing = false;
+    ShellTextPicture m_DoneTitle;
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 

@@ -293,10 +293,11 @@ GLuint VideoPlayer::CurFrameTexture()
         if (!m_SampleBuffer)
         {
             // A movie that cannot be read to its end says why.
-            if (m_Reader->GetStatus() == MediaReader::kFailed)
+            const bool failed = m_Reader->GetStatus() == MediaReader::kFailed;
+            if (failed)
                 ReportError(m_Reader->Error(), "", "curFrameTexture");
-            CleanupCVTextureCache();
-            return 0;
+            FramesEnded(failed);
+            return answer; // the last frame stays
         }
         m_CurFrameTimestamp = MediaTime::WithSeconds(m_SampleBuffer->presentationTime, 600);
     }
@@ -381,6 +382,27 @@ void VideoPlayer::AdvancePlayback(double seconds)
     if (m_Duration.Valid() && m_Duration.value > 0 && CompareMediaTime(m_PlayerTime, m_Duration) >= 0)
     {
         m_PlayerTime = m_Duration;
+        m_PlayerRate = 0;
+        m_Item->PauseSound();
+        PlayerItemDidReachEnd();
+    }
+}
+
+void VideoPlayer::FramesEnded(bool cutShort)
+{
+    // A header's length within a second of the last frame holds (the last
+    // frame lasts its own time); one that is missing, zero or well past the
+    // frames ends the item with its last frame, or it would never end.
+    const MediaTime last = CompareMediaTime(m_CurFrameTimestamp, MediaTime::Zero()) > 0 ? m_CurFrameTimestamp
+                                                                                       : MediaTime::Zero();
+    const bool headerHolds = !cutShort && m_Duration.Valid() && m_Duration.value > 0 &&
+                             CompareMediaTime(m_Duration, last) >= 0 &&
+                             m_Duration.Seconds() - last.Seconds() <= kHeaderLengthSlackSeconds;
+    if (headerHolds)
+        return;
+    m_Duration = last;
+    if (m_PlayerRate != 0 && m_Item)
+    {
         m_PlayerRate = 0;
         m_Item->PauseSound();
         PlayerItemDidReachEnd();

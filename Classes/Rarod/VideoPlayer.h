@@ -173,6 +173,9 @@ public:
 
 private:
     bool Play(VideoPlayerView* view);
+    // The reader has no frame after the one last taken.
+    void FramesEnded(bool cutShort);
+    static constexpr double kHeaderLengthSlackSeconds = 1.0;
     void ReadinessReached();
     void Failed();
 

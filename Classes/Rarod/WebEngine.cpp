@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/ShellGraphics.h"
+#include "Classes/Rarod/ShellText.h"
 #include "Classes/Rarod/WebView.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/Threads/EngineThreads.h"
@@ -26,9 +29,36 @@ extern char** environ;
 namespace
 {
 bool g_LoadsInFrame = false;
-// How long a waiting present holds for a page at most.
-constexpr int kLoadWaitMilliseconds = 20000;
+// How long a load, an HTML text or a tap may take to be drawn: then it has
+// timed out, and every frame meanwhile waits for it only what is left.
+constexpr int kLoadTimeoutMilliseconds = 10000;
 constexpr int kStopWaitMilliseconds = 2000;
+const char kTimedOut[] = "The request timed out.";
+
+// The words of an HTML text, its line breaks kept: what the player draws of
+// a page when no engine can (the error page).
+std::string TextOfHTML(const std::string& html)
+{
+    std::string text;
+    for (size_t i = 0; i < html.size();)
+    {
+        if (html[i] != '<')
+        {
+            text += html[i++];
+            continue;
+        }
+        const size_t end = html.find('>', i);
+        if (end == std::string::npos)
+            break;
+        std::string tag = html.substr(i + 1, end - i - 1);
+        for (char& c : tag)
+            c = char(std::tolower((unsigned char)c));
+        if (tag == "br" || tag == "br/" || tag == "br /")
+            text += '\n';
+        i = end + 1;
+    }
+    return text;
+}
 
 class WebEngine : public WebViewBackend
 {
@@ -43,9 +73,12 @@ public:
     }
     void LoadHTML(WebViewController& controller, const std::string& html) override
     {
-        // Into a running engine only: an engine that cannot start leaves its text in the view.
-        if (&controller == m_Controller && m_Socket >= 0)
+        if (&controller != m_Controller)
+            return;
+        if (m_Socket >= 0)
             Send("html", html);
+        else
+            m_PageText = TextOfHTML(html); // no engine: the player draws its words
     }
     void Tap(WebViewController& controller, float x, float y) override
     {
@@ -65,7 +98,13 @@ public:
 private:
     void Send(const char* verb, const std::string& text);
     bool Start(WebViewController& controller);
+    // The engine's process, memory and texture go; the view stays.
+    void StopEngine();
+    // The engine and the view go.
     void Stop();
+    void TimedOut();
+    void DrawOwnPage(const ShellRect& frame, float scale, int surfaceHeight);
+    void DrawCloseButton(const ShellRect& frame, const std::string& title, float scale, int surfaceHeight);
     bool Write(const std::string& message);
     // Takes what the engine said; false once it has gone.
     bool Pump();
@@ -81,11 +120,27 @@ private:
     int m_Width = 0, m_Height = 0; // pixels
     unsigned m_Serial = 0;        // of the load last asked for
     bool m_Waiting = false;       // a load whose drawing has not settled
+    std::chrono::steady_clock::time_point m_AskedAt; // of the wait
+    bool m_Loading = false;       // a page asked for, not yet finished or failed
+    bool m_ErrorOfTimeOut = false; // what is waited for is the error page of a load that timed out
     GLuint m_Texture = 0;
     bool m_HaveFrame = false;
+    std::string m_PageText;       // the page the player draws itself, when not empty
+    ShellTextPicture m_PagePicture, m_ButtonPicture;
 };
 
 WebEngine* g_Engine = nullptr;
+
+// The engine takes its socket as descriptor 3 and the memory as 4: one of
+// them already at 3 or 4 would be closed by the other's move there.
+int AboveEngineDescriptors(int fd)
+{
+    if (fd < 0 || fd > 4)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 5);
+    ::close(fd);
+    return moved;
+}
 
 bool WebEngine::Write(const std::string& message)
 {
@@ -96,6 +151,9 @@ void WebEngine::Send(const char* verb, const std::string& text)
 {
     ++m_Serial;
     m_Waiting = true;
+    m_AskedAt = std::chrono::steady_clock::now();
+    m_Loading = std::strcmp(verb, "load") == 0;
+    m_ErrorOfTimeOut = false;
     if (!Write(FormatToString("%s %u ", verb, m_Serial) + text))
         EngineGone();
 }
@@ -104,9 +162,11 @@ bool WebEngine::Start(WebViewController& controller)
 {
     if (m_Socket >= 0 && m_Controller == &controller)
         return true;
-    if (m_Socket >= 0)
-        Stop();
+    // A former view's engine, or this view's own page after its engine went.
+    Stop();
     m_Controller = &controller;
+    // From now on the view is drawn: by the engine, or by the player when the engine cannot.
+    SetMainDisplayOverlay(&WebEngine::DrawOverlay);
     DisplayConnection* main = DisplayManager::Instance()->MainDisplay();
     ShellWindow* window = main ? main->window : nullptr;
     // The page at the device's pixels a point.
@@ -123,9 +183,20 @@ bool WebEngine::Start(WebViewController& controller)
         error = "The web view has no screen to show the page on.";
     else if (::access(m_Path.c_str(), X_OK) != 0)
         error = "The web engine is not installed.";
-    else if ((memory = ::memfd_create("rarod-web-page", MFD_CLOEXEC)) < 0 || ::ftruncate(memory, (off_t)m_Bytes) != 0 ||
+    // Sealed against shrinking: the engine cannot take pages from under the
+    // player's mapping, whose reads would then end the player (SIGBUS).
+    else if ((memory = ::memfd_create("rarod-web-page", MFD_CLOEXEC | MFD_ALLOW_SEALING)) < 0 ||
+             ::ftruncate(memory, (off_t)m_Bytes) != 0 ||
+             ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0 ||
              ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
         error = FormatToString("The web engine cannot be started: %s.", std::strerror(errno));
+    if (error.empty())
+    {
+        memory = AboveEngineDescriptors(memory);
+        sockets[1] = AboveEngineDescriptors(sockets[1]);
+        if (memory < 0 || sockets[1] < 0)
+            error = FormatToString("The web engine cannot be started: %s.", std::strerror(errno));
+    }
     if (error.empty())
     {
         void* pixels = ::mmap(nullptr, m_Bytes, PROT_READ, MAP_SHARED, memory, 0);
@@ -166,21 +237,28 @@ bool WebEngine::Start(WebViewController& controller)
     m_Socket = sockets[0];
     if (!error.empty())
     {
-        Stop();
-        m_Controller = &controller;
+        StopEngine();
         controller.WebViewDidFailLoadWithError(error);
         return false;
     }
     ::fcntl(m_Socket, F_SETFL, ::fcntl(m_Socket, F_GETFL) | O_NONBLOCK);
     AddEngineThreadOwner(kStopOtherThreads, "the web view's engine", &WebEngine::StopForExit, this);
-    SetMainDisplayOverlay(&WebEngine::DrawOverlay);
     return true;
 }
 
 void WebEngine::Stop()
 {
-    RemoveEngineThreadOwner(this);
+    StopEngine();
     SetMainDisplayOverlay(nullptr);
+    m_Controller = nullptr;
+    m_PageText.clear();
+    m_PagePicture.Release();
+    m_ButtonPicture.Release();
+}
+
+void WebEngine::StopEngine()
+{
+    RemoveEngineThreadOwner(this);
     if (m_Socket >= 0)
     {
         // The hang-up ends the engine.
@@ -208,17 +286,38 @@ void WebEngine::Stop()
     m_Texture = 0;
     m_HaveFrame = false;
     m_Waiting = false;
-    m_Controller = nullptr;
+    m_Loading = false;
+    m_ErrorOfTimeOut = false;
 }
 
 void WebEngine::EngineGone()
 {
-    WebViewController* controller = m_Controller;
-    const bool loading = m_Waiting;
-    Stop();
-    // Its error page cannot be drawn any more; the view keeps its text.
-    if (controller && loading)
-        controller->WebViewDidFailLoadWithError("The web engine stopped.");
+    StopEngine();
+    // Whatever it was showing has gone with it: the player draws the error page.
+    if (m_Controller)
+        m_Controller->WebViewDidFailLoadWithError("The web engine stopped.");
+}
+
+void WebEngine::TimedOut()
+{
+    m_Waiting = false;
+    if (!m_Controller)
+        return;
+    if (m_Loading)
+    {
+        // The page never answered: its error page, into the engine while it listens.
+        m_Loading = false;
+        m_Controller->WebViewDidFailLoadWithError(kTimedOut);
+        m_ErrorOfTimeOut = m_Waiting;
+        return;
+    }
+    if (m_ErrorOfTimeOut)
+    {
+        // Nor did the engine draw that: it goes, and the player draws the error page.
+        StopEngine();
+        m_Controller->WebViewDidFailLoadWithError(kTimedOut);
+    }
+    // Otherwise a tap or a page's drawing that does not settle: the frames go on without waiting.
 }
 
 bool WebEngine::Pump()
@@ -239,59 +338,99 @@ bool WebEngine::Pump()
         int used = 0;
         if (std::strcmp(buffer, "frame") == 0)
         {
-            if (!m_Texture)
-            {
-                GLES_CALL(GenTextures, 1, &m_Texture);
-                GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                GLES_CALL(TexParameteri, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            }
-            GLES_CALL(BindTexture, GL_TEXTURE_2D, m_Texture);
-            GLES_CALL(PixelStorei, GL_UNPACK_ALIGNMENT, 4);
-            GLES_CALL(TexImage2D, GL_TEXTURE_2D, 0, GL_RGBA, m_Width, m_Height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      m_Pixels);
+            UploadShellPixels(m_Texture, m_Width, m_Height, m_Pixels);
             m_HaveFrame = true;
             Write("ack");
         }
         else if (std::sscanf(buffer, "finished %u%n", &serial, &used) == 1 && serial == m_Serial)
         {
+            m_Loading = false;
             if (m_Controller)
                 m_Controller->WebViewDidFinishLoad();
         }
         else if (std::sscanf(buffer, "shown %u%n", &serial, &used) == 1 && serial == m_Serial)
             m_Waiting = false;
         else if (std::sscanf(buffer, "failed %u %n", &serial, &used) == 1 && serial == m_Serial && m_Controller)
+        {
+            m_Loading = false;
             m_Controller->WebViewDidFailLoadWithError(buffer + used); // loads the error page: waits on
+        }
     }
     return false;
 }
 
 void WebEngine::Draw(DisplayConnection& display)
 {
-    const auto start = std::chrono::steady_clock::now();
-    while (Pump() && g_LoadsInFrame && m_Waiting &&
-           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kLoadWaitMilliseconds))
+    // A pinned run waits for what was asked, never past its time-out.
+    const auto timeout = std::chrono::milliseconds(kLoadTimeoutMilliseconds);
+    while (Pump() && m_Waiting)
     {
+        const auto waited = std::chrono::steady_clock::now() - m_AskedAt;
+        if (waited >= timeout)
+        {
+            TimedOut();
+            continue; // the error page is waited for in its turn
+        }
+        if (!g_LoadsInFrame)
+            break;
         pollfd wait = {m_Socket, POLLIN, 0};
-        ::poll(&wait, 1, 50);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - waited).count();
+        ::poll(&wait, 1, (int)std::clamp<long long>(left, 1, 50));
     }
-    if (!m_HaveFrame || !m_Controller)
+    if (!m_Controller)
         return;
     ShellOverlayDrawState state;
     ShellWindow* window = display.window;
     const RarodRenderingSurface& surface = display.surface;
     const float scale = window && window->bounds.width > 0 ? float(surface.systemW) / window->bounds.width : 1.0f;
-    const ShellRect& frame = m_Controller->webView->frame;
-    const int x = (int)std::lround(frame.x * scale);
-    const int top = (int)std::lround(frame.y * scale);
+    const int surfaceHeight = int(surface.systemH);
     GLint viewport[4] = {0, 0, 0, 0};
     GLES_CALL(GetIntegerv, GL_VIEWPORT, viewport);
     GLES_CALL(Viewport, 0, 0, GLsizei(surface.systemW), GLsizei(surface.systemH));
-    ShellDrawTextureInRect(m_Texture, m_Width, m_Height, x, int(surface.systemH) - top - m_Height, m_Width, m_Height,
-                           true);
+    const ShellRect& frame = m_Controller->webView->frame;
+    if (m_Socket >= 0 && m_HaveFrame)
+    {
+        const int x = (int)std::lround(frame.x * scale);
+        const int top = (int)std::lround(frame.y * scale);
+        ShellDrawTextureInRect(m_Texture, m_Width, m_Height, x, surfaceHeight - top - m_Height, m_Width, m_Height,
+                               true);
+    }
+    else if (m_Socket < 0 && !m_PageText.empty())
+        DrawOwnPage(frame, scale, surfaceHeight);
+    DrawCloseButton(m_Controller->closeButton->frame, m_Controller->closeButton->title, scale, surfaceHeight);
     GLES_CALL(Viewport, viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void WebEngine::DrawOwnPage(const ShellRect& frame, float scale, int surfaceHeight)
+{
+    // As the engine draws the error page: centred red words of 48 CSS pixels on white.
+    ShellTextStyle style;
+    style.pixelSize = 48 * scale;
+    style.colour[0] = 255, style.colour[1] = 0, style.colour[2] = 0;
+    m_PagePicture.Draw(m_PageText, (int)std::lround(frame.x * scale), (int)std::lround(frame.y * scale),
+                       (int)std::lround(frame.width * scale), (int)std::lround(frame.height * scale), style,
+                       surfaceHeight);
+}
+
+void WebEngine::DrawCloseButton(const ShellRect& frame, const std::string& title, float scale, int surfaceHeight)
+{
+    // A rounded-rectangle button: white inside a grey edge, its title in bold blue.
+    const int x = (int)std::lround(frame.x * scale), top = (int)std::lround(frame.y * scale);
+    const int w = (int)std::lround(frame.width * scale), h = (int)std::lround(frame.height * scale);
+    const int edge = std::max(1, (int)std::lround(scale));
+    if (w <= 2 * edge || h <= 2 * edge)
+        return;
+    GLES_CALL(Enable, GL_SCISSOR_TEST);
+    GLES_CALL(Scissor, x, surfaceHeight - top - h, w, h);
+    GLES_CALL(ClearColor, 0.6f, 0.6f, 0.6f, 1.0f);
+    GLES_CALL(Clear, GL_COLOR_BUFFER_BIT);
+    GLES_CALL(Disable, GL_SCISSOR_TEST);
+    ShellTextStyle style;
+    style.pixelSize = 15 * scale;
+    style.bold = true;
+    style.centreVertically = true;
+    style.colour[0] = 50, style.colour[1] = 79, style.colour[2] = 133;
+    m_ButtonPicture.Draw(title, x + edge, top + edge, w - 2 * edge, h - 2 * edge, style, surfaceHeight);
 }
 
 void WebEngine::DrawOverlay(DisplayConnection& display)

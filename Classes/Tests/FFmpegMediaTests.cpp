@@ -194,7 +194,7 @@ TEST_F(FFmpegMediaTest, FramesComeOnceEachAtThePlaybackTimeAndTheEndIsReported)
     EXPECT_EQ(delegate.finished, 0);
     player.AdvancePlayback(0.5);
     EXPECT_EQ(delegate.finished, 1);
-    EXPECT_EQ(player.CurFrameTexture(), 0u); // no frame after the last
+    EXPECT_EQ(FrameInTexture(player.CurFrameTexture()), 39); // the last frame stays
     EXPECT_FALSE(console.Contains("Error")) << console.Text();
 }
 
@@ -245,7 +245,14 @@ TEST_F(FFmpegMediaTest, BadFilesAreReportedAndNothingGrows)
         }
         std::ofstream(path, std::ios::binary) << bytes;
     }
+    // Frames a little larger than the budget in an MP4, whose MPEG-4 track leaves its size to the decoder.
+    ASSERT_TRUE(WriteTestMovie(folder + "/large.mp4",
+                               TestMovieSpec{.width = 2048, .height = 1104, .frames = 1, .audio = false}));
     ASSERT_TRUE(WriteTestMovie(folder + "/tone.mp4", TestMovieSpec{.frames = 10, .video = false}));
+    // A video track and not one frame.
+    ASSERT_TRUE(WriteTestMovie(folder + "/empty.mkv",
+                               TestMovieSpec{.frames = 0, .audio = false, .container = "matroska"}));
+    ASSERT_TRUE(WriteTestMovie(folder + "/empty.mp4", TestMovieSpec{.frames = 0, .audio = false}));
     ASSERT_TRUE(BringUpMainDisplay());
 
     struct Case
@@ -256,7 +263,10 @@ TEST_F(FFmpegMediaTest, BadFilesAreReportedAndNothingGrows)
         {"missing.mp4", "[prepareAsset]Error: The movie cannot be opened: No such file or directory"},
         {"notes.mp4", "[prepareAsset]Error: The movie cannot be opened: Invalid data found"},
         {"huge.mkv", "[prepareAsset]Error: The movie's frames of 30000 x 30000 pixels are larger than this screen plays"},
+        {"large.mp4", "[prepareAsset]Error: The movie's frames of 2048 x 1104 pixels are larger than this screen plays"},
         {"tone.mp4", "[prepareReader]Error: The movie has no video track"},
+        {"empty.mkv", "[prepareAsset]Error: The movie cannot be opened: End of file"},
+        {"empty.mp4", "[prepareAsset]Error: The movie has no frames"},
         {"cut.mp4", "[curFrameTexture]Error: The movie is cut short"},
         // A box of a few bytes whose header asks the demuxer for a gigabyte.
         {RAROD_SHELL_FIXTURES "/gigabyte-box.mp4", "[prepareAsset]Error: The movie cannot be opened: Cannot allocate memory"},

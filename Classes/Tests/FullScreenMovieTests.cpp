@@ -4,7 +4,11 @@
 // ends the movie at the first touch, and the player is resumed.
 #include <GLES2/gl2.h>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <thread>
 #include "Classes/Platform/PngFile.h"
 #include "Classes/Platform/Screens.h"
@@ -12,6 +16,8 @@
 #include "Classes/Rarod/MovieView.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/Tests/TestMovie.h"
+#include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Input/TouchInput.h"
 
 namespace
@@ -180,6 +186,17 @@ TEST_P(FullScreenMovieTest, ControlStylesDrawTheirBarsAndDoneLeavesTheMovie)
         if (style == 2)
         {
             EXPECT_GT(grey(Pixel(png, 36, 22)), 64); // Done
+            // Its title: white strokes in the middle of the button (6, 8, 60 x 28), none at its ends.
+            int white = 0, atEnds = 0;
+            for (int y = 8; y < 36; ++y)
+                for (int x = 6; x < 66; ++x)
+                {
+                    const bool w = grey(Pixel(png, x, y)) > 200;
+                    white += w;
+                    atEnds += w && (x < 14 || x >= 58);
+                }
+            EXPECT_GT(white, 40);
+            EXPECT_EQ(atEnds, 0);
         }
 
         // A lifted touch on Done ends the full-screen style's movie and resumes the player; elsewhere nothing.
@@ -218,6 +235,96 @@ TEST_P(FullScreenMovieTest, AMissingMovieFinishesAndResumesThePlayer)
     EXPECT_EQ(host.pauseState, 0);
     EXPECT_TRUE(console.Contains("[prepareAsset]Error: The movie cannot be opened: No such file or directory"))
         << console.Text();
+}
+
+namespace
+{
+// The 8-frame movie as Matroska with its segment's Duration (in milliseconds)
+// made `duration`, or taken out (a Void element of the same size) when null.
+std::string MatroskaSaying(const char* name, const double* duration)
+{
+    const std::string path = ShellTestFolder("movie-headers") + "/" + name;
+    EXPECT_TRUE(WriteTestMovie(path, TestMovieSpec{.width = 160, .height = 120, .frames = 8, .audio = false,
+                                                   .container = "matroska", .whiteTop = true}));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find("\x44\x89\x88");
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos)
+        return path;
+    if (duration)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, duration, 8);
+        for (int i = 0; i < 8; ++i)
+            bytes[at + 3 + i] = char(bits >> (56 - 8 * i));
+    }
+    else
+    {
+        bytes[at] = '\xEC'; // Void, of 9 bytes
+        bytes[at + 1] = '\x89';
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+} // namespace
+
+TEST_P(FullScreenMovieTest, EndsWithItsFramesWhateverItsHeaderSays)
+{
+    const std::string folder = ShellTestFolder("movie-headers");
+    const std::string still = folder + "/still.png";
+    {
+        // One picture of frame 5's colour.
+        std::vector<uint8_t> rgba(160 * 120 * 4, 255);
+        uint8_t rgb[3];
+        FrameColour(5, rgb);
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            std::memcpy(&rgba[i], rgb, 3);
+        ASSERT_TRUE(WriteImageAsPNGFile(ImageView(kTexFormatRGBA32, 160, 120, 160 * 4, rgba.data()), still));
+    }
+    const double zero = 0, nan = std::numeric_limits<double>::quiet_NaN(), minute = 60000;
+    struct Case
+    {
+        std::string path;
+        int lastFrame;
+        const char* report; // expected on the console, or null for none
+    } cases[] = {
+        {still, 5, nullptr},
+        {MatroskaSaying("zero.mkv", &zero), 7, nullptr},
+        {MatroskaSaying("nan.mkv", &nan), 7, nullptr},
+        {MatroskaSaying("none.mkv", nullptr), 7, nullptr},
+        // It says a minute: the frames end at 0.7 s.
+        {MatroskaSaying("minute.mkv", &minute), 7, "[curFrameTexture]Error: The movie is cut short"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ConsoleCapture console;
+        const std::string frames = ShellTestFolder("movie-headers-frames");
+        DefaultFrameWriter().Configure(frames, 1);
+        const int before = DefaultFrameWriter().FramesWritten();
+        PlayFullScreenMovie("file://" + c.path, kBlue, 0, 1, false);
+        const int ticks = PlayTicks(60);
+        EXPECT_LT(ticks, 20); // 0.8 s of frames at 10 ticks a second
+        EXPECT_FALSE(MoviePlayerContext::IsPlaying());
+        EXPECT_EQ(host.pauseState, 0);
+        // The movie's last frame shows in the last frame presented: no black, no background.
+        const int written = DefaultFrameWriter().FramesWritten() - before;
+        ASSERT_GT(written, 0);
+        char name[32];
+        snprintf(name, sizeof(name), "/frame_%06d.png", written - 1);
+        PngImage png;
+        ASSERT_TRUE(ReadPngFile(frames + name, png));
+        EXPECT_EQ(FrameOfColour(Pixel(png, GetParam().width / 2, GetParam().height / 2)), c.lastFrame);
+        if (c.report)
+        {
+            EXPECT_TRUE(console.Contains(c.report)) << console.Text();
+        }
+        else
+        {
+            EXPECT_FALSE(console.Contains("Error")) << console.Text();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FullScreenMovieTest,

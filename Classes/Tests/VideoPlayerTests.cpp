@@ -224,9 +224,16 @@ TEST_F(VideoPlayerTest, TextureFramesFollowThePlaybackTime)
     player.Pause();
     EXPECT_FALSE(player.IsPlaying());
     player.Resume();
-    player.AdvancePlayback(1.0); // past the last frame
-    EXPECT_EQ(player.CurFrameTexture(), 0u);
-    EXPECT_EQ(player.CurFrameTexture(), 0u);
+    // Past the last frame (0.3 s), long before the header's 10 s: the item
+    // ends with its frames, the last one staying.
+    player.AdvancePlayback(1.0);
+    const GLuint last = player.CurFrameTexture();
+    EXPECT_NE(last, 0u);
+    EXPECT_EQ(delegate.finished, 1);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_NEAR(player.DurationSeconds(), 0.3, 1e-3);
+    EXPECT_EQ(player.CurFrameTexture(), last);
+    EXPECT_EQ(delegate.finished, 1);
 }
 
 TEST_F(VideoPlayerTest, SeeksGoToWholeSecondsAndTheEndIsReported)

@@ -147,6 +147,9 @@ void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data)
 {
     Engine& engine = *static_cast<Engine*>(data);
+    // A load that the next one replaced is no failure: its cancellation may come after the next number.
+    if (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        return TRUE;
     // The player shows its own error page.
     Send("failed " + std::to_string(engine.serial) + " " +
          (error && error->message ? error->message : "The page could not be loaded."));

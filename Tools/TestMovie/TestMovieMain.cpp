@@ -2,6 +2,9 @@
 //   rarod-test-movie write FILE FRAMES WIDTH HEIGHT
 //     writes a movie of FRAMES frames at 10 a second, each one flat colour
 //     coding its number, the top quarter white, with a tone;
+//   rarod-test-movie still FILE WIDTH HEIGHT FRAME
+//     writes a PNG picture of frame FRAME's colour (a movie of one frame
+//     whose header gives no length);
 //   rarod-test-movie frames DIR
 //     reads DIR's frame_NNNNNN.png files in order and prints what each one
 //     shows, runs of the same counted once: a movie frame's number (its
@@ -20,6 +23,9 @@
 #include <string>
 #include "Classes/Platform/PngFile.h"
 #include "Classes/Tests/TestMovie.h"
+#include "Runtime/Images/ImageFiles.h"
+#include "Runtime/Images/TextureFormat.h"
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -31,6 +37,18 @@ int main(int argc, char** argv)
         spec.height = std::atoi(argv[5]);
         spec.whiteTop = true;
         return WriteTestMovie(argv[2], spec) ? 0 : 1;
+    }
+    if (argc == 6 && std::strcmp(argv[1], "still") == 0)
+    {
+        const int width = std::atoi(argv[3]), height = std::atoi(argv[4]);
+        if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
+            return 2;
+        uint8_t rgb[3];
+        FrameColour(std::atoi(argv[5]), rgb);
+        std::vector<uint8_t> rgba((size_t)width * height * 4, 255);
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            std::memcpy(&rgba[i], rgb, 3);
+        return WriteImageAsPNGFile(ImageView(kTexFormatRGBA32, width, height, width * 4, rgba.data()), argv[2]) ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "frames") == 0)
     {
@@ -83,7 +101,7 @@ int main(int argc, char** argv)
         std::printf("%d\n", count);
         return 0;
     }
-    std::fprintf(stderr, "usage: rarod-test-movie write FILE FRAMES WIDTH HEIGHT | frames DIR | pixel FILE X Y | "
+    std::fprintf(stderr, "usage: rarod-test-movie write FILE FRAMES WIDTH HEIGHT | still FILE WIDTH HEIGHT FRAME | frames DIR | pixel FILE X Y | "
                          "count FILE X Y W H R G B\n");
     return 2;
 }

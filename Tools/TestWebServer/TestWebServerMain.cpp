@@ -2,7 +2,8 @@
 //   rarod-test-web-server FOLDER -- COMMAND [ARG...]
 // serves FOLDER's files over HTTP on 127.0.0.1 while COMMAND runs, and
 // exits with its exit code. In the arguments "@PORT@" becomes the server's
-// port and "@CLOSED_PORT@" a port of 127.0.0.1 on which nothing listens.
+// port, "@CLOSED_PORT@" a port of 127.0.0.1 on which nothing listens and
+// "@SILENT_PORT@" one whose connections are taken and never answered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -86,10 +87,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    int port = 0, closedPort = 0;
+    int port = 0, closedPort = 0, silentPort = 0;
     const int server = Listen(port);
     const int closed = Listen(closedPort);
-    if (server < 0 || closed < 0 || ::listen(server, 16) != 0)
+    // Listened on, never accepted from: the kernel completes the connections, nobody reads them.
+    const int silent = Listen(silentPort);
+    if (server < 0 || closed < 0 || silent < 0 || ::listen(server, 16) != 0 || ::listen(silent, 16) != 0)
     {
         std::perror("rarod-test-web-server");
         return 2;
@@ -99,7 +102,7 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
     {
         std::string arg = argv[i];
-        for (const auto& [key, value] : {std::pair<std::string, int>{"@PORT@", port}, {"@CLOSED_PORT@", closedPort}})
+        for (const auto& [key, value] : {std::pair<std::string, int>{"@PORT@", port}, {"@CLOSED_PORT@", closedPort}, {"@SILENT_PORT@", silentPort}})
             for (size_t at; (at = arg.find(key)) != std::string::npos;)
                 arg.replace(at, key.size(), std::to_string(value));
         args.push_back(arg);
@@ -133,6 +136,7 @@ int main(int argc, char** argv)
     done = true;
     ::shutdown(server, SHUT_RDWR);
     ::close(server);
+    ::close(silent);
     serving.join();
     if (child < 0)
         return 2;
