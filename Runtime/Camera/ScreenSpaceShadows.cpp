@@ -47,14 +47,15 @@ void Switch(int keyword, bool on)
 Rarod::Material* g_BlurMaterial = nullptr;
 Rarod::Material* g_BlurRotatedMaterial = nullptr;
 
-// Made once the shader is found; a missing one is looked up on the next call.
+// The material of the mapper's shader of that name, made again when the
+// mapper holds another shader of that name; null while it holds none.
 Rarod::Material* BlurMaterial(Rarod::Material*& material, const char* shaderName)
 {
-    if (material != nullptr)
-        return material;
     ScriptMapper* mapper = ScriptMapperInstanceIfAny();
     Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(shaderName)) : nullptr;
-    if (shader != nullptr)
+    if (shader == nullptr)
+        return nullptr;
+    if (material == nullptr || material->ShaderOrDefault() != shader)
         material = Rarod::Material::CreateWithShader(shader, 13);
     return material;
 }
@@ -152,8 +153,12 @@ RenderTexture* BlurScreenShadows(RenderTexture* input, int, float farClip, float
                                                         0.2f / farClip, 4.0f / farClip * softnessFade, 0, 0);
     Rarod::Material* plain = BlurMaterial(g_BlurMaterial, "Hidden/Shadow-ScreenBlur");
     Rarod::Material* rotated = BlurMaterial(g_BlurRotatedMaterial, "Hidden/Shadow-ScreenBlurRotated");
+    // The rotated blur where it runs, else the plain one, which may be
+    // missing as well.
+    const bool useRotated = rotated != nullptr && rotated->ShaderOrDefault()->IsSupported();
+    Rarod::Material* material = useRotated ? rotated : plain;
     RenderTexture* target = TempRenderTexturePool::Acquire(-1, -1, 0, 0, 0, 1, 1);
-    if (target == nullptr || input == nullptr || (plain == nullptr && rotated == nullptr))
+    if (target == nullptr || input == nullptr || material == nullptr)
     {
         // Drawing without a target of its own would wipe the camera's frame.
         if (target != nullptr)
@@ -168,12 +173,8 @@ RenderTexture* BlurScreenShadows(RenderTexture* input, int, float farClip, float
     device.SetWireframeFill(false);
 
     const RectInt& rect = CameraManagerInstance().GetCurrentPixelRect();
-    Rarod::Material* material = plain;
-    if (rotated != nullptr && rotated->ShaderOrDefault()->IsSupported())
-    {
-        material = rotated;
+    if (useRotated)
         softness *= 0.8f;
-    }
     const float s = softness * ShadowBlurScale(rect.width, rect.height);
     const float sx = s * input->GetTexelSizeX(), sy = s * input->GetTexelSizeY();
     static const char* const kOffsetNames[8] = {"_BlurOffsets0", "_BlurOffsets1", "_BlurOffsets2", "_BlurOffsets3",
