@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BuiltinShaderValues.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -145,6 +146,25 @@ float ShadowBlurScale(int width, int height)
 {
     const float t = (float(width) / 640.0f) * (float(height) / 480.0f);
     return t >= 1.0f ? std::min(2.0f, t) : 1.0f;
+}
+
+void SetShadowTexelBias(const Light& light, const Matrix4x4f& worldToShadow, const RenderTexture& map)
+{
+    static const int name = FastPropertyName::InternName("rarod_ShadowTexelBias");
+    const float size = float(std::max(1, map.GetWidth()));
+    float depthPerTexel = 0, anglePerTexel = 0;
+    if (light.GetType() == Light::kPoint)
+        anglePerTexel = 2.0f / size; // a 90-degree face
+    else if (light.GetType() == Light::kDirectional)
+    {
+        // The map's u and depth per world unit: a texel spans 1 / (u x size)
+        // units across, that many units times the depth per unit deep.
+        const Vector3f u(worldToShadow.Get(0, 0), worldToShadow.Get(0, 1), worldToShadow.Get(0, 2));
+        const Vector3f depth(worldToShadow.Get(2, 0), worldToShadow.Get(2, 1), worldToShadow.Get(2, 2));
+        const float uPerUnit = Magnitude(u);
+        depthPerTexel = uPerUnit > 0 ? Magnitude(depth) / (uPerUnit * size) : 0;
+    }
+    ShaderScript::GlobalPropertySheet().PutVectorValues(name, depthPerTexel, anglePerTexel, 0, 0);
 }
 
 RenderTexture* BlurScreenShadows(RenderTexture* input, int, float farClip, float softness, float softnessFade)
