@@ -8,7 +8,7 @@ expect_exit("${result}" 0 "${out}")
 expect_in_order("${out}"
   "AnimationLevelProbe: linear \\(0, 0, 0, 0.5\\) \\(2, 1, 0.5, 0\\)\n"
   "AnimationLevelProbe: sorted 0 1 2 add at 1 -1\n"
-  "AnimationLevelProbe: remove past the end ArgumentException"
+  "AnimationLevelProbe: remove past the end IndexOutOfRangeException ''\n"
   "AnimationLevelProbe: ease 0.15625\n"
   "AnimationLevelProbe: new clip 1 60\n"
   "AnimationLevelProbe: clip 0.5 to 2 length 2\n"

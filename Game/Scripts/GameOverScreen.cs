@@ -285,7 +285,9 @@ public class GameOverScreen : MonoBehaviour
         bannerTexture = LoadBannerTexture(BannerSystemManager.CallBannerSystemGetCurrentImagePath(), bannerRect);
         canShowPrev = BannerSystemManager.CallBannerSystemCanShowPrevBanner();
         canShowNext = BannerSystemManager.CallBannerSystemCanShowNextBanner();
-        AnalyticsManager.CallAnalyticsGameOverScreen_BannerShown(BannerSystemManager.CallBannerSystemGetCurrentBannerId());
+        // Only a banner of the banner system is reported; the fallback is none.
+        if (!Object.SameObject(bannerTexture, null))
+            AnalyticsManager.CallAnalyticsGameOverScreen_BannerShown(BannerSystemManager.CallBannerSystemGetCurrentBannerId());
     }
 
     public void OnRefreshPressed()

@@ -60,7 +60,8 @@ public class MarkerDisplayScreen : MonoBehaviour
     void OnEnable()
     {
         LoadTextures();
-        labelStyle.fontSize = LayoutMetrics.MarkerLabelFontSize();
+        if (labelStyle != null)
+            labelStyle.fontSize = LayoutMetrics.MarkerLabelFontSize();
         NativeLibs.CallDisableAutoLockScreen();
         AnalyticsManager.CallAnalyticsGameScreen_GetImageShown();
     }
@@ -107,6 +108,7 @@ public class MarkerDisplayScreen : MonoBehaviour
         // Without its style the screen has no way out of itself.
         if (closeButtonStyle != null && GUI.DrawButton(closeButtonRect, "", closeButtonStyle))
             OnClosePressed();
-        TextFit.DrawLabel(labelRect, LanguageSelector.GetText(LabelKey), labelStyle);
+        if (labelStyle != null)
+            TextFit.DrawLabel(labelRect, LanguageSelector.GetText(LabelKey), labelStyle);
     }
 }

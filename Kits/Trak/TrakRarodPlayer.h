@@ -1,8 +1,9 @@
 #pragma once
-// Stand-in for the tracker kit's player glue: what the shell tells the
-// tracker about the rendering surface and the orientation. The kit itself is
-// not on this machine; this stand-in only remembers what it was told, so that
-// the shell's calls can be observed. A real glue replaces it with SetInstance.
+// The tracker kit's player glue: what the shell tells the tracker about the
+// rendering surface, the orientation, the launch and the pauses. The kit
+// installs itself with SetInstance at the player's start (InstallTrakKit);
+// until then, and after SetInstance(nullptr), a stand-in only counts and
+// remembers what it was told, so that the shell's calls can be observed.
 #include <string>
 
 class TrakRarodPlayer

@@ -740,6 +740,54 @@ TEST_P(PlayerShowcaseFrame, ThePrePassViewLightsEveryLightPerPixelThroughItsLigh
         << "the cube's face";
 }
 
+// The views at the right repeat the main one in a quarter of its width, so
+// their lights' shadow maps are small (at this size a 128-pixel sun map and
+// 32-pixel faces of the point light's cube): every floor pixel of theirs
+// that no box hides from any light, away from the shadows' edges, is as it
+// is with the shadows off (frame 0 of both runs).
+TEST_P(PlayerShowcaseFrame, TheSmallViewsShowNoShadowWhereNoBoxHidesALight)
+{
+    if (Gles1())
+        GTEST_SKIP() << "the fixed pipeline draws no shadows";
+    const ShowcaseRun& off = Unshadowed();
+    ASSERT_TRUE(off.Ran()) << off.Output();
+    Frame on, without;
+    ASSERT_TRUE(m_Run->Read(0, on));
+    ASSERT_TRUE(off.Read(0, without));
+    const V3 eye = Of(L::kCameraPosition);
+    const V3 figure = Of(EngineFigureLook::kPlace);
+    int checked = 0, failures = 0;
+    for (const float(*rect)[4] : {&L::kPrePassRect, &L::kTintRect})
+    {
+        const View inset = View::Rect(on, *rect);
+        int fountainColumn, row;
+        inset.Pixel(Of(L::kFountainPosition), fountainColumn, row);
+        for (int y = int(std::ceil(inset.top)) + 1; y < int(inset.top + inset.height) - 1; ++y)
+            for (int x = int(std::ceil(inset.left)) + 1; x < int(inset.left + inset.width) - 1; ++x)
+            {
+                V3 p;
+                // A pixel of the view covers about a tenth of a unit of
+                // the floor there: the margins keep a pixel off every edge.
+                const float margin = 0.35f;
+                if (!FloorPointAt(inset, x, y, p) || std::abs(x - fountainColumn) < 8 ||
+                    Length(p - figure) < 2.0f || SegmentHitsBoxes(eye, p, margin) != 0 || SunShadowAt(p, margin) != 0 ||
+                    ShadowAt(p, L::kSpotPosition, margin) != 0 || ShadowAt(p, L::kShadowPointPosition, margin) != 0)
+                    continue;
+                ++checked;
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same = same && std::abs(int(on.At(x, y)[c]) - int(without.At(x, y)[c])) <= 2;
+                if (!same && ++failures <= 10)
+                    ADD_FAILURE() << "a shadow at " << x << "," << y << " (floor " << p.x << ", " << p.z << "): ("
+                                  << int(on.At(x, y)[0]) << ", " << int(on.At(x, y)[1]) << ", " << int(on.At(x, y)[2])
+                                  << ") against (" << int(without.At(x, y)[0]) << ", " << int(without.At(x, y)[1])
+                                  << ", " << int(without.At(x, y)[2]) << ") without shadows";
+            }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(checked, 1000);
+}
+
 // The sky behind a view that repeats the main one: where the main view shows
 // only its background colour (49, 77, 121), the view shows `sky` of the
 // direction its pixel's ray looks in.

@@ -9,6 +9,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MemoryPool.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 // The objects in the map, by cached class ID, so that a lookup by class reads
@@ -95,68 +96,18 @@ Mutex& ObjectMapMutex()
     return mutex;
 }
 
-// Event entries come from fixed-size blocks carved from 4096-byte bubbles.
-class EventEntryPool
+// Event entries come from the "EventManager" pool: entry-sized blocks
+// carved from 4096-byte bubbles.
+const int kEventBubbleSize = 4096;
+MemoryPool* g_EventPool;
+
+// No stale links survive in a free block.
+void FreeEventEntry(ObjectEventEntry* entry)
 {
-public:
-    EventEntryPool() : m_Bubbles(nullptr), m_Free(nullptr) {}
-    ~EventEntryPool()
-    {
-        while (m_Bubbles != nullptr)
-        {
-            Bubble* next = m_Bubbles->next;
-            RAROD_FREE(kMemPoolAlloc, m_Bubbles);
-            m_Bubbles = next;
-        }
-    }
-    ObjectEventEntry* Allocate()
-    {
-        if (m_Free == nullptr && !AddBubble())
-            return nullptr;
-        FreeBlock* block = m_Free;
-        m_Free = block->next;
-        return reinterpret_cast<ObjectEventEntry*>(block);
-    }
-    void Deallocate(ObjectEventEntry* entry)
-    {
-        // No stale links survive in a free block.
-        std::memset(entry, 0, sizeof(ObjectEventEntry));
-        FreeBlock* block = reinterpret_cast<FreeBlock*>(entry);
-        block->next = m_Free;
-        m_Free = block;
-    }
+    std::memset(entry, 0, sizeof(ObjectEventEntry));
+    g_EventPool->Deallocate(entry);
+}
 
-private:
-    struct Bubble
-    {
-        Bubble* next;
-    };
-    struct FreeBlock
-    {
-        FreeBlock* next;
-    };
-    static const size_t kBubbleSize = 4096;
-
-    bool AddBubble()
-    {
-        Bubble* bubble = static_cast<Bubble*>(RAROD_MALLOC(kMemPoolAlloc, kBubbleSize));
-        if (bubble == nullptr)
-            return false;
-        bubble->next = m_Bubbles;
-        m_Bubbles = bubble;
-        char* first = reinterpret_cast<char*>(bubble) + sizeof(ObjectEventEntry);
-        char* end = reinterpret_cast<char*>(bubble) + kBubbleSize;
-        for (char* p = first; p + sizeof(ObjectEventEntry) <= end; p += sizeof(ObjectEventEntry))
-            Deallocate(reinterpret_cast<ObjectEventEntry*>(p));
-        return true;
-    }
-    static_assert(sizeof(ObjectEventEntry) >= sizeof(Bubble), "a bubble header fits in one entry");
-
-    Bubble* m_Bubbles;
-    FreeBlock* m_Free;
-};
-
-EventEntryPool* g_EventPool;
 
 void InitializeObjectRegistry()
 {
@@ -328,7 +279,8 @@ void SetManagedObjectBindings(const ManagedObjectBindings* bindings)
 void CreateEventManagerPool()
 {
     if (g_EventPool == nullptr)
-        g_EventPool = RAROD_NEW(EventEntryPool, kMemManager);
+        g_EventPool = RAROD_NEW(MemoryPool, kMemManager, false, "EventManager", int(sizeof(ObjectEventEntry)),
+                                kEventBubbleSize, kMemPoolAlloc);
 }
 
 void DestroyEventManagerPool()
@@ -340,7 +292,7 @@ void DestroyEventManagerPool()
 void Object::AddEventCallback(ObjectEventCallback callback, void* userData)
 {
     CreateEventManagerPool();
-    ObjectEventEntry* entry = g_EventPool->Allocate();
+    ObjectEventEntry* entry = static_cast<ObjectEventEntry*>(g_EventPool->Allocate());
     if (entry == nullptr)
         return;
     entry->userData = userData;
@@ -357,7 +309,7 @@ void Object::RemoveEventCallback(ObjectEventCallback callback, void* userData)
         if (entry->callback == callback && entry->userData == userData)
         {
             *link = entry->next;
-            g_EventPool->Deallocate(entry);
+            FreeEventEntry(entry);
             return;
         }
     }
@@ -515,7 +467,7 @@ void UnregisterObject(Object* object)
         while (entry != nullptr)
         {
             ObjectEventEntry* next = entry->next;
-            g_EventPool->Deallocate(entry);
+            FreeEventEntry(entry);
             entry = next;
         }
     }

@@ -194,7 +194,7 @@ DelayedCallManager* GetDelayedCallManagerPtr()
     return dynamic_cast<DelayedCallManager*>(GetManagerSlotOrNull(kDelayedCallManager));
 }
 
-DelayedCallManager& GetDelayedCallManager()
+DelayedCallManager& DelayedCallManagerInstance()
 {
     return *GetDelayedCallManagerPtr();
 }

@@ -120,5 +120,5 @@ private:
 };
 
 // Manager-context slot 9.
-DelayedCallManager& GetDelayedCallManager();
+DelayedCallManager& DelayedCallManagerInstance();
 DelayedCallManager* GetDelayedCallManagerPtr();

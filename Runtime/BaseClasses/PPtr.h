@@ -90,9 +90,8 @@ public:
     }
 
     // Resolves once: the result (object or null) replaces the ID for good.
-    // The load that resolving may start can check links and drop entries of
-    // the list this one lives in: the result is stored only when the slot
-    // still holds this reference, else the entry now in the slot is resolved.
+    // An entry of a list that the load may shorten resolves through
+    // ResolveListEntry instead.
     T* Resolve()
     {
         while (m_Word & 1)
@@ -130,3 +129,24 @@ public:
 private:
     intptr_t m_Word;
 };
+
+// The entry at index of a list of tagged pointers. The load that resolving
+// may start can check links and drop entries of that very list: the result
+// is stored only while the list still holds the same reference at index,
+// else the entry now there is resolved; an index the list no longer reaches
+// gives null, so a dropped last entry is neither written nor handed out.
+template <class T, class List>
+T* ResolveListEntry(List& list, size_t index)
+{
+    while (index < list.size() && list[index].IsUnresolved())
+    {
+        const intptr_t tagged = list[index].GetWord();
+        T* object = CastResolvedObject<T>(ResolveInstanceID(int(tagged & ~intptr_t(1))));
+        if (index < list.size() && list[index].GetWord() == tagged)
+        {
+            list[index].SetPointer(object);
+            return object;
+        }
+    }
+    return index < list.size() ? reinterpret_cast<T*>(list[index].GetWord()) : nullptr;
+}

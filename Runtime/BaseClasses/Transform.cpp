@@ -315,7 +315,7 @@ bool Transform::ChangeParent(Transform* newParent, int options)
 int Transform::FindChildPosition(const Transform* child) const
 {
     for (size_t i = 0; i < m_Children.size(); ++i)
-        if (m_Children[i].Resolve() == child)
+        if (ResolveListEntry<Transform>(m_Children, i) == child)
             return int(i);
     return int(m_Children.size());
 }
@@ -328,7 +328,7 @@ void Transform::RemoveFromParentChildList(Transform& transform)
     TransformComList& children = father->m_Children;
     if (children.empty())
         return;
-    if (children.back().Resolve() == &transform)
+    if (ResolveListEntry<Transform>(children, children.size() - 1) == &transform)
     {
         children.pop_back();
         return;
@@ -400,7 +400,7 @@ Transform* Transform::FindChildByPathNested(const char* path, int depth)
     size_t length = slash ? size_t(slash - path) : std::strlen(path);
     for (size_t i = 0; i < m_Children.size(); ++i)
     {
-        Transform* child = m_Children[i].Resolve();
+        Transform* child = ResolveListEntry<Transform>(m_Children, i);
         GameObject* childGO = GameObjectOf(child);
         if (childGO == nullptr || !NameEquals(childGO->GetName(), path, length))
             continue;

@@ -114,7 +114,7 @@ public:
     Transform* GetParent() const { return ResolveParent(); }
     int GetChildrenCount() const { return int(m_Children.size()); }
     // Null when the entry cannot be resolved.
-    Transform* GetChildPtr(int index) const { return m_Children[index].Resolve(); }
+    Transform* GetChildPtr(int index) const { return ResolveListEntry<Transform>(m_Children, size_t(index)); }
     Transform& GetChild(int index) const { return *GetChildPtr(index); }
     TransformComList& GetChildrenInternal() { return m_Children; }
     // Writers of the father link outside the hierarchy operations (copies,
@@ -231,7 +231,7 @@ template <class Enter, class Leave> void Transform::WalkHierarchy(Enter&& enter,
             continue;
         }
         stack.back().next = next + 1;
-        Transform* child = top->m_Children[next].Resolve();
+        Transform* child = ResolveListEntry<Transform>(top->m_Children, next);
         if (child == nullptr)
             continue;
         if (++steps > 4096 && steps > size_t(GetLiveObjectCount()))

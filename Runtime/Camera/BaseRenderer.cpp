@@ -90,6 +90,9 @@ bool BaseRenderer::ApplyCustomProperties(Rarod::Material& material, Shader* shad
     if (compiled == nullptr || subShaderIndex < 0 || subShaderIndex >= compiled->GetSubShaderCount())
         return true;
     const std::vector<int>& names = compiled->GetSubShader(subShaderIndex).GetUsedProperties();
+    // Nothing of the block reaches the material: the device's combiners stay valid.
+    if (names.empty())
+        return true;
     const float* values = m_CustomProperties->values.data();
     const int valueCount = int(m_CustomProperties->values.size());
     for (const RendererPropertyBlock::Record& r : m_CustomProperties->records)

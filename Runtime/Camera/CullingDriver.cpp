@@ -10,7 +10,7 @@
 
 namespace
 {
-// No LOD groups yet: every visible renderer is drawn at full strength.
+// The fade of a renderer while no LOD group registry exists: full strength.
 constexpr float kNoLODFade = 0.999f;
 } // namespace
 

@@ -265,6 +265,7 @@ void SetupShadowReceiverParams(const Camera& camera, const Light& light, RenderT
     GfxDevice& device = CurrentGfxDevice();
     world2Shadow.Set(device, worldToShadow);
     shadowMap->SetAsGlobalShaderTexture(ShadowMapTextureName());
+    SetShadowTexelBias(light, worldToShadow, *shadowMap);
     if (light.GetType() == Light::kPoint)
     {
         const Vector3f p = light.GetGameObject().QueryComponent<Transform>()->GetWorldPosition();

@@ -699,6 +699,7 @@ RenderTexture* LightPrePassLoop::RenderLight(const LightContext& lc, const Camer
             shadowData.Set(device, Vector4f(1 - strength, 0, 0, 0));
             if (light.GetType() != Light::kPoint)
                 world2Shadow.Set(device, matrices[0]);
+            SetShadowTexelBias(light, matrices[0], *shadow);
             Rarod::Material* collect = light.GetType() == Light::kDirectional ? CollectMaterial() : nullptr;
             RenderTexture* screen = collect != nullptr ? AcquireCameraSized(0, 0) : nullptr;
             if (screen != nullptr)

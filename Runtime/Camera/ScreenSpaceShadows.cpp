@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BuiltinShaderValues.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -47,14 +48,15 @@ void Switch(int keyword, bool on)
 Rarod::Material* g_BlurMaterial = nullptr;
 Rarod::Material* g_BlurRotatedMaterial = nullptr;
 
-// Made once the shader is found; a missing one is looked up on the next call.
+// The material of the mapper's shader of that name, made again when the
+// mapper holds another shader of that name; null while it holds none.
 Rarod::Material* BlurMaterial(Rarod::Material*& material, const char* shaderName)
 {
-    if (material != nullptr)
-        return material;
     ScriptMapper* mapper = ScriptMapperInstanceIfAny();
     Shader* shader = mapper != nullptr ? mapper->FindShader(EngineString(shaderName)) : nullptr;
-    if (shader != nullptr)
+    if (shader == nullptr)
+        return nullptr;
+    if (material == nullptr || material->ShaderOrDefault() != shader)
         material = Rarod::Material::CreateWithShader(shader, 13);
     return material;
 }
@@ -146,14 +148,37 @@ float ShadowBlurScale(int width, int height)
     return t >= 1.0f ? std::min(2.0f, t) : 1.0f;
 }
 
+void SetShadowTexelBias(const Light& light, const Matrix4x4f& worldToShadow, const RenderTexture& map)
+{
+    static const int name = FastPropertyName::InternName("rarod_ShadowTexelBias");
+    const float size = float(std::max(1, map.GetWidth()));
+    float depthPerTexel = 0, anglePerTexel = 0;
+    if (light.GetType() == Light::kPoint)
+        anglePerTexel = 2.0f / size; // a 90-degree face
+    else if (light.GetType() == Light::kDirectional)
+    {
+        // The map's u and depth per world unit: a texel spans 1 / (u x size)
+        // units across, that many units times the depth per unit deep.
+        const Vector3f u(worldToShadow.Get(0, 0), worldToShadow.Get(0, 1), worldToShadow.Get(0, 2));
+        const Vector3f depth(worldToShadow.Get(2, 0), worldToShadow.Get(2, 1), worldToShadow.Get(2, 2));
+        const float uPerUnit = Magnitude(u);
+        depthPerTexel = uPerUnit > 0 ? Magnitude(depth) / (uPerUnit * size) : 0;
+    }
+    ShaderScript::GlobalPropertySheet().PutVectorValues(name, depthPerTexel, anglePerTexel, 0, 0);
+}
+
 RenderTexture* BlurScreenShadows(RenderTexture* input, int, float farClip, float softness, float softnessFade)
 {
     ShaderScript::GlobalPropertySheet().PutVectorValues(FastPropertyName::InternName("rarod_ShadowBlurParams"),
                                                         0.2f / farClip, 4.0f / farClip * softnessFade, 0, 0);
     Rarod::Material* plain = BlurMaterial(g_BlurMaterial, "Hidden/Shadow-ScreenBlur");
     Rarod::Material* rotated = BlurMaterial(g_BlurRotatedMaterial, "Hidden/Shadow-ScreenBlurRotated");
+    // The rotated blur where it runs, else the plain one, which may be
+    // missing as well.
+    const bool useRotated = rotated != nullptr && rotated->ShaderOrDefault()->IsSupported();
+    Rarod::Material* material = useRotated ? rotated : plain;
     RenderTexture* target = TempRenderTexturePool::Acquire(-1, -1, 0, 0, 0, 1, 1);
-    if (target == nullptr || input == nullptr || (plain == nullptr && rotated == nullptr))
+    if (target == nullptr || input == nullptr || material == nullptr)
     {
         // Drawing without a target of its own would wipe the camera's frame.
         if (target != nullptr)
@@ -168,12 +193,8 @@ RenderTexture* BlurScreenShadows(RenderTexture* input, int, float farClip, float
     device.SetWireframeFill(false);
 
     const RectInt& rect = CameraManagerInstance().GetCurrentPixelRect();
-    Rarod::Material* material = plain;
-    if (rotated != nullptr && rotated->ShaderOrDefault()->IsSupported())
-    {
-        material = rotated;
+    if (useRotated)
         softness *= 0.8f;
-    }
     const float s = softness * ShadowBlurScale(rect.width, rect.height);
     const float sx = s * input->GetTexelSizeX(), sy = s * input->GetTexelSizeY();
     static const char* const kOffsetNames[8] = {"_BlurOffsets0", "_BlurOffsets1", "_BlurOffsets2", "_BlurOffsets3",

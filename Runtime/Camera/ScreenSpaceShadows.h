@@ -3,6 +3,7 @@
 // shadow keywords that pick every program's shadow variant, whether shadows
 // and soft shadows can be drawn, the cascade constants of the receivers, and
 // the blur that softens a screen-space shadow texture.
+class Light;
 class RenderTexture;
 struct ShadowCullContext;
 struct Matrix4x4f;
@@ -22,6 +23,12 @@ bool AreSoftShadowsEnabled();
 // receivers; matrix 0 is the caller's (_World2Shadow).
 void SetCascadeShaderConstants(const Matrix4x4f matrices[4], const float splitDistances[5],
                                const float splitSpheres[4][4]);
+
+// "rarod_ShadowTexelBias" of the light's map for its receivers, whose depth
+// comparisons it grows by their slope to the light: x, for a directional
+// map, the map depth one texel spans on a surface facing the light; y, for a
+// point light's cube, the angle one texel of a face spans (radians).
+void SetShadowTexelBias(const Light& light, const Matrix4x4f& worldToShadow, const RenderTexture& map);
 
 // The blurred copy of a screen-space shadow texture (the input goes back to
 // the temporary pool). Without a target from the pool the input comes back

@@ -162,7 +162,7 @@ DepthStateObject* GlesDeviceBase::MakeDepthState(const GfxDepthDesc& desc)
     const GLenum(&functions)[kFuncCount] = m_Tables.compareFunctions;
     return m_DepthStates.FindOrMake(
         desc, [&](GlesDepthState& state) {
-            state.glFunc = DepthTestChangesNothing(state.desc) ? GLenum(GL_NEVER)
+            state.glFunc = DepthTestChangesNothing(state.desc) ? kGlesDepthTestOff
                                                                 : LookupGLES(functions, state.desc.depthFunc);
         });
 }

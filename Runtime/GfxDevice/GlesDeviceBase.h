@@ -137,15 +137,17 @@ struct GlesBlendState : BlendStateObject
 };
 struct GlesDepthState : DepthStateObject
 {
-    GLenum glFunc;
+    GLenum glFunc; // kGlesDepthTestOff: no depth test
 };
+// No GL compare function is 0; GL_NEVER is a test that passes nothing.
+const GLenum kGlesDepthTestOff = 0;
 
 // A depth test that passes every fragment and writes nothing is sent as no
 // test: the result is the same, and the software rasteriser then reads no
 // depth and takes its opaque path for unblended draws.
 inline bool DepthTestChangesNothing(const GfxDepthDesc& desc)
 {
-    return desc.depthFunc == kFuncAlways && !desc.depthWrite;
+    return desc.depthFunc == kFuncDisabled || (desc.depthFunc == kFuncAlways && !desc.depthWrite);
 }
 struct GlesStencilState : StencilStateObject
 {

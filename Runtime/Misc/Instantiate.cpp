@@ -280,15 +280,11 @@ Object* InstantiateObjectCopy(Object& source)
     return clone;
 }
 
-Object* InstantiateObjectCopyAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
+Object* CloneAndPlace(Object& source, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& table)
 {
-    TempRemapTable table;
     Object* clone = CloneObjectThroughMemoryStream(source, table);
     if (clone == nullptr)
-    {
-        AwakeClonedObjects(table);
         return nullptr;
-    }
     Transform* transform = nullptr;
     if (GameObject* go = dynamic_cast<GameObject*>(clone))
         transform = static_cast<Transform*>(go->FindComponentOfExactClass(CLASS_Transform));
@@ -301,6 +297,13 @@ Object* InstantiateObjectCopyAt(Object& source, const Vector3f& position, const 
         transform->SetWorldPosition(position);
         transform->SetWorldRotation(rotation);
     }
+    return clone;
+}
+
+Object* InstantiateObjectCopyAt(Object& source, const Vector3f& position, const Quaternionf& rotation)
+{
+    TempRemapTable table;
+    Object* clone = CloneAndPlace(source, position, rotation, table);
     AwakeClonedObjects(table);
     return clone;
 }

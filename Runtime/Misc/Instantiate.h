@@ -111,4 +111,6 @@ void CollectAndProduceClones(Object& source, TempRemapTable& table);
 Transform* ProduceHierarchyCloneShells(Rarod::GameObject& source, Transform* sourceTransform, TempRemapTable& table);
 Object* ProduceCloneShell(Object& source);
 Object* CloneObjectThroughMemoryStream(Object& source, TempRemapTable& table);
+// The clone renamed and its Transform placed at the world pose; not awoken.
+Object* CloneAndPlace(Object& source, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& table);
 void AwakeClonedObjects(const TempRemapTable& table);

@@ -91,7 +91,7 @@ void ProcessPendingReleases()
 void AddContinuation(NativeCoroutine* coroutine, float delay, int mode)
 {
     ++coroutine->refCount;
-    GetDelayedCallManager().AddDelayedCall(&NativeCoroutine::Resume, PPtr<Object>(coroutine->behaviour), delay,
+    DelayedCallManagerInstance().AddDelayedCall(&NativeCoroutine::Resume, PPtr<Object>(coroutine->behaviour), delay,
                                            coroutine, 0.0f, &NativeCoroutine::DropReference, mode);
 }
 

@@ -259,10 +259,10 @@ void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* existing)
     m_Script = script;
     const bool added = IsAddedToManager();
     if (added)
-        RemoveFromManager();
+        UnregisterFromManagers();
     RebuildScriptObject(existing);
     if (added)
-        AddToManager();
+        RegisterWithManagers();
 }
 
 void MonoBehaviour::ReleaseScriptObject()
@@ -597,13 +597,13 @@ void SetRenderObjectReceiverList(List<Behaviour>* list)
     g_RenderObjectReceivers = list;
 }
 
-void MonoBehaviour::AddToManager()
+void MonoBehaviour::RegisterWithManagers()
 {
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
     if (Method(kSlotCoroutineStart) || Method(kSlotCoroutineMain))
-        GetDelayedCallManager().AddDelayedCall(&RunDelayedStart, PPtr<Object>(this), -10.0f, nullptr, 0.0f, nullptr,
+        DelayedCallManagerInstance().AddDelayedCall(&RunDelayedStart, PPtr<Object>(this), -10.0f, nullptr, 0.0f, nullptr,
                                                kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame);
     MonoScript* script = m_Script.Resolve();
     if (Method(kSlotUpdate))
@@ -653,28 +653,30 @@ void MonoBehaviour::AddToManager()
         SetAudioFilterBypass(false);
 }
 
-void MonoBehaviour::RemoveFromManager()
+void MonoBehaviour::UnregisterFromManagers()
 {
-    SetAudioFilterBypass(true);
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
     m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
-    MonoObject* instance = GetInstance();
-    if (instance == nullptr)
-        return;
-    if (Component* camera = ImageEffectCamera())
-        g_ImageEffectHooks->removeImageEffect(*camera, *this, &RenderImageFilter);
-    if (m_AwakeCalled)
-        if (ScriptingMethodRecord* onDisable = Method(kSlotOnDisable))
-            InvokeChecked(onDisable);
-    if (IsManagedInstanceAlive(instance) && m_AwakeCalled)
-        if (ScriptingMethodRecord* onDisableInternal = Method(kSlotOnDisableInternal))
-            InvokeChecked(onDisableInternal);
-    if (IsManagedInstanceAlive(instance) && (Method(kSlotCoroutineStart) || Method(kSlotCoroutineMain)))
-        if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
-            manager->RemoveDelayedCalls(PPtr<Object>(this), &RunDelayedStart);
+    if (MonoObject* instance = GetInstance())
+    {
+        if (Component* camera = ImageEffectCamera())
+            g_ImageEffectHooks->removeImageEffect(*camera, *this, &RenderImageFilter);
+        if (m_AwakeCalled)
+            if (ScriptingMethodRecord* onDisable = Method(kSlotOnDisable))
+                InvokeChecked(onDisable);
+        if (IsManagedInstanceAlive(instance) && m_AwakeCalled)
+            if (ScriptingMethodRecord* onDisableInternal = Method(kSlotOnDisableInternal))
+                InvokeChecked(onDisableInternal);
+        if (IsManagedInstanceAlive(instance) && (Method(kSlotCoroutineStart) || Method(kSlotCoroutineMain)))
+            if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+                manager->RemoveDelayedCalls(PPtr<Object>(this), &RunDelayedStart);
+    }
+    // Last, as enabling switches it off last; also when OnDisable destroyed
+    // the script, so that the mixer never calls a filter whose script is gone.
+    SetAudioFilterBypass(true);
 }
 
 namespace

@@ -84,8 +84,12 @@ public:
     void Update() override { InvokeUpdateEntry(0); }
     void FixedUpdate() override { InvokeUpdateEntry(2); }
     void LateUpdate() override { InvokeUpdateEntry(1); }
-    void AddToManager() override;
-    void RemoveFromManager() override;
+    void AddToManager() override { RegisterWithManagers(); }
+    void RemoveFromManager() override { UnregisterFromManagers(); }
+    // Enabled and active: the managers' nodes, Awake, OnEnable, the image
+    // effect and the audio filter; the reverse when disabled or inactive.
+    void RegisterWithManagers();
+    void UnregisterFromManagers();
 
     // The script.
     void SetScript(PPtr<MonoScript> script, MonoObject* existing = nullptr);

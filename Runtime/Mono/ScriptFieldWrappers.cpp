@@ -62,14 +62,13 @@ MonoArray* AnimationCurve_GetKeys(MonoObject* self)
 }
 void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys) { SetCurveKeys(Curve(self), keys); }
 int AnimationCurve_GetLength(MonoObject* self) { return Curve(self).GetKeyCount(); }
-// Key indices outside the curve are an argument error, raised before
-// anything changes.
+// Key indices outside the curve raise IndexOutOfRangeException with no
+// message, before anything changes.
 AnimationCurveFloat& CurveAt(MonoObject* self, int index)
 {
     AnimationCurveFloat& curve = Curve(self);
     if (index < 0 || index >= curve.GetKeyCount())
-        RaiseSystemException("ArgumentException", "Key index %d is outside the curve's %d keys.", index,
-                             curve.GetKeyCount());
+        RaiseIndexOutOfRangeException("%s", "");
     return curve;
 }
 float AnimationCurve_Evaluate(MonoObject* self, float time) { return Curve(self).Evaluate(time); }

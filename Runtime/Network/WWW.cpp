@@ -141,6 +141,6 @@ void ScheduleCallWhenWWWDone(WWW* www, WWWDoneCallback* callback, Object* behavi
     record->callback = callback;
     record->userData = userData;
     record->cleanup = cleanup;
-    GetDelayedCallManager().AddDelayedCall(&WWWContinuationDelayedCall, PPtr<Object>(behaviour), 0.0f, record, -1.0f,
+    DelayedCallManagerInstance().AddDelayedCall(&WWWContinuationDelayedCall, PPtr<Object>(behaviour), 0.0f, record, -1.0f,
                                            &ReleaseWaitRecord, kWaitForNextFrame | kRunDynamicFrameRate);
 }

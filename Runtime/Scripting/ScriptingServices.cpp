@@ -528,6 +528,6 @@ void InvokeDelayed(MonoBehaviour* behaviour, MonoString* name, float delay, floa
     char* copy = static_cast<char*>(RAROD_MALLOC(kMemMono, length + 1));
     std::memcpy(copy, utf8, length + 1);
     mono_free(utf8);
-    GetDelayedCallManager().AddDelayedCall(&InvokeDelayedCall, PPtr<Object>(behaviour), delay, copy, repeatRate,
+    DelayedCallManagerInstance().AddDelayedCall(&InvokeDelayedCall, PPtr<Object>(behaviour), delay, copy, repeatRate,
                                            &FreeInvokeName, kRunFixedFrameRate | kRunDynamicFrameRate);
 }

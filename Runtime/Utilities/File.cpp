@@ -336,6 +336,9 @@ bool WriteBufferToFileWhole(const void* bytes, size_t length, std::string_view p
         if (ok)
             written += size_t(n);
     }
+    // The bytes reach the disk before the name does: a crash after the
+    // rename never leaves an empty or short file under the target's name.
+    ok = ok && step(::fsync(fd) == 0);
     ok = step(::close(fd) == 0) && ok;
     ok = ok && step(std::rename(partial.c_str(), target.c_str()) == 0);
     if (!ok)

@@ -214,8 +214,8 @@ TEST(SampleGame, TenFlicksFromHomeScoreByTheFeedsDistancesTheGameOverScreenShows
     const std::string score = std::to_string(total + 25);
     expected.push_back("LEVELWONSCR_SCREEN_SHOWN \"points\":\"" + score + "\",\"best\":\"" + score + "\"");
     expected.push_back("GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"" + score + "\",\"times_played\":\"1\"");
-    // Offline, the game-over screen shows its fallback banner.
-    expected.push_back("LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"");
+    // Offline, the game-over screen shows its fallback banner, which is no
+    // banner of the banner system and is not reported as one.
     EXPECT_EQ(run.Events(), expected);
 
     // The best under the local player's key, and in the Game Center store
@@ -311,10 +311,9 @@ TEST(SampleGame, TwoPerfectGamesCarryTheStreakAndAFlickPastTheCreatureMisses)
     EXPECT_EQ(games, (std::vector<std::string>{
                          "LEVELWONSCR_SCREEN_SHOWN \"points\":\"565\",\"best\":\"565\"",
                          "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"565\",\"times_played\":\"1\"",
-                         "LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"", "LEVELWONSCR_REFRESH_PRESSED",
-                         "LEVELWONSCR_SCREEN_SHOWN \"points\":\"565\",\"best\":\"585\"",
+                         "LEVELWONSCR_REFRESH_PRESSED", "LEVELWONSCR_SCREEN_SHOWN \"points\":\"565\",\"best\":\"585\"",
                          "GLOBAL_ATTR \"version\":\"2.000000\",\"best_score\":\"585\",\"times_played\":\"2\"",
-                         "LEVELWONSCR_BANNER_SHOWN \"banner_id\":\"0\"", "LEVELWONSCR_REFRESH_PRESSED"}));
+                         "LEVELWONSCR_REFRESH_PRESSED"}));
     // Both games end on the perfect clip (the scene's shutter sound); each
     // refresh, offline, starts the next game at once.
     EXPECT_EQ(run.Lines("GameOverScreen: shown, playing ([A-Za-z]+)\n"), (std::vector<std::string>{"Shutter", "Shutter"}));

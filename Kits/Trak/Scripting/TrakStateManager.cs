@@ -92,8 +92,9 @@ public class TrackableStateManagerImpl : TrackableStateManager
                 PlaceTrackableFromCamera(b, camera, r.pose);
         }
         activeBehaviours.Clear();
-        // A behaviour whose object a script destroyed stays registered but is skipped.
-        foreach (TrackableBehaviour b in behavioursById.Values)
+        // A behaviour whose object a script destroyed stays registered but is
+        // skipped. The walk goes over a copy: listeners may take trackables away.
+        foreach (TrackableBehaviour b in new List<TrackableBehaviour>(behavioursById.Values))
         {
             if (!b || !b.enabled)
                 continue;

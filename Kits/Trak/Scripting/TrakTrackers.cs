@@ -60,8 +60,10 @@ public class ImageTrackerImpl : ImageTracker
     {
         TrakNativeApiHolder.GetInstance().ImageTrackerStop();
         TrackableStateManagerImpl states = TrackerManager.Instance().GetStateManager();
-        foreach (DataSetImpl d in activeDataSets)
-            foreach (Trackable t in d.GetTrackables())
+        // Over copies: a listener that hears its target lost may take data
+        // sets and trackables away.
+        foreach (DataSetImpl d in new List<DataSetImpl>(activeDataSets))
+            foreach (Trackable t in new List<Trackable>(d.GetTrackables()))
                 states.ReportTrackableLost(t);
     }
 
@@ -316,7 +318,8 @@ public class MarkerTrackerImpl : MarkerTracker
     {
         TrakNativeApiHolder.GetInstance().MarkerTrackerStop();
         TrackableStateManagerImpl states = TrackerManager.Instance().GetStateManager();
-        foreach (Marker m in markers.Values)
+        // Over a copy: a listener that hears its marker lost may destroy markers.
+        foreach (Marker m in new List<Marker>(markers.Values))
             states.ReportTrackableLost(m);
     }
 

@@ -150,14 +150,22 @@ TEST_F(TrakKit, AReloadThatCannotBeActivatedLeavesTheActiveSetAsItWas)
     std::ofstream(folder + "/broken.xml") << "<TrakDataSet version=\"1\"><ImageTarget name=\"b\" size=\"1 1\"/></TrakDataSet>";
     TrakTargetFeatures f;
     f.name = "b";
-    f.png = {1, 2, 3, 4}; // no picture the tracker can decode
+    // A PNG header of 32 x 32, which the reader accepts, over data that
+    // nothing decodes: the set loads and only its activation fails.
+    f.png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 32, 0, 0, 0, 32, 8, 0};
+    f.png.resize(64, 0x5a);
     f.pictureWidth = f.pictureHeight = 32;
     const std::vector<uint8_t> archive = WriteTrakArchive({f});
     std::ofstream(folder + "/broken.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    TrakDataSetDesc desc;
+    std::vector<TrakTargetFeatures> read;
+    std::string error;
+    ASSERT_TRUE(LoadTrakDataSetFiles(folder + "/broken.xml", desc, read, error)) << error;
     g_TrakKitErrors.clear();
     EXPECT_EQ(dataSetLoad((folder + "/broken.xml").c_str(), 2, dataSet), 0);
-    EXPECT_FALSE(g_TrakKitErrors.empty());
+    ASSERT_EQ(g_TrakKitErrors.size(), 1u);
+    EXPECT_EQ(g_TrakKitErrors[0], "Cannot activate the target b: the target picture cannot be decoded");
     TrakImageTargetData target;
     ASSERT_EQ(dataSetGetTrackablesOfType(1, &target, 1, dataSet), 1);
     char name[128];

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -82,27 +84,30 @@ protected:
 
 TEST_F(ObjectTest, RunTimeInstanceIDsStartAtMinus12AndJumpAfterTheClamp)
 {
-    // The counter is process-wide; ctest runs every test in a process of its own.
-    if (GetInstanceIDCounter() != -10)
-        GTEST_SKIP() << "needs a fresh process";
-    Object* a = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
-    Object* b = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefaultNoLock);
-    EXPECT_EQ(a->GetInstanceID(), -12);
-    EXPECT_EQ(b->GetInstanceID(), -14);
-    ClampInstanceIDCounter();
-    Object* c = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
-    EXPECT_EQ(c->GetInstanceID(), -10002);
-    for (Object* o : {a, b, c})
-        DestroyObjectNowLocked(o);
-
-    // Run down to -20000: a clamp then changes nothing.
-    while (GetInstanceIDCounter() > -20000)
-        DestroyObjectNowLocked(CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_EQ(GetInstanceIDCounter(), -20000);
-    ClampInstanceIDCounter();
-    Object* d = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
-    EXPECT_EQ(d->GetInstanceID(), -20002);
-    DestroyObjectNowLocked(d);
+    // The counter is process-wide: the steps run in a process started for
+    // them alone, whatever ran before in this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto steps = [] {
+        const int start = GetInstanceIDCounter();
+        Object* a = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+        Object* b = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+        const int ids[2] = {a->GetInstanceID(), b->GetInstanceID()};
+        ClampInstanceIDCounter();
+        Object* c = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+        const int clamped = c->GetInstanceID();
+        for (Object* o : {a, b, c})
+            DestroyObjectNowLocked(o);
+        // Run down to -20000: a clamp then changes nothing.
+        while (GetInstanceIDCounter() > -20000)
+            DestroyObjectNowLocked(CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault));
+        const int low = GetInstanceIDCounter();
+        ClampInstanceIDCounter();
+        Object* d = CreateObjectOfClass(CLASS_EditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+        std::fprintf(stderr, "%d %d %d %d %d %d\n", start, ids[0], ids[1], clamped, low, d->GetInstanceID());
+        DestroyObjectNowLocked(d);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(steps(), testing::ExitedWithCode(0), "^-10 -12 -14 -10002 -20000 -20002\n$");
 }
 
 TEST_F(ObjectTest, CreateObjectOfClassRefusesAbstractAndUnknownClasses)

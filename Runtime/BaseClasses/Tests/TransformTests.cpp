@@ -6,6 +6,7 @@
 #include <thread>
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
 #include "Runtime/BaseClasses/Tests/SceneGraphTestSupport.h"
+#include "Runtime/Misc/Instantiate.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 
@@ -195,6 +196,51 @@ TEST_F(TransformTest, AChildEntryDroppedByTheLoadItsResolveStartsStaysDroppedAnd
     EXPECT_FALSE(sibling->IsMatrixValid());
     ASSERT_EQ(parent->GetChildrenCount(), 1);
     EXPECT_EQ(parent->GetChildPtr(0), sibling);
+}
+
+// The last entry of a child list dropped by the load its own resolve starts:
+// the list ends before it, so neither the index call nor a copy sees it.
+TEST_F(TransformTest, ADroppedLastChildEntryIsNotHandedOut)
+{
+    for (bool copy : {false, true})
+    {
+        Transform* parent = MakeTransform("P");
+        Transform* sibling = MakeTransform("Y", parent);
+        Transform* father = MakeTransform("Q");
+        const int foreignID = copy ? 535358 : 535356;
+        PersistentObjectLoader* previous = GetPersistentObjectLoader();
+        const int fatherID = father->GetInstanceID();
+        OneObjectOnDisk<Transform> disk(foreignID, [fatherID](int id) { return LoadChildOf(fatherID, id); });
+        SetPersistentObjectLoader(&disk);
+        TaggedObjectPointer<Transform> onDisk;
+        onDisk.SetInstanceID(foreignID);
+        parent->GetChildrenInternal().push_back(onDisk);
+        Object* batch[] = {parent};
+        CheckConsistencyAfterLoad(batch, 1);
+        ASSERT_EQ(parent->GetChildrenCount(), 2);
+        {
+            LogCapture log;
+            if (copy)
+            {
+                Object* clone = InstantiateObjectCopy(*parent->GetGameObjectPtr());
+                ASSERT_NE(clone, nullptr);
+                Transform* cloned = static_cast<GameObject*>(clone)->QueryComponent<Transform>();
+                Track(cloned->GetGameObjectPtr());
+                for (int i = 0; i < cloned->GetChildrenCount(); ++i)
+                    Track(cloned->GetChildPtr(i)->GetGameObjectPtr());
+                EXPECT_EQ(cloned->GetChildrenCount(), 1) << "the copy of P";
+            }
+            else
+                EXPECT_EQ(parent->GetChildPtr(1), nullptr);
+            EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1);
+        }
+        SetPersistentObjectLoader(previous);
+        ASSERT_NE(disk.loaded, nullptr);
+        Track(disk.loaded);
+        EXPECT_EQ(parent->GetChildrenCount(), 1);
+        EXPECT_EQ(parent->GetChildPtr(0), sibling);
+        EXPECT_EQ(disk.loaded->GetParent(), father);
+    }
 }
 
 TEST_F(TransformTest, DeepHierarchyFallsBackToTheIterativeWalk)

@@ -3,6 +3,7 @@
 // the pass's own channel bindings as the GUI draws, reads back the colour
 // each shader's formula gives, on the ES 1.1 device's fixed-function pass as
 // on the ES 2.0 device's program.
+// A pass's depth test reads the same on both devices as well.
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/CameraUtil.h"
@@ -139,4 +140,34 @@ TEST_P(BuiltinGUIShaderPixelTest, EachShaderShowsTheVertexColour)
         EXPECT_NEAR(got.b, want.b, 2) << c.file << " " << got;
     }
     EXPECT_EQ(Gles().GetError(), GLenum(GL_NO_ERROR));
+}
+
+// A pass's depth test reads the same on both devices: Never draws nothing,
+// Always and a test switched off draw everything.
+TEST_P(BuiltinGUIShaderPixelTest, DepthTestsAgreeOnBothDevices)
+{
+    struct DepthCase
+    {
+        const char* ztest;
+        bool drawn;
+    };
+    const DepthCase cases[] = {{"Always", true}, {"Never", false}, {"Off", true}, {"Never", false}, {"LEqual", true}};
+    for (const DepthCase& c : cases)
+    {
+        Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+        m_Assets.push_back(shader);
+        // The blit shader (texture x vertex colour) with the case's test in
+        // each of its subshaders.
+        std::string text = BuiltinShaderSource("Internal-GUITextureBlit.shader");
+        for (size_t at = text.find("ZTest Always"); at != std::string::npos; at = text.find("ZTest Always", at + 1))
+            text.replace(at, 12, std::string("ZTest ") + c.ztest);
+        ASSERT_TRUE(shader->SetScriptText(EngineString(text.c_str()))) << c.ztest;
+        Rarod::Material* material = Rarod::Material::CreateWithShader(shader, 0);
+        m_Assets.push_back(material);
+        material->SetTexture(FastPropertyName::InternName("_MainTex"), m_White);
+        Gles().ClearColor(0, 0, 0, 1);
+        Gles().Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawQuad(*material, ColorRGBA32(255, 0, 0, 255));
+        EXPECT_EQ(At(kSize / 2, kSize / 2), c.drawn ? (Pixel{255, 0, 0}) : (Pixel{0, 0, 0})) << "ZTest " << c.ztest;
+    }
 }

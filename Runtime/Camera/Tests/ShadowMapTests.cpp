@@ -18,6 +18,24 @@ bool On(const char* keyword)
 {
     return g_ShaderKeywords.IsEnabled(ShaderKeywordIndex(keyword));
 }
+// A script mapper of the test's own in the manager slot while it lives.
+struct OwnScriptMapper
+{
+    OwnScriptMapper()
+        : mapper(static_cast<ScriptMapper*>(
+              CreateObjectOfClass(CLASS_ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault))),
+          saved(GetManagerSlotOrNull(kScriptMapper))
+    {
+        SetManagerSlot(kScriptMapper, mapper);
+    }
+    ~OwnScriptMapper()
+    {
+        SetManagerSlot(kScriptMapper, saved);
+        DestroyObjectNow(mapper);
+    }
+    ScriptMapper* mapper;
+    Object* saved;
+};
 } // namespace
 
 TEST_P(ShadowMapTest, SizesFollowTheLightsShareOfTheViewAndTheVideoMemory)
@@ -186,10 +204,8 @@ TEST_P(ShadowMapTest, TheBlurSpreadsEightTapsAndNeverDrawsWithoutATarget)
     EXPECT_EQ(ShadowBlurScale(1136, 640), 2.0f);
 
     LitScene scene(m_Objects);
-    ScriptMapper* mapper =
-        static_cast<ScriptMapper*>(CreateObjectOfClass(CLASS_ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
-    Object* savedMapper = GetManagerSlotOrNull(kScriptMapper);
-    SetManagerSlot(kScriptMapper, mapper);
+    OwnScriptMapper own;
+    ScriptMapper* mapper = own.mapper;
     Shader* blur = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
     ASSERT_TRUE(blur->SetScriptText(EngineString(BuiltinShaderSource("Shadow-ScreenBlur.shader").c_str())));
     mapper->AddShader(blur, "Hidden/Shadow-ScreenBlur");
@@ -234,8 +250,34 @@ TEST_P(ShadowMapTest, TheBlurSpreadsEightTapsAndNeverDrawsWithoutATarget)
     RenderTexture::MakeActive(nullptr);
     TempRenderTexturePool::Release(blurred);
     CameraManagerInstance().SetCurrentCamera(nullptr);
-    SetManagerSlot(kScriptMapper, savedMapper);
-    DestroyObjectNow(mapper);
+}
+
+// Without the plain blur and with a rotated one that cannot run, nothing
+// draws: the input comes back and the frame keeps its pixels.
+TEST_P(ShadowMapTest, TheBlurWithNoShaderThatRunsDrawsNothing)
+{
+    LitScene scene(m_Objects);
+    OwnScriptMapper own;
+    ScriptMapper* mapper = own.mapper;
+    Shader* rotated = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    {
+        ReportCapture unsupported;
+        EXPECT_FALSE(rotated->SetScriptText("Shader \"Hidden/Shadow-ScreenBlurRotated\" { SubShader { Pass { Nonsense } } }"));
+    }
+    ASSERT_FALSE(rotated->IsSupported());
+    mapper->AddShader(rotated, "Hidden/Shadow-ScreenBlurRotated");
+    scene.m_Assets.push_back(rotated);
+
+    RenderTexture* input = TempRenderTexturePool::Acquire(kWidth, kHeight, 0, 0, 0, 1, 1);
+    ASSERT_NE(input, nullptr);
+    Camera* camera = MakeCamera("Main", 0);
+    CameraManagerInstance().SetCurrentCamera(camera);
+    CameraManagerInstance().SetCurrentPixelRect(RectInt{0, 0, kWidth, kHeight});
+    ClearWhole(0, 1, 0);
+    EXPECT_EQ(BlurScreenShadows(input, 2, 1000, 4, 1), input);
+    ExpectPixel(kWidth / 2, kHeight / 2, 0, 255, 0, "the frame");
+    TempRenderTexturePool::Release(input);
+    CameraManagerInstance().SetCurrentCamera(nullptr);
 }
 
 TEST_P(ShadowMapTest, CastersAreCollectedByTheirFlagsLayersAndPasses)

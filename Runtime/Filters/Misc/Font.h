@@ -122,7 +122,7 @@ class Font : public NamedObject
 
     // The dynamic texture (FontTexture.cpp).
     bool RequestCharacters(const uint16_t* characters, int count, int size, int style,
-                           const dynamic_array<RichTextFormatChange>* changes);
+                           const dynamic_array<TextFormatChange>* changes);
     bool AddCharacterToTexture(int character, int size, int style);
     bool RebuildDynamicTexture();
     void GrowDynamicTexture(int largestSize);

@@ -291,7 +291,7 @@ void Font::CollectCharactersUsedThisFrame(dynamic_array<int>& codes, dynamic_arr
 }
 
 bool Font::RequestCharacters(const uint16_t* characters, int count, int size, int style,
-                             const dynamic_array<RichTextFormatChange>* changes)
+                             const dynamic_array<TextFormatChange>* changes)
 {
     if (!IsDynamic())
         return true;
@@ -316,7 +316,7 @@ bool Font::RequestCharacters(const uint16_t* characters, int count, int size, in
     const ColorRGBA32 white(255, 255, 255, 255);
     for (;;)
     {
-        RichTextStyleStack stack(style, white, size);
+        TextFormatStack stack(style, white, size);
         size_t nextChange = 0;
         bool failed = false;
         const int n = int(codes.size());
@@ -325,7 +325,7 @@ bool Font::RequestCharacters(const uint16_t* characters, int count, int size, in
             bool ended = false;
             while (changes != nullptr && nextChange < changes->size() && (*changes)[nextChange].position <= i)
             {
-                const RichTextFormatChange& change = (*changes)[nextChange++];
+                const TextFormatChange& change = (*changes)[nextChange++];
                 stack.ApplyFormatChange(change);
                 i += change.length;
                 if (i >= n)

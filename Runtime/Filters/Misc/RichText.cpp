@@ -21,8 +21,8 @@ enum
     kTagCount
 };
 const char* const kTagNames[kTagCount] = {"b", "i", "color", "size", "material", "quad", "x", "y", "width", "height"};
-const int32_t kTagFlags[kTagCount] = {RichTextFormatChange::kBold,     RichTextFormatChange::kItalic, RichTextFormatChange::kColor,
-                                      RichTextFormatChange::kSize,     RichTextFormatChange::kMaterial, RichTextFormatChange::kQuad,
+const int32_t kTagFlags[kTagCount] = {TextFormatChange::kBold,     TextFormatChange::kItalic, TextFormatChange::kColor,
+                                      TextFormatChange::kSize,     TextFormatChange::kMaterial, TextFormatChange::kQuad,
                                       0,                           0,                          0,
                                       0};
 
@@ -135,9 +135,9 @@ int HexDigit(char c)
     return 0;
 }
 
-RichTextFormatChange DefaultChange(int position)
+TextFormatChange DefaultChange(int position)
 {
-    RichTextFormatChange change;
+    TextFormatChange change;
     change.position = position;
     change.length = 0;
     change.format.style = 0;
@@ -153,7 +153,7 @@ RichTextFormatChange DefaultChange(int position)
 }
 
 // The attributes of an opening quad, from pos to '>' or the end.
-void ParseQuadAttributes(const uint16_t* text, int length, int& pos, RichTextFormatChange& change)
+void ParseQuadAttributes(const uint16_t* text, int length, int& pos, TextFormatChange& change)
 {
     while (pos < length && text[pos] != '>')
     {
@@ -183,15 +183,15 @@ void ParseQuadAttributes(const uint16_t* text, int length, int& pos, RichTextFor
         {
         case kTagColor:
             change.format.colour = ParseRichTextColor(value.data(), value.size());
-            change.flags |= RichTextFormatChange::kColor;
+            change.flags |= TextFormatChange::kColor;
             break;
         case kTagSize:
             change.format.size = ClampFontRenderSize(ReadInteger(value));
-            change.flags |= RichTextFormatChange::kSize;
+            change.flags |= TextFormatChange::kSize;
             break;
         case kTagMaterial:
             change.format.material = ReadInt32(value);
-            change.flags |= RichTextFormatChange::kMaterial;
+            change.flags |= TextFormatChange::kMaterial;
             break;
         default:
             change.format.quad[matched - kTagX] = ReadFloat(value);
@@ -201,31 +201,31 @@ void ParseQuadAttributes(const uint16_t* text, int length, int& pos, RichTextFor
 }
 } // namespace
 
-RichTextStyleStack::RichTextStyleStack(int32_t style, ColorRGBA32 colour, int32_t size) : m_Entries(kMemFont)
+TextFormatStack::TextFormatStack(int32_t style, ColorRGBA32 colour, int32_t size) : m_Entries(kMemFont)
 {
-    RichTextStyle base = {style, colour, size, 0, {0.0f, 0.0f, 1.0f, 1.0f}};
+    TextFormat base = {style, colour, size, 0, {0.0f, 0.0f, 1.0f, 1.0f}};
     m_Entries.push_back(base);
 }
 
-void RichTextStyleStack::ApplyFormatChange(const RichTextFormatChange& change)
+void TextFormatStack::ApplyFormatChange(const TextFormatChange& change)
 {
-    if (change.flags & RichTextFormatChange::kClosing)
+    if (change.flags & TextFormatChange::kClosing)
     {
         // Parsed lists are balanced; the base entry stays even if one is not.
         if (m_Entries.size() > 1)
             m_Entries.pop_back();
         return;
     }
-    RichTextStyle top = m_Entries.back();
-    if (change.flags & RichTextFormatChange::kBold)
-        top.style |= RichTextStyle::kBold;
-    if (change.flags & RichTextFormatChange::kItalic)
-        top.style |= RichTextStyle::kItalic;
-    if (change.flags & RichTextFormatChange::kColor)
+    TextFormat top = m_Entries.back();
+    if (change.flags & TextFormatChange::kBold)
+        top.style |= TextFormat::kBold;
+    if (change.flags & TextFormatChange::kItalic)
+        top.style |= TextFormat::kItalic;
+    if (change.flags & TextFormatChange::kColor)
         top.colour = change.format.colour;
-    if (change.flags & RichTextFormatChange::kSize)
+    if (change.flags & TextFormatChange::kSize)
         top.size = change.format.size;
-    if (change.flags & RichTextFormatChange::kMaterial)
+    if (change.flags & TextFormatChange::kMaterial)
         top.material = change.format.material;
     m_Entries.push_back(top);
 }
@@ -262,14 +262,14 @@ ColorRGBA32 ParseRichTextColor(const char* value, size_t length)
     return kWhite;
 }
 
-bool ValidateRichTextNesting(const dynamic_array<RichTextFormatChange>& changes)
+bool ValidateRichTextNesting(const dynamic_array<TextFormatChange>& changes)
 {
     dynamic_array<int32_t> open(kMemFontTemp);
-    for (const RichTextFormatChange& change : changes)
+    for (const TextFormatChange& change : changes)
     {
-        if (change.flags & RichTextFormatChange::kClosing)
+        if (change.flags & TextFormatChange::kClosing)
         {
-            if (open.empty() || open.back() != (change.flags & ~RichTextFormatChange::kClosing))
+            if (open.empty() || open.back() != (change.flags & ~TextFormatChange::kClosing))
                 return false;
             open.pop_back();
         }
@@ -279,7 +279,7 @@ bool ValidateRichTextNesting(const dynamic_array<RichTextFormatChange>& changes)
     return open.empty();
 }
 
-void ParseRichText(const uint16_t* text, int length, dynamic_array<RichTextFormatChange>& changes)
+void ParseRichText(const uint16_t* text, int length, dynamic_array<TextFormatChange>& changes)
 {
     changes.clear();
     int p = 0;
@@ -293,8 +293,8 @@ void ParseRichText(const uint16_t* text, int length, dynamic_array<RichTextForma
             ++p;
             continue;
         }
-        RichTextFormatChange change = DefaultChange(p);
-        change.flags = kTagFlags[tag] | (closing || tag >= kTagX ? int32_t(RichTextFormatChange::kClosing) : 0);
+        TextFormatChange change = DefaultChange(p);
+        change.flags = kTagFlags[tag] | (closing || tag >= kTagX ? int32_t(TextFormatChange::kClosing) : 0);
         if (!closing)
         {
             if (tag == kTagColor)
@@ -315,8 +315,8 @@ void ParseRichText(const uint16_t* text, int length, dynamic_array<RichTextForma
         changes.push_back(change);
         if (tag == kTagQuad && !closing)
         {
-            RichTextFormatChange close = change;
-            close.flags |= RichTextFormatChange::kClosing;
+            TextFormatChange close = change;
+            close.flags |= TextFormatChange::kClosing;
             close.length = 0;
             changes.push_back(close);
         }

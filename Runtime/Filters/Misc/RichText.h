@@ -7,7 +7,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
-struct RichTextStyle
+struct TextFormat
 {
     enum
     {
@@ -21,7 +21,7 @@ struct RichTextStyle
     float quad[4]; // x, y, width, height in texture coordinates
 };
 
-struct RichTextFormatChange
+struct TextFormatChange
 {
     enum Flags : int32_t
     {
@@ -35,39 +35,39 @@ struct RichTextFormatChange
     };
     int32_t position; // the tag's '<'
     int32_t length;   // '<' to '>' inclusive; 0 for the implicit close of a quad
-    RichTextStyle format;
+    TextFormat format;
     int32_t flags;
 };
 
-class RichTextStyleStack
+class TextFormatStack
 {
   public:
     // One base entry: material 0, quad (0, 0, 1, 1).
-    RichTextStyleStack(int32_t style, ColorRGBA32 colour, int32_t size);
+    TextFormatStack(int32_t style, ColorRGBA32 colour, int32_t size);
 
-    void ApplyFormatChange(const RichTextFormatChange& change);
+    void ApplyFormatChange(const TextFormatChange& change);
 
-    const RichTextStyle& Top() const { return m_Entries.back(); }
+    const TextFormat& Top() const { return m_Entries.back(); }
     size_t Depth() const { return m_Entries.size(); }
 
   private:
-    dynamic_array<RichTextStyle> m_Entries;
+    dynamic_array<TextFormat> m_Entries;
 };
 
 // The stack's start and one change; the members above under their own names.
-inline RichTextStyleStack InitTextFormatStack(ColorRGBA32 colour, int32_t size, int32_t style)
+inline TextFormatStack InitTextFormatStack(ColorRGBA32 colour, int32_t size, int32_t style)
 {
-    return RichTextStyleStack(style, colour, size);
+    return TextFormatStack(style, colour, size);
 }
-inline void ApplyTextFormatChange(RichTextStyleStack& stack, const RichTextFormatChange& change)
+inline void ApplyTextFormatChange(TextFormatStack& stack, const TextFormatChange& change)
 {
     stack.ApplyFormatChange(change);
 }
 
 // The changes of a text; empty when its markup does not nest (the text then
 // shows its tags and uses no formatting).
-void ParseRichText(const uint16_t* text, int length, dynamic_array<RichTextFormatChange>& changes);
+void ParseRichText(const uint16_t* text, int length, dynamic_array<TextFormatChange>& changes);
 // Whether every closing change closes the innermost open one and none stays open.
-bool ValidateRichTextNesting(const dynamic_array<RichTextFormatChange>& changes);
+bool ValidateRichTextNesting(const dynamic_array<TextFormatChange>& changes);
 // A colour value: "#rgb", "#rgba", "#rrggbb", "#rrggbbaa" or one of the 22 names; white otherwise.
 ColorRGBA32 ParseRichTextColor(const char* value, size_t length);

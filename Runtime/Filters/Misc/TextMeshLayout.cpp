@@ -105,7 +105,7 @@ class TextMeshGenerator
 
     TextMeshLayout& m_Layout;
     Font& m_Font;
-    dynamic_array<RichTextFormatChange> m_Changes;
+    dynamic_array<TextFormatChange> m_Changes;
     size_t m_NextChange = 0;
     dynamic_array<uint16_t> m_Indices[kTextMaxMaterials];
     dynamic_array<Vector3f> m_Positions;
@@ -126,7 +126,7 @@ class TextMeshGenerator
     float m_Widest = 0.0f;
     bool m_WordWrap = false;
     float m_AscentOffset = 0.0f;
-    RichTextStyleStack m_Stack;
+    TextFormatStack m_Stack;
 };
 
 void TextMeshGenerator::Prepare()
@@ -136,11 +136,11 @@ void TextMeshGenerator::Prepare()
         ParseRichText(text.text, text.length, m_Changes);
     const int fontSize = m_Font.GetFontSize();
     int largest = m_Layout.m_FontSize != 0 ? m_Layout.m_FontSize : fontSize;
-    for (RichTextFormatChange& change : m_Changes)
+    for (TextFormatChange& change : m_Changes)
     {
-        if (change.flags & RichTextFormatChange::kSize)
+        if (change.flags & TextFormatChange::kSize)
             largest = std::max(largest, change.format.size != 0 ? change.format.size : fontSize);
-        if (change.flags & (RichTextFormatChange::kMaterial | RichTextFormatChange::kQuad))
+        if (change.flags & (TextFormatChange::kMaterial | TextFormatChange::kQuad))
         {
             if (change.format.material >= kTextMaxMaterials || change.format.material < 0)
             {
@@ -191,7 +191,7 @@ void TextMeshGenerator::ApplyFormatChanges(int& i)
 {
     while (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].position <= i)
     {
-        const RichTextFormatChange& change = m_Changes[m_NextChange++];
+        const TextFormatChange& change = m_Changes[m_NextChange++];
         const int end = i + change.length;
         const int stop = std::min(end, m_CharacterCount);
         for (int k = i; k < stop; ++k)
@@ -205,7 +205,7 @@ void TextMeshGenerator::ApplyFormatChanges(int& i)
         i = end;
         ApplyTextFormatChange(m_Stack, change);
         const bool openingQuad =
-            (change.flags & RichTextFormatChange::kQuad) != 0 && (change.flags & RichTextFormatChange::kClosing) == 0;
+            (change.flags & TextFormatChange::kQuad) != 0 && (change.flags & TextFormatChange::kClosing) == 0;
         if (!openingQuad || i == 0)
             continue;
         const float ascent = m_Font.GetAscent();

@@ -148,9 +148,9 @@ uint32_t Packed(ColorRGBA32 c)
     return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
 }
 
-RichTextFormatChange Open(int32_t flags, uint32_t colour = 0, int size = 0, int material = 0)
+TextFormatChange Open(int32_t flags, uint32_t colour = 0, int size = 0, int material = 0)
 {
-    RichTextFormatChange change{};
+    TextFormatChange change{};
     change.flags = flags;
     change.format.colour = ColorRGBA32(colour);
     change.format.size = size;
@@ -158,53 +158,53 @@ RichTextFormatChange Open(int32_t flags, uint32_t colour = 0, int size = 0, int 
     return change;
 }
 
-RichTextFormatChange Close(int32_t flags)
+TextFormatChange Close(int32_t flags)
 {
-    return Open(flags | RichTextFormatChange::kClosing);
+    return Open(flags | TextFormatChange::kClosing);
 }
 } // namespace
 
-TEST(RichTextStyleStack, BoldInsideItalicAccumulatesAndUnwinds)
+TEST(TextFormatStack, BoldInsideItalicAccumulatesAndUnwinds)
 {
-    RichTextStyleStack stack(0, kWhite, 14);
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kItalic));
+    TextFormatStack stack(0, kWhite, 14);
+    stack.ApplyFormatChange(Open(TextFormatChange::kItalic));
     EXPECT_EQ(stack.Top().style, 0x2);
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kBold));
+    stack.ApplyFormatChange(Open(TextFormatChange::kBold));
     EXPECT_EQ(stack.Top().style, 0x3);
     EXPECT_EQ(stack.Depth(), 3u);
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kBold));
+    stack.ApplyFormatChange(Close(TextFormatChange::kBold));
     EXPECT_EQ(stack.Top().style, 0x2);
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kItalic));
+    stack.ApplyFormatChange(Close(TextFormatChange::kItalic));
     EXPECT_EQ(stack.Depth(), 1u);
     EXPECT_EQ(stack.Top().style, 0);
     EXPECT_EQ(stack.Top().size, 14);
 }
 
-TEST(RichTextStyleStack, InnerSizeHoldsUntilItsClosingTag)
+TEST(TextFormatStack, InnerSizeHoldsUntilItsClosingTag)
 {
-    RichTextStyleStack stack(RichTextStyle::kBold, kWhite, 14);
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kSize, 0, 30));
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kColor, 0xFF0000FFu));
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kSize, 0, 0)); // 0: the font's own size
+    TextFormatStack stack(TextFormat::kBold, kWhite, 14);
+    stack.ApplyFormatChange(Open(TextFormatChange::kSize, 0, 30));
+    stack.ApplyFormatChange(Open(TextFormatChange::kColor, 0xFF0000FFu));
+    stack.ApplyFormatChange(Open(TextFormatChange::kSize, 0, 0)); // 0: the font's own size
     EXPECT_EQ(stack.Top().size, 0);
     EXPECT_EQ(Packed(stack.Top().colour), 0xFF0000FFu);
-    EXPECT_EQ(stack.Top().style, int32_t(RichTextStyle::kBold));
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kSize));
+    EXPECT_EQ(stack.Top().style, int32_t(TextFormat::kBold));
+    stack.ApplyFormatChange(Close(TextFormatChange::kSize));
     EXPECT_EQ(stack.Top().size, 30);
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kColor));
+    stack.ApplyFormatChange(Close(TextFormatChange::kColor));
     EXPECT_EQ(Packed(stack.Top().colour), Packed(kWhite));
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kSize));
+    stack.ApplyFormatChange(Close(TextFormatChange::kSize));
     EXPECT_EQ(stack.Top().size, 14);
 }
 
-TEST(RichTextStyleStack, QuadPushesOnlyTheAttributesItNames)
+TEST(TextFormatStack, QuadPushesOnlyTheAttributesItNames)
 {
-    RichTextStyleStack stack(0, kWhite, 14);
-    const RichTextStyle base = stack.Top();
+    TextFormatStack stack(0, kWhite, 14);
+    const TextFormat base = stack.Top();
 
     // Names material and size.
     stack.ApplyFormatChange(
-        Open(RichTextFormatChange::kQuad | RichTextFormatChange::kMaterial | RichTextFormatChange::kSize, 0x12345678u,
+        Open(TextFormatChange::kQuad | TextFormatChange::kMaterial | TextFormatChange::kSize, 0x12345678u,
              40, 2));
     EXPECT_EQ(stack.Top().material, 2);
     EXPECT_EQ(stack.Top().size, 40);
@@ -213,19 +213,19 @@ TEST(RichTextStyleStack, QuadPushesOnlyTheAttributesItNames)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(stack.Top().quad[i], unit[i]);
     stack.ApplyFormatChange(
-        Close(RichTextFormatChange::kQuad | RichTextFormatChange::kMaterial | RichTextFormatChange::kSize));
+        Close(TextFormatChange::kQuad | TextFormatChange::kMaterial | TextFormatChange::kSize));
     EXPECT_EQ(stack.Depth(), 1u);
 
     // Names nothing: an exact copy.
-    stack.ApplyFormatChange(Open(RichTextFormatChange::kQuad, 0x1u, 99, 7));
+    stack.ApplyFormatChange(Open(TextFormatChange::kQuad, 0x1u, 99, 7));
     EXPECT_EQ(stack.Depth(), 2u);
     EXPECT_EQ(std::memcmp(&stack.Top(), &base, sizeof(base)), 0);
 }
 
-TEST(RichTextStyleStack, StrayClosingChangeKeepsTheBaseEntry)
+TEST(TextFormatStack, StrayClosingChangeKeepsTheBaseEntry)
 {
-    RichTextStyleStack stack(RichTextStyle::kItalic, kWhite, 10);
-    stack.ApplyFormatChange(Close(RichTextFormatChange::kBold));
+    TextFormatStack stack(TextFormat::kItalic, kWhite, 10);
+    stack.ApplyFormatChange(Close(TextFormatChange::kBold));
     EXPECT_EQ(stack.Depth(), 1u);
-    EXPECT_EQ(stack.Top().style, int32_t(RichTextStyle::kItalic));
+    EXPECT_EQ(stack.Top().style, int32_t(TextFormat::kItalic));
 }

@@ -6,9 +6,9 @@
 
 namespace
 {
-dynamic_array<RichTextFormatChange> Parse(const std::u16string& text)
+dynamic_array<TextFormatChange> Parse(const std::u16string& text)
 {
-    dynamic_array<RichTextFormatChange> changes(kMemFontTemp);
+    dynamic_array<TextFormatChange> changes(kMemFontTemp);
     ParseRichText(reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), changes);
     return changes;
 }
@@ -79,7 +79,7 @@ TEST_F(RichTextTest, ColourValues)
     {
         auto changes = Parse(c.text);
         ASSERT_EQ(changes.size(), 2u);
-        EXPECT_EQ(changes[0].flags, RichTextFormatChange::kColor);
+        EXPECT_EQ(changes[0].flags, TextFormatChange::kColor);
         EXPECT_EQ(Of(changes[0].format.colour), c.colour);
     }
 }
@@ -99,7 +99,7 @@ TEST_F(RichTextTest, SizeValuesKeepTheirDigitsAndStayInRange)
     {
         auto changes = Parse(c.text);
         ASSERT_EQ(changes.size(), 2u);
-        EXPECT_EQ(changes[0].flags, RichTextFormatChange::kSize);
+        EXPECT_EQ(changes[0].flags, TextFormatChange::kSize);
         EXPECT_EQ(changes[0].format.size, c.size);
     }
 }
@@ -146,7 +146,7 @@ TEST_F(RichTextTest, HostileTextsEndWithinTheText)
     for (const std::u16string& text : texts)
     {
         auto changes = Parse(text);
-        for (const RichTextFormatChange& change : changes)
+        for (const TextFormatChange& change : changes)
         {
             EXPECT_GE(change.position, 0);
             EXPECT_LE(change.position + change.length, int(text.size()));
@@ -161,10 +161,10 @@ TEST_F(RichTextTest, StackPushesCopiesAndPopsBackToTheBase)
 {
     auto changes = Parse(u"<b><color=red><size=30>x</size></color></b>");
     ASSERT_EQ(changes.size(), 6u);
-    RichTextStyleStack stack = InitTextFormatStack(ColorRGBA32(1, 2, 3, 4), 14, RichTextStyle::kItalic);
+    TextFormatStack stack = InitTextFormatStack(ColorRGBA32(1, 2, 3, 4), 14, TextFormat::kItalic);
     for (int i = 0; i < 3; ++i)
         ApplyTextFormatChange(stack, changes[i]);
-    EXPECT_EQ(stack.Top().style, RichTextStyle::kBold | RichTextStyle::kItalic);
+    EXPECT_EQ(stack.Top().style, TextFormat::kBold | TextFormat::kItalic);
     EXPECT_EQ(Of(stack.Top().colour), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(stack.Top().size, 30);
     for (int i = 3; i < 6; ++i)

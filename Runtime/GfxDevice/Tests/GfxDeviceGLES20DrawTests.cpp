@@ -393,6 +393,32 @@ TEST_F(DeviceDrawTest, LitQuadFromADirectionalLight)
     ExpectCentre(0.1f + 0.2f + 0.25f, 0.1f + 0.1f + 0.125f, 0.1f + 0.0f + 0.0625f, "lit at 60 degrees");
 }
 
+TEST_F(DeviceDrawTest, MaterialShininessIsClampedAndOnlyDiffuseKeepsItsAlpha)
+{
+    // Shininess within 0..1 before x 128; a value past 1 or below 0 would
+    // widen or whiten the highlight.
+    const float shininess[][2] = {{2.0f, 128.0f}, {1.0f, 128.0f}, {0.5f, 64.0f}, {0.0f, 0.0f}, {-0.5f, 0.0f}};
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 0.25f};
+    const float diffuse[4] = {0.5f, 0.25f, 0.125f, 0.5f};
+    const float specular[4] = {1, 1, 1, 0.0f};
+    const float emission[4] = {0, 0, 0, 0.75f};
+    m_Gfx->SetFixedLighting(true, false, kColorMaterialDisabled);
+    m_Gfx->SetActiveLightCount(0);
+    VBO* quad = MakeQuad(0.0f);
+    const BuiltinShaderParams& p = m_Gfx->GetBuiltinParams();
+    for (const auto& c : shininess)
+    {
+        m_Gfx->SetMaterialColors(ambient, diffuse, specular, emission, c[0]);
+        ClearBlack();
+        Draw(*quad);
+        EXPECT_EQ(p.Vector(114).x, c[1]) << c[0];
+        EXPECT_EQ(p.Vector(110).w, 1.0f) << "emission";
+        EXPECT_EQ(p.Vector(111).w, 1.0f) << "ambient";
+        EXPECT_EQ(p.Vector(112).w, 0.5f) << "diffuse";
+        EXPECT_EQ(p.Vector(113).w, 1.0f) << "specular";
+    }
+}
+
 TEST_F(DeviceDrawTest, GeneratedProgramsAreSharedAndCombinersReuseTheVertexShader)
 {
     const uint8_t orange[4] = {255, 128, 0, 255};

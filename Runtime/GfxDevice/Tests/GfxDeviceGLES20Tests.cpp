@@ -159,7 +159,7 @@ TEST_F(DeviceGLES20Test, DepthStatesTurnTheTestOnAndOff)
     // object must turn it on again afterwards.
     m_Gfx->ApplyDepthState(test);
     DisableDepthTestCached();
-    EXPECT_EQ(m_Gfx->State().depthFunc, GL_NEVER);
+    EXPECT_EQ(m_Gfx->State().depthFunc, GLint(kGlesDepthTestOff));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     m_Gfx->ApplyDepthState(test);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));

@@ -287,7 +287,7 @@ void GfxDeviceGLES20::SendDepthState(const GlesDepthState& depth)
     StateBlockGLES20& s = m_State;
     if (GLint(depth.glFunc) != s.depthFunc)
     {
-        if (depth.glFunc == GL_NEVER)
+        if (depth.glFunc == kGlesDepthTestOff)
             GLES_CALL(Disable, GL_DEPTH_TEST);
         else
         {
@@ -329,7 +329,7 @@ void GfxDeviceGLES20::SendStencilState(const GlesStencilState& stencil, int sten
 
 void GfxDeviceGLES20::NoteDepthTestOff()
 {
-    m_State.depthFunc = GL_NEVER;
+    m_State.depthFunc = GLint(kGlesDepthTestOff);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +393,12 @@ void GfxDeviceGLES20::SetMaterialColors(const float ambient[4], const float diff
     std::memcpy(m_State.matDiffuse, diffuse, sizeof(m_State.matDiffuse));
     std::memcpy(m_State.matSpecular, specular, sizeof(m_State.matSpecular));
     std::memcpy(m_State.matEmission, emission, sizeof(m_State.matEmission));
-    m_State.shininess = shininess * 128.0f;
+    // The fixed-function rule of both devices: ambient, specular and emission
+    // are opaque, diffuse keeps its alpha, shininess within 0..1 before x 128.
+    m_State.matAmbient[3] = 1.0f;
+    m_State.matSpecular[3] = 1.0f;
+    m_State.matEmission[3] = 1.0f;
+    m_State.shininess = std::clamp(shininess, 0.0f, 1.0f) * 128.0f;
 }
 
 void GfxDeviceGLES20::SetConstantColor(const float color[4])

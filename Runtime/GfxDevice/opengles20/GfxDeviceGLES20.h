@@ -48,7 +48,7 @@ struct StateBlockGLES20 : GlesStateBlock
     // Scratch framebuffers of the render surfaces; 0 until first needed.
     GLuint framebuffers[2] = {0, 0};
 
-    GLint depthFunc;      // GL_NEVER: the depth test is off
+    GLint depthFunc;      // kGlesDepthTestOff: the depth test is off
     int blendingEnabled;
     GLint blendOp, blendOpAlpha;
     uint8_t lighting;

@@ -457,7 +457,8 @@ TEST(ScriptFieldWrappers, ScriptCurveCallsReachTheNativeCurve)
     MonoObject* result = CallHelper("CurveCalls");
     ASSERT_NE(nullptr, result);
     char* text = mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
-    EXPECT_STREQ("0 0 0 0.5|2 1 0.5 0|sorted 012|raised raised raised|add -1 3 2|move -1 4 1.5|eval 0.15625|wrap 8 2", text);
+    EXPECT_STREQ("0 0 0 0.5|2 1 0.5 0|sorted 012|"
+                 "IndexOutOfRangeException'' IndexOutOfRangeException'' IndexOutOfRangeException''|add -1 3 2|move -1 4 1.5|eval 0.15625|wrap 8 2", text);
     mono_free(text);
 }
 

@@ -60,9 +60,10 @@ TEST(ManagedRuntimeStartup, RegistrationKeepsTheModulesAndTheEntryPointTable)
     EXPECT_TRUE(IsNativeEntryPointName("updateTrak"));
     EXPECT_FALSE(IsNativeEntryPointName("updatetrak"));
     EXPECT_FALSE(IsNativeEntryPointName("UpdateTrak"));
-    // Every row answers its own function by name (null for a name whose
-    // service is not built yet), and the list of names without one is exactly
-    // those rows, in table order.
+    // Every row answers its own function by name, and the list of names
+    // without one is exactly the rows without one, in table order. The
+    // tracker rows are among those here: the kit fills them at the player's
+    // start (RegisterTrakNativeEntryPoints), which the kit's tests check.
     std::vector<const char*> expectedMissing;
     for (int i = 0; i < count; ++i)
     {

@@ -89,13 +89,24 @@ uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
 uniform vec4 rarod_ShadowFadeCenterAndType;
 uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 rarod_ShadowTexelBias;
+// A depth bias that follows the map's texel: `texel` (the depth one texel
+// spans facing the light) grown by the slope of the surface to the light.
+float ShadowSlopeBias(vec3 normal, vec3 toLight, float texel) {
+  float c = dot(normal, normal) > 0.0 && dot(toLight, toLight) > 0.0 ? abs(dot(normalize(normal), normalize(toLight))) : 1.0;
+  return texel * (1.0 + min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0));
+}
 uniform vec4 _ScreenParams;
 float ShadowAttenuation() {
   if (rarod_ShadowMapInScreenSpace.x > 0.5)
     return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
   vec4 coord = _World2Shadow * vec4(v_world, 1.0);
   float stored = texture2D(_ShadowMapTexture, coord.xy).r;
-  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  // The depth a texel of the map spans on this surface: past the map's far
+  // plane nothing is shadowed.
+  vec3 toLight = vec3(_World2Shadow[0][2], _World2Shadow[1][2], _World2Shadow[2][2]);
+  float bias = ShadowSlopeBias(v_normal, toLight, rarod_ShadowTexelBias.x);
+  float atten = coord.z - bias > stored && coord.z < 1.0 ? _LightShadowData.x : 1.0;
   float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
   return min(atten + fade, 1.0);
 }
@@ -179,13 +190,24 @@ uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
 uniform vec4 rarod_ShadowFadeCenterAndType;
 uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 rarod_ShadowTexelBias;
+// A depth bias that follows the map's texel: `texel` (the depth one texel
+// spans facing the light) grown by the slope of the surface to the light.
+float ShadowSlopeBias(vec3 normal, vec3 toLight, float texel) {
+  float c = dot(normal, normal) > 0.0 && dot(toLight, toLight) > 0.0 ? abs(dot(normalize(normal), normalize(toLight))) : 1.0;
+  return texel * (1.0 + min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0));
+}
 uniform vec4 _ScreenParams;
 float ShadowAttenuation() {
   if (rarod_ShadowMapInScreenSpace.x > 0.5)
     return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
   vec4 coord = _World2Shadow * vec4(v_world, 1.0);
   float stored = texture2D(_ShadowMapTexture, coord.xy).r;
-  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  // The depth a texel of the map spans on this surface: past the map's far
+  // plane nothing is shadowed.
+  vec3 toLight = vec3(_World2Shadow[0][2], _World2Shadow[1][2], _World2Shadow[2][2]);
+  float bias = ShadowSlopeBias(v_normal, toLight, rarod_ShadowTexelBias.x);
+  float atten = coord.z - bias > stored && coord.z < 1.0 ? _LightShadowData.x : 1.0;
   float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
   return min(atten + fade, 1.0);
 }
@@ -269,13 +291,24 @@ uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
 uniform vec4 rarod_ShadowFadeCenterAndType;
 uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 rarod_ShadowTexelBias;
+// A depth bias that follows the map's texel: `texel` (the depth one texel
+// spans facing the light) grown by the slope of the surface to the light.
+float ShadowSlopeBias(vec3 normal, vec3 toLight, float texel) {
+  float c = dot(normal, normal) > 0.0 && dot(toLight, toLight) > 0.0 ? abs(dot(normalize(normal), normalize(toLight))) : 1.0;
+  return texel * (1.0 + min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0));
+}
 uniform vec4 _ScreenParams;
 float ShadowAttenuation() {
   if (rarod_ShadowMapInScreenSpace.x > 0.5)
     return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
   vec4 coord = _World2Shadow * vec4(v_world, 1.0);
   float stored = texture2D(_ShadowMapTexture, coord.xy).r;
-  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  // The depth a texel of the map spans on this surface: past the map's far
+  // plane nothing is shadowed.
+  vec3 toLight = vec3(_World2Shadow[0][2], _World2Shadow[1][2], _World2Shadow[2][2]);
+  float bias = ShadowSlopeBias(v_normal, toLight, rarod_ShadowTexelBias.x);
+  float atten = coord.z - bias > stored && coord.z < 1.0 ? _LightShadowData.x : 1.0;
   float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
   return min(atten + fade, 1.0);
 }
@@ -360,13 +393,24 @@ uniform mat4 _World2Shadow;
 uniform vec4 _LightShadowData;
 uniform vec4 rarod_ShadowFadeCenterAndType;
 uniform vec4 rarod_ShadowMapInScreenSpace;
+uniform vec4 rarod_ShadowTexelBias;
+// A depth bias that follows the map's texel: `texel` (the depth one texel
+// spans facing the light) grown by the slope of the surface to the light.
+float ShadowSlopeBias(vec3 normal, vec3 toLight, float texel) {
+  float c = dot(normal, normal) > 0.0 && dot(toLight, toLight) > 0.0 ? abs(dot(normalize(normal), normalize(toLight))) : 1.0;
+  return texel * (1.0 + min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0));
+}
 uniform vec4 _ScreenParams;
 float ShadowAttenuation() {
   if (rarod_ShadowMapInScreenSpace.x > 0.5)
     return texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
   vec4 coord = _World2Shadow * vec4(v_world, 1.0);
   float stored = texture2D(_ShadowMapTexture, coord.xy).r;
-  float atten = coord.z > stored ? _LightShadowData.x : 1.0;
+  // The depth a texel of the map spans on this surface: past the map's far
+  // plane nothing is shadowed.
+  vec3 toLight = vec3(_World2Shadow[0][2], _World2Shadow[1][2], _World2Shadow[2][2]);
+  float bias = ShadowSlopeBias(v_normal, toLight, rarod_ShadowTexelBias.x);
+  float atten = coord.z - bias > stored && coord.z < 1.0 ? _LightShadowData.x : 1.0;
   float fade = clamp(distance(v_world, rarod_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
   return min(atten + fade, 1.0);
 }
@@ -459,11 +503,16 @@ float ShadowAttenuation() {
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
+uniform vec4 rarod_ShadowTexelBias;
 float ShadowAttenuation() {
   vec3 v = v_world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
   float distance01 = length(v) * _LightPositionRange.w;
-  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = dot(v_normal, v_normal) > 0.0 ? abs(dot(normalize(v_normal), normalize(v))) : 1.0;
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  return min((distance01 * (1.0 - bias) > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
 }
 #else
 float ShadowAttenuation() { return 1.0; }
@@ -554,11 +603,16 @@ float ShadowAttenuation() {
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
+uniform vec4 rarod_ShadowTexelBias;
 float ShadowAttenuation() {
   vec3 v = v_world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
   float distance01 = length(v) * _LightPositionRange.w;
-  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = dot(v_normal, v_normal) > 0.0 ? abs(dot(normalize(v_normal), normalize(v))) : 1.0;
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  return min((distance01 * (1.0 - bias) > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
 }
 #else
 float ShadowAttenuation() { return 1.0; }
@@ -649,11 +703,16 @@ float ShadowAttenuation() {
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
+uniform vec4 rarod_ShadowTexelBias;
 float ShadowAttenuation() {
   vec3 v = v_world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
   float distance01 = length(v) * _LightPositionRange.w;
-  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = dot(v_normal, v_normal) > 0.0 ? abs(dot(normalize(v_normal), normalize(v))) : 1.0;
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  return min((distance01 * (1.0 - bias) > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
 }
 #else
 float ShadowAttenuation() { return 1.0; }
@@ -745,11 +804,16 @@ float ShadowAttenuation() {
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
+uniform vec4 rarod_ShadowTexelBias;
 float ShadowAttenuation() {
   vec3 v = v_world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
   float distance01 = length(v) * _LightPositionRange.w;
-  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = dot(v_normal, v_normal) > 0.0 ? abs(dot(normalize(v_normal), normalize(v))) : 1.0;
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  return min((distance01 * (1.0 - bias) > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
 }
 #else
 float ShadowAttenuation() { return 1.0; }
@@ -841,11 +905,16 @@ float ShadowAttenuation() {
 #elif defined(SHADOWS_CUBE)
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
+uniform vec4 rarod_ShadowTexelBias;
 float ShadowAttenuation() {
   vec3 v = v_world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, v), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
   float distance01 = length(v) * _LightPositionRange.w;
-  return min((distance01 * 0.97 > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = dot(v_normal, v_normal) > 0.0 ? abs(dot(normalize(v_normal), normalize(v))) : 1.0;
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  return min((distance01 * (1.0 - bias) > stored ? _LightShadowData.x : 1.0) + ShadowFade(), 1.0);
 }
 #else
 float ShadowAttenuation() { return 1.0; }

@@ -57,6 +57,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -92,7 +93,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -142,6 +147,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -177,7 +183,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -227,6 +237,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -262,7 +273,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -312,6 +327,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -347,7 +363,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -397,6 +417,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -432,7 +453,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -483,6 +508,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -518,7 +544,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -569,6 +599,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -604,7 +635,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -655,6 +690,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -690,7 +726,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(exp2(-light), 1.0);
@@ -747,6 +787,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -782,7 +823,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -832,6 +877,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -867,7 +913,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -917,6 +967,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -952,7 +1003,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -1002,6 +1057,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -1037,7 +1093,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -1087,6 +1147,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -1122,7 +1183,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -1173,6 +1238,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -1208,7 +1274,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -1259,6 +1329,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -1294,7 +1365,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);
@@ -1345,6 +1420,7 @@ uniform vec4 _LightShadowData;
 uniform samplerCube _ShadowMapTexture;
 uniform vec4 _LightPositionRange;
 uniform vec4 _LightShadowData;
+uniform vec4 rarod_ShadowTexelBias;
 #endif
 void main() {
   // Each pixel of a convex shape is covered once by its front faces and once
@@ -1380,7 +1456,11 @@ void main() {
   // The cube faces keep the distance to the light over its range, in four bytes.
   vec3 fromLight = world - _LightPositionRange.xyz;
   float stored = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-  atten *= length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;
+  // A share of the distance that follows the face's texel (y: the angle one
+  // texel spans) grown by the slope of the surface to the light.
+  float c = abs(dot(n, normalize(fromLight)));
+  float bias = 0.03 + rarod_ShadowTexelBias.y * min(sqrt(1.0 - c * c) / max(c, 0.1), 10.0);
+  atten *= length(fromLight) * _LightPositionRange.w * (1.0 - bias) > stored ? _LightShadowData.x : 1.0;
 #endif
   vec3 light = _LightColor.rgb * (max(0.0, dot(n, normalize(toLight))) * atten);
   gl_FragColor = vec4(light, 0.0);

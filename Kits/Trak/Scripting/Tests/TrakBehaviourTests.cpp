@@ -147,6 +147,17 @@ TEST_F(TrakBehaviours, StateManagerAppliesPosesBeforeStatusesAndButtonsPerFrame)
     EXPECT_EQ(Problems(), 0) << g_Lines[0];
 }
 
+// Listeners that take trackables away while their target's status is handed
+// on: by the frame's statuses (found; the removed behaviours are walked
+// still) and by the marker tracker's stop (lost).
+TEST_F(TrakBehaviours, ListenersThatRemoveTrackablesLeaveTheWalksGoing)
+{
+    EXPECT_EQ(TrakProbeText(CallTrakProbe(TrakProbeClass("TrakRemovalProbes"), "ListenersRemovingTrackables", 0)),
+              "031|0-11");
+    Take("I:Made marker behaviour for marker ");
+    EXPECT_EQ(Problems(), 0) << g_Lines[0];
+}
+
 // Where no camera runs (the session never started the kit) and the input script carries a feed.
 TEST_F(TrakBehaviours, TheSessionPlaysTheRecordedFeedOnlyWhileSwitchedOn)
 {

@@ -254,14 +254,14 @@ public static class ScriptFieldHelpers
         AnimationCurve sorted = new AnimationCurve();
         sorted.keys = new Keyframe[] { new Keyframe(2, 0), new Keyframe(0, 0), new Keyframe(1, 0) };
         parts.Add("sorted " + sorted[0].time + sorted[1].time + sorted[2].time);
-        // A key index outside the curve is an argument error of each call.
+        // A key index outside the curve is refused by each call, with no message.
         var refused = new List<string>();
         Action[] badIndex = { () => sorted.RemoveKey(sorted.length), () => sorted.ReplaceKey(-1, new Keyframe(4, 0)),
                               () => sorted.SmoothTangents(3, 0) };
         foreach (Action call in badIndex)
         {
             try { call(); refused.Add("done"); }
-            catch (ArgumentException) { refused.Add("raised"); }
+            catch (Exception e) { refused.Add(e.GetType().Name + "'" + e.Message + "'"); }
         }
         parts.Add(string.Join(" ", refused.ToArray()));
         parts.Add("add " + sorted.AddKey(1, 5) + " " + sorted.length + " " + sorted.AddKeyframe(Keyframe.FromValues(1.5f, 1, 0, 0)));

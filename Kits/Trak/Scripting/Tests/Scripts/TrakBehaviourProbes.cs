@@ -361,7 +361,7 @@ public static class TrakBehaviourProbes
         return s.ToString();
     }
 
-    static TrackableResultData Result(int id, int status, Vector3 p, Quaternion q)
+    public static TrackableResultData Result(int id, int status, Vector3 p, Quaternion q)
     {
         TrackableResultData r;
         r.id = id;
@@ -548,6 +548,87 @@ public static class TrakSceneProbes
         tracker.DestroyAllDataSets(false);
         TrackerManager.Instance().DeinitTracker(TrackerType.Marker);
         TrackerManager.Instance().DeinitTracker(TrackerType.Image);
+        return s.ToString();
+    }
+}
+
+// Writes what it hears (registering hears the current status) and hands it on.
+public class RemovingListener : ITrackableStateListener
+{
+    public StringBuilder log;
+    public Action<int> onStatus;
+
+    public void OnTrackableStatusChanged(int previousStatus, int newStatus)
+    {
+        log.Append(newStatus);
+        onStatus(newStatus);
+    }
+}
+
+// A kit whose marker tracker makes and destroys markers.
+public class MarkerKit : TrakStubWrapper
+{
+    private int next = 1;
+    public override int TrackerManagerInitTracker(int trackerType) { return 1; }
+    public override int MarkerTrackerCreateMarker(int id, string trackableName, float size) { return next++; }
+    public override int MarkerTrackerDestroyMarker(int trackableId) { return 1; }
+}
+
+public static class TrakRemovalProbes
+{
+    // A listener that takes trackables away while the state manager hands on
+    // the frame's statuses, or while the marker tracker stops, leaves the
+    // walk going: the rest still hear, nothing is thrown.
+    public static string ListenersRemovingTrackables()
+    {
+        StringBuilder s = new StringBuilder();
+        TrackableStateManagerImpl m = new TrackableStateManagerImpl();
+        Transform camera = new GameObject("camera").transform;
+        MarkerImpl ma = new MarkerImpl("a", 1, 1f, 10), mb = new MarkerImpl("b", 2, 1f, 11), mc = new MarkerImpl("c", 3, 1f, 12);
+        MarkerTrackableBehaviour a = m.SpawnMarkerBehaviour(ma, "a");
+        m.SpawnMarkerBehaviour(mb, "b");
+        m.SpawnMarkerBehaviour(mc, "c");
+        a.RegisterStateListener(new RemovingListener { log = s, onStatus = status => {
+            if (status != TrackableStatus.Tracked)
+                return;
+            m.RemoveTrackableBehaviour(mb, false);
+            m.RemoveTrackableBehaviour(mc, true);
+        } });
+        Quaternion q = Quaternion.AngleAxis(0f, new Vector3(0f, 1f, 0f));
+        try
+        {
+            m.ApplyTrackablePoses(camera, new TrackableResultData[] { TrakBehaviourProbes.Result(1, 3, new Vector3(0f, 0f, 2f), q),
+                                                                      TrakBehaviourProbes.Result(2, 3, new Vector3(0f, 0f, 2f), q),
+                                                                      TrakBehaviourProbes.Result(3, 3, new Vector3(0f, 0f, 2f), q) }, -1);
+        }
+        catch (Exception e) { s.Append(e.GetType().Name); }
+        s.Append(new List<TrackableBehaviour>(m.GetRegisteredBehaviours()).Count).Append('|');
+
+        MarkerKit kit = new MarkerKit();
+        TrakNativeApiHolder.SetInstance(kit);
+        try
+        {
+            MarkerTracker tracker = (MarkerTracker)TrackerManager.Instance().InitTracker(TrackerType.Marker);
+            MarkerTrackableBehaviour first = tracker.CreateMarker(20, "first", 1f);
+            tracker.CreateMarker(21, "second", 1f);
+            tracker.CreateMarker(22, "third", 1f);
+            first.RegisterStateListener(new RemovingListener { log = s, onStatus = status => {
+                if (status != TrackableStatus.NotFound)
+                    return;
+                foreach (Marker other in new List<Marker>(tracker.GetMarkers()))
+                    if (other != first.GetTrackable())
+                        tracker.DestroyMarker(other, true);
+            } });
+            try { tracker.Stop(); }
+            catch (Exception e) { s.Append(e.GetType().Name); }
+            s.Append(new List<Marker>(tracker.GetMarkers()).Count);
+            tracker.DestroyAllMarkers(true);
+            TrackerManager.Instance().GetStateManager().ForgetAllBehaviours();
+        }
+        finally
+        {
+            TrakNativeApiHolder.SetInstance(null);
+        }
         return s.ToString();
     }
 }
