@@ -55,6 +55,8 @@ bool g_EngineLoaded = false;
 GfxDevice* g_OwnedGfxDevice = nullptr; // the device the makers gave the player
 void* g_HardwareStatisticsDownload = nullptr;
 LoadedLevelRecord g_LevelRecord;
+// The level last asked for and refused, until the next level loads.
+std::string g_RefusedLevel;
 
 // The record's lists are freed by the shutdown callbacks, while the
 // allocators still take frees back (its destructor runs after the player has
@@ -382,6 +384,11 @@ void HostUpdateInputSources()
 // ---------------------------------------------------------------------------
 // Levels
 
+std::string PlayerRefusedLevel()
+{
+    return g_RefusedLevel;
+}
+
 LoadedLevelRecord& PlayerLoadedLevelRecord()
 {
     return g_LevelRecord;
@@ -430,9 +437,17 @@ bool ResolveLevelFiles(const EngineString& name, int index, EngineString& levelP
         sharedAssetsPath = FormatToString("sharedassets%d.assets", index).c_str();
         return true;
     }
-    ErrorStringMsg("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\nTo add a "
-                   "level to the build settings use the menu File->Build Settings...",
-                   name.c_str(), index);
+    const int count = settings != nullptr ? settings->GetLevelCount() : 0;
+    const EngineString shown = name.empty() && index >= 0 && index < count ? settings->GetLevelName(index) : name;
+    if (!path.empty())
+        ErrorStringMsg("Level '%s' (%d) couldn't be loaded because its file '%s' is not in the data folder",
+                       shown.c_str(), index, path.c_str());
+    else
+        ErrorStringMsg("Level '%s' (%d) couldn't be loaded because the game has no such level (it has %d)",
+                       shown.c_str(), index, count);
+    g_RefusedLevel = index >= 0 ? FormatToString("level %d", index) : std::string("a level");
+    if (!shown.empty())
+        g_RefusedLevel += FormatToString(" (%s)", shown.c_str());
     return false;
 }
 
@@ -466,6 +481,7 @@ void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const Engi
 
     BaseVideoTexture::SuspendAll();
     DestroySceneForLevelLoad();
+    g_RefusedLevel.clear();
 
     record.levelIndex = levelIndex;
     record.loadedByName = false;

@@ -2,6 +2,7 @@
 //   rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]
 //                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +190,11 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit or a closed pipe answers the write that meets it
+    // (EFBIG, EPIPE), which the player reports, rather than ending the
+    // process with nothing kept. Set before any thread.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     SetProcessEnvironmentDefaults(); // before any thread
     SetAllocatorUp();
     PlayerOptions options;
@@ -207,6 +213,11 @@ int main(int argc, char** argv)
     // main thread, when it gets there first, opens the audio libraries and
     // finds the audio devices the audio manager and the first level's clips
     // would after it.
+    if (const std::string wrong = TrakKitSettingsError(); !wrong.empty())
+    {
+        std::fprintf(stderr, "rarod-player: %s\n", wrong.c_str());
+        return 1;
+    }
     GlContext::StartDisplayEarly();
     GlContext::WhileDisplayStarts(&SoundKit::PrepareAhead);
     // The tracker kit fills the shell's tracker glue and its rows of the

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -34,6 +35,8 @@
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
+#include "Platform/SystemInfo.h"
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Player/PlayerHost.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
@@ -254,6 +257,155 @@ bool CheckDataFolder(const PlayerOptions& options)
     return false;
 }
 
+// The game's own files, checked before the engine starts: a cut or a
+// folder in a file's place would otherwise start, report and play nothing
+// (or a level short). What each holds is the engine's to judge; here only
+// whether it is whole.
+namespace GameFiles
+{
+// "" when the file is a regular one that opens, else why not.
+std::string Unreadable(const std::string& path, struct stat& info)
+{
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return std::string();
+}
+
+bool ReadHead(const std::string& path, unsigned char* bytes, size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in.read(reinterpret_cast<char*>(bytes), std::streamsize(count)) && in.gcount() == std::streamsize(count);
+}
+
+uint32_t BigEndian(const unsigned char* b)
+{
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+// A serialized file (a level, the shared assets, the resources) whose
+// header's length is what the file holds.
+std::string SerializedFileFault(const std::string& path)
+{
+    struct stat info = {};
+    if (std::string cause = Unreadable(path, info); !cause.empty())
+        return cause;
+    unsigned char header[20];
+    if (info.st_size < off_t(sizeof(header)) || !ReadHead(path, header, sizeof(header)))
+        return "cut short: no whole header";
+    const uint32_t version = BigEndian(header + 8);
+    const uint32_t length = BigEndian(header + 4);
+    if (version < 5 || version > 64 || BigEndian(header) == 0)
+        return "not a data file of the engine";
+    if (off_t(length) > info.st_size)
+        return "cut short: its header gives " + std::to_string(length) + " bytes, it holds " +
+               std::to_string(info.st_size);
+    return std::string();
+}
+
+// A .NET assembly: the DOS stub's "MZ" and the "PE" signature it points to.
+std::string AssemblyFault(const std::string& path)
+{
+    struct stat info = {};
+    if (std::string cause = Unreadable(path, info); !cause.empty())
+        return cause;
+    unsigned char head[64];
+    unsigned char signature[4];
+    if (info.st_size < off_t(sizeof(head)) || !ReadHead(path, head, sizeof(head)) || head[0] != 'M' || head[1] != 'Z')
+        return "not an assembly (no MZ header)";
+    const uint32_t pe = uint32_t(head[60]) | uint32_t(head[61]) << 8 | uint32_t(head[62]) << 16 | uint32_t(head[63]) << 24;
+    std::ifstream in(path, std::ios::binary);
+    if (off_t(pe) + 4 > info.st_size || !in.seekg(pe) || !in.read(reinterpret_cast<char*>(signature), 4) ||
+        std::memcmp(signature, "PE\0\0", 4) != 0)
+        return "not an assembly (no PE signature)";
+    return std::string();
+}
+
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(text) != std::string::npos;
+}
+
+bool IsLevelName(const std::string& name)
+{
+    return name.size() > 5 && name.compare(0, 5, "level") == 0 &&
+           std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+} // namespace GameFiles
+
+// False (reported) when a file the game plays is not whole: its script
+// assembly (when mainData names it), its levels, shared assets and
+// resources, and the tracker's data sets under Raw/Trak.
+bool CheckGameFiles(const PlayerOptions& options)
+{
+    using namespace GameFiles;
+    const std::string data = options.dataFolder;
+    if (!IsFileAtPath(data + "/mainData"))
+        return true; // the engine's own refusal says where it looked
+    std::vector<std::pair<std::string, std::string>> faults;
+    const std::string game = data + "/Managed/Assembly-CSharp.dll";
+    struct stat info = {};
+    if (::stat(game.c_str(), &info) == 0 || FileHolds(data + "/mainData", "Assembly-CSharp.dll"))
+        if (std::string cause = AssemblyFault(game); !cause.empty())
+            faults.emplace_back("the game's script assembly '" + game + "'", cause);
+    std::vector<std::string> names;
+    if (DIR* folder = ::opendir(data.c_str()))
+    {
+        while (const dirent* entry = ::readdir(folder))
+            names.push_back(entry->d_name);
+        ::closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (IsLevelName(name) || EndsWith(name, ".assets") || name == "rarod default resources")
+            if (std::string cause = SerializedFileFault(data + "/" + name); !cause.empty())
+                faults.emplace_back(std::string(IsLevelName(name) ? "the level" : "the game file") + " '" + data + "/" +
+                                        name + "'",
+                                    cause);
+    const std::string trak = data + "/Raw/Trak";
+    std::vector<std::string> sets;
+    if (DIR* folder = ::opendir(trak.c_str()))
+    {
+        while (const dirent* entry = ::readdir(folder))
+            sets.push_back(entry->d_name);
+        ::closedir(folder);
+    }
+    std::sort(sets.begin(), sets.end());
+    for (const std::string& name : sets)
+    {
+        const std::string path = trak + "/" + name;
+        if (EndsWith(name, ".xml"))
+        {
+            TrakDataSetDesc desc;
+            std::vector<TrakTargetFeatures> features;
+            std::string error;
+            if (!LoadTrakDataSetFiles(path, desc, features, error))
+                faults.emplace_back("the marker's data set '" + path + "'", error);
+        }
+        else if (EndsWith(name, ".dat") && !IsFileAtPath(path.substr(0, path.size() - 4) + ".xml"))
+            faults.emplace_back("the marker's data set '" + path.substr(0, path.size() - 4) + ".xml'",
+                                std::strerror(ENOENT));
+    }
+    for (const auto& [what, cause] : faults)
+        std::fprintf(stderr, "rarod-player: %s cannot be played (%s)\n", what.c_str(), cause.c_str());
+    return faults.empty();
+}
+
 // --mono-lib names the folder above "mono/4.5/mscorlib.dll"; naming
 // "mono/4.5" itself is the likely slip.
 bool CheckManagedLibraryFolder(const std::string& folder)
@@ -287,7 +439,40 @@ bool ApplyRandomSeedSetting()
     return true;
 }
 
-// What a person reads at the end of the run, however it ends.
+// RAROD_HWSTATS_URL, when set, is the base address of an http or https
+// endpoint (https without a scheme); false (reported) when it is no such address.
+bool CheckStatisticsAddressSetting()
+{
+    const char* setting = std::getenv("RAROD_HWSTATS_URL");
+    if (setting == nullptr || *setting == '\0')
+        return true;
+    const std::string_view text(setting);
+    const char* cause = nullptr;
+    const size_t scheme = text.find("://");
+    const std::string_view rest = scheme == std::string_view::npos ? text : text.substr(scheme + 3);
+    const std::string_view host = rest.substr(0, rest.find_first_of("/:?#"));
+    if (text.size() > 2048)
+        cause = "longer than 2048 bytes";
+    else if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c <= ' ' || c == 0x7f; }))
+        cause = "it holds a space or a control character";
+    else if (scheme != std::string_view::npos && text.substr(0, scheme) != "http" && text.substr(0, scheme) != "https")
+        cause = "its scheme is neither http nor https";
+    else if (host.empty() ||
+             !std::all_of(host.begin(), host.end(), [](char c) {
+                 return std::isalnum((unsigned char)c) || c == '.' || c == '-' || c == '[' || c == ']';
+             }))
+        cause = "it names no host";
+    if (cause == nullptr)
+        return true;
+    std::fprintf(stderr,
+                 "rarod-player: RAROD_HWSTATS_URL is no http or https base address such as http://127.0.0.1:8080 "
+                 "(%s)\n",
+                 cause);
+    return false;
+}
+
+// What a person reads at the end of the run, however it ends: on standard
+// output, or on standard error when standard output is gone (a closed pipe).
 void PrintRunSummary(const PlayerOptions& options)
 {
     const EngineString level = PlayerLoadedLevelName();
@@ -295,20 +480,29 @@ void PrintRunSummary(const PlayerOptions& options)
     std::string levelText = "no level";
     if (levelIndex >= 0)
         levelText = "level " + std::to_string(levelIndex) + (level.empty() ? "" : " (" + std::string(level.c_str()) + ")");
-    std::printf("\nRun summary: %d frames run (%d display-link ticks), %s loaded, %d frames written to %s, "
-                "preferences in %s, analytics in %s, %s\n",
-                PlayerLoopFramesRun(), ShellRunLoop::Main().Fires(), levelText.c_str(),
-                DefaultFrameWriter().FramesWritten(),
-                options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
-                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(),
-                ShellSystemLogInUse() ? ("system log in " + SystemLogPath(options)).c_str()
-                                      : "no system log (standard output is a file: the log is there)");
+    levelText += " loaded";
+    if (const std::string refused = PlayerRefusedLevel(); !refused.empty())
+        levelText += ", " + refused + " refused";
+    std::string text = "\nRun summary: " + std::to_string(PlayerLoopFramesRun()) + " frames run (" +
+                       std::to_string(ShellRunLoop::Main().Fires()) + " display-link ticks), " + levelText + ", " +
+                       std::to_string(DefaultFrameWriter().FramesWritten()) + " frames written to " +
+                       (options.frameEvery > 0 ? DefaultFrameWriter().Folder() : std::string("(none)")) +
+                       ", preferences in " + PreferencesFilePath() + ", analytics in " + AnalyticsLogPath() + ", " +
+                       "system log in " + SystemLogPath(options) + "\n";
     // A headless run opens no URL on the machine; the reader sees them here.
     for (const std::string& url : OpenedURLs())
-        std::printf("Opened URL: %s\n", url.c_str());
+        text += "Opened URL: " + url + "\n";
     if (g_RunSummaryLines != nullptr)
-        std::fputs(g_RunSummaryLines().c_str(), stdout);
+        text += g_RunSummaryLines();
     std::fflush(stdout);
+    const bool stdoutGone = std::ferror(stdout) != 0;
+    FILE* const out = stdoutGone ? stderr : stdout;
+    std::fputs(text.c_str(), out);
+    if (std::fflush(out) != 0 && !stdoutGone)
+    {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 // The shell's display buffers reach the surface records of the device of
@@ -387,6 +581,7 @@ const char* PlayerUsage()
 
 bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error)
 {
+    std::string modeGiven; // a movie's mode, which means nothing without the movie
     for (int i = 1; i < argc; ++i)
     {
         const std::string flag = argv[i];
@@ -461,7 +656,15 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             options.pinnedClock = std::strcmp(value, "pinned") == 0;
         }
         else if (flag == "--movie")
+        {
+            // An empty name would be taken from the working directory: the folder itself.
+            if (*value == '\0')
+            {
+                error = "--movie needs a file: the name is empty";
+                return false;
+            }
             options.movie = value;
+        }
         else if (flag == "--web-page")
         {
             if (*value == '\0')
@@ -481,6 +684,7 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             for (int m = 0; m < 4; ++m)
                 if (std::strcmp(value, names[m]) == 0)
                     mode = m;
+            modeGiven = flag.c_str() + 2;
             if (mode < 0)
             {
                 error = flag == "--movie-scaling" ? "--movie-scaling takes none, fit, fill or stretch"
@@ -515,6 +719,11 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
     if (options.outputFolder.empty())
     {
         error = "--output needs a folder";
+        return false;
+    }
+    if (!modeGiven.empty() && options.movie.empty())
+    {
+        error = "--" + modeGiven + " places the movie of --movie, which is not given";
         return false;
     }
     // Paths mean what they mean in the shell that gave them, whatever the
@@ -624,7 +833,8 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         ShellRunLoop::Main().Stop();
     });
     DefaultFrameWriter().SetMarkFirstFrame(options.markFirstFrame);
-    if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting())
+    if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting() ||
+        !CheckStatisticsAddressSetting() || !CheckGameFiles(options))
         return 1;
     if (!options.cameras.empty())
     {
@@ -702,6 +912,14 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         };
         ShellMainQueuePost(openWhenTheGameRuns);
     }
+    // The game lays itself out by the device class: which one this run is, once.
+    const char* modelSetting = std::getenv("RAROD_DEVICE_MODEL");
+    const std::string model = DeviceModelString();
+    std::printf("Device model: %s (%s)\n", model.c_str(),
+                modelSetting != nullptr && *modelSetting != '\0'
+                    ? (DeviceGenerationFromModel(model) == 0 ? "RAROD_DEVICE_MODEL, a model the game does not know"
+                                                             : "RAROD_DEVICE_MODEL")
+                    : "the machine's name, a model the game does not know: RAROD_DEVICE_MODEL sets one");
     ShellDetectPlatformFeatures();
     HostPreInitialize(argc, argv);
     InstallPlayerServices();

@@ -367,6 +367,8 @@ void InstallTerminateSignalHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends the run as a terminate would, its preferences kept.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void SetTerminateGraceEnd(void (*end)())
