@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Classes/Platform/GlContext.h"
+#include "Classes/Platform/RunLoop.h"
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/SoundKit/SoundKit.h"
 #include "Kits/Trak/Kit/TrakKit.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Threads/CrashExit.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/ProcessEnvironment.h"
 
@@ -195,8 +197,15 @@ int main(int argc, char** argv)
     // process with nothing kept. Set before any thread.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // A crash on any thread ends the process by the crash, never by an
+    // ordinary way out that another thread reaches meanwhile.
+    InstallCrashExit();
+    std::atexit(&WaitWhileProcessCrashes);
     SetProcessEnvironmentDefaults(); // before any thread
     SetAllocatorUp();
+    // A terminate signal from the first moment: the run loop ends at its
+    // first turn, or a start that takes longer ends after the grace, with 0.
+    InstallTerminateSignalHandlers();
     PlayerOptions options;
     std::string error;
     if (!ParsePlayerCommandLine(argc, argv, options, error))
@@ -234,5 +243,6 @@ int main(int argc, char** argv)
     SetEngineWayOutExitCode(code);
     GlContext::FinishDisplayStart();
     JoinPrefault();
+    WaitWhileProcessCrashes();
     return code;
 }
