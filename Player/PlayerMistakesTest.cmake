@@ -1,10 +1,12 @@
 # The player's and the authoring tool's answers to a user's mistakes: each
 # is one line saying what is wrong and a non-zero exit, before the run.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
-# A run stopped halfway may have left its folder immutable.
-if(EXISTS ${WORK}/ReadOnly)
-  execute_process(COMMAND chattr -i ${WORK}/ReadOnly OUTPUT_QUIET ERROR_QUIET)
-endif()
+# A run stopped halfway may have left its folders immutable.
+foreach(folder ReadOnly Partly/Frames Partly/Library/Preferences)
+  if(EXISTS ${WORK}/${folder})
+    execute_process(COMMAND chattr -i ${WORK}/${folder} OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -38,6 +40,33 @@ endif()
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "rarod-player: the output folder '${WORK}/ReadOnly' cannot be written \\((Permission denied|Operation not permitted)\\)\n")
 expect_count("${out}" "applicationDidFinishLaunching" 0)
+
+# A folder of the output that cannot take new files, empty: refused at the
+# start like the output folder (the frames would fail at the first one, the
+# preferences when the scripts save them).
+foreach(case "Frames|frames folder" "Library/Preferences|preferences folder")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 sub)
+  list(GET case 1 what)
+  file(REMOVE_RECURSE ${WORK}/Partly)
+  file(MAKE_DIRECTORY ${WORK}/Partly/${sub})
+  file(CHMOD ${WORK}/Partly/${sub} PERMISSIONS OWNER_READ OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  if(immutable)
+    execute_process(COMMAND chattr +i ${WORK}/Partly/${sub})
+  elseif(as_user)
+    # Its parents are nobody's to write in; the folder itself stays root's.
+    execute_process(COMMAND chmod 0777 ${WORK}/Partly ${WORK}/Partly/Library)
+  endif()
+  execute_process(COMMAND ${as_user} ${PLAYER} --data ${FOLDER} --frames 5 --output ${WORK}/Partly
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(immutable)
+    execute_process(COMMAND chattr -i ${WORK}/Partly/${sub})
+  endif()
+  expect_exit("${result}" 1 "${out}")
+  expect_in_order("${out}" "rarod-player: the ${what} '${WORK}/Partly/${sub}' cannot be written \\((Permission denied|Operation not permitted)\\)\n")
+  expect_count("${out}" "applicationDidFinishLaunching" 0)
+endforeach()
+file(REMOVE_RECURSE ${WORK}/Partly)
 
 # A second player on an output folder in use is refused; the first plays on.
 file(MAKE_DIRECTORY ${WORK}/Busy)

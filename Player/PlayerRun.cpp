@@ -197,6 +197,20 @@ void PinRunClock()
 
 std::string (*g_RunSummaryLines)() = nullptr;
 
+// Whether a new file can be made in the folder (a read-only mount or an
+// immutable folder cannot take one, whatever its mode says); false, reported
+// with the cause, when not.
+bool FolderTakesNewFiles(const std::string& folder, const char* what)
+{
+    const std::string probe = folder + "/.rarod-player-probe." + std::to_string(::getpid());
+    const int probeFd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (probeFd >= 0 && ::close(probeFd) == 0 && ::unlink(probe.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "rarod-player: the %s '%s' cannot be written (%s)\n", what, folder.c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
 // One player an output folder: a second would mix its logs and frames with
 // the first's. The lock file is held for the whole process (and let go by
 // the system when it ends, however it ends). Creating it also shows the
@@ -224,12 +238,8 @@ bool LockOutputFolder(const std::string& folder)
     }
     // A writable lock file shows little: the folder itself (a read-only
     // mount, an immutable folder) must take a new file.
-    const std::string probe = folder + "/.rarod-player-probe." + std::to_string(::getpid());
-    const int probeFd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (probeFd < 0 || ::close(probeFd) != 0 || ::unlink(probe.c_str()) != 0)
+    if (!FolderTakesNewFiles(folder, "output folder"))
     {
-        std::fprintf(stderr, "rarod-player: the output folder '%s' cannot be written (%s)\n", folder.c_str(),
-                     std::strerror(errno));
         ::close(fd);
         return false;
     }
@@ -806,8 +816,13 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     // The stored preferences stay; the frames are this run's alone.
     const std::string frames = options.outputFolder + "/Frames";
     std::string error;
-    if (!MakeOutputFolder(options.outputFolder + "/Library/Preferences", "preferences folder") ||
-        (options.frameEvery > 0 && !MakeOutputFolder(frames, "frames folder")))
+    // Each folder the run writes takes new files (the preferences and frames
+    // are written under a temporary name), or the start is refused.
+    const std::string preferences = options.outputFolder + "/Library/Preferences";
+    if (!MakeOutputFolder(preferences, "preferences folder") ||
+        !FolderTakesNewFiles(preferences, "preferences folder") ||
+        (options.frameEvery > 0 &&
+         (!MakeOutputFolder(frames, "frames folder") || !FolderTakesNewFiles(frames, "frames folder"))))
         return 1;
     if (!RemoveWrittenFrames(frames, error))
     {
