@@ -586,7 +586,27 @@ const char* PlayerUsage()
            "  --web-page URL        open the page (an http, https or file URL, or a file) in the web view once\n"
            "                        the game has started; its Close button closes it\n"
            "  --verbose             also print the GL context's extension list\n"
-           "  --help                this text\n";
+           "  --help                this text\n"
+           "environment:\n"
+           "  RAROD_DEVICE_MODEL    the device model the game lays itself out for, such as iPhone3,1\n"
+           "                        (default: the machine's name, which is no model the game knows)\n"
+           "  RAROD_RANDOM_SEED     the scripts' random seed, 0 to 4294967295 (default: from the clock)\n"
+           "  RAROD_HWSTATS_URL     the http or https base address the hardware statistics are posted\n"
+           "                        to (default: empty, none is sent)\n"
+           "  RAROD_HWSTATS_SALT    the salt of that report's digest (default: the endpoint's own)\n"
+           "  RAROD_TRAK_LIBRARY    the tracker's local target library (default: Trak/Library under Raw)\n"
+           "  RAROD_TRAK_AHEAD      1 or 0: a recording's next frame tracked ahead or not (default: 1 on\n"
+           "                        4 processors or more)\n"
+           "  RAROD_TRAK_MATCH      plain, sse4.2, avx2 or avx512: the tracker's descriptor search\n"
+           "                        (default: the fastest the processor has)\n"
+           "  GLIBC_TUNABLES        when set, the allocator as it says (default: the player's settings)\n"
+           "exit codes:\n"
+           "  0      the run ran and ended (by --frames, a terminate event or signal, a script's quit)\n"
+           "  1      it could not start: an output folder, a file of the game, a setting, the engine\n"
+           "  2      the command line is wrong\n"
+           "  3      a frame could not be written (a full disk, a file-size limit)\n"
+           "  4      the run ended but an engine thread did not stop in time\n"
+           "  128+N  it crashed of signal N (134: an abort) after the crash report\n";
 }
 
 bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error)
