@@ -37,9 +37,11 @@ run: build
 	  --input $(BUILD_DIR)/SampleCameraGame.txt --camera '$(BUILD_DIR)/SampleRecording/frame%04d.jpg' \
 	  --size 640x960 --clock pinned --frames $(FRAMES) --frame-every 30 --output $(BUILD_DIR)/PlayerOutput
 
-# Everything but the benchmarks, which no test runs.
+# Everything but the benchmarks, which no test runs. The tests' working
+# folders (test-tmp/, the frames they read among them) start empty.
 test: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tests
+	rm -rf $(BUILD_DIR)/test-tmp
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # AddressSanitizer + UBSan configuration in build-asan/: every test under it.
