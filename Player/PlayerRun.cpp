@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -899,6 +900,21 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     }
     ShellRunLoop::Main().SetFireLimit(options.frames);
     ShellRunLoop::Main().AddSource([]() { PumpWebRequests(0); });
+    // Someone at a terminal sees the run move: a line a second on standard
+    // error, which no log of the run holds.
+    if (::isatty(STDERR_FILENO) == 1)
+        ShellRunLoop::Main().AddSource([frames = options.frames, last = std::chrono::steady_clock::now()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < std::chrono::seconds(1))
+                return;
+            last = now;
+            const int done = ShellRunLoop::Main().Fires();
+            if (frames > 0)
+                std::fprintf(stderr, "rarod-player: %d of %d display-link ticks (%d%%)\n", done, frames,
+                             int(int64_t(done) * 100 / frames));
+            else
+                std::fprintf(stderr, "rarod-player: %d display-link ticks\n", done);
+        });
     if (options.pinnedClock)
         PinRunClock();
     SetPlayerRunEndObserver([&options]() { PrintRunSummary(options); });
