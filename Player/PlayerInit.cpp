@@ -178,9 +178,13 @@ void InstallEngineServices()
     ProceduralMaterial::InstallHooks();
 }
 
-void StartupFailed(const char* line)
+// The engine's own line on standard output, and the player's refusal with
+// its cause on standard error.
+void StartupFailed(const char* line, const std::string& cause)
 {
     ConsolePrintf("%s", line);
+    std::fflush(stdout);
+    std::fprintf(stderr, "rarod-player: %s\n", cause.c_str());
     PlayerExit(1);
 }
 } // namespace
@@ -208,12 +212,18 @@ void HostStartEngine(const EngineString& bundlePath)
     folders.push_back(managedFolder);
     AddInternalCallGroup(&RegisterPlayerInternalCalls);
     if (!StartManagedRuntime(folders, managedFolder))
-        return StartupFailed("   mono intialization failed\n");
+        return StartupFailed("   mono intialization failed\n",
+                             "the managed runtime did not start: " + std::string(ManagedRuntimeStartError().c_str()));
     if (GetPlayerServiceHooks().managedRuntimeStarted != nullptr)
         GetPlayerServiceHooks().managedRuntimeStarted();
 
     if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
-        return StartupFailed("   engine intialization failed\n");
+        return StartupFailed("   engine intialization failed\n",
+                             IsFileAtPath(JoinPath(dataFolder, "mainData"))
+                                 ? "the engine did not start: its data '" + std::string(JoinPath(dataFolder, "mainData").c_str()) +
+                                       "' does not load (the report above says why)"
+                                 : "the engine did not start: the data folder '" + std::string(dataFolder.c_str()) +
+                                       "' has no mainData");
 
     EnsureScreenManager();
     InstallInputHostHooks();
@@ -228,11 +238,13 @@ void HostStartEngine(const EngineString& bundlePath)
     }
 
     if (!PlayerStartGraphicsDevice())
-        return StartupFailed("   gfx device intialization failed\n");
+        return StartupFailed("   gfx device intialization failed\n",
+                             "the graphics device did not start on the GL context (the lines above say why)");
     if (GetShellCallbacks().initGLES != nullptr)
         GetShellCallbacks().initGLES(screen.GetWidth(), screen.GetHeight());
     if (!PlayerInitEngineGraphics())
-        return StartupFailed("   gfx intialization failed\n");
+        return StartupFailed("   gfx intialization failed\n",
+                             "the engine's graphics did not start (the report above says why)");
 
     StartMotionSensors();
     ResetTouchSlots();
