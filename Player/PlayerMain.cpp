@@ -174,7 +174,17 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
         return true;
     std::vector<std::string> refused;
     std::string error;
-    const bool found = TrakKitOpenableCameraSource(options.cameras, refused, error);
+    // A recording with no frame that can be read opens, and shows nothing.
+    std::vector<std::string> readable;
+    for (const std::string& path : options.cameras)
+        if (const std::string cause = CameraSequenceWithoutFrames(path); cause.empty())
+            readable.push_back(path);
+        else
+            std::fprintf(stderr, "rarod-player: the camera source '%s' has no frame to show: %s\n", path.c_str(),
+                         cause.c_str());
+    const bool found = !readable.empty() && TrakKitOpenableCameraSource(readable, refused, error);
+    if (readable.empty())
+        error = "no camera source opens";
     for (const std::string& path : refused)
         std::fprintf(stderr, "rarod-player: the camera source '%s' does not open (no such file, or not a video, "
                              "image sequence or capture device)%s\n",
@@ -185,7 +195,8 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
         return false;
     }
     for (const std::string& path : refused)
-        options.cameras.erase(std::find(options.cameras.begin(), options.cameras.end(), path));
+        readable.erase(std::find(readable.begin(), readable.end(), path));
+    options.cameras = readable;
     return true;
 }
 } // namespace

@@ -111,6 +111,30 @@ expect_exit("${result}" 0 "${out}")
 expect_in_order("${out}" "rarod-player: the camera source '${WORK}/missing.mp4' does not open [^\n]*[;] trying the next one\n"
                 "Run summary: ")
 
+# A recording none of whose frames can be read (garbage, or every frame cut
+# short) shows nothing: it is refused like a source that does not open.
+foreach(case "garbage|neither a JPEG nor a PNG image" "cut|a JPEG image that does not decode whole")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 kind)
+  list(GET case 1 cause)
+  file(REMOVE_RECURSE ${WORK}/Unreadable)
+  file(MAKE_DIRECTORY ${WORK}/Unreadable)
+  foreach(n 000 001 002)
+    if(kind STREQUAL "garbage")
+      file(WRITE ${WORK}/Unreadable/frame${n}.jpg "not a picture\n")
+    else()
+      execute_process(COMMAND head -c 2000 ${RECORDING}/frame${n}.jpg OUTPUT_FILE ${WORK}/Unreadable/frame${n}.jpg)
+    endif()
+  endforeach()
+  execute_process(COMMAND ${PLAYER} --data ${FOLDER} --frames 5 --output ${WORK}/Output --camera ${WORK}/Unreadable/frame%03d.jpg
+                  RESULT_VARIABLE result OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  expect_exit("${result}" 1 "${stdout}${stderr}")
+  expect_in_order("${stderr}"
+    "^rarod-player: the camera source '${WORK}/Unreadable/frame%03d\\.jpg' has no frame to show: none of its 3 frames can be read \\(the first, '${WORK}/Unreadable/frame000\\.jpg': ${cause}\\)\n"
+    "rarod-player: no camera source opens\n")
+  expect_count("${stdout}" "applicationDidFinishLaunching" 0)
+endforeach()
+
 # A surface larger than the GL context makes.
 run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --size 8192x8192@4)
 expect_exit("${result}" 1 "${out}")

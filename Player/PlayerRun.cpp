@@ -20,6 +20,7 @@
 #include <string_view>
 #include "Classes/Platform/FileURL.h"
 #include "Classes/Platform/FrameWriter.h"
+#include "Classes/Platform/PngFile.h"
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Platform/Screens.h"
 #include "Classes/RarodAppController.h"
@@ -43,6 +44,7 @@
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -769,6 +771,94 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
     if (!options.webPage.empty() && !IsWellFormedURL(options.webPage.c_str()))
         options.webPage = FileURLOfPath(AbsolutePathFromWorkingDirectory(options.webPage));
     return true;
+}
+
+namespace
+{
+// Whether the JPEG bytes decode whole, every warning an error.
+bool JPEGDecodesWhole(const std::vector<uint8_t>& bytes)
+{
+    JPEGDecoder jpeg(true);
+    std::vector<uint8_t> row;
+    if (setjmp(jpeg.errors.jump) != 0)
+        return false;
+    jpeg.Begin(bytes.data(), bytes.size(), kPictureImageBudget);
+    jpeg_start_decompress(&jpeg.decoder);
+    row.resize(size_t(jpeg.decoder.output_width) * size_t(jpeg.decoder.output_components));
+    while (jpeg.decoder.output_scanline < jpeg.decoder.output_height)
+    {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&jpeg.decoder, rows, 1);
+    }
+    jpeg_finish_decompress(&jpeg.decoder);
+    return true;
+}
+
+// "" when the file is a picture that decodes whole, else what is wrong.
+std::string CameraFrameFault(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::strerror(errno != 0 ? errno : EIO);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (HasPNGSignature(bytes.data(), bytes.size()))
+    {
+        PngImage image;
+        return ReadPngFile(path, image, kPictureImageBudget) ? std::string() : "a PNG image that does not decode";
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return JPEGDecodesWhole(bytes) ? std::string() : "a JPEG image that does not decode whole";
+    return "neither a JPEG nor a PNG image";
+}
+} // namespace
+
+std::string CameraSequenceWithoutFrames(const std::string& source)
+{
+    // An image sequence: "%d" or "%0Nd" in the file name.
+    const size_t slash = source.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : source.substr(0, slash);
+    const std::string name = source.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t percent = name.find('%');
+    if (percent == std::string::npos)
+        return std::string();
+    size_t d = percent + 1;
+    while (d < name.size() && std::isdigit(static_cast<unsigned char>(name[d])))
+        ++d;
+    if (d >= name.size() || name[d] != 'd')
+        return std::string();
+    const std::string prefix = name.substr(0, percent), suffix = name.substr(d + 1);
+    std::vector<std::pair<long, std::string>> frames;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (const dirent* entry = ::readdir(dir))
+        {
+            const std::string file = entry->d_name;
+            if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+                file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+            if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
+                                                  [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            frames.emplace_back(std::atol(digits.c_str()), folder + "/" + file);
+        }
+        ::closedir(dir);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::string first;
+    // The first frame that decodes ends the search: a good recording costs one frame.
+    for (const auto& frame : frames)
+    {
+        const std::string fault = CameraFrameFault(frame.second);
+        if (fault.empty())
+            return std::string();
+        if (first.empty())
+            first = "'" + frame.second + "': " + fault;
+    }
+    if (frames.empty())
+        return std::string(); // the camera's own open says there is no frame
+    return "none of its " + std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames") +
+           " can be read (the first, " + first + ")";
 }
 
 bool LoadBundleSettings(const std::string& path)
