@@ -399,3 +399,20 @@ foreach(case "French|drop|line [0-9]+: no text for DOWNLOAD_DIALOG \\(English\\.
     message(FATAL_ERROR "the tool wrote a data folder from a damaged language file")
   endif()
 endforeach()
+
+# The tracker's authoring tool names what is wrong: a flag, a value, or a
+# folder it cannot make.
+file(WRITE ${WORK}/afile "")
+foreach(case "2|--bogus|unknown option --bogus" "2|--recording|--recording needs a folder"
+             "2|--frame-marker;999;${WORK}/m.png|--frame-marker takes a marker number from 0 to 511 and a PNG file"
+             "2||nothing to author: name a data folder or an option"
+             "1|${WORK}/afile/Data|cannot make the folder of ${WORK}/afile/Data/Raw/Trak/RarodMarker\\.xml \\(Not a directory\\)")
+  string(REPLACE "|" "@" case "${case}")
+  string(REGEX MATCH "^([^@]*)@([^@]*)@(.*)$" parts "${case}")
+  set(code ${CMAKE_MATCH_1})
+  set(args ${CMAKE_MATCH_2})
+  set(message "${CMAKE_MATCH_3}")
+  execute_process(COMMAND ${AUTHOR_TRAK} ${args} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  expect_exit("${result}" ${code} "${out}")
+  expect_in_order("${out}" "^rarod-author-trak: ${message}\n")
+endforeach()
