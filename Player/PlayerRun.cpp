@@ -348,6 +348,20 @@ bool FileHolds(const std::string& path, const std::string& text)
     return bytes.find(text) != std::string::npos;
 }
 
+// The names in the folder, sorted; none when it does not open.
+std::vector<std::string> SortedEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (const dirent* entry = ::readdir(dir))
+            names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool IsLevelName(const std::string& name)
 {
     return name.size() > 5 && name.compare(0, 5, "level") == 0 &&
@@ -376,30 +390,14 @@ bool CheckGameFiles(const PlayerOptions& options)
     if (::stat(game.c_str(), &info) == 0 || FileHolds(data + "/mainData", "Assembly-CSharp.dll"))
         if (std::string cause = AssemblyFault(game); !cause.empty())
             faults.emplace_back("the game's script assembly '" + game + "'", cause);
-    std::vector<std::string> names;
-    if (DIR* folder = ::opendir(data.c_str()))
-    {
-        while (const dirent* entry = ::readdir(folder))
-            names.push_back(entry->d_name);
-        ::closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
+    for (const std::string& name : SortedEntries(data))
         if (IsLevelName(name) || EndsWith(name, ".assets") || name == "rarod default resources")
             if (std::string cause = SerializedFileFault(data + "/" + name); !cause.empty())
                 faults.emplace_back(std::string(IsLevelName(name) ? "the level" : "the game file") + " '" + data + "/" +
                                         name + "'",
                                     cause);
     const std::string trak = data + "/Raw/Trak";
-    std::vector<std::string> sets;
-    if (DIR* folder = ::opendir(trak.c_str()))
-    {
-        while (const dirent* entry = ::readdir(folder))
-            sets.push_back(entry->d_name);
-        ::closedir(folder);
-    }
-    std::sort(sets.begin(), sets.end());
-    for (const std::string& name : sets)
+    for (const std::string& name : SortedEntries(trak))
     {
         const std::string path = trak + "/" + name;
         if (EndsWith(name, ".xml"))
@@ -828,21 +826,15 @@ std::string CameraSequenceWithoutFrames(const std::string& source)
         return std::string();
     const std::string prefix = name.substr(0, percent), suffix = name.substr(d + 1);
     std::vector<std::pair<long, std::string>> frames;
-    if (DIR* dir = ::opendir(folder.c_str()))
+    for (const std::string& file : GameFiles::SortedEntries(folder))
     {
-        while (const dirent* entry = ::readdir(dir))
-        {
-            const std::string file = entry->d_name;
-            if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
-                file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            const std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
-            if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
-                                                  [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            frames.emplace_back(std::atol(digits.c_str()), folder + "/" + file);
-        }
-        ::closedir(dir);
+        if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        frames.emplace_back(std::atol(digits.c_str()), folder + "/" + file);
     }
     std::sort(frames.begin(), frames.end());
     std::string first;
