@@ -17,10 +17,13 @@ expect_exit("${result}" 0 "${out}")
 expect_in_order("${out}" "-> applicationDidFinishLaunching\\(\\)\n" "Run summary: [0-9]+ frames run" "-> applicationWillTerminate\\(\\)\n")
 expect_only_reports("${out}" ${REPORTS_OF_MANAGED_TYPES_NOT_BUILT_YET})
 
-# A terminate signal early in the start, at any moment once the player runs:
-# exit code 0 (at the run loop's first turn, or after the grace).
-foreach(delay 0.02 0.1 0.25)
-  execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" --frame-every 0 > \"$3\" 2>&1 & pid=$!; sleep $4; kill -TERM $pid; wait $pid"
+# A terminate signal early in the start, at any moment once the player
+# catches it (SIGTERM in the process's caught signals): exit code 0 (at the
+# run loop's first turn, or after the grace).
+foreach(delay 0 0.05 0.25)
+  execute_process(COMMAND sh -c "\"$0\" --data \"$1\" --output \"$2\" --frame-every 0 > \"$3\" 2>&1 & pid=$!
+until c=$(awk '/^SigCgt/ { print $2 }' /proc/$pid/status) && [ $(( 0x$c & 0x4000 )) -ne 0 ]; do sleep 0.001; done
+sleep $4; kill -TERM $pid; wait $pid"
                           ${PLAYER} ${FOLDER} ${WORK}/Early ${log} ${delay}
                   RESULT_VARIABLE result)
   file(READ ${log} out)
