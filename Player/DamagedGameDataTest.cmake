@@ -27,6 +27,9 @@ damaged_run(LevelVersionZero 1 "rarod-player: the level '${WORK}/LevelVersionZer
 # The streamed sounds cut short.
 damaged_run(TruncatedStream 0 "The file '${WORK}/TruncatedStream/Data/sharedassets0.assets.resS' is corrupted!"
             "truncate -s 1000 sharedassets0.assets.resS")
+# The play level's file gone: the load is refused with its cause, and the
+# summary says so.
+damaged_run(MissingLevel 0 "level 0 (Startup) loaded, level 1 (Play) refused, " "rm level0")
 damaged_run(MissingSharedAssets 0 "The shared assets file 'sharedassets0.assets' of the level"
             "rm sharedassets0.assets sharedassets0.assets.resS")
 damaged_run(MissingGameAssembly 1 "rarod-player: the game's script assembly '${WORK}/MissingGameAssembly/Data/Managed/Assembly-CSharp.dll' cannot be played (No such file or directory)\n"
