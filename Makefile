@@ -44,9 +44,11 @@ contact-sheets: build
 	rm -rf $(BUILD_DIR)/ContactSheets
 	cd $(BUILD_DIR) && RAROD_WALK_SHEETS=$(abspath $(BUILD_DIR))/ContactSheets ctest --output-on-failure --timeout 3600 -j 5 -L layout
 
-# Everything but the benchmarks, which no test runs.
+# Everything but the benchmarks, which no test runs. The tests' working
+# folders (test-tmp/, the frames they read among them) start empty.
 test: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tests
+	rm -rf $(BUILD_DIR)/test-tmp
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # AddressSanitizer + UBSan configuration in build-asan/: every test under it.

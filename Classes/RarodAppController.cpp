@@ -411,9 +411,10 @@ void ShellDetectPlatformFeatures()
     g_OS60 = ShellIsOSVersionAtLeast(6, 0);
     g_OS70 = ShellIsOSVersionAtLeast(7, 0);
     std::fputs("\n", stdout);
-    g_SystemLogInUse = std::ftell(stdout) < 0;
-    if (g_SystemLogInUse)
-        SetConsoleOutputHook(&ShellLogToSystemLog);
+    // Whatever standard output is (a file, /dev/null, a pipe closed early),
+    // the log is kept.
+    g_SystemLogInUse = true;
+    SetConsoleOutputHook(&ShellLogToSystemLog);
     LoadGameControllerFramework();
 }
 

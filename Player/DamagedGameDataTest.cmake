@@ -21,15 +21,18 @@ function(damaged_run name code line command)
   endif()
 endfunction()
 
-# The version field of a level read as 0: the metadata is read by the wrong rules.
-damaged_run(LevelVersionZero 0 "Failed to read file '${WORK}/LevelVersionZero/Data/level0' because it is corrupted."
+# The version field of a level read as 0: no level the engine reads, refused at the start.
+damaged_run(LevelVersionZero 1 "rarod-player: the level '${WORK}/LevelVersionZero/Data/level0' cannot be played (not a data file of the engine)\n"
             "printf '\\000\\000\\000\\000' | dd of=level0 bs=1 seek=8 conv=notrunc status=none")
 # The streamed sounds cut short.
 damaged_run(TruncatedStream 0 "The file '${WORK}/TruncatedStream/Data/sharedassets0.assets.resS' is corrupted!"
             "truncate -s 1000 sharedassets0.assets.resS")
+# The play level's file gone: the load is refused with its cause, and the
+# summary says so.
+damaged_run(MissingLevel 0 "level 0 (Startup) loaded, level 1 (Play) refused, " "rm level0")
 damaged_run(MissingSharedAssets 0 "The shared assets file 'sharedassets0.assets' of the level"
             "rm sharedassets0.assets sharedassets0.assets.resS")
-damaged_run(MissingGameAssembly 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (there is no such file)"
+damaged_run(MissingGameAssembly 1 "rarod-player: the game's script assembly '${WORK}/MissingGameAssembly/Data/Managed/Assembly-CSharp.dll' cannot be played (No such file or directory)\n"
             "rm Managed/Assembly-CSharp.dll")
 # The game's assembly with its name heap shrunk to 16 bytes: its tables name what lies past it.
 damaged_run(ShrunkNameHeap 0 "Failed loading assembly Managed/Assembly-CSharp.dll\n   (a name lies outside the string heap)"

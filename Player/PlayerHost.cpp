@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/EngineStartup.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Threads/CrashExit.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -86,6 +87,7 @@ int PlayerRunExitCode(int code)
 
 void PlayerExit(int code)
 {
+    WaitWhileProcessCrashes();
     NotifyPlayerRunEnd();
     code = PlayerRunExitCode(code);
     SetEngineWayOutExitCode(code);

@@ -178,6 +178,9 @@ struct LoadedLevelRecord
     dynamic_array<int> dontDestroyOnLoad;
 };
 LoadedLevelRecord& PlayerLoadedLevelRecord();
+// The level last asked for and refused since the last level loaded ("level
+// 1 (Play)"); empty when none was.
+std::string PlayerRefusedLevel();
 void PlayerResetLoadedLevelRecord(LoadedLevelRecord& record, int levelIndex);
 
 bool StreamedLevelExists(const EngineString& name);

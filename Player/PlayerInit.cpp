@@ -55,6 +55,8 @@ bool g_EngineLoaded = false;
 GfxDevice* g_OwnedGfxDevice = nullptr; // the device the makers gave the player
 void* g_HardwareStatisticsDownload = nullptr;
 LoadedLevelRecord g_LevelRecord;
+// The level last asked for and refused, until the next level loads.
+std::string g_RefusedLevel;
 
 // The record's lists are freed by the shutdown callbacks, while the
 // allocators still take frees back (its destructor runs after the player has
@@ -176,9 +178,13 @@ void InstallEngineServices()
     ProceduralMaterial::InstallHooks();
 }
 
-void StartupFailed(const char* line)
+// The engine's own line on standard output, and the player's refusal with
+// its cause on standard error.
+void StartupFailed(const char* line, const std::string& cause)
 {
     ConsolePrintf("%s", line);
+    std::fflush(stdout);
+    std::fprintf(stderr, "rarod-player: %s\n", cause.c_str());
     PlayerExit(1);
 }
 } // namespace
@@ -206,12 +212,18 @@ void HostStartEngine(const EngineString& bundlePath)
     folders.push_back(managedFolder);
     AddInternalCallGroup(&RegisterPlayerInternalCalls);
     if (!StartManagedRuntime(folders, managedFolder))
-        return StartupFailed("   mono intialization failed\n");
+        return StartupFailed("   mono intialization failed\n",
+                             "the managed runtime did not start: " + std::string(ManagedRuntimeStartError().c_str()));
     if (GetPlayerServiceHooks().managedRuntimeStarted != nullptr)
         GetPlayerServiceHooks().managedRuntimeStarted();
 
     if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
-        return StartupFailed("   engine intialization failed\n");
+        return StartupFailed("   engine intialization failed\n",
+                             IsFileAtPath(JoinPath(dataFolder, "mainData"))
+                                 ? "the engine did not start: its data '" + std::string(JoinPath(dataFolder, "mainData").c_str()) +
+                                       "' does not load (the report above says why)"
+                                 : "the engine did not start: the data folder '" + std::string(dataFolder.c_str()) +
+                                       "' has no mainData");
 
     EnsureScreenManager();
     InstallInputHostHooks();
@@ -226,11 +238,13 @@ void HostStartEngine(const EngineString& bundlePath)
     }
 
     if (!PlayerStartGraphicsDevice())
-        return StartupFailed("   gfx device intialization failed\n");
+        return StartupFailed("   gfx device intialization failed\n",
+                             "the graphics device did not start on the GL context (the lines above say why)");
     if (GetShellCallbacks().initGLES != nullptr)
         GetShellCallbacks().initGLES(screen.GetWidth(), screen.GetHeight());
     if (!PlayerInitEngineGraphics())
-        return StartupFailed("   gfx intialization failed\n");
+        return StartupFailed("   gfx intialization failed\n",
+                             "the engine's graphics did not start (the report above says why)");
 
     StartMotionSensors();
     ResetTouchSlots();
@@ -382,6 +396,11 @@ void HostUpdateInputSources()
 // ---------------------------------------------------------------------------
 // Levels
 
+std::string PlayerRefusedLevel()
+{
+    return g_RefusedLevel;
+}
+
 LoadedLevelRecord& PlayerLoadedLevelRecord()
 {
     return g_LevelRecord;
@@ -430,9 +449,17 @@ bool ResolveLevelFiles(const EngineString& name, int index, EngineString& levelP
         sharedAssetsPath = FormatToString("sharedassets%d.assets", index).c_str();
         return true;
     }
-    ErrorStringMsg("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\nTo add a "
-                   "level to the build settings use the menu File->Build Settings...",
-                   name.c_str(), index);
+    const int count = settings != nullptr ? settings->GetLevelCount() : 0;
+    const EngineString shown = name.empty() && index >= 0 && index < count ? settings->GetLevelName(index) : name;
+    if (!path.empty())
+        ErrorStringMsg("Level '%s' (%d) couldn't be loaded because its file '%s' is not in the data folder",
+                       shown.c_str(), index, path.c_str());
+    else
+        ErrorStringMsg("Level '%s' (%d) couldn't be loaded because the game has no such level (it has %d)",
+                       shown.c_str(), index, count);
+    g_RefusedLevel = index >= 0 ? FormatToString("level %d", index) : std::string("a level");
+    if (!shown.empty())
+        g_RefusedLevel += FormatToString(" (%s)", shown.c_str());
     return false;
 }
 
@@ -466,6 +493,7 @@ void PlayerFinishLevelLoad(LoadedLevelRecord& record, int levelIndex, const Engi
 
     BaseVideoTexture::SuspendAll();
     DestroySceneForLevelLoad();
+    g_RefusedLevel.clear();
 
     record.levelIndex = levelIndex;
     record.loadedByName = false;

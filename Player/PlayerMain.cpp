@@ -2,6 +2,7 @@
 //   rarod-player --data BUNDLE/Data [--input FILE] [--camera SOURCE]... [--output DIR]
 //                [--frames N] [--size WxH[@SCALE]] [--frame-every N] [--mono-lib DIR]
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 #include "Classes/Platform/GlContext.h"
+#include "Classes/Platform/RunLoop.h"
 #include "Classes/banners/NativeEntryPoints.h"
 #include "Kits/SoundKit/SoundKit.h"
 #include "Kits/Trak/Kit/TrakKit.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/Legacy/ParticleEmitter.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Threads/CrashExit.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Utilities/ProcessEnvironment.h"
 
@@ -208,7 +211,17 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
         return true;
     std::vector<std::string> refused;
     std::string error;
-    const bool found = TrakKitOpenableCameraSource(options.cameras, refused, error);
+    // A recording with no frame that can be read opens, and shows nothing.
+    std::vector<std::string> readable;
+    for (const std::string& path : options.cameras)
+        if (const std::string cause = CameraSequenceWithoutFrames(path); cause.empty())
+            readable.push_back(path);
+        else
+            std::fprintf(stderr, "rarod-player: the camera source '%s' has no frame to show: %s\n", path.c_str(),
+                         cause.c_str());
+    const bool found = !readable.empty() && TrakKitOpenableCameraSource(readable, refused, error);
+    if (readable.empty())
+        error = "no camera source opens";
     for (const std::string& path : refused)
         std::fprintf(stderr, "rarod-player: the camera source '%s' does not open (no such file, or not a video, "
                              "image sequence or capture device)%s\n",
@@ -219,15 +232,28 @@ bool KeepOpenableCameraSources(PlayerOptions& options)
         return false;
     }
     for (const std::string& path : refused)
-        options.cameras.erase(std::find(options.cameras.begin(), options.cameras.end(), path));
+        readable.erase(std::find(readable.begin(), readable.end(), path));
+    options.cameras = readable;
     return true;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A file-size limit or a closed pipe answers the write that meets it
+    // (EFBIG, EPIPE), which the player reports, rather than ending the
+    // process with nothing kept. Set before any thread.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    // A crash on any thread ends the process by the crash, never by an
+    // ordinary way out that another thread reaches meanwhile.
+    InstallCrashExit();
+    std::atexit(&WaitWhileProcessCrashes);
     SetProcessEnvironmentDefaults(); // before any thread
     SetAllocatorUp();
+    // A terminate signal from the first moment: the run loop ends at its
+    // first turn, or a start that takes longer ends after the grace, with 0.
+    InstallTerminateSignalHandlers();
     PlayerOptions options;
     std::string error;
     if (!ParsePlayerCommandLine(argc, argv, options, error))
@@ -239,6 +265,11 @@ int main(int argc, char** argv)
     {
         std::fputs(PlayerUsage(), stdout);
         return 0;
+    }
+    if (const std::string wrong = TrakKitSettingsError(); !wrong.empty())
+    {
+        std::fprintf(stderr, "rarod-player: %s\n", wrong.c_str());
+        return 1;
     }
     // The GL driver and the audio devices start beside everything up to
     // the graphics device.
@@ -258,5 +289,6 @@ int main(int argc, char** argv)
     SetEngineWayOutExitCode(code);
     GlContext::FinishDisplayStart();
     JoinPrefault();
+    WaitWhileProcessCrashes();
     return code;
 }

@@ -106,3 +106,16 @@ else()
   expect_exit("${result}" 1 "${out}")
   expect_in_order("${out}" "^rarod-player: the output folder '${WORK}/ReadOnlyMount' cannot be written \\(Read-only file system\\)\n")
 endif()
+
+# On a terminal a progress line a second goes to standard error; it is in no
+# log of the run, and off a terminal it is not printed at all.
+file(REMOVE_RECURSE ${WORK}/Progress)
+execute_process(COMMAND script -qec "'${PLAYER}' --data '${FOLDER}' --frames 150 --frame-every 0 --output '${WORK}/Progress'" /dev/null
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+expect_exit("${result}" 0 "${out}")
+expect_in_order("${out}" "rarod-player: [0-9]+ of 150 display-link ticks \\([0-9]+%\\)\r?\n" "Run summary: ")
+file(READ ${WORK}/Progress/system.log log)
+expect_count("${log}" "display-link ticks (" 0)
+run_player(result out --data ${FOLDER} --frames 150 --frame-every 0 --output ${WORK}/Progress)
+expect_exit("${result}" 0 "${out}")
+expect_count("${out}" "display-link ticks (" 0)

@@ -9,15 +9,18 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 #include "Classes/Platform/FileURL.h"
 #include "Classes/Platform/FrameWriter.h"
+#include "Classes/Platform/PngFile.h"
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Platform/Screens.h"
 #include "Classes/RarodAppController.h"
@@ -34,11 +37,14 @@
 #include "Platform/Analytics.h"
 #include "Platform/Folders.h"
 #include "Platform/PreferencesStore.h"
+#include "Platform/SystemInfo.h"
+#include "Kits/Trak/DataSet/TrakDataSetFile.h"
 #include "Player/PlayerHost.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 #include "Runtime/GfxDevice/GlesExtensions.h"
 #include "Runtime/GfxDevice/opengles11/RenderTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -194,6 +200,20 @@ void PinRunClock()
 
 std::string (*g_RunSummaryLines)() = nullptr;
 
+// Whether a new file can be made in the folder (a read-only mount or an
+// immutable folder cannot take one, whatever its mode says); false, reported
+// with the cause, when not.
+bool FolderTakesNewFiles(const std::string& folder, const char* what)
+{
+    const std::string probe = folder + "/.rarod-player-probe." + std::to_string(::getpid());
+    const int probeFd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (probeFd >= 0 && ::close(probeFd) == 0 && ::unlink(probe.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "rarod-player: the %s '%s' cannot be written (%s)\n", what, folder.c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
 // One player an output folder: a second would mix its logs and frames with
 // the first's. The lock file is held for the whole process (and let go by
 // the system when it ends, however it ends). Creating it also shows the
@@ -221,12 +241,8 @@ bool LockOutputFolder(const std::string& folder)
     }
     // A writable lock file shows little: the folder itself (a read-only
     // mount, an immutable folder) must take a new file.
-    const std::string probe = folder + "/.rarod-player-probe." + std::to_string(::getpid());
-    const int probeFd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (probeFd < 0 || ::close(probeFd) != 0 || ::unlink(probe.c_str()) != 0)
+    if (!FolderTakesNewFiles(folder, "output folder"))
     {
-        std::fprintf(stderr, "rarod-player: the output folder '%s' cannot be written (%s)\n", folder.c_str(),
-                     std::strerror(errno));
         ::close(fd);
         return false;
     }
@@ -252,6 +268,153 @@ bool CheckDataFolder(const PlayerOptions& options)
     std::fprintf(stderr, "rarod-player: the data folder '%s' has no script assemblies (no Managed/RarodEngine.dll)\n",
                  options.dataFolder.c_str());
     return false;
+}
+
+// The game's own files, checked before the engine starts: a cut or a
+// folder in a file's place would otherwise start, report and play nothing
+// (or a level short). What each holds is the engine's to judge; here only
+// whether it is whole.
+namespace GameFiles
+{
+// "" when the file is a regular one that opens, else why not.
+std::string Unreadable(const std::string& path, struct stat& info)
+{
+    if (::stat(path.c_str(), &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return std::strerror(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return "not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    return std::string();
+}
+
+bool ReadHead(const std::string& path, unsigned char* bytes, size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in.read(reinterpret_cast<char*>(bytes), std::streamsize(count)) && in.gcount() == std::streamsize(count);
+}
+
+uint32_t BigEndian(const unsigned char* b)
+{
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+// A serialized file (a level, the shared assets, the resources) whose
+// header's length is what the file holds.
+std::string SerializedFileFault(const std::string& path)
+{
+    struct stat info = {};
+    if (std::string cause = Unreadable(path, info); !cause.empty())
+        return cause;
+    unsigned char header[20];
+    if (info.st_size < off_t(sizeof(header)) || !ReadHead(path, header, sizeof(header)))
+        return "cut short: no whole header";
+    const uint32_t version = BigEndian(header + 8);
+    const uint32_t length = BigEndian(header + 4);
+    if (version < 5 || version > 64 || BigEndian(header) == 0)
+        return "not a data file of the engine";
+    if (off_t(length) > info.st_size)
+        return "cut short: its header gives " + std::to_string(length) + " bytes, it holds " +
+               std::to_string(info.st_size);
+    return std::string();
+}
+
+// A .NET assembly: the DOS stub's "MZ" and the "PE" signature it points to.
+std::string AssemblyFault(const std::string& path)
+{
+    struct stat info = {};
+    if (std::string cause = Unreadable(path, info); !cause.empty())
+        return cause;
+    unsigned char head[64];
+    unsigned char signature[4];
+    if (info.st_size < off_t(sizeof(head)) || !ReadHead(path, head, sizeof(head)) || head[0] != 'M' || head[1] != 'Z')
+        return "not an assembly (no MZ header)";
+    const uint32_t pe = uint32_t(head[60]) | uint32_t(head[61]) << 8 | uint32_t(head[62]) << 16 | uint32_t(head[63]) << 24;
+    std::ifstream in(path, std::ios::binary);
+    if (off_t(pe) + 4 > info.st_size || !in.seekg(pe) || !in.read(reinterpret_cast<char*>(signature), 4) ||
+        std::memcmp(signature, "PE\0\0", 4) != 0)
+        return "not an assembly (no PE signature)";
+    return std::string();
+}
+
+bool FileHolds(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(text) != std::string::npos;
+}
+
+// The names in the folder, sorted; none when it does not open.
+std::vector<std::string> SortedEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (const dirent* entry = ::readdir(dir))
+            names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsLevelName(const std::string& name)
+{
+    return name.size() > 5 && name.compare(0, 5, "level") == 0 &&
+           std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+} // namespace GameFiles
+
+// False (reported) when a file the game plays is not whole: its script
+// assembly (when mainData names it), its levels, shared assets and
+// resources, and the tracker's data sets under Raw/Trak.
+bool CheckGameFiles(const PlayerOptions& options)
+{
+    using namespace GameFiles;
+    const std::string data = options.dataFolder;
+    if (!IsFileAtPath(data + "/mainData"))
+        return true; // the engine's own refusal says where it looked
+    std::vector<std::pair<std::string, std::string>> faults;
+    const std::string game = data + "/Managed/Assembly-CSharp.dll";
+    struct stat info = {};
+    if (::stat(game.c_str(), &info) == 0 || FileHolds(data + "/mainData", "Assembly-CSharp.dll"))
+        if (std::string cause = AssemblyFault(game); !cause.empty())
+            faults.emplace_back("the game's script assembly '" + game + "'", cause);
+    for (const std::string& name : SortedEntries(data))
+        if (IsLevelName(name) || EndsWith(name, ".assets") || name == "rarod default resources")
+            if (std::string cause = SerializedFileFault(data + "/" + name); !cause.empty())
+                faults.emplace_back(std::string(IsLevelName(name) ? "the level" : "the game file") + " '" + data + "/" +
+                                        name + "'",
+                                    cause);
+    const std::string trak = data + "/Raw/Trak";
+    for (const std::string& name : SortedEntries(trak))
+    {
+        const std::string path = trak + "/" + name;
+        if (EndsWith(name, ".xml"))
+        {
+            TrakDataSetDesc desc;
+            std::vector<TrakTargetFeatures> features;
+            std::string error;
+            if (!LoadTrakDataSetFiles(path, desc, features, error))
+                faults.emplace_back("the marker's data set '" + path + "'", error);
+        }
+        else if (EndsWith(name, ".dat") && !IsFileAtPath(path.substr(0, path.size() - 4) + ".xml"))
+            faults.emplace_back("the marker's data set '" + path.substr(0, path.size() - 4) + ".xml'",
+                                std::strerror(ENOENT));
+    }
+    for (const auto& [what, cause] : faults)
+        std::fprintf(stderr, "rarod-player: %s cannot be played (%s)\n", what.c_str(), cause.c_str());
+    return faults.empty();
 }
 
 // --mono-lib names the folder above "mono/4.5/mscorlib.dll"; naming
@@ -287,7 +450,40 @@ bool ApplyRandomSeedSetting()
     return true;
 }
 
-// What a person reads at the end of the run, however it ends.
+// RAROD_HWSTATS_URL, when set, is the base address of an http or https
+// endpoint (https without a scheme); false (reported) when it is no such address.
+bool CheckStatisticsAddressSetting()
+{
+    const char* setting = std::getenv("RAROD_HWSTATS_URL");
+    if (setting == nullptr || *setting == '\0')
+        return true;
+    const std::string_view text(setting);
+    const char* cause = nullptr;
+    const size_t scheme = text.find("://");
+    const std::string_view rest = scheme == std::string_view::npos ? text : text.substr(scheme + 3);
+    const std::string_view host = rest.substr(0, rest.find_first_of("/:?#"));
+    if (text.size() > 2048)
+        cause = "longer than 2048 bytes";
+    else if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c <= ' ' || c == 0x7f; }))
+        cause = "it holds a space or a control character";
+    else if (scheme != std::string_view::npos && text.substr(0, scheme) != "http" && text.substr(0, scheme) != "https")
+        cause = "its scheme is neither http nor https";
+    else if (host.empty() ||
+             !std::all_of(host.begin(), host.end(), [](char c) {
+                 return std::isalnum((unsigned char)c) || c == '.' || c == '-' || c == '[' || c == ']';
+             }))
+        cause = "it names no host";
+    if (cause == nullptr)
+        return true;
+    std::fprintf(stderr,
+                 "rarod-player: RAROD_HWSTATS_URL is no http or https base address such as http://127.0.0.1:8080 "
+                 "(%s)\n",
+                 cause);
+    return false;
+}
+
+// What a person reads at the end of the run, however it ends: on standard
+// output, or on standard error when standard output is gone (a closed pipe).
 void PrintRunSummary(const PlayerOptions& options)
 {
     const EngineString level = PlayerLoadedLevelName();
@@ -295,20 +491,29 @@ void PrintRunSummary(const PlayerOptions& options)
     std::string levelText = "no level";
     if (levelIndex >= 0)
         levelText = "level " + std::to_string(levelIndex) + (level.empty() ? "" : " (" + std::string(level.c_str()) + ")");
-    std::printf("\nRun summary: %d frames run (%d display-link ticks), %s loaded, %d frames written to %s, "
-                "preferences in %s, analytics in %s, %s\n",
-                PlayerLoopFramesRun(), ShellRunLoop::Main().Fires(), levelText.c_str(),
-                DefaultFrameWriter().FramesWritten(),
-                options.frameEvery > 0 ? DefaultFrameWriter().Folder().c_str() : "(none)",
-                PreferencesFilePath().c_str(), AnalyticsLogPath().c_str(),
-                ShellSystemLogInUse() ? ("system log in " + SystemLogPath(options)).c_str()
-                                      : "no system log (standard output is a file: the log is there)");
+    levelText += " loaded";
+    if (const std::string refused = PlayerRefusedLevel(); !refused.empty())
+        levelText += ", " + refused + " refused";
+    std::string text = "\nRun summary: " + std::to_string(PlayerLoopFramesRun()) + " frames run (" +
+                       std::to_string(ShellRunLoop::Main().Fires()) + " display-link ticks), " + levelText + ", " +
+                       std::to_string(DefaultFrameWriter().FramesWritten()) + " frames written to " +
+                       (options.frameEvery > 0 ? DefaultFrameWriter().Folder() : std::string("(none)")) +
+                       ", preferences in " + PreferencesFilePath() + ", analytics in " + AnalyticsLogPath() + ", " +
+                       "system log in " + SystemLogPath(options) + "\n";
     // A headless run opens no URL on the machine; the reader sees them here.
     for (const std::string& url : OpenedURLs())
-        std::printf("Opened URL: %s\n", url.c_str());
+        text += "Opened URL: " + url + "\n";
     if (g_RunSummaryLines != nullptr)
-        std::fputs(g_RunSummaryLines().c_str(), stdout);
+        text += g_RunSummaryLines();
     std::fflush(stdout);
+    const bool stdoutGone = std::ferror(stdout) != 0;
+    FILE* const out = stdoutGone ? stderr : stdout;
+    std::fputs(text.c_str(), out);
+    if (std::fflush(out) != 0 && !stdoutGone)
+    {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 // The shell's display buffers reach the surface records of the device of
@@ -383,11 +588,32 @@ const char* PlayerUsage()
            "  --web-page URL        open the page (an http, https or file URL, or a file) in the web view once\n"
            "                        the game has started; its Close button closes it\n"
            "  --verbose             also print the GL context's extension list\n"
-           "  --help                this text\n";
+           "  --help                this text\n"
+           "environment:\n"
+           "  RAROD_DEVICE_MODEL    the device model the game lays itself out for, such as iPhone3,1\n"
+           "                        (default: the machine's name, which is no model the game knows)\n"
+           "  RAROD_RANDOM_SEED     the scripts' random seed, 0 to 4294967295 (default: from the clock)\n"
+           "  RAROD_HWSTATS_URL     the http or https base address the hardware statistics are posted\n"
+           "                        to (default: empty, none is sent)\n"
+           "  RAROD_HWSTATS_SALT    the salt of that report's digest (default: the endpoint's own)\n"
+           "  RAROD_TRAK_LIBRARY    the tracker's local target library (default: Trak/Library under Raw)\n"
+           "  RAROD_TRAK_AHEAD      1 or 0: a recording's next frame tracked ahead or not (default: 1 on\n"
+           "                        4 processors or more)\n"
+           "  RAROD_TRAK_MATCH      plain, sse4.2, avx2 or avx512: the tracker's descriptor search\n"
+           "                        (default: the fastest the processor has)\n"
+           "  GLIBC_TUNABLES        when set, the allocator as it says (default: the player's settings)\n"
+           "exit codes:\n"
+           "  0      the run ran and ended (by --frames, a terminate event or signal, a script's quit)\n"
+           "  1      it could not start: an output folder, a file of the game, a setting, the engine\n"
+           "  2      the command line is wrong\n"
+           "  3      a frame could not be written (a full disk, a file-size limit)\n"
+           "  4      the run ended but an engine thread did not stop in time\n"
+           "  128+N  it crashed of signal N (134: an abort) after the crash report\n";
 }
 
 bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::string& error)
 {
+    std::string modeGiven; // a movie's mode, which means nothing without the movie
     for (int i = 1; i < argc; ++i)
     {
         const std::string flag = argv[i];
@@ -462,7 +688,15 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             options.pinnedClock = std::strcmp(value, "pinned") == 0;
         }
         else if (flag == "--movie")
+        {
+            // An empty name would be taken from the working directory: the folder itself.
+            if (*value == '\0')
+            {
+                error = "--movie needs a file: the name is empty";
+                return false;
+            }
             options.movie = value;
+        }
         else if (flag == "--web-page")
         {
             if (*value == '\0')
@@ -482,6 +716,7 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
             for (int m = 0; m < 4; ++m)
                 if (std::strcmp(value, names[m]) == 0)
                     mode = m;
+            modeGiven = flag.c_str() + 2;
             if (mode < 0)
             {
                 error = flag == "--movie-scaling" ? "--movie-scaling takes none, fit, fill or stretch"
@@ -518,6 +753,11 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
         error = "--output needs a folder";
         return false;
     }
+    if (!modeGiven.empty() && options.movie.empty())
+    {
+        error = "--" + modeGiven + " places the movie of --movie, which is not given";
+        return false;
+    }
     // Paths mean what they mean in the shell that gave them, whatever the
     // engine later takes as its base folder.
     for (std::string* path :
@@ -530,6 +770,88 @@ bool ParsePlayerCommandLine(int argc, char** argv, PlayerOptions& options, std::
     if (!options.webPage.empty() && !IsWellFormedURL(options.webPage.c_str()))
         options.webPage = FileURLOfPath(AbsolutePathFromWorkingDirectory(options.webPage));
     return true;
+}
+
+namespace
+{
+// Whether the JPEG bytes decode whole, every warning an error.
+bool JPEGDecodesWhole(const std::vector<uint8_t>& bytes)
+{
+    JPEGDecoder jpeg(true);
+    std::vector<uint8_t> row;
+    if (setjmp(jpeg.errors.jump) != 0)
+        return false;
+    jpeg.Begin(bytes.data(), bytes.size(), kPictureImageBudget);
+    jpeg_start_decompress(&jpeg.decoder);
+    row.resize(size_t(jpeg.decoder.output_width) * size_t(jpeg.decoder.output_components));
+    while (jpeg.decoder.output_scanline < jpeg.decoder.output_height)
+    {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&jpeg.decoder, rows, 1);
+    }
+    jpeg_finish_decompress(&jpeg.decoder);
+    return true;
+}
+
+// "" when the file is a picture that decodes whole, else what is wrong.
+std::string CameraFrameFault(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::strerror(errno != 0 ? errno : EIO);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (HasPNGSignature(bytes.data(), bytes.size()))
+    {
+        PngImage image;
+        return ReadPngFile(path, image, kPictureImageBudget) ? std::string() : "a PNG image that does not decode";
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return JPEGDecodesWhole(bytes) ? std::string() : "a JPEG image that does not decode whole";
+    return "neither a JPEG nor a PNG image";
+}
+} // namespace
+
+std::string CameraSequenceWithoutFrames(const std::string& source)
+{
+    // An image sequence: "%d" or "%0Nd" in the file name.
+    const size_t slash = source.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : source.substr(0, slash);
+    const std::string name = source.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t percent = name.find('%');
+    if (percent == std::string::npos)
+        return std::string();
+    size_t d = percent + 1;
+    while (d < name.size() && std::isdigit(static_cast<unsigned char>(name[d])))
+        ++d;
+    if (d >= name.size() || name[d] != 'd')
+        return std::string();
+    const std::string prefix = name.substr(0, percent), suffix = name.substr(d + 1);
+    std::vector<std::pair<long, std::string>> frames;
+    for (const std::string& file : GameFiles::SortedEntries(folder))
+    {
+        if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) != 0 ||
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        frames.emplace_back(std::atol(digits.c_str()), folder + "/" + file);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::string first;
+    // The first frame that decodes ends the search: a good recording costs one frame.
+    for (const auto& frame : frames)
+    {
+        const std::string fault = CameraFrameFault(frame.second);
+        if (fault.empty())
+            return std::string();
+        if (first.empty())
+            first = "'" + frame.second + "': " + fault;
+    }
+    if (frames.empty())
+        return std::string(); // the camera's own open says there is no frame
+    return "none of its " + std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames") +
+           " can be read (the first, " + first + ")";
 }
 
 bool LoadBundleSettings(const std::string& path)
@@ -598,8 +920,13 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     // The stored preferences stay; the frames are this run's alone.
     const std::string frames = options.outputFolder + "/Frames";
     std::string error;
-    if (!MakeOutputFolder(options.outputFolder + "/Library/Preferences", "preferences folder") ||
-        (options.frameEvery > 0 && !MakeOutputFolder(frames, "frames folder")))
+    // Each folder the run writes takes new files (the preferences and frames
+    // are written under a temporary name), or the start is refused.
+    const std::string preferences = options.outputFolder + "/Library/Preferences";
+    if (!MakeOutputFolder(preferences, "preferences folder") ||
+        !FolderTakesNewFiles(preferences, "preferences folder") ||
+        (options.frameEvery > 0 &&
+         (!MakeOutputFolder(frames, "frames folder") || !FolderTakesNewFiles(frames, "frames folder"))))
         return 1;
     if (!RemoveWrittenFrames(frames, error))
     {
@@ -625,7 +952,8 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         ShellRunLoop::Main().Stop();
     });
     DefaultFrameWriter().SetMarkFirstFrame(options.markFirstFrame);
-    if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting())
+    if (!LoadBundleSettings(bundle + "/Info.settings") || !ApplyRandomSeedSetting() ||
+        !CheckStatisticsAddressSetting() || !CheckGameFiles(options))
         return 1;
     if (!options.cameras.empty())
     {
@@ -655,6 +983,21 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
     }
     ShellRunLoop::Main().SetFireLimit(options.frames);
     ShellRunLoop::Main().AddSource([]() { PumpWebRequests(0); });
+    // Someone at a terminal sees the run move: a line a second on standard
+    // error, which no log of the run holds.
+    if (::isatty(STDERR_FILENO) == 1)
+        ShellRunLoop::Main().AddSource([frames = options.frames, last = std::chrono::steady_clock::now()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < std::chrono::seconds(1))
+                return;
+            last = now;
+            const int done = ShellRunLoop::Main().Fires();
+            if (frames > 0)
+                std::fprintf(stderr, "rarod-player: %d of %d display-link ticks (%d%%)\n", done, frames,
+                             int(int64_t(done) * 100 / frames));
+            else
+                std::fprintf(stderr, "rarod-player: %d display-link ticks\n", done);
+        });
     if (options.pinnedClock)
         PinRunClock();
     SetPlayerRunEndObserver([&options]() { PrintRunSummary(options); });
@@ -703,6 +1046,14 @@ int RunPlayer(int argc, char** argv, const PlayerOptions& options)
         };
         ShellMainQueuePost(openWhenTheGameRuns);
     }
+    // The game lays itself out by the device class: which one this run is, once.
+    const char* modelSetting = std::getenv("RAROD_DEVICE_MODEL");
+    const std::string model = DeviceModelString();
+    std::printf("Device model: %s (%s)\n", model.c_str(),
+                modelSetting != nullptr && *modelSetting != '\0'
+                    ? (DeviceGenerationFromModel(model) == 0 ? "RAROD_DEVICE_MODEL, a model the game does not know"
+                                                             : "RAROD_DEVICE_MODEL")
+                    : "the machine's name, a model the game does not know: RAROD_DEVICE_MODEL sets one");
     ShellDetectPlatformFeatures();
     HostPreInitialize(argc, argv);
     InstallPlayerServices();

@@ -40,6 +40,11 @@ const char* PlayerUsage();
 // standard error with its number).
 bool LoadBundleSettings(const std::string& path);
 
+// For a camera source that is an image sequence none of whose frames decode
+// whole, why (its frame count and the first one's cause); empty for any other
+// source, and for a sequence with a frame that decodes.
+std::string CameraSequenceWithoutFrames(const std::string& source);
+
 // Lines the executable adds to the run summary (what the tracker kit saw);
 // empty adds nothing.
 void SetRunSummaryLines(std::string (*lines)());

@@ -1,5 +1,6 @@
 #include "Player/PlayerServices.h"
 #include <strings.h>
+#include "Runtime/Threads/CrashExit.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animator/AnimatorRegistry.h"
 #include "Classes/GameCenter/GameCenter.h"
@@ -240,7 +241,11 @@ void InstallPlayerServices()
 {
     SetStoredQualityLevelReader([](const char* key, int defaultValue) { return PlayerPrefsGetInt(key, defaultValue); });
     PlayerServiceHooks hooks = GetPlayerServiceHooks();
-    hooks.managedRuntimeStarted = &InitializeWebRequests;
+    hooks.managedRuntimeStarted = [] {
+        // The runtime's crash report runs under the player's crash exit.
+        WrapFatalSignalHandlersForCrashExit();
+        InitializeWebRequests();
+    };
     hooks.audioFixedUpdate = &AudioManagerFixedUpdate;
     hooks.audioUpdate = &AudioManagerUpdate;
     hooks.animationUpdate = &AnimationManagerUpdate;

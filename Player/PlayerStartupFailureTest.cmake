@@ -1,11 +1,13 @@
 # Start-up failures: no core library for the managed runtime, a data folder
-# without "mainData" and one with an empty "mainData"; each prints its line and ends with exit code 1.
+# without "mainData" and one with an empty "mainData"; each prints its line,
+# and its cause on standard error, and ends with exit code 1.
 include(${CMAKE_CURRENT_LIST_DIR}/PlayerTestSupport.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/EmptyLibrary)
 run_player(result out --data ${FOLDER} --frames 5 --output ${WORK}/Output --mono-lib ${WORK}/EmptyLibrary)
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "-> applicationDidFinishLaunching\\(\\)\n" "   mono intialization failed\n")
+expect_in_order("${out}" "rarod-player: the managed runtime did not start: its core library '${WORK}/EmptyLibrary/mono/4\\.5/mscorlib\\.dll' is missing\n")
 string(FIND "${out}" "Initialize engine version" engine)
 if(NOT engine EQUAL -1)
   message(FATAL_ERROR "the engine started without the managed runtime\n${out}")
@@ -15,6 +17,7 @@ file(MAKE_DIRECTORY ${WORK}/NoMainData/Data)
 run_player(result out --data ${WORK}/NoMainData/Data --frames 5 --output ${WORK}/Output)
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "No mainData file was found, quitting player!\n" "   engine intialization failed\n")
+expect_in_order("${out}" "rarod-player: the engine did not start: the data folder '${WORK}/NoMainData/Data' has no mainData\n")
 
 # An empty "mainData": the failure ends the process through the exit handlers,
 # which must not reach statics already destroyed (an address-checked build
@@ -24,6 +27,7 @@ file(COPY ${MANAGED} DESTINATION ${WORK}/EmptyMainData/Data)
 run_player(result out --data ${WORK}/EmptyMainData/Data --frames 5 --output ${WORK}/Output)
 expect_exit("${result}" 1 "${out}")
 expect_in_order("${out}" "Could not preload global game manager #0" "   engine intialization failed\n")
+expect_in_order("${out}" "rarod-player: the engine did not start: its data '${WORK}/EmptyMainData/Data/mainData' does not load \\(the report above says why\\)\n")
 string(FIND "${out}" "AddressSanitizer" checker)
 if(NOT checker EQUAL -1)
   message(FATAL_ERROR "the start-up failure touched freed memory\n${out}")

@@ -12,6 +12,7 @@
 #include "Classes/UI/AlertView.h"
 #include "Classes/UI/Keyboard.h"
 #include "Runtime/Input/InputScript.h"
+#include "Runtime/Threads/CrashExit.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -46,6 +47,7 @@ void EndAfterTerminateGrace()
 {
     static const char line[] = "rarod-player: the frame did not end within a second of the terminate signal; the "
                                "process ends now\n";
+    WaitWhileProcessCrashes();
     if (::write(2, line, sizeof(line) - 1) < 0)
     {
     }
@@ -367,6 +369,8 @@ void InstallTerminateSignalHandlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends the run as a terminate would, its preferences kept.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 void SetTerminateGraceEnd(void (*end)())

@@ -140,11 +140,18 @@ TEST_F(PlayerLevelTest, ResolveLevelFilesByIndexNameAndStream)
         EXPECT_EQ(level, c.levelPath) << c.name << c.index;
         EXPECT_EQ(shared, c.sharedPath) << c.name << c.index;
         EXPECT_EQ(index, c.outIndex) << c.name << c.index;
+        // A level the settings list names its missing file; any other, how many there are.
         const std::string expected =
-            FormatToString("Level '%s' (%d) couldn't be loaded because it has not been added to the build "
-                           "settings.\nTo add a level to the build settings use the menu File->Build Settings...",
-                           c.name, c.index == -1 ? (std::string(c.name) == "Menu" ? 1 : -1) : c.index);
+            std::string(c.name) == "Menu"
+                ? std::string("Level 'Menu' (1) couldn't be loaded because its file 'level0' is not in the data folder")
+                : FormatToString("Level '%s' (%d) couldn't be loaded because the game has no such level (it has ",
+                                 c.name, c.index);
         EXPECT_EQ(log.Count(expected), c.found ? 0 : 1) << c.name << c.index;
+        EXPECT_EQ(log.Count("File->Build Settings"), 0);
+        if (!c.found)
+        {
+            EXPECT_FALSE(PlayerRefusedLevel().empty()) << c.name << c.index;
+        }
     }
     PersistentManagerInstance().CloseFileByPath("BuildPlayer-Foo");
 }

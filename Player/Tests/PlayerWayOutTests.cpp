@@ -23,17 +23,21 @@ int AllocateForEver(void*)
 TEST(PlayerWayOut, AStopThatNeverEndsIsNamedAndTheRefusedStartStillEndsWithItsCode)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            InitializeRuntimeStatics();
-            static Thread stuck;
-            stuck.SetName("RarodStuck");
-            stuck.Start(&AllocateForEver, nullptr);
-            AddEngineThreadOwner(kStopLoadingThreads, "the stuck thread",
-                                 [](void* thread) { static_cast<Thread*>(thread)->WaitUntilFinished(true); }, &stuck);
-            PlayerExit(1);
-        },
-        testing::ExitedWithCode(1),
-        "The engine thread 'the stuck thread' did not stop in time: the engine's memory is left to the process's exit");
+    // A refused start keeps its code; a run that ended gets the overrun's own.
+    for (const auto& [wayOut, exitCode] : {std::pair{1, 1}, std::pair{0, kEngineThreadsLeftRunningExitCode}})
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                InitializeRuntimeStatics();
+                static Thread stuck;
+                stuck.SetName("RarodStuck");
+                stuck.Start(&AllocateForEver, nullptr);
+                AddEngineThreadOwner(kStopLoadingThreads, "the stuck thread",
+                                     [](void* thread) { static_cast<Thread*>(thread)->WaitUntilFinished(true); },
+                                     &stuck);
+                PlayerExit(wayOut);
+            },
+            testing::ExitedWithCode(exitCode),
+            "The engine thread 'the stuck thread' did not stop in time: the engine's memory is left to the process's "
+            "exit");
 }

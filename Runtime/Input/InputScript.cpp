@@ -55,6 +55,8 @@ const InputEventKindInfo& InputEventKindRow(InputEventKind kind)
 
 namespace
 {
+// A script is text a line an event; a stream without end is refused here.
+constexpr size_t kMaxInputScriptBytes = size_t(256) << 20;
 // A finite decimal number filling the whole field (no NUL, no "nan", "inf").
 bool ParseDouble(const std::string& text, double& out)
 {
@@ -279,26 +281,41 @@ bool InputScript::Parse(const std::string& text, const std::string& sourceName, 
 
 bool InputScript::LoadFile(const std::string& path, std::vector<std::string>* errors)
 {
-    // The cause, which the file reader does not keep: opened here first.
+    // Read through one descriptor to its end: a pipe (a script given as
+    // <(...) or /dev/stdin) has no length and can be read only once.
     int cause = 0;
-    struct stat info;
+    std::string content;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         cause = errno;
     else
     {
+        struct stat info;
         if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
             cause = EISDIR;
+        char buffer[65536];
+        while (cause == 0)
+        {
+            const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                cause = errno;
+            else if (got == 0)
+                break;
+            else if (content.size() + size_t(got) > kMaxInputScriptBytes)
+                cause = EFBIG;
+            else
+                content.append(buffer, size_t(got));
+        }
         ::close(fd);
     }
-    TempString content;
-    if (cause != 0 || !ReadWholeFile(content, path))
+    if (cause != 0)
     {
-        AddError(errors, "Input script '" + path + "' could not be read (" + std::strerror(cause != 0 ? cause : EIO) +
-                             ")");
+        AddError(errors, "Input script '" + path + "' could not be read (" + std::strerror(cause) + ")");
         return false;
     }
-    return Parse(std::string(content.data(), content.size()), path, errors);
+    return Parse(content, path, errors);
 }
 
 // ---------------------------------------------------------------------------

@@ -494,6 +494,16 @@ void InstallLoadingThreadAttachment()
 }
 } // namespace
 
+namespace
+{
+EngineString g_StartError; // why the last start failed
+} // namespace
+
+EngineString ManagedRuntimeStartError()
+{
+    return g_StartError;
+}
+
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder)
 {
     g_PlatformAssemblyFolders = RAROD_NEW(FolderList, kMemMono);
@@ -507,8 +517,12 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     // process itself, so that is a failure to start here.
     const EngineString libraryFolder =
         g_RuntimeLibraryFolder.empty() ? EngineString(RAROD_MONO_LIB_DIR) : g_RuntimeLibraryFolder;
+    g_StartError = EngineString();
     if (!IsFileAtPath(JoinPath(libraryFolder, "mono/4.5/mscorlib.dll")))
+    {
+        g_StartError = ("its core library '" + JoinPath(libraryFolder, "mono/4.5/mscorlib.dll") + "' is missing").c_str();
         return false;
+    }
     mono_set_dirs(libraryFolder.c_str(), RAROD_MONO_CONFIG_DIR);
     *g_PlatformAssemblyFolders = assemblyFolders;
     static bool s_PreloadInstalled = false;
@@ -532,7 +546,10 @@ bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& 
     // The 2.0 profile does not exist in this runtime.
     MonoDomain* domain = mono_jit_init_version("Rarod Root Domain", "v4.0.30319");
     if (domain == nullptr)
+    {
+        g_StartError = ("its root domain could not be made from '" + libraryFolder + "'").c_str();
         return false;
+    }
     SetRuntimeMainThread();
     StartStaticStorageTracking();
     // Exceptions are caught in every invocation; the runtime's policy stays.

@@ -18,6 +18,8 @@ void RegisterAotModulesAndNativeEntryPoints();
 void SetManagedRuntimeLibraryFolder(const EngineString& folder);
 const EngineString& GetManagedRuntimeLibraryFolder();
 bool StartManagedRuntime(const FolderList& assemblyFolders, const EngineString& configFolder);
+// Why the last StartManagedRuntime failed; empty when it did not.
+EngineString ManagedRuntimeStartError();
 void ShutdownManagedRuntime();
 bool ManagedRuntimeIsRunning();
 

@@ -1,4 +1,5 @@
 #include "Runtime/Threads/EngineThreads.h"
+#include "Runtime/Threads/CrashExit.h"
 #include <atomic>
 #include <cstdio>
 #include <pthread.h>
@@ -174,9 +175,13 @@ int EngineWayOutExitCode()
 
 void LeaveWithEngineThreadsRunning()
 {
+    // A thread stuck in its crash's report ends the process by the crash.
+    WaitWhileProcessCrashes();
     std::fflush(stdout);
     std::fflush(stderr);
-    ::_exit(EngineWayOutExitCode());
+    // A run that ended but could not stop is no clean end.
+    const int code = EngineWayOutExitCode();
+    ::_exit(code == 0 ? kEngineThreadsLeftRunningExitCode : code);
 }
 
 bool StopEngineThreads(double seconds, double stopSeconds)

@@ -47,8 +47,10 @@ bool StopEngineThreads(double seconds, double stopSeconds = kEngineThreadStopDea
 // refused start).
 void SetEngineWayOutExitCode(int code);
 int EngineWayOutExitCode();
-// Ends the process at once with the way out's exit code, standard output
-// flushed, nothing released: a thread that did not stop may still use it.
+// Ends the process at once with the way out's exit code (a run that ended:
+// kEngineThreadsLeftRunningExitCode), standard output flushed, nothing
+// released: a thread that did not stop may still use it.
+inline constexpr int kEngineThreadsLeftRunningExitCode = 4;
 [[noreturn]] void LeaveWithEngineThreadsRunning();
 
 // Engine `Thread`s started and not yet out of their thread entry.

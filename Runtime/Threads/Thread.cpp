@@ -1,4 +1,5 @@
 #include "Runtime/Threads/Thread.h"
+#include <cstring>
 #include <cerrno>
 #include <cstdint>
 #include <sched.h>
@@ -102,6 +103,14 @@ Thread::~Thread()
 void* Thread::ThreadEntry(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);
+    // The system's tools and a crash report name the thread as the engine does
+    // (the system keeps 15 bytes of it).
+    if (thread->m_Name != nullptr && *thread->m_Name != '\0')
+    {
+        char name[16] = {};
+        std::strncpy(name, thread->m_Name, sizeof(name) - 1);
+        pthread_setname_np(pthread_self(), name);
+    }
     EngineMemoryThreadStarted();
     int result = thread->m_Function(thread->m_UserData);
     thread->m_Running.store(false, std::memory_order_seq_cst);

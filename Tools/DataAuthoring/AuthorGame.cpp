@@ -1,6 +1,10 @@
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
@@ -152,6 +156,59 @@ bool ReadText(const std::string& path, std::string& text)
         return false;
     }
     return true;
+}
+
+// A language file as the game reads it: groups of three lines, a key
+// (capitals, digits and '_'), its text, an empty line. With reference keys
+// (English's), the file must give each once and no other. False with every
+// fault on standard error, by file and line.
+bool CheckLanguageTexts(const std::string& path, const std::string& text, const std::vector<std::string>* reference,
+                        std::vector<std::string>& keys)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    bool ok = true;
+    auto fault = [&](size_t line, const std::string& what) {
+        std::fprintf(stderr, "rarod-author-data: %s line %zu: %s\n", path.c_str(), line, what.c_str());
+        ok = false;
+    };
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < lines.size(); i += 3)
+    {
+        const std::string& key = lines[i];
+        const bool isKey = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        if (!isKey)
+        {
+            fault(i + 1, "'" + key.substr(0, 40) + "' is no text key (a key, its text, then an empty line)");
+            break; // the groups after it are out of step
+        }
+        if (i + 1 >= lines.size() || lines[i + 1].empty())
+            fault(i + 2, "no text for " + key);
+        if (i + 2 < lines.size() && !lines[i + 2].empty())
+        {
+            fault(i + 3, "expected an empty line after the text of " + key);
+            break;
+        }
+        if (const auto it = seen.find(key); it != seen.end())
+            fault(i + 1, key + " is given twice (first at line " + std::to_string(it->second) + ")");
+        else if (reference != nullptr && std::find(reference->begin(), reference->end(), key) == reference->end())
+            fault(i + 1, "unknown key " + key + " (English.txt has no such text)");
+        seen.emplace(key, i + 1);
+        keys.push_back(key);
+    }
+    if (reference != nullptr)
+        for (const std::string& key : *reference)
+            if (seen.count(key) == 0)
+                fault(lines.size() + 1, "no text for " + key + " (English.txt has one)");
+    return ok;
 }
 
 bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManager& resources, GameData& out)
@@ -338,11 +395,17 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
     out.japaneseFont = japanese.font;
     out.koreanFont = korean.font;
 
+    std::vector<std::string> englishKeys; // kLanguageFiles starts with English
     for (const char* language : kLanguageFiles)
     {
         std::string text;
-        if (!ReadText(GameLanguageFolder() + "/" + language + ".txt", text))
+        const std::string path = GameLanguageFolder() + "/" + language + ".txt";
+        std::vector<std::string> keys;
+        if (!ReadText(path, text) ||
+            !CheckLanguageTexts(path, text, englishKeys.empty() ? nullptr : &englishKeys, keys))
             return false;
+        if (englishKeys.empty())
+            englishKeys = keys;
         TextAsset* asset =
             static_cast<TextAsset*>(CreateObjectOfClass(CLASS_TextAsset, 0, kMemBaseObject, kCreateObjectDefault));
         asset->SetName(language);

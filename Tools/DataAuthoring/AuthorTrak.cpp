@@ -39,7 +39,7 @@ bool WriteBytes(const std::string& path, const void* data, size_t n, std::string
     if (f != nullptr)
         ok = std::fclose(f) == 0 && ok;
     if (!ok)
-        error = "cannot write " + path;
+        error = "cannot write " + path + " (" + std::strerror(errno != 0 ? errno : EIO) + ")";
     return ok;
 }
 
@@ -558,7 +558,8 @@ bool AuthorMarkerDataSet(const std::string& dataFolder, std::string& error)
 {
     const std::string xmlPath = dataFolder + "/" RAROD_MARKER_DATA_SET;
     if (!MakeFolders(xmlPath.substr(0, xmlPath.rfind('/'))))
-        return error = "cannot make the folder of " + xmlPath, false;
+        return error = "cannot make the folder of " + xmlPath + " (" + std::strerror(errno != 0 ? errno : EIO) + ")",
+               false;
     const cv::Mat picture = RarodMarkerPicture();
     std::vector<uint8_t> png;
     if (!cv::imencode(".png", picture, png))

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 #include "Tools/DataAuthoring/AuthorTrak.h"
 
 namespace
@@ -25,38 +25,43 @@ const char* const kUsage =
 int main(int argc, char** argv)
 {
     std::string data, recording, sample, trial;
-    bool bad = false;
+    std::string wrong; // what is wrong with the command line
     std::vector<std::pair<int, std::string>> markers;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc && wrong.empty(); ++i)
     {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h")
         {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--recording") == 0 && i + 1 < argc)
-            recording = argv[++i];
-        else if (std::strcmp(argv[i], "--sample-recording") == 0 && i + 1 < argc)
-            sample = argv[++i];
-        else if (std::strcmp(argv[i], "--trial-recording") == 0 && i + 1 < argc)
-            trial = argv[++i];
-        else if (std::strcmp(argv[i], "--frame-marker") == 0 && i + 2 < argc)
+        const bool folderFlag = flag == "--recording" || flag == "--sample-recording" || flag == "--trial-recording";
+        if (folderFlag && (i + 1 >= argc || argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0))
+            wrong = flag + " needs a folder";
+        else if (folderFlag)
+            (flag == "--recording" ? recording : flag == "--sample-recording" ? sample : trial) = argv[++i];
+        else if (flag == "--frame-marker")
         {
             char* end = nullptr;
-            const long number = std::strtol(argv[i + 1], &end, 10);
-            if (end == argv[i + 1] || *end != '\0')
-                bad = true, i = argc;
+            const long number = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+            if (i + 2 >= argc || end == argv[i + 1] || *end != '\0' || number < 0 || number > 511 ||
+                argv[i + 2][0] == '\0')
+                wrong = "--frame-marker takes a marker number from 0 to 511 and a PNG file";
             else
                 markers.emplace_back(int(number), argv[i + 2]), i += 2;
         }
-        else if (data.empty() && argv[i][0] != '-')
-            data = argv[i];
+        else if (flag.rfind("-", 0) == 0)
+            wrong = "unknown option " + flag;
+        else if (!data.empty())
+            wrong = "unexpected argument " + flag + " (the data folder is " + data + ")";
         else
-            bad = true, i = argc;
+            data = flag;
     }
-    if (bad || (data.empty() && recording.empty() && sample.empty() && trial.empty() && markers.empty()))
+    if (wrong.empty() && data.empty() && recording.empty() && sample.empty() && trial.empty() && markers.empty())
+        wrong = "nothing to author: name a data folder or an option";
+    if (!wrong.empty())
     {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "rarod-author-trak: %s\n%s", wrong.c_str(), kUsage);
         return 2;
     }
     std::string error;
@@ -67,7 +72,7 @@ int main(int argc, char** argv)
         ok = AuthorFrameMarkerPicture(markers[i].first, 16, markers[i].second, error);
     if (!ok)
     {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+        std::fprintf(stderr, "rarod-author-trak: %s\n", error.c_str());
         return 1;
     }
     return 0;

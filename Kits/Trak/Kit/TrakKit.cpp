@@ -231,6 +231,32 @@ void InstallTrakKit()
     TrakRarodPlayer::SetInstance(&TheKit());
 }
 
+std::string TrakKitSettingsError()
+{
+    const char* ahead = std::getenv("RAROD_TRAK_AHEAD");
+    if (ahead != nullptr && std::strcmp(ahead, "1") != 0 && std::strcmp(ahead, "0") != 0)
+        return std::string("RAROD_TRAK_AHEAD '") + ahead + "' is neither 1 (track ahead) nor 0 (do not)";
+    const char* match = std::getenv("RAROD_TRAK_MATCH");
+    if (match == nullptr)
+        return std::string();
+    // The vision module's ways of counting bits (it is loaded later, with
+    // the camera) and what each needs of the processor.
+    const struct
+    {
+        const char* name;
+        bool supported;
+    } ways[] = {{"plain", true},
+                {"sse4.2", __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt")},
+                {"avx2", __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")},
+                {"avx512", __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")}};
+    for (const auto& way : ways)
+        if (std::strcmp(match, way.name) == 0)
+            return way.supported ? std::string()
+                                 : std::string("RAROD_TRAK_MATCH '") + match +
+                                       "' is a way this processor does not have (plain always is)";
+    return std::string("RAROD_TRAK_MATCH '") + match + "' is none of plain, sse4.2, avx2, avx512";
+}
+
 void TrakKitRarodVersion(int out[3])
 {
     for (int i = 0; i < 3; ++i)

@@ -159,6 +159,10 @@ void ResetTrakKit();
 // Whether a file's next frame is tracked before an update asks for it: 1
 // yes, 0 no, -1 as RAROD_TRAK_AHEAD or the processors say; for the next start of the camera.
 void SetTrakKitTracksAhead(int ahead);
+// The kit's settings in the environment (RAROD_TRAK_AHEAD, RAROD_TRAK_MATCH),
+// checked: empty when they are unset or good, else what is wrong with the
+// accepted values.
+std::string TrakKitSettingsError();
 // Tracking ahead, waits until the next frame is tracked; false when the
 // camera runs without tracking ahead.
 bool WaitForTrakKitFrameTrackedAhead();
