@@ -2,6 +2,7 @@
 // the space conversions. Value types travel by pointer; results that are
 // value types leave through the leading out pointer.
 #include "Runtime/BaseClasses/Transform.h"
+#include <cmath>
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineBindings.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -11,12 +12,23 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 Transform& Self(MonoObject* self)
 {
     return *ScriptingObjectToTransformOrThrow(self);
+}
+
+// A rotation a script gives that is not finite is refused (false), reported once.
+bool FiniteRotation(const Quaternionf& q, const char* call)
+{
+    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
+        return true;
+    ReportNumberOnce(call, FormatToString("%s: the rotation is not finite; it is not set", call).c_str());
+    return false;
 }
 
 void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* out)
@@ -26,7 +38,7 @@ void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_position(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetWorldPosition(*value);
+    Self(self).SetWorldPosition(CheckWorldVector(*value, "Transform.position", "position"));
 }
 
 void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f* out)
@@ -36,7 +48,7 @@ void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_localPosition(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetLocalPosition(*value);
+    Self(self).SetLocalPosition(CheckWorldVector(*value, "Transform.localPosition", "position"));
 }
 
 void Transform_INTERNAL_get_localEulerAngles(MonoObject* self, Vector3f* out)
@@ -46,7 +58,7 @@ void Transform_INTERNAL_get_localEulerAngles(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_localEulerAngles(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetLocalEulerAngles(*value);
+    Self(self).SetLocalEulerAngles(CheckWorldVector(*value, "Transform.localEulerAngles", "angle"));
 }
 
 void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* out)
@@ -56,7 +68,8 @@ void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* out)
 
 void Transform_INTERNAL_set_rotation(MonoObject* self, const Quaternionf* value)
 {
-    Self(self).SetWorldRotation(*value);
+    if (FiniteRotation(*value, "Transform.rotation"))
+        Self(self).SetWorldRotation(*value);
 }
 
 void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* out)
@@ -66,7 +79,8 @@ void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* out)
 
 void Transform_INTERNAL_set_localRotation(MonoObject* self, const Quaternionf* value)
 {
-    Self(self).SetLocalRotation(*value);
+    if (FiniteRotation(*value, "Transform.localRotation"))
+        Self(self).SetLocalRotation(*value);
 }
 
 void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* out)
@@ -76,7 +90,7 @@ void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_localScale(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetLocalScale(*value);
+    Self(self).SetLocalScale(CheckWorldVector(*value, "Transform.localScale", "scale"));
 }
 
 void Transform_INTERNAL_get_lossyScale(MonoObject* self, Vector3f* out)
@@ -161,12 +175,14 @@ void Transform_set_hasChanged(MonoObject* self, MonoBoolean value)
 
 void Transform_INTERNAL_CALL_RotateAround(MonoObject* self, const Vector3f* axis, float angle)
 {
-    Self(self).RotateAroundWorldAxis(*axis, angle);
+    if (FiniteRotation(Quaternionf(axis->x, axis->y, axis->z, angle), "Transform.RotateAround"))
+        Self(self).RotateAroundWorldAxis(*axis, angle);
 }
 
 void Transform_INTERNAL_CALL_RotateAroundLocal(MonoObject* self, const Vector3f* axis, float angle)
 {
-    Self(self).RotateAroundLocalAxis(*axis, angle);
+    if (FiniteRotation(Quaternionf(axis->x, axis->y, axis->z, angle), "Transform.RotateAroundLocal"))
+        Self(self).RotateAroundLocalAxis(*axis, angle);
 }
 
 void Transform_INTERNAL_CALL_LookAt(MonoObject* self, const Vector3f* worldPosition, const Vector3f* worldUp)
