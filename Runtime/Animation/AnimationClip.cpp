@@ -385,7 +385,8 @@ void AnimationClip::CopyCurvesInRange(const AnimationClip& source, AnimationClip
 {
     const float lo = std::min(first, last);
     const float hi = std::max(first, last);
-    const float rate = source.m_SampleRate > 0.0f && std::isfinite(source.m_SampleRate) ? source.m_SampleRate : 60.0f;
+    // A frame of no more than a thousand seconds: the loop key stays at a time curves evaluate on.
+    const float rate = std::isfinite(source.m_SampleRate) ? std::max(source.m_SampleRate, 0.001f) : 60.0f;
     const float loopTime = (hi - lo) + 1.0f / rate;
     const auto pathOnly = [](const auto&, auto&) {};
     AppendCurvesInRange(source.m_RotationCurves, destination.m_RotationCurves, lo, hi, addLoopFrame, loopTime, pathOnly);
@@ -586,6 +587,8 @@ void AnimationClip::TransferRead(StreamReadTransfer& transfer)
         m_ClipAllocator.Release();
         m_MuscleClipSize = 0;
         m_Compressed = false;
+        m_SampleRate = 60.0f;
+        m_Bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
         m_CachedRange = kRangeNotComputed;
         return;
     }
