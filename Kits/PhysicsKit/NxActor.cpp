@@ -543,7 +543,11 @@ void NxActor::setAngularVelocity(const NxVec3& velocity)
         return;
     }
     if (m_Body != nullptr)
+    {
+        // The body's spin limit holds from the first step, not only after it.
         m_Body->setAngularVelocity(ToBt(velocity));
+        limitAngularVelocity();
+    }
 }
 
 NxVec3 NxActor::getAngularVelocity() const
@@ -807,6 +811,11 @@ void NxActor::afterStep()
 {
     if (m_Body == nullptr || readBodyFlag(NX_BF_KINEMATIC))
         return;
+    limitAngularVelocity();
+}
+
+void NxActor::limitAngularVelocity()
+{
     const float limit = m_MaxAngularVelocity > 0 ? m_MaxAngularVelocity
                                                  : m_Scene->getPhysicsSDK().getParameter(NX_MAX_ANGULAR_VELOCITY);
     const btVector3 w = m_Body->getAngularVelocity();

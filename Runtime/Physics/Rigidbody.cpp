@@ -335,7 +335,10 @@ void Rigidbody::CheckConsistency()
 
 void Rigidbody::SetMass(float mass)
 {
-    m_Mass = CheckNumber(mass, "Rigidbody.mass", "mass", m_Mass, -kMaximumMass, kMaximumMass);
+    // A positive mass is kept between the lightest and the heaviest body; one
+    // of 0 or less is the kit's to refuse.
+    m_Mass = CheckNumber(mass, "Rigidbody.mass", "mass", m_Mass, mass > 0.0f ? kMinimumMass : -kMaximumMass,
+                         kMaximumMass);
     UpdateMassDistribution();
 }
 
