@@ -383,8 +383,10 @@ void AnimationClip::EnsureQuaternionContinuity()
 void AnimationClip::CopyCurvesInRange(const AnimationClip& source, AnimationClip& destination, float first, float last,
                                       bool addLoopFrame)
 {
-    const float lo = std::min(first, last);
-    const float hi = std::max(first, last);
+    // Sound keys lie within kMaxKeyTime: a range beyond it cuts the same keys
+    // and keeps the loop key at a time curves evaluate on.
+    const float lo = std::clamp(std::min(first, last), -kMaxKeyTime, kMaxKeyTime);
+    const float hi = std::clamp(std::max(first, last), -kMaxKeyTime, kMaxKeyTime);
     // A frame of no more than a thousand seconds: the loop key stays at a time curves evaluate on.
     const float rate = std::isfinite(source.m_SampleRate) ? std::max(source.m_SampleRate, 0.001f) : 60.0f;
     const float loopTime = (hi - lo) + 1.0f / rate;
