@@ -48,11 +48,12 @@ const float kInf = std::numeric_limits<float>::infinity();
 template <class T>
 T EvaluateCache(const CurveSegmentCache<T>& cache, float time)
 {
+    // An infinite time against an infinite start is not a number: it is the start.
     float u = time - cache.time;
-    if (u > cache.length)
-        u = cache.length;
-    else if (u < 0.0f)
+    if (!(u > 0.0f))
         u = 0.0f;
+    else if (u > cache.length)
+        u = cache.length;
     T out;
     for (int i = 0; i < ComponentCount<T>(); ++i)
         Component(out, i) = ((Component(cache.coeff[0], i) * u + Component(cache.coeff[1], i)) * u +

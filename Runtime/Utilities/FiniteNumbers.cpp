@@ -69,3 +69,12 @@ float CheckNumber(float value, const char* call, const char* what, float fallbac
                                        .c_str());
     return result;
 }
+
+bool CheckRotation(float x, float y, float z, float w, const char* call)
+{
+    if (IsFiniteNumber(x) && IsFiniteNumber(y) && IsFiniteNumber(z) && IsFiniteNumber(w))
+        return true;
+    const std::string kind = std::string(call) + " rotation";
+    ReportNumberOnce(kind.c_str(), FormatToString("%s: the rotation is not finite; it is not used", call).c_str());
+    return false;
+}

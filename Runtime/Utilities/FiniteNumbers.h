@@ -44,5 +44,30 @@ V CheckWorldVector(V value, const char* call, const char* what)
     return value;
 }
 
+// A rotation (or an axis and angle as four numbers) given to `call`: false,
+// reported once, when any of its numbers is not finite.
+bool CheckRotation(float x, float y, float z, float w, const char* call);
+template <class Q>
+bool CheckRotation(const Q& q, const char* call)
+{
+    return CheckRotation(q.x, q.y, q.z, q.w, call);
+}
+
+// A finite rotation whose numbers are too large to square, scaled down to
+// the same turn; any other is returned as it is.
+template <class Q>
+Q WithinWorldRange(Q q)
+{
+    const float m = std::fmax(std::fmax(std::fabs(q.x), std::fabs(q.y)), std::fmax(std::fabs(q.z), std::fabs(q.w)));
+    if (m > kMaxWorldMagnitude)
+    {
+        q.x /= m;
+        q.y /= m;
+        q.z /= m;
+        q.w /= m;
+    }
+    return q;
+}
+
 // Forgets which kinds were reported (tests).
 void ResetNumberReports();

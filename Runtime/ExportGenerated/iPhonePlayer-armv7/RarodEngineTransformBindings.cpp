@@ -2,7 +2,6 @@
 // the space conversions. Value types travel by pointer; results that are
 // value types leave through the leading out pointer.
 #include "Runtime/BaseClasses/Transform.h"
-#include <cmath>
 #include "Runtime/ExportGenerated/iPhonePlayer-armv7/RarodEngineBindings.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -13,22 +12,12 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Utilities/FiniteNumbers.h"
-#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 Transform& Self(MonoObject* self)
 {
     return *ScriptingObjectToTransformOrThrow(self);
-}
-
-// A rotation a script gives that is not finite is refused (false), reported once.
-bool FiniteRotation(const Quaternionf& q, const char* call)
-{
-    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
-        return true;
-    ReportNumberOnce(call, FormatToString("%s: the rotation is not finite; it is not set", call).c_str());
-    return false;
 }
 
 void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* out)
@@ -68,8 +57,8 @@ void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* out)
 
 void Transform_INTERNAL_set_rotation(MonoObject* self, const Quaternionf* value)
 {
-    if (FiniteRotation(*value, "Transform.rotation"))
-        Self(self).SetWorldRotation(*value);
+    if (CheckRotation(*value, "Transform.rotation"))
+        Self(self).SetWorldRotation(WithinWorldRange(*value));
 }
 
 void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* out)
@@ -79,8 +68,8 @@ void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* out)
 
 void Transform_INTERNAL_set_localRotation(MonoObject* self, const Quaternionf* value)
 {
-    if (FiniteRotation(*value, "Transform.localRotation"))
-        Self(self).SetLocalRotation(*value);
+    if (CheckRotation(*value, "Transform.localRotation"))
+        Self(self).SetLocalRotation(WithinWorldRange(*value));
 }
 
 void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* out)
@@ -175,22 +164,24 @@ void Transform_set_hasChanged(MonoObject* self, MonoBoolean value)
 
 void Transform_INTERNAL_CALL_RotateAround(MonoObject* self, const Vector3f* axis, float angle)
 {
-    if (FiniteRotation(Quaternionf(axis->x, axis->y, axis->z, angle), "Transform.RotateAround"))
+    if (CheckRotation(axis->x, axis->y, axis->z, angle, "Transform.RotateAround"))
         Self(self).RotateAroundWorldAxis(*axis, angle);
 }
 
 void Transform_INTERNAL_CALL_RotateAroundLocal(MonoObject* self, const Vector3f* axis, float angle)
 {
-    if (FiniteRotation(Quaternionf(axis->x, axis->y, axis->z, angle), "Transform.RotateAroundLocal"))
+    if (CheckRotation(axis->x, axis->y, axis->z, angle, "Transform.RotateAroundLocal"))
         Self(self).RotateAroundLocalAxis(*axis, angle);
 }
 
 void Transform_INTERNAL_CALL_LookAt(MonoObject* self, const Vector3f* worldPosition, const Vector3f* worldUp)
 {
     Transform& transform = Self(self);
-    const Vector3f forward = *worldPosition - transform.GetWorldPosition();
+    const Vector3f target = CheckWorldVector(*worldPosition, "Transform.LookAt", "position");
+    const Vector3f up = CheckWorldVector(*worldUp, "Transform.LookAt", "up");
+    const Vector3f forward = target - transform.GetWorldPosition();
     Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
-    if (!QuaternionLookingAlong(forward, *worldUp, rotation))
+    if (!QuaternionLookingAlong(forward, up, rotation))
     {
         const float length = Magnitude(forward);
         if (!(length > 0.00001f))
