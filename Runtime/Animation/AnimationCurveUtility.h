@@ -1,6 +1,7 @@
 #pragma once
 // Whole-curve edits: range cuts, loop keys, rotation continuity and building
 // vector and rotation curves from per-component float curves.
+#include <cmath>
 #include "Runtime/Animation/AnimationCurve.h"
 
 // Keys a curve evaluates on without overflow: finite times within
@@ -11,6 +12,19 @@ const float kMaxKeyTime = 1e7f;
 const float kMaxKeyValue = 1e15f;
 template <class T>
 bool KeysAreSound(const AnimationCurve<T>& curve);
+// Every component of a key's value is a finite number.
+inline bool IsFiniteValue(float v)
+{
+    return std::isfinite(v);
+}
+template <class T>
+bool IsFiniteValue(const T& v)
+{
+    for (int i = 0; i < curve_detail::ComponentCount<T>(); ++i)
+        if (!std::isfinite(curve_detail::Component(v, i)))
+            return false;
+    return true;
+}
 
 template <class T>
 int FindNearestKeyIndex(const AnimationCurve<T>& curve, float time);

@@ -74,19 +74,6 @@ void EvaluateMuscleClip(const motrix::ClipMuscleConstant* constant)
     motrix::DestroyMuscleClipState(state, heap);
 }
 
-bool Finite(float v)
-{
-    return std::isfinite(v);
-}
-bool Finite(const Vector3f& v)
-{
-    return Finite(v.x) && Finite(v.y) && Finite(v.z);
-}
-bool Finite(const Quaternionf& q)
-{
-    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
-}
-
 [[noreturn]] void Fault(const char* what, const char* path, float time)
 {
     std::fprintf(stderr, "curve '%s': %s at time %g\n", path, what, double(time));
@@ -114,10 +101,10 @@ void EvaluateCurves(const Records& records, bool asRead = true)
             times.insert(times.end(), {curve.GetKey(i).time, std::nextafter(curve.GetKey(i).time, 1e30f)});
         for (float time : times)
         {
-            if (!Finite(curve.EvaluateClamped(time)))
+            if (!IsFiniteValue(curve.EvaluateClamped(time)))
                 Fault("the clamped value is not finite", record.path.c_str(), time);
             if constexpr (std::is_same_v<std::decay_t<decltype(curve.EvaluateClamped(time))>, float>)
-                if (!Finite(curve.Evaluate(time)))
+                if (!IsFiniteValue(curve.Evaluate(time)))
                     Fault("the wrapped value is not finite", record.path.c_str(), time);
         }
     }
@@ -128,12 +115,12 @@ void EvaluateCurves(const Records& records, bool asRead = true)
 void CheckClipFields(const AnimationClip& clip)
 {
     const float rate = clip.GetSampleRate();
-    if (!(Finite(rate) && rate > 0.0f))
+    if (!(IsFiniteValue(rate) && rate > 0.0f))
         Fault("the sample rate is not a positive number", "", rate);
-    if (!Finite(clip.GetBounds().GetCenter()) || !Finite(clip.GetBounds().GetExtent()))
+    if (!IsFiniteValue(clip.GetBounds().GetCenter()) || !IsFiniteValue(clip.GetBounds().GetExtent()))
         Fault("the bounds are not finite", "", 0.0f);
     for (const AnimationEvent& event : clip.GetEvents())
-        if (!Finite(event.time))
+        if (!IsFiniteValue(event.time))
             Fault("an event's time is not finite", "", event.time);
 }
 

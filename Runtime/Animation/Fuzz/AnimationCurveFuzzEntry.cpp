@@ -40,26 +40,13 @@ std::vector<float> TimesFor(const AnimationCurve<T>& curve)
     return times;
 }
 
-bool Finite(float v)
-{
-    return std::isfinite(v);
-}
-bool Finite(const Vector3f& v)
-{
-    return Finite(v.x) && Finite(v.y) && Finite(v.z);
-}
-bool Finite(const Quaternionf& q)
-{
-    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
-}
-
 // A curve of sound keys (what the clip reader keeps and scripts may set)
 // evaluates to finite values at every finite time; one that is not is still
 // evaluated, for what it may read or write.
 template <class T>
 void CheckFinite(const AnimationCurve<T>& curve, float time, const T& value, const char* what)
 {
-    if (Finite(time) && !Finite(value) && KeysAreSound(curve))
+    if (IsFiniteValue(time) && !IsFiniteValue(value) && KeysAreSound(curve))
     {
         std::fprintf(stderr, "%s: a curve of %d sound keys gives a value that is not finite at time %g\n", what,
                      curve.GetKeyCount(), double(time));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Testing/LoopbackSound.h"
 
 using namespace SoundKit;
 
@@ -87,15 +88,10 @@ void SetUpAudioPlacementFuzzing()
 {
     if (g_System != nullptr)
         return;
-    TestConfiguration test;
-    test.manualMixing = true;
-    test.overrideDrivers = true;
-    test.driverCount = 1;
-    SetTestConfiguration(test);
     g_Files[0] = Wave(8, 1, 3000);
     g_Files[1] = Wave(16, 2, 3000);
-    bool made = System_Create(&g_System) == kResultOk && g_System->setDSPBufferSize(256, 4) == kResultOk &&
-                g_System->init(8, 0, nullptr) == kResultOk && g_System->set3DRolloffCallback(&Rolloff) == kResultOk &&
+    g_System = StartLoopbackSoundSystem(8);
+    bool made = g_System != nullptr && g_System->set3DRolloffCallback(&Rolloff) == kResultOk &&
                 g_System->createChannelGroup("placed", &g_Group) == kResultOk;
     for (int i = 0; i < 2 && made; ++i)
     {
