@@ -527,7 +527,10 @@ void NxActor::setLinearVelocity(const NxVec3& velocity)
         return;
     }
     if (m_Body != nullptr)
+    {
         m_Body->setLinearVelocity(ToBt(velocity));
+        limitLinearVelocity();
+    }
 }
 
 NxVec3 NxActor::getLinearVelocity() const
@@ -777,7 +780,7 @@ bool NxActor::saveBodyToDesc(NxBodyDesc& desc) const
 // ---------------------------------------------------------------------------
 // Around a step
 
-void NxActor::beforeStep(float)
+void NxActor::beforeStep(float dt)
 {
     if (m_Body == nullptr)
         return;
@@ -799,10 +802,24 @@ void NxActor::beforeStep(float)
     m_Body->setSleepingThresholds(linear, angular);
     m_Body->applyCentralImpulse(ToBt(m_PendingImpulse));
     m_Body->setLinearVelocity(m_Body->getLinearVelocity() + ToBt(m_PendingLinearDelta) * m_Body->getLinearFactor());
-    m_Body->applyCentralForce(ToBt(m_PendingForce));
     m_Body->applyTorqueImpulse(ToBt(m_PendingAngularImpulse));
     m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBt(m_PendingAngularDelta) * m_Body->getAngularFactor());
-    m_Body->applyTorque(ToBt(m_PendingTorque));
+    limitLinearVelocity();
+    limitAngularVelocity();
+    // The solver adds the step's forces to the velocities: a force or torque
+    // is cut to what takes the body to its speed limits in one step.
+    btVector3 force = ToBt(m_PendingForce), torque = ToBt(m_PendingTorque);
+    if (dt > 0)
+    {
+        const btScalar gain = force.length() * m_Body->getInvMass() * dt;
+        if (gain > kMaxLinearSpeed)
+            force *= kMaxLinearSpeed / gain;
+        const btScalar spin = (m_Body->getInvInertiaTensorWorld() * torque).length() * dt;
+        if (spin > kMaxAngularSpeed)
+            torque *= kMaxAngularSpeed / spin;
+    }
+    m_Body->applyCentralForce(force);
+    m_Body->applyTorque(torque);
     m_PendingForce = m_PendingImpulse = m_PendingLinearDelta = NxVec3();
     m_PendingTorque = m_PendingAngularImpulse = m_PendingAngularDelta = NxVec3();
 }
@@ -814,13 +831,21 @@ void NxActor::afterStep()
     limitAngularVelocity();
 }
 
+void NxActor::limitLinearVelocity()
+{
+    const btVector3 v = m_Body->getLinearVelocity();
+    if (v.length() > kMaxLinearSpeed)
+        m_Body->setLinearVelocity(v * (kMaxLinearSpeed / v.length()));
+}
+
 void NxActor::limitAngularVelocity()
 {
     const float limit = m_MaxAngularVelocity > 0 ? m_MaxAngularVelocity
                                                  : m_Scene->getPhysicsSDK().getParameter(NX_MAX_ANGULAR_VELOCITY);
     const btVector3 w = m_Body->getAngularVelocity();
-    if (limit > 0 && w.length() > limit)
-        m_Body->setAngularVelocity(w * (limit / w.length()));
+    const float most = limit > 0 ? std::min(limit, kMaxAngularSpeed) : kMaxAngularSpeed;
+    if (w.length() > most)
+        m_Body->setAngularVelocity(w * (most / w.length()));
 }
 
 // ---------------------------------------------------------------------------

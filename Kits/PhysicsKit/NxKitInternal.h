@@ -18,6 +18,11 @@ inline bool KitFinite(const NxVec3& v)
 }
 bool KitFinite(const NxMat34& pose);
 
+// The fastest a body moves and spins (a third of the speed of light; a turn
+// every few nanoseconds): beyond them a step's contact terms overflow.
+const float kMaxLinearSpeed = 1e8f;
+const float kMaxAngularSpeed = 1e8f;
+
 inline btVector3 ToBt(const NxVec3& v)
 {
     return btVector3(v.x, v.y, v.z);

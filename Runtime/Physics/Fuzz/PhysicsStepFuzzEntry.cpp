@@ -172,6 +172,15 @@ std::vector<std::vector<uint8_t>> MakePhysicsStepSeeds()
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::vector<float> push = {1, 0, 0, 0, 1, 0, 0, 50, 0, 0, 0, 1, 2, 0.1f, 0.05f, 1, 1, 1, 0, 0, 0, 0, 0, 1};
     std::vector<std::vector<uint8_t>> seeds = {BytesOf(push)};
+    // The lightest body pushed into the floor with the largest force and spun
+    // fast: its speeds in one step would overflow the contacts.
+    std::vector<float> light = push;
+    light[3] = light[5] = -2.0f;
+    light[4] = 131074.0f;
+    light[6] = -2e15f;
+    light[7] = -1e18f;
+    light[12] = 1e-7f;
+    seeds.push_back(BytesOf(light));
     for (float hostile : {nan, inf, -inf, 3e38f, -3e38f, 1e-38f})
         for (size_t start : {size_t(0), size_t(1)})
         {
