@@ -244,8 +244,15 @@ TEST_F(AnimationComponentTest, HostileRatesCurvesSpeedsAndWeightsLeaveEveryPoseF
     keys[0].outSlope = -inf;
     curve.SetKeys(keys, 2);
     built->SetCurveByName("Child", CLASS_Transform, PPtr<MonoScript>(), "m_LocalPosition.y", &curve);
+    AnimationEvent event;
+    for (float time : {-inf, nan})
+    {
+        event.time = time;
+        built->AddEventSorted(event);
+    }
     EXPECT_EQ(2, log.Count("Can't assign curve because its keys' times are not finite and ascending"));
     EXPECT_TRUE(built->GetPositionCurves().empty());
+    EXPECT_TRUE(built->GetEvents().empty()) << "an event at no finite time is never reached";
 
     Position(*built, "Child", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f);
     Animation* animation = Animate(m_Root, {built});
