@@ -265,6 +265,11 @@ void NxActor::applyPoseToBullet(const NxMat34& pose, bool teleport)
 
 void NxActor::setGlobalPose(const NxMat34& pose)
 {
+    if (!KitFinite(pose))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "setGlobalPose: the pose is not finite");
+        return;
+    }
     applyPoseToBullet(pose, true);
 }
 
@@ -315,6 +320,11 @@ void NxActor::moveGlobalPose(const NxMat34& pose)
     if (m_Body == nullptr || !readBodyFlag(NX_BF_KINEMATIC))
     {
         KitReportError(NXE_INVALID_OPERATION, "moveGlobalPose: only kinematic actors have move targets");
+        return;
+    }
+    if (!KitFinite(pose))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "moveGlobalPose: the pose is not finite");
         return;
     }
     m_MoveTarget = pose;
@@ -428,9 +438,9 @@ void NxActor::setMass(NxReal mass)
 {
     if (m_Body == nullptr)
         return;
-    if (!(mass > 0))
+    if (!(mass > 0) || !KitFinite(mass))
     {
-        KitReportError(NXE_INVALID_PARAMETER, "setMass: the mass must be positive");
+        KitReportError(NXE_INVALID_PARAMETER, "setMass: the mass must be positive and finite");
         return;
     }
     m_Mass = mass;
@@ -451,6 +461,11 @@ void NxActor::setMassSpaceInertiaTensor(const NxVec3& inertia)
 {
     if (m_Body == nullptr)
         return;
+    if (!KitFinite(inertia))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "setMassSpaceInertiaTensor: the tensor is not finite");
+        return;
+    }
     m_Inertia = inertia;
     applyMassProperties();
 }
@@ -506,8 +521,16 @@ bool NxActor::updateMassFromShapes(NxReal density, NxReal totalMass)
 
 void NxActor::setLinearVelocity(const NxVec3& velocity)
 {
+    if (!KitFinite(velocity))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "setLinearVelocity: the velocity is not finite");
+        return;
+    }
     if (m_Body != nullptr)
+    {
         m_Body->setLinearVelocity(ToBt(velocity));
+        limitLinearVelocity();
+    }
 }
 
 NxVec3 NxActor::getLinearVelocity() const
@@ -517,8 +540,17 @@ NxVec3 NxActor::getLinearVelocity() const
 
 void NxActor::setAngularVelocity(const NxVec3& velocity)
 {
+    if (!KitFinite(velocity))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "setAngularVelocity: the velocity is not finite");
+        return;
+    }
     if (m_Body != nullptr)
+    {
+        // The body's spin limit holds from the first step, not only after it.
         m_Body->setAngularVelocity(ToBt(velocity));
+        limitAngularVelocity();
+    }
 }
 
 NxVec3 NxActor::getAngularVelocity() const
@@ -530,12 +562,14 @@ NxVec3 NxActor::getAngularVelocity() const
 // (1 - d)^dt, so any d of 1 or more would stop a body dead in every step.
 void NxActor::setLinearDamping(NxReal damping)
 {
-    m_LinearDamping = damping;
+    if (KitFinite(damping))
+        m_LinearDamping = damping;
 }
 
 void NxActor::setAngularDamping(NxReal damping)
 {
-    m_AngularDamping = damping;
+    if (KitFinite(damping))
+        m_AngularDamping = damping;
 }
 
 void NxActor::applyDamping(NxReal dt)
@@ -573,6 +607,11 @@ void NxActor::addForce(const NxVec3& force, int mode, bool wakeUp)
 {
     if (m_Body == nullptr || readBodyFlag(NX_BF_KINEMATIC))
         return;
+    if (!KitFinite(force))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "addForce: the force is not finite");
+        return;
+    }
     switch (mode)
     {
     case NX_FORCE:
@@ -601,6 +640,11 @@ void NxActor::addTorque(const NxVec3& torque, int mode, bool wakeUp)
 {
     if (m_Body == nullptr || readBodyFlag(NX_BF_KINEMATIC))
         return;
+    if (!KitFinite(torque))
+    {
+        KitReportError(NXE_INVALID_PARAMETER, "addTorque: the torque is not finite");
+        return;
+    }
     switch (mode)
     {
     case NX_FORCE:
@@ -736,7 +780,7 @@ bool NxActor::saveBodyToDesc(NxBodyDesc& desc) const
 // ---------------------------------------------------------------------------
 // Around a step
 
-void NxActor::beforeStep(float)
+void NxActor::beforeStep(float dt)
 {
     if (m_Body == nullptr)
         return;
@@ -758,10 +802,24 @@ void NxActor::beforeStep(float)
     m_Body->setSleepingThresholds(linear, angular);
     m_Body->applyCentralImpulse(ToBt(m_PendingImpulse));
     m_Body->setLinearVelocity(m_Body->getLinearVelocity() + ToBt(m_PendingLinearDelta) * m_Body->getLinearFactor());
-    m_Body->applyCentralForce(ToBt(m_PendingForce));
     m_Body->applyTorqueImpulse(ToBt(m_PendingAngularImpulse));
     m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBt(m_PendingAngularDelta) * m_Body->getAngularFactor());
-    m_Body->applyTorque(ToBt(m_PendingTorque));
+    limitLinearVelocity();
+    limitAngularVelocity();
+    // The solver adds the step's forces to the velocities: a force or torque
+    // is cut to what takes the body to its speed limits in one step.
+    btVector3 force = ToBt(m_PendingForce), torque = ToBt(m_PendingTorque);
+    if (dt > 0)
+    {
+        const btScalar gain = force.length() * m_Body->getInvMass() * dt;
+        if (gain > kMaxLinearSpeed)
+            force *= kMaxLinearSpeed / gain;
+        const btScalar spin = (m_Body->getInvInertiaTensorWorld() * torque).length() * dt;
+        if (spin > kMaxAngularSpeed)
+            torque *= kMaxAngularSpeed / spin;
+    }
+    m_Body->applyCentralForce(force);
+    m_Body->applyTorque(torque);
     m_PendingForce = m_PendingImpulse = m_PendingLinearDelta = NxVec3();
     m_PendingTorque = m_PendingAngularImpulse = m_PendingAngularDelta = NxVec3();
 }
@@ -770,11 +828,24 @@ void NxActor::afterStep()
 {
     if (m_Body == nullptr || readBodyFlag(NX_BF_KINEMATIC))
         return;
+    limitAngularVelocity();
+}
+
+void NxActor::limitLinearVelocity()
+{
+    const btVector3 v = m_Body->getLinearVelocity();
+    if (v.length() > kMaxLinearSpeed)
+        m_Body->setLinearVelocity(v * (kMaxLinearSpeed / v.length()));
+}
+
+void NxActor::limitAngularVelocity()
+{
     const float limit = m_MaxAngularVelocity > 0 ? m_MaxAngularVelocity
                                                  : m_Scene->getPhysicsSDK().getParameter(NX_MAX_ANGULAR_VELOCITY);
     const btVector3 w = m_Body->getAngularVelocity();
-    if (limit > 0 && w.length() > limit)
-        m_Body->setAngularVelocity(w * (limit / w.length()));
+    const float most = limit > 0 ? std::min(limit, kMaxAngularSpeed) : kMaxAngularSpeed;
+    if (w.length() > most)
+        m_Body->setAngularVelocity(w * (most / w.length()));
 }
 
 // ---------------------------------------------------------------------------
@@ -784,11 +855,10 @@ namespace
 {
 bool ValidShape(const NxShapeDesc& desc)
 {
-    auto finite = [](const NxVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
     switch (desc.type)
     {
     case NX_SHAPE_BOX:
-        return finite(desc.dimensions) && desc.dimensions.x >= 0 && desc.dimensions.y >= 0 && desc.dimensions.z >= 0;
+        return KitFinite(desc.dimensions) && desc.dimensions.x >= 0 && desc.dimensions.y >= 0 && desc.dimensions.z >= 0;
     case NX_SHAPE_SPHERE:
         return std::isfinite(desc.radius) && desc.radius > 0;
     case NX_SHAPE_CAPSULE:
@@ -801,15 +871,16 @@ bool ValidShape(const NxShapeDesc& desc)
     return false;
 }
 
-bool FinitePose(const NxMat34& pose)
+} // namespace
+
+bool KitFinite(const NxMat34& pose)
 {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             if (!std::isfinite(pose.M.m[i][j]))
                 return false;
-    return std::isfinite(pose.t.x) && std::isfinite(pose.t.y) && std::isfinite(pose.t.z);
+    return KitFinite(pose.t);
 }
-} // namespace
 
 void NxActor::replaceBulletShape(NxShape& shape, const NxShapeDesc& desc)
 {
@@ -860,7 +931,7 @@ void NxShape::setHeight(NxReal height)
 
 void NxShape::setLocalPose(const NxMat34& pose)
 {
-    if (!FinitePose(pose))
+    if (!KitFinite(pose))
     {
         KitReportError(NXE_INVALID_PARAMETER, "NxShape::setLocalPose: the pose is not finite");
         return;
@@ -876,7 +947,7 @@ NxMat34 NxShape::getGlobalPose() const
 
 void NxShape::setGlobalPose(const NxMat34& pose)
 {
-    if (!FinitePose(pose))
+    if (!KitFinite(pose))
     {
         KitReportError(NXE_INVALID_PARAMETER, "NxShape::setGlobalPose: the pose is not finite");
         return;
@@ -1048,5 +1119,5 @@ bool NxShape::raycast(const NxRay& ray, NxReal maxDistance, NxU32, NxRaycastHit&
 
 bool NxShapeDesc::isValid() const
 {
-    return FinitePose(localPose) && group < 32 && materialIndex != 0xFFFF && ValidShape(*this);
+    return KitFinite(localPose) && group < 32 && materialIndex != 0xFFFF && ValidShape(*this);
 }

@@ -1,9 +1,27 @@
 #pragma once
+#include <cmath>
 // The kit's private side: the Bullet world of a scene, conversions and the
 // kit's process-wide state.
 #include <btBulletDynamicsCommon.h>
 #include <new>
 #include "Kits/PhysicsKit/NxPhysics.h"
+
+// What the kit hands to the simulation is finite: a value that is not is
+// refused where it comes in, so one body cannot poison the bodies it touches.
+inline bool KitFinite(NxReal v)
+{
+    return std::isfinite(v);
+}
+inline bool KitFinite(const NxVec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool KitFinite(const NxMat34& pose);
+
+// The fastest a body moves and spins (a third of the speed of light; a turn
+// every few nanoseconds): beyond them a step's contact terms overflow.
+const float kMaxLinearSpeed = 1e8f;
+const float kMaxAngularSpeed = 1e8f;
 
 inline btVector3 ToBt(const NxVec3& v)
 {

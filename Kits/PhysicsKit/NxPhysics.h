@@ -678,6 +678,8 @@ class NxActor
     void replaceBulletShape(NxShape& shape, const NxShapeDesc& desc);
     void beforeStep(float dt);
     void afterStep();
+    void limitLinearVelocity();
+    void limitAngularVelocity();
     btMatrix3x3 worldInertia() const;
 
     NxScene* m_Scene;

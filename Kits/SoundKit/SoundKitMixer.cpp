@@ -40,6 +40,30 @@ struct StreamThreadAccess
     static void Run(SystemState& s);
 };
 
+// The most sound frames a channel moves per output frame (pitch 3 times the
+// largest Doppler factor, with room), and the largest volume of a channel or
+// group: what is not a number or beyond them cannot reach the buffers.
+const double kMaxChannelStep = 64.0;
+const float kMaxMixVolume = 10.0f;
+
+float MixVolume(float volume)
+{
+    return std::isnan(volume) ? 0.0f : std::clamp(volume, -kMaxMixVolume, kMaxMixVolume);
+}
+
+// Sound frames per output frame: a frequency or Doppler factor that is not a
+// number holds the channel in place.
+double ChannelStep(const ChannelState& c, double sampleRate)
+{
+    const double step = double(c.frequency) * ((c.mode & kMode3D) != 0 ? double(c.doppler3D) : 1.0) / sampleRate;
+    return std::isnan(step) ? 0.0 : std::clamp(step, -kMaxChannelStep, kMaxChannelStep);
+}
+
+float PanOf(float pan)
+{
+    return std::isnan(pan) ? 0.0f : std::clamp(pan, -1.0f, 1.0f);
+}
+
 // One frame of a sample as floats.
 void SampleFrame(const SoundState& sound, uint64_t frame, float* out)
 {
@@ -149,11 +173,11 @@ void ChannelRoute(const ChannelState& c, int soundChannels, int outChannels, std
                 route[ch * outChannels + ch % outChannels] += 1.0f;
         return;
     }
-    const float level = placed ? c.panLevel : 0.0f;
+    const float level = placed ? (std::isnan(c.panLevel) ? 0.0f : std::clamp(c.panLevel, 0.0f, 1.0f)) : 0.0f;
     if (soundChannels == 1)
     {
         // A mono sound: its 2D pan and the placed pan blended by the pan level.
-        const float pan = c.pan * (1.0f - level) + c.pan3D * level;
+        const float pan = PanOf(c.pan) * (1.0f - level) + PanOf(c.pan3D) * level;
         route[0] = LawGain(pan, 0);
         route[1] = LawGain(pan, 1);
         return;
@@ -167,8 +191,8 @@ void ChannelRoute(const ChannelState& c, int soundChannels, int outChannels, std
         }
         for (int o = 0; o < 2; ++o)
         {
-            const float flat = ch == o ? LawGain(c.pan, o) : 0.0f;
-            route[ch * 2 + o] = flat * (1.0f - level) + LawGain(c.spreadPan3D[ch], o) * level;
+            const float flat = ch == o ? LawGain(PanOf(c.pan), o) : 0.0f;
+            route[ch * 2 + o] = flat * (1.0f - level) + LawGain(PanOf(c.spreadPan3D[ch]), o) * level;
         }
     }
 }
@@ -215,7 +239,7 @@ void PlanGroups(SystemState& s, std::vector<GroupPlan>& plan)
         stack.pop_back();
         parents.pop_back();
         group->planIndex = int(plan.size());
-        plan.push_back(GroupPlan{parent, std::isfinite(group->volume) ? group->volume : 0.0f, group->units});
+        plan.push_back(GroupPlan{parent, std::isfinite(group->volume) ? MixVolume(group->volume) : 0.0f, group->units});
         for (size_t i = group->children.size(); i-- > 0;)
             if (group->children[i]->connected)
             {
@@ -243,8 +267,8 @@ void MixOneBlock(SystemState& s, float* rendered)
                 c.sound->loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
                 streams.push_back(c.sound);
                 // As many frames as the channel's rate takes in a block.
-                const double rate = std::fabs(double(c.frequency) * ((c.mode & kMode3D) != 0 ? c.doppler3D : 1.0f));
-                wanted.push_back(size_t(std::ceil(double(frames) * rate / s.sampleRate)) + 1);
+                const double rate = std::fabs(ChannelStep(c, s.sampleRate));
+                wanted.push_back(size_t(std::ceil(double(frames) * rate)) + 1);
             }
     }
     if (!streams.empty())
@@ -311,11 +335,11 @@ void MixOneBlock(SystemState& s, float* rendered)
                                                                             : nullptr;
             const bool placed = (c.mode & kMode3D) != 0;
             // A rolloff callback's gain is the caller's: one that is not a number silences the channel.
-            float gain = c.mute ? 0.0f : c.volume * (placed ? c.gain3D : 1.0f);
+            float gain = c.mute ? 0.0f : MixVolume(c.volume) * (placed ? MixVolume(c.gain3D) : 1.0f);
             if (!std::isfinite(gain))
                 gain = 0.0f;
             const bool loop = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
-            const double step = double(c.frequency) * (placed ? c.doppler3D : 1.0f) / s.sampleRate;
+            const double step = ChannelStep(c, s.sampleRate);
             bool ended = false;
             auto emit = [&](unsigned f, const float* values, int sc) {
                 if (target == nullptr)
@@ -375,6 +399,9 @@ void MixOneBlock(SystemState& s, float* rendered)
                 ChannelRoute(c, sc, outChannels, route);
                 frame.resize(size_t(sc));
                 const double length = double(sound.frames);
+                // A place set from outside that is not a number starts over.
+                if (!std::isfinite(c.position))
+                    c.position = 0.0;
                 for (unsigned f = first; f < last; ++f)
                 {
                     if (c.position >= length || c.position < 0.0)

@@ -847,10 +847,17 @@ void Update3DChannels(SystemState& s)
             continue;
         const Vector offset = Sub(c.position3D, l.position);
         const float distance = std::sqrt(DotOf(offset, offset));
-        c.gain3D = s.rolloff != nullptr ? s.rolloff(c.userData, distance) : 1.0f;
         c.pan3D = 0.0f;
         c.spreadPan3D[0] = c.spreadPan3D[1] = 0.0f;
         c.doppler3D = 1.0f;
+        // A source or listener at no finite place is out of hearing: no
+        // distance, direction or speed follows from it.
+        if (!std::isfinite(distance))
+        {
+            c.gain3D = 0.0f;
+            continue;
+        }
+        c.gain3D = s.rolloff != nullptr ? s.rolloff(c.userData, distance) : 1.0f;
         if (distance <= 0.0f)
             continue;
         const Vector u{offset.x / distance, offset.y / distance, offset.z / distance};
@@ -863,13 +870,24 @@ void Update3DChannels(SystemState& s)
             c.spreadPan3D[0] = std::clamp(std::sin(azimuth - half) * horizontal, -1.0f, 1.0f);
             c.spreadPan3D[1] = std::clamp(std::sin(azimuth + half) * horizontal, -1.0f, 1.0f);
         }
-        if (speedOfSound > 0.0f)
+        if (speedOfSound > 0.0f && std::isfinite(speedOfSound))
         {
+            // A speed that is not a number moves neither way; with both
+            // clamped to 0.9 of the speed of sound the factor stays finite.
             const float k = s.doppler * c.dopplerLevel, limit = 0.9f * speedOfSound;
-            const float towards = std::clamp(k * DotOf(l.velocity, u), -limit, limit);
-            const float away = std::clamp(k * DotOf(c.velocity3D, u), -limit, limit);
-            c.doppler3D = (speedOfSound + towards) / (speedOfSound + away);
+            const auto along = [&](const Vector& velocity) {
+                const float v = k * DotOf(velocity, u);
+                return std::isnan(v) ? 0.0f : std::clamp(v, -limit, limit);
+            };
+            c.doppler3D = (speedOfSound + along(l.velocity)) / (speedOfSound + along(c.velocity3D));
         }
+        if (!std::isfinite(c.doppler3D))
+            c.doppler3D = 1.0f;
+        if (std::isnan(c.pan3D))
+            c.pan3D = 0.0f;
+        for (float& spread : c.spreadPan3D)
+            if (std::isnan(spread))
+                spread = 0.0f;
     }
 }
 

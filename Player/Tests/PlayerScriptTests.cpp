@@ -2,6 +2,7 @@
 // of the host tests: each test runs in a process of its own (the managed
 // runtime starts once per process) and reports through the error stream.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -45,6 +46,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Player/Tests/PlayerScriptTestSupport.h"
+#include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Audio/AudioManager.h"
 
 using namespace scripttest;
 
@@ -448,4 +451,52 @@ TEST_F(PlayerScriptTest, EveryEngineInternalCallIsRegisteredBeforeScriptsRun)
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "as expected\n");
+}
+
+namespace
+{
+std::string CallSweep(const char* method)
+{
+    ScriptingInvocation call = ScriptingInvocation::ByName("", "NumberSweep", method);
+    MonoObject* text = call.method ? call.Call() : nullptr;
+    return text ? std::string(ManagedStringToEngineString(reinterpret_cast<MonoString*>(text)).c_str()) : "?";
+}
+} // namespace
+
+// Every script call that takes a float, given NaN, the infinities and the
+// float's ends, on the game's own first level: the table says what each call
+// did; the player plays on with every transform, body and mixed sample finite
+// and ends normally.
+TEST_F(PlayerScriptTest, NumbersNoGameShouldGiveLeaveThePlayerRunningAndFinite)
+{
+    EXPECT_EXIT(
+        {
+            SoundKit::TestConfiguration audio;
+            audio.manualMixing = true;
+            audio.overrideDrivers = true;
+            audio.driverCount = 1;
+            SoundKit::SetTestConfiguration(audio);
+            StartPlayer("numbers");
+            Report("table\n" + CallSweep("Run"));
+            for (int frame = 0; frame < 60; ++frame)
+                GetEngineShellHost().RunFrame();
+            bool finite = true;
+            size_t samples = 0;
+            AudioManager* audioManager = GetAudioManagerIfExists();
+            SoundKit::System* system = audioManager != nullptr ? audioManager->GetSystem() : nullptr;
+            std::vector<float> out(1024 * 8);
+            for (int block = 0; system != nullptr && block < 16; ++block)
+            {
+                unsigned frames = 0;
+                if (system->mixBlock(out.data(), &frames) != SoundKit::kResultOk)
+                    break;
+                for (unsigned i = 0; i < frames * 2; ++i, ++samples)
+                    finite = finite && std::isfinite(out[i]) && std::fabs(out[i]) <= 16.0f;
+            }
+            Report("check " + CallSweep("Check") + "; " + std::to_string(samples) + " samples " +
+                   (finite ? "finite" : "not finite"));
+            HostShutdown();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "check [0-9]+ transforms, 0 not finite; invoked 2, resumed 4; [1-9][0-9]* samples finite\n");
 }

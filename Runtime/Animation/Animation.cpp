@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 RAROD_IMPLEMENT_CLASS(Animation, false)
@@ -340,6 +341,14 @@ void Animation::SetWrapModeForAll(int wrapMode)
 void Animation::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
+    if (!IsFinite(m_UserAABB.GetCenter()) || !IsFinite(m_UserAABB.GetExtent()))
+    {
+        ErrorString(FormatToString("The animation of '%s' has culling bounds that are not finite; they are read as "
+                                   "empty.",
+                                   GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "")
+                        .c_str());
+        m_UserAABB = ZeroAABB;
+    }
     UnregisterCullingRenderers();
     LeaveCullingScene();
     if (m_CullingType == kCulling_BasedOnClipBounds)
@@ -586,6 +595,13 @@ void Animation::SetCullingMode(int type)
 
 void Animation::SetUserBounds(const AABB& bounds)
 {
+    // A box that is not finite culls nothing in and would never let the
+    // component animate.
+    if (!IsFinite(bounds.GetCenter()) || !IsFinite(bounds.GetExtent()))
+    {
+        ReportNumberOnce("Animation.localBounds", "Animation.localBounds: the bounds are not finite; they are not set");
+        return;
+    }
     m_UserAABB = bounds;
     SetCullingMode(kCulling_BasedOnUserBounds);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 RAROD_IMPLEMENT_CLASS(Motion, true)
@@ -247,6 +248,12 @@ void AnimationClip::SetCurveByName(const EngineString& path, int classID, PPtr<M
         ReportClipError("Can't assign curve because the type does not inherit from Component.");
         return;
     }
+    if (curve != nullptr && !KeysAreSound(*curve))
+    {
+        ReportClipError("Can't assign curve because its keys' times are not finite and ascending or its values or "
+                        "slopes are not finite numbers or too large.");
+        return;
+    }
 
     const TransformCurveSet set = classID == CLASS_Transform ? TransformSetOfProperty(property) : kNoTransformSet;
     if (set != kNoTransformSet)
@@ -351,6 +358,14 @@ void AnimationClip::ClearCurves()
 
 void AnimationClip::AddEventSorted(const AnimationEvent& event)
 {
+    // Events are found by time: one at no finite time is never reached and a
+    // NaN one would break the order.
+    if (!std::isfinite(event.time))
+    {
+        ReportNumberOnce("AnimationClip.AddEvent time",
+                         "AnimationClip.AddEvent: the event's time is not a finite number; the event is not added");
+        return;
+    }
     AnimationEvent* position = m_Events.begin();
     while (position != m_Events.end() && position->time < event.time)
         ++position;
@@ -368,9 +383,13 @@ void AnimationClip::EnsureQuaternionContinuity()
 void AnimationClip::CopyCurvesInRange(const AnimationClip& source, AnimationClip& destination, float first, float last,
                                       bool addLoopFrame)
 {
-    const float lo = std::min(first, last);
-    const float hi = std::max(first, last);
-    const float loopTime = (hi - lo) + 1.0f / source.m_SampleRate;
+    // Sound keys lie within kMaxKeyTime: a range beyond it cuts the same keys
+    // and keeps the loop key at a time curves evaluate on.
+    const float lo = std::clamp(std::min(first, last), -kMaxKeyTime, kMaxKeyTime);
+    const float hi = std::clamp(std::max(first, last), -kMaxKeyTime, kMaxKeyTime);
+    // A frame of no more than a thousand seconds: the loop key stays at a time curves evaluate on.
+    const float rate = std::isfinite(source.m_SampleRate) ? std::max(source.m_SampleRate, 0.001f) : 60.0f;
+    const float loopTime = (hi - lo) + 1.0f / rate;
     const auto pathOnly = [](const auto&, auto&) {};
     AppendCurvesInRange(source.m_RotationCurves, destination.m_RotationCurves, lo, hi, addLoopFrame, loopTime, pathOnly);
     AppendCurvesInRange(source.m_PositionCurves, destination.m_PositionCurves, lo, hi, addLoopFrame, loopTime, pathOnly);
@@ -536,49 +555,6 @@ void AnimationClip::TransferWrite(StreamWriteTransfer& transfer)
 
 namespace
 {
-bool Finite(float v)
-{
-    return std::isfinite(v);
-}
-bool Finite(const Vector3f& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool Finite(const Quaternionf& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-// A slope may be infinite (+infinity steps the segment), never not a number.
-bool Numbers(float v)
-{
-    return !std::isnan(v);
-}
-bool Numbers(const Vector3f& v)
-{
-    return !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z);
-}
-bool Numbers(const Quaternionf& q)
-{
-    return !std::isnan(q.x) && !std::isnan(q.y) && !std::isnan(q.z) && !std::isnan(q.w);
-}
-
-// Keys at finite times in ascending order, of finite values: what the
-// curve lookups and the clip's range rely on.
-template <class T>
-bool KeysAreSound(const AnimationCurve<T>& curve)
-{
-    float previous = -kInfinity;
-    for (int i = 0; i < curve.GetKeyCount(); ++i)
-    {
-        const Keyframe<T>& key = curve.GetKey(i);
-        if (!std::isfinite(key.time) || key.time < previous || !Finite(key.value) || !Numbers(key.inSlope) ||
-            !Numbers(key.outSlope))
-            return false;
-        previous = key.time;
-    }
-    return true;
-}
-
 template <class Records>
 void DropUnsoundKeys(Records& records, const char* clipName, int instanceID)
 {
@@ -586,8 +562,8 @@ void DropUnsoundKeys(Records& records, const char* clipName, int instanceID)
         if (!KeysAreSound(record.curve))
         {
             EmitLogMessage(FormatToString("The curve '%s' of the animation clip '%s' has keys whose times are not "
-                                          "finite and ascending or whose values are not finite numbers; it is read "
-                                          "without keys.",
+                                          "finite and ascending or whose values or slopes are not finite numbers "
+                                          "or too large; it is read without keys.",
                                           record.path.c_str(), clipName)
                                .c_str(),
                            0, "", __LINE__, kLogModeError, instanceID, 0);
@@ -613,6 +589,8 @@ void AnimationClip::TransferRead(StreamReadTransfer& transfer)
         m_ClipAllocator.Release();
         m_MuscleClipSize = 0;
         m_Compressed = false;
+        m_SampleRate = 60.0f;
+        m_Bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
         m_CachedRange = kRangeNotComputed;
         return;
     }
@@ -621,6 +599,26 @@ void AnimationClip::TransferRead(StreamReadTransfer& transfer)
     DropUnsoundKeys(m_PositionCurves, GetName(), GetInstanceID());
     DropUnsoundKeys(m_ScaleCurves, GetName(), GetInstanceID());
     DropUnsoundKeys(m_FloatCurves, GetName(), GetInstanceID());
+    if (!(std::isfinite(m_SampleRate) && m_SampleRate > 0.0f))
+    {
+        EmitLogMessage(FormatToString("The animation clip '%s' has a sample rate that is not a positive number; it is "
+                                      "read as 60.",
+                                      GetName())
+                           .c_str(),
+                       0, "", __LINE__, kLogModeError, GetInstanceID(), 0);
+        m_SampleRate = 60.0f;
+    }
+    const Vector3f& center = m_Bounds.GetCenter();
+    const Vector3f& extent = m_Bounds.GetExtent();
+    if (!(IsFinite(center) && IsFinite(extent) && extent.x >= 0.0f && extent.y >= 0.0f && extent.z >= 0.0f))
+    {
+        EmitLogMessage(FormatToString("The animation clip '%s' has bounds that are not finite; it is read with empty "
+                                      "bounds.",
+                                      GetName())
+                           .c_str(),
+                       0, "", __LINE__, kLogModeError, GetInstanceID(), 0);
+        m_Bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    }
     // Events are found by time: one at no finite time is never reached.
     const size_t events = m_Events.size();
     m_Events.erase(std::remove_if(m_Events.begin(), m_Events.end(),

@@ -48,7 +48,12 @@ const float kInf = std::numeric_limits<float>::infinity();
 template <class T>
 T EvaluateCache(const CurveSegmentCache<T>& cache, float time)
 {
-    const float u = time - cache.time;
+    // An infinite time against an infinite start is not a number: it is the start.
+    float u = time - cache.time;
+    if (!(u > 0.0f))
+        u = 0.0f;
+    else if (u > cache.length)
+        u = cache.length;
     T out;
     for (int i = 0; i < ComponentCount<T>(); ++i)
         Component(out, i) = ((Component(cache.coeff[0], i) * u + Component(cache.coeff[1], i)) * u +
@@ -61,6 +66,8 @@ void SetConstant(CurveSegmentCache<T>& cache, float start, float end, const T& v
 {
     cache.time = start;
     cache.timeEnd = end;
+    // A constant holds at every local time: one from an infinite start is not a number.
+    cache.length = 0.0f;
     cache.coeff[0] = cache.coeff[1] = cache.coeff[2] = Zero<T>();
     cache.coeff[3] = value;
 }
@@ -123,6 +130,7 @@ void AnimationCurve<T>::FillSegmentCache(CurveSegmentCache<T>& cache, int left, 
     cache.time = timeOffset + k0.time;
     cache.timeEnd = timeOffset + k1.time;
     const float dx = std::max(k1.time - k0.time, 0.0001f);
+    cache.length = dx;
     bool anyStep = false;
     for (int i = 0; i < ComponentCount<T>(); ++i)
         anyStep |= Component(k0.outSlope, i) == kInf || Component(k1.inSlope, i) == kInf;
@@ -246,9 +254,12 @@ float AnimationCurve<T>::WrapTime(float time) const requires std::is_same_v<T, f
         const float d = time - first;
         if (wrap == kCurveWrapClamp || range <= 0.0f)
             return time < first ? first : last;
-        if (wrap == kCurveWrapPingPong)
-            return first + (range - std::fabs(d - 2.0f * range * std::floor(d / (2.0f * range)) - range));
-        return first + d - range * std::floor(d / range);
+        // Far from the keys the float product loses the place: a wrapped
+        // time outside the keys is brought back inside.
+        const float wrapped = wrap == kCurveWrapPingPong
+                                  ? first + (range - std::fabs(d - 2.0f * range * std::floor(d / (2.0f * range)) - range))
+                                  : first + d - range * std::floor(d / range);
+        return wrapped >= first && wrapped <= last ? wrapped : (wrapped > last ? last : first);
     }
     else
         return 0.0f;

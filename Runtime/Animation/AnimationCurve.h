@@ -103,6 +103,9 @@ struct CurveSegmentCache
     int32_t index = 0;
     float time = std::numeric_limits<float>::infinity();
     float timeEnd = 0.0f;
+    // The span of local times the coefficients hold for: far from 0 the
+    // local time loses its precision and is kept within it.
+    float length = std::numeric_limits<float>::infinity();
     T coeff[4] = {};
 
     // The +infinity start makes every lookup miss.

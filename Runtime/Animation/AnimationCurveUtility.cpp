@@ -72,9 +72,29 @@ Keyframe<T> InterpolateKey(const Keyframe<T>& k0, const Keyframe<T>& k1, float t
 }
 
 template <class T>
+bool KeysAreSound(const AnimationCurve<T>& curve)
+{
+    const auto inRange = [](float v, float bound) { return v >= -bound && v <= bound; };
+    const auto slopeInRange = [&](float v) { return v == kInf || inRange(v, kMaxKeyValue); };
+    float previous = -kInf;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+    {
+        const Keyframe<T>& key = curve.GetKey(i);
+        if (!inRange(key.time, kMaxKeyTime) || key.time < previous)
+            return false;
+        for (int c = 0; c < ComponentCount<T>(); ++c)
+            if (!inRange(Component(key.value, c), kMaxKeyValue) || !slopeInRange(Component(key.inSlope, c)) ||
+                !slopeInRange(Component(key.outSlope, c)))
+                return false;
+        previous = key.time;
+    }
+    return true;
+}
+
+template <class T>
 bool CopyKeyRange(const AnimationCurve<T>& source, AnimationCurve<T>& destination, float start, float end)
 {
-    if (source.GetKeyCount() < 2)
+    if (source.GetKeyCount() < 2 || !std::isfinite(start) || !std::isfinite(end))
         return false;
     const auto range = source.GetRange();
     const float s = std::clamp(start, range.first, range.second);
@@ -270,6 +290,7 @@ AnimationCurve<T>& CombineComponentCurve(const AnimationCurveFloat& source, int 
 }
 
 #define INSTANTIATE(T)                                                                                   \
+    template bool KeysAreSound(const AnimationCurve<T>&);                                                \
     template int FindNearestKeyIndex(const AnimationCurve<T>&, float);                                   \
     template Keyframe<T> InterpolateKey(const Keyframe<T>&, const Keyframe<T>&, float);                  \
     template bool CopyKeyRange(const AnimationCurve<T>&, AnimationCurve<T>&, float, float);              \

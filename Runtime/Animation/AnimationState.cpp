@@ -5,10 +5,15 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
+// The largest weight and fade length a state takes: blends of weights this
+// large and fades this long stay finite.
+const float kMaxFadeWeight = 1e6f;
+const float kMaxFadeLength = 1e7f;
 int SignOf(float value)
 {
     return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0);
@@ -146,6 +151,10 @@ void AnimationState::SetTime(double time)
 
 void AnimationState::SetSpeed(float speed)
 {
+    // A speed that is not finite would carry the time, and every pose sampled
+    // from it, off every clip.
+    if (!std::isfinite(speed))
+        return;
     if (GetEventScan() == kHeldAtEvent && speed != 0.0f)
     {
         int direction = speed > 0.0f ? 1 : -1;
@@ -183,6 +192,8 @@ void AnimationState::Stop()
 
 void AnimationState::FadeWeight(float target, float length, bool stopWhenFaded)
 {
+    target = CheckNumber(target, "AnimationState fade", "target weight", m_Weight, -kMaxFadeWeight, kMaxFadeWeight);
+    length = CheckNumber(length, "AnimationState fade", "length", 0.0f, -kMaxFadeLength, kMaxFadeLength);
     const float speed = length > 0.001f ? (target - m_Weight) / length : (target - m_Weight) * 100000.0f;
     const bool keepRunning =
         (m_Flags & kFading) && std::fabs(m_TargetWeight - target) < 1e-4f && std::fabs(m_FadeSpeed) > std::fabs(speed);
@@ -199,6 +210,7 @@ void AnimationState::FadeWeight(float target, float length, bool stopWhenFaded)
 
 void AnimationState::SetWeightImmediately(float weight, bool stopWhenFaded)
 {
+    weight = CheckNumber(weight, "AnimationState", "weight", m_Weight, -kMaxFadeWeight, kMaxFadeWeight);
     m_Weight = weight;
     m_Flags &= ~uint32_t(kFading | kStopWhenFaded | kAutomaticFadeOutStarted);
     if (stopWhenFaded)

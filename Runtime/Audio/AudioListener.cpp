@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -24,9 +25,11 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
     return length > 0.00001f ? v / length : fallback;
 }
 
-Vector ToKit(const Vector3f& v)
+// Places and speeds reach the kit finite and within the world's range.
+Vector ToKit(const Vector3f& v, const char* what)
 {
-    return Vector{v.x, v.y, v.z};
+    const Vector3f checked = CheckWorldVector(v, "AudioListener", what);
+    return Vector{checked.x, checked.y, checked.z};
 }
 } // namespace
 
@@ -114,7 +117,8 @@ void AudioListener::UpdateAttributes()
     const Vector3f up = UnitOr(t->TransformDirection(Vector3f(0, 1, 0)), kDefaultUp);
     const Vector3f forward = UnitOr(t->TransformDirection(Vector3f(0, 0, 1)), kDefaultForward);
     if (AudioManager* manager = GetAudioManagerIfExists())
-        manager->SetListenerAttributes(ToKit(p), ToKit(velocity), ToKit(up), ToKit(forward));
+        manager->SetListenerAttributes(ToKit(p, "position"), ToKit(velocity, "velocity"), ToKit(up, "up"),
+                                       ToKit(forward, "forward"));
     m_LastPosition = p;
 }
 

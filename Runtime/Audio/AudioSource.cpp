@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 using namespace SoundKit;
@@ -25,10 +26,25 @@ namespace
 // A near-zero rotation faces the cone down +z.
 const Vector kDefaultConeOrientation = {0.0f, 0.0f, 1.0f};
 
-Vector ToKit(const Vector3f& v)
+// Places and speeds reach the kit finite and within the world's range.
+Vector ToKit(const Vector3f& v, const char* what = "direction")
 {
-    return Vector{v.x, v.y, v.z};
+    const Vector3f checked = CheckWorldVector(v, "AudioSource", what);
+    return Vector{checked.x, checked.y, checked.z};
 }
+
+// A setting that is not a number keeps its value (reported once); any other
+// is clamped to the setting's range without a word.
+float Setting(float value, float low, float high, float current, const char* what)
+{
+    if (std::isnan(value))
+        return CheckNumber(value, "AudioSource", what, current, low, high);
+    return std::clamp(value, low, high);
+}
+
+const float kMaxDistanceSetting = 1e18f;
+// The largest one-shot volume scale: ten times the loudest volume.
+const float kMaxVolumeScale = 10.0f;
 
 void Report(Result result)
 {
@@ -189,12 +205,13 @@ void AudioSource::Transfer(TransferFunction& transfer)
 void AudioSource::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Volume = Setting(m_Volume, 0.0f, 1.0f, 1.0f, "volume");
     m_Priority = std::clamp(m_Priority, 0, 255);
-    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
-    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
-    m_MinDistance = std::max(0.0f, m_MinDistance);
-    m_MaxDistance = std::max(m_MaxDistance, m_MinDistance + 0.000001f);
+    m_Pitch = Setting(m_Pitch, -3.0f, 3.0f, 1.0f, "pitch");
+    m_DopplerLevel = Setting(m_DopplerLevel, 0.0f, 5.0f, 1.0f, "Doppler level");
+    m_MinDistance = Setting(m_MinDistance, 0.0f, kMaxDistanceSetting, 1.0f, "minimum distance");
+    m_MaxDistance = Setting(m_MaxDistance, m_MinDistance + 0.000001f, kMaxDistanceSetting * 2.0f, 500.0f,
+                            "maximum distance");
     if (m_RolloffCustomCurve.GetKeyCount() == 0)
     {
         Keyframe<float> keys[2] = {Keyframe<float>(0.0f, 1.0f), Keyframe<float>(1.0f, 0.0f)};
@@ -352,7 +369,7 @@ void AudioSource::ApplyToChannels(void (*apply)(AudioSource&, Channel, OneShot*)
 
 void AudioSource::ApplySettings()
 {
-    m_ConeOutsideVolume = std::clamp(m_ConeOutsideVolume, 0.0f, 1.0f);
+    m_ConeOutsideVolume = Setting(m_ConeOutsideVolume, 0.0f, 1.0f, 1.0f, "outside cone volume");
     ApplyToChannels([](AudioSource& s, Channel c, OneShot*) {
         c.set3DConeSettings(s.m_ConeInsideAngle, s.m_ConeOutsideAngle, s.m_ConeOutsideVolume);
     });
@@ -373,7 +390,7 @@ void AudioSource::ApplySettings()
 
 void AudioSource::SetDopplerLevel(float level)
 {
-    m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
+    m_DopplerLevel = Setting(level, 0.0f, 5.0f, m_DopplerLevel, "Doppler level");
     ApplyToChannels([](AudioSource& s, Channel c, OneShot*) { c.set3DDopplerLevel(s.m_DopplerLevel); });
 }
 
@@ -411,25 +428,25 @@ void AudioSource::SetPriority(int priority)
 
 void AudioSource::SetMinDistance(float distance)
 {
-    m_MinDistance = std::max(0.0f, distance);
+    m_MinDistance = Setting(distance, 0.0f, kMaxDistanceSetting, m_MinDistance, "minimum distance");
     ApplyToChannels([](AudioSource& s, Channel c, OneShot*) { c.set3DMinMaxDistance(s.m_MinDistance, s.m_MaxDistance); });
 }
 
 void AudioSource::SetMaxDistance(float distance)
 {
-    m_MaxDistance = std::max(distance, m_MinDistance);
+    m_MaxDistance = Setting(distance, m_MinDistance, kMaxDistanceSetting * 2.0f, m_MaxDistance, "maximum distance");
     ApplyToChannels([](AudioSource& s, Channel c, OneShot*) { c.set3DMinMaxDistance(s.m_MinDistance, s.m_MaxDistance); });
 }
 
 void AudioSource::SetPan(float pan)
 {
-    m_Pan = std::clamp(pan, -1.0f, 1.0f);
+    m_Pan = Setting(pan, -1.0f, 1.0f, m_Pan, "pan");
     ApplyToChannels([](AudioSource& s, Channel c, OneShot*) { c.setPan(s.m_Pan); });
 }
 
 void AudioSource::SetVolume(float volume)
 {
-    m_Volume = std::clamp(volume, 0.0f, 1.0f);
+    m_Volume = Setting(volume, 0.0f, 1.0f, m_Volume, "volume");
     ApplyToChannels([](AudioSource& s, Channel c, OneShot* shot) {
         c.setVolume(shot != nullptr ? s.m_Volume * shot->volumeScale : s.m_Volume);
     });
@@ -543,6 +560,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     if (manager->GetSystem() == nullptr)
         return;
     SetupGroups();
+    volumeScale = CheckNumber(volumeScale, "AudioSource.PlayOneShot", "volume scale", 1.0f, 0.0f, kMaxVolumeScale);
     OneShot* shot = new OneShot{clip.CreateChannel(this), PPtr<AudioClip>(&clip), volumeScale, this};
     AttachFilters();
     if (shot->channel.IsNull())
@@ -551,7 +569,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     shot->channel.setUserData(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(shot) | 1));
-    const Vector position = ToKit(WorldPosition());
+    const Vector position = ToKit(WorldPosition(), "position");
     shot->channel.set3DAttributes(&position, nullptr);
     m_OneShots.push_back(shot);
     ApplySettings();
@@ -825,7 +843,7 @@ bool AudioSource::Update3DAttributes(Channel channel)
             cone = ToKit(euler / length);
     }
     channel.set3DConeOrientation(&cone);
-    const Vector p = ToKit(position), v = ToKit(velocity);
+    const Vector p = ToKit(position, "position"), v = ToKit(velocity, "velocity");
     channel.set3DAttributes(&p, &v);
     AudioManager* manager = GetAudioManagerIfExists();
     AudioListenerLink* link = manager != nullptr ? manager->GetFirstListener() : nullptr;

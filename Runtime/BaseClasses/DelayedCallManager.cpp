@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
@@ -59,6 +60,14 @@ DelayedCallManager::~DelayedCallManager()
 void DelayedCallManager::AddDelayedCall(DelayedCall* call, PPtr<Object> object, float delay, void* userData,
                                         float repeatRate, CleanupUserData* cleanup, int mode)
 {
+    // The queue is ordered by time: a NaN time would break its order and hold
+    // back every call behind it, and an infinite one would never come due.
+    if (!CheckDelay(delay, "A delayed call") || !CheckDelay(repeatRate, "A repeating delayed call"))
+    {
+        if (cleanup != nullptr && userData != nullptr)
+            cleanup(userData);
+        return;
+    }
     const DelayedCallClock& clock = GetDelayedCallClock();
     Callback callback;
     // A delay of exactly 0 is due at once: one second in the past.

@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -125,7 +126,10 @@ void ProcessCurrent(NativeCoroutine* coroutine)
     ScriptingClassPtr klass = mono_object_get_class(yielded);
     if (IsOfCommonClass(klass, kCommonWaitForSeconds))
     {
-        AddContinuation(coroutine, FirstField<float>(yielded), kNextFrameMode);
+        // A wait that never ends would be refused by the queue and end the
+        // coroutine without a word; it resumes at the next frame instead.
+        const float seconds = FirstField<float>(yielded);
+        AddContinuation(coroutine, CheckDelay(seconds, "WaitForSeconds") ? seconds : 0.0f, kNextFrameMode);
         return;
     }
     if (IsOfCommonClass(klass, kCommonWaitForFixedUpdate))

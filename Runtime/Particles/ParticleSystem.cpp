@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/FrameTally.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -776,6 +777,12 @@ void ParticleSystem::FinishFrameUpdate()
 // ---------------------------------------------------------------------------
 // Pre-update, system update, post-update
 
+void ParticleSystem::SetPlaybackSpeed(float value)
+{
+    m_Settings->speed = CheckNumber(value, "ParticleSystem.playbackSpeed", "speed", m_Settings->speed,
+                                    -std::numeric_limits<float>::max(), kMaxParticlePlaybackSpeed);
+}
+
 float ParticleSystem::StepSize(bool fixedStep, float d)
 {
     if (fixedStep)
@@ -884,10 +891,12 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
         s.accumulatedDt = std::max(0.0f, oldDt - oldDelay);
         s.delayRemaining = std::max(0.0f, oldDelay - oldDt);
     }
-    if (s.accumulatedDt < step)
+    if (!(s.accumulatedDt >= step))
         return;
-    const int n = int(std::min(s.accumulatedDt / step, 1e6f));
-    for (int i = 0; s.accumulatedDt >= step; ++i)
+    // However long the window (a long simulate, a huge lifetime in a file), one
+    // update runs a bounded number of steps; what is left beyond them is dropped.
+    const int n = int(std::min(s.accumulatedDt / step, float(kMaxParticleStepsPerUpdate)));
+    for (int i = 0; i < n && s.accumulatedDt >= step; ++i)
     {
         const int remaining = std::max(0, n - 1 - i);
         const float t0 = s.time;
@@ -918,6 +927,8 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
         if (!analytic && s.accumulatedDt >= step && m_ExternalForcesModule->GetEnabled())
             UpdateBounds();
     }
+    if (s.accumulatedDt >= step)
+        s.accumulatedDt = std::fmod(s.accumulatedDt, step);
 }
 
 void ParticleSystem::AdvanceTime(float step)

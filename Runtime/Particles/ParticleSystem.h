@@ -44,7 +44,9 @@ class ParticleSystem : public Component
     void Play(bool prewarm = true);
     void Clear(bool refresh = true);
     void Simulate(float t, bool restart);
-    void SetPlaybackSpeed(float value) { m_Settings->speed = value; }
+    // A speed that is not finite leaves the speed as it was; one above the
+    // fastest playback is clamped. A negative speed freezes the system.
+    void SetPlaybackSpeed(float value);
     void Stop() { m_State->stopEmitting = true; }
     bool IsPlaying() const { return m_State->playing; }
     size_t GetParticleCount() const { return m_Particles.Count(); }

@@ -24,6 +24,12 @@ inline int32_t SaturatingInt32(float v)
     return int32_t(v);
 }
 
+// The fastest playback: a frame at this speed is still a bounded number of
+// steps, each long enough to move the system's time.
+const float kMaxParticlePlaybackSpeed = 100.0f;
+// The most steps one update runs (200 s of simulation at the fixed step of 0.02 s).
+const int kMaxParticleStepsPerUpdate = 10000;
+
 struct ParticleSystemSettings
 {
     float lengthInSec = 5.0f;
@@ -56,6 +62,8 @@ struct ParticleSystemSettings
             startDelay = 0.0f;
         if (!(speed >= 0.0f))
             speed = 0.0f;
+        if (speed > kMaxParticlePlaybackSpeed)
+            speed = kMaxParticlePlaybackSpeed;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/Rigidbody.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,10 +14,16 @@
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 
 namespace
 {
 const float kMinimumMass = 1e-7f;
+// The heaviest body: beside the lightest, a heavier one makes contacts whose
+// impulses are not finite.
+const float kMaximumMass = 1e9f;
+// The largest drag: a step of it still leaves a finite velocity.
+const float kMaximumDrag = 1e9f;
 const NxU32 kConstraintBits = 0x7E;
 const float kWakeCounter = 0.4f; // the float 0x3ECCCCCC
 
@@ -316,7 +323,11 @@ void Rigidbody::CheckConsistency()
 {
     Super::CheckConsistency();
     // The negated test also catches a NaN mass.
-    m_Mass = m_Mass > kMinimumMass ? m_Mass : kMinimumMass;
+    m_Mass = m_Mass > kMinimumMass ? std::min(m_Mass, kMaximumMass) : kMinimumMass;
+    if (!std::isfinite(m_Drag))
+        m_Drag = 0.0f;
+    if (!std::isfinite(m_AngularDrag))
+        m_AngularDrag = 0.05f;
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +335,10 @@ void Rigidbody::CheckConsistency()
 
 void Rigidbody::SetMass(float mass)
 {
-    m_Mass = mass;
+    // A positive mass is kept between the lightest and the heaviest body; one
+    // of 0 or less is the kit's to refuse.
+    m_Mass = CheckNumber(mass, "Rigidbody.mass", "mass", m_Mass, mass > 0.0f ? kMinimumMass : -kMaximumMass,
+                         kMaximumMass);
     UpdateMassDistribution();
 }
 
@@ -353,14 +367,16 @@ void Rigidbody::UpdateMassDistribution()
 
 void Rigidbody::SetDrag(float drag)
 {
-    m_Drag = drag;
+    m_Drag = CheckNumber(drag, "Rigidbody.drag", "drag", m_Drag, -kMaximumDrag, kMaximumDrag);
+    drag = m_Drag;
     if (m_Actor != nullptr)
         m_Actor->setLinearDamping(drag);
 }
 
 void Rigidbody::SetAngularDrag(float drag)
 {
-    m_AngularDrag = drag;
+    m_AngularDrag = CheckNumber(drag, "Rigidbody.angularDrag", "drag", m_AngularDrag, -kMaximumDrag, kMaximumDrag);
+    drag = m_AngularDrag;
     if (m_Actor != nullptr)
         m_Actor->setAngularDamping(drag);
 }
@@ -451,7 +467,7 @@ Vector3f Rigidbody::GetVelocity() const
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor != nullptr)
-        m_Actor->setLinearVelocity(ToNx(velocity));
+        m_Actor->setLinearVelocity(ToNx(CheckWorldVector(velocity, "Rigidbody.velocity", "velocity")));
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -481,14 +497,14 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
     if (m_Actor == nullptr || m_Actor->readBodyFlag(NX_BF_KINEMATIC))
         return;
-    m_Actor->addForce(ToNx(force), mode, true);
+    m_Actor->addForce(ToNx(CheckWorldVector(force, "Rigidbody.AddForce", "force")), mode, true);
 }
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
 {
     if (m_Actor == nullptr || m_Actor->readBodyFlag(NX_BF_KINEMATIC))
         return;
-    m_Actor->addLocalTorque(ToNx(torque), mode, true);
+    m_Actor->addLocalTorque(ToNx(CheckWorldVector(torque, "Rigidbody.AddRelativeTorque", "torque")), mode, true);
 }
 
 void Rigidbody::WritePoseToTransform()

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -265,6 +266,8 @@ void DestroyObjectDelayed(int instanceID, float delay)
                     "really want to destroy something in edit mode. Since this will destroy objects permanently.");
         return;
     }
+    if (!CheckDelay(delay, "Destroy"))
+        return;
     Object* object = ResolveInstanceID(instanceID);
     if (object == nullptr)
         return;
@@ -523,6 +526,8 @@ void InvokeDelayed(MonoBehaviour* behaviour, MonoString* name, float delay, floa
         RaiseRarodException("Invoke repeat rate has to be larger than 0.00001F)");
     if (name == nullptr)
         RaiseNullReferenceException("The method name to invoke is null");
+    if (!CheckDelay(delay, repeatRate == 0.0f ? "Invoke" : "InvokeRepeating"))
+        return;
     char* utf8 = mono_string_to_utf8(name);
     const size_t length = std::strlen(utf8);
     char* copy = static_cast<char*>(RAROD_MALLOC(kMemMono, length + 1));

@@ -1,6 +1,10 @@
 // The kit stand-in on its own: what it refuses, touch reports by actor-group
 // pair flags, kinematic move targets and material combination.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -395,4 +399,40 @@ TEST(PhysicsKit, TheControllerManagerLivesInItsAllocatorsMemory)
     EXPECT_EQ(0u, manager->getNbControllers());
     NxReleaseControllerManager(manager);
     NxReleaseControllerManager(nullptr);
+}
+
+// Every way a number reaches a body refuses one that is not finite, with an
+// error, and leaves the body and the one it rests on finite.
+TEST_F(KitTest, ValuesThatAreNotFiniteAreRefusedWhereTheyEnterABody)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    NxActor* floor = Box(-0.5f, false, 0, 0, 50);
+    NxActor* below = Box(0.5f, true, 0);
+    NxActor* above = Box(1.5f, true, 0);
+    ASSERT_TRUE(floor && below && above);
+    NxMat34 pose;
+    pose.t = NxVec3(0, nan, 0);
+    const std::function<void()> calls[] = {
+        [&] { above->setLinearVelocity(NxVec3(nan, 0, 0)); },
+        [&] { above->setAngularVelocity(NxVec3(0, inf, 0)); },
+        [&] { above->addForce(NxVec3(0, -inf, 0), NX_FORCE, true); },
+        [&] { above->addTorque(NxVec3(nan, 0, 0), NX_IMPULSE, true); },
+        [&] { above->setMass(inf); },
+        [&] { above->setMassSpaceInertiaTensor(NxVec3(nan, 1, 1)); },
+        [&] { above->setGlobalPose(pose); },
+    };
+    for (const auto& call : calls)
+        call();
+    EXPECT_EQ(std::size(calls), output.errors.size());
+    above->setLinearDamping(nan);
+    for (int i = 0; i < 20; ++i)
+        Step();
+    for (NxActor* body : {below, above})
+    {
+        const NxVec3 p = body->getGlobalPosition(), v = body->getLinearVelocity(), w = body->getAngularVelocity();
+        for (float x : {p.x, p.y, p.z, v.x, v.y, v.z, w.x, w.y, w.z})
+            EXPECT_TRUE(std::isfinite(x));
+        EXPECT_TRUE(std::isfinite(body->getMass()));
+    }
 }

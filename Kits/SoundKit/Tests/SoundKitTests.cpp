@@ -582,6 +582,58 @@ TEST(SoundKit, DopplerShiftFollowsTheFormula)
     }
 }
 
+// Sources and listeners at places or speeds no transform should have, and
+// volumes no one could hear: the mix goes on, every sample finite and within
+// what the largest volume can give.
+TEST(SoundKit, HostilePlacesSpeedsAndVolumesKeepTheMixFinite)
+{
+    LoopbackSystem kit;
+    const std::string folder = MakeTestFolder();
+    std::vector<short> ramp = Ramp(20000);
+    const std::string wide = WriteWav(folder + "/wide.wav", ramp);
+    const std::string narrow = folder + "/narrow.wav";
+    ASSERT_TRUE(WriteSoundSamples(narrow, ramp, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_U8));
+    Sound* sample = nullptr;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kit.system->createSound(narrow.c_str(), kMode3D, nullptr, &sample), kResultOk);
+    ASSERT_EQ(kit.system->createSound(wide.c_str(), kMode3D | kModeCreateStream, nullptr, &stream), kResultOk);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        Vector listener, listenerVelocity, source, sourceVelocity;
+        float volume;
+    };
+    const Vector zero{0, 0, 0}, ahead{0, 0, 10};
+    const Case cases[] = {
+        {zero, zero, {nan, 0, 0}, zero, 1},
+        {zero, zero, ahead, {0, 0, nan}, 1},
+        {zero, zero, {0, 0, inf}, {0, 0, -inf}, 1},
+        {zero, zero, {3e38f, -3e38f, 3e38f}, {-3e38f, 3e38f, 0}, 1},
+        {{nan, nan, nan}, {inf, 0, 0}, ahead, zero, 1},
+        {zero, {0, 0, 3e38f}, ahead, {0, 0, -3e38f}, 1},
+        {zero, zero, ahead, zero, 3.4e38f},
+        {zero, zero, ahead, zero, nan},
+    };
+    const Vector forward{0, 0, 1}, up{0, 1, 0};
+    for (const Case& k : cases)
+        for (Sound* sound : {sample, stream})
+        {
+            kit.system->set3DListenerAttributes(0, &k.listener, &k.listenerVelocity, &forward, &up);
+            Channel channel;
+            ASSERT_EQ(kit.system->playSound(-1, sound, true, &channel), kResultOk);
+            channel.set3DAttributes(&k.source, &k.sourceVelocity);
+            channel.set3DDopplerLevel(1.0f);
+            channel.setVolume(k.volume);
+            channel.setPaused(false);
+            kit.system->update();
+            for (float v : kit.Mix(4))
+                ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 10.0f) << v << " at volume " << k.volume;
+            channel.stop();
+        }
+    sample->release();
+    stream->release();
+}
+
 TEST(SoundKit, SpreadPlacesTheSidesOfAStereoSound)
 {
     LoopbackSystem kit;

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationCurveUtility.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/CoreClasses.h"
@@ -73,84 +74,72 @@ void EvaluateMuscleClip(const motrix::ClipMuscleConstant* constant)
     motrix::DestroyMuscleClipState(state, heap);
 }
 
-bool Moderate(float v)
-{
-    return std::fabs(v) <= 1e4f;
-}
-bool Moderate(const Vector3f& v)
-{
-    return Moderate(v.x) && Moderate(v.y) && Moderate(v.z);
-}
-bool Moderate(const Quaternionf& q)
-{
-    return Moderate(q.x) && Moderate(q.y) && Moderate(q.z) && Moderate(q.w);
-}
-// A slope may also be +infinity: the segment steps.
-bool ModerateSlope(float v)
-{
-    return Moderate(v) || v == std::numeric_limits<float>::infinity();
-}
-bool ModerateSlope(const Vector3f& v)
-{
-    return ModerateSlope(v.x) && ModerateSlope(v.y) && ModerateSlope(v.z);
-}
-bool ModerateSlope(const Quaternionf& q)
-{
-    return ModerateSlope(q.x) && ModerateSlope(q.y) && ModerateSlope(q.z) && ModerateSlope(q.w);
-}
-bool Finite(float v)
-{
-    return std::isfinite(v);
-}
-bool Finite(const Vector3f& v)
-{
-    return Finite(v.x) && Finite(v.y) && Finite(v.z);
-}
-bool Finite(const Quaternionf& q)
-{
-    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
-}
-
 [[noreturn]] void Fault(const char* what, const char* path, float time)
 {
     std::fprintf(stderr, "curve '%s': %s at time %g\n", path, what, double(time));
     std::abort();
 }
 
-// The reader keeps only keys at finite, ascending times; a curve of keys
-// of moderate values and slopes then evaluates to finite values at every
-// finite time, inside, outside and at its keys, whatever its wraps.
+// The reader keeps only sound keys (finite, ascending times; values and
+// slopes within the bound or stepped): each curve then evaluates to finite
+// values at every finite time, inside, outside and at its keys, whatever its
+// wraps.
 template <class Records>
-void EvaluateCurves(const Records& records)
+void EvaluateCurves(const Records& records, bool asRead = true)
 {
-    static const float kTimes[] = {-1e6f, -40.0f, -1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 7.3f, 1e6f};
+    static const float kTimes[] = {-3e38f, -1e6f, -40.0f, -1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 7.3f, 1e6f, 3e38f};
     for (const auto& record : records)
     {
         const auto& curve = record.curve;
-        bool moderate = true;
-        float previous = -std::numeric_limits<float>::infinity();
-        for (int i = 0; i < curve.GetKeyCount(); ++i)
-        {
-            const auto& key = curve.GetKey(i);
-            if (!std::isfinite(key.time) || key.time < previous)
-                Fault("a key time the reader kept is not finite and ascending", record.path.c_str(), key.time);
-            previous = key.time;
-            moderate = moderate && Moderate(key.time) && Moderate(key.value) && ModerateSlope(key.inSlope) &&
-                       ModerateSlope(key.outSlope);
-        }
-        if (!moderate || curve.GetKeyCount() == 0)
+        if (asRead && !KeysAreSound(curve))
+            Fault("the reader kept keys that are not sound", record.path.c_str(),
+                  curve.GetKeyCount() > 0 ? curve.GetKey(0).time : 0.0f);
+        if (curve.GetKeyCount() == 0)
             continue;
         std::vector<float> times(std::begin(kTimes), std::end(kTimes));
-        for (int i = 0; i < curve.GetKeyCount(); ++i)
-            times.push_back(curve.GetKey(i).time);
+        for (int i = 0; i < curve.GetKeyCount() && i < 32; ++i)
+            times.insert(times.end(), {curve.GetKey(i).time, std::nextafter(curve.GetKey(i).time, 1e30f)});
         for (float time : times)
         {
-            if (!Finite(curve.EvaluateClamped(time)))
+            if (!IsFiniteValue(curve.EvaluateClamped(time)))
                 Fault("the clamped value is not finite", record.path.c_str(), time);
             if constexpr (std::is_same_v<std::decay_t<decltype(curve.EvaluateClamped(time))>, float>)
-                if (!Finite(curve.Evaluate(time)))
+                if (!IsFiniteValue(curve.Evaluate(time)))
                     Fault("the wrapped value is not finite", record.path.c_str(), time);
         }
+    }
+}
+
+// What the reader leaves beside the curves: a positive rate, finite bounds
+// and events at finite times.
+void CheckClipFields(const AnimationClip& clip)
+{
+    const float rate = clip.GetSampleRate();
+    if (!(IsFiniteValue(rate) && rate > 0.0f))
+        Fault("the sample rate is not a positive number", "", rate);
+    if (!IsFiniteValue(clip.GetBounds().GetCenter()) || !IsFiniteValue(clip.GetBounds().GetExtent()))
+        Fault("the bounds are not finite", "", 0.0f);
+    for (const AnimationEvent& event : clip.GetEvents())
+        if (!IsFiniteValue(event.time))
+            Fault("an event's time is not finite", "", event.time);
+}
+
+// The component's cuts of the clip by frames at its rate, as the Animation
+// component adds clips: the cut curves evaluate finite too.
+void EvaluateCuts(const AnimationClip& clip)
+{
+    static const int kFrames[][2] = {{0, 20}, {20, 0}, {-5, 1000000}, {3, 3}, {-2147483647, 2147483647}};
+    const float rate = clip.GetSampleRate();
+    for (const auto& frames : kFrames)
+    {
+        AnimationClip* cut = NewClip();
+        AnimationClip::CopyCurvesInRange(clip, *cut, float(frames[0]) / rate, float(frames[1]) / rate, true);
+        // A loop key may lie beyond the keys a reader keeps, as far as the frame range reaches.
+        EvaluateCurves(cut->GetRotationCurves(), false);
+        EvaluateCurves(cut->GetPositionCurves(), false);
+        EvaluateCurves(cut->GetScaleCurves(), false);
+        EvaluateCurves(cut->GetFloatCurves(), false);
+        DestroyObjectNowLocked(cut);
     }
 }
 
@@ -193,6 +182,8 @@ int FuzzAnimationClipInput(const uint8_t* data, size_t size)
     EvaluateCurves(clip->GetPositionCurves());
     EvaluateCurves(clip->GetScaleCurves());
     EvaluateCurves(clip->GetFloatCurves());
+    CheckClipFields(*clip);
+    EvaluateCuts(*clip);
     // Whatever was read must write again.
     dynamic_array<uint8_t> again(kMemSerializationTemp);
     WriteObjectToMemory(*clip, again, 0);
@@ -264,6 +255,21 @@ std::vector<std::vector<uint8_t>> MakeAnimationClipSeeds()
     dense.channels = {{motrix::kRootPositionChannel, 0}, {motrix::kRootRotationChannel + 3, 1}};
     useBuilt(dense);
     seeds.push_back(BytesOf(*full));
+    // Numbers no writer of a sound clip makes: a falling-infinite slope,
+    // keys near the float's end, no sample rate and bounds that are not finite.
+    AnimationClip* hostile = NewClip();
+    Vector3Curve steep;
+    steep.path = "steep";
+    steep.curve = TwoKeys(Vector3f(0, 0, 0), Vector3f(-std::numeric_limits<float>::infinity(), 0, 0));
+    hostile->GetPositionCurves().push_back(steep);
+    Vector3Curve far;
+    far.path = "far";
+    far.curve = TwoKeys(Vector3f(3e38f, -3e38f, 0), Vector3f(-3e38f, 3e38f, 0));
+    hostile->GetPositionCurves().push_back(far);
+    hostile->SetSampleRate(0.0f);
+    hostile->SetBounds(AABB(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0), Vector3f(1, 1, 1)));
+    seeds.push_back(BytesOf(*hostile));
+    DestroyObjectNowLocked(hostile);
     // The arrays live in this function's allocator: unlink them first.
     *clipData = saved;
     muscle->m_ValueArrayDelta = nullptr;

@@ -1,7 +1,10 @@
 #include "Runtime/Animation/Fuzz/AnimationCurveFuzzEntry.h"
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include "Runtime/Animation/AnimationCurve.h"
+#include "Runtime/Animation/AnimationCurveUtility.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -37,6 +40,20 @@ std::vector<float> TimesFor(const AnimationCurve<T>& curve)
     return times;
 }
 
+// A curve of sound keys (what the clip reader keeps and scripts may set)
+// evaluates to finite values at every finite time; one that is not is still
+// evaluated, for what it may read or write.
+template <class T>
+void CheckFinite(const AnimationCurve<T>& curve, float time, const T& value, const char* what)
+{
+    if (IsFiniteValue(time) && !IsFiniteValue(value) && KeysAreSound(curve))
+    {
+        std::fprintf(stderr, "%s: a curve of %d sound keys gives a value that is not finite at time %g\n", what,
+                     curve.GetKeyCount(), double(time));
+        std::abort();
+    }
+}
+
 template <class T>
 bool ReadCurve(const uint8_t* data, size_t size, AnimationCurve<T>& curve)
 {
@@ -69,7 +86,12 @@ void ExerciseFloatCurve(AnimationCurve<float>& curve)
             curve.SetPostInfinity(kWraps[w][1]);
         }
         for (float t : times)
-            sink = sink + curve.Evaluate(t) + curve.WrapTime(t) + curve.EvaluateClamped(t);
+        {
+            const float wrapped = curve.Evaluate(t), clamped = curve.EvaluateClamped(t);
+            CheckFinite(curve, t, wrapped, "Evaluate");
+            CheckFinite(curve, t, clamped, "EvaluateClamped");
+            sink = sink + wrapped + curve.WrapTime(t) + clamped;
+        }
         // Backwards too: the cache's hint searches the other way.
         for (size_t i = times.size(); i-- > 0;)
             sink = sink + curve.Evaluate(times[i]);
@@ -94,11 +116,19 @@ void ExerciseFloatCurve(AnimationCurve<float>& curve)
     curve.AddKeySmoothed(0.25f, 2.0f);
     curve.InsertKey(KeyframeFloat(-0.5f, 1.0f));
     for (float t : times)
-        sink = sink + curve.Evaluate(t);
+    {
+        const float value = curve.Evaluate(t);
+        CheckFinite(curve, t, value, "Evaluate after the edits");
+        sink = sink + value;
+    }
     if (curve.GetKeyCount() > 1)
         curve.RemoveKeys(0, curve.GetKeyCount() / 2);
     for (float t : times)
-        sink = sink + curve.Evaluate(t);
+    {
+        const float value = curve.Evaluate(t);
+        CheckFinite(curve, t, value, "Evaluate after the removal");
+        sink = sink + value;
+    }
     (void)sink;
 }
 
@@ -112,9 +142,17 @@ void ExerciseClampedCurve(AnimationCurve<T>& curve)
     const std::vector<float> times = TimesFor(curve);
     volatile float sink = 0.0f;
     for (float t : times)
-        sink = sink + curve_detail::Component(curve.EvaluateClamped(t), 0);
+    {
+        const T value = curve.EvaluateClamped(t);
+        CheckFinite(curve, t, value, "EvaluateClamped");
+        sink = sink + curve_detail::Component(value, 0);
+    }
     for (size_t i = times.size(); i-- > 0;)
-        sink = sink + curve_detail::Component(curve.EvaluateClamped(times[i]), 0);
+    {
+        const T value = curve.EvaluateClamped(times[i]);
+        CheckFinite(curve, times[i], value, "EvaluateClamped backwards");
+        sink = sink + curve_detail::Component(value, 0);
+    }
     if constexpr (std::is_same_v<T, Quaternionf>)
         for (int i = 0; i < curve.GetKeyCount() && i < 8; ++i)
             curve.SmoothKeyTangents(i, 0.0f);
@@ -186,5 +224,10 @@ std::vector<std::vector<uint8_t>> MakeAnimationCurveSeeds()
     Keyframe<Quaternionf> q0(0.0f, Quaternionf(0, 0, 0, 1)), q1(0.5f, Quaternionf(0, 0.6f, 0, 0.8f)),
         q2(1.0f, Quaternionf(0.6f, 0, 0, 0.8f));
     seeds.push_back(Seed<Quaternionf>(2, {q0, q1, q2}, kCurveWrapRepeat, kCurveWrapRepeat));
+    // Keys at the bound of what is sound, close together, steep and far apart.
+    KeyframeFloat e0(-1e7f, 1e15f), e1(-1e7f + 1e-3f, -1e15f), e2(1e7f, 1e15f);
+    e0.outSlope = e1.inSlope = 1e15f;
+    e1.outSlope = e2.inSlope = -1e15f;
+    seeds.push_back(Seed<float>(0, {e0, e1, e2}, kCurveWrapPingPong, kCurveWrapRepeat));
     return seeds;
 }

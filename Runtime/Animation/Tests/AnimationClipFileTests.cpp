@@ -442,16 +442,22 @@ TEST_F(ClipFileTest, KeysAtTimesThatAreNotFiniteAndAscendingAreRefused)
     add("nan", {Keyframe<Vector3f>(0.0f, Vector3f(1, 0, 0)), Keyframe<Vector3f>(nan, Vector3f(0, 0, 0))});
     add("infinite", {Keyframe<Vector3f>(-std::numeric_limits<float>::infinity(), Vector3f(0, 0, 0))});
     add("value", {Keyframe<Vector3f>(0.0f, Vector3f(nan, 0, 0))});
+    Keyframe<Vector3f> falling(1.0f, Vector3f(1, 0, 0));
+    falling.inSlope = Vector3f(-std::numeric_limits<float>::infinity(), 0, 0);
+    add("slope", {Keyframe<Vector3f>(0.0f, Vector3f(0, 0, 0)), falling});
+    add("huge", {Keyframe<Vector3f>(0.0f, Vector3f(3e38f, 0, 0)), Keyframe<Vector3f>(1.0f, Vector3f(-3e38f, 0, 0))});
     Keyframe<Vector3f> stepped(0.5f, Vector3f(2, 0, 0));
     stepped.outSlope = Vector3f(std::numeric_limits<float>::infinity(), 0, 0);
     add("sound", {Keyframe<Vector3f>(0.0f, Vector3f(0, 0, 0)), stepped, Keyframe<Vector3f>(0.5f, Vector3f(3, 0, 0))});
     AnimationEvent event;
-    event.time = nan;
-    event.functionName = "Never";
-    clip->AddEventSorted(event);
     event.time = 0.25f;
     event.functionName = "Step";
     clip->AddEventSorted(event);
+    event.time = nan;
+    event.functionName = "Never";
+    const_cast<AnimationClip::Events&>(clip->GetEvents()).push_back(event);
+    clip->SetSampleRate(0.0f);
+    clip->SetBounds(AABB(Vector3f(nan, 0, 0), Vector3f(1, 1, 1)));
     const std::vector<uint8_t> bytes = Bytes(*clip);
 
     dynamic_array<uint8_t> stream;
@@ -459,19 +465,26 @@ TEST_F(ClipFileTest, KeysAtTimesThatAreNotFiniteAndAscendingAreRefused)
     AnimationClip* read = MakeClip("Read");
     LogCapture log;
     ASSERT_TRUE(ReadObjectFromMemory(*read, stream, 0));
-    const char* refused[] = {"swapped", "nan", "infinite", "value"};
+    const char* refused[] = {"swapped", "nan", "infinite", "value", "slope", "huge"};
     for (const char* path : refused)
         EXPECT_EQ(1, log.Count(("The curve '" + std::string(path) +
                                 "' of the animation clip 'Hostile' has keys whose times are not finite and ascending "
-                                "or whose values are not finite numbers; it is read without keys.")
+                                "or whose values or slopes are not finite numbers or too large; it is read without "
+                                "keys.")
                                    .c_str()))
             << path;
     EXPECT_EQ(1, log.Count("The animation clip 'Hostile' has 1 event(s) at times that are not finite numbers; they "
                            "are left out."));
-    ASSERT_EQ(read->GetPositionCurves().size(), 5u);
-    for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(1, log.Count("The animation clip 'Hostile' has a sample rate that is not a positive number; it is read "
+                           "as 60."));
+    EXPECT_EQ(1, log.Count("The animation clip 'Hostile' has bounds that are not finite; it is read with empty "
+                           "bounds."));
+    EXPECT_EQ(read->GetSampleRate(), 60.0f);
+    EXPECT_TRUE(IsFinite(read->GetBounds().GetCenter()));
+    ASSERT_EQ(read->GetPositionCurves().size(), 7u);
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(read->GetPositionCurves()[size_t(i)].curve.GetKeyCount(), 0) << i;
-    EXPECT_EQ(read->GetPositionCurves()[4].curve.GetKeyCount(), 3) << "a stepped key and a repeated time are sound";
+    EXPECT_EQ(read->GetPositionCurves()[6].curve.GetKeyCount(), 3) << "a stepped key and a repeated time are sound";
     ASSERT_EQ(read->GetEvents().size(), 1u);
     EXPECT_EQ(read->GetEvents()[0].time, 0.25f);
     EXPECT_EQ(read->GetRange(), std::make_pair(0.0f, 0.5f));

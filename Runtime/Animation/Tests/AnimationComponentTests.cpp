@@ -1,6 +1,8 @@
 // The Animation component: its clips and states, its file form, its place in
 // the animation manager's lists, and culling by renderers and by bounds.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <string>
 #include "Runtime/Animation/Tests/AnimationComponentTestSupport.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
@@ -207,4 +209,66 @@ TEST_F(AnimationComponentTest, DeactivationStopsEveryState)
     EXPECT_FALSE(animation->IsAnyStatePlaying());
     EXPECT_TRUE(animation->GetBoundCurves().empty());
     EXPECT_EQ(animation->GetDirtyFlags() & Animation::kRebindDirtyMask, 1u);
+}
+
+// Cuts of clips whose sample rate no reader would keep, curves scripts build
+// from numbers that are not finite, and speeds and weights that are not
+// finite: every pose the component writes stays finite.
+TEST_F(AnimationComponentTest, HostileRatesCurvesSpeedsAndWeightsLeaveEveryPoseFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float rate : {0.0f, nan})
+    {
+        AnimationClip* walk = Clip("Walk", kWrapModeLoop);
+        Position(*walk, "Child", Vector3f(0, 0, 0), Vector3f(2, 0, 0), 2.0f);
+        walk->SetSampleRate(rate);
+        Animation* animation = Animate(m_Root, {walk});
+        animation->AddClipAs(walk, "Cut", 0, 20, true);
+        animation->PlayStateByName("Cut", 0);
+        for (int i = 0; i < 200; ++i)
+        {
+            animation->UpdateAnimation(i * 0.05);
+            ASSERT_TRUE(IsFinite(m_Child->GetLocalPosition())) << rate << " frame " << i;
+        }
+        DestroyObjectChecked(animation, true);
+    }
+
+    AnimationClip* built = Clip("Built", kWrapModeLoop);
+    AnimationCurveFloat curve;
+    KeyframeFloat keys[] = {KeyframeFloat(0.0f, 1.0f), KeyframeFloat(nan, 2.0f)};
+    curve.SetKeys(keys, 2);
+    LogCapture log;
+    built->SetCurveByName("Child", CLASS_Transform, PPtr<MonoScript>(), "m_LocalPosition.x", &curve);
+    keys[1] = KeyframeFloat(1.0f, 3e38f);
+    keys[0].outSlope = -inf;
+    curve.SetKeys(keys, 2);
+    built->SetCurveByName("Child", CLASS_Transform, PPtr<MonoScript>(), "m_LocalPosition.y", &curve);
+    AnimationEvent event;
+    for (float time : {-inf, nan})
+    {
+        event.time = time;
+        built->AddEventSorted(event);
+    }
+    EXPECT_EQ(2, log.Count("Can't assign curve because its keys' times are not finite and ascending"));
+    EXPECT_TRUE(built->GetPositionCurves().empty());
+    EXPECT_TRUE(built->GetEvents().empty()) << "an event at no finite time is never reached";
+
+    Position(*built, "Child", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1.0f);
+    Animation* animation = Animate(m_Root, {built});
+    animation->PlayStateByName("Built", 0);
+    AnimationState* state = animation->FindStateByName("Built");
+    ASSERT_NE(state, nullptr);
+    state->SetSpeed(nan);
+    state->FadeWeight(nan, 0.5f, false);
+    state->FadeWeight(1.0f, inf, false);
+    state->SetWeightImmediately(inf, false);
+    for (int i = 0; i < 50; ++i)
+    {
+        animation->UpdateAnimation(i * 0.05);
+        ASSERT_TRUE(IsFinite(m_Child->GetLocalPosition())) << i;
+    }
+    EXPECT_EQ(state->GetSpeed(), 1.0f);
+    EXPECT_TRUE(std::isfinite(state->GetWeight()));
+    EXPECT_TRUE(std::isfinite(state->GetTime()));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
@@ -399,6 +400,33 @@ TEST(AnimationCurve, WrappedTimesStayInsideTheKeys)
             {
                 const float v = curve->Evaluate(at);
                 EXPECT_TRUE(v >= -1e-4f && v <= 1.0001f) << at << " gives " << v;
+            }
+        }
+}
+
+// Times at and near the float's ends, under every wrap and after an infinite
+// time left its segment in the cache: a curve of sound keys stays finite.
+TEST(AnimationCurve, TimesFarFromTheKeysGiveFiniteValuesUnderEveryWrap)
+{
+    KeyframeFloat keys[3] = {KeyframeFloat(-0.5f, 1e15f), KeyframeFloat(0.0f, -1e15f), KeyframeFloat(0.25f, 2.0f)};
+    keys[0].outSlope = keys[1].inSlope = 1e15f;
+    keys[1].outSlope = keys[2].inSlope = -1e15f;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int pre : {kCurveWrapPingPong, kCurveWrapRepeat, kCurveWrapClamp})
+        for (int post : {kCurveWrapPingPong, kCurveWrapRepeat, kCurveWrapClamp})
+        {
+            AnimationCurveFloat curve;
+            curve.SetKeys(keys, 3);
+            curve.SetPreInfinity(pre);
+            curve.SetPostInfinity(post);
+            for (float t : {-inf, -3.4e38f, -3e38f, -1e9f, -0.25f, 0.1f, inf, 1e9f, 3e38f, 3.4e38f})
+            {
+                const float value = curve.Evaluate(t);
+                if (std::isfinite(t))
+                {
+                    EXPECT_TRUE(std::isfinite(value)) << pre << " " << post << " at " << t;
+                    EXPECT_TRUE(std::isfinite(curve.EvaluateClamped(t))) << pre << " " << post << " at " << t;
+                }
             }
         }
 }

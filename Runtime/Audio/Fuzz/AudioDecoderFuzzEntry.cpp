@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Testing/LoopbackSound.h"
 #include "Runtime/Testing/SoundFiles.h"
 
 using namespace SoundKit;
@@ -71,13 +72,8 @@ void SetUpAudioDecoderFuzzing()
 {
     if (g_System != nullptr)
         return;
-    TestConfiguration test;
-    test.manualMixing = true;
-    test.overrideDrivers = true;
-    test.driverCount = 1;
-    SetTestConfiguration(test);
-    if (System_Create(&g_System) != kResultOk || g_System->setDSPBufferSize(256, 4) != kResultOk ||
-        g_System->init(8, 0, nullptr) != kResultOk)
+    g_System = StartLoopbackSoundSystem(8);
+    if (g_System == nullptr)
     {
         std::fprintf(stderr, "the audio kit did not start\n");
         std::abort();

@@ -15,6 +15,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Testing/ReportCapture.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 
 using namespace SoundKit;
 
@@ -613,4 +614,38 @@ TEST_F(AudioSourceTest, AStreamInstanceTakenOverIsForgottenByItsLastSource)
     EXPECT_TRUE(second->IsPlaying());
     second->Stop(true);
     DestroyObjectNow(streamed);
+}
+
+// Settings, volume scales and places that are not finite or far out of range:
+// the source keeps finite settings and the kit gets finite places and volumes.
+TEST_F(AudioSourceTest, SettingsScalesAndPlacesThatAreNotFiniteStayOutOfTheKit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    AudioSource* source = MakeSource();
+    source->SetVolume(0.5f);
+    ResetNumberReports();
+    {
+        ReportCapture reports;
+        source->SetVolume(nan);
+        source->SetPan(nan);
+        source->SetDopplerLevel(nan);
+        source->SetMinDistance(nan);
+        source->SetMaxDistance(nan);
+        EXPECT_EQ(1, reports.Count("AudioSource: the volume NaN is not a finite number; 0.5 is used"));
+    }
+    EXPECT_EQ(source->GetVolume(), 0.5f);
+    source->SetVolume(1.0f);
+    for (float scale : {3.4e38f, std::numeric_limits<float>::infinity(), nan})
+        source->PlayOneShot(*clip, scale);
+    ASSERT_EQ(source->GetOneShotCount(), 3u);
+    source->GetGameObject().QueryComponent<Transform>()->SetWorldPosition(Vector3f(3e38f, -3e38f, 3e38f));
+    (*holder)->Update();
+    for (size_t i = 0; i < source->GetOneShotCount(); ++i)
+    {
+        Vector position, velocity;
+        source->GetOneShotChannel(i).get3DAttributes(&position, &velocity);
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(velocity.x) && std::isfinite(velocity.y)) << i;
+    }
+    for (float v : Mix(4))
+        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 10.0f) << v;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -218,4 +219,22 @@ TEST_F(DelayedCallTest, CallbackMayRemoveTheRecordsAfterIt)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"remover"}));
     EXPECT_EQ(g_Cleanups, 2);
     EXPECT_TRUE(m_Manager->GetCallQueue().empty());
+}
+
+TEST_F(DelayedCallTest, DelaysAndRatesThatAreNotFiniteAreRefusedAndCleanedUp)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Add("nan", nan, 0.0f, 3, &CountCleanup);
+    Add("inf", inf, 0.0f, 3, &CountCleanup);
+    Add("-inf", -inf, 0.0f, 3, &CountCleanup);
+    Add("rate", 0.0f, nan, 3, &CountCleanup);
+    EXPECT_TRUE(m_Manager->GetCallQueue().empty());
+    EXPECT_EQ(g_Cleanups, 4);
+    Add("huge", 3e38f);
+    Add("now", 0.0f);
+    Add("past", -3e38f);
+    Frame(1.0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"past", "now"}));
+    EXPECT_EQ(m_Manager->GetCallQueue().size(), 1u);
 }

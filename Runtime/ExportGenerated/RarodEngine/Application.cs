@@ -49,13 +49,14 @@ namespace RarodEngine
             StringBuilder builder = new StringBuilder();
             builder.Append(functionName);
             builder.Append('(');
+            ArrayWalk walk = new ArrayWalk();
             if (args != null)
             {
                 for (int i = 0; i < args.Length; i++)
                 {
                     if (i != 0)
                         builder.Append(kArgumentSeparator);
-                    builder.Append(ObjectToScriptText(args[i]));
+                    builder.Append(ObjectToScriptText(args[i], walk));
                 }
             }
             builder.Append(')');
@@ -63,7 +64,20 @@ namespace RarodEngine
             return builder.ToString();
         }
 
-        static string ObjectToScriptText(object value)
+        // The arrays being written, outermost first, and the items written so
+        // far: an array that holds itself, arrays nested deeper than
+        // kMaxArrayDepth or more than kMaxArrayItems items in all cannot be
+        // written as script text.
+        const int kMaxArrayDepth = 64;
+        const int kMaxArrayItems = 1 << 20;
+
+        sealed class ArrayWalk
+        {
+            public readonly ArrayList open = new ArrayList();
+            public int items;
+        }
+
+        static string ObjectToScriptText(object value, ArrayWalk walk)
         {
             if (value == null)
                 return kNullLiteral;
@@ -87,18 +101,30 @@ namespace RarodEngine
             IList list = value as IList;
             if (list != null)
             {
+                for (int i = 0; i < walk.open.Count; i++)
+                    if (ReferenceEquals(walk.open[i], list))
+                        throw new ArgumentException("Application.ExternalCall: an argument is an array that holds itself");
+                if (walk.open.Count >= kMaxArrayDepth)
+                    throw new ArgumentException("Application.ExternalCall: the arguments hold arrays nested more than " +
+                                                kMaxArrayDepth + " deep");
+                walk.items += list.Count;
+                if (walk.items > kMaxArrayItems)
+                    throw new ArgumentException("Application.ExternalCall: the arguments' arrays hold more than " +
+                                                kMaxArrayItems + " items");
+                walk.open.Add(list);
                 StringBuilder builder = new StringBuilder();
                 builder.Append(kArrayOpening);
                 for (int i = 0; i < list.Count; i++)
                 {
                     if (i != 0)
                         builder.Append(kArgumentSeparator);
-                    builder.Append(ObjectToScriptText(list[i]));
+                    builder.Append(ObjectToScriptText(list[i], walk));
                 }
+                walk.open.RemoveAt(walk.open.Count - 1);
                 builder.Append(kArrayClosing);
                 return builder.ToString();
             }
-            return ObjectToScriptText(value.ToString());
+            return ObjectToScriptText(value.ToString(), walk);
         }
 
         public static void RunScriptText(string script)

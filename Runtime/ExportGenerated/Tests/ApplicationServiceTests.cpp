@@ -231,6 +231,15 @@ TEST_F(ApplicationServiceTest, ScriptCallTextEscapesOnceAndQuotesWhatIsNoNumber)
               ProbeText("ScriptCall"));
 }
 
+TEST_F(ApplicationServiceTest, ScriptCallsWithArraysThatHoldThemselvesOrNestTooFarFailWithAnError)
+{
+    EXPECT_EQ("ArgumentException: Application.ExternalCall: an argument is an array that holds itself|"
+              "ArgumentException: Application.ExternalCall: an argument is an array that holds itself|"
+              "ArgumentException: Application.ExternalCall: the arguments hold arrays nested more than 64 deep|"
+              "ArgumentException: Application.ExternalCall: the arguments' arrays hold more than 1048576 items|",
+              ProbeText("HostileScriptCalls"));
+}
+
 TEST_F(ApplicationServiceTest, TheFirstOfTheEnginesScreensBecomesTheMainDisplay)
 {
     EXPECT_EQ("0 7 789", ProbeText("Displays"));

@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Scripting/ScriptingServices.h"
 #include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 // From the game object utilities, whose header clashes with the scripting types.
@@ -42,7 +43,9 @@ MonoObject* Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(MonoObject* d
                                                                     const Quaternionf* rotation)
 {
     Object& source = *ScriptingObjectToObjectOrThrow(data);
-    return ManagedWrapperOf(InstantiateObjectCopyAt(source, *position, *rotation));
+    const Vector3f at = CheckWorldVector(*position, "Object.Instantiate", "position");
+    const Quaternionf turn = CheckRotation(*rotation, "Object.Instantiate") ? WithinWorldRange(*rotation) : Quaternionf::identity();
+    return ManagedWrapperOf(InstantiateObjectCopyAt(source, at, turn));
 }
 
 void Object_CUSTOM_Destroy(MonoObject* object, float delay)

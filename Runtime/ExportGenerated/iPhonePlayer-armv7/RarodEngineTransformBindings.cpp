@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_position(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetWorldPosition(*value);
+    Self(self).SetWorldPosition(CheckWorldVector(*value, "Transform.position", "position"));
 }
 
 void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f* out)
@@ -36,7 +37,7 @@ void Transform_INTERNAL_get_localPosition(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_localPosition(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetLocalPosition(*value);
+    Self(self).SetLocalPosition(CheckWorldVector(*value, "Transform.localPosition", "position"));
 }
 
 void Transform_INTERNAL_get_localEulerAngles(MonoObject* self, Vector3f* out)
@@ -46,7 +47,7 @@ void Transform_INTERNAL_get_localEulerAngles(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_localEulerAngles(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetLocalEulerAngles(*value);
+    Self(self).SetLocalEulerAngles(CheckWorldVector(*value, "Transform.localEulerAngles", "angle"));
 }
 
 void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* out)
@@ -56,7 +57,8 @@ void Transform_INTERNAL_get_rotation(MonoObject* self, Quaternionf* out)
 
 void Transform_INTERNAL_set_rotation(MonoObject* self, const Quaternionf* value)
 {
-    Self(self).SetWorldRotation(*value);
+    if (CheckRotation(*value, "Transform.rotation"))
+        Self(self).SetWorldRotation(WithinWorldRange(*value));
 }
 
 void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* out)
@@ -66,7 +68,8 @@ void Transform_INTERNAL_get_localRotation(MonoObject* self, Quaternionf* out)
 
 void Transform_INTERNAL_set_localRotation(MonoObject* self, const Quaternionf* value)
 {
-    Self(self).SetLocalRotation(*value);
+    if (CheckRotation(*value, "Transform.localRotation"))
+        Self(self).SetLocalRotation(WithinWorldRange(*value));
 }
 
 void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* out)
@@ -76,7 +79,7 @@ void Transform_INTERNAL_get_localScale(MonoObject* self, Vector3f* out)
 
 void Transform_INTERNAL_set_localScale(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetLocalScale(*value);
+    Self(self).SetLocalScale(CheckWorldVector(*value, "Transform.localScale", "scale"));
 }
 
 void Transform_INTERNAL_get_lossyScale(MonoObject* self, Vector3f* out)
@@ -161,20 +164,24 @@ void Transform_set_hasChanged(MonoObject* self, MonoBoolean value)
 
 void Transform_INTERNAL_CALL_RotateAround(MonoObject* self, const Vector3f* axis, float angle)
 {
-    Self(self).RotateAroundWorldAxis(*axis, angle);
+    if (CheckRotation(axis->x, axis->y, axis->z, angle, "Transform.RotateAround"))
+        Self(self).RotateAroundWorldAxis(*axis, angle);
 }
 
 void Transform_INTERNAL_CALL_RotateAroundLocal(MonoObject* self, const Vector3f* axis, float angle)
 {
-    Self(self).RotateAroundLocalAxis(*axis, angle);
+    if (CheckRotation(axis->x, axis->y, axis->z, angle, "Transform.RotateAroundLocal"))
+        Self(self).RotateAroundLocalAxis(*axis, angle);
 }
 
 void Transform_INTERNAL_CALL_LookAt(MonoObject* self, const Vector3f* worldPosition, const Vector3f* worldUp)
 {
     Transform& transform = Self(self);
-    const Vector3f forward = *worldPosition - transform.GetWorldPosition();
+    const Vector3f target = CheckWorldVector(*worldPosition, "Transform.LookAt", "position");
+    const Vector3f up = CheckWorldVector(*worldUp, "Transform.LookAt", "up");
+    const Vector3f forward = target - transform.GetWorldPosition();
     Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
-    if (!QuaternionLookingAlong(forward, *worldUp, rotation))
+    if (!QuaternionLookingAlong(forward, up, rotation))
     {
         const float length = Magnitude(forward);
         if (!(length > 0.00001f))

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 
 TEST_F(ScriptComponentTest, SendMessageStopsAtAReceiverThatDestroysItsObject)
 {
@@ -42,6 +43,33 @@ TEST_F(ScriptComponentTest, InvokeRunsOnceAtTheNextPassAndRefusesBadRatesAndName
     Call(behaviour, "NullName");
     EXPECT_EQ(1, second.Count("NullReferenceException"));
     EXPECT_EQ(queued, m_Calls->GetCallQueue().size());
+}
+
+TEST_F(ScriptComponentTest, DelaysThatAreNotFiniteAreRefusedByNameAndHoldNothingBack)
+{
+    GameObject* go = MakeGameObject("invoke-nan");
+    MonoBehaviour* behaviour = AddScript(go, Script("InvokeProbe"));
+    go->MakeActive();
+    Frame();
+    TakeLog();
+    const size_t queued = m_Calls->GetCallQueue().size();
+
+    ResetNumberReports();
+    LogCapture capture;
+    Call(behaviour, "InvokeNotFinite");
+    Call(behaviour, "InvokeNotFinite");
+    EXPECT_EQ(1, capture.Count("Invoke: the delay NaN is not a finite number of seconds; the call is not made"));
+    EXPECT_EQ(0, capture.Count("Invoke: the delay Infinity")); // one report for each kind
+    EXPECT_EQ(1, capture.Count("Destroy: the delay NaN"));
+    EXPECT_EQ(0, capture.Count("A delayed call"));
+    // Only the two coroutines' continuations wait.
+    EXPECT_EQ(queued + 2, m_Calls->GetCallQueue().size());
+
+    Call(behaviour, "InvokeNow");
+    Frame();
+    Frame();
+    EXPECT_EQ("resumed,resumed,later", TakeLog());
+    EXPECT_EQ(behaviour, FindObjectByInstanceIDUnlocked(behaviour->GetInstanceID()));
 }
 
 TEST_F(ScriptComponentTest, ComponentLookupsByTypeAndName)

@@ -2,6 +2,8 @@
 // culling, the sub-emitter walk and the serialized form.
 #include "Runtime/Camera/Renderer.h"
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/ReportCapture.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Utilities/FiniteNumbers.h"
 
 namespace
 {
@@ -93,6 +96,47 @@ TEST_F(ParticleTest, TheFrameUpdateSkipsTinyFramesFreezesAtNegativeSpeedAndSubSt
     EXPECT_EQ(0, other->GetActiveIndex());
     EXPECT_NEAR(0.1f, other->GetState().time, 1e-6f);
     DestroyObjectNow(s);
+}
+
+TEST_F(ParticleTest, AHugeOrNotFiniteSpeedOrBacklogStillEndsTheFrame)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 10, 5, 3);
+    ResetNumberReports();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> stored;
+    {
+        ReportCapture reports;
+        for (float speed : {1e9f, 3e38f, std::numeric_limits<float>::infinity(), nan})
+        {
+            s->SetPlaybackSpeed(2.0f);
+            s->SetPlaybackSpeed(speed);
+            stored.push_back(s->GetSettings().speed);
+        }
+        EXPECT_EQ(1, reports.Count("ParticleSystem.playbackSpeed: the speed 1e+09 is out of range; 100 is used"));
+        EXPECT_EQ(1, reports.Count("ParticleSystem.playbackSpeed"));
+    }
+    const float m = kMaxParticlePlaybackSpeed;
+    EXPECT_EQ((std::vector<float>{m, m, 2.0f, 2.0f}), stored);
+    s->SetPlaybackSpeed(1e9f);
+    Frame(0.1f);
+    EXPECT_TRUE(std::isfinite(s->GetState().time));
+    EXPECT_LT(s->GetState().accumulatedDt, 0.03f);
+
+    // A backlog no float step can consume one step at a time.
+    s->GetState().accumulatedDt = 1e9f;
+    Frame(0.1f);
+    EXPECT_LT(s->GetState().accumulatedDt, 0.03f);
+    EXPECT_GT(s->GetParticleCount(), 0u);
+
+    // A stored speed is brought into range as it is read.
+    ParticleSystemSettings settings;
+    settings.speed = 1e9f;
+    settings.CheckConsistency();
+    EXPECT_EQ(kMaxParticlePlaybackSpeed, settings.speed);
+    settings.speed = nan;
+    settings.CheckConsistency();
+    EXPECT_EQ(0.0f, settings.speed);
 }
 
 TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)

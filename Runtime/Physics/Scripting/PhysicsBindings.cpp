@@ -71,7 +71,9 @@ MonoBoolean Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin
     mono_gc_wbarrier_generic_store(&hit->collider, nullptr);
     const float length = Magnitude(*direction);
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (!(length > 1e-5f) || manager == nullptr)
+    // A ray from no finite place, or of no length that is a number, hits nothing.
+    if (!(length > 1e-5f) || !std::isfinite(length) || !IsFinite(*origin) || std::isnan(distance) ||
+        manager == nullptr)
         return false;
     const Ray ray{*origin, *direction / length};
     RaycastHit found{};
@@ -96,6 +98,8 @@ MonoBoolean Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(MonoObject* self, con
                                                           float distance)
 {
     mono_gc_wbarrier_generic_store(&hit->collider, nullptr);
+    if (!IsFinite(ray->origin) || !IsFinite(ray->direction) || std::isnan(distance))
+        return false;
     RaycastHit found{};
     if (!ToColliderOrThrow(self)->RaycastShape(*ray, distance, found))
         return false;

@@ -2,6 +2,8 @@
 // frictions, bounciness, layers, interpolation, write-back order, kinematic
 // control, actor groups, deactivation and root motion, each against answers
 // computed here.
+#include <functional>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include "Runtime/BaseClasses/RootMotionData.h"
@@ -396,7 +398,9 @@ TEST(Rigidbody, TheConsistencyCheckRaisesBadMassesAndTheFieldsRoundTrip)
     {
         float mass;
         float expected;
-    } cases[] = {{0, 1e-7f}, {-1, 1e-7f}, {nan, 1e-7f}, {2, 2}};
+    } cases[] = {{0, 1e-7f}, {-1, 1e-7f}, {2, 2},
+                 // The setter keeps the mass it had for one that is not a number, and holds one too heavy.
+                 {nan, 1}, {3e38f, 1e9f}};
     for (const Case& c : cases)
     {
         Rigidbody* body =
@@ -451,4 +455,46 @@ TEST_F(PhysicsTest, BodiesSleepBelowTheSleepVelocitiesAndSleepersAreNotWrittenBa
     EXPECT_FALSE(slow->IsSleeping());
     EXPECT_NEAR(0.1f, slow->GetVelocity().x, 1e-4f);
     sdk->setParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED, 0.15f * 0.15f);
+}
+
+// A body given a velocity, force, torque or mass that is not finite or far out
+// of range, resting on a neighbour on the floor: both stay finite.
+TEST_F(PhysicsTest, HostileVelocitiesForcesTorquesAndMassesLeaveTheBodiesFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    MakeStatic(BoxShape(1000, 0.5f, 1000), PoseAt(0, -0.5f, 0));
+    const std::function<void(Rigidbody&)> hostile[] = {
+        [&](Rigidbody& b) { b.SetVelocity(Vector3f(nan, 0, 0)); },
+        [&](Rigidbody& b) { b.SetVelocity(Vector3f(0, -3e38f, 0)); },
+        [&](Rigidbody& b) { b.AddForce(Vector3f(0, nan, 0), 0); },
+        [&](Rigidbody& b) { b.AddForce(Vector3f(0, -inf, 0), 1); },
+        [&](Rigidbody& b) { b.AddForce(Vector3f(3e38f, -3e38f, 3e38f), 2); },
+        [&](Rigidbody& b) { b.AddRelativeTorque(Vector3f(inf, 0, nan), 0); },
+        [&](Rigidbody& b) { b.AddRelativeTorque(Vector3f(3e38f, 0, 0), 1); },
+        [&](Rigidbody& b) { b.SetMass(3e38f); },
+        [&](Rigidbody& b) { b.SetMass(nan); },
+        [&](Rigidbody& b) { b.SetDrag(nan); b.SetAngularDrag(-inf); },
+    };
+    std::vector<std::pair<Rigidbody*, Rigidbody*>> stacks;
+    for (size_t i = 0; i < std::size(hostile); ++i)
+    {
+        Rigidbody* below = MakeBody("Below", float(i) * 10, 0.5f, 0);
+        AddShape(below, BoxShape(0.5f, 0.5f, 0.5f));
+        Rigidbody* above = MakeBody("Above", float(i) * 10, 1.5f, 0);
+        AddShape(above, BoxShape(0.5f, 0.5f, 0.5f));
+        stacks.emplace_back(below, above);
+    }
+    Steps(2);
+    for (size_t i = 0; i < stacks.size(); ++i)
+        hostile[i](*stacks[i].second);
+    Steps(50);
+    for (size_t i = 0; i < stacks.size(); ++i)
+        for (Rigidbody* body : {stacks[i].first, stacks[i].second})
+        {
+            EXPECT_TRUE(IsFinite(WorldPosition(body))) << i;
+            EXPECT_TRUE(IsFinite(body->GetVelocity())) << i;
+            EXPECT_TRUE(IsFinite(body->GetAngularVelocity())) << i;
+            EXPECT_TRUE(std::isfinite(body->GetMass()) && body->GetMass() <= 1e9f) << i;
+        }
 }

@@ -75,6 +75,33 @@ public static class ApplicationServiceProbe
                (string)CallEngine(typeof(Application), "BuildScriptCall", "g", new object[0]);
     }
 
+    // Arguments no script text can hold: each call fails with its message.
+    public static string HostileScriptCalls()
+    {
+        object[] self = new object[] { 1, null };
+        self[1] = self;
+        object[] deep = new object[] { 0 };
+        for (int i = 0; i < 70; i++)
+            deep = new object[] { deep };
+        object[] wide = new object[] { 0 };
+        for (int i = 0; i < 30; i++)
+            wide = new object[] { wide, wide };
+        string text = "";
+        foreach (object[] args in new object[][] { new object[] { self }, self, new object[] { deep }, wide })
+        {
+            try
+            {
+                CallEngine(typeof(Application), "BuildScriptCall", "f", args);
+                text += "made|";
+            }
+            catch (TargetInvocationException e)
+            {
+                text += e.InnerException.GetType().Name + ": " + e.InnerException.Message + "|";
+            }
+        }
+        return text;
+    }
+
     public static string SystemFrames()
     {
         string[] lines = { "RarodEditor.A:B ()", "RarodEngine.A:B ()", "System.A:B ()", "RarodScript.Lang.A:B ()",

@@ -228,6 +228,23 @@ public class InvokeProbe : MonoBehaviour
     public void BadRate() { TestHooks.InvokeWithRate(this, "Later", 0.0f, 0.000001f); }
 
     public void NullName() { Invoke(null, 0.0f); }
+
+    // Delays no clock reaches: each call is refused and later calls still run.
+    public void InvokeNotFinite()
+    {
+        float zero = 0.0f;
+        Invoke("Later", zero / zero);
+        Invoke("Later", 1.0f / zero);
+        Destroy(this, zero / zero);
+        StartCoroutineNamed("WaitNotFinite");
+    }
+
+    IEnumerator WaitNotFinite()
+    {
+        float zero = 0.0f;
+        yield return new WaitForSeconds(zero / zero);
+        LifeLog.Add("resumed");
+    }
 }
 
 // A few value fields and a reference, saved to a file and read back.
