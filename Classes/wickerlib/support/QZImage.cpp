@@ -239,3 +239,20 @@ QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length, const Image
         return DecodeJPEG(bytes, length, budget);
     return nullptr;
 }
+
+bool QZImageHeaderFits(const uint8_t* bytes, size_t length, const ImageBudget& budget)
+{
+    if (bytes == nullptr || length == 0)
+        return false;
+    if (HasPNGSignature(bytes, length))
+        return PNGFileHeaderFits(bytes, length, budget);
+    if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    {
+        JPEGDecoder jpeg(true);
+        if (setjmp(jpeg.errors.jump))
+            return false;
+        jpeg.Begin(bytes, length, budget);
+        return true;
+    }
+    return false;
+}
