@@ -454,8 +454,9 @@ bool Font::RenderGlyph(int character, int size, int style, RenderedGlyph& out)
         {
             const float scale = 255.0f / float(grays - 1);
             const size_t bytes = size_t(g_Converted.rows) * size_t(std::abs(g_Converted.pitch));
+            // A strike's bytes may pass its stated number of grays (LCD bytes are copied as they are).
             for (size_t i = 0; i < bytes; ++i)
-                g_Converted.buffer[i] = uint8_t(float(g_Converted.buffer[i]) * scale);
+                g_Converted.buffer[i] = uint8_t(float(std::min<int>(g_Converted.buffer[i], grays - 1)) * scale);
         }
         bitmap = &g_Converted;
     }
