@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <climits>
-#include <cstdio>
 #include <cfloat>
 #include <random>
 #include <string>
 #include "Classes/wickerlib/core/WLAssert.h"
 #include "Classes/wickerlib/net/Base64.h"
 #include "Classes/wickerlib/support/XMLDocument.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Testing/TestFolder.h"
 
 namespace
@@ -130,20 +130,6 @@ TEST(WickerlibXML, HostileDocumentsGiveAtMostAPartialTree)
     }
 }
 
-// The process's peak resident size so far, from the kernel.
-size_t PeakResidentBytes()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    size_t kb = 0;
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1)
-            break;
-    if (status != nullptr)
-        std::fclose(status);
-    return kb * 1024;
-}
-
 // A reply of tiny elements or attributes builds a tree of at most
 // kMaxXMLElements of each, and is a parse error past them: 7 million
 // "<a/>" (28 MB) cost less than three times their bytes, where the tree of
@@ -176,8 +162,7 @@ TEST(WickerlibXML, ElementsAndAttributesAreCounted)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reply.size());
-        const size_t before = PeakResidentBytes();
-        {
+        const size_t growth = imagefixture::PeakResidentGrowth([&] {
             Parsed p = Parse(c.reply);
             const std::string& error = p.document->nsparser()->parserError();
             EXPECT_EQ(error.empty(), c.children >= 0) << error;
@@ -186,10 +171,9 @@ TEST(WickerlibXML, ElementsAndAttributesAreCounted)
                 ASSERT_NE(p.root(), nullptr);
                 EXPECT_EQ(p.root()->childs ? p.root()->childs->count() : 0, c.children);
             }
-        }
+        });
         if (c.children < 0)
         {
-            const size_t growth = PeakResidentBytes() - before;
             RecordProperty("peak_growth_" + std::to_string(c.reply.size()), std::to_string(growth));
             EXPECT_LT(growth, 3 * c.reply.size());
         }

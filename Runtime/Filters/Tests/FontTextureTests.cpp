@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GfxDevice/Tests/GlesTargetTestSupport.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Testing/BuiltFonts.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -110,17 +111,6 @@ class FontTextureTest : public GlesTargetTest
 
     std::vector<Object*> m_Objects;
 };
-
-// The process's peak resident size so far, from the kernel.
-size_t PeakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return size_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
 
 std::u16string Range(int from, int count)
 {
@@ -266,20 +256,22 @@ TEST_F(FontTextureTest, AGlyphBeyondTheLargestTextureStandsEmptyAndTheRestDraws)
     const std::vector<char> squares = SquaresFont(32767);
     EXPECT_LT(squares.size(), 700u);
     Font* font = MakeFont(16, 0, 1, &squares);
-    const size_t peakBefore = PeakResidentBytes();
     LogCapture log;
     const char* const said = "is larger than the largest font texture (4096 pixels); it is drawn empty";
-    for (int frame = 0; frame < 2; ++frame)
-    {
-        PlayerLoopFrameCounter = 200 + frame;
-        ASSERT_TRUE(Request(*font, u"ABC"));
-        for (char16_t c : std::u16string(u"ABC"))
-            EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << int(c);
-    }
+    const size_t growth = imagefixture::PeakResidentGrowth([&] {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            PlayerLoopFrameCounter = 200 + frame;
+            ASSERT_TRUE(Request(*font, u"ABC"));
+            for (char16_t c : std::u16string(u"ABC"))
+                EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << int(c);
+        }
+    });
+    RecordProperty("peak_growth", std::to_string(growth));
     EXPECT_EQ(log.Count(said), 1);
     EXPECT_EQ(font->GetTexWidth(), 256);
     EXPECT_EQ(font->GetTexHeight(), 256);
-    EXPECT_LT(PeakResidentBytes() - peakBefore, size_t(10) << 20);
+    EXPECT_LT(growth, size_t(10) << 20);
     // A and C are their 10-pixel squares; B covers nothing.
     const std::vector<uint8_t> texels = Texels(*font);
     ExpectGlyphsAtTheirPlaces(*font, texels);
