@@ -258,8 +258,9 @@ FlacLayout ReadFlacLayout(ByteReader& reader)
     layout.stated = uint64_t(info[13] & 15) << 32 | uint64_t(info[14]) << 24 | uint64_t(info[15]) << 16 |
                     uint64_t(info[16]) << 8 | info[17];
     // The last frame starts within its largest size of the end (1 MB when
-    // the file does not say).
-    const uint64_t window = std::min<uint64_t>(reader.Length() - 42, maxFrame != 0 ? maxFrame + 64 : 1 << 20);
+    // the file does not say; no frame of the format reaches 4 MB).
+    const uint64_t window =
+        std::min<uint64_t>({reader.Length() - 42, maxFrame != 0 ? maxFrame + 64 : 1 << 20, 4 << 20});
     std::vector<uint8_t> tail{};
     tail.resize(size_t(window));
     if (reader.Seek(int64_t(reader.Length() - window), SEEK_SET) < 0 || reader.Read(tail.data(), window) != window)
