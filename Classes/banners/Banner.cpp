@@ -62,8 +62,12 @@ std::string Banner::getImagePathForId(int32_t identifier, int32_t width, int32_t
 
 bool Banner::valid() const
 {
+    // Its header only: every stored banner is checked at each launch, and a
+    // full decode of each (a screen's picture apiece) made launches take
+    // minutes. The image was decoded whole when it was fetched, and is again
+    // when it is shown.
     std::vector<uint8_t> bytes;
-    return WLReadFile(getImagePath(), bytes) && QZImageFromFileBytes(bytes.data(), bytes.size(), kScreenImageBudget) != nullptr;
+    return WLReadFile(getImagePath(), bytes) && QZImageHeaderFits(bytes.data(), bytes.size(), kScreenImageBudget);
 }
 
 const std::string* Banner::getString() const

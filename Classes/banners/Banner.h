@@ -13,6 +13,14 @@
 
 class XMLNode;
 
+// The most banners one set keeps, and the most of a reply's "banner"
+// elements read (in reply order; the rest are left out): three times the
+// maker's eleven other products, each rotated in its own banner. Each fetched
+// banner is decoded whole on the main thread when the reply arrives and its
+// header is read at every launch, so the cap bounds both, and the images on
+// the device.
+constexpr size_t kMaxBannersPerSet = 32;
+
 struct BannerSize
 {
     int32_t width = 0;
@@ -29,7 +37,8 @@ class Banner : public WLObject
 
     std::string getImagePath() const { return getImagePathForId(identifier, width, height); }
     static std::string getImagePathForId(int32_t identifier, int32_t width, int32_t height);
-    // The image file exists and decodes as an image.
+    // The image file exists and its header names a picture within the
+    // screen's budget (it is decoded whole when fetched and when shown).
     bool valid() const;
     // The caption in the current banner language; null when it has none.
     const std::string* getString() const;

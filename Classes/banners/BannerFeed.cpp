@@ -260,10 +260,13 @@ void BannerSystem::parseBanners(XMLNode* root)
     size.width = root->findChildWithTagName("promowidth", false)->intAttr("value");
     size.height = root->findChildWithTagName("promoheight", false)->intAttr("value");
     BannerList fresh;
+    size_t offered = 0;
     for (XMLNode* child : ChildNodes(root))
-        if (child->name == "banner")
+        if (child->name == "banner" && offered++ < kMaxBannersPerSet)
             if (WLRef<Banner> banner = Banner::parse(child, size))
                 fresh.push_back(banner);
+    if (offered > kMaxBannersPerSet)
+        ShellLog("The banner feed sent %zu banners; set %i keeps the first %zu\n", offered, m_Set, kMaxBannersPerSet);
     std::set<int32_t> freshIds;
     for (const WLRef<Banner>& banner : fresh)
         freshIds.insert(banner->identifier);
@@ -275,6 +278,9 @@ void BannerSystem::parseBanners(XMLNode* root)
     for (size_t i = working.size(); i-- > 0;)
         if (listed.count(working[i]->identifier) == 0)
             working.erase(working.begin() + std::ptrdiff_t(i));
+    // The newest stay: the reply's own come last.
+    if (working.size() > kMaxBannersPerSet)
+        working.erase(working.begin(), working.end() - std::ptrdiff_t(kMaxBannersPerSet));
     MakeDirectoryTree(DocumentsDirectoryPath());
     WriteKeyedArchive(getStoredConfigPath(), config->encode());
     std::vector<KeyedRecord> records;

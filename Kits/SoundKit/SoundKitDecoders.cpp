@@ -85,18 +85,33 @@ sf_count_t SfTell(void* user) { return sf_count_t(static_cast<ByteReader*>(user)
 enum class OggPages
 {
     kComplete,  // the pages run to the stream's last page: its granule is the length
-    kTruncated, // the data stops before the last page: the length is not known
+    kTruncated, // the data stops before the last page: its last whole page's granule is what it holds
     kDamaged,   // a granule no decoder can reach, or the headers cut short
 };
 
+// The most frames one packet of the stream's codec decodes to, from its
+// first packet: a Vorbis packet half its long block, an Opus packet 120 ms,
+// a FLAC block 65535 frames; a codec not known here a FLAC block's most.
+int64_t OggFramesPerPacket(const uint8_t* packet, uint64_t size)
+{
+    if (size >= 30 && std::memcmp(packet, "\x01vorbis", 7) == 0)
+    {
+        const int longBlock = packet[28] >> 4;
+        return longBlock >= 6 && longBlock <= 13 ? (int64_t(1) << longBlock) / 2 : 0;
+    }
+    if (size >= 8 && std::memcmp(packet, "OpusHead", 8) == 0)
+        return 5760;
+    return 65535;
+}
+
 // Walks the pages of the file's first logical stream. A page's granule
 // position (the frames decoded by its end) never falls below an earlier
-// page's and rises by at most what its packets can hold: a lying final
-// granule would make a decoder stop short, or a length the data never reaches.
-OggPages WalkOggPages(ByteReader& reader)
+// page's and rises by at most what the packets ending on it can hold: a
+// lying final granule would make a decoder stop short, or a length the data
+// never reaches.
+OggPages WalkOggPages(ByteReader& reader, uint64_t& held)
 {
-    // No codec carried in Ogg decodes a packet to more (a FLAC block's most).
-    const int64_t kFramesPerPacket = 65536;
+    int64_t framesPerPacket = 0;
     uint64_t offset = 0;
     uint32_t serial = 0;
     int64_t highest = 0;
@@ -104,6 +119,8 @@ OggPages WalkOggPages(ByteReader& reader)
     bool first = true;
     uint8_t header[27];
     uint8_t lacing[255];
+    uint8_t body[255];
+    held = 0;
     while (offset < reader.Length())
     {
         if (reader.Seek(int64_t(offset), SEEK_SET) < 0 || reader.Read(header, 27) != 27 ||
@@ -112,21 +129,28 @@ OggPages WalkOggPages(ByteReader& reader)
         const int segments = header[26];
         if (reader.Read(lacing, uint64_t(segments)) != uint64_t(segments))
             break;
-        uint64_t body = 0;
+        uint64_t bodyBytes = 0;
         int ending = 0;
         for (int i = 0; i < segments; ++i)
         {
-            body += lacing[i];
+            bodyBytes += lacing[i];
             ending += lacing[i] < 255 ? 1 : 0;
         }
-        if (offset + 27 + uint64_t(segments) + body > reader.Length())
+        if (offset + 27 + uint64_t(segments) + bodyBytes > reader.Length())
             break;
-        offset += 27 + uint64_t(segments) + body;
         uint32_t pageSerial;
         std::memcpy(&pageSerial, header + 14, 4);
         if (first)
+        {
             serial = pageSerial;
+            // The codec's identification packet opens the first page.
+            const uint64_t n = std::min<uint64_t>(bodyBytes, sizeof body);
+            framesPerPacket = OggFramesPerPacket(body, reader.Read(body, n) == n ? n : 0);
+            if (framesPerPacket == 0)
+                return OggPages::kDamaged;
+        }
         first = false;
+        offset += 27 + uint64_t(segments) + bodyBytes;
         if (pageSerial != serial)
             continue;
         packets += ending;
@@ -134,15 +158,120 @@ OggPages WalkOggPages(ByteReader& reader)
         std::memcpy(&granule, header + 6, 8);
         if (granule != -1)
         {
-            if (granule < highest || granule - highest > int64_t(ending + 1) * kFramesPerPacket)
+            if (granule < highest || granule - highest > int64_t(ending) * framesPerPacket)
                 return OggPages::kDamaged;
             highest = granule;
         }
         if ((header[5] & 0x04) != 0)
             return OggPages::kComplete;
     }
+    held = uint64_t(highest);
     // The three header packets come before any sound: without them nothing plays.
     return packets < 3 ? OggPages::kDamaged : OggPages::kTruncated;
+}
+
+// A FLAC file's stream information, and where its last frame says the data
+// ends, read from the frame headers at the end of the file without decoding.
+struct FlacLayout
+{
+    bool flac = false;
+    uint64_t stated = 0; // the stream information's total frames; 0: not known
+    uint64_t held = 0;   // the end of the last frame found; 0: none found
+};
+
+uint8_t FlacHeaderCrc(const uint8_t* data, size_t size)
+{
+    uint8_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = uint8_t((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+// The frame header at data (size bytes on): the end of its block, in
+// frames, or 0 when it is not a header of this stream.
+uint64_t FlacFrameEnd(const uint8_t* data, size_t size, int channels, int fixedBlock)
+{
+    if (size < 6 || data[0] != 0xFF || (data[1] & 0xFE) != 0xF8)
+        return 0;
+    const bool variable = (data[1] & 1) != 0;
+    const int blockCode = data[2] >> 4, rateCode = data[2] & 15;
+    const int channelCode = data[3] >> 4, sizeCode = (data[3] >> 1) & 7;
+    if (blockCode == 0 || rateCode == 15 || channelCode > 10 || sizeCode == 3 || (data[3] & 1) != 0)
+        return 0;
+    if ((channelCode < 8 ? channelCode + 1 : 2) != channels)
+        return 0;
+    // The frame or sample number, UTF-8 coded.
+    size_t at = 4;
+    uint64_t number = data[at++];
+    int more = 0;
+    if (number >= 0x80)
+    {
+        while (more < 7 && (number & (0x40 >> more)) != 0)
+            ++more;
+        if (more == 0 || more > (variable ? 6 : 5))
+            return 0;
+        number &= 0x3F >> more;
+        for (int i = 0; i < more; ++i)
+        {
+            if (at >= size || (data[at] & 0xC0) != 0x80)
+                return 0;
+            number = number << 6 | (data[at++] & 0x3F);
+        }
+    }
+    uint64_t block;
+    if (blockCode == 1)
+        block = 192;
+    else if (blockCode <= 5)
+        block = uint64_t(576) << (blockCode - 2);
+    else if (blockCode == 6 || blockCode == 7)
+    {
+        const size_t n = size_t(blockCode - 5);
+        if (at + n > size)
+            return 0;
+        block = (n == 1 ? data[at] : uint64_t(data[at]) << 8 | data[at + 1]) + 1;
+        at += n;
+    }
+    else
+        block = uint64_t(256) << (blockCode - 8);
+    at += rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0;
+    if (at >= size || FlacHeaderCrc(data, at) != data[at])
+        return 0;
+    return (variable ? number : number * uint64_t(fixedBlock)) + block;
+}
+
+FlacLayout ReadFlacLayout(ByteReader& reader)
+{
+    FlacLayout layout;
+    uint8_t head[42];
+    if (reader.Seek(0, SEEK_SET) < 0 || reader.Read(head, 42) != 42 || std::memcmp(head, "fLaC", 4) != 0 ||
+        (head[4] & 0x7F) != 0)
+        return layout;
+    layout.flac = true;
+    const uint8_t* info = head + 8;
+    const int maxBlock = info[2] << 8 | info[3];
+    const uint64_t maxFrame = uint64_t(info[7]) << 16 | uint64_t(info[8]) << 8 | info[9];
+    const int channels = ((info[12] >> 1) & 7) + 1;
+    layout.stated = uint64_t(info[13] & 15) << 32 | uint64_t(info[14]) << 24 | uint64_t(info[15]) << 16 |
+                    uint64_t(info[16]) << 8 | info[17];
+    // The last frame starts within its largest size of the end (1 MB when
+    // the file does not say; no frame of the format reaches 4 MB).
+    const uint64_t window =
+        std::min<uint64_t>({reader.Length() - 42, maxFrame != 0 ? maxFrame + 64 : 1 << 20, 4 << 20});
+    std::vector<uint8_t> tail{};
+    tail.resize(size_t(window));
+    if (reader.Seek(int64_t(reader.Length() - window), SEEK_SET) < 0 || reader.Read(tail.data(), window) != window)
+        return layout;
+    for (size_t i = tail.size(); i-- > 0;)
+        if (const uint64_t end = FlacFrameEnd(tail.data() + i, tail.size() - i, channels, maxBlock))
+        {
+            layout.held = end;
+            break;
+        }
+    return layout;
 }
 
 class SndfileDecoder : public Decoder
@@ -154,15 +283,19 @@ public:
             return kResultPlugin;
         if (!m_Reader.Open(source))
             return source.path.empty() ? kResultInvalidParam : kResultFileNotFound;
+        // The length the file holds, where its headers tell it without decoding.
         bool lengthKnown = true;
+        uint64_t held = 0;
         uint8_t magic[4] = {};
-        if (m_Reader.Read(magic, 4) == 4 && std::memcmp(magic, "OggS", 4) == 0)
+        m_Reader.Read(magic, 4);
+        if (std::memcmp(magic, "OggS", 4) == 0)
         {
-            const OggPages pages = WalkOggPages(m_Reader);
+            const OggPages pages = WalkOggPages(m_Reader, held);
             if (pages == OggPages::kDamaged)
                 return kResultFormat;
             lengthKnown = pages == OggPages::kComplete;
         }
+        const FlacLayout flac = ReadFlacLayout(m_Reader);
         m_Reader.Seek(0, SEEK_SET);
         SF_VIRTUAL_IO io = {&SfLength, &SfSeek, &SfRead, &SfWrite, &SfTell};
         SF_INFO info = {};
@@ -185,7 +318,12 @@ public:
         m_Format.channels = info.channels;
         m_Format.frequency = info.samplerate;
         // A length the file cannot vouch for is not known (and so not trusted).
-        m_Format.frames = lengthKnown && info.frames > 0 && uint64_t(info.frames) <= UINT32_MAX ? uint64_t(info.frames) : 0;
+        // libsndfile's count past 32 bits is its "not known".
+        m_Format.frames = lengthKnown && info.frames > 0 && uint64_t(info.frames) <= UINT32_MAX ? uint64_t(info.frames) : held;
+        // A FLAC file's stated length is trusted only as far as its last frame
+        // reaches; with none stated, that frame's end is the length.
+        if (flac.flac)
+            m_Format.frames = flac.stated != 0 && flac.held != 0 ? std::min(flac.stated, flac.held) : flac.held;
         // Decoded floats (Vorbis overshoots) clip when read as integers instead of wrapping.
         Sndfile().sf_command(m_File, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return kResultOk;

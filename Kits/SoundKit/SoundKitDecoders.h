@@ -25,7 +25,9 @@ struct DecodedFormat
     int format = kFormatNone; // what the data holds (PCM bits or float)
     int channels = 0;
     int frequency = 0;
-    uint64_t frames = 0; // 0 when not known up front (or not to be trusted)
+    // What the file's headers say it holds, read without decoding (may pass
+    // 32 bits); 0 when not known up front (or not to be trusted).
+    uint64_t frames = 0;
 };
 
 class Decoder

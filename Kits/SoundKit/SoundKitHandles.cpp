@@ -301,6 +301,8 @@ Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* prio
 Result Sound::getLength(unsigned* length, unsigned unit)
 {
     const SoundState& s = *m_State;
+    // A stream's length is corrected by the mixer where its data ends.
+    std::lock_guard<std::recursive_mutex> guard(s.system->lock);
     switch (unit)
     {
     case kTimeUnitMs: *length = s.frequency > 0 ? unsigned(s.frames * 1000 / unsigned(s.frequency)) : 0; break;

@@ -545,6 +545,7 @@ void FillStream(SoundState& sound, std::unique_lock<std::mutex>& held)
                                       kTimeUnitPcm);
         held.lock();
         sound.busy = false;
+        sound.decodedTo = reached ? frame : 0;
         // Past the data's end: the channel ends at its next block.
         if (!reached)
             sound.endOfData = true;
@@ -555,6 +556,7 @@ void FillStream(SoundState& sound, std::unique_lock<std::mutex>& held)
         const size_t chunkFrames = std::max<size_t>(1, 16384 / (size_t(sc) * 4));
         std::vector<float> chunk(chunkFrames * sc);
         size_t got = 0;
+        uint64_t place = sound.decodedTo, end = 0;
         sound.busy = true;
         held.unlock();
         if (sound.readCallback != nullptr)
@@ -569,11 +571,22 @@ void FillStream(SoundState& sound, std::unique_lock<std::mutex>& held)
         else if (sound.decoder != nullptr)
         {
             got = size_t(sound.decoder->ReadFloat(chunk.data(), chunkFrames));
+            // Short of the chunk, the data ends here, whatever its headers said.
+            if (got < chunkFrames)
+                end = place + got;
+            place += got;
             if (got < chunkFrames && sound.loop && sound.decoder->Rewind())
-                got += size_t(sound.decoder->ReadFloat(chunk.data() + got * sc, chunkFrames - got));
+            {
+                const size_t more = size_t(sound.decoder->ReadFloat(chunk.data() + got * sc, chunkFrames - got));
+                got += more;
+                place = more;
+            }
         }
         held.lock();
         sound.busy = false;
+        sound.decodedTo = place;
+        if (end != 0)
+            sound.dataEnd = end;
         if (sound.fifoRead > 0 && sound.fifoRead * 2 > sound.fifo.size() / sc)
         {
             sound.fifo.erase(sound.fifo.begin(), sound.fifo.begin() + sound.fifoRead * sc);
@@ -662,6 +675,9 @@ size_t TakeStreamFrames(SystemState& s, SoundState& sound, float* out, size_t fr
     std::lock_guard<std::mutex> guard(s.streamMutex);
     const int sc = sound.channels;
     finished = false;
+    // The mixer holds the system lock: the length changes under both.
+    if (sound.dataEnd != 0 && sound.dataEnd != sound.frames)
+        sound.frames = sound.dataEnd;
     if (sound.seekRequested)
         return 0;
     const size_t available = sound.fifo.size() / sc - sound.fifoRead;

@@ -82,6 +82,10 @@ struct SoundState
     size_t fifoRead = 0;
     size_t wanted = 0; // frames the mixer waits for
     bool endOfData = false;
+    // The decoder's place, and where its data was found to end (0: not yet):
+    // the mixer takes that as the stream's length.
+    uint64_t decodedTo = 0;
+    uint64_t dataEnd = 0;
     bool loop = false;
     bool busy = false; // a callback on it is running
     // A seek the stream thread applies before its next read (play: frame 0).

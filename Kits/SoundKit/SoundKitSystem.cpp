@@ -739,14 +739,12 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
         sound->source = source;
         if (sound->stream)
         {
-            // A stream's place runs round at its length: one the file does not
-            // state is found by decoding it through.
-            if (sound->frames == 0)
-            {
-                sound->frames = decoder->CountFrames(uint64_t(UINT32_MAX) + 1);
-                if (sound->frames > UINT32_MAX)
-                    return kResultFormat;
-            }
+            // A stream's place runs round at its length: the one its headers
+            // give, corrected where its data ends as it plays (none given:
+            // found there). Decoding it through here would cost its whole
+            // length before it starts.
+            if (sound->frames > UINT32_MAX)
+                return kResultFormat;
             sound->decoder = std::move(decoder);
         }
         else

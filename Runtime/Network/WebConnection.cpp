@@ -90,10 +90,13 @@ int StartWebConnection(const WebConnectionRequest& request, WebConnectionDelegat
     Curl().easy_setopt(easy, CURLOPT_HEADERDATA, c);
     Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
     Curl().easy_setopt(easy, CURLOPT_WRITEDATA, c);
-    // The time-out counts from the last activity, as the platform's does.
+    // The time-out counts from the last activity, as the platform's does,
+    // and a trickle is no activity: fewer than kWebConnectionMinimumRate
+    // bytes a second for the whole time-out fail it (a server sending a byte
+    // a second kept a download open for ever).
     const long seconds = request.timeoutSeconds < 1 ? 1L : long(request.timeoutSeconds);
     Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(kWebConnectionMinimumRate));
     Curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     if (!request.basicUser.empty() || !request.basicPassword.empty())
     {

@@ -24,6 +24,10 @@ class WebConnectionDelegate
     virtual void connectionDidFailWithError(const std::string& description) = 0;
 };
 
+// A connection that moves fewer bytes a second than this for its whole
+// time-out has timed out (the slowest mobile data moves several kilobytes).
+constexpr int kWebConnectionMinimumRate = 1024;
+
 struct WebConnectionRequest
 {
     std::string url;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include "Classes/banners/BaseBannerSystem.h"
 #include "Classes/banners/Tests/BannerTestSupport.h"
@@ -269,8 +271,9 @@ TEST_F(BannerFeed, HostileRepliesChangeNothingTheyShouldNot)
 }
 
 // A banner's image, fetched or stored, goes through the checked reader with
-// the screen's budget: hostile files are no banner and cost no memory, a
-// stored one as large as the largest screen is still valid, no larger.
+// the screen's budget (a stored one by its header): hostile files are no
+// banner and cost no memory, a stored one as large as the largest screen is
+// still valid, no larger.
 TEST_F(BannerFeed, HostileAndOversizedImagesAreNoBanners)
 {
     const BannerSize size{640, 220};
@@ -291,7 +294,9 @@ TEST_F(BannerFeed, HostileAndOversizedImagesAreNoBanners)
             valid = stored->valid();
         });
         EXPECT_FALSE(fetched) << bomb.name;
-        EXPECT_FALSE(valid) << bomb.name;
+        // A stored image is checked by its header (it is decoded when shown):
+        // one cut after a sound header passes.
+        EXPECT_EQ(valid, std::string(bomb.name) == "baseline JPEG cut and closed with a marker") << bomb.name;
         EXPECT_LT(growth, size_t(10) << 20) << bomb.name;
     }
     const struct
@@ -306,6 +311,65 @@ TEST_F(BannerFeed, HostileAndOversizedImagesAreNoBanners)
         WLWriteFileAtomically(stored->getImagePath(), png.data(), png.size());
         EXPECT_EQ(stored->valid(), c.valid) << c.width;
     }
+}
+
+// A reply stores at most kMaxBannersPerSet banners, the first in its order;
+// the rest are not decoded nor written.
+TEST_F(BannerFeed, ASetKeepsAtMostItsCapOfBanners)
+{
+    WLRef<BannerSystem> system = Launch(delegate);
+    const std::string data = Base64Png();
+    const int offered = int(kMaxBannersPerSet) + 8;
+    std::string list, weights, banners;
+    for (int id = 1; id <= offered; ++id)
+    {
+        list += (id > 1 ? "," : "") + std::to_string(id);
+        weights += id > 1 ? ",1" : "1";
+        banners += "<banner id='" + std::to_string(id) + "'><url>http://example.test/</url><data>" + data +
+                   "</data></banner>";
+    }
+    system->parseBanners(Parse("<feed><response>change</response><promowidth value='640'>640</promowidth>"
+                               "<promoheight value='220'>220</promoheight><promolist>" + list +
+                               "</promolist><promoweights>" + weights + "</promoweights>" + banners + "</feed>"));
+    const BannerList stored = system->getStoredBanners();
+    ASSERT_EQ(stored.size(), kMaxBannersPerSet);
+    EXPECT_EQ(stored.front()->identifier, 1);
+    EXPECT_EQ(stored.back()->identifier, int(kMaxBannersPerSet));
+    EXPECT_TRUE(IsFileAtPath(Documents(ImageName(int(kMaxBannersPerSet), 640, 220))));
+    EXPECT_FALSE(IsFileAtPath(Documents(ImageName(int(kMaxBannersPerSet) + 1, 640, 220))));
+}
+
+// Stored banners are checked at launch by their image's header: 3,000 of a
+// screen-sized picture (as an older or tampered Documents folder may hold)
+// launch without decoding one, and a stored image cut after its header is
+// still listed (it is decoded when shown).
+TEST_F(BannerFeed, StoredBannersAreCheckedByTheirHeadersAtLaunch)
+{
+    auto seconds = [](auto&& run) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    RecordProperty("launch_seconds_without_banners", std::to_string(seconds([&] { SentRequest(); })));
+    const std::vector<uint8_t> screen = imagefixture::ValidGreyPng(2048, 1536);
+    ASSERT_LT(screen.size(), size_t(64) << 10);
+    std::vector<int> ids;
+    std::vector<std::string> weights;
+    for (int id = 1; id <= 3000; ++id)
+        ids.push_back(id), weights.push_back("1");
+    StoreBannerSet(screen, 300, 640, 220, ids, weights);
+    const std::vector<uint8_t> cut(screen.begin(), screen.begin() + long(screen.size() / 2));
+    ASSERT_TRUE(WLWriteFileAtomically(Documents(ImageName(2, 640, 220)), cut.data(), cut.size()));
+    std::string target;
+    size_t growth = 0;
+    RecordProperty("launch_seconds", std::to_string(seconds([&] {
+                       growth = imagefixture::PeakResidentGrowth([&] { target = SentRequest(); });
+                   })));
+    // One decode of the picture alone takes 12 MB.
+    EXPECT_LT(growth, size_t(8) << 20);
+    const std::string existing = QueryItem(target, "existing");
+    EXPECT_EQ(existing.rfind("1,2,3,", 0), 0u) << existing.substr(0, 20);
+    EXPECT_EQ(std::count(existing.begin(), existing.end(), ','), 2999);
 }
 
 TEST_F(BannerFeed, FailedDownloadsAndMalformedRepliesLeaveEverythingAsItWas)

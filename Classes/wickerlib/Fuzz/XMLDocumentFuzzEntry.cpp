@@ -50,6 +50,15 @@ std::vector<std::vector<uint8_t>> MakeXMLDocumentSeeds()
         "<!DOCTYPE a [<!ENTITY e \"xx\"><!ENTITY f \"&e;&e;&e;\">]><a>&f;&f;</a>",
         "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><a>&x;</a>",
         "<a><b><c><d/></c></b></a>",
+        // A whole feed reply, as the banner service sends it.
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feed><response>change</response>"
+        "<bannersystem system='2' params='600'/><forceshow id='3'>12</forceshow>"
+        "<ptq_game_parameter_interstitial>5,2</ptq_game_parameter_interstitial>"
+        "<promowidth value='640'>640</promowidth><promoheight value='220'>220</promoheight>"
+        "<promolist>4,2</promolist><promoweights>3,1</promoweights>"
+        "<banner id='4'><url>http://example.test/four</url><text><en>Four</en><de>Vier</de><ja>&#x56DB;</ja></text>"
+        "<data>iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGNgAAAAAgABSK+kcQAAAABJRU5ErkJggg==</data>"
+        "</banner><banner id='2'><url>lk:app:22</url><data>\n/9j/4AAQSkZJRgABAQ==\n</data></banner></feed>",
     };
     std::vector<std::vector<uint8_t>> seeds;
     for (const char* text : texts)

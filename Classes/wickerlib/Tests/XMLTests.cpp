@@ -6,6 +6,7 @@
 #include "Classes/wickerlib/core/WLAssert.h"
 #include "Classes/wickerlib/net/Base64.h"
 #include "Classes/wickerlib/support/XMLDocument.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
 #include "Runtime/Testing/TestFolder.h"
 
 namespace
@@ -126,6 +127,56 @@ TEST(WickerlibXML, HostileDocumentsGiveAtMostAPartialTree)
     {
         Parsed p = Parse("");
         EXPECT_EQ(p.root(), nullptr);
+    }
+}
+
+// A reply of tiny elements or attributes builds a tree of at most
+// kMaxXMLElements of each, and is a parse error past them: 7 million
+// "<a/>" (28 MB) cost less than three times their bytes, where the tree of
+// all of them took 1.6 GB.
+TEST(WickerlibXML, ElementsAndAttributesAreCounted)
+{
+    auto elements = [](size_t count) {
+        std::string reply = "<r>";
+        reply.reserve(count * 4 + 8);
+        for (size_t i = 0; i < count; ++i)
+            reply += "<a/>";
+        return reply + "</r>";
+    };
+    auto attributes = [](size_t count) {
+        std::string reply = "<r ";
+        for (size_t i = 0; i < count; ++i)
+            reply += "a" + std::to_string(i) + "='' ";
+        return reply + "/>";
+    };
+    const struct
+    {
+        std::string reply;
+        int children; // -1: refused
+    } cases[] = {
+        {elements(size_t(kMaxXMLElements) - 1), kMaxXMLElements - 1},
+        {elements(7000000), -1},
+        {attributes(size_t(kMaxXMLElements)), 0},
+        {attributes(size_t(kMaxXMLElements) + 1), -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reply.size());
+        const size_t growth = imagefixture::PeakResidentGrowth([&] {
+            Parsed p = Parse(c.reply);
+            const std::string& error = p.document->nsparser()->parserError();
+            EXPECT_EQ(error.empty(), c.children >= 0) << error;
+            if (c.children >= 0)
+            {
+                ASSERT_NE(p.root(), nullptr);
+                EXPECT_EQ(p.root()->childs ? p.root()->childs->count() : 0, c.children);
+            }
+        });
+        if (c.children < 0)
+        {
+            RecordProperty("peak_growth_" + std::to_string(c.reply.size()), std::to_string(growth));
+            EXPECT_LT(growth, 3 * c.reply.size());
+        }
     }
 }
 

@@ -229,13 +229,52 @@ QZImageRef qz_combineWithAlphaImage(const QZImage& image, const QZImage* alphaIm
     return result;
 }
 
-QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length, const ImageBudget& budget)
+namespace
+{
+enum class FileKind
+{
+    kNone,
+    kPNG,
+    kJPEG,
+};
+
+FileKind KindOfFile(const uint8_t* bytes, size_t length)
 {
     if (bytes == nullptr || length == 0)
-        return nullptr;
+        return FileKind::kNone;
     if (HasPNGSignature(bytes, length))
-        return DecodePNG(bytes, length, budget);
+        return FileKind::kPNG;
     if (length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return DecodeJPEG(bytes, length, budget);
-    return nullptr;
+        return FileKind::kJPEG;
+    return FileKind::kNone;
+}
+
+bool JPEGHeaderFits(const uint8_t* bytes, size_t length, const ImageBudget& budget)
+{
+    JPEGDecoder jpeg(true);
+    if (setjmp(jpeg.errors.jump))
+        return false;
+    jpeg.Begin(bytes, length, budget);
+    return true;
+}
+} // namespace
+
+QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length, const ImageBudget& budget)
+{
+    switch (KindOfFile(bytes, length))
+    {
+    case FileKind::kPNG: return DecodePNG(bytes, length, budget);
+    case FileKind::kJPEG: return DecodeJPEG(bytes, length, budget);
+    default: return nullptr;
+    }
+}
+
+bool QZImageHeaderFits(const uint8_t* bytes, size_t length, const ImageBudget& budget)
+{
+    switch (KindOfFile(bytes, length))
+    {
+    case FileKind::kPNG: return PNGFileHeaderFits(bytes, length, budget);
+    case FileKind::kJPEG: return JPEGHeaderFits(bytes, length, budget);
+    default: return false;
+    }
 }

@@ -35,3 +35,6 @@ QZImageRef qz_combineWithAlphaImage(const QZImage& image, const QZImage* alphaIm
 // PNG or JPEG file bytes as an image; null when neither decoder takes them
 // or the picture is beyond the budget.
 QZImageRef QZImageFromFileBytes(const uint8_t* bytes, size_t length, const ImageBudget& budget);
+// Whether the bytes are a PNG or JPEG file whose header names a picture
+// within the budget (and that its data can hold); nothing is decoded.
+bool QZImageHeaderFits(const uint8_t* bytes, size_t length, const ImageBudget& budget);

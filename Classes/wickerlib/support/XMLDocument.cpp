@@ -55,9 +55,21 @@ struct XMLStreamCallbacks
         }
         if (c->parser->m_Depth > c->parser->m_MaxDepth)
             c->parser->m_MaxDepth = c->parser->m_Depth;
+        if (++c->parser->m_Elements > kMaxXMLElements)
+        {
+            Stop(c, "too many elements");
+            return;
+        }
         XMLAttributes map;
         for (int i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
+        {
+            if (++c->parser->m_Attributes > kMaxXMLElements)
+            {
+                Stop(c, "too many attributes");
+                return;
+            }
             map.emplace(attributes[i], attributes[i + 1]);
+        }
         if (c->delegate)
             c->delegate->didStartElement(c->parser, name, map);
     }
@@ -93,6 +105,8 @@ bool XMLStreamParser::parse(const uint8_t* bytes, size_t length, XMLParserDelega
     m_Error.clear();
     m_Depth = 0;
     m_MaxDepth = 0;
+    m_Elements = 0;
+    m_Attributes = 0;
     m_Stopped = false;
     XML_Parser expat = XML_ParserCreate(nullptr);
     if (expat == nullptr)

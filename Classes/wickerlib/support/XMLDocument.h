@@ -3,8 +3,10 @@
 //
 // The streaming parser resolves no external entity and reads no external
 // DTD; expat's amplification limits against entity expansion are on, and
-// elements nested deeper than a limit (a setting, default 256) end the
-// parse as an error. A parse error is an internal check: parsing stops
+// elements nested deeper than a limit (a setting, default 256), or more
+// elements or attributes than kMaxXMLElements each, end the parse as an
+// error: a tree node costs a few hundred bytes, so a reply of tiny elements
+// ("<a/>", 4 bytes each) built a tree sixty times its size. A parse error is an internal check: parsing stops
 // where the parser stops and the tree built so far stays.
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +48,15 @@ class XMLStreamParser : public WLObject
     std::string m_Error;
     int m_Depth = 0;
     int m_MaxDepth = 0;
+    int m_Elements = 0;
+    int m_Attributes = 0;
     bool m_Stopped = false;
 };
+
+// The most elements one parse takes, and the most attributes (all of its
+// elements' together): far beyond any feed reply (a set's banners hold a few
+// hundred), a tree of at most about 16 MB.
+constexpr int kMaxXMLElements = 65536;
 
 // Elements may nest this deep; a deeper one ends the parse as an error.
 void SetXMLMaxDepth(int depth);

@@ -879,9 +879,10 @@ TEST(SoundKitHostileData, ASampleIsBoundedByItsStatedLengthAndTheKitsCap)
     EXPECT_EQ(memory.held, 0u);
 }
 
-// An Ogg file's length is its last page's granule: a file cut short states
-// none (its length is counted), one whose last granule falls below an
-// earlier page's, or whose headers are cut, is damaged.
+// An Ogg file's length is its last page's granule: a file cut short holds
+// its last whole page's, one whose last granule falls below an earlier
+// page's or runs past what its packets decode to, or whose headers are cut,
+// is damaged.
 TEST(SoundKitHostileData, OggLengthsAreCheckedAgainstTheirPages)
 {
     LoopbackSystem kit;
@@ -903,6 +904,21 @@ TEST(SoundKitHostileData, OggLengthsAreCheckedAgainstTheirPages)
     const uint32_t crc = OggCrc(&lying[last], lying.size() - last);
     std::memcpy(&lying[last + 22], &crc, 4);
     const std::string lies = WriteBytes(MakeTestFolder() + "/lies.ogg", lying);
+    // A last page whose granule runs 100000 frames past its packets: each
+    // Vorbis packet decodes to at most half its long block (1024 frames here).
+    std::vector<uint8_t> over = bytes;
+    int64_t overGranule;
+    std::memcpy(&overGranule, &over[last + 6], 8);
+    overGranule += 100000;
+    std::memcpy(&over[last + 6], &overGranule, 8);
+    int ending = 0;
+    for (int i = 0; i < over[last + 26]; ++i)
+        ending += over[last + 27 + size_t(i)] < 255 ? 1 : 0;
+    ASSERT_LT(ending, 90);
+    std::fill(over.begin() + long(last) + 22, over.begin() + long(last) + 26, uint8_t(0));
+    const uint32_t overCrc = OggCrc(&over[last], over.size() - last);
+    std::memcpy(&over[last + 22], &overCrc, 4);
+    const std::string overshoots = WriteBytes(MakeTestFolder() + "/overshoots.ogg", over);
 
     for (uint32_t mode : {uint32_t(kMode2D), uint32_t(kMode2D | kModeCreateStream | kModeLoopNormal)})
     {
@@ -930,8 +946,123 @@ TEST(SoundKitHostileData, OggLengthsAreCheckedAgainstTheirPages)
         sound->release();
 
         EXPECT_EQ(kit.system->createSound(lies.c_str(), mode, nullptr, &sound), kResultFormat) << mode;
+        EXPECT_EQ(kit.system->createSound(overshoots.c_str(), mode, nullptr, &sound), kResultFormat) << mode;
         EXPECT_EQ(kit.system->createSound(headless.c_str(), mode, nullptr, &sound), kResultFormat) << mode;
     }
+}
+
+namespace
+{
+// A FLAC file of silence built frame by frame (mono, 16 bits, 44100 Hz,
+// blocks of 4096): the stream information states `stated` frames (0: not
+// known), then `blocks` frames of one constant value each.
+std::vector<uint8_t> FlacOfSilence(uint64_t stated, uint32_t blocks)
+{
+    std::vector<uint8_t> out = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+    const uint8_t info[34] = {0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0,
+                              0x0A, 0xC4, 0x40, uint8_t(0xF0 | (stated >> 32 & 15)), uint8_t(stated >> 24),
+                              uint8_t(stated >> 16), uint8_t(stated >> 8), uint8_t(stated)};
+    out.insert(out.end(), info, info + 34);
+    auto crc8 = [](const uint8_t* d, size_t n) {
+        uint8_t c = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            c ^= d[i];
+            for (int b = 0; b < 8; ++b)
+                c = uint8_t(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
+        }
+        return c;
+    };
+    auto crc16 = [](const uint8_t* d, size_t n) {
+        uint16_t c = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            c ^= uint16_t(d[i] << 8);
+            for (int b = 0; b < 8; ++b)
+                c = uint16_t(c & 0x8000 ? (c << 1) ^ 0x8005 : c << 1);
+        }
+        return c;
+    };
+    for (uint32_t frame = 0; frame < blocks; ++frame)
+    {
+        // Fixed blocks of 4096, the rate and sample size of the stream information, one channel.
+        std::vector<uint8_t> f = {0xFF, 0xF8, 0xC0, 0x00};
+        if (frame < 0x80)
+            f.push_back(uint8_t(frame));
+        else if (frame < 0x800)
+            f.insert(f.end(), {uint8_t(0xC0 | frame >> 6), uint8_t(0x80 | (frame & 0x3F))});
+        else if (frame < 0x10000)
+            f.insert(f.end(), {uint8_t(0xE0 | frame >> 12), uint8_t(0x80 | (frame >> 6 & 0x3F)), uint8_t(0x80 | (frame & 0x3F))});
+        else
+            f.insert(f.end(), {uint8_t(0xF0 | frame >> 18), uint8_t(0x80 | (frame >> 12 & 0x3F)),
+                               uint8_t(0x80 | (frame >> 6 & 0x3F)), uint8_t(0x80 | (frame & 0x3F))});
+        f.push_back(crc8(f.data(), f.size()));
+        f.insert(f.end(), {0x00, 0x00, 0x00}); // a constant subframe of 0
+        const uint16_t c = crc16(f.data(), f.size());
+        f.insert(f.end(), {uint8_t(c >> 8), uint8_t(c)});
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+unsigned LengthOf(Sound* sound)
+{
+    unsigned length = 0;
+    sound->getLength(&length, kTimeUnitPcm);
+    return length;
+}
+} // namespace
+
+// A stream's length is read from its file's frame headers, never by decoding
+// it through when it is made: a FLAC of hours of silence in 2.3 MB opens at
+// once with its length. A stated length its frames do not reach is not
+// believed, and where the data ends short of what its headers say, the
+// stream's length is corrected as it plays and its place runs round there.
+TEST(SoundKitHostileData, AStreamsLengthIsWhatItsFileHolds)
+{
+    LoopbackSystem kit;
+    const uint32_t blocks = 2300000 / 12;
+    const std::string hours = WriteBytes(MakeTestFolder() + "/hours.flac", FlacOfSilence(0, blocks));
+    Sound* sound = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(kit.system->createSound(hours.c_str(), kMode2D | kModeCreateStream, nullptr, &sound), kResultOk);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("open_seconds", std::to_string(seconds));
+    EXPECT_EQ(LengthOf(sound), blocks * 4096u);
+    Channel channel;
+    ASSERT_EQ(kit.system->playSound(-1, sound, false, &channel), kResultOk);
+    kit.Mix(4);
+    bool playing = false;
+    EXPECT_EQ(channel.isPlaying(&playing), kResultOk);
+    EXPECT_TRUE(playing);
+    sound->release();
+
+    // 108 bytes that state three hours hold 6 blocks.
+    const uint64_t threeHours = uint64_t(3) * 3600 * 44100;
+    const std::vector<uint8_t> liar = FlacOfSilence(threeHours, 6);
+    EXPECT_EQ(liar.size(), 108u);
+    const std::string lies = WriteBytes(MakeTestFolder() + "/lies.flac", liar);
+    for (uint32_t mode : {uint32_t(kMode2D), uint32_t(kMode2D | kModeCreateStream)})
+    {
+        ASSERT_EQ(kit.system->createSound(lies.c_str(), mode, nullptr, &sound), kResultOk) << mode;
+        EXPECT_EQ(LengthOf(sound), 6u * 4096u) << mode;
+        sound->release();
+    }
+
+    // The last frame's header names a block whose data is cut off: the
+    // headers say 6 blocks, the data holds 5, found as it plays.
+    const std::string cut = WriteBytes(MakeTestFolder() + "/cut.flac", {liar.begin(), liar.end() - 4});
+    ASSERT_EQ(kit.system->createSound(cut.c_str(), kMode2D | kModeCreateStream | kModeLoopNormal, nullptr, &sound),
+              kResultOk);
+    EXPECT_EQ(LengthOf(sound), 6u * 4096u);
+    ASSERT_EQ(kit.system->playSound(-1, sound, false, &channel), kResultOk);
+    const int mixed = 5 * 4096 / 256 + 8;
+    kit.Mix(mixed);
+    EXPECT_EQ(LengthOf(sound), 5u * 4096u);
+    unsigned position = 0;
+    EXPECT_EQ(channel.getPosition(&position, kTimeUnitPcm), kResultOk);
+    EXPECT_EQ(position, unsigned(mixed * 256 - 5 * 4096));
+    sound->release();
 }
 
 // A unit whose output is not a number loses only its own values: the rest

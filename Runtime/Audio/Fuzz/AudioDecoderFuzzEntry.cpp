@@ -119,7 +119,22 @@ std::vector<std::vector<uint8_t>> MakeAudioDecoderSeeds()
     seeds.push_back(Encode(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 8000, 300));
     seeds.push_back(Encode(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 11025, 500));
     seeds.push_back(Encode(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 5000));
+    // Streams whose length comes from their frame headers: a FLAC stating no
+    // length, and one stating three hours (36 bits of total frames from byte 21).
+    for (const uint64_t stated : {uint64_t(0), uint64_t(3) * 3600 * 44100})
+    {
+        std::vector<uint8_t> flac = seeds.back();
+        if (flac.size() > 26)
+        {
+            flac[21] = uint8_t((flac[21] & 0xF0) | (stated >> 32 & 15));
+            for (int i = 0; i < 4; ++i)
+                flac[22 + size_t(i)] = uint8_t(stated >> (24 - 8 * i));
+            seeds.push_back(flac);
+        }
+    }
     seeds.push_back(Encode(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 22050, 3000));
+    // Cut short of its last page: its length is its last whole page's.
+    seeds.push_back(std::vector<uint8_t>(seeds.back().begin(), seeds.back().end() - 64));
     seeds.push_back(Encode(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 22050, 3000));
     return seeds;
 }

@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Filters/Misc/Font.h"
@@ -410,6 +412,29 @@ bool Font::RenderGlyph(int character, int size, int style, RenderedGlyph& out)
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
         return false;
     FT_GlyphSlot slot = face->glyph;
+    // A glyph larger than the largest font texture can never be packed:
+    // it is not rendered (a few hundred bytes of font can ask for a gigabyte
+    // of coverage) and stands empty, so that the rest of its text draws.
+    int64_t glyphWidth = slot->bitmap.width, glyphRows = slot->bitmap.rows;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        glyphWidth = (int64_t(box.xMax) - int64_t(box.xMin)) / 64 + 2;
+        glyphRows = (int64_t(box.yMax) - int64_t(box.yMin)) / 64 + 2;
+    }
+    const int limit = MaxFontRenderSize();
+    if (glyphWidth > limit || glyphRows > limit)
+    {
+        if (m_OversizedGlyphs.insert({character, {size, style}}).second)
+            ErrorStringObject(FormatToString("Font '%s': character %d at size %d is larger than the largest font "
+                                             "texture (%d pixels); it is drawn empty",
+                                             GetName(), character, size, limit)
+                                  .c_str(),
+                              this);
+        out.advance = std::clamp(std::floor(float(slot->advance.x) / 64.0f + 0.5f), -float(limit), float(limit));
+        return true;
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, FT_Render_Mode((loadFlags >> 16) & 15)) != 0)
         return false;
@@ -429,8 +454,9 @@ bool Font::RenderGlyph(int character, int size, int style, RenderedGlyph& out)
         {
             const float scale = 255.0f / float(grays - 1);
             const size_t bytes = size_t(g_Converted.rows) * size_t(std::abs(g_Converted.pitch));
+            // A strike's bytes may pass its stated number of grays (LCD bytes are copied as they are).
             for (size_t i = 0; i < bytes; ++i)
-                g_Converted.buffer[i] = uint8_t(float(g_Converted.buffer[i]) * scale);
+                g_Converted.buffer[i] = uint8_t(float(std::min<int>(g_Converted.buffer[i], grays - 1)) * scale);
         }
         bitmap = &g_Converted;
     }

@@ -230,6 +230,32 @@ void Font::CheckStoredLayout()
                           this);
         m_CharacterSpacing = 1;
     }
+    // A metric that is not a finite number, or beyond any coordinate a quad
+    // reaches, would make every line of text vanish.
+    auto checkMetric = [this](float& value, const char* what, float fallback) {
+        if (std::fabs(value) <= kMaxCharacterCoordinate)
+            return;
+        ErrorStringObject(
+            FormatToString("Font '%s' stores an invalid %s (%g); it is read as %g", GetName(), what, value, fallback)
+                .c_str(),
+            this);
+        value = fallback;
+    };
+    checkMetric(m_Kerning, "kerning", 1.0f);
+    checkMetric(m_LineSpacing, "line spacing", 0.1f);
+    checkMetric(m_Ascent, "ascent", 0.0f);
+    checkMetric(m_PixelScale, "pixel scale", 0.1f);
+    int badPairs = 0;
+    for (KerningPair& pair : m_KerningValues)
+        if (!(std::fabs(pair.second) <= kMaxCharacterCoordinate))
+        {
+            pair.second = 0.0f;
+            ++badPairs;
+        }
+    if (badPairs != 0)
+        ErrorStringObject(
+            FormatToString("Font '%s' stores %d invalid kerning values; they are read as 0", GetName(), badPairs).c_str(),
+            this);
     // A record keeps its place (an index of -1 names its position), empty.
     int unusable = 0;
     for (CharacterInfo& info : m_CharacterRects)

@@ -245,6 +245,9 @@ class Font : public NamedObject
     FallbackFonts m_FallbackFonts;
     int m_FontRenderingMode;
 
+    // Glyphs (character, size, style) found too large for any texture: said once.
+    std::set<std::pair<int, std::pair<int, int>>> m_OversizedGlyphs;
+
     // The character lookup: 256 slots for default size and style, the rest sorted.
     dynamic_array<CharacterInfo> m_AsciiTable;
     CharacterInfos m_SortedCharacters;

@@ -356,6 +356,56 @@ TEST(FontAsset, KerningPairsStoredOutOfOrderAreAllFound)
     DestroyObjectFully(font);
 }
 
+// Metrics that are not finite numbers (or beyond any coordinate) are
+// reported on read and read as the defaults, where they made text vanish.
+TEST(FontAsset, NonFiniteMetricsAreReadAsDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        void (*set)(Font&, float);
+        float (*get)(Font&);
+        float stored, expected;
+        const char* report;
+    } cases[] = {
+        {[](Font& f, float v) { f.SetKerning(v); }, [](Font& f) { return f.GetKerning(); }, nan, 1.0f,
+         "Font 'Fixed' stores an invalid kerning (nan); it is read as 1"},
+        {[](Font& f, float v) { f.SetLineSpacing(v); }, [](Font& f) { return f.GetLineSpacingField(); }, inf, 0.1f,
+         "Font 'Fixed' stores an invalid line spacing (inf); it is read as 0.1"},
+        {[](Font& f, float v) { f.SetAscent(v); }, [](Font& f) { return f.GetAscent(); }, -inf, 0.0f,
+         "Font 'Fixed' stores an invalid ascent (-inf); it is read as 0"},
+        {[](Font& f, float v) { f.SetPixelScale(v); }, [](Font& f) { return f.GetPixelScale(); }, nan, 0.1f,
+         "Font 'Fixed' stores an invalid pixel scale (nan); it is read as 0.1"},
+        {[](Font& f, float v) { f.SetAscent(v); }, [](Font& f) { return f.GetAscent(); }, 12.5f, 12.5f, nullptr},
+        {[](Font& f, float v) { f.GetKerningValues() = {{{'A', 'V'}, v}, {{'V', 'A'}, -2.0f}}; },
+         [](Font& f) {
+             float offset = -1.0f;
+             f.GetKerningOffset('A', 'V', offset);
+             return offset;
+         },
+         nan, 0.0f, "Font 'Fixed' stores 1 invalid kerning values; they are read as 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.report != nullptr ? c.report : "finite");
+        Font* font = NewFont();
+        FillFixedFont(*font, 0);
+        c.set(*font, c.stored);
+        const std::vector<uint8_t> bytes = Written(*font);
+        Font* read = NewFont();
+        LogCapture capture;
+        ReadInto(*read, bytes);
+        EXPECT_EQ(c.get(*read), c.expected);
+        if (c.report != nullptr)
+            EXPECT_EQ(capture.Count(c.report), 1);
+        else
+            EXPECT_EQ(capture.Count("Font 'Fixed' stores"), 0);
+        DestroyObjectFully(read);
+        DestroyObjectFully(font);
+    }
+}
+
 // Gaps the packer cannot place and rectangles no quad can have are reported
 // on read and read as the defaults; a dynamic font read with them packs its
 // characters inside its texture.

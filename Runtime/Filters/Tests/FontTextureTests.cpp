@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectModelTestSupport.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GfxDevice/Tests/GlesTargetTestSupport.h"
+#include "Runtime/Images/Tests/ImageFileFixtures.h"
+#include "Runtime/Testing/BuiltFonts.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -38,7 +40,7 @@ class FontTextureTest : public GlesTargetTest
         GlesTargetTest::TearDown();
     }
 
-    Font* MakeFont(int size, int padding = 0, int spacing = 1)
+    Font* MakeFont(int size, int padding = 0, int spacing = 1, const std::vector<char>* data = nullptr)
     {
         Texture2D* texture = CreateTexture2DObject(kDefaultAwakeFromLoad);
         Font* font = dynamic_cast<Font*>(CreateObjectOfClass(CLASS_Font, 0, kMemBaseObject, kCreateObjectDefault));
@@ -47,9 +49,14 @@ class FontTextureTest : public GlesTargetTest
         font->SetFontSize(size);
         font->SetCharacterPadding(padding);
         font->SetCharacterSpacing(spacing);
-        std::ifstream in(kDejaVu, std::ios::binary);
-        font->GetFontData().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        font->GetFontNamesRef().push_back("DejaVu Sans");
+        if (data != nullptr)
+            font->GetFontData().assign(data->begin(), data->end());
+        else
+        {
+            std::ifstream in(kDejaVu, std::ios::binary);
+            font->GetFontData().assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            font->GetFontNamesRef().push_back("DejaVu Sans");
+        }
         font->GetTextureRef() = PPtr<Texture>(texture);
         font->AwakeAfterLoad(kDidLoadFromDisk);
         m_Objects.push_back(font);
@@ -239,4 +246,38 @@ TEST_F(FontTextureTest, HugeRequestedSizesCountAsTheFontsOwn)
     ASSERT_EQ(font->GetCharacterInfos().size(), 1u);
     EXPECT_EQ(font->GetCharacterInfos()[0].size, 0);
     EXPECT_EQ(font->GetTexHeight(), 256);
+}
+
+// One glyph of a few hundred bytes of font that would cover 32767 pixels a
+// side is never rendered: it stands empty, said once, and the characters
+// around it draw in the texture they fit.
+TEST_F(FontTextureTest, AGlyphBeyondTheLargestTextureStandsEmptyAndTheRestDraws)
+{
+    const std::vector<char> squares = SquaresFont(32767);
+    EXPECT_LT(squares.size(), 700u);
+    Font* font = MakeFont(16, 0, 1, &squares);
+    LogCapture log;
+    const char* const said = "is larger than the largest font texture (4096 pixels); it is drawn empty";
+    const size_t growth = imagefixture::PeakResidentGrowth([&] {
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            PlayerLoopFrameCounter = 200 + frame;
+            ASSERT_TRUE(Request(*font, u"ABC"));
+            for (char16_t c : std::u16string(u"ABC"))
+                EXPECT_TRUE(font->HasCharacterInTexture(c, 0, 0)) << int(c);
+        }
+    });
+    RecordProperty("peak_growth", std::to_string(growth));
+    EXPECT_EQ(log.Count(said), 1);
+    EXPECT_EQ(font->GetTexWidth(), 256);
+    EXPECT_EQ(font->GetTexHeight(), 256);
+    EXPECT_LT(growth, size_t(10) << 20);
+    // A and C are their 10-pixel squares; B covers nothing.
+    const std::vector<uint8_t> texels = Texels(*font);
+    ExpectGlyphsAtTheirPlaces(*font, texels);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), uint8_t(255)), 2 * 100);
+    RenderedGlyph bomb;
+    font->RenderGlyph('B', 0, 0, bomb);
+    EXPECT_EQ(bomb.bitmap, nullptr);
+    EXPECT_EQ(bomb.width * bomb.rows, 0);
 }

@@ -5,10 +5,12 @@
 // polygons whose flags carry their area's bit; and the engine started once.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
 #include <recastnavigation/Recast.h>
 #include "Runtime/Misc/EngineStartup.h"
+#include "Runtime/NavMesh/NavMeshTiles.h"
 
 namespace navtest
 {
@@ -28,8 +30,8 @@ inline void EnsureEngineStarted()
     }
 }
 
-// Null when Recast or Detour refuses the fixture (a test failure of its own).
-inline dtNavMesh* BuildFloorWithBlock(unsigned headerFlags = 0)
+// The fixture's one tile as Detour's data; empty when Recast refuses it.
+inline std::vector<unsigned char> BuildFloorTile(unsigned headerFlags = 0)
 {
     const float verts[] = {0, 0, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10,            // floor
                            4, 0, 4, 6, 0, 4, 6, 0, 6, 4, 0, 6, 4, 2, 4, 6, 2, 4, 6, 2, 6, 4, 2, 6}; // block
@@ -81,7 +83,7 @@ inline dtNavMesh* BuildFloorWithBlock(unsigned headerFlags = 0)
              rcBuildPolyMesh(&context, *cset, cfg.maxVertsPerPoly, *pmesh) &&
              rcBuildPolyMeshDetail(&context, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
     }
-    dtNavMesh* mesh = nullptr;
+    std::vector<unsigned char> tile;
     if (ok)
     {
         for (int i = 0; i < pmesh->npolys; ++i)
@@ -127,12 +129,8 @@ inline dtNavMesh* BuildFloorWithBlock(unsigned headerFlags = 0)
         int size = 0;
         if (dtCreateNavMeshData(&params, &data, &size))
         {
-            mesh = dtAllocNavMesh();
-            if (dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA)))
-            {
-                dtFreeNavMesh(mesh);
-                mesh = nullptr;
-            }
+            tile.assign(data, data + size);
+            dtFree(data);
         }
     }
     rcFreeHeightField(solid);
@@ -140,6 +138,24 @@ inline dtNavMesh* BuildFloorWithBlock(unsigned headerFlags = 0)
     rcFreeContourSet(cset);
     rcFreePolyMesh(pmesh);
     rcFreePolyMeshDetail(dmesh);
+    return tile;
+}
+
+// Null when Recast or Detour refuses the fixture (a test failure of its own).
+inline dtNavMesh* BuildFloorWithBlock(unsigned headerFlags = 0)
+{
+    const std::vector<unsigned char> tile = BuildFloorTile(headerFlags);
+    if (tile.empty())
+        return nullptr;
+    unsigned char* data = static_cast<unsigned char*>(dtAlloc(tile.size(), DT_ALLOC_PERM));
+    std::memcpy(data, tile.data(), tile.size());
+    dtNavMesh* mesh = dtAllocNavMesh();
+    if (dtStatusFailed(InitNavMeshWithCheckedTile(*mesh, data, int(tile.size()), DT_TILE_FREE_DATA)))
+    {
+        dtFree(data);
+        dtFreeNavMesh(mesh);
+        mesh = nullptr;
+    }
     return mesh;
 }
 } // namespace navtest

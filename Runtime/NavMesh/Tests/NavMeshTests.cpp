@@ -2,7 +2,9 @@
 // and the agents, over real Detour meshes built by Recast from a small floor,
 // against answers computed here.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <recastnavigation/DetourNavMeshQuery.h>
@@ -533,4 +535,82 @@ TEST_F(NavMeshTest, AnInstalledHeightQueryPutsAgentsOnTheHeightMeshes)
     SetRaycastModule(nullptr);
     EXPECT_NEAR(agent.GetCrowdAgent()->npos[1], ground + 0.2f, 1e-5f);
     EXPECT_NEAR(agent.GetTransform()->GetWorldPosition().y, ground + 0.2f, 1e-5f);
+}
+
+// A tile's data is checked before Detour takes it: every count, index and
+// coordinate Detour would follow without a check (a bad one crashed
+// dtNavMesh::init in addTile) refuses the tile, and the built one passes.
+TEST(NavMeshTiles, TilesAreCheckedBeforeDetourTakesThem)
+{
+    const std::vector<unsigned char> built = navtest::BuildFloorTile();
+    ASSERT_FALSE(built.empty());
+    dtMeshHeader header;
+    std::memcpy(&header, built.data(), sizeof header);
+    ASSERT_GT(header.bvNodeCount, 0);
+    ASSERT_GT(header.offMeshConCount, 0);
+    auto align = [](size_t n) { return (n + 3) & ~size_t(3); };
+    const size_t verts = align(sizeof(dtMeshHeader));
+    const size_t polys = verts + align(size_t(header.vertCount) * 12);
+    const size_t links = polys + align(size_t(header.polyCount) * sizeof(dtPoly));
+    const size_t details = links + align(size_t(header.maxLinkCount) * sizeof(dtLink));
+    const size_t detailVerts = details + align(size_t(header.detailMeshCount) * sizeof(dtPolyDetail));
+    const size_t detailTris = detailVerts + align(size_t(header.detailVertCount) * 12);
+    const size_t bvNodes = detailTris + align(size_t(header.detailTriCount) * 4);
+    const size_t offMesh = bvNodes + align(size_t(header.bvNodeCount) * sizeof(dtBVNode));
+    auto at = [](std::vector<unsigned char>& tile, size_t offset) { return tile.data() + offset; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::function<void(std::vector<unsigned char>&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"built", [](std::vector<unsigned char>&) {}, nullptr},
+        {"cut", [](std::vector<unsigned char>& t) { t.resize(t.size() - 4); }, "the tile's sections run past its data"},
+        {"magic", [](std::vector<unsigned char>& t) { t[0] ^= 1; }, "the tile's magic is wrong"},
+        {"polygons", [&](std::vector<unsigned char>& t) {
+             const int many = 1 << 20;
+             std::memcpy(at(t, offsetof(dtMeshHeader, polyCount)), &many, 4);
+         }, "the tile's polygon counts do not add up"},
+        {"vertex", [&](std::vector<unsigned char>& t) { std::memcpy(at(t, verts + 4), &nan, 4); },
+         "a vertex of the tile is not a finite number"},
+        {"polygon vertex", [&](std::vector<unsigned char>& t) {
+             const unsigned short past = static_cast<unsigned short>(header.vertCount);
+             std::memcpy(at(t, polys + offsetof(dtPoly, verts)), &past, 2);
+         }, "a polygon's vertex is outside the tile"},
+        {"neighbour", [&](std::vector<unsigned char>& t) {
+             const unsigned short past = static_cast<unsigned short>(header.polyCount + 5);
+             std::memcpy(at(t, polys + offsetof(dtPoly, neis)), &past, 2);
+         }, "a polygon's neighbour is outside the tile"},
+        {"detail mesh", [&](std::vector<unsigned char>& t) {
+             const unsigned int past = unsigned(header.detailTriCount);
+             std::memcpy(at(t, details + offsetof(dtPolyDetail, triBase)), &past, 4);
+         }, "a detail mesh runs outside the tile"},
+        {"detail triangle", [&](std::vector<unsigned char>& t) { *at(t, detailTris) = 250; },
+         "a detail triangle's vertex is outside its mesh"},
+        {"bounding volume", [&](std::vector<unsigned char>& t) {
+             const int past = -(header.bvNodeCount + 1);
+             std::memcpy(at(t, bvNodes + offsetof(dtBVNode, i)), &past, 4);
+         }, "a bounding-volume node is outside the tile"},
+        {"off-mesh connection", [&](std::vector<unsigned char>& t) {
+             const unsigned short past = static_cast<unsigned short>(header.polyCount);
+             std::memcpy(at(t, offMesh + offsetof(dtOffMeshConnection, poly)), &past, 2);
+         }, "an off-mesh connection of the tile is wrong"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> tile = built;
+        c.spoil(tile);
+        std::string reason;
+        EXPECT_EQ(CheckNavMeshTile(tile.data(), int(tile.size()), &reason), c.reason == nullptr);
+        if (c.reason != nullptr)
+        {
+            EXPECT_EQ(reason, c.reason);
+        }
+        dtNavMesh* mesh = dtAllocNavMesh();
+        EXPECT_EQ(dtStatusSucceed(InitNavMeshWithCheckedTile(*mesh, tile.data(), int(tile.size()), 0)),
+                  c.reason == nullptr);
+        dtFreeNavMesh(mesh);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Filters/Misc/Fuzz/FontReaderFuzzEntry.h"
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Misc/CoreClasses.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Testing/BuiltFonts.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -96,11 +98,39 @@ int FuzzFontReaderInput(const uint8_t* data, size_t size)
     return 0;
 }
 
-std::vector<std::vector<uint8_t>> MakeFontReaderSeeds()
+namespace
 {
-    std::vector<std::vector<uint8_t>> seeds;
-    for (int dynamic = 0; dynamic < 2; ++dynamic)
+std::vector<char> FileBytes(const char* path, size_t most)
+{
+    std::vector<char> bytes;
+    if (FILE* file = std::fopen(path, "rb"))
     {
+        bytes.resize(most);
+        bytes.resize(std::fread(bytes.data(), 1, most, file));
+        std::fclose(file);
+    }
+    return bytes;
+}
+} // namespace
+
+std::vector<std::vector<uint8_t>> MakeFontReaderSeeds(bool machineFaces)
+{
+    std::vector<std::vector<char>> faces = {{0, 1, 0, 0, 0, 0, 0, 0}, SquaresFont(12), SquaresFont(32767),
+                                            FontCollection({SquaresFont(12), SquaresFont(2000)})};
+    if (machineFaces)
+        for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                 "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                                 "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"})
+        {
+            // A collection's header and table directories come first.
+            std::vector<char> bytes = FileBytes(path, size_t(1) << 20);
+            if (!bytes.empty())
+                faces.push_back(std::move(bytes));
+        }
+    std::vector<std::vector<uint8_t>> seeds;
+    for (size_t seed = 0; seed <= faces.size(); ++seed)
+    {
+        const bool dynamic = seed > 0;
         Font* font = MakeFuzzFont();
         font->SetName("seed");
         font->SetFontSize(16);
@@ -121,7 +151,7 @@ std::vector<std::vector<uint8_t>> MakeFontReaderSeeds()
         if (dynamic)
         {
             font->SetConvertCase(kDynamicFontConvertCase);
-            font->GetFontData() = {0, 1, 0, 0, 0, 0, 0, 0};
+            font->GetFontData().assign(faces[seed - 1].begin(), faces[seed - 1].end());
             font->GetFontNamesRef() = {"Liberation Sans", "DejaVu Sans Bold"};
         }
         dynamic_array<uint8_t> bytes;
