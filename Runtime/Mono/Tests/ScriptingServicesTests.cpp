@@ -67,8 +67,9 @@ TEST_F(ScriptComponentTest, DelaysThatAreNotFiniteAreRefusedByNameAndHoldNothing
 
     Call(behaviour, "InvokeNow");
     Frame();
-    Frame();
-    EXPECT_EQ("resumed,resumed,later", TakeLog());
+    // The Invoke is due in the frame's fixed step, the refused waits resume
+    // in its update after it.
+    EXPECT_EQ("later,resumed,resumed", TakeLog());
     EXPECT_EQ(behaviour, FindObjectByInstanceIDUnlocked(behaviour->GetInstanceID()));
 }
 
