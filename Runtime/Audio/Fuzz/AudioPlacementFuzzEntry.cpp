@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include "Kits/SoundKit/SoundKit.h"
+#include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Testing/LoopbackSound.h"
 
 using namespace SoundKit;
@@ -69,13 +70,6 @@ float Rolloff(void*, float)
 Vector VectorAt(const float* f)
 {
     return Vector{f[0], f[1], f[2]};
-}
-
-std::vector<uint8_t> BytesOf(const std::vector<float>& floats)
-{
-    std::vector<uint8_t> bytes(floats.size() * 4);
-    std::memcpy(bytes.data(), floats.data(), bytes.size());
-    return bytes;
 }
 } // namespace
 
@@ -190,13 +184,13 @@ std::vector<std::vector<uint8_t>> MakeAudioPlacementSeeds()
     std::vector<float> scene = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0.5f, 1, 1,
                                 0, 0, 10, 0, 0, -20, 1, 1, 1, 0, 1, 0,
                                 5, 0, 0, 3, 0, 0, 0.5f, 2, 1, 0.5f, 0.5f};
-    std::vector<std::vector<uint8_t>> seeds = {BytesOf(scene)};
+    std::vector<std::vector<uint8_t>> seeds = {FloatSeedBytes(scene)};
     for (float hostile : {nan, inf, -inf, 3e38f, -3e38f})
     {
         std::vector<float> far = scene;
         for (size_t i = 0; i < far.size(); i += 2)
             far[i] = hostile;
-        seeds.push_back(BytesOf(far));
+        seeds.push_back(FloatSeedBytes(far));
     }
     return seeds;
 }

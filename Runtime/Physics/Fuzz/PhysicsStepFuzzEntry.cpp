@@ -7,6 +7,7 @@
 #include <limits>
 #include "Kits/PhysicsKit/NxPhysics.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Utilities/FiniteNumbers.h"
 
 namespace
@@ -79,13 +80,6 @@ bool Finite(const NxVec3& v)
         std::fprintf(stderr, "%g ", double(x));
     std::fprintf(stderr, "mode %d\n", g_Mode);
     std::abort();
-}
-
-std::vector<uint8_t> BytesOf(const std::vector<float>& floats)
-{
-    std::vector<uint8_t> bytes(floats.size() * 4);
-    std::memcpy(bytes.data(), floats.data(), bytes.size());
-    return bytes;
 }
 } // namespace
 
@@ -171,7 +165,7 @@ std::vector<std::vector<uint8_t>> MakePhysicsStepSeeds()
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::vector<float> push = {1, 0, 0, 0, 1, 0, 0, 50, 0, 0, 0, 1, 2, 0.1f, 0.05f, 1, 1, 1, 0, 0, 0, 0, 0, 1};
-    std::vector<std::vector<uint8_t>> seeds = {BytesOf(push)};
+    std::vector<std::vector<uint8_t>> seeds = {FloatSeedBytes(push)};
     // The lightest body pushed into the floor with the largest force and spun
     // fast: its speeds in one step would overflow the contacts.
     std::vector<float> light = push;
@@ -180,14 +174,14 @@ std::vector<std::vector<uint8_t>> MakePhysicsStepSeeds()
     light[6] = -2e15f;
     light[7] = -1e18f;
     light[12] = 1e-7f;
-    seeds.push_back(BytesOf(light));
+    seeds.push_back(FloatSeedBytes(light));
     for (float hostile : {nan, inf, -inf, 3e38f, -3e38f, 1e-38f})
         for (size_t start : {size_t(0), size_t(1)})
         {
             std::vector<float> values = push;
             for (size_t i = start; i < values.size(); i += 2)
                 values[i] = hostile;
-            seeds.push_back(BytesOf(values));
+            seeds.push_back(FloatSeedBytes(values));
         }
     return seeds;
 }
