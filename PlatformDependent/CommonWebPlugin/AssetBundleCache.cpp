@@ -146,14 +146,18 @@ int WriteCacheEntryInfo(const EngineString& folder, const CacheFileNames& names)
     return int(text.size());
 }
 
+// The info file of a cache folder, whole; false where there is none.
+static bool ReadInfoFile(const EngineString& folder, TempString& text)
+{
+    EngineString path = JoinPath(folder, kInfoFileName);
+    return IsFileAtPath(path) && ReadWholeFile(text, path);
+}
+
 bool ReadCacheEntryInfo(const EngineString& folder, int32_t& cacheTime, CacheFileNames& names)
 {
     names.clear();
-    EngineString path = JoinPath(folder, kInfoFileName);
-    if (!IsFileAtPath(path))
-        return false;
     TempString text;
-    if (!ReadWholeFile(text, path))
+    if (!ReadInfoFile(folder, text))
         return false;
     const char* cursor = text.data();
     const char* end = text.data() + text.size();
@@ -191,11 +195,8 @@ void WriteCacheRootInfo(AssetBundleCache& cache, bool renewExpiration)
 
 bool ReadCacheRootInfo(const EngineString& folder, int32_t& expiration, int32_t& oldestTime)
 {
-    EngineString path = JoinPath(folder, kInfoFileName);
-    if (!IsFileAtPath(path))
-        return false;
     TempString text;
-    if (!ReadWholeFile(text, path))
+    if (!ReadInfoFile(folder, text))
         return false;
     const char* cursor = text.data();
     const char* end = text.data() + text.size();

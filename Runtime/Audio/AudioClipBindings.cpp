@@ -37,27 +37,31 @@ MonoBoolean AudioClip_Get_Custom_PropIsReadyToPlay(MonoObject* self)
     return ScriptingObjectToAudioClipOrThrow(self)->IsReadyToPlay();
 }
 
-// A clip of no channels has no frames to count: nothing happens.
-void AudioClip_CUSTOM_GetData(MonoObject* self, MonoArray* data, int offset)
+// The clip and the frames a sample array holds for it; null for a clip of no
+// channels, which has no frames to count (nothing happens).
+static AudioClip* ClipAndFramesOf(MonoObject* self, MonoArray* data, int& frames)
 {
     AudioClip* clip = ScriptingObjectToAudioClipOrThrow(self);
     if (data == nullptr)
         RaiseNullReferenceExceptionEmpty();
     if (clip->GetChannelCount() <= 0)
-        return;
-    const int frames = int(mono_array_length(data)) / clip->GetChannelCount();
-    clip->GetSampleData(reinterpret_cast<float*>(mono_array_addr_with_size(data, 4, 0)), frames, offset);
+        return nullptr;
+    frames = int(mono_array_length(data)) / clip->GetChannelCount();
+    return clip;
+}
+
+void AudioClip_CUSTOM_GetData(MonoObject* self, MonoArray* data, int offset)
+{
+    int frames = 0;
+    if (AudioClip* clip = ClipAndFramesOf(self, data, frames))
+        clip->GetSampleData(reinterpret_cast<float*>(mono_array_addr_with_size(data, 4, 0)), frames, offset);
 }
 
 void AudioClip_CUSTOM_SetData(MonoObject* self, MonoArray* data, int offset)
 {
-    AudioClip* clip = ScriptingObjectToAudioClipOrThrow(self);
-    if (data == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    if (clip->GetChannelCount() <= 0)
-        return;
-    const int frames = int(mono_array_length(data)) / clip->GetChannelCount();
-    clip->SetSampleData(reinterpret_cast<const float*>(mono_array_addr_with_size(data, 4, 0)), frames, offset);
+    int frames = 0;
+    if (AudioClip* clip = ClipAndFramesOf(self, data, frames))
+        clip->SetSampleData(reinterpret_cast<const float*>(mono_array_addr_with_size(data, 4, 0)), frames, offset);
 }
 
 MonoObject* AudioClip_CUSTOM_Construct_Internal()

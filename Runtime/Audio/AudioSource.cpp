@@ -475,19 +475,29 @@ bool AudioSource::CanPlay() const
     return GetEnabled() && go != nullptr && go->IsActiveInHierarchy();
 }
 
-void AudioSource::Play(double time)
+// The audio manager when this source may start a sound now (its groups set
+// up), or null: no audio, a disabled source (warned) or no mix.
+AudioManager* AudioSource::PrepareToPlay()
 {
     AudioManager* manager = GetAudioManagerIfExists();
     if (manager == nullptr || manager->m_DisableAudio)
-        return;
+        return nullptr;
     if (!CanPlay())
     {
         WarningStringObject("Can not play a disabled audio source", this);
-        return;
+        return nullptr;
     }
     if (manager->GetSystem() == nullptr)
-        return;
+        return nullptr;
     SetupGroups();
+    return manager;
+}
+
+void AudioSource::Play(double time)
+{
+    AudioManager* manager = PrepareToPlay();
+    if (manager == nullptr)
+        return;
     AudioClip* clip = m_AudioClip.Resolve();
     if (clip != nullptr && !clip->IsReadyToPlay())
         return;
@@ -549,17 +559,9 @@ void AudioSource::Play(double time)
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
-    AudioManager* manager = GetAudioManagerIfExists();
-    if (manager == nullptr || manager->m_DisableAudio)
+    AudioManager* manager = PrepareToPlay();
+    if (manager == nullptr)
         return;
-    if (!CanPlay())
-    {
-        WarningStringObject("Can not play a disabled audio source", this);
-        return;
-    }
-    if (manager->GetSystem() == nullptr)
-        return;
-    SetupGroups();
     volumeScale = CheckNumber(volumeScale, "AudioSource.PlayOneShot", "volume scale", 1.0f, 0.0f, kMaxVolumeScale);
     OneShot* shot = new OneShot{clip.CreateChannel(this), PPtr<AudioClip>(&clip), volumeScale, this};
     AttachFilters();

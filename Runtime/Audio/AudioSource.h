@@ -136,6 +136,7 @@ private:
         AudioSource* source;
     };
     bool CanPlay() const;
+    AudioManager* PrepareToPlay();
     void ForgetMainChannel();
     void GiveBackDSPPlayedAlone();
     void LeaveManagerWhenSilent();

@@ -245,6 +245,16 @@ void Transform::GetWorldToLocalMatrixNoScale(Matrix4x4f& out) const
     out.SetTranslationRotationInverse(p, r);
 }
 
+// What is left of a world matrix once the world rotation and position are
+// taken off: its scale (and shear), with no translation.
+static void ScaleLeftOf(const Matrix4x4f& world, const Vector3f& p, const Quaternionf& r, Matrix4x4f& out)
+{
+    Matrix4x4f inverse;
+    inverse.SetTranslationRotationInverse(p, r);
+    out = inverse * world;
+    out[12] = out[13] = out[14] = 0.0f;
+}
+
 int Transform::ComputeMatrixWithScaleSplit(Matrix4x4f& matrix, Matrix4x4f& scaleMatrix, float& uniformScale) const
 {
     uniformScale = m_LocalScale.x;
@@ -267,10 +277,7 @@ int Transform::ComputeMatrixWithScaleSplit(Matrix4x4f& matrix, Matrix4x4f& scale
     Vector3f p;
     Quaternionf r;
     GetWorldPositionAndRotation(p, r);
-    Matrix4x4f inverse;
-    inverse.SetTranslationRotationInverse(p, r);
-    scaleMatrix = inverse * matrix;
-    scaleMatrix[12] = scaleMatrix[13] = scaleMatrix[14] = 0.0f;
+    ScaleLeftOf(matrix, p, r, scaleMatrix);
     matrix.SetTranslationRotation(p, r);
     uniformScale = 1.0f;
     return kind;
@@ -288,10 +295,7 @@ int Transform::GetWorldScaleMatrix4x4(Matrix4x4f& out)
     Vector3f p;
     Quaternionf r;
     GetWorldPositionAndRotation(p, r);
-    Matrix4x4f inverse;
-    inverse.SetTranslationRotationInverse(p, r);
-    out = inverse * m;
-    out[12] = out[13] = out[14] = 0.0f;
+    ScaleLeftOf(m, p, r, out);
     return kind;
 }
 

@@ -376,17 +376,26 @@ void LODGroupRegistry::SetFromSwitch(size_t index, float remaining, int bit)
     m_LODFades[index] = remaining / record.fadeDistance;
 }
 
-void LODGroupRegistry::SelectPerspective(size_t index, float squaredViewScale, const Vector3f& position, int startLevel)
+// A forced level is taken as it is (true); otherwise nothing is selected yet.
+bool LODGroupRegistry::TakeForcedOrClear(size_t index)
 {
     const LODGroupRecord& record = m_Records[index];
     if (record.forcedLODMask != 0)
     {
         m_LODMasks[index] = uint8_t(record.forcedLODMask);
         m_LODFades[index] = 1.0f;
-        return;
+        return true;
     }
     m_LODMasks[index] = 0;
     m_LODFades[index] = 0;
+    return false;
+}
+
+void LODGroupRegistry::SelectPerspective(size_t index, float squaredViewScale, const Vector3f& position, int startLevel)
+{
+    const LODGroupRecord& record = m_Records[index];
+    if (TakeForcedOrClear(index))
+        return;
     const float d2 = SqrMagnitude(position - record.worldReferencePoint) * squaredViewScale;
     if (d2 > record.squaredCullDistance)
         return;
@@ -404,14 +413,8 @@ void LODGroupRegistry::SelectPerspective(size_t index, float squaredViewScale, c
 void LODGroupRegistry::SelectOrthographic(size_t index, float viewSize, int startLevel)
 {
     const LODGroupRecord& record = m_Records[index];
-    if (record.forcedLODMask != 0)
-    {
-        m_LODMasks[index] = uint8_t(record.forcedLODMask);
-        m_LODFades[index] = 1.0f;
+    if (TakeForcedOrClear(index))
         return;
-    }
-    m_LODMasks[index] = 0;
-    m_LODFades[index] = 0;
     for (int i = startLevel, bit = 1 << startLevel; i < record.lodCount; ++i, bit <<= 1)
     {
         const float s = record.switchDistances[i];

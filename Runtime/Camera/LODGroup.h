@@ -141,6 +141,7 @@ private:
     void SelectPerspective(size_t index, float squaredViewScale, const Vector3f& position, int startLevel);
     void SelectOrthographic(size_t index, float viewSize, int startLevel);
     void SetFromSwitch(size_t index, float remaining, int bit);
+    bool TakeForcedOrClear(size_t index);
 
     dynamic_array<uint8_t> m_LODMasks;
     dynamic_array<float> m_LODFades;

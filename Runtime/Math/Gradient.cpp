@@ -22,15 +22,15 @@ inline uint16_t TimeToWord(float t)
 // Adjacent-exchange sort by time: a key only moves back past a strictly later
 // one, so keys with equal times keep their input order. Swap moves whatever
 // belongs to a key besides its time.
-template<class SwapFn>
-void SortKeysByTime(uint16_t* times, int n, SwapFn swapPayload)
+template<class Time, class SwapFn>
+void SortKeysByTime(Time* times, int n, SwapFn swapPayload)
 {
     int i = 1;
     while (i < n)
     {
         if (times[i - 1] > times[i])
         {
-            uint16_t t = times[i - 1];
+            Time t = times[i - 1];
             times[i - 1] = times[i];
             times[i] = t;
             swapPayload(i - 1, i);
@@ -228,22 +228,7 @@ void OptimizedGradient::Build(const GradientNEW& gradient)
         }
     }
 
-    int i = 1;
-    while (i < n)
-    {
-        if (time[i - 1] > time[i])
-        {
-            uint32_t t = time[i - 1];
-            time[i - 1] = time[i];
-            time[i] = t;
-            if (i > 1)
-                --i;
-            else
-                ++i;
-        }
-        else
-            ++i;
-    }
+    SortKeysByTime(time, n, [](int, int) {});
 
     for (int k = 0; k < n; ++k)
         EvaluateGradientColor32(color[k], gradient, float(time[k] / 65535.0));

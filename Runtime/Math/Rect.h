@@ -46,3 +46,18 @@ struct Rectf
         transfer.Transfer(height, "height");
     }
 };
+
+// Cuts off the part of a pixel rectangle that lies left of or below 0.
+inline void ClipRectToOrigin(int& x, int& y, int& width, int& height)
+{
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+}

@@ -11,6 +11,17 @@ inline bool EnsureCurlGlobalInit()
     return initialised;
 }
 
+// A module's multi handle, made at its first transfer (main thread).
+inline bool EnsureCurlMulti(CURLM*& multi)
+{
+    if (multi != nullptr)
+        return true;
+    if (!EnsureCurlGlobalInit())
+        return false;
+    multi = Curl().multi_init();
+    return multi != nullptr;
+}
+
 inline void ApplyTransferRules(CURL* easy, const char* protocols)
 {
     Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -23,12 +23,7 @@ int g_NextId = 1;
 
 bool EnsureMulti()
 {
-    if (g_Multi != nullptr)
-        return true;
-    if (!EnsureCurlGlobalInit())
-        return false;
-    g_Multi = Curl().multi_init();
-    return g_Multi != nullptr;
+    return EnsureCurlMulti(g_Multi);
 }
 
 // Each head ends with a blank line; a final one (not an interim 1xx) is a response.

@@ -240,12 +240,7 @@ void OnTransferDone(ConnectionDelegate* d, CURLcode result)
 
 bool EnsureMulti()
 {
-    if (g_Multi != nullptr)
-        return true;
-    if (!EnsureCurlGlobalInit())
-        return false;
-    g_Multi = Curl().multi_init();
-    return g_Multi != nullptr;
+    return EnsureCurlMulti(g_Multi);
 }
 
 bool HasForbiddenCharacters(const EngineString& text)

@@ -105,42 +105,43 @@ enum
     kMemoryCacheBlockSize = 256
 };
 
-// A byte array read in 256-byte blocks (not owned).
-class MemoryCacheReader : public CacheReaderBase
+// What a byte array's reader and writer share: the array (not owned) in
+// 256-byte blocks.
+template<class Base>
+class MemoryCacheArray : public Base
 {
 public:
-    explicit MemoryCacheReader(dynamic_array<uint8_t>& data) : m_Data(data), m_LockCount(0) {}
+    explicit MemoryCacheArray(dynamic_array<uint8_t>& data) : m_Data(data), m_LockCount(0) {}
 
-    void UncachedRead(void* buffer, size_t position, size_t size) override;
-    void LockCacheBlock(int block, uint8_t** start, uint8_t** end) override;
     void UnlockCacheBlock(int) override { --m_LockCount; }
     int GetCacheSize() const override { return kMemoryCacheBlockSize; }
     EngineString GetPathName() const override { return "MemoryStream"; }
     size_t GetFileLength() const override { return m_Data.size(); }
     uint8_t* GetAddressOfMemory() override { return m_Data.data(); }
 
-private:
+protected:
     dynamic_array<uint8_t>& m_Data;
     int m_LockCount;
 };
 
-// A growable byte array written in 256-byte blocks (not owned).
-class MemoryCacheWriter : public CacheWriterBase
+// A byte array read in 256-byte blocks (not owned).
+class MemoryCacheReader : public MemoryCacheArray<CacheReaderBase>
 {
 public:
-    explicit MemoryCacheWriter(dynamic_array<uint8_t>& data) : m_Data(data), m_LockCount(0) {}
+    using MemoryCacheArray::MemoryCacheArray;
+
+    void UncachedRead(void* buffer, size_t position, size_t size) override;
+    void LockCacheBlock(int block, uint8_t** start, uint8_t** end) override;
+};
+
+// A growable byte array written in 256-byte blocks (not owned).
+class MemoryCacheWriter : public MemoryCacheArray<CacheWriterBase>
+{
+public:
+    using MemoryCacheArray::MemoryCacheArray;
 
     bool CompleteWriting(size_t size) override;
     void LockCacheBlock(int block, uint8_t** start, uint8_t** end) override;
-    void UnlockCacheBlock(int) override { --m_LockCount; }
-    int GetCacheSize() const override { return kMemoryCacheBlockSize; }
-    EngineString GetPathName() const override { return "MemoryStream"; }
-    size_t GetFileLength() const override { return m_Data.size(); }
-    uint8_t* GetAddressOfMemory() override { return m_Data.data(); }
-
-private:
-    dynamic_array<uint8_t>& m_Data;
-    int m_LockCount;
 };
 
 // Copies a range through the reader's blocks.

@@ -51,17 +51,9 @@ private:
 };
 
 template <class K, class V, class C, MemLabelIdentifier L>
-struct SerializeTraits<vector_map<K, V, C, L>>
+struct SerializeTraits<vector_map<K, V, C, L>> : MapSerializeTraitsBase<K, V>
 {
     typedef vector_map<K, V, C, L> value_type;
-    typedef std::pair<K, V> element_type;
-    static const char* GetTypeString() { return "map"; }
-    static constexpr bool MightContainPPtr()
-    {
-        return SerializeTraits<K>::MightContainPPtr() || SerializeTraits<V>::MightContainPPtr();
-    }
-    static constexpr size_t MinimumStreamSize() { return 4; }
-    static constexpr bool IsPlainBytes() { return false; }
     template <class TransferFunction>
     static void Transfer(value_type& data, TransferFunction& transfer)
     {

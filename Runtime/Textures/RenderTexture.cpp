@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderSheet.h"
 #include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -447,16 +448,7 @@ void RenderTexture::CopyFromFramebuffer(int x, int y, int width, int height)
     RenderSurfaceRef target = m_AntiAliasing > 1 ? m_ResolveSurface : m_ColorSurface;
     if (target == nullptr)
         return;
-    if (x < 0)
-    {
-        width += x;
-        x = 0;
-    }
-    if (y < 0)
-    {
-        height += y;
-        y = 0;
-    }
+    ClipRectToOrigin(x, y, width, height);
     width = std::min(width, m_Width);
     height = std::min(height, m_Height);
     GfxDevice& device = CurrentGfxDeviceOrNull();

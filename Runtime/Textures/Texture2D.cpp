@@ -9,6 +9,7 @@
 #include "Runtime/Images/TextureDecompression.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
@@ -561,26 +562,8 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         y += int(window[1]);
     }
     // Every side is clamped, the destination's too, so no read leaves the image.
-    if (x < 0)
-    {
-        width += x;
-        x = 0;
-    }
-    if (y < 0)
-    {
-        height += y;
-        y = 0;
-    }
-    if (destX < 0)
-    {
-        width += destX;
-        destX = 0;
-    }
-    if (destY < 0)
-    {
-        height += destY;
-        destY = 0;
-    }
+    ClipRectToOrigin(x, y, width, height);
+    ClipRectToOrigin(destX, destY, width, height);
     width = std::min(width, m_Width - destX);
     height = std::min(height, m_Height - destY);
     if (width <= 0 || height <= 0)

@@ -214,22 +214,17 @@ bool RectIsUsable(const Rectf& r)
 
 void Font::CheckStoredLayout()
 {
-    if (m_CharacterPadding < 0 || m_CharacterPadding > kMaxFontCharacterGap)
-    {
-        ErrorStringObject(FormatToString("Font '%s' stores an invalid character padding (%d); it is read as 0",
-                                         GetName(), m_CharacterPadding)
-                              .c_str(),
-                          this);
-        m_CharacterPadding = 0;
-    }
-    if (m_CharacterSpacing < 0 || m_CharacterSpacing > kMaxFontCharacterGap)
-    {
-        ErrorStringObject(FormatToString("Font '%s' stores an invalid character spacing (%d); it is read as 1",
-                                         GetName(), m_CharacterSpacing)
-                              .c_str(),
-                          this);
-        m_CharacterSpacing = 1;
-    }
+    auto checkGap = [this](int& value, const char* what, int fallback) {
+        if (value >= 0 && value <= kMaxFontCharacterGap)
+            return;
+        ErrorStringObject(
+            FormatToString("Font '%s' stores an invalid %s (%d); it is read as %d", GetName(), what, value, fallback)
+                .c_str(),
+            this);
+        value = fallback;
+    };
+    checkGap(m_CharacterPadding, "character padding", 0);
+    checkGap(m_CharacterSpacing, "character spacing", 1);
     // A metric that is not a finite number, or beyond any coordinate a quad
     // reaches, would make every line of text vanish.
     auto checkMetric = [this](float& value, const char* what, float fallback) {

@@ -180,10 +180,10 @@ struct SerializeTraits<dynamic_array<T, Align>>
 
 // Tree maps and sets: count, then the elements; on reading, the first of
 // duplicate keys wins.
-template <class K, class V, class C, class A>
-struct SerializeTraits<std::map<K, V, C, A>>
+// What every kind of map says of itself: a "map" of key and value pairs.
+template <class K, class V>
+struct MapSerializeTraitsBase
 {
-    typedef std::map<K, V, C, A> value_type;
     typedef std::pair<K, V> element_type;
     static const char* GetTypeString() { return "map"; }
     static constexpr bool MightContainPPtr()
@@ -192,6 +192,12 @@ struct SerializeTraits<std::map<K, V, C, A>>
     }
     static constexpr size_t MinimumStreamSize() { return 4; }
     static constexpr bool IsPlainBytes() { return false; }
+};
+
+template <class K, class V, class C, class A>
+struct SerializeTraits<std::map<K, V, C, A>> : MapSerializeTraitsBase<K, V>
+{
+    typedef std::map<K, V, C, A> value_type;
     template <class TransferFunction>
     static void Transfer(value_type& data, TransferFunction& transfer)
     {
