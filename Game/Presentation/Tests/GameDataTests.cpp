@@ -62,10 +62,12 @@ TEST(GameStartupScene, LoadsThePlayLevelForEveryDeviceClass)
 TEST(GameStartupScene, WithoutACameraTheInitErrorWindowShowsItsTextAndQuitButton)
 {
     const fs::path work = WorkFolder("initerror");
+    // On the pinned clock the play level is in by the next tick, however
+    // loaded the machine, so the window is up before the frame and the tap.
     std::ofstream(work / "input.txt") << "f45 touch 0 began 160 445\nf47 touch 0 ended 160 445\n";
     std::string out;
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + RAROD_GAME_DATA_DIR +
-                               "' --frames 90 --frame-every 39 --size 320x480 --input '" +
+                               "' --clock pinned --frames 90 --frame-every 39 --size 320x480 --input '" +
                                (work / "input.txt").string() + "' --output '" + work.string() + "'",
                            out))
         << out;
@@ -143,8 +145,10 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
                         " --script GameDataProbes.dll:PictureProbe",
                     out))
         << out;
+    // The probe waits for the play level: the pinned clock has it in by the
+    // next tick however loaded the machine.
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
-                        "' --frames 20 --output '" + (work / "Output").string() + "'",
+                        "' --clock pinned --frames 20 --output '" + (work / "Output").string() + "'",
                     out))
         << out;
     const char* const skins[] = {"MenuPhone", "MenuPhoneRetina", "MenuPhone4Inch", "MenuTablet", "MenuTabletRetina"};
@@ -223,8 +227,10 @@ TEST(GameBundleSettings, AskNoBannerFeedAndKeepTheUsersOwn)
     const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(settings.find("\nRarodBannerFeedAddress =\n"), std::string::npos) << settings;
 
+    // The launcher starts the banner system in the play level, which the
+    // pinned clock has in by the next tick however loaded the machine.
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_PLAYER_EXECUTABLE + "' --data '" + data.string() +
-                               "' --frames 30 --output '" + (work / "Output").string() + "'",
+                               "' --clock pinned --frames 30 --output '" + (work / "Output").string() + "'",
                            out))
         << out;
     const size_t started = out.find("Initializing banner system");
