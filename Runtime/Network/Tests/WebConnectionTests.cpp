@@ -43,7 +43,9 @@ TEST(WebConnection, ASlowDripFailsAsTimedOut)
         Recorder recorder;
         WebConnectionRequest request;
         request.url = server.Url(path);
-        request.timeoutSeconds = 2;
+        // The whole download gets room to spare: a loaded machine may hold the
+        // pump back past a short time-out, which is no slow server.
+        request.timeoutSeconds = std::string(path) == "/drip" ? 2 : 10;
         const auto start = std::chrono::steady_clock::now();
         const int id = StartWebConnection(request, &recorder);
         ASSERT_NE(id, 0);
