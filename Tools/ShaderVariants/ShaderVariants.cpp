@@ -141,13 +141,13 @@ public:
 
 private:
     bool Fail(int line, const std::string& what);
-    bool HandleTopCondition(const Directive& d, int line);
-    bool ReadFlags(const Directive& d, int line);
-    bool ReadProgramStart(const Directive& d, int line);
+    bool HandleTopCondition(const Directive& d, const std::vector<Token>& tokens, int line);
+    bool ReadFlags(const std::vector<Token>& tokens, int line);
+    bool ReadProgramStart(const std::vector<Token>& tokens, int line);
     bool CheckProgram(Program& program);
-    bool ReadKeywordList(const Directive& d, int line);
+    bool ReadKeywordList(const std::vector<Token>& tokens, int line);
     bool ReadSets(const std::vector<Token>& tokens, size_t from, int line, std::vector<KeywordSet>& sets);
-    bool EmitSubprograms(const Directive& d, int line, std::string& output);
+    bool EmitSubprograms(const Directive& d, const std::vector<Token>& tokens, int line, std::string& output);
     void ExpandProgram(const Program& program, const KeywordSet& keywords, const std::set<std::string>& useFlags,
                        std::string& output) const;
     bool CheckEnd();
@@ -214,9 +214,13 @@ bool Expander::Run(std::string_view source, std::string& output)
             }
             continue;
         }
+        std::vector<Token> tokens;
+        std::string what;
+        if (!Tokenize(d.rest, tokens, what))
+            return Fail(line.number, what);
         if (d.name == "if" || d.name == "else" || d.name == "endif")
         {
-            if (!HandleTopCondition(d, line.number))
+            if (!HandleTopCondition(d, tokens, line.number))
                 return false;
             continue;
         }
@@ -224,13 +228,13 @@ bool Expander::Run(std::string_view source, std::string& output)
             return Fail(line.number, "only plain lines may stand under an @if outside a program");
         bool ok;
         if (d.name == "flags")
-            ok = ReadFlags(d, line.number);
+            ok = ReadFlags(tokens, line.number);
         else if (d.name == "program")
-            ok = ReadProgramStart(d, line.number);
+            ok = ReadProgramStart(tokens, line.number);
         else if (d.name == "keywords")
-            ok = ReadKeywordList(d, line.number);
+            ok = ReadKeywordList(tokens, line.number);
         else if (d.name == "subprograms")
-            ok = EmitSubprograms(d, line.number, out);
+            ok = EmitSubprograms(d, tokens, line.number, out);
         else if (d.name == "end")
             ok = Fail(line.number, "@end without @program");
         else if (d.name == "defines")
@@ -246,12 +250,8 @@ bool Expander::Run(std::string_view source, std::string& output)
     return true;
 }
 
-bool Expander::HandleTopCondition(const Directive& d, int line)
+bool Expander::HandleTopCondition(const Directive& d, const std::vector<Token>& tokens, int line)
 {
-    std::vector<Token> tokens;
-    std::string what;
-    if (!Tokenize(d.rest, tokens, what))
-        return Fail(line, what);
     if (d.name == "if")
     {
         bool negated;
@@ -281,12 +281,8 @@ bool Expander::HandleTopCondition(const Directive& d, int line)
     return true;
 }
 
-bool Expander::ReadFlags(const Directive& d, int line)
+bool Expander::ReadFlags(const std::vector<Token>& tokens, int line)
 {
-    std::vector<Token> tokens;
-    std::string what;
-    if (!Tokenize(d.rest, tokens, what))
-        return Fail(line, what);
     if (tokens.empty())
         return Fail(line, "@flags names no flag");
     for (const Token& t : tokens)
@@ -298,12 +294,8 @@ bool Expander::ReadFlags(const Directive& d, int line)
     return true;
 }
 
-bool Expander::ReadProgramStart(const Directive& d, int line)
+bool Expander::ReadProgramStart(const std::vector<Token>& tokens, int line)
 {
-    std::vector<Token> tokens;
-    std::string what;
-    if (!Tokenize(d.rest, tokens, what))
-        return Fail(line, what);
     if (tokens.size() != 1 || tokens[0].kind != Token::Word)
         return Fail(line, "@program takes one name");
     const std::string name(tokens[0].text);
@@ -413,12 +405,8 @@ bool Expander::ReadSets(const std::vector<Token>& tokens, size_t from, int line,
     return true;
 }
 
-bool Expander::ReadKeywordList(const Directive& d, int line)
+bool Expander::ReadKeywordList(const std::vector<Token>& tokens, int line)
 {
-    std::vector<Token> tokens;
-    std::string what;
-    if (!Tokenize(d.rest, tokens, what))
-        return Fail(line, what);
     if (tokens.size() < 2 || tokens[0].kind != Token::Word || tokens[1].text != ":")
         return Fail(line, "@keywords LIST: SET...");
     const std::string name(tokens[0].text);
@@ -435,12 +423,8 @@ bool Expander::ReadKeywordList(const Directive& d, int line)
     return true;
 }
 
-bool Expander::EmitSubprograms(const Directive& d, int line, std::string& output)
+bool Expander::EmitSubprograms(const Directive& d, const std::vector<Token>& tokens, int line, std::string& output)
 {
-    std::vector<Token> tokens;
-    std::string what;
-    if (!Tokenize(d.rest, tokens, what))
-        return Fail(line, what);
     if (tokens.empty() || tokens[0].kind != Token::Word)
         return Fail(line, "@subprograms PROGRAM [with FLAG...]: SET...");
     const auto found = m_Programs.find(tokens[0].text);
