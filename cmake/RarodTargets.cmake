@@ -62,6 +62,16 @@ function(rarod_quick_test test)
   set_property(GLOBAL APPEND PROPERTY RAROD_QUICK_TARGETS ${Q_TARGETS})
 endfunction()
 
+# rarod_reads_builtin_shaders(<target>...): the targets read the engine's
+# shaders, which the build makes (Tools/ShaderVariants/), from
+# RAROD_BUILTIN_SHADERS_DIR.
+function(rarod_reads_builtin_shaders)
+  foreach(target IN LISTS ARGN)
+    target_compile_definitions(${target} PRIVATE RAROD_BUILTIN_SHADERS_DIR="${RAROD_BUILTIN_SHADERS_DIR}")
+    add_dependencies(${target} builtin-shaders)
+  endforeach()
+endfunction()
+
 # rarod_add_quick_tests_target(): the quick-tests target, which builds every
 # target of the quick run (called once, after every folder).
 function(rarod_add_quick_tests_target)

@@ -35,7 +35,7 @@ struct AuthoringOptions
     bool shadows = true;
     // The player settings' targetGlesGraphics (0: ES 1.1 only); -1 keeps the default.
     int targetGlesGraphics = -1;
-    // Where the engine's shader sources are (the lit scene's "Diffuse").
+    // Where the engine's shaders are (the lit scene's "Diffuse"): the build makes them.
     std::string shaderFolder = RAROD_BUILTIN_SHADERS_DIR;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Shader assets, materials and a script mapper for the tests: shaders made
-// from source text (the engine's own sources in BuiltinShaders/ or inline),
+// from source text (the engine's own shaders, which the build makes, or inline),
 // registered by name in a mapper in slot 4, destroyed after each test with
 // the error shader (the next test compiles it again for its device).
 #include <gtest/gtest.h>
