@@ -69,6 +69,89 @@ void DataSets::Deactivate(DataSet& d, SharedTracker& tracker)
     d.active = false;
 }
 
+// Loads the set's files at `resolved` in place of what it held; an active
+// set's targets go to the tracker, and a set whose targets the tracker
+// refuses keeps what it had.
+bool DataSets::Load(DataSet& d, const std::string& resolved, SharedTracker& tracker, int32_t& nextId)
+{
+    TrakDataSetDesc desc;
+    std::vector<TrakTargetFeatures> features;
+    std::string error;
+    if (!LoadTrakDataSetFiles(resolved, desc, features, error))
+    {
+        ErrorString(error.c_str());
+        return false;
+    }
+    // Listing a multi target that is never reported would leave its
+    // behaviour waiting for nothing: the whole set is refused instead.
+    for (const TrakTargetDesc& t : desc.targets)
+        if (t.kind == kTrakMultiTarget)
+        {
+            ErrorString(("Data set " + resolved + ": multi target " + t.name +
+                         " cannot be tracked (this tracker tracks image targets and frame markers only)")
+                            .c_str());
+            return false;
+        }
+    // A target already in the set keeps its id (and its buttons' ids) across
+    // a reload, so that what the layer mirrored stays valid.
+    const auto previousId = [&](int kind, const std::string& name) {
+        for (const Trackable& t : d.trackables)
+            if (t.kind == kind && t.name == name && !t.user)
+                return t.id;
+        return int32_t(-1);
+    };
+    std::vector<Trackable> loaded;
+    for (const TrakTargetDesc& t : desc.targets)
+    {
+        Trackable n;
+        n.kind = t.kind == kTrakImageTarget ? kTrackableImageTarget : kTrackableMultiTarget;
+        n.name = t.name;
+        n.id = previousId(n.kind, n.name);
+        if (n.id < 0)
+            n.id = nextId++;
+        n.size[0] = t.size[0], n.size[1] = t.size[1];
+        for (const TrakVirtualButtonDesc& b : t.buttons)
+        {
+            Button nb;
+            nb.name = b.name;
+            std::memcpy(nb.rectangle, b.rectangle, sizeof nb.rectangle);
+            nb.enabled = b.enabled;
+            nb.id = -1;
+            for (const Trackable& old : d.trackables)
+                if (old.id == n.id)
+                    for (const Button& ob : old.buttons)
+                        if (ob.name == nb.name)
+                            nb.id = ob.id;
+            if (nb.id < 0)
+                nb.id = nextId++;
+            n.buttons.push_back(std::move(nb));
+        }
+        for (TrakTargetFeatures& f : features)
+            if (f.name == t.name && t.kind == kTrakImageTarget)
+                n.features = std::move(f);
+        loaded.push_back(std::move(n));
+    }
+    // The user-defined targets stay: they come from no file.
+    for (const Trackable& t : d.trackables)
+        if (t.user)
+            loaded.push_back(t);
+    const bool wasActive = d.active;
+    Deactivate(d, tracker);
+    std::swap(d.trackables, loaded);
+    std::string previousPath = std::move(d.path);
+    d.path = resolved;
+    if (wasActive && !Activate(d, tracker))
+    {
+        // Refused as a whole: the set keeps the targets it had, active as
+        // before, so the layer's mirror of it stays true.
+        std::swap(d.trackables, loaded);
+        d.path = std::move(previousPath);
+        Activate(d, tracker);
+        return false;
+    }
+    return true;
+}
+
 TRAK_API int dataSetExists(const char* path, int storageType)
 {
     std::string resolved;
@@ -92,82 +175,7 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
                         .c_str());
         return 0;
     }
-    TrakDataSetDesc desc;
-    std::vector<TrakTargetFeatures> features;
-    std::string error;
-    if (!LoadTrakDataSetFiles(resolved, desc, features, error))
-    {
-        ErrorString(error.c_str());
-        return 0;
-    }
-    // Listing a multi target that is never reported would leave its
-    // behaviour waiting for nothing: the whole set is refused instead.
-    for (const TrakTargetDesc& t : desc.targets)
-        if (t.kind == kTrakMultiTarget)
-        {
-            ErrorString(("Data set " + resolved + ": multi target " + t.name +
-                         " cannot be tracked (this tracker tracks image targets and frame markers only)")
-                            .c_str());
-            return 0;
-        }
-    // A target already in the set keeps its id (and its buttons' ids) across
-    // a reload, so that what the layer mirrored stays valid.
-    const auto previousId = [&](int kind, const std::string& name) {
-        for (const Trackable& t : d.trackables)
-            if (t.kind == kind && t.name == name && !t.user)
-                return t.id;
-        return int32_t(-1);
-    };
-    std::vector<Trackable> loaded;
-    for (const TrakTargetDesc& t : desc.targets)
-    {
-        Trackable n;
-        n.kind = t.kind == kTrakImageTarget ? kTrackableImageTarget : kTrackableMultiTarget;
-        n.name = t.name;
-        n.id = previousId(n.kind, n.name);
-        if (n.id < 0)
-            n.id = k.nextId++;
-        n.size[0] = t.size[0], n.size[1] = t.size[1];
-        for (const TrakVirtualButtonDesc& b : t.buttons)
-        {
-            Button nb;
-            nb.name = b.name;
-            std::memcpy(nb.rectangle, b.rectangle, sizeof nb.rectangle);
-            nb.enabled = b.enabled;
-            nb.id = -1;
-            for (const Trackable& old : d.trackables)
-                if (old.id == n.id)
-                    for (const Button& ob : old.buttons)
-                        if (ob.name == nb.name)
-                            nb.id = ob.id;
-            if (nb.id < 0)
-                nb.id = k.nextId++;
-            n.buttons.push_back(std::move(nb));
-        }
-        for (TrakTargetFeatures& f : features)
-            if (f.name == t.name && t.kind == kTrakImageTarget)
-                n.features = std::move(f);
-        loaded.push_back(std::move(n));
-    }
-    // The user-defined targets stay: they come from no file.
-    for (const Trackable& t : d.trackables)
-        if (t.user)
-            loaded.push_back(t);
-    const bool wasActive = d.active;
-    k.dataSets.Deactivate(d, k.tracker);
-    std::swap(d.trackables, loaded);
-    std::string previousPath = std::move(d.path);
-    d.path = resolved;
-    if (wasActive && !k.dataSets.Activate(d, k.tracker))
-    {
-        // Refused as a whole: the set keeps the targets it had, active as
-        // before, so the layer's mirror of it stays true.
-        std::swap(d.trackables, loaded);
-        d.path = std::move(previousPath);
-        k.dataSets.Activate(d, k.tracker);
-        return 0;
-    }
-    return 1;
+    return k.dataSets.Load(d, resolved, k.tracker, k.nextId) ? 1 : 0;
 }
 
 TRAK_API int dataSetGetNumTrackableType(int type, void* handle)

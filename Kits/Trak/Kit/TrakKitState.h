@@ -181,6 +181,8 @@ struct DataSets
     Trackable* FindTarget(void* handle, const char* name);
     bool Activate(DataSet& d, SharedTracker& tracker);
     void Deactivate(DataSet& d, SharedTracker& tracker);
+    // The data set's files at `resolved`; new targets and buttons take their ids of `nextId`.
+    bool Load(DataSet& d, const std::string& resolved, SharedTracker& tracker, int32_t& nextId);
     // After a change of the buttons of a target of the data set `handle`.
     void ButtonsChanged(void* handle, const Trackable& t, SharedTracker& tracker);
 
