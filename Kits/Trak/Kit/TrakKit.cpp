@@ -88,35 +88,35 @@ RegisterRuntimeInitializeAndCleanup s_ReleaseKitAtShutdown(nullptr, &ReleaseKitA
 
 Kit::~Kit()
 {
-    StopThread();
-    WaitForVisionLoader();
+    frames.StopThread();
+    tracker.WaitForLoader();
 }
 
 // Shell glue.
 void Kit::SurfaceChanged(int width, int height)
 {
     TrakRarodPlayer::SurfaceChanged(width, height);
-    rendererDirty = true;
+    renderer.dirty = true;
 }
 
 void Kit::SetOrientation(int o)
 {
     TrakRarodPlayer::SetOrientation(o);
     surfaceOrientation = o;
-    rendererDirty = true;
+    renderer.dirty = true;
 }
 
 void Kit::Launch(const char* orientationName)
 {
     TrakRarodPlayer::Launch(orientationName);
     const std::vector<WebCamSource> sources = GetWebCamSources();
-    loadVisionWhenShown = !sources.empty();
+    tracker.loadWhenShown = !sources.empty();
     if (sources.empty())
     {
         initError = kTrakInitNoCamera;
         return;
     }
-    sourcePath = sources[0].path.c_str();
+    camera.sourcePath = sources[0].path.c_str();
     // The init error is known once the vision module has loaded.
     initErrorKnown = false;
 }
@@ -127,9 +127,15 @@ void Kit::Launch(const char* orientationName)
 // first use waits for the thread, or loads the module itself.
 void Kit::FirstFrameShown()
 {
-    if (loadVisionWhenShown && !visionLoader.joinable() && !IsTrakVisionLoaded())
+    if (tracker.loadWhenShown)
+        tracker.StartLoader();
+}
+
+void SharedTracker::StartLoader()
+{
+    if (!loader.joinable() && !IsTrakVisionLoaded())
     {
-        visionLoader = std::thread([] {
+        loader = std::thread([] {
             std::string error; // reported by the first use, which loads again
             LoadTrakVisionModule(error);
         });
@@ -139,7 +145,7 @@ void Kit::FirstFrameShown()
                                  if (thread.joinable())
                                      thread.join();
                              },
-                             &visionLoader);
+                             &loader);
     }
 }
 
@@ -148,7 +154,7 @@ int Kit::InitError()
     if (!initErrorKnown)
     {
         initErrorKnown = true;
-        initError = Vision() != nullptr ? 0 : kTrakInitServiceMissing;
+        initError = tracker.Get() != nullptr ? 0 : kTrakInitServiceMissing;
     }
     return initError;
 }
@@ -162,27 +168,27 @@ void Kit::SetPaused(int p)
 void Kit::Destroy()
 {
     TrakRarodPlayer::Destroy();
-    StopThread();
-    WaitForVisionLoader();
+    frames.StopThread();
+    tracker.WaitForLoader();
 }
 
-void Kit::WaitForVisionLoader()
+void SharedTracker::WaitForLoader()
 {
-    RemoveEngineThreadOwner(&visionLoader);
-    if (visionLoader.joinable())
-        visionLoader.join();
+    RemoveEngineThreadOwner(&loader);
+    if (loader.joinable())
+        loader.join();
 }
 
-TrakVision* Kit::Vision()
+TrakVision* SharedTracker::Get()
 {
-    WaitForVisionLoader();
-    if (vision == nullptr && !visionFailed)
+    WaitForLoader();
+    if (vision == nullptr && !failed)
     {
         std::string error;
         vision = CreateTrakVision(error);
         if (vision == nullptr)
         {
-            visionFailed = true;
+            failed = true;
             ErrorString(("The tracker cannot start: " + error).c_str());
         }
     }
@@ -191,39 +197,35 @@ TrakVision* Kit::Vision()
 
 void Kit::Reset()
 {
-    StopThread();
-    FinderReset();
-    for (std::unique_ptr<DataSet>& d : dataSets)
-        Deactivate(*d);
-    dataSets.clear();
-    if (vision != nullptr)
+    frames.StopThread();
+    finder.Reset(tracker);
+    for (std::unique_ptr<DataSet>& d : dataSets.sets)
+        dataSets.Deactivate(*d, tracker);
+    dataSets.sets.clear();
+    if (TrakVision* v = tracker.vision)
     {
-        for (const auto& [id, m] : markers)
-            vision->RemoveMarker(id);
-        vision->CloseSource();
+        for (const auto& [id, m] : trackers.markers)
+            v->RemoveMarker(id);
+        v->CloseSource();
     }
-    markers.clear();
-    markerStarted = false;
-    maxSimultaneousTargets = 1;
-    text.Reset();
-    textReady = false;
-    ResetBuilder();
-    sources.clear();
-    announced.clear();
-    cameraOpen = cameraStarted = trackerStarted = false;
-    imageTrackerReady = markerTrackerReady = false;
-    modeWidth = 640, modeHeight = 480;
-    formats.clear();
-    latest = Frame();
-    next = Frame();
-    readAhead = Frame();
-    spareFrames.clear();
-    spareGrays.clear();
-    frameIndex = 0;
-    inView.clear();
-    viewChanges.clear();
-    sourcePath.clear();
-    background.Reset();
+    trackers.markers.clear();
+    trackers.markerStarted = false;
+    trackers.maxSimultaneousTargets = 1;
+    words.tracker.Reset();
+    words.ready = false;
+    builder.Reset(frames.lock);
+    builder.sources.clear();
+    words.announced.clear();
+    camera.cameraOpen = camera.cameraStarted = trackers.trackerStarted = false;
+    trackers.imageTrackerReady = trackers.markerTrackerReady = false;
+    camera.modeWidth = 640, camera.modeHeight = 480;
+    camera.formats.clear();
+    frames.Forget();
+    updates.frameIndex = 0;
+    updates.inView.clear();
+    updates.viewChanges.clear();
+    camera.sourcePath.clear();
+    renderer.background.Reset();
 }
 
 void InstallTrakKit()
@@ -270,7 +272,7 @@ void ResetTrakKit()
 
 void SetTrakKitTracksAhead(int ahead)
 {
-    TheKit().trackAheadForced = ahead;
+    TheKit().frames.trackAheadForced = ahead;
 }
 
 TRAK_API int getInitErrorCode()

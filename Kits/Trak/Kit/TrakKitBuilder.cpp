@@ -38,30 +38,29 @@ int ScanQuality(const TrakKeypoint* corners, int count, int side)
 }
 } // namespace
 
-void Kit::ResetBuilder()
+void Builder::Reset(std::mutex& framesLock)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(framesLock);
     scanning = buildPending = false;
     frameQuality = 0;
     builtSource = nullptr;
 }
 
-// The frame quality of a BGRA frame (the kit's thread; the module's call keeps no state).
-int Kit::MeasureQuality(const uint8_t* bgra, int w, int h) const
+int Builder::MeasureQuality(TrakVision& v, const uint8_t* bgra, int w, int h)
 {
     int x, y, side;
     CentralSquare(w, h, x, y, side);
     std::vector<TrakKeypoint> corners(kMaxSourceFeatures);
-    const int n = vision->PictureFeatures(bgra + (size_t(y) * w + x) * 4, side, side, w * 4, kTrakPixelsBGRA,
-                                          corners.data(), nullptr, kMaxSourceFeatures);
+    const int n = v.PictureFeatures(bgra + (size_t(y) * w + x) * 4, side, side, w * 4, kTrakPixelsBGRA, corners.data(),
+                                    nullptr, kMaxSourceFeatures);
     return ScanQuality(corners.data(), n, side);
 }
 
 // The pending build's source from the central square of the frame.
-void Kit::BuildSource(const Frame& f)
+void Builder::BuildSource(const Frame& f, TrakVision& v, std::mutex& framesLock)
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(framesLock);
         buildPending = false;
     }
     int x, y, side;
@@ -75,11 +74,11 @@ void Kit::BuildSource(const Frame& f)
     t.name = buildName;
     t.pictureWidth = t.pictureHeight = side;
     t.png.resize(size_t(side) * side + 4096);
-    size_t bytes = vision->EncodePicture(square, side, side, stride, kTrakPixelsBGRA, t.png.data(), t.png.size());
+    size_t bytes = v.EncodePicture(square, side, side, stride, kTrakPixelsBGRA, t.png.data(), t.png.size());
     if (bytes > t.png.size())
     {
         t.png.resize(bytes);
-        bytes = vision->EncodePicture(square, side, side, stride, kTrakPixelsBGRA, t.png.data(), t.png.size());
+        bytes = v.EncodePicture(square, side, side, stride, kTrakPixelsBGRA, t.png.data(), t.png.size());
     }
     if (bytes == 0 || bytes > t.png.size())
     {
@@ -90,15 +89,15 @@ void Kit::BuildSource(const Frame& f)
     t.png.resize(bytes);
     t.keypoints.resize(kMaxSourceFeatures);
     t.descriptors.resize(size_t(kMaxSourceFeatures) * kTrakDescriptorBytes);
-    const int n = vision->PictureFeatures(square, side, side, stride, kTrakPixelsBGRA, t.keypoints.data(),
-                                          t.descriptors.data(), kMaxSourceFeatures);
+    const int n = v.PictureFeatures(square, side, side, stride, kTrakPixelsBGRA, t.keypoints.data(),
+                                    t.descriptors.data(), kMaxSourceFeatures);
     t.keypoints.resize(size_t(n));
     t.descriptors.resize(size_t(n) * kTrakDescriptorBytes);
     builtSource = s.get();
     sources.push_back(std::move(s));
 }
 
-const Source* Kit::FindSource(const void* handle) const
+const Source* Builder::FindSource(const void* handle) const
 {
     for (const std::unique_ptr<Source>& s : sources)
         if (s.get() == handle)
@@ -116,7 +115,7 @@ int UserTargets(const DataSet& d)
 
 TRAK_API int dataSetHasReachedTrackableLimit(void* handle)
 {
-    return TheKit().IsDataSet(handle) && UserTargets(*static_cast<DataSet*>(handle)) >= kMaxUserTargets ? 1 : 0;
+    return TheKit().dataSets.IsDataSet(handle) && UserTargets(*static_cast<DataSet*>(handle)) >= kMaxUserTargets ? 1 : 0;
 }
 
 // A user-defined target of a built source, under a fresh id; 1 with the id
@@ -124,8 +123,8 @@ TRAK_API int dataSetHasReachedTrackableLimit(void* handle)
 TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, int capacity, int32_t* out)
 {
     Kit& k = TheKit();
-    const Source* s = k.FindSource(source);
-    if (!k.IsDataSet(handle) || out == nullptr)
+    const Source* s = k.builder.FindSource(source);
+    if (!k.dataSets.IsDataSet(handle) || out == nullptr)
         return 0;
     if (s == nullptr)
     {
@@ -152,10 +151,10 @@ TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, in
     t.size[0] = t.size[1] = s->width;
     t.features = s->features;
     t.user = true;
-    TrakVision* v = d.active ? k.Vision() : nullptr;
+    TrakVision* v = d.active ? k.tracker.Get() : nullptr;
     if (v != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
+        const std::unique_lock<std::mutex> hold = k.tracker.Change();
         if (!AddTargetTo(v, t))
         {
             ErrorString(("Cannot track the target " + t.name + ": " + v->LastError()).c_str());
@@ -173,45 +172,46 @@ TRAK_API int dataSetCreateTrackable(void* handle, void* source, char* buffer, in
 TRAK_API int imageTargetBuilderBuild(const char* name, float width)
 {
     Kit& k = TheKit();
-    if (!k.imageTrackerReady || name == nullptr || name[0] == '\0' || std::strlen(name) > kTrakMaxNameBytes ||
-        !std::isfinite(width) || !(width > 0) || k.Vision() == nullptr)
+    if (!k.trackers.imageTrackerReady || name == nullptr || name[0] == '\0' || std::strlen(name) > kTrakMaxNameBytes ||
+        !std::isfinite(width) || !(width > 0) || k.tracker.Get() == nullptr)
         return 0;
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.buildName = name;
-    k.buildWidth = width;
-    k.buildPending = true;
-    ++k.buildRequest;
-    k.builtSource = nullptr;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    Builder& b = k.builder;
+    b.buildName = name;
+    b.buildWidth = width;
+    b.buildPending = true;
+    ++b.buildRequest;
+    b.builtSource = nullptr;
     return 1;
 }
 
 TRAK_API void imageTargetBuilderStartScan()
 {
     Kit& k = TheKit();
-    if (!k.imageTrackerReady)
+    if (!k.trackers.imageTrackerReady)
         return;
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.scanning = true;
-    k.frameQuality = 0;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.builder.scanning = true;
+    k.builder.frameQuality = 0;
 }
 
 // A pending build goes on without the scan.
 TRAK_API void imageTargetBuilderStopScan()
 {
     Kit& k = TheKit();
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.scanning = false;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.builder.scanning = false;
 }
 
 // The quality of the last frame scanned: 0 low, 1 medium, 2 high; 0 while not scanning.
 TRAK_API int imageTargetBuilderGetFrameQuality()
 {
-    const Kit& k = TheKit();
-    return k.scanning ? k.frameQuality : 0;
+    const Builder& b = TheKit().builder;
+    return b.scanning ? b.frameQuality : 0;
 }
 
 // The last build's source once made, else null; the kit keeps it.
 TRAK_API void* imageTargetBuilderGetTrackableSource()
 {
-    return const_cast<Source*>(TheKit().builtSource);
+    return const_cast<Source*>(TheKit().builder.builtSource);
 }

@@ -3,8 +3,9 @@
 
 using namespace TrakKitInternal;
 
-// The target's buttons as the tracker sees them (visionLock held).
-void Kit::PushButtonsLocked(const Trackable& t)
+namespace TrakKitInternal
+{
+void PushButtonsLocked(TrakVision& v, const Trackable& t)
 {
     std::vector<TrakVisionButton> buttons;
     for (const Button& b : t.buttons)
@@ -16,16 +17,16 @@ void Kit::PushButtonsLocked(const Trackable& t)
         v.enabled = b.enabled;
         buttons.push_back(v);
     }
-    vision->SetTargetButtons(t.id, buttons.data(), int(buttons.size()));
+    v.SetTargetButtons(t.id, buttons.data(), int(buttons.size()));
 }
+} // namespace TrakKitInternal
 
-// After a change of the buttons of a target of the data set `handle`.
-void Kit::ButtonsChanged(void* handle, const Trackable& t)
+void DataSets::ButtonsChanged(void* handle, const Trackable& t, SharedTracker& tracker)
 {
-    if (!static_cast<DataSet*>(handle)->active || vision == nullptr)
+    if (!static_cast<DataSet*>(handle)->active || tracker.vision == nullptr)
         return;
-    const std::unique_lock<std::mutex> hold = ChangeVision();
-    PushButtonsLocked(t);
+    const std::unique_lock<std::mutex> hold = tracker.Change();
+    PushButtonsLocked(*tracker.vision, t);
 }
 
 namespace
@@ -40,9 +41,9 @@ bool ValidRectangle(const float* r)
     return r[0] < r[2] && r[3] < r[1];
 }
 
-Button* FindButton(Kit& k, void* handle, const char* target, const char* button)
+Button* FindButton(DataSets& d, void* handle, const char* target, const char* button)
 {
-    Trackable* t = k.FindTarget(handle, target);
+    Trackable* t = d.FindTarget(handle, target);
     if (t == nullptr || button == nullptr)
         return nullptr;
     for (Button& b : t->buttons)
@@ -55,31 +56,32 @@ Button* FindButton(Kit& k, void* handle, const char* target, const char* button)
 TRAK_API int imageTargetCreateVirtualButton(void* handle, const char* target, const char* button, const float* rectangle)
 {
     Kit& k = TheKit();
-    Trackable* t = k.FindTarget(handle, target);
+    Trackable* t = k.dataSets.FindTarget(handle, target);
     if (t == nullptr || button == nullptr || button[0] == '\0' || std::strlen(button) > kTrakMaxNameBytes ||
         rectangle == nullptr || !ValidRectangle(rectangle))
         return 0;
-    if (FindButton(k, handle, target, button) != nullptr)
+    if (FindButton(k.dataSets, handle, target, button) != nullptr)
         return 1; // already there: the caller finds it by its name
     Button b;
     b.id = k.nextId++;
     b.name = button;
     std::memcpy(b.rectangle, rectangle, sizeof b.rectangle);
     t->buttons.push_back(std::move(b));
-    k.ButtonsChanged(handle, *t);
+    k.dataSets.ButtonsChanged(handle, *t, k.tracker);
     return 1;
 }
 
 TRAK_API int imageTargetDestroyVirtualButton(void* handle, const char* target, const char* button)
 {
-    Trackable* t = TheKit().FindTarget(handle, target);
+    Kit& k = TheKit();
+    Trackable* t = k.dataSets.FindTarget(handle, target);
     if (t == nullptr || button == nullptr)
         return 0;
     for (auto it = t->buttons.begin(); it != t->buttons.end(); ++it)
         if (it->name == button)
         {
             t->buttons.erase(it);
-            TheKit().ButtonsChanged(handle, *t);
+            k.dataSets.ButtonsChanged(handle, *t, k.tracker);
             return 1;
         }
     return 0;
@@ -87,20 +89,20 @@ TRAK_API int imageTargetDestroyVirtualButton(void* handle, const char* target, c
 
 TRAK_API int virtualButtonGetId(void* handle, const char* target, const char* button)
 {
-    const Button* b = FindButton(TheKit(), handle, target, button);
+    const Button* b = FindButton(TheKit().dataSets, handle, target, button);
     return b != nullptr ? b->id : -1;
 }
 
 TRAK_API int imageTargetGetNumVirtualButtons(void* handle, const char* target)
 {
-    const Trackable* t = TheKit().FindTarget(handle, target);
+    const Trackable* t = TheKit().dataSets.FindTarget(handle, target);
     return t != nullptr ? int(t->buttons.size()) : 0;
 }
 
 // Records of 8 bytes (id, pressed) and rectangles of 16, in the target's order.
 TRAK_API int imageTargetGetVirtualButtons(void* records, void* rectangles, int count, void* handle, const char* target)
 {
-    const Trackable* t = TheKit().FindTarget(handle, target);
+    const Trackable* t = TheKit().dataSets.FindTarget(handle, target);
     if (t == nullptr || records == nullptr || rectangles == nullptr || count < 0)
         return 0;
     const size_t n = std::min(size_t(count), t->buttons.size());
@@ -115,7 +117,7 @@ TRAK_API int imageTargetGetVirtualButtons(void* records, void* rectangles, int c
 
 TRAK_API int imageTargetGetVirtualButtonName(void* handle, const char* target, int index, char* buffer, int capacity)
 {
-    const Trackable* t = TheKit().FindTarget(handle, target);
+    const Trackable* t = TheKit().dataSets.FindTarget(handle, target);
     if (t == nullptr || index < 0 || size_t(index) >= t->buttons.size())
         return 0;
     return WriteText(t->buttons[size_t(index)].name, buffer, capacity) ? 1 : 0;
@@ -124,32 +126,32 @@ TRAK_API int imageTargetGetVirtualButtonName(void* handle, const char* target, i
 TRAK_API int virtualButtonSetEnabled(void* handle, const char* target, const char* button, int enabled)
 {
     Kit& k = TheKit();
-    Button* b = FindButton(k, handle, target, button);
+    Button* b = FindButton(k.dataSets, handle, target, button);
     if (b == nullptr)
         return 0;
     b->enabled = enabled != 0;
-    k.ButtonsChanged(handle, *k.FindTarget(handle, target));
+    k.dataSets.ButtonsChanged(handle, *k.dataSets.FindTarget(handle, target), k.tracker);
     return 1;
 }
 
 TRAK_API int virtualButtonSetSensitivity(void* handle, const char* target, const char* button, int sensitivity)
 {
     Kit& k = TheKit();
-    Button* b = FindButton(k, handle, target, button);
+    Button* b = FindButton(k.dataSets, handle, target, button);
     if (b == nullptr || sensitivity < 0 || sensitivity > 2)
         return 0;
     b->sensitivity = sensitivity;
-    k.ButtonsChanged(handle, *k.FindTarget(handle, target));
+    k.dataSets.ButtonsChanged(handle, *k.dataSets.FindTarget(handle, target), k.tracker);
     return 1;
 }
 
 TRAK_API int virtualButtonSetAreaRectangle(void* handle, const char* target, const char* button, const float* rectangle)
 {
     Kit& k = TheKit();
-    Button* b = FindButton(k, handle, target, button);
+    Button* b = FindButton(k.dataSets, handle, target, button);
     if (b == nullptr || rectangle == nullptr || !ValidRectangle(rectangle))
         return 0;
     std::memcpy(b->rectangle, rectangle, sizeof b->rectangle);
-    k.ButtonsChanged(handle, *k.FindTarget(handle, target));
+    k.dataSets.ButtonsChanged(handle, *k.dataSets.FindTarget(handle, target), k.tracker);
     return 1;
 }

@@ -9,7 +9,7 @@
 
 using namespace TrakKitInternal;
 
-TrakIntrinsics Kit::Intrinsics() const
+TrakIntrinsics Camera::Intrinsics() const
 {
     TrakIntrinsics k;
     if (calibration[0] > 0)
@@ -24,7 +24,7 @@ TrakIntrinsics Kit::Intrinsics() const
     return k;
 }
 
-void Kit::ReadCalibration()
+void Camera::ReadCalibration()
 {
     calibration[0] = 0;
     const size_t slash = sourcePath.rfind('/');
@@ -93,6 +93,37 @@ bool SequenceLooksOpenable(const std::string& pattern)
 }
 } // namespace
 
+// Opens the launch's source, else the first of the others that opens; the
+// frames read of the source as it was are dropped.
+bool Camera::Open(SharedTracker& tracker, Frames& frames)
+{
+    if (cameraOpen)
+        return true;
+    // Without a camera source nothing needs the vision module.
+    if (sourcePath.empty() && GetWebCamSources().empty())
+        return false;
+    TrakVision* v = tracker.Get();
+    if (v == nullptr)
+        return false;
+    // The launch's source first, then the others in source order.
+    std::vector<std::string> sources;
+    if (!sourcePath.empty())
+        sources.push_back(sourcePath);
+    for (const WebCamSource& source : GetWebCamSources())
+        if (std::find(sources.begin(), sources.end(), source.path.c_str()) == sources.end())
+            sources.emplace_back(source.path.c_str());
+    std::vector<std::string> refused;
+    frames.next = Frame(); // of the source as it was
+    frames.readAhead = Frame();
+    sourcePath = OpenFirstSource(*v, sources, refused, true);
+    if (sourcePath.empty())
+        return false;
+    frameLocked = sourcePath.compare(0, 5, "/dev/") != 0;
+    ReadCalibration();
+    cameraOpen = true;
+    return true;
+}
+
 bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::vector<std::string>& refused,
                                  std::string& error)
 {
@@ -101,7 +132,7 @@ bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::v
     // then load beside the engine's start; anything else asks them.
     if (!sources.empty() && SequenceLooksOpenable(sources[0]))
         return true;
-    TrakVision* v = TheKit().Vision();
+    TrakVision* v = TheKit().tracker.Get();
     if (v == nullptr)
     {
         error = "the tracker's vision module is not available";
@@ -119,63 +150,39 @@ bool TrakKitOpenableCameraSource(const std::vector<std::string>& sources, std::v
 TRAK_API int cameraDeviceInitCamera(int)
 {
     Kit& k = TheKit();
-    if (k.cameraOpen)
-        return 1;
-    // Without a camera source nothing needs the vision module.
-    if (k.sourcePath.empty() && GetWebCamSources().empty())
-        return 0;
-    TrakVision* v = k.Vision();
-    if (v == nullptr)
-        return 0;
-    // The launch's source first, then the others in source order.
-    std::vector<std::string> sources;
-    if (!k.sourcePath.empty())
-        sources.push_back(k.sourcePath);
-    for (const WebCamSource& source : GetWebCamSources())
-        if (std::find(sources.begin(), sources.end(), source.path.c_str()) == sources.end())
-            sources.emplace_back(source.path.c_str());
-    std::vector<std::string> refused;
-    k.next = Frame(); // of the source as it was
-    k.readAhead = Frame();
-    k.sourcePath = OpenFirstSource(*v, sources, refused, true);
-    if (k.sourcePath.empty())
-        return 0;
-    k.frameLocked = k.sourcePath.compare(0, 5, "/dev/") != 0;
-    k.ReadCalibration();
-    k.cameraOpen = true;
-    return 1;
+    return k.camera.Open(k.tracker, k.frames) ? 1 : 0;
 }
 
 TRAK_API int cameraDeviceDeinitCamera()
 {
     Kit& k = TheKit();
-    if (!k.cameraOpen)
+    if (!k.camera.cameraOpen)
         return 0;
     cameraDeviceStopCamera();
-    k.vision->CloseSource();
-    k.cameraOpen = false;
+    k.tracker.vision->CloseSource();
+    k.camera.cameraOpen = false;
     return 1;
 }
 
 TRAK_API int cameraDeviceStartCamera()
 {
     Kit& k = TheKit();
-    if (!k.cameraOpen)
+    if (!k.camera.cameraOpen)
         return 0;
-    if (!k.cameraStarted)
-        k.StartThread();
-    k.cameraStarted = true;
-    k.rendererDirty = true;
+    if (!k.camera.cameraStarted)
+        k.frames.StartThread();
+    k.camera.cameraStarted = true;
+    k.renderer.dirty = true;
     return 1;
 }
 
 TRAK_API int cameraDeviceStopCamera()
 {
     Kit& k = TheKit();
-    if (!k.cameraStarted)
+    if (!k.camera.cameraStarted)
         return 0;
-    k.StopThread();
-    k.cameraStarted = false;
+    k.frames.StopThread();
+    k.camera.cameraStarted = false;
     return 1;
 }
 
@@ -196,12 +203,12 @@ TRAK_API void cameraDeviceGetVideoMode(int mode, TrakVideoModeData* out)
 
 TRAK_API int cameraDeviceSelectVideoMode(int mode)
 {
-    Kit& k = TheKit();
-    if (mode < -2 || mode > 1 || k.cameraStarted)
+    Camera& c = TheKit().camera;
+    if (mode < -2 || mode > 1 || c.cameraStarted)
         return 0;
     TrakVideoModeData m;
     cameraDeviceGetVideoMode(mode, &m);
-    k.modeWidth = m.width, k.modeHeight = m.height;
+    c.modeWidth = m.width, c.modeHeight = m.height;
     return 1;
 }
 
@@ -217,7 +224,7 @@ TRAK_API int cameraDeviceSetFocusMode(int mode)
 
 TRAK_API int trakSetFrameFormat(int format, int enabled)
 {
-    std::vector<int>& f = TheKit().formats;
+    std::vector<int>& f = TheKit().camera.formats;
     auto it = std::find(f.begin(), f.end(), format);
     if (enabled && it == f.end())
         f.push_back(format);

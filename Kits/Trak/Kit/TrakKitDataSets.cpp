@@ -17,15 +17,15 @@ bool AddTargetTo(TrakVision* v, const Trackable& t)
 }
 } // namespace TrakKitInternal
 
-bool Kit::IsDataSet(void* handle) const
+bool DataSets::IsDataSet(void* handle) const
 {
-    for (const std::unique_ptr<DataSet>& d : dataSets)
+    for (const std::unique_ptr<DataSet>& d : sets)
         if (d.get() == handle)
             return true;
     return false;
 }
 
-Trackable* Kit::FindTarget(void* handle, const char* name)
+Trackable* DataSets::FindTarget(void* handle, const char* name)
 {
     if (!IsDataSet(handle) || name == nullptr)
         return nullptr;
@@ -35,12 +35,12 @@ Trackable* Kit::FindTarget(void* handle, const char* name)
     return nullptr;
 }
 
-bool Kit::Activate(DataSet& d)
+bool DataSets::Activate(DataSet& d, SharedTracker& tracker)
 {
-    TrakVision* v = Vision();
+    TrakVision* v = tracker.Get();
     if (v == nullptr)
         return false;
-    const std::unique_lock<std::mutex> hold = ChangeVision();
+    const std::unique_lock<std::mutex> hold = tracker.Change();
     for (const Trackable& t : d.trackables)
     {
         if (t.kind != kTrackableImageTarget)
@@ -52,53 +52,35 @@ bool Kit::Activate(DataSet& d)
                 v->RemoveTarget(added.id);
             return false;
         }
-        PushButtonsLocked(t);
+        PushButtonsLocked(*v, t);
     }
     d.active = true;
     return true;
 }
 
-void Kit::Deactivate(DataSet& d)
+void DataSets::Deactivate(DataSet& d, SharedTracker& tracker)
 {
-    if (d.active && vision != nullptr)
+    if (d.active && tracker.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = ChangeVision();
+        const std::unique_lock<std::mutex> hold = tracker.Change();
         for (const Trackable& t : d.trackables)
-            vision->RemoveTarget(t.id);
+            tracker.vision->RemoveTarget(t.id);
     }
     d.active = false;
 }
 
-TRAK_API int dataSetExists(const char* path, int storageType)
+// Loads the set's files at `resolved` in place of what it held; an active
+// set's targets go to the tracker, and a set whose targets the tracker
+// refuses keeps what it had.
+bool DataSets::Load(DataSet& d, const std::string& resolved, SharedTracker& tracker, int32_t& nextId)
 {
-    std::string resolved;
-    if (!ResolveDataSetPath(path, storageType, resolved) || resolved.size() < 4 ||
-        resolved.compare(resolved.size() - 4, 4, ".xml") != 0)
-        return 0;
-    return IsFileAtPath(resolved) && IsFileAtPath(resolved.substr(0, resolved.size() - 4) + ".dat") ? 1 : 0;
-}
-
-TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
-{
-    Kit& k = TheKit();
-    if (!k.IsDataSet(handle))
-        return 0;
-    DataSet& d = *static_cast<DataSet*>(handle);
-    std::string resolved;
-    if (!ResolveDataSetPath(path, storageType, resolved))
-    {
-        ErrorString(("Data set " + std::string(path ? path : "(null)") + " names no file of storage type " +
-                     std::to_string(storageType))
-                        .c_str());
-        return 0;
-    }
     TrakDataSetDesc desc;
     std::vector<TrakTargetFeatures> features;
     std::string error;
     if (!LoadTrakDataSetFiles(resolved, desc, features, error))
     {
         ErrorString(error.c_str());
-        return 0;
+        return false;
     }
     // Listing a multi target that is never reported would leave its
     // behaviour waiting for nothing: the whole set is refused instead.
@@ -108,7 +90,7 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
             ErrorString(("Data set " + resolved + ": multi target " + t.name +
                          " cannot be tracked (this tracker tracks image targets and frame markers only)")
                             .c_str());
-            return 0;
+            return false;
         }
     // A target already in the set keeps its id (and its buttons' ids) across
     // a reload, so that what the layer mirrored stays valid.
@@ -126,7 +108,7 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
         n.name = t.name;
         n.id = previousId(n.kind, n.name);
         if (n.id < 0)
-            n.id = k.nextId++;
+            n.id = nextId++;
         n.size[0] = t.size[0], n.size[1] = t.size[1];
         for (const TrakVirtualButtonDesc& b : t.buttons)
         {
@@ -141,7 +123,7 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
                         if (ob.name == nb.name)
                             nb.id = ob.id;
             if (nb.id < 0)
-                nb.id = k.nextId++;
+                nb.id = nextId++;
             n.buttons.push_back(std::move(nb));
         }
         for (TrakTargetFeatures& f : features)
@@ -154,25 +136,51 @@ TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
         if (t.user)
             loaded.push_back(t);
     const bool wasActive = d.active;
-    k.Deactivate(d);
+    Deactivate(d, tracker);
     std::swap(d.trackables, loaded);
     std::string previousPath = std::move(d.path);
     d.path = resolved;
-    if (wasActive && !k.Activate(d))
+    if (wasActive && !Activate(d, tracker))
     {
         // Refused as a whole: the set keeps the targets it had, active as
         // before, so the layer's mirror of it stays true.
         std::swap(d.trackables, loaded);
         d.path = std::move(previousPath);
-        k.Activate(d);
+        Activate(d, tracker);
+        return false;
+    }
+    return true;
+}
+
+TRAK_API int dataSetExists(const char* path, int storageType)
+{
+    std::string resolved;
+    if (!ResolveDataSetPath(path, storageType, resolved) || resolved.size() < 4 ||
+        resolved.compare(resolved.size() - 4, 4, ".xml") != 0)
+        return 0;
+    return IsFileAtPath(resolved) && IsFileAtPath(resolved.substr(0, resolved.size() - 4) + ".dat") ? 1 : 0;
+}
+
+TRAK_API int dataSetLoad(const char* path, int storageType, void* handle)
+{
+    Kit& k = TheKit();
+    if (!k.dataSets.IsDataSet(handle))
+        return 0;
+    DataSet& d = *static_cast<DataSet*>(handle);
+    std::string resolved;
+    if (!ResolveDataSetPath(path, storageType, resolved))
+    {
+        ErrorString(("Data set " + std::string(path ? path : "(null)") + " names no file of storage type " +
+                     std::to_string(storageType))
+                        .c_str());
         return 0;
     }
-    return 1;
+    return k.dataSets.Load(d, resolved, k.tracker, k.nextId) ? 1 : 0;
 }
 
 TRAK_API int dataSetGetNumTrackableType(int type, void* handle)
 {
-    if (!TheKit().IsDataSet(handle))
+    if (!TheKit().dataSets.IsDataSet(handle))
         return 0;
     int n = 0;
     for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
@@ -182,7 +190,7 @@ TRAK_API int dataSetGetNumTrackableType(int type, void* handle)
 
 TRAK_API int dataSetGetTrackablesOfType(int type, void* out, int count, void* handle)
 {
-    if (!TheKit().IsDataSet(handle) || out == nullptr || count < 0 ||
+    if (!TheKit().dataSets.IsDataSet(handle) || out == nullptr || count < 0 ||
         (type != kTrackableImageTarget && type != kTrackableMultiTarget))
         return 0;
     int written = 0;
@@ -201,7 +209,7 @@ TRAK_API int dataSetGetTrackablesOfType(int type, void* out, int count, void* ha
 
 TRAK_API int dataSetGetTrackableName(void* handle, int id, char* buffer, int capacity)
 {
-    if (!TheKit().IsDataSet(handle))
+    if (!TheKit().dataSets.IsDataSet(handle))
         return 0;
     for (const Trackable& t : static_cast<DataSet*>(handle)->trackables)
         if (t.id == id)
@@ -212,16 +220,16 @@ TRAK_API int dataSetGetTrackableName(void* handle, int id, char* buffer, int cap
 TRAK_API int dataSetDestroyTrackable(void* handle, int id)
 {
     Kit& k = TheKit();
-    if (!k.IsDataSet(handle))
+    if (!k.dataSets.IsDataSet(handle))
         return 0;
     DataSet& d = *static_cast<DataSet*>(handle);
     for (auto it = d.trackables.begin(); it != d.trackables.end(); ++it)
         if (it->id == id)
         {
-            if (d.active && k.vision != nullptr)
+            if (d.active && k.tracker.vision != nullptr)
             {
-                const std::unique_lock<std::mutex> hold = k.ChangeVision();
-                k.vision->RemoveTarget(id);
+                const std::unique_lock<std::mutex> hold = k.tracker.Change();
+                k.tracker.vision->RemoveTarget(id);
             }
             d.trackables.erase(it);
             return 1;
@@ -232,22 +240,22 @@ TRAK_API int dataSetDestroyTrackable(void* handle, int id)
 TRAK_API int imageTargetSetSize(void* handle, const char* target, const float* size)
 {
     Kit& k = TheKit();
-    Trackable* t = k.FindTarget(handle, target);
+    Trackable* t = k.dataSets.FindTarget(handle, target);
     if (t == nullptr || size == nullptr || !std::isfinite(size[0]) || !std::isfinite(size[1]) || !(size[0] > 0) ||
         !(size[1] > 0))
         return 0;
     t->size[0] = size[0], t->size[1] = size[1];
-    if (static_cast<DataSet*>(handle)->active && k.vision != nullptr)
+    if (static_cast<DataSet*>(handle)->active && k.tracker.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
-        k.vision->SetTargetSize(t->id, size[0], size[1]);
+        const std::unique_lock<std::mutex> hold = k.tracker.Change();
+        k.tracker.vision->SetTargetSize(t->id, size[0], size[1]);
     }
     return 1;
 }
 
 TRAK_API int imageTargetGetSize(void* handle, const char* target, float* size)
 {
-    const Trackable* t = TheKit().FindTarget(handle, target);
+    const Trackable* t = TheKit().dataSets.FindTarget(handle, target);
     if (t == nullptr || size == nullptr)
         return 0;
     size[0] = t->size[0], size[1] = t->size[1];
@@ -257,21 +265,21 @@ TRAK_API int imageTargetGetSize(void* handle, const char* target, float* size)
 TRAK_API void* imageTrackerCreateDataSet()
 {
     Kit& k = TheKit();
-    if (!k.imageTrackerReady)
+    if (!k.trackers.imageTrackerReady)
         return nullptr;
-    k.dataSets.push_back(std::make_unique<DataSet>());
-    return k.dataSets.back().get();
+    k.dataSets.sets.push_back(std::make_unique<DataSet>());
+    return k.dataSets.sets.back().get();
 }
 
 TRAK_API int imageTrackerDestroyDataSet(void* handle)
 {
-    Kit& k = TheKit();
-    for (auto it = k.dataSets.begin(); it != k.dataSets.end(); ++it)
+    std::vector<std::unique_ptr<DataSet>>& sets = TheKit().dataSets.sets;
+    for (auto it = sets.begin(); it != sets.end(); ++it)
         if (it->get() == handle)
         {
             if ((*it)->active)
                 return 0;
-            k.dataSets.erase(it);
+            sets.erase(it);
             return 1;
         }
     return 0;
@@ -280,17 +288,17 @@ TRAK_API int imageTrackerDestroyDataSet(void* handle)
 TRAK_API int imageTrackerActivateDataSet(void* handle)
 {
     Kit& k = TheKit();
-    if (!k.IsDataSet(handle))
+    if (!k.dataSets.IsDataSet(handle))
         return 0;
     DataSet& d = *static_cast<DataSet*>(handle);
-    return d.active || k.Activate(d) ? 1 : 0;
+    return d.active || k.dataSets.Activate(d, k.tracker) ? 1 : 0;
 }
 
 TRAK_API int imageTrackerDeactivateDataSet(void* handle)
 {
     Kit& k = TheKit();
-    if (!k.IsDataSet(handle) || !static_cast<DataSet*>(handle)->active)
+    if (!k.dataSets.IsDataSet(handle) || !static_cast<DataSet*>(handle)->active)
         return 0;
-    k.Deactivate(*static_cast<DataSet*>(handle));
+    k.dataSets.Deactivate(*static_cast<DataSet*>(handle), k.tracker);
     return 1;
 }

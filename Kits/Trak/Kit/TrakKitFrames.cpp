@@ -24,20 +24,20 @@ bool TrackAheadSetting()
 // a file's next frame is read while the engine works on the one before,
 // and tracked when the engine asks for it or, tracking ahead, as soon as
 // it is read, while the reader reads the one after (see RunFrameLocked).
-void Kit::StartThread()
+void Frames::StartThread()
 {
     stopping = false;
     requested = false;
     readerWanted = false;
-    trackAhead = frameLocked && (trackAheadForced >= 0 ? trackAheadForced == 1 : TrackAheadSetting());
-    worker = std::thread([this] { frameLocked ? RunFrameLocked() : RunFree(); });
+    trackAhead = camera.frameLocked && (trackAheadForced >= 0 ? trackAheadForced == 1 : TrackAheadSetting());
+    worker = std::thread([this] { camera.frameLocked ? RunFrameLocked() : RunFree(); });
     if (trackAhead)
         reader = std::thread([this] { RunReader(); });
     AddEngineThreadOwner(kStopTrackerThreads, "the tracker's threads",
-                         [](void* kit) { static_cast<Kit*>(kit)->StopThread(); }, this);
+                         [](void* frames) { static_cast<Frames*>(frames)->StopThread(); }, this);
 }
 
-void Kit::StopThread()
+void Frames::StopThread()
 {
     RemoveEngineThreadOwner(this);
     if (!worker.joinable())
@@ -51,101 +51,104 @@ void Kit::StopThread()
     if (reader.joinable())
         reader.join();
     // A frame tracked ahead is undone; its pixels wait for the next start.
-    std::lock_guard<std::mutex> hold(visionLock);
-    UndoAheadLocked();
+    std::lock_guard<std::mutex> hold(tracker.lock);
+    tracker.UndoAheadLocked();
     next.tracked = false;
 }
 
 // What the thread's work on a frame depends on besides the tracker's own state (lock held).
-TrackSettings Kit::SettingsLocked() const
+TrackSettings Frames::SettingsLocked() const
 {
     TrackSettings t;
-    t.width = modeWidth, t.height = modeHeight;
-    t.images = trackerStarted;
-    t.markers = markerStarted;
-    t.maxTargets = maxSimultaneousTargets;
-    t.reading = textReady;
-    t.buildFor = buildPending ? buildRequest : 0;
-    t.measuring = scanning || t.buildFor != 0;
+    t.width = camera.modeWidth, t.height = camera.modeHeight;
+    t.images = trackers.trackerStarted;
+    t.markers = trackers.markerStarted;
+    t.maxTargets = trackers.maxSimultaneousTargets;
+    t.reading = words.ready;
+    t.buildFor = builder.buildPending ? builder.buildRequest : 0;
+    t.measuring = builder.scanning || t.buildFor != 0;
     return t;
 }
 
-// The tracker's state goes back to after frame `frame` where it went
-// ahead of it (visionLock held).
-void Kit::UndoToLocked(int64_t frame)
+// The tracker's state goes back to after frame `to` where it went ahead
+// of it (lock held).
+void SharedTracker::UndoToLocked(int64_t to)
 {
-    if (visionFrame > frame)
+    if (frame > to)
     {
         vision->RestoreState();
-        visionFrame = frame;
+        frame = to;
     }
 }
 
 // Whether `next` is tracked as the kit now asks: with these settings
 // and after every change of the tracker (lock held).
-bool Kit::NextTrackedWithLocked(const TrackSettings& settings) const
+bool Frames::NextTrackedWithLocked(const TrackSettings& settings) const
 {
-    return next.ready && next.tracked && next.settings == settings && next.edits == visionEdits;
+    return next.ready && next.tracked && next.settings == settings && next.edits == tracker.edits;
 }
 
 // The main thread's changes of the tracker between two frames: a frame
 // tracked ahead with the tracker as it was is undone first, and tracked
 // again when the update takes it.
-std::unique_lock<std::mutex> Kit::ChangeVision()
+std::unique_lock<std::mutex> SharedTracker::Change()
 {
-    std::unique_lock<std::mutex> hold(visionLock);
+    std::unique_lock<std::mutex> hold(lock);
     if (vision != nullptr)
         UndoAheadLocked();
-    ++visionEdits;
+    ++edits;
     return hold;
 }
 
 // Tracks `f`'s pixels with `settings` into `f`, from the tracker's state
 // after frame `taken`; tracking ahead, the state is kept first and moves
 // on to frame `taken` + 1 (the kit's thread).
-void Kit::Track(Frame& f, const TrackSettings& settings, int64_t taken)
+void Frames::Track(Frame& f, const TrackSettings& settings, int64_t taken)
 {
     int n = 0, pressed = 0;
     {
-        std::lock_guard<std::mutex> hold(visionLock);
-        UndoToLocked(taken);
-        f.edits = visionEdits;
+        std::lock_guard<std::mutex> hold(tracker.lock);
+        tracker.UndoToLocked(taken);
+        f.edits = tracker.edits;
+        TrakVision* vision = tracker.vision;
         if (f.got && (settings.images || settings.markers))
         {
             if (trackAhead)
             {
                 vision->KeepState();
-                visionFrame = taken + 1;
+                tracker.frame = taken + 1;
             }
             vision->SetTracking(settings.images, settings.markers);
             vision->SetMaxTargets(settings.maxTargets);
-            n = vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray, Intrinsics(),
+            n = vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray, camera.Intrinsics(),
                                      trackResults.data(), kMaxResults);
             pressed = vision->ButtonStates(trackButtons.data(), kMaxButtons);
         }
     }
     f.results.assign(trackResults.begin(), trackResults.begin() + n);
     f.buttons.assign(trackButtons.begin(), trackButtons.begin() + pressed);
-    f.quality = f.got && settings.measuring ? MeasureQuality(f.bgra.data(), f.width, f.height) : -1;
+    f.quality =
+        f.got && settings.measuring ? Builder::MeasureQuality(*tracker.vision, f.bgra.data(), f.width, f.height) : -1;
     f.buildRequest = f.quality >= 0 ? settings.buildFor : 0;
     if (f.got && settings.reading)
-        text.Step(*vision, f.bgra.data(), f.width, f.height, Intrinsics(), frameLocked, f.words, f.newWords);
+        words.tracker.Step(*tracker.vision, f.bgra.data(), f.width, f.height, camera.Intrinsics(), camera.frameLocked,
+                           f.words, f.newWords);
     else
         f.words.clear(), f.newWords.clear();
     f.settings = settings;
     // A device's grey goes back for the next frame read; a file's frame
     // may be tracked again, and its grey goes back once it is taken.
-    if (!frameLocked)
+    if (!camera.frameLocked)
         GiveBackGray(f);
 }
 
-void Kit::GiveBackGray(Frame& f)
+void Frames::GiveBackGray(Frame& f)
 {
     std::lock_guard<std::mutex> hold(lock);
     GiveBackGrayLocked(f);
 }
 
-void Kit::GiveBackGrayLocked(Frame& f)
+void Frames::GiveBackGrayLocked(Frame& f)
 {
     if (spareGrays.size() < 2 && f.gray.capacity() != 0)
         spareGrays.push_back(std::move(f.gray));
@@ -158,15 +161,15 @@ void Kit::GiveBackGrayLocked(Frame& f)
 // Tracking ahead, the reader reads it, and this thread tracks it at once
 // from the tracker's state after the frame taken, while the reader reads
 // the one after. A change of the tracker between the frames
-// (ChangeVision) or of what the work depends on (TrackSettings) makes
+// (SharedTracker::Change) or of what the work depends on (TrackSettings) makes
 // that void: it is undone and done again when the update asks, so every
 // frame is tracked with the kit as it is when the update takes it.
-void Kit::RunFrameLocked()
+void Frames::RunFrameLocked()
 {
     int64_t startedAt;
     {
         std::lock_guard<std::mutex> hold(lock);
-        startedAt = takenFrames;
+        startedAt = tracker.takenFrames;
     }
     for (;;)
     {
@@ -179,7 +182,8 @@ void Kit::RunFrameLocked()
             // the kit is still being set up.
             wake.wait(hold, [&] {
                 return stopping || requested ||
-                       (takenFrames > startedAt && (!next.ready || (trackAhead && !next.tracked && !textReady)));
+                       (tracker.takenFrames > startedAt &&
+                        (!next.ready || (trackAhead && !next.tracked && !words.ready)));
             });
             if (stopping)
                 return;
@@ -195,7 +199,7 @@ void Kit::RunFrameLocked()
                 continue;
             }
             track = asked || next.ready || (trackAhead && !settings.reading);
-            taken = takenFrames;
+            taken = tracker.takenFrames;
             next.tracked = false;
         }
         Frame f;
@@ -216,7 +220,7 @@ void Kit::RunFrameLocked()
 // The frame the kit's thread tracks next: `next` where it was read at
 // this size, else the reader's or one read here; a frame read at another
 // size is dropped. False when the thread stops while the reader reads.
-bool Kit::NextToTrack(const TrackSettings& settings, Frame& f)
+bool Frames::NextToTrack(const TrackSettings& settings, Frame& f)
 {
     std::unique_lock<std::mutex> hold(lock);
     for (;;)
@@ -248,7 +252,7 @@ bool Kit::NextToTrack(const TrackSettings& settings, Frame& f)
 
 // Tracking ahead, a file's frame after `next`, read while the kit's
 // thread tracks `next`; from the first frame the kit's thread asks for.
-void Kit::RunReader()
+void Frames::RunReader()
 {
     for (;;)
     {
@@ -258,7 +262,7 @@ void Kit::RunReader()
             wake.wait(hold, [&] { return stopping || (readerWanted && !readAhead.ready); });
             if (stopping)
                 return;
-            w = modeWidth, h = modeHeight;
+            w = camera.modeWidth, h = camera.modeHeight;
         }
         Frame f;
         ReadNext(f, w, h);
@@ -271,7 +275,7 @@ void Kit::RunReader()
 }
 
 // A device's frames, as they come: an update takes the latest.
-void Kit::RunFree()
+void Frames::RunFree()
 {
     for (;;)
     {
@@ -282,7 +286,7 @@ void Kit::RunFree()
             if (stopping)
                 return;
             settings = SettingsLocked();
-            taken = takenFrames;
+            taken = tracker.takenFrames;
         }
         Frame f;
         ReadNext(f, settings.width, settings.height);
@@ -309,7 +313,7 @@ void Kit::RunFree()
 
 // The source's next frame into `f`'s pixels and grey, read at w x h
 // (the kit's thread or the reader); `f.got` says whether there was one.
-void Kit::ReadNext(Frame& f, int w, int h)
+void Frames::ReadNext(Frame& f, int w, int h)
 {
     std::vector<uint8_t>& pixels = f.bgra;
     {
@@ -322,12 +326,13 @@ void Kit::ReadNext(Frame& f, int w, int h)
     }
     pixels.resize(size_t(w) * h * 4);
     f.gray.resize(size_t(w) * h);
+    TrakVision* vision = tracker.vision;
     bool got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
-    if (!got && frameLocked)
+    if (!got && camera.frameLocked)
     {
         // Files start again when they end; the opening's error is the tracker's, shared.
-        std::unique_lock<std::mutex> hold(visionLock);
-        const bool opened = vision->OpenSource(sourcePath.c_str());
+        std::unique_lock<std::mutex> hold(tracker.lock);
+        const bool opened = vision->OpenSource(camera.sourcePath.c_str());
         hold.unlock();
         if (opened)
             got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
@@ -338,10 +343,10 @@ void Kit::ReadNext(Frame& f, int w, int h)
 }
 
 // One frame for an update: the next one (files) or the latest (devices).
-bool Kit::TakeFrame(Frame& out)
+bool Frames::TakeFrame(Frame& out)
 {
     std::unique_lock<std::mutex> hold(lock);
-    if (frameLocked)
+    if (camera.frameLocked)
     {
         const TrackSettings settings = SettingsLocked();
         while (!NextTrackedWithLocked(settings))
@@ -352,7 +357,7 @@ bool Kit::TakeFrame(Frame& out)
             wake.wait(hold, [&] { return answered; });
         }
         requested = false;
-        ++takenFrames;
+        ++tracker.takenFrames;
         const bool got = next.got;
         GiveBackGrayLocked(next);
         if (got)
@@ -369,7 +374,7 @@ bool Kit::TakeFrame(Frame& out)
     return true;
 }
 
-void Kit::GiveBackPixels(std::vector<uint8_t>& pixels)
+void Frames::GiveBackPixels(std::vector<uint8_t>& pixels)
 {
     if (pixels.capacity() == 0)
         return;
@@ -378,12 +383,25 @@ void Kit::GiveBackPixels(std::vector<uint8_t>& pixels)
         spareFrames.push_back(std::move(pixels));
 }
 
+bool Frames::WaitTrackedAhead()
+{
+    std::unique_lock<std::mutex> hold(lock);
+    if (!worker.joinable() || !trackAhead)
+        return false;
+    wake.wait(hold, [&] { return stopping || words.ready || (next.ready && next.tracked); });
+    return !stopping && !words.ready;
+}
+
+void Frames::Forget()
+{
+    latest = Frame();
+    next = Frame();
+    readAhead = Frame();
+    spareFrames.clear();
+    spareGrays.clear();
+}
+
 bool WaitForTrakKitFrameTrackedAhead()
 {
-    Kit& k = TheKit();
-    std::unique_lock<std::mutex> hold(k.lock);
-    if (!k.worker.joinable() || !k.trackAhead)
-        return false;
-    k.wake.wait(hold, [&] { return k.stopping || k.textReady || (k.next.ready && k.next.tracked); });
-    return !k.stopping && !k.textReady;
+    return TheKit().frames.WaitTrackedAhead();
 }

@@ -8,45 +8,45 @@ TRAK_API void rendererEnd() {}
 
 TRAK_API void rendererRenderVideoBackground(int layerDraws)
 {
-    TheKit().background.Render(layerDraws);
+    TheKit().renderer.background.Render(layerDraws);
 }
 
 TRAK_API void rendererSetVideoBackgroundCfg(const TrakVideoBackgroundConfig* config)
 {
     if (config != nullptr)
-        TheKit().background.config = *config;
+        TheKit().renderer.background.config = *config;
 }
 
 TRAK_API void rendererGetVideoBackgroundCfg(TrakVideoBackgroundConfig* config)
 {
     if (config != nullptr)
-        *config = TheKit().background.config;
+        *config = TheKit().renderer.background.config;
 }
 
 TRAK_API void rendererGetVideoBackgroundTextureInfo(TrakVideoTextureInfo* info)
 {
     if (info != nullptr)
-        *info = TheKit().background.TextureInfo();
+        *info = TheKit().renderer.background.TextureInfo();
 }
 
 TRAK_API int rendererSetVideoBackgroundTextureID(int texture)
 {
     if (texture < 0)
         return 0;
-    TheKit().background.layerTexture = uint32_t(texture);
+    TheKit().renderer.background.layerTexture = uint32_t(texture);
     return 1;
 }
 
 TRAK_API int rendererIsVideoBackgroundTextureInfoAvailable()
 {
-    return TheKit().background.HasFrame() ? 1 : 0;
+    return TheKit().renderer.background.HasFrame() ? 1 : 0;
 }
 
 TRAK_API int isRendererDirty()
 {
-    Kit& k = TheKit();
-    const bool dirty = k.rendererDirty;
-    k.rendererDirty = false;
+    Renderer& r = TheKit().renderer;
+    const bool dirty = r.dirty;
+    r.dirty = false;
     return dirty ? 1 : 0;
 }
 
@@ -61,11 +61,11 @@ TRAK_API int trakRequiresAlpha()
 // that space with z negated.
 TRAK_API int getProjectionGL(float nearPlane, float farPlane, float* out, int orientation)
 {
-    Kit& k = TheKit();
+    const Camera& camera = TheKit().camera;
     if (out == nullptr || !(farPlane > nearPlane) || !(nearPlane > 0))
         return 0;
-    const TrakIntrinsics c = k.Intrinsics();
-    double fx = c.fx, fy = c.fy, cx = c.cx, cy = c.cy, w = k.modeWidth, h = k.modeHeight;
+    const TrakIntrinsics c = camera.Intrinsics();
+    double fx = c.fx, fy = c.fy, cx = c.cx, cy = c.cy, w = camera.modeWidth, h = camera.modeHeight;
     for (int i = 0; i < QuarterTurns(orientation); ++i)
     {
         // A clockwise quarter turn: u' = h - 1 - v, v' = u.

@@ -1,9 +1,10 @@
 #pragma once
-// The tracker kit's state, shared by the files of each of its concepts: the
-// records it keeps, and the one kit object whose members each concept's file
-// defines. Only the native entry points reach the kit through TheKit(); the
-// rest is handed the kit or its parts. The standard headers every file of
-// the kit needs come first, before any of the engine's.
+// The tracker kit's state: the records it keeps and its concepts, each
+// owning its own state, whose functions its own file defines and which are
+// handed what else they use. The kit holds the concepts; only the native
+// entry points reach it, through TheKit(), and hand over to them. The
+// standard headers every file of the kit needs come first, before any of
+// the engine's.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -112,29 +113,190 @@ struct Frame
     int64_t edits = 0;
 };
 
-class Kit final : public TrakRarodPlayer
+// The vision module's tracker, which the kit's thread tracks with and the
+// main thread changes between frames; its loading (TrakKit.cpp) and its
+// changes (TrakKitFrames.cpp).
+struct SharedTracker
 {
-public:
-    // The kit itself: the shell's calls, the vision module, the reset (TrakKit.cpp).
-    ~Kit() override;
-    void SurfaceChanged(int width, int height) override;
-    void SetOrientation(int o) override;
-    void Launch(const char* orientationName) override;
-    void FirstFrameShown() override;
-    int InitError();
-    void SetPaused(int p) override;
-    void Destroy() override;
-    void WaitForVisionLoader();
-    TrakVision* Vision();
-    void Reset();
+    // Loads the module on a thread of its own (once the first frame is shown).
+    void StartLoader();
+    void WaitForLoader();
+    // The tracker, made on first use; null when the module cannot load.
+    TrakVision* Get();
+    // The main thread's changes of the tracker between two frames.
+    std::unique_lock<std::mutex> Change();
+    void UndoToLocked(int64_t frame);
+    // A frame the tracker went ahead with is undone (lock held).
+    void UndoAheadLocked() { UndoToLocked(takenFrames); }
 
-    // The kit's thread and the frames it reads and tracks (TrakKitFrames.cpp).
+    TrakVision* vision = nullptr;
+    bool failed = false;
+    std::thread loader;          // loads the vision module once the first frame is shown
+    bool loadWhenShown = false;  // a camera source was found at the launch
+    std::mutex lock;
+    // The frame the tracker's state is at (lock held): past takenFrames
+    // while a frame tracked ahead is not taken.
+    int64_t frame = 0;
+    // A file's frames the updates took; written by the main thread under the frames' lock.
+    int64_t takenFrames = 0;
+    // Changes of the tracker between frames; written under `lock` by the
+    // main thread, read by the kit's thread under `lock` or while an update waits.
+    std::atomic<int64_t> edits{0};
+};
+
+// The camera: its source, video mode and frame formats, and the calibration
+// the tracker's intrinsics come from (TrakKitCamera.cpp).
+struct Frames;
+struct Camera
+{
+    // Opens the camera's source; false when none opens.
+    bool Open(SharedTracker& tracker, Frames& frames);
+    TrakIntrinsics Intrinsics() const;
+    void ReadCalibration();
+
+    std::string sourcePath;
+    bool frameLocked = true;
+    bool cameraOpen = false, cameraStarted = false;
+    int modeWidth = 640, modeHeight = 480;
+    float calibration[6] = {}; // fx, fy, cx, cy, width, height; fx 0: none
+    double fieldOfView = 60.0;
+    std::vector<int> formats;
+};
+
+// The image and marker trackers and the frame markers (TrakKitTrackers.cpp).
+struct Trackers
+{
+    bool imageTrackerReady = false, markerTrackerReady = false;
+    // Read by the kit's thread under the frames' lock.
+    bool trackerStarted = false, markerStarted = false;
+    int maxSimultaneousTargets = 1;
+    std::map<int32_t, FrameMarker> markers; // by trackable id
+};
+
+// Data sets and their image targets (TrakKitDataSets.cpp), whose virtual
+// buttons the tracker is handed (TrakKitButtons.cpp).
+struct DataSets
+{
+    bool IsDataSet(void* handle) const;
+    Trackable* FindTarget(void* handle, const char* name);
+    bool Activate(DataSet& d, SharedTracker& tracker);
+    void Deactivate(DataSet& d, SharedTracker& tracker);
+    // The data set's files at `resolved`; new targets and buttons take their ids of `nextId`.
+    bool Load(DataSet& d, const std::string& resolved, SharedTracker& tracker, int32_t& nextId);
+    // After a change of the buttons of a target of the data set `handle`.
+    void ButtonsChanged(void* handle, const Trackable& t, SharedTracker& tracker);
+
+    std::vector<std::unique_ptr<DataSet>> sets;
+};
+// The target's buttons as the tracker sees them (the tracker's lock held).
+void PushButtonsLocked(TrakVision& v, const Trackable& t);
+
+// User-defined targets (TrakKitBuilder.cpp). The scan and a pending build
+// have each frame's central square measured on the kit's thread; the first
+// frame read for the build that is good enough becomes its source.
+struct Builder
+{
+    void Reset(std::mutex& framesLock);
+    // The frame quality of a BGRA frame (the kit's thread; the module's call keeps no state).
+    static int MeasureQuality(TrakVision& v, const uint8_t* bgra, int w, int h);
+    void BuildSource(const Frame& f, TrakVision& v, std::mutex& framesLock);
+    const Source* FindSource(const void* handle) const;
+
+    bool scanning = false, buildPending = false; // read by the kit's thread under the frames' lock
+    int buildRequest = 0;                        // counts builds; read under the frames' lock
+    std::string buildName;
+    float buildWidth = 0;
+    int frameQuality = 0;
+    std::vector<std::unique_ptr<Source>> sources; // every source built, until the kit resets
+    const Source* builtSource = nullptr;          // of the last build, once made
+};
+
+// The target finder: a local library of data sets, searched in one
+// recognising frame in five with a tracker of its own (TrakKitFinder.cpp).
+struct Finder
+{
+    struct Result
+    {
+        std::string name, id, metadata;
+        float size = 0;
+        uint8_t rating = 0;
+        size_t target = 0; // in library
+    };
+    // Reads the library in `folder` on a thread of its own.
+    void StartLoader(const std::string& folder);
+    void JoinLibraryLoader();
+    // The init state; once the library is read, the finder's tracker is made of it.
+    int InitState();
+    void Reset(SharedTracker& tracker);
+    void UntrackAll(SharedTracker& tracker);
+    // A frame of the camera while recognising.
+    void Search(const Frame& frame, const TrakIntrinsics& intrinsics);
+
+    std::vector<Trackable> library; // ids: position in the library, from 1
+    std::vector<std::string> libraryMetadata;
+    std::thread libraryLoader;
+    std::atomic<bool> libraryLoaded{false};
+    std::string libraryError;
+    int state = kTrakFinderNotInitialised;
+    TrakVision* vision = nullptr;
+    bool recognising = false, news = false;
+    int frames = 0;
+    std::vector<std::unique_ptr<Result>> results;
+    std::vector<Trackable> tracked; // what the kit tracks for the finder
+    float scanlineColor[3] = {1, 1, 1}, pointColor[3] = {1, 1, 1}; // kept; nothing here draws them
+};
+
+// The text tracker, whether the kit's thread has it read the frames, and
+// the texts of the last update's new words (TrakKitWords.cpp).
+struct Words
+{
+    TrakTextTracker tracker;
+    bool ready = false;                    // read by the kit's thread under the frames' lock
+    std::vector<std::u16string> announced; // the texts of the last update's new words
+};
+
+// The renderer's side: the video background and whether the layer must
+// configure it again (TrakKitRenderer.cpp).
+struct Renderer
+{
+    TrakVideoBackground background;
+    bool dirty = false;
+};
+
+// What the per-frame updates report besides the frame: the frames counted,
+// what is in view and what came into view or left it (TrakKitUpdate.cpp).
+struct Updates
+{
+    std::string TrackableName(int32_t id, const DataSets& dataSets, const Finder& finder,
+                              const Trackers& trackers) const;
+    void NoteViewChanges(const std::vector<TrakVisionResult>& results, const DataSets& dataSets,
+                         const Finder& finder, const Trackers& trackers);
+
+    int32_t frameIndex = 0;
+    std::vector<int32_t> inView; // trackable ids in view after the last update
+    std::vector<TrakViewChange> viewChanges;
+};
+
+// The kit's thread and the frames it reads and tracks (TrakKitFrames.cpp),
+// with the concepts whose state its work reads.
+struct Frames
+{
+    Frames(SharedTracker& tracker, Camera& camera, Trackers& trackers, Builder& builder, Words& words)
+        : tracker(tracker), camera(camera), trackers(trackers), builder(builder), words(words)
+    {
+    }
     void StartThread();
     void StopThread();
+    // One frame for an update: the next one (files) or the latest (devices).
+    bool TakeFrame(Frame& out);
+    void GiveBackPixels(std::vector<uint8_t>& pixels);
+    // Tracking ahead, waits until the next frame is tracked.
+    bool WaitTrackedAhead();
+    // Drops the frames read and their spare buffers.
+    void Forget();
+
     TrackSettings SettingsLocked() const;
-    void UndoToLocked(int64_t frame);
     bool NextTrackedWithLocked(const TrackSettings& settings) const;
-    std::unique_lock<std::mutex> ChangeVision();
     void Track(Frame& f, const TrackSettings& settings, int64_t taken);
     void GiveBackGray(Frame& f);
     void GiveBackGrayLocked(Frame& f);
@@ -143,111 +305,13 @@ public:
     void RunReader();
     void RunFree();
     void ReadNext(Frame& f, int w, int h);
-    bool TakeFrame(Frame& out);
-    void GiveBackPixels(std::vector<uint8_t>& pixels);
-    // A frame the tracker went ahead with is undone (visionLock held).
-    void UndoAheadLocked() { UndoToLocked(takenFrames); }
 
-    // The camera: its calibration and the intrinsics the tracker uses (TrakKitCamera.cpp).
-    TrakIntrinsics Intrinsics() const;
-    void ReadCalibration();
+    SharedTracker& tracker;
+    Camera& camera;
+    Trackers& trackers;
+    Builder& builder;
+    Words& words;
 
-    // Data sets and their image targets (TrakKitDataSets.cpp).
-    bool IsDataSet(void* handle) const;
-    Trackable* FindTarget(void* handle, const char* name);
-    bool Activate(DataSet& d);
-    void Deactivate(DataSet& d);
-
-    // Virtual buttons (TrakKitButtons.cpp).
-    void PushButtonsLocked(const Trackable& t);
-    void ButtonsChanged(void* handle, const Trackable& t);
-
-    // The per-frame update's view changes (TrakKitUpdate.cpp).
-    std::string TrackableName(int32_t id) const;
-    void NoteViewChanges(const std::vector<TrakVisionResult>& results);
-
-    // User-defined targets (TrakKitBuilder.cpp).
-    void ResetBuilder();
-    int MeasureQuality(const uint8_t* bgra, int w, int h) const;
-    void BuildSource(const Frame& f);
-    const Source* FindSource(const void* handle) const;
-
-    // The target finder (TrakKitFinder.cpp).
-    void JoinLibraryLoader();
-    void FinderReset();
-    void FinderUntrackAll();
-    void FinderFrame(const Frame& frame);
-
-    // Launch state.
-    int initError = kTrakInitNoCamera;
-    bool initErrorKnown = true;
-    std::thread visionLoader; // loads the vision module once the first frame is shown
-    bool loadVisionWhenShown = false; // a camera source was found at the launch
-    bool rendererDirty = false;
-    int surfaceOrientation = 0;
-    bool capturePaused = false;
-    int version[3] = {};
-    int maxSimultaneousTargets = 1;
-
-    // Camera.
-    std::string sourcePath;
-    bool frameLocked = true;
-    bool cameraOpen = false, cameraStarted = false;
-    int modeWidth = 640, modeHeight = 480;
-    float calibration[6] = {}; // fx, fy, cx, cy, width, height; fx 0: none
-    double fieldOfView = 60.0;
-    std::vector<int> formats;
-
-    // Trackers and data sets.
-    bool imageTrackerReady = false, markerTrackerReady = false, trackerStarted = false, markerStarted = false;
-    std::map<int32_t, FrameMarker> markers; // by trackable id
-    std::vector<std::unique_ptr<DataSet>> dataSets;
-    int32_t nextId = 1;
-    int32_t frameIndex = 0;
-    std::vector<int32_t> inView; // trackable ids in view after the last update
-    std::vector<TrakViewChange> viewChanges;
-    TrakTextTracker text;
-    bool textReady = false;                // read by the kit's thread under `lock`
-    std::vector<std::u16string> announced; // the texts of the last update's new words
-
-    TrakVision* vision = nullptr;
-    bool visionFailed = false;
-    std::mutex visionLock;
-
-    // User-defined targets. The scan and a pending build have each frame's
-    // central square measured on the kit's thread; the first frame read for
-    // the build that is good enough becomes its source.
-    bool scanning = false, buildPending = false; // read by the kit's thread under `lock`
-    int buildRequest = 0;                        // counts builds; read under `lock`
-    std::string buildName;
-    float buildWidth = 0;
-    int frameQuality = 0;
-    std::vector<std::unique_ptr<Source>> sources; // every source built, until the kit resets
-    const Source* builtSource = nullptr;          // of the last build, once made
-
-    // The target finder: a local library of data sets, searched in one
-    // recognising frame in five with a tracker of its own.
-    struct FinderResult
-    {
-        std::string name, id, metadata;
-        float size = 0;
-        uint8_t rating = 0;
-        size_t target = 0; // in library
-    };
-    std::vector<Trackable> library; // ids: position in the library, from 1
-    std::vector<std::string> libraryMetadata;
-    std::thread libraryLoader;
-    std::atomic<bool> libraryLoaded{false};
-    std::string libraryError;
-    int finderState = kTrakFinderNotInitialised;
-    TrakVision* finderVision = nullptr;
-    bool recognising = false, finderNews = false;
-    int finderFrames = 0;
-    std::vector<std::unique_ptr<FinderResult>> finderResults;
-    std::vector<Trackable> finderTracked; // what the kit tracks for the finder
-    float scanlineColor[3] = {1, 1, 1}, pointColor[3] = {1, 1, 1}; // kept; nothing here draws them
-
-    // The kit's thread.
     std::thread worker;
     std::mutex lock;
     std::condition_variable wake;
@@ -256,7 +320,6 @@ public:
     // A file's next frame (lock held); kept between two starts of the
     // thread, dropped when the source opens again.
     Frame next;
-    int64_t takenFrames = 0; // a file's frames the updates took; written under `lock` by the main thread
     // Tracking ahead: the reader's thread and the frame after `next` it read
     // (lock held), kept like `next`; whether the kit's thread has asked for one.
     std::thread reader;
@@ -264,18 +327,44 @@ public:
     bool readerWanted = false;
     bool trackAhead = false;   // for this start of the thread
     int trackAheadForced = -1; // a test's choice: 0 or 1; -1 the setting's
-    // The frame the tracker's state is at (visionLock held): past takenFrames
-    // while a frame tracked ahead is not taken.
-    int64_t visionFrame = 0;
-    // Changes of the tracker between frames; written under visionLock by the
-    // main thread, read by the kit's thread under visionLock or while an update waits.
-    std::atomic<int64_t> visionEdits{0};
     std::vector<TrakVisionResult> trackResults = std::vector<TrakVisionResult>(kMaxResults); // the kit's thread's
     std::vector<TrakVisionButtonState> trackButtons = std::vector<TrakVisionButtonState>(kMaxButtons);
     // Pixel buffers handed back by the engine for the thread's next frames (lock held).
     std::vector<std::vector<uint8_t>> spareFrames;
     std::vector<std::vector<uint8_t>> spareGrays; // greys the tracker is done with (lock held)
-    TrakVideoBackground background;
+};
+
+// The kit: the shell's calls and its launch state (TrakKit.cpp), and its concepts.
+class Kit final : public TrakRarodPlayer
+{
+public:
+    ~Kit() override;
+    void SurfaceChanged(int width, int height) override;
+    void SetOrientation(int o) override;
+    void Launch(const char* orientationName) override;
+    void FirstFrameShown() override;
+    int InitError();
+    void SetPaused(int p) override;
+    void Destroy() override;
+    void Reset();
+
+    int initError = kTrakInitNoCamera;
+    bool initErrorKnown = true;
+    int surfaceOrientation = 0;
+    bool capturePaused = false;
+    int version[3] = {};
+    int32_t nextId = 1; // of trackables and virtual buttons, whichever concept makes them
+
+    SharedTracker tracker;
+    Camera camera;
+    Trackers trackers;
+    DataSets dataSets;
+    Builder builder;
+    Finder finder;
+    Words words;
+    Renderer renderer;
+    Updates updates;
+    Frames frames{tracker, camera, trackers, builder, words};
 };
 
 // The one kit; the native entry points hand over to its concepts from here.

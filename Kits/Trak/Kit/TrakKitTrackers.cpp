@@ -8,22 +8,22 @@ using namespace TrakKitInternal;
 TRAK_API int imageTrackerStart()
 {
     Kit& k = TheKit();
-    if (!k.imageTrackerReady)
+    if (!k.trackers.imageTrackerReady)
         return 0;
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.trackerStarted = true;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.trackers.trackerStarted = true;
     return 1;
 }
 
 TRAK_API void imageTrackerStop()
 {
     Kit& k = TheKit();
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.trackerStarted = false;
-    if (k.vision != nullptr)
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.trackers.trackerStarted = false;
+    if (k.tracker.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> holdVision = k.ChangeVision();
-        k.vision->Reset();
+        const std::unique_lock<std::mutex> holdVision = k.tracker.Change();
+        k.tracker.vision->Reset();
     }
 }
 
@@ -33,8 +33,8 @@ TRAK_API int trakSetHint(int hint, int value)
     if (hint != 0 || value < 1 || value > kMaxResults)
         return 0;
     Kit& k = TheKit();
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.maxSimultaneousTargets = value;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.trackers.maxSimultaneousTargets = value;
     return 1;
 }
 
@@ -42,13 +42,13 @@ TRAK_API int trackerManagerInitTracker(int type)
 {
     Kit& k = TheKit();
     if (type == kImageTracker)
-        return k.imageTrackerReady = true, 1;
+        return k.trackers.imageTrackerReady = true, 1;
     if (type == kMarkerTracker)
-        return k.markerTrackerReady = true, 1;
-    if (type != kTextTracker || !k.text.Init(k.Vision()))
+        return k.trackers.markerTrackerReady = true, 1;
+    if (type != kTextTracker || !k.words.tracker.Init(k.tracker.Get()))
         return 0;
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.textReady = true;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.words.ready = true;
     return 1;
 }
 
@@ -57,24 +57,24 @@ TRAK_API int trackerManagerDeinitTracker(int type)
     Kit& k = TheKit();
     if (type == kImageTracker)
     {
-        if (!k.imageTrackerReady || !k.dataSets.empty())
+        if (!k.trackers.imageTrackerReady || !k.dataSets.sets.empty())
             return 0;
-        k.imageTrackerReady = false;
-        k.trackerStarted = false;
-        k.ResetBuilder();
+        k.trackers.imageTrackerReady = false;
+        k.trackers.trackerStarted = false;
+        k.builder.Reset(k.frames.lock);
         return 1;
     }
-    if (type == kTextTracker && k.text.Ready())
+    if (type == kTextTracker && k.words.tracker.Ready())
     {
-        k.text.Deinit();
-        std::lock_guard<std::mutex> hold(k.lock);
-        k.textReady = false;
+        k.words.tracker.Deinit();
+        std::lock_guard<std::mutex> hold(k.frames.lock);
+        k.words.ready = false;
         return 1;
     }
-    if (type == kMarkerTracker && k.markerTrackerReady && k.markers.empty())
+    if (type == kMarkerTracker && k.trackers.markerTrackerReady && k.trackers.markers.empty())
     {
-        k.markerTrackerReady = false;
-        k.markerStarted = false;
+        k.trackers.markerTrackerReady = false;
+        k.trackers.markerStarted = false;
         return 1;
     }
     return 0;
@@ -83,18 +83,18 @@ TRAK_API int trackerManagerDeinitTracker(int type)
 TRAK_API int markerTrackerStart()
 {
     Kit& k = TheKit();
-    if (!k.markerTrackerReady)
+    if (!k.trackers.markerTrackerReady)
         return 0;
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.markerStarted = true;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.trackers.markerStarted = true;
     return 1;
 }
 
 TRAK_API void markerTrackerStop()
 {
     Kit& k = TheKit();
-    std::lock_guard<std::mutex> hold(k.lock);
-    k.markerStarted = false;
+    std::lock_guard<std::mutex> hold(k.frames.lock);
+    k.trackers.markerStarted = false;
 }
 
 // The new marker's trackable id, or -1: the tracker must be initialised, the
@@ -102,20 +102,20 @@ TRAK_API void markerTrackerStop()
 TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size)
 {
     Kit& k = TheKit();
-    if (!k.markerTrackerReady || number < 0 || number >= kTrakFrameMarkerNumbers || name == nullptr ||
+    if (!k.trackers.markerTrackerReady || number < 0 || number >= kTrakFrameMarkerNumbers || name == nullptr ||
         name[0] == '\0' || std::strlen(name) > kTrakMaxNameBytes || !std::isfinite(size) || !(size > 0))
         return -1;
-    for (const auto& [id, m] : k.markers)
+    for (const auto& [id, m] : k.trackers.markers)
         if (m.number == number)
             return -1;
-    TrakVision* v = k.Vision();
+    TrakVision* v = k.tracker.Get();
     if (v == nullptr)
         return -1;
     const int32_t id = k.nextId++;
     FrameMarker m;
     m.number = number, m.name = name, m.size = size;
-    k.markers[id] = m;
-    const std::unique_lock<std::mutex> hold = k.ChangeVision();
+    k.trackers.markers[id] = m;
+    const std::unique_lock<std::mutex> hold = k.tracker.Change();
     v->AddMarker(id, number, size);
     return id;
 }
@@ -123,12 +123,12 @@ TRAK_API int markerTrackerCreateMarker(int number, const char* name, float size)
 TRAK_API int markerTrackerDestroyMarker(int id)
 {
     Kit& k = TheKit();
-    if (k.markers.erase(id) == 0)
+    if (k.trackers.markers.erase(id) == 0)
         return 0;
-    if (k.vision != nullptr)
+    if (k.tracker.vision != nullptr)
     {
-        const std::unique_lock<std::mutex> hold = k.ChangeVision();
-        k.vision->RemoveMarker(id);
+        const std::unique_lock<std::mutex> hold = k.tracker.Change();
+        k.tracker.vision->RemoveMarker(id);
     }
     return 1;
 }

@@ -82,21 +82,23 @@ void LayerPose(int turns, TrakPoseData& pose)
 }
 } // namespace
 
-std::string Kit::TrackableName(int32_t id) const
+std::string Updates::TrackableName(int32_t id, const DataSets& dataSets, const Finder& finder,
+                                   const Trackers& trackers) const
 {
-    for (const std::unique_ptr<DataSet>& d : dataSets)
+    for (const std::unique_ptr<DataSet>& d : dataSets.sets)
         for (const Trackable& t : d->trackables)
             if (t.id == id)
                 return t.name;
-    for (const Trackable& t : finderTracked)
+    for (const Trackable& t : finder.tracked)
         if (t.id == id)
             return t.name;
-    auto m = markers.find(id);
-    return m != markers.end() ? m->second.name : "trackable " + std::to_string(id);
+    auto m = trackers.markers.find(id);
+    return m != trackers.markers.end() ? m->second.name : "trackable " + std::to_string(id);
 }
 
 // What came into view and what left it in this frame's results.
-void Kit::NoteViewChanges(const std::vector<TrakVisionResult>& results)
+void Updates::NoteViewChanges(const std::vector<TrakVisionResult>& results, const DataSets& dataSets,
+                              const Finder& finder, const Trackers& trackers)
 {
     std::vector<int32_t> now;
     for (const TrakVisionResult& r : results)
@@ -104,21 +106,21 @@ void Kit::NoteViewChanges(const std::vector<TrakVisionResult>& results)
             now.push_back(r.id);
     for (int32_t id : now)
         if (std::find(inView.begin(), inView.end(), id) == inView.end())
-            viewChanges.push_back({TrackableName(id), frameIndex - 1, true});
+            viewChanges.push_back({TrackableName(id, dataSets, finder, trackers), frameIndex - 1, true});
     for (int32_t id : inView)
         if (std::find(now.begin(), now.end(), id) == now.end())
-            viewChanges.push_back({TrackableName(id), frameIndex - 1, false});
+            viewChanges.push_back({TrackableName(id, dataSets, finder, trackers), frameIndex - 1, false});
     inView.swap(now);
 }
 
 std::vector<TrakViewChange> TrakKitViewChanges()
 {
-    return TheKit().viewChanges;
+    return TheKit().updates.viewChanges;
 }
 
 int TrakKitCameraFrames()
 {
-    return TheKit().frameIndex;
+    return TheKit().updates.frameIndex;
 }
 
 namespace
@@ -132,22 +134,22 @@ void* Records(void* records, int oldCount, int count, size_t size)
     return count > 0 ? std::calloc(size_t(count), size) : nullptr;
 }
 
-void WriteWords(Kit& k, const Frame& frame, bool got, int turns, TrakFrameState& state)
+void WriteWords(Words& words, const Frame& frame, bool got, int turns, TrakFrameState& state)
 {
     const int results = got ? int(frame.words.size()) : 0, fresh = got ? int(frame.newWords.size()) : 0;
     state.wordResults = Records(state.wordResults, state.wordResultCount, results, sizeof(TrakWordResultData));
     state.wordResultCount = results;
     state.newWords = Records(state.newWords, state.newWordCount, fresh, sizeof(TrakWordData));
     state.newWordCount = fresh;
-    k.announced.clear();
+    words.announced.clear();
     for (int i = 0; i < fresh; ++i)
-        k.announced.push_back(frame.newWords[size_t(i)].text);
+        words.announced.push_back(frame.newWords[size_t(i)].text);
     for (int i = 0; i < fresh; ++i)
     {
         TrakWordData& out = static_cast<TrakWordData*>(state.newWords)[i];
         out.id = frame.newWords[size_t(i)].id;
         out.size[0] = frame.newWords[size_t(i)].size[0], out.size[1] = frame.newWords[size_t(i)].size[1];
-        out.text = k.announced[size_t(i)].c_str();
+        out.text = words.announced[size_t(i)].c_str();
     }
     for (int i = 0; i < results; ++i)
     {
@@ -200,7 +202,7 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
     if (state->videoMode != nullptr)
         cameraDeviceGetVideoMode(cameraMode, state->videoMode);
     Frame frame;
-    const bool got = k.cameraStarted && !k.capturePaused && k.TakeFrame(frame);
+    const bool got = k.camera.cameraStarted && !k.capturePaused && k.frames.TakeFrame(frame);
     const int count = got ? int(frame.results.size()) : 0;
     if (count != state->trackableResultCount || (count > 0 && state->trackableResults == nullptr))
     {
@@ -223,16 +225,17 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
         const int32_t record[2] = {frame.buttons[size_t(i)].id, frame.buttons[size_t(i)].pressed};
         std::memcpy(static_cast<char*>(state->virtualButtonResults) + 8 * i, record, 8);
     }
-    k.background.quarterTurns = QuarterTurns(orientation);
-    state->frameIndex = got ? ++k.frameIndex : k.frameIndex;
+    k.renderer.background.quarterTurns = QuarterTurns(orientation);
+    state->frameIndex = got ? ++k.updates.frameIndex : k.updates.frameIndex;
     if (got)
     {
-        k.NoteViewChanges(frame.results);
-        k.FinderFrame(frame);
+        k.updates.NoteViewChanges(frame.results, k.dataSets, k.finder, k.trackers);
+        k.finder.Search(frame, k.camera.Intrinsics());
+        Builder& b = k.builder;
         if (frame.quality >= 0)
-            k.frameQuality = frame.quality;
-        if (k.buildPending && frame.buildRequest == k.buildRequest && frame.quality >= 1)
-            k.BuildSource(frame);
+            b.frameQuality = frame.quality;
+        if (b.buildPending && frame.buildRequest == b.buildRequest && frame.quality >= 1)
+            b.BuildSource(frame, *k.tracker.vision, k.frames.lock);
     }
     for (int i = 0; i < count; ++i)
     {
@@ -244,13 +247,14 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
         out.status = r.status;
         out.id = r.id;
     }
-    WriteWords(k, frame, got, QuarterTurns(orientation), *state);
+    WriteWords(k.words, frame, got, QuarterTurns(orientation), *state);
     for (int i = 0; headers != nullptr && i < headerCount; ++i)
     {
         TrakImageHeaderData& h = headers[i];
         h.needsReallocation = 0;
         h.hasNewPixels = 0;
-        if (!got || std::find(k.formats.begin(), k.formats.end(), h.pixelFormat) == k.formats.end())
+        const std::vector<int>& formats = k.camera.formats;
+        if (!got || std::find(formats.begin(), formats.end(), h.pixelFormat) == formats.end())
             continue;
         const int bpp = BytesPerPixel(h.pixelFormat);
         if (h.pixels == nullptr || h.bufferWidth != frame.width || h.bufferHeight != frame.height)
@@ -267,8 +271,8 @@ TRAK_API void updateTrak(TrakImageHeaderData* headers, int headerCount, TrakFram
     {
         // The background keeps the pixels until the next frame; the buffer
         // it gives back serves the thread again.
-        k.background.SetFrame(frame.bgra, frame.width, frame.height);
-        k.GiveBackPixels(frame.bgra);
+        k.renderer.background.SetFrame(frame.bgra, frame.width, frame.height);
+        k.frames.GiveBackPixels(frame.bgra);
     }
 }
 

@@ -5,12 +5,12 @@ using namespace TrakKitInternal;
 
 TRAK_API int textTrackerStart()
 {
-    return TheKit().text.Start() ? 1 : 0;
+    return TheKit().words.tracker.Start() ? 1 : 0;
 }
 
 TRAK_API void textTrackerStop()
 {
-    TheKit().text.Stop();
+    TheKit().words.tracker.Stop();
 }
 
 TRAK_API int textTrackerSetRegionOfInterest(int dx0, int dy0, int dx1, int dy1, int tx0, int ty0, int tx1, int ty1,
@@ -18,14 +18,15 @@ TRAK_API int textTrackerSetRegionOfInterest(int dx0, int dy0, int dx1, int dy1, 
 {
     Kit& k = TheKit();
     const int32_t v[9] = {dx0, dy0, dx1, dy1, tx0, ty0, tx1, ty1, up};
-    return k.text.Ready() && k.text.SetRegion(v, k.modeWidth, k.modeHeight) ? 1 : 0;
+    TrakTextTracker& text = k.words.tracker;
+    return text.Ready() && text.SetRegion(v, k.camera.modeWidth, k.camera.modeHeight) ? 1 : 0;
 }
 
 TRAK_API void textTrackerGetRegionOfInterest(int32_t* detection, int32_t* tracking)
 {
     Kit& k = TheKit();
     int32_t d[4], t[4];
-    k.text.GetRegion(d, t, k.modeWidth, k.modeHeight);
+    k.words.tracker.GetRegion(d, t, k.camera.modeWidth, k.camera.modeHeight);
     if (detection != nullptr)
         std::memcpy(detection, d, sizeof d);
     if (tracking != nullptr)
@@ -36,12 +37,12 @@ namespace
 {
 // A word handed in as UTF-16 and one list operation on it; 0 for a word the kit refuses.
 template <typename F>
-int WithWord(Kit& k, const char16_t* in, F f)
+int WithWord(TrakTextTracker& text, const char16_t* in, F f)
 {
     std::string word;
     if (!TrakWordFromUtf16(in, word))
         return 0;
-    return k.text.WithList([&](TrakWordList& l) { return f(l, word) ? 1 : 0; });
+    return text.WithList([&](TrakWordList& l) { return f(l, word) ? 1 : 0; });
 }
 
 // The words of a word file, or false (the list then keeps what it had).
@@ -57,7 +58,7 @@ TRAK_API int wordListLoadWordList(const char* path, int storageType)
     std::vector<std::string> words;
     if (!ReadWords(path, storageType, words))
         return 0;
-    return TheKit().text.WithList([&](TrakWordList& l) { return l.Load(words) ? 1 : 0; });
+    return TheKit().words.tracker.WithList([&](TrakWordList& l) { return l.Load(words) ? 1 : 0; });
 }
 
 TRAK_API int wordListAddWordsFromFile(const char* path, int storageType)
@@ -65,37 +66,37 @@ TRAK_API int wordListAddWordsFromFile(const char* path, int storageType)
     std::vector<std::string> words;
     if (!ReadWords(path, storageType, words))
         return 0;
-    return TheKit().text.WithList([&](TrakWordList& l) { return l.Add(words); });
+    return TheKit().words.tracker.WithList([&](TrakWordList& l) { return l.Add(words); });
 }
 
 TRAK_API int wordListAddWordU(const char16_t* word)
 {
-    return WithWord(TheKit(), word, [](TrakWordList& l, const std::string& w) { return l.Add(w); });
+    return WithWord(TheKit().words.tracker, word, [](TrakWordList& l, const std::string& w) { return l.Add(w); });
 }
 
 TRAK_API int wordListRemoveWordU(const char16_t* word)
 {
-    return WithWord(TheKit(), word, [](TrakWordList& l, const std::string& w) { return l.Remove(w); });
+    return WithWord(TheKit().words.tracker, word, [](TrakWordList& l, const std::string& w) { return l.Remove(w); });
 }
 
 TRAK_API int wordListContainsWordU(const char16_t* word)
 {
-    return WithWord(TheKit(), word, [](TrakWordList& l, const std::string& w) { return l.Contains(w); });
+    return WithWord(TheKit().words.tracker, word, [](TrakWordList& l, const std::string& w) { return l.Contains(w); });
 }
 
 TRAK_API int wordListUnloadAllLists()
 {
-    return TheKit().text.WithList([](TrakWordList& l) { return l.UnloadAll(), 1; });
+    return TheKit().words.tracker.WithList([](TrakWordList& l) { return l.UnloadAll(), 1; });
 }
 
 TRAK_API int wordListSetFilterMode(int mode)
 {
-    return TheKit().text.WithList([&](TrakWordList& l) { return l.SetFilterMode(mode) ? 1 : 0; });
+    return TheKit().words.tracker.WithList([&](TrakWordList& l) { return l.SetFilterMode(mode) ? 1 : 0; });
 }
 
 TRAK_API int wordListGetFilterMode()
 {
-    return TheKit().text.WithList([](TrakWordList& l) { return l.FilterMode(); });
+    return TheKit().words.tracker.WithList([](TrakWordList& l) { return l.FilterMode(); });
 }
 
 TRAK_API int wordListLoadFilterList(const char* path, int storageType)
@@ -103,40 +104,40 @@ TRAK_API int wordListLoadFilterList(const char* path, int storageType)
     std::vector<std::string> words;
     if (!ReadWords(path, storageType, words))
         return 0;
-    return TheKit().text.WithList([&](TrakWordList& l) { return l.LoadFilter(words) ? 1 : 0; });
+    return TheKit().words.tracker.WithList([&](TrakWordList& l) { return l.LoadFilter(words) ? 1 : 0; });
 }
 
 TRAK_API int wordListAddWordToFilterListU(const char16_t* word)
 {
-    return WithWord(TheKit(), word, [](TrakWordList& l, const std::string& w) { return l.AddFilter(w); });
+    return WithWord(TheKit().words.tracker, word, [](TrakWordList& l, const std::string& w) { return l.AddFilter(w); });
 }
 
 TRAK_API int wordListRemoveWordFromFilterListU(const char16_t* word)
 {
-    return WithWord(TheKit(), word, [](TrakWordList& l, const std::string& w) { return l.RemoveFilter(w); });
+    return WithWord(TheKit().words.tracker, word, [](TrakWordList& l, const std::string& w) { return l.RemoveFilter(w); });
 }
 
 TRAK_API int wordListClearFilterList()
 {
-    return TheKit().text.WithList([](TrakWordList& l) { return l.ClearFilter(), 1; });
+    return TheKit().words.tracker.WithList([](TrakWordList& l) { return l.ClearFilter(), 1; });
 }
 
 TRAK_API int wordListGetFilterListWordCount()
 {
-    return TheKit().text.WithList([](TrakWordList& l) { return l.FilterCount(); });
+    return TheKit().words.tracker.WithList([](TrakWordList& l) { return l.FilterCount(); });
 }
 
 TRAK_API const char16_t* wordListGetFilterListWordU(int index)
 {
-    return TheKit().text.WithList([&](TrakWordList& l) { return l.FilterWord(index); });
+    return TheKit().words.tracker.WithList([&](TrakWordList& l) { return l.FilterWord(index); });
 }
 
 TRAK_API int wordGetLetterMask(int id, TrakImageHeaderData* header)
 {
-    return TheKit().text.LetterMask(id, header);
+    return TheKit().words.tracker.LetterMask(id, header);
 }
 
 TRAK_API int wordGetLetterBoundingBoxes(int id, float* boxes)
 {
-    return TheKit().text.LetterBoxes(id, boxes);
+    return TheKit().words.tracker.LetterBoxes(id, boxes);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include "Kits/Trak/Vision/TrakFrameMarker.h"
+#include "Kits/Trak/Vision/Module/TrakPlanePose.h"
 
 namespace
 {
@@ -87,3 +88,71 @@ void FindTrakFrameMarkers(const cv::Mat& gray, std::vector<TrakFoundMarker>& out
         }
     }
 }
+
+namespace TrakVisionInternal
+{
+void FrameMarkerTracker::Add(int32_t id, int number, float size)
+{
+    Marker m;
+    m.id = id, m.number = number, m.size = size;
+    m_Markers[id] = m;
+}
+
+void FrameMarkerTracker::Forget()
+{
+    for (auto& [id, m] : m_Markers)
+        m.seen = false;
+}
+
+void FrameMarkerTracker::KeepSeen(std::vector<bool>& seen) const
+{
+    seen.clear();
+    for (const auto& [id, m] : m_Markers)
+        seen.push_back(m.seen);
+}
+
+void FrameMarkerTracker::RestoreSeen(const std::vector<bool>& seen)
+{
+    size_t i = 0;
+    for (auto& [id, marker] : m_Markers)
+        marker.seen = seen[i++];
+}
+
+int FrameMarkerTracker::Find(const Frame& frame, TrakVisionResult* out, int capacity)
+{
+    FindTrakFrameMarkers(frame.gray, m_Found);
+    int written = 0;
+    for (auto& [id, m] : m_Markers)
+    {
+        const TrakFoundMarker* found = nullptr;
+        for (const TrakFoundMarker& f : m_Found)
+            if (f.number == m.number)
+                found = &f;
+        // Its pose too must reproject its corners before it is reported.
+        TrakVisionResult r;
+        r.id = m.id;
+        if (found != nullptr)
+        {
+            // Marker coordinates as the targets': x right, y down, centre at 0.
+            const float h = 0.5f * m.size;
+            const std::vector<cv::Point3f> object = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+            const std::vector<cv::Point2f> image(found->corners, found->corners + 4);
+            for (int i = 0; i < 4; ++i)
+                r.corners[2 * i] = image[size_t(i)].x, r.corners[2 * i + 1] = image[size_t(i)].y;
+            const double reprojection = TrakSolvePose(frame.camera, object, image, r.position, r.rotation);
+            if (reprojection < 0 || reprojection > kMaxReprojection)
+                found = nullptr;
+        }
+        const bool wasSeen = m.seen;
+        m.seen = found != nullptr;
+        if (written >= capacity || (found == nullptr && !wasSeen))
+            continue;
+        if (found == nullptr)
+            r = TrakVisionResult(), r.id = m.id, r.status = kTrakStatusLost;
+        else
+            r.status = wasSeen ? kTrakStatusTracked : kTrakStatusDetected;
+        out[written++] = r;
+    }
+    return written;
+}
+} // namespace TrakVisionInternal
