@@ -112,11 +112,6 @@ void SetShellTextInputTarget(ShellTextInputTarget* target)
     g_TextInput = target;
 }
 
-ShellTextInputTarget* GetShellTextInputTarget()
-{
-    return g_TextInput;
-}
-
 void RegisterShellDelegateClass(const std::string& name, ShellDelegateFactory factory)
 {
     DelegateClasses()[name] = std::move(factory);

@@ -55,7 +55,6 @@ public:
 };
 // Null takes the target away.
 void SetShellTextInputTarget(ShellTextInputTarget* target);
-ShellTextInputTarget* GetShellTextInputTarget();
 
 // The time source of the frame clock.
 class ShellFrameClock

@@ -69,7 +69,7 @@ void RarodView::RecreateGLESSurface()
         int width = 0, height = 0;
         ShellService<ShellScreenManager>().ScreenSizeIfReady(width, height);
         m_Display->RecreateSurface(settings.Use32BitColor(), settings.Use24BitDepth(), settings.MSAASampleCount(0),
-                                     width, height);
+                                   width, height);
         if (flags.engineStarted)
         {
             flags.presentSuppressed = true;
