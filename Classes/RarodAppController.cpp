@@ -10,7 +10,10 @@
 #include "Classes/Rarod/MoviePlayer.h"
 #include "Classes/Rarod/WebView.h"
 #include "Classes/Rarod/RarodView.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/InfoDictionary.h"
+#include "Classes/Platform/MainQueue.h"
+#include "Classes/Platform/SystemVersion.h"
+#include "Classes/Rarod/ShellFlags.h"
 #include "Classes/Rarod/ShellEngine.h"
 #include "Classes/Rarod/ShellNotifications.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
@@ -29,7 +32,6 @@
 
 namespace
 {
-AppControllerState g_State;
 bool g_OS43 = false, g_OS50 = false, g_OS60 = false, g_OS70 = false;
 RarodAppController* g_Delegate = nullptr;
 bool g_DefaultControllerMethodsAdded = false;
@@ -37,19 +39,19 @@ const int kFlexibleWidthAndHeight = 18;
 
 DisplayConnection* MainDisplay()
 {
-    if (!g_State.mainDisplay)
-        g_State.mainDisplay = DisplayManager::Instance()->MainDisplay();
-    return g_State.mainDisplay;
+    if (!AppController().mainDisplay)
+        AppController().mainDisplay = DisplayManager::Instance()->MainDisplay();
+    return AppController().mainDisplay;
 }
 
 // The delegate's root controller, when it has one.
 void AttemptRotationToDeviceOrientation()
 {
-    ++g_State.rotationAttempts;
+    ++AppController().rotationAttempts;
     RarodViewControllerBase* root = ShellRootViewController();
     if (!root)
         return;
-    const int device = g_State.deviceOrientation;
+    const int device = AppController().deviceOrientation;
     if (device != root->interfaceOrientation &&
         DefaultShouldAutorotateToInterfaceOrientation(root, "shouldAutorotateToInterfaceOrientation:", device))
         ShellRotateInterface(*root, device);
@@ -217,13 +219,13 @@ bool RarodAppController::DidFinishLaunchingWithOptions(const ShellLaunchOptions&
         ShellService<ShellNotifications>().ReceivedLocalNotification(options.localNotification);
     if (!options.remoteNotification.empty())
         ShellService<ShellNotifications>().ReceivedRemoteNotification(options.remoteNotification);
-    g_State.generatingDeviceOrientationNotifications = true;
+    AppController().generatingDeviceOrientationNotifications = true;
 
     SetShellRarodViewFactory([this]() -> ShellView* { return InitRarodView(); });
     DisplayManager::Initialize();
-    g_State.mainDisplay = DisplayManager::Instance()->MainDisplay();
-    if (g_State.mainDisplay)
-        g_State.mainDisplay->CreateView(true, false);
+    AppController().mainDisplay = DisplayManager::Instance()->MainDisplay();
+    if (AppController().mainDisplay)
+        AppController().mainDisplay->CreateView(true, false);
     KeyboardDelegate::Initialize();
     ShellBuildViewHierarchy(*this);
 
@@ -255,14 +257,14 @@ void RarodAppController::StartRarod()
     const int interval = StartupFrameInterval(host.TargetFrameRate());
     if (interval < 1)
         ErrorString("-[RarodAppController startRarod:]: animationFrameInterval >= 1");
-    g_State.displayLink = ShellRunLoop::Main().AddDisplayLink([this]() { RepaintDisplayLink(); });
-    g_State.displayLink->SetFrameInterval(interval);
+    AppController().displayLink = ShellRunLoop::Main().AddDisplayLink([this]() { RepaintDisplayLink(); });
+    AppController().displayLink->SetFrameInterval(interval);
 }
 
 void RarodAppController::RepaintDisplayLink()
 {
     ShellRunLoop& loop = ShellRunLoop::Main();
-    if (ShellDisplayLink* link = g_State.displayLink)
+    if (ShellDisplayLink* link = AppController().displayLink)
     {
         link->SetPaused(true);
         while (loop.RunPendingEventSource())
@@ -270,7 +272,7 @@ void RarodAppController::RepaintDisplayLink()
         }
         link->SetPaused(false);
     }
-    if (g_State.pausedByResign)
+    if (AppController().pausedByResign)
         return;
     BindMainFramebuffer();
     ShellApplyPendingOrientation();
@@ -300,12 +302,12 @@ void RarodAppController::WillEnterForeground()
 void RarodAppController::DidBecomeActive()
 {
     Puts("-> applicationDidBecomeActive()");
-    if (g_State.pausedByResign)
+    if (AppController().pausedByResign)
     {
         TrakRarodPlayer::Instance()->SetPaused(0);
         ShellService<ShellPlayerLoop>().SetPaused(false);
     }
-    g_State.pausedByResign = false;
+    AppController().pausedByResign = false;
 }
 
 void RarodAppController::WillResignActive()
@@ -314,7 +316,7 @@ void RarodAppController::WillResignActive()
     TrakRarodPlayer::Instance()->SetPaused(1);
     ShellService<ShellPlayerLoop>().SetPaused(true);
     StopPlayingMovie();
-    g_State.pausedByResign = true;
+    AppController().pausedByResign = true;
 }
 
 void RarodAppController::DidReceiveMemoryWarning()
@@ -421,16 +423,6 @@ void ShellDetectPlatformFeatures()
 // ---------------------------------------------------------------------------
 // Shell functions
 
-int ShellOrientation()
-{
-    return g_State.shellOrientation;
-}
-
-void SetShellOrientation(int orientation)
-{
-    g_State.shellOrientation = orientation;
-}
-
 ShellWindow* ShellMainWindow()
 {
     DisplayConnection* main = MainDisplay();
@@ -447,27 +439,6 @@ RarodView* ShellAppRarodView()
     return g_Delegate ? g_Delegate->rarodView() : nullptr;
 }
 
-float MainScreenScale()
-{
-    return MainScreen()->scale;
-}
-
-void ShellSetContentScale(ShellView* view)
-{
-    if (view)
-        view->SetContentScaleFactor(MainScreenScale());
-}
-
-void MarkAutorotationMaskChanged()
-{
-    g_State.autorotationMaskChanged = true;
-}
-
-void SetVideoControllerOrientation(int orientation)
-{
-    g_State.pendingMovieOrientation = orientation;
-}
-
 void ShellChangeOrientation(int orientation)
 {
     if (ShellState().engineStarted)
@@ -478,11 +449,11 @@ void ShellChangeOrientation(int orientation)
     TrakRarodPlayer::Instance()->SetOrientation(orientation);
     if (g_Delegate)
         g_Delegate->OnForcedOrientation(orientation);
-    g_State.statusBarOrientation = ShellOrientationToUIKit(orientation);
+    AppController().statusBarOrientation = ShellOrientationToUIKit(orientation);
     // Second transaction: the keyboard comes back laid out for the new orientation.
     KeyboardDelegate::FinishReorientation();
-    g_State.shellOrientation = orientation;
-    ++g_State.orientationTransactions;
+    AppController().shellOrientation = orientation;
+    ++AppController().orientationTransactions;
 }
 
 void ShellApplyPendingOrientation()
@@ -490,15 +461,15 @@ void ShellApplyPendingOrientation()
     const int requested = ShellService<ShellScreenManager>().RequestedOrientation();
     if (requested == 5)
     {
-        if (g_OS50 && g_State.autorotationMaskChanged)
+        if (g_OS50 && AppController().autorotationMaskChanged)
             AttemptRotationToDeviceOrientation();
-        g_State.autorotationMaskChanged = false;
+        AppController().autorotationMaskChanged = false;
     }
-    if (g_State.pendingMovieOrientation != 0)
+    if (AppController().pendingMovieOrientation != 0)
     {
-        if (g_State.pendingMovieOrientation != ShellOrientation())
-            ShellChangeOrientation(g_State.pendingMovieOrientation);
-        g_State.pendingMovieOrientation = 0;
+        if (AppController().pendingMovieOrientation != ShellOrientation())
+            ShellChangeOrientation(AppController().pendingMovieOrientation);
+        AppController().pendingMovieOrientation = 0;
         return;
     }
     if (requested != 5 && requested != ShellOrientation())
@@ -595,7 +566,7 @@ bool ShellInitGLES(int, int)
 
 void ShellPresentMainDisplay(const void*)
 {
-    if (ShellState().presentSuppressed || g_State.pausedByResign)
+    if (ShellState().presentSuppressed || AppController().pausedByResign)
         return;
     if (DisplayConnection* main = MainDisplay())
         main->Present();
@@ -616,76 +587,7 @@ int FrameIntervalForTargetRate(int targetFrameRate)
 
 void ShellSetFrameInterval(int targetFrameRate)
 {
-    if (g_State.displayLink)
-        g_State.displayLink->SetFrameInterval(FrameIntervalForTargetRate(targetFrameRate));
+    if (AppController().displayLink)
+        AppController().displayLink->SetFrameInterval(FrameIntervalForTargetRate(targetFrameRate));
 }
 
-int UIKitOrientationToShell(int orientation, int* bit)
-{
-    return ShellOrientationFromUIKit(orientation, bit);
-}
-
-int ShellOrientationToUIKit(int orientation)
-{
-    return orientation >= 1 && orientation <= 4 ? orientation : 1;
-}
-
-ShellAffineTransform OrientationRotationTransform(int orientation)
-{
-    ShellAffineTransform t; // identity
-    switch (orientation)
-    {
-    case 2: // pi
-        t.a = -1;
-        t.d = -1;
-        break;
-    case 3: // +pi/2
-        t.a = 0;
-        t.b = 1;
-        t.c = -1;
-        t.d = 0;
-        break;
-    case 4: // -pi/2
-        t.a = 0;
-        t.b = -1;
-        t.c = 1;
-        t.d = 0;
-        break;
-    default:
-        break;
-    }
-    return t;
-}
-
-ShellRect OrientedScreenBounds(int orientation)
-{
-    ShellScreen* screen = MainScreen();
-    ShellRect bounds{0, 0, screen->boundsWidth, screen->boundsHeight};
-    if (orientation == 3 || orientation == 4)
-        bounds = ShellRect{bounds.y, bounds.x, bounds.height, bounds.width};
-    return bounds;
-}
-
-void ApplyOrientationToView(ShellView* view, int orientation)
-{
-    if (!view)
-        return;
-    view->transform = OrientationRotationTransform(orientation);
-    const ShellRect bounds = OrientedScreenBounds(orientation);
-    view->SetBounds(bounds.width, bounds.height);
-}
-
-int ShellStatusBarOrientation()
-{
-    return g_State.statusBarOrientation;
-}
-
-AppControllerState& AppController()
-{
-    return g_State;
-}
-
-void ResetAppControllerState()
-{
-    g_State = AppControllerState();
-}

@@ -6,12 +6,13 @@
 // status bar and the tracker in step. Main thread only.
 #include <cstdarg>
 #include <string>
+#include "Classes/AppControllerState.h"
 #include "Classes/Platform/RunLoop.h"
 #include "Classes/Rarod/GLView.h"
+#include "Classes/UI/InterfaceOrientation.h"
 
 class RarodView;
 class RarodViewControllerBase;
-class DisplayConnection;
 
 class RarodAppController : public ShellApplicationDelegate
 {
@@ -84,15 +85,9 @@ void ShellSetSystemLogPath(const std::string& path);
 bool ShellSystemLogInUse();
 void ShellLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-int ShellOrientation();
-void SetShellOrientation(int orientation);
 ShellWindow* ShellMainWindow();
 RarodViewControllerBase* ShellRootViewController();
 RarodView* ShellAppRarodView();
-float MainScreenScale();
-void ShellSetContentScale(ShellView* view);
-void MarkAutorotationMaskChanged();
-void SetVideoControllerOrientation(int orientation);
 void ShellChangeOrientation(int orientation);
 void ShellApplyPendingOrientation();
 void ShellAdoptControllerOrientation(int controllerInterfaceOrientation);
@@ -100,16 +95,6 @@ bool ShellCreateMainContext(ShellWindow** window, int* width, int* height, int* 
 bool ShellInitGLES(int width, int height);
 void ShellPresentMainDisplay(const void* frameStats);
 void ShellSetFrameInterval(int targetFrameRate);
-
-// 1..4 map to themselves, anything else to 1 (bit 1).
-int UIKitOrientationToShell(int orientation, int* bit = nullptr);
-int ShellOrientationToUIKit(int orientation);
-ShellAffineTransform OrientationRotationTransform(int orientation);
-ShellRect OrientedScreenBounds(int orientation);
-void ApplyOrientationToView(ShellView* view, int orientation);
-
-// The status bar's interface orientation (set by the orientation transaction).
-int ShellStatusBarOrientation();
 
 // Frame intervals of the display link: at start-up from the host's target
 // frame rate (already clamped to 30 for 0 or less), later from a script's
@@ -121,22 +106,3 @@ int FrameIntervalForTargetRate(int targetFrameRate);
 // resolution and the device generation code (8: iPhone 4, 7: first iPad).
 void TargetRenderingSize(int targetResolution, int deviceGeneration, int screenWidth, int screenHeight, int* width,
                          int* height);
-
-// Flags and objects of the controller, for the platform layer and tests.
-struct AppControllerState
-{
-    bool pausedByResign = false;
-    bool autorotationMaskChanged = false;
-    int pendingMovieOrientation = 0;
-    int shellOrientation = 1;
-    int statusBarOrientation = 1;
-    bool generatingDeviceOrientationNotifications = false;
-    int deviceOrientation = 1; // what the device's sensors say (the platform's rotations)
-    int rotationAttempts = 0;
-    int orientationTransactions = 0;
-    DisplayConnection* mainDisplay = nullptr;
-    ShellDisplayLink* displayLink = nullptr;
-};
-AppControllerState& AppController();
-// Drops the controller's process state (tests).
-void ResetAppControllerState();

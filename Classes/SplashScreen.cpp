@@ -2,8 +2,8 @@
 
 #include <sstream>
 #include "Classes/Platform/Screens.h"
-#include "Classes/RarodAppController.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/UI/InterfaceOrientation.h"
+#include "Classes/Platform/InfoDictionary.h"
 #include "Classes/UI/SystemUI.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/Folders.h"

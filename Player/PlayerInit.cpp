@@ -10,6 +10,7 @@
 #include "Player/PlayerHost.h"
 #include "Player/PlayerInternal.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/GlesHelper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"

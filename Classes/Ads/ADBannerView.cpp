@@ -1,6 +1,6 @@
 #include "Classes/Ads/ADBannerView.h"
 #include <cstring>
-#include "Classes/Ads/AdBanners.h"
+#include "Classes/Platform/SystemVersion.h"
 
 const char* const ADBannerContentSizeIdentifierPortrait = "ADBannerContentSizeIdentifierPortrait";
 const char* const ADBannerContentSizeIdentifierLandscape = "ADBannerContentSizeIdentifierLandscape";
@@ -76,4 +76,27 @@ void SetAdFrameworkPresent(bool present)
 bool AdFrameworkPresent()
 {
     return g_AdFrameworkPresent;
+}
+
+const BannerContentSizeIdentifierPair& BannerContentSizeIdentifiers()
+{
+    // Filled for the system as it is; a different system (in tests) refills it.
+    static BannerContentSizeIdentifierPair pair;
+    static int filledFor = -1;
+    const bool present = AdFrameworkPresent();
+    const bool modern = ShellIsOSVersionAtLeast(4, 2);
+    const int system = (present ? 1 : 0) | (modern ? 2 : 0);
+    if (filledFor != system)
+    {
+        filledFor = system;
+        if (!present)
+            pair = BannerContentSizeIdentifierPair();
+        else if (modern)
+            pair = BannerContentSizeIdentifierPair{ADBannerContentSizeIdentifierPortrait,
+                                                   ADBannerContentSizeIdentifierLandscape};
+        else
+            pair = BannerContentSizeIdentifierPair{ADBannerContentSizeIdentifier320x50,
+                                                   ADBannerContentSizeIdentifier480x32};
+    }
+    return pair;
 }

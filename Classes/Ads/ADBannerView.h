@@ -76,3 +76,12 @@ const ADBannerViewClass* LookUpAdClass(const char* name);
 // Whether the system has the ad framework (it has unless told otherwise).
 void SetAdFrameworkPresent(bool present);
 bool AdFrameworkPresent();
+
+// The content-size identifiers of this system, (null, null) without the ad
+// framework.
+struct BannerContentSizeIdentifierPair
+{
+    const char* portrait = nullptr;
+    const char* landscape = nullptr;
+};
+const BannerContentSizeIdentifierPair& BannerContentSizeIdentifiers();

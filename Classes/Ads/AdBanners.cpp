@@ -3,7 +3,8 @@
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/RarodView.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/NotificationCenter.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
 #include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"
@@ -150,29 +151,6 @@ void ADBannerViewObserver::ObserveRotations()
 
 // ---------------------------------------------------------------------------
 // Content sizes and layout
-
-const BannerContentSizeIdentifierPair& BannerContentSizeIdentifiers()
-{
-    // Filled for the system as it is; a different system (in tests) refills it.
-    static BannerContentSizeIdentifierPair pair;
-    static int filledFor = -1;
-    const bool present = AdFrameworkPresent();
-    const bool modern = ShellIsOSVersionAtLeast(4, 2);
-    const int system = (present ? 1 : 0) | (modern ? 2 : 0);
-    if (filledFor != system)
-    {
-        filledFor = system;
-        if (!present)
-            pair = BannerContentSizeIdentifierPair();
-        else if (modern)
-            pair = BannerContentSizeIdentifierPair{ADBannerContentSizeIdentifierPortrait,
-                                                   ADBannerContentSizeIdentifierLandscape};
-        else
-            pair = BannerContentSizeIdentifierPair{ADBannerContentSizeIdentifier320x50,
-                                                   ADBannerContentSizeIdentifier480x32};
-    }
-    return pair;
-}
 
 int BannerContentSizeKind(const char* identifier)
 {

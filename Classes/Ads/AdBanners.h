@@ -91,15 +91,6 @@ class ADBannerViewObserver
     int m_Observers[2] = {0, 0};
 };
 
-// The content-size identifiers of this system, (null, null) without the ad
-// framework.
-struct BannerContentSizeIdentifierPair
-{
-    const char* portrait = nullptr;
-    const char* landscape = nullptr;
-};
-const BannerContentSizeIdentifierPair& BannerContentSizeIdentifiers();
-
 // Kinds: 1 portrait, 2 landscape, 0 anything else.
 int BannerContentSizeKind(const char* identifier);
 int BannerContentSizeKindOf(const iPhoneADBannerView& record);

@@ -5,7 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Platform/LocalGameCenter.h"
 #include "Platform/SystemInfo.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"

@@ -1,7 +1,7 @@
 // The bundle's property list as the local Game Center's settings.
 #include "Classes/GameCenter/GameCenter.h"
 
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/InfoDictionary.h"
 #include "Platform/Folders.h"
 #include "Platform/LocalGameCenter.h"
 

@@ -7,7 +7,7 @@
 #include "Classes/GameCenter/GameCenter.h"
 #include "Classes/GameCenter/GameCenterRecords.h"
 #include "Classes/RarodAppController.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
 #include "Platform/LocalGameCenter.h"
 #include "Runtime/Images/ImageFiles.h"
 #include "Runtime/Images/TextureFormat.h"

@@ -1,5 +1,5 @@
 #include "Classes/Notifications/Notifications.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -6,7 +6,7 @@
 // the writer writes no more.
 #include <functional>
 #include <string>
-#include "Classes/Platform/GlContext.h"
+#include "Classes/Platform/FrameSink.h"
 
 class FrameWriter : public FrameSink
 {

@@ -9,6 +9,7 @@
 // What this does not do: multisampling (Mesa offers no multisample resolve
 // extension here) and on-screen windows.
 #include <cstdint>
+#include "Classes/Platform/FrameSink.h"
 
 typedef unsigned int GLenum;
 typedef unsigned int GLuint;
@@ -109,18 +110,6 @@ private:
     void* m_Fences[kFramesInFlight] = {}; // one a presented frame, oldest at m_NextFence
     int m_NextFence = 0;
     int m_UnfencedPresents = 0; // without fences: presents since the last finish
-};
-
-// Receives presented frames: RGBA8 pixels, bottom row first.
-class FrameSink
-{
-public:
-    virtual ~FrameSink() {}
-    // Whether the next presented frame is wanted (a frame not wanted is not
-    // read back, only counted through SkipFrame).
-    virtual bool WantsNextFrame() const { return true; }
-    virtual void SkipFrame() {}
-    virtual void OnFramePresented(const uint8_t* rgba, int width, int height) = 0;
 };
 
 // The drawable of a GL view. Bounds are in points; the pixel size is the

@@ -8,9 +8,8 @@
 #include <atomic>
 #include <semaphore.h>
 #include <unistd.h>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
 #include "Classes/UI/AlertView.h"
-#include "Classes/UI/Keyboard.h"
 #include "Runtime/Input/InputScript.h"
 #include "Runtime/Threads/CrashExit.h"
 #include "Runtime/Threads/EngineThreads.h"
@@ -29,6 +28,7 @@ std::atomic<bool> g_RunLoopLeft{false};
 sem_t g_TerminateWake;
 Thread* g_TerminateWatch = nullptr;
 const double kTerminateGraceSeconds = 1.0;
+ShellTextInputTarget* g_TextInput = nullptr;
 
 std::map<std::string, ShellDelegateFactory>& DelegateClasses()
 {
@@ -106,6 +106,11 @@ std::string JoinArgs(const std::vector<std::string>& args)
     return text;
 }
 } // namespace
+
+void SetShellTextInputTarget(ShellTextInputTarget* target)
+{
+    g_TextInput = target;
+}
 
 void RegisterShellDelegateClass(const std::string& name, ShellDelegateFactory factory)
 {
@@ -293,10 +298,12 @@ void ShellRunLoop::DeliverDueEvents(ShellApplicationDelegate& delegate)
             PressShellAlertButton(std::atoi(e.args[0].c_str()));
             break;
         case kInputKeyboard:
+            if (g_TextInput == nullptr)
+                break;
             if (e.args[0] == "done")
-                ShellKeyboardFinished();
+                g_TextInput->TextFinished();
             else
-                ShellKeyboardTyped(JoinArgs(std::vector<std::string>(e.args.begin() + 1, e.args.end())));
+                g_TextInput->TextTyped(JoinArgs(std::vector<std::string>(e.args.begin() + 1, e.args.end())));
             break;
         default: // touches and sensor readings went to the input paths
             break;

@@ -42,6 +42,20 @@ typedef std::function<ShellApplicationDelegate*()> ShellDelegateFactory;
 // Delegate classes are looked up by name, as the application main does.
 void RegisterShellDelegateClass(const std::string& name, ShellDelegateFactory factory);
 
+// Where the platform's keyboard events go ("keyboard text ..." and
+// "keyboard done" of the input script): the on-screen keyboard, which sits
+// above the run loop, registers itself while it exists; without one the
+// events are dropped.
+class ShellTextInputTarget
+{
+public:
+    virtual ~ShellTextInputTarget() {}
+    virtual void TextTyped(const std::string& text) = 0;
+    virtual void TextFinished() = 0;
+};
+// Null takes the target away.
+void SetShellTextInputTarget(ShellTextInputTarget* target);
+
 // The time source of the frame clock.
 class ShellFrameClock
 {

@@ -3,7 +3,7 @@
 #include "Classes/Rarod/ShellContainers.h"
 
 #include <algorithm>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/NotificationCenter.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
 namespace

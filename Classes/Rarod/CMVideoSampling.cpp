@@ -11,7 +11,8 @@
 
 #include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/GlesHelper.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/SystemVersion.h"
+#include "Classes/Rarod/DisplayManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #define CHK() CheckGLESError(__FILE_NAME__, __LINE__)

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "Classes/Rarod/RarodView.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/NotificationCenter.h"
 #include "Classes/Rarod/ShellDisplays.h"
 #include "Classes/Rarod/ShellPlayerSettings.h"
 #include "Classes/Rarod/ShellScreenManager.h"
@@ -75,7 +74,9 @@ void DisplayConnection::CreateView(bool useForRendering, bool showRightAway)
     if (screen == MainScreen())
     {
         view = g_ViewFactory ? g_ViewFactory() : RAROD_NEW(RarodView, kMemDefault, bounds);
-        if (!dynamic_cast<RarodView*>(view))
+        if (RarodView* rarodView = dynamic_cast<RarodView*>(view))
+            rarodView->SetDisplay(this);
+        else
             AssertString("You MUST use RarodView subclass as rarod view");
         // The application controller gives the main view the screen's scale.
         if (view)
@@ -322,6 +323,23 @@ RarodRenderingSurface* MainRenderingSurface()
     if (!g_Instance || !g_Instance->MainDisplay())
         return nullptr;
     return &g_Instance->MainDisplay()->surface;
+}
+
+bool MainSurfaceNeedsMSAAResolve(GLuint framebuffer)
+{
+    return SurfaceNeedsMSAAResolve(MainRenderingSurface(), framebuffer);
+}
+
+bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint colorRenderbuffer,
+                                GLuint depthTexture, GLuint depthRenderbuffer)
+{
+    return ResolveSurfaceMSAAInto(MainRenderingSurface(), framebuffer, colorTexture, colorRenderbuffer, depthTexture,
+                                  depthRenderbuffer);
+}
+
+bool MainContextIsGLES20()
+{
+    return SurfaceIsGLES20(MainRenderingSurface());
 }
 
 static DisplayConnection* ConnectionOf(ShellScreen* screen)

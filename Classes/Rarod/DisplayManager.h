@@ -6,6 +6,7 @@
 #include "Classes/Platform/Screens.h"
 #include "Classes/Rarod/GLView.h"
 #include "Classes/Rarod/GlesHelper.h"
+#include "Classes/Rarod/RarodView.h"
 #include "Classes/Rarod/ShellContainers.h"
 
 struct ShellSize
@@ -13,18 +14,19 @@ struct ShellSize
     float width, height;
 };
 
-class DisplayConnection
+class DisplayConnection : public RarodViewDisplay
 {
 public:
     explicit DisplayConnection(ShellScreen* screen); // init:
-    ~DisplayConnection();                            // dealloc
+    ~DisplayConnection() override;                   // dealloc
     DisplayConnection(const DisplayConnection&) = delete;
     DisplayConnection& operator=(const DisplayConnection&) = delete;
 
     void CreateView(bool useForRendering, bool showRightAway = true);
     void CreateContext(GlContext* share);
     void RecreateSurface(bool use32bitColor, bool use24bitDepth = false, int msaaSampleCount = 0, int renderW = -1,
-                         int renderH = -1);
+                         int renderH = -1) override;
+    RarodRenderingSurface& Surface() override { return surface; }
     void Present();
     void RequestRenderingResolution(ShellSize size);
 
@@ -78,7 +80,6 @@ private:
 // The application delegate's initRarodView: makes the main screen's view,
 // which must be a RarodView. The default makes one with the main screen's bounds.
 void SetShellRarodViewFactory(std::function<ShellView*()> factory);
-class RarodView;
 // The main connection's view as a RarodView (null before it exists).
 RarodView* ShellRarodView();
 
@@ -89,3 +90,9 @@ void DisplaySetRenderingResolution(ShellScreen* screen, int width, int height);
 void EnsureDisplaySurface(DisplayConnection* connection);
 // The main connection's surface (null before the display manager exists).
 RarodRenderingSurface* MainRenderingSurface();
+// The devices' resolve of the main surface when it is multisampled (false:
+// nothing to resolve), and whether it would run for that framebuffer.
+bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint colorRenderbuffer,
+                                GLuint depthTexture, GLuint depthRenderbuffer);
+bool MainSurfaceNeedsMSAAResolve(GLuint framebuffer);
+bool MainContextIsGLES20();

@@ -988,7 +988,7 @@ public:
         return m_KeyStatus == kKeyLoaded && (m_Facts.videoStream >= 0 || m_Facts.audioStream >= 0);
     }
     bool IsFileURL() override { return StartsWithNoCase(m_URL, "file:"); }
-    int PreparedItemStatus() override { return IsPlayable() ? VideoPlayer::kItemReadyToPlay : VideoPlayer::kItemFailed; }
+    int PreparedItemStatus() override { return IsPlayable() ? kMediaItemReadyToPlay : kMediaItemFailed; }
     bool FirstVideoTrackSize(float& width, float& height) override
     {
         std::lock_guard<std::mutex> lock(m_Lock);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include "Classes/Platform/FileURL.h"
-#include "Classes/Rarod/VideoPlayer.h"
+#include "Classes/Rarod/MediaBackend.h"
 
 // The largest frame a movie may have, in pixels; a stream whose header names
 // a larger one is refused before any frame is decoded. At least 1920 x 1088

@@ -1,7 +1,6 @@
 #include "Classes/Rarod/GlesHelper.h"
 
 #include <GLES2/gl2.h>
-#include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/ShellGraphics.h"
 #include "Classes/Rarod/ShellPlayerSettings.h"
 #include "Classes/Rarod/ShellService.h"
@@ -321,20 +320,18 @@ void PresentRenderingSurface(RarodRenderingSurface* s, GlContext* mainContext)
     }
 }
 
-bool MainSurfaceNeedsMSAAResolve(GLuint framebuffer)
+bool SurfaceNeedsMSAAResolve(const RarodRenderingSurface* s, GLuint framebuffer)
 {
-    RarodRenderingSurface* s = MainRenderingSurface();
     if (!s || s->msaaSamples < 2 || !ShellGLExtensions().multisample)
         return false;
     return framebuffer != s->msaaFB && framebuffer != s->systemFB;
 }
 
-bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint colorRenderbuffer,
-                                GLuint depthTexture, GLuint depthRenderbuffer)
+bool ResolveSurfaceMSAAInto(const RarodRenderingSurface* s, GLuint framebuffer, GLuint colorTexture,
+                            GLuint colorRenderbuffer, GLuint depthTexture, GLuint depthRenderbuffer)
 {
-    if (!MainSurfaceNeedsMSAAResolve(framebuffer))
+    if (!SurfaceNeedsMSAAResolve(s, framebuffer))
         return false;
-    RarodRenderingSurface* s = MainRenderingSurface();
     if (Gles().ResolveMultisampleFramebufferAPPLE == nullptr)
         return false;
     GLint previous = 0;
@@ -362,8 +359,7 @@ bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint 
     return true;
 }
 
-bool MainContextIsGLES20()
+bool SurfaceIsGLES20(const RarodRenderingSurface* s)
 {
-    RarodRenderingSurface* s = MainRenderingSurface();
     return s && s->context && s->context->API() == 2;
 }

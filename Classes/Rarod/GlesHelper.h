@@ -60,10 +60,12 @@ void BindSurfaceFramebuffer(RarodRenderingSurface* surface);
 // The GL work of a present before the colour renderbuffer is shown.
 void PresentRenderingSurface(RarodRenderingSurface* surface, GlContext* mainContext);
 
-bool ResolveMainSurfaceMSAAInto(GLuint framebuffer, GLuint colorTexture, GLuint colorRenderbuffer,
-                                GLuint depthTexture, GLuint depthRenderbuffer);
-bool MainSurfaceNeedsMSAAResolve(GLuint framebuffer);
-bool MainContextIsGLES20();
+// A multisampled surface resolved into another framebuffer's attachments
+// (the display manager's ResolveMainSurfaceMSAAInto does it for the main one).
+bool ResolveSurfaceMSAAInto(const RarodRenderingSurface* surface, GLuint framebuffer, GLuint colorTexture,
+                            GLuint colorRenderbuffer, GLuint depthTexture, GLuint depthRenderbuffer);
+bool SurfaceNeedsMSAAResolve(const RarodRenderingSurface* surface, GLuint framebuffer);
+bool SurfaceIsGLES20(const RarodRenderingSurface* surface);
 
 // Makes a context current for a scope and puts the previous one back.
 class ScopedCurrentContext

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/InfoDictionary.h"
+#include "Classes/Platform/MainQueue.h"
+#include "Classes/Rarod/ShellFlags.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
 #include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"

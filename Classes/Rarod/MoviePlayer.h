@@ -8,46 +8,10 @@
 #include <functional>
 #include <string>
 #include "Classes/Rarod/GLView.h"
-#include "Classes/UI/ViewControllers.h"
+#include "Classes/Rarod/MovieController.h"
 
 struct ColorRGBAf;
 
-// What a movie controller's player offers the context.
-struct MoviePlayerState
-{
-    float background[4] = {0, 0, 0, 1};
-    int controlStyle = 0;
-    int scalingMode = 0;
-    bool playing = false;
-    bool observed = false; // the finish and exit-full-screen notifications
-};
-
-// A movie view controller made for a URL.
-class MovieController : public RarodVideoViewController
-{
-public:
-    virtual ~MovieController() = default;
-    // Draws the movie into the bound framebuffer of width x height pixels,
-    // `seconds` after the previous draw.
-    virtual void DrawFrame(double seconds, int width, int height, float pixelsPerPoint)
-    {
-        (void)seconds, (void)width, (void)height, (void)pixelsPerPoint;
-    }
-    // Whether the movie is still being opened (its first frame not yet known).
-    virtual bool IsLoading() const { return false; }
-    MoviePlayerState player;
-    bool presented = false;
-    // The finish notification's observer (the movie ended or cannot play).
-    std::function<void()> didFinish;
-};
-
-// Makes controllers for URLs; null when the URL cannot be played.
-class MovieBackend
-{
-public:
-    virtual ~MovieBackend() {}
-    virtual MovieController* CreateController(const std::string& url) = 0;
-};
 // Null: the video player's backend.
 void SetMovieBackend(MovieBackend* backend);
 

@@ -6,7 +6,7 @@
 
 #include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/ShellGraphics.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
 #include "Classes/Rarod/ShellText.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GlesCalls.h"

@@ -5,7 +5,7 @@
 // the control style's bars over it.
 #include <memory>
 #include <string>
-#include "Classes/Rarod/MoviePlayer.h"
+#include "Classes/Rarod/MovieController.h"
 #include "Classes/Rarod/ShellText.h"
 #include "Classes/Rarod/VideoPlayer.h"
 

@@ -1,8 +1,8 @@
 #include "Classes/Rarod/RarodView.h"
 
-#include "Classes/Rarod/DisplayManager.h"
-#include "Classes/RarodAppController.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/AppControllerState.h"
+#include "Classes/Rarod/GlesHelper.h"
+#include "Classes/Rarod/ShellFlags.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
 #include "Classes/Rarod/ShellPlayerSettings.h"
 #include "Classes/Rarod/ShellScreenManager.h"
@@ -46,9 +46,9 @@ void RarodView::DidRotate()
 
 void RarodView::RecreateGLESSurfaceIfNeeded()
 {
-    RarodRenderingSurface* s = MainRenderingSurface();
-    if (!s)
+    if (!m_Display)
         return;
+    RarodRenderingSurface* s = &m_Display->Surface();
     ShellPlayerSettings& settings = ShellService<ShellPlayerSettings>();
     int width = 0, height = 0;
     ShellService<ShellScreenManager>().ScreenSizeIfReady(width, height);
@@ -63,18 +63,17 @@ void RarodView::RecreateGLESSurfaceIfNeeded()
 void RarodView::RecreateGLESSurface()
 {
     ShellFlags& flags = ShellState();
-    DisplayConnection* mainDisplay = DisplayManager::Instance()->MainDisplay();
-    if (flags.glesSetUp && mainDisplay)
+    if (flags.glesSetUp && m_Display)
     {
         ShellPlayerSettings& settings = ShellService<ShellPlayerSettings>();
         int width = 0, height = 0;
         ShellService<ShellScreenManager>().ScreenSizeIfReady(width, height);
-        mainDisplay->RecreateSurface(settings.Use32BitColor(), settings.Use24BitDepth(), settings.MSAASampleCount(0),
-                                     width, height);
+        m_Display->RecreateSurface(settings.Use32BitColor(), settings.Use24BitDepth(), settings.MSAASampleCount(0),
+                                   width, height);
         if (flags.engineStarted)
         {
             flags.presentSuppressed = true;
-            BindSurfaceFramebuffer(&mainDisplay->surface);
+            BindSurfaceFramebuffer(&m_Display->Surface());
             ShellPlayerLoop& loop = ShellService<ShellPlayerLoop>();
             loop.RunFrame();
             loop.FinishGPUWork();

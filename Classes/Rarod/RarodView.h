@@ -4,10 +4,25 @@
 // be rebuilt.
 #include "Classes/Rarod/GLView.h"
 
+struct RarodRenderingSurface;
+
+// What the Rarod view asks of the display that shows it: the main display
+// connection, which hands itself to the view it makes for the main screen.
+class RarodViewDisplay
+{
+public:
+    virtual ~RarodViewDisplay() {}
+    virtual RarodRenderingSurface& Surface() = 0;
+    virtual void RecreateSurface(bool use32bitColor, bool use24bitDepth, int msaaSampleCount, int renderW,
+                                 int renderH) = 0;
+};
+
 class RarodView : public GLView
 {
 public:
     explicit RarodView(const ShellRect& frame);
+    // The display showing the view (null: the surface is left alone).
+    void SetDisplay(RarodViewDisplay* display) { m_Display = display; }
 
     void LayoutSubviews() override;
     void WillRotateTo(int orientation);
@@ -26,6 +41,7 @@ public:
     float SurfaceHeight() const { return m_SurfaceHeight; }
 
 private:
+    RarodViewDisplay* m_Display = nullptr;
     float m_SurfaceWidth, m_SurfaceHeight; // points: the bounds size last seen
     int m_CurOrientation = 1;
     bool m_RecreateView = false;

@@ -12,14 +12,14 @@
 
 #include "Classes/Rarod/FFmpegMedia.h"
 #include "Classes/Rarod/GlesHelper.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
+#include "Classes/Rarod/DisplayManager.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
 MediaBackend* g_Backend = nullptr;
-std::atomic<MediaAudioOutput*> g_AudioOutput{nullptr};
 
 MediaBackend* MediaBackendInUse()
 {
@@ -30,31 +30,6 @@ MediaBackend* MediaBackendInUse()
 void SetMediaBackend(MediaBackend* backend)
 {
     g_Backend = backend;
-}
-
-void SetMediaAudioOutput(MediaAudioOutput* output)
-{
-    g_AudioOutput.store(output);
-}
-
-MediaAudioOutput* GetMediaAudioOutput()
-{
-    return g_AudioOutput.load();
-}
-
-MediaTime MediaTime::WithSeconds(double seconds, int32_t timescale)
-{
-    MediaTime t;
-    t.timescale = timescale;
-    t.value = llround(seconds * timescale);
-    return t;
-}
-
-int CompareMediaTime(const MediaTime& a, const MediaTime& b)
-{
-    // Cross-multiplied so that different time scales compare exactly.
-    const __int128 left = (__int128)a.value * b.timescale, right = (__int128)b.value * a.timescale;
-    return left < right ? -1 : left > right ? 1 : 0;
 }
 
 VideoPlayer::VideoPlayer()

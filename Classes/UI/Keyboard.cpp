@@ -2,7 +2,9 @@
 
 #include "Classes/Rarod/DisplayManager.h"
 #include "Classes/Rarod/RarodView.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
+#include "Classes/Platform/NotificationCenter.h"
+#include "Classes/Platform/RunLoop.h"
 #include "Classes/Rarod/ShellScreenManager.h"
 #include "Classes/Rarod/ShellService.h"
 #include "Classes/UI/SystemUI.h"
@@ -16,12 +18,21 @@ const float kToolbarHeight = 48;
 const int kReturnKeyDone = 9;
 // The shell-wide input-hiding setting: nothing in this system turns it on.
 const bool kHideInputOnly = false;
+
+// The platform's keyboard events, for whichever keyboard there is when they come.
+struct KeyboardEvents : ShellTextInputTarget
+{
+    void TextTyped(const std::string& text) override { ShellKeyboardTyped(text); }
+    void TextFinished() override { ShellKeyboardFinished(); }
+};
+KeyboardEvents g_KeyboardEvents;
 } // namespace
 
 KeyboardDelegate::KeyboardDelegate()
 {
     if (g_Keyboard)
         AssertString("You can have only one instance of KeyboardDelegate");
+    SetShellTextInputTarget(&g_KeyboardEvents);
     m_TextView = RAROD_NEW(KeyboardTextInput, kMemDefault, ShellRect{0, 480, 480, 30}, 18.0f);
     m_TextView->hidden = true;
     m_TextField = RAROD_NEW(KeyboardTextInput, kMemDefault, ShellRect{0, 0, 120, 30}, 20.0f);

@@ -3,9 +3,11 @@
 #include "Classes/Rarod/ShellContainers.h"
 
 #include "Classes/Rarod/DisplayManager.h"
-#include "Classes/RarodAppController.h"
+#include "Classes/AppControllerState.h"
 #include "Classes/Rarod/RarodView.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/InfoDictionary.h"
+#include "Classes/Platform/NotificationCenter.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Classes/Rarod/ShellPlayerLoop.h"
 #include "Classes/Rarod/ShellPlayerSettings.h"
 #include "Classes/Rarod/ShellScreenManager.h"

@@ -6,7 +6,8 @@
 #include <ctime>
 #include <set>
 #include "Classes/RarodAppController.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/InfoDictionary.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Classes/banners/BannerSettings.h"
 #include "Classes/banners/BannerSystem.h"
 #include "Classes/banners/BaseBannerSystem.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Platform/LocalGameCenter.h"
 #include "Platform/SystemInfo.h"
 

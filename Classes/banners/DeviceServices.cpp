@@ -150,17 +150,6 @@ void OpenBrowserWithImageTarget()
                    presenter);
 }
 
-MakerAddresses& MakerServiceAddresses()
-{
-    static MakerAddresses addresses;
-    return addresses;
-}
-
-std::string PrintableTargetAddress()
-{
-    return Join(MakerServiceAddresses().website, "data/GlowMarten/GlowMarten_marker.pdf");
-}
-
 void OpenPrivacyPolicy()
 {
     OpenURLInSystem(MakerServiceAddresses().privacyPolicy.c_str());

@@ -13,6 +13,7 @@
 // URL schemes a setting lists (web ones by default).
 #include <string>
 #include <vector>
+#include "Classes/banners/MakerAddresses.h"
 
 // The scripts reach these as "__Internal" entry points: C linkage, exported.
 #define SCRIPT_ENTRY_POINT extern "C" __attribute__((visibility("default")))
@@ -41,18 +42,6 @@ SCRIPT_ENTRY_POINT void EnableAutoLockScreen();
 SCRIPT_ENTRY_POINT int IsCameraAvailable();
 SCRIPT_ENTRY_POINT void ShowAchievements();
 SCRIPT_ENTRY_POINT void ShowLeaderboard();
-
-// The addresses of the build.
-struct MakerAddresses
-{
-    std::string privacyPolicy = "http://www.torvenic.com/privacy.htm";
-    std::string website = "http://www.torvenic.com/";
-    std::string socialNetwork = "https://www.facebook.com/";
-    std::string socialPageId = "torvenic";
-};
-MakerAddresses& MakerServiceAddresses();
-// The website joined with "data/GlowMarten/GlowMarten_marker.pdf".
-std::string PrintableTargetAddress();
 
 // The URL schemes the system can open ("http" and "https" unless set).
 void SetOpenableURLSchemes(const std::vector<std::string>& schemes);

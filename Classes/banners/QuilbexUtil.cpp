@@ -1,7 +1,7 @@
 #include "Classes/banners/QuilbexUtil.h"
 #include "Classes/RarodAppController.h"
 #include "Classes/Rarod/OpenURL.h"
-#include "Classes/banners/DeviceServices.h"
+#include "Classes/banners/MakerAddresses.h"
 
 namespace
 {

@@ -2,7 +2,8 @@
 #include <mutex>
 #include "Classes/RarodAppController.h"
 #include "Classes/Rarod/OpenURL.h"
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/InfoDictionary.h"
+#include "Classes/Platform/SystemVersion.h"
 #include "Classes/banners/BannerSettings.h"
 
 namespace

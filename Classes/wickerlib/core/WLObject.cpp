@@ -1,7 +1,7 @@
 #include "Classes/wickerlib/core/WLObject.h"
 #include <cstring>
 #include <vector>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Classes/wickerlib/net/Loader.h"
 #include <algorithm>
-#include "Classes/Rarod/ShellHost.h"
+#include "Classes/Platform/MainQueue.h"
 #include "Classes/wickerlib/core/WLAssert.h"
 #include "Classes/wickerlib/core/WLFiles.h"
 #include "Platform/Folders.h"

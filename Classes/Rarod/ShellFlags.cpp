@@ -1,0 +1,7 @@
+#include "Classes/Rarod/ShellFlags.h"
+
+ShellFlags& ShellState()
+{
+    static ShellFlags flags;
+    return flags;
+}

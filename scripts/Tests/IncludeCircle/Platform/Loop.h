@@ -1,0 +1,2 @@
+#pragma once
+// Platform/Loop.h: stands below the shell.

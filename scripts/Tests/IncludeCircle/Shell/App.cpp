@@ -1,0 +1,4 @@
+#include "Shell/App.h"
+#include "View.h"
+#include "Shell/Missing.h"
+#include <vector>

@@ -1,0 +1,2 @@
+#pragma once
+// Included by its own folder's name alone; below the app, in no circle.
