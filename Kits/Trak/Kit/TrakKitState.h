@@ -114,7 +114,7 @@ struct Frame
 };
 
 // The vision module's tracker, which the kit's thread tracks with and the
-// main thread changes between frames; its loading (TrakKit.cpp) and its
+// main thread changes between frames; its loading (TrakKitState.cpp) and its
 // changes (TrakKitFrames.cpp).
 struct SharedTracker
 {
@@ -334,7 +334,7 @@ struct Frames
     std::vector<std::vector<uint8_t>> spareGrays; // greys the tracker is done with (lock held)
 };
 
-// The kit: the shell's calls and its launch state (TrakKit.cpp), and its concepts.
+// The kit: the shell's calls and its launch state (TrakKitState.cpp), and its concepts.
 class Kit final : public TrakRarodPlayer
 {
 public:
@@ -370,7 +370,7 @@ public:
 // The one kit; the native entry points hand over to its concepts from here.
 Kit& TheKit();
 
-// Shared by the concepts (TrakKit.cpp).
+// Shared by the concepts (TrakKitState.cpp).
 bool WriteText(const std::string& text, char* buffer, int capacity);
 bool ResolveDataSetPath(const char* path, int storageType, std::string& out);
 // TrakKitDataSets.cpp
