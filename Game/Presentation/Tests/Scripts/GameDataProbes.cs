@@ -320,12 +320,13 @@ public class PictureProbe : MonoBehaviour
             string prefix = ResourceTextureHolder.DevicePathPrefix();
             string[] download = new string[DownloadPictures.Length];
             for (int i = 0; i < download.Length; ++i)
-                download[i] = prefix + DownloadPictures[i];
+                download[i] = DownloadPictures[i] == "download_badge" ? prefix + DownloadPictures[i]
+                              : LanguageSelector.LocalizedPath(prefix + DownloadPictures[i]);
             flat += CheckPaths(new string[] {
                 MainMenuScreen.ArtworkPaths[2 * pair], MainMenuScreen.ArtworkPaths[2 * pair + 1],
                 splash[1], splash[2],
                 MarkerDisplayScreen.TexturePaths[DeviceTable.tabletRetina ? 0 : 1],
-                MarkerDisplayScreen.TexturePaths[DeviceTable.isTablet ? 3 : 2],
+                LanguageSelector.LocalizedPath(MarkerDisplayScreen.TexturePaths[DeviceTable.isTablet ? 3 : 2]),
                 GetImageScreen.TexturePaths[1],
             }, ref count) + CheckPaths(download, ref count);
             Debug.WriteMessage("PictureProbe: class " + c + " checked " + count + " flat" + (flat == "" ? " none" : flat));
