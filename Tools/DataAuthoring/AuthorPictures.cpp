@@ -498,37 +498,65 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     const float boxW = w * sx, boxH = h * sy;
     const float byHeight = boxH / (1.15f * float(lines.size())) / 0.8f;
     const float byWidth = widest > 0 ? float(reference) * boxW / widest : byHeight;
-    const int size = std::max(4, int(std::min(byHeight, byWidth)));
-    const float lineHeight = 1.15f * 0.8f * float(size);
-    const float top = y * sy + (boxH - lineHeight * float(lines.size())) / 2;
-    const float strength = float(size) * 64.0f / 22.0f;
-
-    for (size_t l = 0; l < lines.size(); ++l)
-    {
-        float width = 0;
-        widthOf(lines[l], size, width);
-        float pen = x * sx + (boxW - width) / 2;
-        const float baseline = top + lineHeight * float(l) + 0.8f * float(size) * 0.92f;
-        for (uint32_t cp : CodePoints(lines[l]))
+    // Lays the lines out at a size: draws them, or only finds the rows their
+    // ink takes.
+    auto lay = [&](int size, bool draw, float& inkTop, float& inkBottom) {
+        const float lineHeight = 1.15f * 0.8f * float(size);
+        const float top = y * sy + (boxH - lineHeight * float(lines.size())) / 2;
+        const float strength = float(size) * 64.0f / 22.0f;
+        inkTop = 1e9f, inkBottom = -1e9f;
+        for (size_t l = 0; l < lines.size(); ++l)
         {
-            FT_Face face = load(cp, size);
-            if (face == nullptr)
-                return false;
-            FT_GlyphSlot g = face->glyph;
-            const float advance = float(g->advance.x) / 64.0f;
-            if (g->format == FT_GLYPH_FORMAT_OUTLINE)
-                FT_Outline_Embolden(&g->outline, FT_Pos(strength));
-            if (FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) != 0)
-                return false;
-            const FT_Bitmap& b = g->bitmap;
-            const int left = int(std::lround(pen)) + g->bitmap_left, rowTop = int(std::lround(baseline)) - g->bitmap_top;
-            for (unsigned row = 0; row < b.rows; ++row)
-                for (unsigned col = 0; col < b.width; ++col)
-                    Blend(left + int(col), rowTop + int(row), ink, float(b.buffer[row * unsigned(b.pitch) + col]) / 255.0f);
-            pen += advance;
+            float width = 0;
+            widthOf(lines[l], size, width);
+            float pen = x * sx + (boxW - width) / 2;
+            const float baseline = top + lineHeight * float(l) + 0.8f * float(size) * 0.92f;
+            for (uint32_t cp : CodePoints(lines[l]))
+            {
+                FT_Face face = load(cp, size);
+                if (face == nullptr)
+                    return false;
+                FT_GlyphSlot g = face->glyph;
+                const float advance = float(g->advance.x) / 64.0f;
+                if (g->format == FT_GLYPH_FORMAT_OUTLINE)
+                    FT_Outline_Embolden(&g->outline, FT_Pos(strength));
+                if (FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) != 0)
+                    return false;
+                const FT_Bitmap& b = g->bitmap;
+                const int left = int(std::lround(pen)) + g->bitmap_left, rowTop = int(std::lround(baseline)) - g->bitmap_top;
+                if (b.rows > 0)
+                {
+                    inkTop = std::min(inkTop, float(rowTop));
+                    inkBottom = std::max(inkBottom, float(rowTop) + float(b.rows));
+                }
+                if (draw)
+                    for (unsigned row = 0; row < b.rows; ++row)
+                        for (unsigned col = 0; col < b.width; ++col)
+                            Blend(left + int(col), rowTop + int(row), ink,
+                                  float(b.buffer[row * unsigned(b.pitch) + col]) / 255.0f);
+                pen += advance;
+            }
         }
+        return true;
+    };
+    // The size counts on Latin capitals; the glyphs of other scripts stand
+    // taller (ideographs above the capitals and below the baseline): those
+    // shrink until their ink is inside the box. The Latin languages keep
+    // the size the capitals give.
+    int size = std::max(4, int(std::min(byHeight, byWidth)));
+    const bool otherScript = m_Language == 1 || m_Language == 2 || m_Language == 7 || m_Language == 8;
+    while (otherScript)
+    {
+        float inkTop = 0, inkBottom = 0;
+        if (!lay(size, false, inkTop, inkBottom))
+            return false;
+        const float over = std::max(y * sy - 1 - inkTop, inkBottom - (y * sy + boxH) - 1);
+        if (over <= 0 || size <= 4)
+            break;
+        size = std::max(4, std::min(size - 1, int(float(size) * boxH / (inkBottom - inkTop + 2))));
     }
-    return true;
+    float inkTop = 0, inkBottom = 0;
+    return lay(size, true, inkTop, inkBottom);
 }
 
 ColorRGBAf PictureCanvas::InkFor(const ColorRGBAf& fill)
