@@ -421,6 +421,8 @@ public class ScreenWalkProbe : MonoBehaviour
             if (state.EndsWith(":GameHud"))
                 CheckFacing(state);
         }
+        // The GUI textures change with no GUI draw: checked every frame.
+        CheckPictures(state, drawn);
         Check(state, drawn, Fading());
     }
 
@@ -517,7 +519,6 @@ public class ScreenWalkProbe : MonoBehaviour
                 items.Add(d);
         }
         Once("seen " + state, "seen " + state);
-        CheckPictures(state, all);
         string controls = "";
         foreach (Drawn d in items)
             if (IsControl(d) || d.kind == 4)
