@@ -64,8 +64,8 @@ public class DownloadChoicePage : MonoBehaviour
 
     void OnEnable()
     {
-        pictureATexture = DownloadPageLayout.LoadPicture(PictureNames[0]);
-        pictureBTexture = DownloadPageLayout.LoadPicture(PictureNames[1]);
+        pictureATexture = DownloadPageLayout.LoadWordedPicture(PictureNames[0]);
+        pictureBTexture = DownloadPageLayout.LoadWordedPicture(PictureNames[1]);
         badgeTexture = DownloadPageLayout.LoadPicture(PictureNames[2]);
         dividerTexture = DownloadPageLayout.LoadPicture(PictureNames[3]);
         used = false;

@@ -42,7 +42,7 @@ public class DownloadForwardPage : MonoBehaviour
 
     void OnEnable()
     {
-        pictureTexture = DownloadPageLayout.LoadPicture(PictureNames[0]);
+        pictureTexture = DownloadPageLayout.LoadWordedPicture(PictureNames[0]);
         DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PageTextLargeFontSize();
     }
 

@@ -63,7 +63,7 @@ public class DownloadGetPage : MonoBehaviour
 
     void OnEnable()
     {
-        pictureTexture = DownloadPageLayout.LoadPicture(PictureNames[0]);
+        pictureTexture = DownloadPageLayout.LoadWordedPicture(PictureNames[0]);
         used = false;
     }
 

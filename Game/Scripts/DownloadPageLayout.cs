@@ -81,6 +81,12 @@ public static class DownloadPageLayout
         return ResourceTextureHolder.LoadTexture(ResourceTextureHolder.DevicePathPrefix() + name);
     }
 
+    // A picture with words: the one of the player's language.
+    public static Texture LoadWordedPicture(string name)
+    {
+        return ResourceTextureHolder.LoadTexture(LanguageSelector.LocalizedPath(ResourceTextureHolder.DevicePathPrefix() + name));
+    }
+
     public static void Text(Rect rect, string key, GUIStyle style)
     {
         TextFit.DrawLabel(rect, LanguageSelector.GetText(key), style);

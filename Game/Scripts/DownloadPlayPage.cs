@@ -43,8 +43,8 @@ public class DownloadPlayPage : MonoBehaviour
 
     void OnEnable()
     {
-        pictureATexture = DownloadPageLayout.LoadPicture(PictureNames[0]);
-        pictureBTexture = DownloadPageLayout.LoadPicture(PictureNames[1]);
+        pictureATexture = DownloadPageLayout.LoadWordedPicture(PictureNames[0]);
+        pictureBTexture = DownloadPageLayout.LoadWordedPicture(PictureNames[1]);
         DownloadGetPage.pageTextStyle.fontSize = LayoutMetrics.PlayPageTextFontSize();
     }
 

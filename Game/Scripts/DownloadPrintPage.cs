@@ -59,8 +59,8 @@ public class DownloadPrintPage : MonoBehaviour
 
     void OnEnable()
     {
-        pictureATexture = DownloadPageLayout.LoadPicture(PictureNames[0]);
-        pictureBTexture = DownloadPageLayout.LoadPicture(PictureNames[1]);
+        pictureATexture = DownloadPageLayout.LoadWordedPicture(PictureNames[0]);
+        pictureBTexture = DownloadPageLayout.LoadWordedPicture(PictureNames[1]);
         badgeTexture = DownloadPageLayout.LoadPicture(DownloadChoicePage.PictureNames[2]);
         dividerTexture = DownloadPageLayout.LoadPicture(DownloadChoicePage.PictureNames[3]);
     }

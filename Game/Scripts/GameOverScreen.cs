@@ -160,6 +160,10 @@ public class GameOverScreen : MonoBehaviour
         AudioClip clip = perfect ? perfectClip : gameOverClip;
         sound.PlayEffectExclusive(clip);
         StartCoroutineNamed("ShowSequence");
+        // The last game's fallback banner stays up until the sequence picks
+        // the banner: in the language the settings may have changed since.
+        if (fallbackBanner)
+            bannerTexture = PageLayout.LoadTexture(LanguageSelector.LocalizedPath(FallbackBannerPath));
         Debug.WriteMessage(kLog + "shown, playing " + (clip ? clip.name : "nothing"));
         shown = true;
         if (interstitialActionStyle != null)
@@ -244,7 +248,7 @@ public class GameOverScreen : MonoBehaviour
         ShowCurrentBanner();
         if (Object.SameObject(bannerTexture, null))
         {
-            bannerTexture = PageLayout.LoadTexture(FallbackBannerPath);
+            bannerTexture = PageLayout.LoadTexture(LanguageSelector.LocalizedPath(FallbackBannerPath));
             fallbackBanner = true;
         }
     }

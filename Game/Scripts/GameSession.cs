@@ -10,6 +10,7 @@ public class GameSession : MonoBehaviour
     public GameCenterManager gameCenter;
     public Transform cameraTransform;
     public Texture tooFarTexture;
+    int tooFarLanguage;
     public GameObject hudObject;
     public GameHud hud;
     public GameObject gameOverObject;
@@ -216,8 +217,13 @@ public class GameSession : MonoBehaviour
         gameOverShown = false;
         gameCenter.ResetGameCounters();
         AnnounceStage();
-        if (tooFarTexture == null)
-            tooFarTexture = Resources.LoadByPath(TooFarTexturePath) as Texture;
+        // The hint's words are the player's language, which the settings
+        // may have changed since the last game.
+        if (tooFarTexture == null || tooFarLanguage != LanguageSelector.GetLanguage())
+        {
+            tooFarTexture = Resources.LoadByPath(LanguageSelector.LocalizedPath(TooFarTexturePath)) as Texture;
+            tooFarLanguage = LanguageSelector.GetLanguage();
+        }
     }
 
     // Horizontal distance from the camera to the creature; the height never counts.

@@ -12,6 +12,9 @@ public class LanguageSelector : MonoBehaviour
     // By index: English, Russian, Chinese, Dutch, French, German, Italian,
     // Japanese, Korean, Portuguese, Spanish.
     static readonly string[] Codes = { "en", "ru", "chinese", "nl", "fr", "de", "it", "ja", "ko", "br", "es" };
+    // The codes that end the names of the pictures with words, one picture
+    // per language ("<path>_<code>").
+    static readonly string[] PictureCodes = { "en", "ru", "zh", "nl", "fr", "de", "it", "ja", "ko", "pt", "es" };
 
     Dictionary<string, string> texts = new Dictionary<string, string>();
     public TextAsset english;
@@ -42,6 +45,12 @@ public class LanguageSelector : MonoBehaviour
     public static int GetLanguage() { return language; }
 
     public static string LanguageCode(int index) { return Codes[index]; }
+
+    // The resource path of a picture with words in the current language.
+    public static string LocalizedPath(string path)
+    {
+        return path + "_" + PictureCodes[language];
+    }
 
     // The engine's system-language codes of the eleven languages; any other
     // language gives English.
@@ -88,6 +97,17 @@ public class LanguageSelector : MonoBehaviour
         language = n;
         PlayerPrefs.SetInt(LanguageKey, n);
         ReloadTexts();
+        ShowPictures();
+    }
+
+    // Every picture set of the scene, shown or waiting inactive, shows the
+    // language's picture.
+    void ShowPictures()
+    {
+        foreach (Object o in Resources.FindObjectsOfTypeAll(typeof(LocalizedTexture)))
+            ((LocalizedTexture)o).ShowTexture(language);
+        foreach (Object o in Resources.FindObjectsOfTypeAll(typeof(LocalizedTextureVariant)))
+            ((LocalizedTextureVariant)o).ShowTexture(language);
     }
 
     TextAsset Asset(int n)

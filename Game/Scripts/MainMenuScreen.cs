@@ -57,6 +57,16 @@ public class MainMenuScreen : MonoBehaviour
     public static GUIStyle shareStyle;
     public static GUIStyle downloadStyle;
 
+    // The buttons' pictures carry words: one picture per language at each
+    // path (LanguageSelector.LocalizedPath), in the order of the styles above.
+    public static readonly string[] ButtonPicturePaths = {
+        "textures/menu/buttons/MenuPlay", "textures/menu/buttons/MenuSettings",
+        "textures/menu/buttons/MenuShare", "textures/menu/buttons/MenuDownload",
+    };
+    // The styles and the language whose pictures they were last given.
+    static GUIStyle picturedStyle;
+    static int picturedLanguage = -1;
+
     public MainMenuScreen()
     {
         closeDelay = 20f;
@@ -187,6 +197,26 @@ public class MainMenuScreen : MonoBehaviour
         settingsObject.active = true;
     }
 
+    // The buttons show the pictures of the player's language: after the
+    // styles are filled (a new skin's hold the English ones) and after the
+    // settings changed the language.
+    static void ShowButtonPictures()
+    {
+        if (picturedStyle == playStyle && picturedLanguage == LanguageSelector.GetLanguage())
+            return;
+        GUIStyle[] styles = { playStyle, settingsStyle, shareStyle, downloadStyle };
+        for (int i = 0; i < styles.Length; ++i)
+        {
+            Texture2D picture = ResourceTextureHolder.LoadTexture(LanguageSelector.LocalizedPath(ButtonPicturePaths[i]));
+            if (Object.SameObject(picture, null))
+                continue;
+            styles[i].normal.background = picture;
+            styles[i].active.background = picture;
+        }
+        picturedStyle = playStyle;
+        picturedLanguage = LanguageSelector.GetLanguage();
+    }
+
     public void OpenDownloadPages(bool returnToMenu)
     {
         downloadAfter = false;
@@ -209,6 +239,7 @@ public class MainMenuScreen : MonoBehaviour
         // would throw in the middle of the pass.
         if (playStyle != null && settingsStyle != null && shareStyle != null && downloadStyle != null)
         {
+            ShowButtonPictures();
             if (GUI.DrawButton(playRect, "", playStyle))
                 OnPlayPressed();
             if (GUI.DrawButton(settingsRect, "", settingsStyle))

@@ -76,7 +76,7 @@ public class MarkerDisplayScreen : MonoBehaviour
     {
         backgroundTexture = PageLayout.LoadTexture(GetImageScreen.TexturePaths[0]);
         markerTexture = PageLayout.LoadTexture(TexturePaths[DeviceTable.tabletRetina ? 0 : 1]);
-        headerTexture = PageLayout.LoadTexture(TexturePaths[DeviceTable.isTablet ? 3 : 2]);
+        headerTexture = PageLayout.LoadTexture(LanguageSelector.LocalizedPath(TexturePaths[DeviceTable.isTablet ? 3 : 2]));
     }
 
     void ReleaseTextures()

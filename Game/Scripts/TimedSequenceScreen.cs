@@ -6,7 +6,8 @@ using RarodEngine;
 // and a play button, both leaving through the screen fade.
 public class TimedSequenceScreen : MonoBehaviour
 {
-    // The pictures of children 1, 4 and 5.
+    // The pictures of children 1, 4 and 5, each with words in the player's
+    // language.
     public static readonly string[] TexturePaths = {
         "textures/sequence/picture1", "textures/sequence/picture4", "textures/sequence/picture5",
     };
@@ -117,7 +118,7 @@ public class TimedSequenceScreen : MonoBehaviour
     {
         GUITexture[] holders = PictureHolders();
         for (int i = 0; i < holders.Length; ++i)
-            holders[i].texture = PageLayout.LoadTexture(TexturePaths[i]);
+            holders[i].texture = PageLayout.LoadTexture(LanguageSelector.LocalizedPath(TexturePaths[i]));
     }
 
     // At shutdown the children may already be gone.

@@ -26,13 +26,12 @@
 #include "Tools/DataAuthoring/AuthorSceneSupport.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 
+const char* const kLanguageFiles[kPictureLanguageCount] = {"English", "Russian", "Chinese",    "Dutch",
+                                                           "French",  "German",  "Italian",    "Japanese",
+                                                           "Korean",  "Portuguese", "Spanish"};
+
 namespace
 {
-const char* const kCyrillicFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// In language index order.
-const char* const kLanguageFiles[] = {"English", "Russian", "Chinese", "Dutch", "French", "German",
-                                      "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
 
 // The splash objects in the loader's field order, with the picture set each uses.
 struct SplashRow
@@ -83,10 +82,10 @@ struct StyleMarkRow
 };
 const float kShownParts[5][4] = {{0, 0, 1, 1}, {0, 0, 0.8f, 1}, {0, 0, 0.8f, 0.8f}, {0.2f, 0, 1, 1}, {0.2f, 0, 1, 0.8f}};
 const StyleMarkRow kStyleMarks[] = {
-    {"MenuPlay", PictureIcon::kPlay, "PLAY", 1},
-    {"MenuSettings", PictureIcon::kSettings, "SETTINGS", 1},
-    {"MenuShare", PictureIcon::kShare, "SHARE", 1},
-    {"MenuDownload", PictureIcon::kDownload, "MARKER", 1},
+    {"MenuPlay", PictureIcon::kPlay, "PICTURE_PLAY", 1},
+    {"MenuSettings", PictureIcon::kSettings, "PICTURE_SETTINGS", 1},
+    {"MenuShare", PictureIcon::kShare, "PICTURE_SHARE", 1},
+    {"MenuDownload", PictureIcon::kDownload, "PICTURE_MARKER", 1},
     {"SettingsBack", PictureIcon::kBack, "", 1},
     // The switches show their sign alone: a word would stay English in
     // every language.
@@ -125,18 +124,40 @@ const StyleMarkRow kStyleMarks[] = {
     {"SequencePlay", PictureIcon::kPlay, "", 1},
 };
 
-// A style's background: its own steady colour with its mark.
-Texture2D* StylePicture(const std::string& name)
+// A style's background: its own steady colour with its mark, its words in
+// `language`.
+Texture2D* StylePicture(const std::string& name, int language = 0)
 {
     for (const StyleMarkRow& row : kStyleMarks)
         if (name == row.name)
         {
             PictureMark mark{row.icon, row.caption};
             std::copy(kShownParts[row.edge], kShownParts[row.edge] + 4, mark.shown);
-            return MarkedPicture(name, PictureSide(128.0f * row.aspect), 128, GameStyleLook::Colour(name), mark,
-                                 row.aspect);
+            return MarkedPicture(language == 0 ? name : LocalizedName(name, language), PictureSide(128.0f * row.aspect),
+                                 128, GameStyleLook::Colour(name), mark, row.aspect, language);
         }
     return SolidTexture(name, GameStyleLook::Colour(name), 8);
+}
+
+// The menu buttons' pictures carry words: the skins hold the English one,
+// the resources every language's at the paths the menu lists.
+bool MakeMenuButtonPictures(const std::string& dataFolder, ResourceManager& resources, GameData& out)
+{
+    const std::string game = dataFolder + "/Managed/" + kGameAssembly;
+    const std::vector<std::string> paths = StaticStringArray(game.c_str(), "MainMenuScreen", "ButtonPicturePaths");
+    if (paths.empty())
+        return false;
+    for (const std::string& path : paths)
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            Texture2D* picture = StylePicture(name, language);
+            if (picture == nullptr)
+                return false;
+            picture->SetName(LocalizedName(name, language).c_str());
+            AddResource(resources, LocalizedName(path, language), picture, out);
+        }
+    return true;
 }
 
 std::string ManagedPath(const std::string& dataFolder, const char* assembly)
@@ -414,8 +435,8 @@ bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fo
         out.languageTexts.push_back(asset);
     }
     return MakeStartupScene(monoManager, dataFolder, resources, out) && MakeSkins(monoManager, dataFolder, resources, out) &&
-           MakePagePictures(dataFolder, resources, out) &&
-           MakeMenuPictures(dataFolder, resources, out);
+           MakePagePictures(dataFolder, resources, out) && MakeMenuPictures(dataFolder, resources, out) &&
+           MakeMenuButtonPictures(dataFolder, resources, out);
 }
 
 bool AddGameServices(Object& monoManager, const std::string& dataFolder, GameData& data,

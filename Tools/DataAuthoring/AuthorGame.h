@@ -95,5 +95,7 @@ void AddResource(ResourceManager& resources, const std::string& path, Object* as
 Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size);
 
 // The language texts' folder: the one set, or the source tree's.
+// The language files' names (without ".txt"), in language index order.
+extern const char* const kLanguageFiles[kPictureLanguageCount];
 std::string GameLanguageFolder();
 void SetGameLanguageFolder(const std::string& folder);

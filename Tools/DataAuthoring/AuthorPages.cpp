@@ -28,8 +28,8 @@ void DrawMarker(PictureCanvas& canvas, int x, int y, int width, int height)
 }
 
 // A page picture: the marker itself, the marker on its printed sheet, or
-// the picture's colour with its mark.
-Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour)
+// the picture's colour with its mark in the words of `language`.
+Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour, int language)
 {
     const PagePictureLook::Row* row = PagePictureLook::Find(name);
     if (row == nullptr)
@@ -50,7 +50,16 @@ Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour)
             ErrorStringMsg("Could not make the picture %s", name.c_str());
         return picture;
     }
-    return MarkedPicture(name, colour, row->spec);
+    const bool worded = IsCaptionKey(row->spec.caption);
+    return MarkedPicture(worded ? LocalizedName(name, language) : name, colour, row->spec, language);
+}
+
+// A picture with words is made once per language, at the path with the
+// language's code.
+bool CarriesWords(const std::string& name)
+{
+    const PagePictureLook::Row* row = PagePictureLook::Find(name);
+    return row != nullptr && row->kind == PagePictureLook::kMarked && IsCaptionKey(row->spec.caption);
 }
 } // namespace
 
@@ -86,10 +95,22 @@ bool MakePagePictures(const std::string& dataFolder, ResourceManager& resources,
         for (const std::string& path : paths)
         {
             ++n;
-            Texture2D* picture = PagePicture(path.substr(path.find_last_of('/') + 1), PagePictureLook::Colour(n));
-            if (picture == nullptr)
-                return false;
-            AddResource(resources, path, picture, out);
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            if (!CarriesWords(name))
+            {
+                Texture2D* picture = PagePicture(name, PagePictureLook::Colour(n), 0);
+                if (picture == nullptr)
+                    return false;
+                AddResource(resources, path, picture, out);
+                continue;
+            }
+            for (int language = 0; language < kPictureLanguageCount; ++language)
+            {
+                Texture2D* picture = PagePicture(name, PagePictureLook::Colour(n), language);
+                if (picture == nullptr)
+                    return false;
+                AddResource(resources, LocalizedName(path, language), picture, out);
+            }
         }
     }
     return true;

@@ -2,13 +2,21 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include <fontconfig/fontconfig.h>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataAuthoring/AuthorGame.h"
 
 const char* const kGameFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kCyrillicFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kPictureLanguageCodes[kPictureLanguageCount] = {"en", "ru", "zh", "nl", "fr", "de",
+                                                                  "it", "ja", "ko", "pt", "es"};
 
 namespace
 {
@@ -16,22 +24,131 @@ constexpr float kPi = 3.14159265358979f;
 // Sub-samples a pixel side for a shape's coverage.
 constexpr int kSamples = 4;
 
-// The font, loaded on the first caption and kept for the run.
-FT_Face CaptionFace()
+FT_Library CaptionLibrary()
 {
     static FT_Library library = nullptr;
-    static FT_Face face = nullptr;
     static bool tried = false;
     if (!tried)
     {
         tried = true;
-        if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, kGameFontFile, 0, &face) != 0)
-        {
-            ErrorStringMsg("Could not load the caption font %s", kGameFontFile);
-            face = nullptr;
-        }
+        if (FT_Init_FreeType(&library) != 0)
+            library = nullptr;
     }
+    return library;
+}
+
+// A face loaded on the first caption that needs it and kept for the run;
+// null (reported once) when it cannot be loaded.
+FT_Face LoadedFace(const std::string& file, int index)
+{
+    static std::map<std::pair<std::string, int>, FT_Face> faces;
+    const auto key = std::make_pair(file, index);
+    const auto known = faces.find(key);
+    if (known != faces.end())
+        return known->second;
+    FT_Face face = nullptr;
+    FT_Library library = CaptionLibrary();
+    if (library == nullptr || FT_New_Face(library, file.c_str(), index, &face) != 0)
+    {
+        ErrorStringMsg("Could not load the caption font %s", file.c_str());
+        face = nullptr;
+    }
+    faces[key] = face;
     return face;
+}
+
+// The machine's face of a CJK family (a face of the collection), as the
+// engine's font lookup finds it for the texts.
+FT_Face CjkFace(const char* family)
+{
+    static std::map<std::string, FT_Face> found;
+    const auto known = found.find(family);
+    if (known != found.end())
+        return known->second;
+    FT_Face face = nullptr;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8 *file = nullptr, *matched = nullptr;
+    int index = 0;
+    if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch &&
+        std::string(reinterpret_cast<const char*>(matched)) == family)
+    {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        face = LoadedFace(reinterpret_cast<const char*>(file), index);
+    }
+    else
+        ErrorStringMsg("The caption font %s is not on this machine", family);
+    if (match != nullptr)
+        FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    found[family] = face;
+    return face;
+}
+
+// The faces of a language's texts in the order a character is looked up.
+std::vector<FT_Face> CaptionFaces(int language)
+{
+    std::vector<FT_Face> faces;
+    switch (language)
+    {
+    case 1: faces = {LoadedFace(kCyrillicFontFile, 0)}; break;
+    case 2: faces = {LoadedFace(kGameFontFile, 0), CjkFace("Noto Sans CJK SC")}; break;
+    case 7: faces = {LoadedFace(kGameFontFile, 0), CjkFace("Noto Sans CJK JP")}; break;
+    case 8: faces = {LoadedFace(kGameFontFile, 0), CjkFace("Noto Sans CJK KR")}; break;
+    default: faces = {LoadedFace(kGameFontFile, 0)}; break;
+    }
+    if (std::find(faces.begin(), faces.end(), nullptr) != faces.end())
+        faces.clear();
+    return faces;
+}
+
+// The picture captions of every language file: key to words.
+using CaptionTable = std::map<std::string, std::string>;
+const std::vector<CaptionTable>* CaptionTables()
+{
+    static std::string folder;
+    static std::vector<CaptionTable> tables;
+    static bool ok = false;
+    if (folder == GameLanguageFolder() && !tables.empty())
+        return ok ? &tables : nullptr;
+    folder = GameLanguageFolder();
+    tables.assign(kPictureLanguageCount, CaptionTable());
+    ok = true;
+    for (int language = 0; language < kPictureLanguageCount; ++language)
+    {
+        const std::string path = folder + "/" + kLanguageFiles[language] + ".txt";
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+        {
+            ErrorStringMsg("Could not read the language texts '%s'", path.c_str());
+            ok = false;
+            continue;
+        }
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        for (size_t i = 0; i + 1 < lines.size(); i += 3)
+            if (IsCaptionKey(lines[i]))
+            {
+                std::string words;
+                const std::string& text = lines[i + 1];
+                for (size_t c = 0; c < text.size(); ++c)
+                    if (text[c] == '\\' && c + 1 < text.size() && text[c + 1] == 'n')
+                        words += '\n', ++c;
+                    else
+                        words += text[c];
+                tables[size_t(language)][lines[i]] = words;
+            }
+    }
+    return ok ? &tables : nullptr;
 }
 
 // Unicode code points of UTF-8 text.
@@ -317,8 +434,8 @@ void PictureCanvas::Icon(PictureIcon icon, float x, float y, float w, float h, c
 
 bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, float h, const ColorRGBAf& ink)
 {
-    FT_Face face = CaptionFace();
-    if (face == nullptr)
+    const std::vector<FT_Face> faces = CaptionFaces(m_Language);
+    if (faces.empty())
         return false;
     const std::vector<std::string> lines = Lines(text);
     // Pixels a shown unit holds across and down: glyphs drawn at the
@@ -326,22 +443,41 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     const float sx = float(m_Width) / m_Aspect, sy = float(m_Height);
     const float squeeze = sx / sy;
     FT_Matrix matrix = {FT_Fixed(squeeze * 65536.0f), 0, 0, 65536};
-    FT_Set_Transform(face, &matrix, nullptr);
-    // The face is shared: its transform goes back however the caption ends.
+    for (FT_Face face : faces)
+        FT_Set_Transform(face, &matrix, nullptr);
+    // The faces are shared: their transform goes back however the caption ends.
     struct Untransform
     {
-        FT_Face face;
-        ~Untransform() { FT_Set_Transform(face, nullptr, nullptr); }
-    } untransform{face};
+        const std::vector<FT_Face>& faces;
+        ~Untransform()
+        {
+            for (FT_Face face : faces)
+                FT_Set_Transform(face, nullptr, nullptr);
+        }
+    } untransform{faces};
+    // A character is drawn in the first face that has it.
+    auto faceOf = [&](uint32_t cp) -> FT_Face {
+        for (FT_Face face : faces)
+            if (FT_Get_Char_Index(face, cp) != 0)
+                return face;
+        return nullptr;
+    };
+    auto load = [&](uint32_t cp, int size) -> FT_Face {
+        FT_Face face = faceOf(cp);
+        if (face == nullptr)
+            return nullptr;
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+        return FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0 ? face : nullptr;
+    };
 
     // Measure at a reference size, then scale to fit the box.
     const int reference = 64;
     auto widthOf = [&](const std::string& line, int size, float& width) {
-        FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
         width = 0;
         for (uint32_t cp : CodePoints(line))
         {
-            if (FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
+            FT_Face face = load(cp, size);
+            if (face == nullptr)
                 return false;
             width += float(face->glyph->advance.x) / 64.0f;
         }
@@ -362,36 +498,65 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     const float boxW = w * sx, boxH = h * sy;
     const float byHeight = boxH / (1.15f * float(lines.size())) / 0.8f;
     const float byWidth = widest > 0 ? float(reference) * boxW / widest : byHeight;
-    const int size = std::max(4, int(std::min(byHeight, byWidth)));
-    const float lineHeight = 1.15f * 0.8f * float(size);
-    const float top = y * sy + (boxH - lineHeight * float(lines.size())) / 2;
-    const float strength = float(size) * 64.0f / 22.0f;
-
-    for (size_t l = 0; l < lines.size(); ++l)
-    {
-        float width = 0;
-        widthOf(lines[l], size, width);
-        float pen = x * sx + (boxW - width) / 2;
-        const float baseline = top + lineHeight * float(l) + 0.8f * float(size) * 0.92f;
-        for (uint32_t cp : CodePoints(lines[l]))
+    // Lays the lines out at a size: draws them, or only finds the rows their
+    // ink takes.
+    auto lay = [&](int size, bool draw, float& inkTop, float& inkBottom) {
+        const float lineHeight = 1.15f * 0.8f * float(size);
+        const float top = y * sy + (boxH - lineHeight * float(lines.size())) / 2;
+        const float strength = float(size) * 64.0f / 22.0f;
+        inkTop = 1e9f, inkBottom = -1e9f;
+        for (size_t l = 0; l < lines.size(); ++l)
         {
-            if (FT_Load_Char(face, cp, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0)
-                return false;
-            FT_GlyphSlot g = face->glyph;
-            const float advance = float(g->advance.x) / 64.0f;
-            if (g->format == FT_GLYPH_FORMAT_OUTLINE)
-                FT_Outline_Embolden(&g->outline, FT_Pos(strength));
-            if (FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) != 0)
-                return false;
-            const FT_Bitmap& b = g->bitmap;
-            const int left = int(std::lround(pen)) + g->bitmap_left, rowTop = int(std::lround(baseline)) - g->bitmap_top;
-            for (unsigned row = 0; row < b.rows; ++row)
-                for (unsigned col = 0; col < b.width; ++col)
-                    Blend(left + int(col), rowTop + int(row), ink, float(b.buffer[row * unsigned(b.pitch) + col]) / 255.0f);
-            pen += advance;
+            float width = 0;
+            widthOf(lines[l], size, width);
+            float pen = x * sx + (boxW - width) / 2;
+            const float baseline = top + lineHeight * float(l) + 0.8f * float(size) * 0.92f;
+            for (uint32_t cp : CodePoints(lines[l]))
+            {
+                FT_Face face = load(cp, size);
+                if (face == nullptr)
+                    return false;
+                FT_GlyphSlot g = face->glyph;
+                const float advance = float(g->advance.x) / 64.0f;
+                if (g->format == FT_GLYPH_FORMAT_OUTLINE)
+                    FT_Outline_Embolden(&g->outline, FT_Pos(strength));
+                if (FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) != 0)
+                    return false;
+                const FT_Bitmap& b = g->bitmap;
+                const int left = int(std::lround(pen)) + g->bitmap_left, rowTop = int(std::lround(baseline)) - g->bitmap_top;
+                if (b.rows > 0)
+                {
+                    inkTop = std::min(inkTop, float(rowTop));
+                    inkBottom = std::max(inkBottom, float(rowTop) + float(b.rows));
+                }
+                if (draw)
+                    for (unsigned row = 0; row < b.rows; ++row)
+                        for (unsigned col = 0; col < b.width; ++col)
+                            Blend(left + int(col), rowTop + int(row), ink,
+                                  float(b.buffer[row * unsigned(b.pitch) + col]) / 255.0f);
+                pen += advance;
+            }
         }
+        return true;
+    };
+    // The size counts on Latin capitals; the glyphs of other scripts stand
+    // taller (ideographs above the capitals and below the baseline): those
+    // shrink until their ink is inside the box. The Latin languages keep
+    // the size the capitals give.
+    int size = std::max(4, int(std::min(byHeight, byWidth)));
+    const bool otherScript = m_Language == 1 || m_Language == 2 || m_Language == 7 || m_Language == 8;
+    while (otherScript)
+    {
+        float inkTop = 0, inkBottom = 0;
+        if (!lay(size, false, inkTop, inkBottom))
+            return false;
+        const float over = std::max(y * sy - 1 - inkTop, inkBottom - (y * sy + boxH) - 1);
+        if (over <= 0 || size <= 4)
+            break;
+        size = std::max(4, std::min(size - 1, int(float(size) * boxH / (inkBottom - inkTop + 2))));
     }
-    return true;
+    float inkTop = 0, inkBottom = 0;
+    return lay(size, true, inkTop, inkBottom);
 }
 
 ColorRGBAf PictureCanvas::InkFor(const ColorRGBAf& fill)
@@ -446,10 +611,12 @@ Texture2D* PictureCanvas::MakeTexture(const std::string& name) const
 }
 
 Texture2D* MarkedPicture(const std::string& name, int width, int height, const ColorRGBAf& fill,
-                         const PictureMark& mark, float aspect)
+                         const PictureMark& mark, float aspect, int language)
 {
     PictureCanvas canvas(width, height, fill, aspect);
-    if (!canvas.Mark(mark))
+    canvas.SetLanguage(language);
+    PictureMark worded = mark;
+    if (!CaptionWords(mark.caption, language, worded.caption) || !canvas.Mark(worded))
     {
         ErrorStringMsg("Could not draw the picture %s", name.c_str());
         return nullptr;
@@ -460,11 +627,56 @@ Texture2D* MarkedPicture(const std::string& name, int width, int height, const C
     return texture;
 }
 
-Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec)
+Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec, int language)
 {
     PictureMark mark{spec.icon, spec.caption};
     std::copy(spec.shown, spec.shown + 4, mark.shown);
-    return MarkedPicture(name, spec.width, spec.height, fill, mark, spec.aspect);
+    return MarkedPicture(name, spec.width, spec.height, fill, mark, spec.aspect, language);
+}
+
+std::vector<Texture2D*> LocalizedPictures(const std::string& name, int width, int height, const ColorRGBAf& fill,
+                                          const PictureMark& mark, float aspect)
+{
+    std::vector<Texture2D*> pictures;
+    for (int language = 0; language < kPictureLanguageCount; ++language)
+    {
+        Texture2D* picture = MarkedPicture(LocalizedName(name, language), width, height, fill, mark, aspect, language);
+        if (picture == nullptr)
+            return {};
+        pictures.push_back(picture);
+    }
+    return pictures;
+}
+
+std::string LocalizedName(const std::string& name, int language)
+{
+    return name + "_" + kPictureLanguageCodes[language];
+}
+
+bool IsCaptionKey(const std::string& caption)
+{
+    return caption.rfind("PICTURE_", 0) == 0;
+}
+
+bool CaptionWords(const std::string& caption, int language, std::string& words)
+{
+    if (!IsCaptionKey(caption))
+    {
+        words = caption;
+        return true;
+    }
+    const std::vector<CaptionTable>* tables = CaptionTables();
+    if (tables == nullptr || language < 0 || language >= kPictureLanguageCount)
+        return false;
+    const CaptionTable& table = (*tables)[size_t(language)];
+    const auto found = table.find(caption);
+    if (found == table.end())
+    {
+        ErrorStringMsg("The %s texts have no %s", kLanguageFiles[language], caption.c_str());
+        return false;
+    }
+    words = found->second;
+    return true;
 }
 
 int PictureSide(float pixels, int limit)

@@ -11,6 +11,21 @@ class Texture2D;
 
 // The game's Latin font, which the skins carry and the captions are drawn in.
 extern const char* const kGameFontFile;
+// The font of the Russian texts.
+extern const char* const kCyrillicFontFile;
+
+// The shipped languages in the game's index order; a picture with words is
+// made once per language, "<name>_<code>" with the language's code.
+constexpr int kPictureLanguageCount = 11;
+extern const char* const kPictureLanguageCodes[kPictureLanguageCount];
+std::string LocalizedName(const std::string& name, int language);
+// A caption that is a key of the language files (PICTURE_...) stands for
+// that text in each language ("\n" in it breaks the line); any other caption
+// is drawn as it is written.
+bool IsCaptionKey(const std::string& caption);
+// The words of a caption in a language (0 English); false after a report
+// when the language's file has no such key.
+bool CaptionWords(const std::string& caption, int language, std::string& words);
 
 enum class PictureIcon
 {
@@ -80,6 +95,10 @@ public:
     // them); null when it cannot be made.
     Texture2D* MakeTexture(const std::string& name) const;
 
+    // The faces captions are drawn in: those of the language's texts
+    // (Latin, Cyrillic, or Latin before the script's CJK face).
+    void SetLanguage(int language) { m_Language = language; }
+
     // The ink that stands out from a fill: white on dark, black on light.
     static ColorRGBAf InkFor(const ColorRGBAf& fill);
     // The share of the shorter side kept clear of marks along each edge.
@@ -94,6 +113,7 @@ private:
     int m_Width;
     int m_Height;
     float m_Aspect;
+    int m_Language = 0;
     std::vector<float> m_Pixels; // RGBA
 };
 
@@ -110,10 +130,15 @@ struct PictureSpec
     float shown[4] = {0, 0, 1, 1};
 };
 
-// A picture of one fill with its mark; null (reported) when it cannot be made.
+// A picture of one fill with its mark, its caption in the words of
+// `language`; null (reported) when it cannot be made.
 Texture2D* MarkedPicture(const std::string& name, int width, int height, const ColorRGBAf& fill,
-                         const PictureMark& mark, float aspect = 0.0f);
-Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec);
+                         const PictureMark& mark, float aspect = 0.0f, int language = 0);
+Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const PictureSpec& spec, int language = 0);
+// The picture in every language, named LocalizedName(name, language); empty
+// (reported) when one cannot be made.
+std::vector<Texture2D*> LocalizedPictures(const std::string& name, int width, int height, const ColorRGBAf& fill,
+                                          const PictureMark& mark, float aspect = 0.0f);
 
 // The power of two nearest to `pixels` within [16, limit].
 int PictureSide(float pixels, int limit = 256);

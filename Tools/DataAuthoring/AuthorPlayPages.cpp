@@ -106,19 +106,22 @@ bool AddHelpLayouts(Component* help, PageMaker& m, PlaySceneObjects& out)
     GameObject* page = ObjectOf(help);
     if (page == nullptr)
         return false;
-    Texture2D* own[3];
+    // The background is plain; the two steps carry words, once per language.
+    std::vector<Texture2D*> own[3];
     for (int i = 0; i < 3; ++i)
     {
         const float* c = HelpPageLook::kColours[i];
         const std::string name = "Help" + std::to_string(i);
         const ColorRGBAf colour(c[0], c[1], c[2], 1.0f);
-        own[i] = i == 0 ? SolidTexture(name, colour, PlayPagesLook::kPictureSize)
-                        : MarkedPicture(name, 256, 128, colour, HelpPageLook::kMarks[i - 1], HelpPageLook::kMarkAspect);
-        if (own[i] == nullptr)
+        if (i == 0)
+            own[i] = {SolidTexture(name, colour, PlayPagesLook::kPictureSize)};
+        else
+            own[i] = LocalizedPictures(name, 256, 128, colour, HelpPageLook::kMarks[i - 1], HelpPageLook::kMarkAspect);
+        if (own[i].empty() || own[i][0] == nullptr)
             return false;
-        out.assets.push_back(own[i]);
+        out.assets.insert(out.assets.end(), own[i].begin(), own[i].end());
     }
-    Texture2D* const ownOf[6] = {own[0], nullptr, own[1], own[2], nullptr, nullptr};
+    const std::vector<Texture2D*>* const ownOf[6] = {&own[0], nullptr, &own[1], &own[2], nullptr, nullptr};
     for (int l = 0; l < 3; ++l)
     {
         GameObject* layout = MakeNode(HelpPageLook::kLayoutFields[l], page);
@@ -140,7 +143,15 @@ bool AddHelpLayouts(Component* help, PageMaker& m, PlaySceneObjects& out)
             t.SetLocalPosition(Vector3f(r[0], r[1], z));
             t.SetLocalScale(Vector3f(r[2], r[3], 1.0f));
             if (ownOf[i] != nullptr)
-                picture->SetTexture(ownOf[i]);
+                picture->SetTexture(ownOf[i]->front());
+            if (ownOf[i] != nullptr && ownOf[i]->size() > 1)
+            {
+                Component* localized = m.Script(*child, "LocalizedTexture");
+                if (localized == nullptr ||
+                    !SetScriptObjectArrayField(*localized, "textures",
+                                               std::vector<Object*>(ownOf[i]->begin(), ownOf[i]->end())))
+                    return false;
+            }
             if (i == 0)
                 continue;
             Animation* animation = static_cast<Animation*>(AddComponentReported(*child, "Animation"));

@@ -42,8 +42,8 @@ struct HelpPageLook
     // The own pictures of children 0, 2 and 3: the plain background, then
     // two steps of play with their marks over their colours.
     static constexpr float kColours[3][3] = {{0.15f, 0.2f, 0.3f}, {0.8f, 0.4f, 0.1f}, {0.3f, 0.7f, 0.6f}};
-    static inline const PictureMark kMarks[2] = {{PictureIcon::kCreature, "SEE THE\nCREATURE"},
-                                                 {PictureIcon::kPhoto, "TAKE A\nPHOTO"}};
+    static inline const PictureMark kMarks[2] = {{PictureIcon::kCreature, "PICTURE_SEE_CREATURE"},
+                                                 {PictureIcon::kPhoto, "PICTURE_TAKE_PHOTO"}};
     static constexpr float kMarkAspect = 1.5f;
     static constexpr float kStepClipLength = 0.4f;
     static constexpr float kRise = 0.03f;

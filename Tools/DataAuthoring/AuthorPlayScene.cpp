@@ -88,17 +88,19 @@ AnimationClip* MakeBodyClip(const ClipRole& role, const char* path, float restY)
 }
 
 // A dark plate with a lighter frame, and words in the frame's colour in the
-// plate's left part that say what it means.
-Texture2D* MakeTooFarPicture()
+// plate's left part that say what it means, in the words of `language`.
+Texture2D* MakeTooFarPicture(int language)
 {
     const int w = PlaySceneLook::kTooFarSize[0], h = PlaySceneLook::kTooFarSize[1];
     const float aspect = float(w) / float(h);
     PictureCanvas words(w, h, ColorRGBAf(0, 0, 0, 0), aspect);
-    if (!words.Caption("TOO FAR:\nCOME\nCLOSER", 0.08f * aspect, 0.2f, 0.54f * aspect, 0.5f,
+    words.SetLanguage(language);
+    std::string caption;
+    if (!CaptionWords("PICTURE_TOO_FAR", language, caption) || !words.Caption(caption, 0.08f * aspect, 0.2f, 0.54f * aspect, 0.5f,
                        ColorRGBAf(1, 1, 1, 1)))
         return nullptr;
     Texture2D* picture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    picture->SetName("TooFar");
+    picture->SetName(LocalizedName("TooFar", language).c_str());
     picture->AllocateImage(w, h, kTexFormatRGBA32, 0, 1);
     uint8_t* pixels = picture->GetImageData();
     for (int y = 0; y < h; ++y)
@@ -618,11 +620,14 @@ PlaySceneObjects MakePlayScene(const PlaySceneInputs& inputs)
     if (b.failed)
         return PlaySceneObjects();
 
-    Texture2D* tooFar = MakeTooFarPicture();
-    if (tooFar == nullptr)
-        return PlaySceneObjects();
-    b.out.assets.push_back(tooFar);
-    b.out.resources.emplace_back(PlaySceneLook::kTooFarResource, tooFar);
+    for (int language = 0; language < kPictureLanguageCount; ++language)
+    {
+        Texture2D* tooFar = MakeTooFarPicture(language);
+        if (tooFar == nullptr)
+            return PlaySceneObjects();
+        b.out.assets.push_back(tooFar);
+        b.out.resources.emplace_back(LocalizedName(PlaySceneLook::kTooFarResource, language), tooFar);
+    }
     b.out.prefabs.push_back(effect);
     TransformOf(*sparkle).SetWorldPosition(Vector3f(0, 200, 0));
     b.out.roots = {camera, sun, bus, session, gameCenter, sound, hud, gameOver, scan, creature, sparkle, ground, pool, follower};

@@ -1,4 +1,6 @@
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
+#include <map>
+#include <string>
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -41,13 +43,19 @@ class ScreenMaker
   public:
     ScreenMaker(const PlaySceneInputs& inputs, PlaySceneObjects& out) : m_Inputs(inputs), m_Out(out) {}
 
+    // One script asset a class, however many objects carry it.
     Object* Script(GameObject& go, const char* className)
     {
-        MonoScript* script = MakeScriptAsset(*m_Inputs.monoManager, m_Inputs.dataFolder, kAssembly, className);
+        MonoScript*& script = m_Scripts[className];
+        if (script == nullptr)
+        {
+            script = MakeScriptAsset(*m_Inputs.monoManager, m_Inputs.dataFolder, kAssembly, className);
+            if (script != nullptr)
+                m_Out.scripts.push_back(ScriptAssetObject(script));
+        }
         Object* behaviour = script != nullptr ? AttachStoredBehaviour(go, script) : nullptr;
         if (behaviour == nullptr)
             return Fail("Could not add the script %s", className);
-        m_Out.scripts.push_back(ScriptAssetObject(script));
         return behaviour;
     }
 
@@ -69,6 +77,36 @@ class ScreenMaker
             return static_cast<Texture2D*>(Fail("Could not make the picture %s", name));
         m_Out.assets.push_back(picture);
         return picture;
+    }
+
+    // A picture with words in every language, for LocalizedName's paths or
+    // a LocalizedTexture; empty after a report.
+    std::vector<Texture2D*> Pictures(PlayScreensLook::Picture which, const char* name)
+    {
+        for (const PlayScreensLook::Marked& row : PlayScreensLook::kMarked)
+            if (row.picture == which)
+            {
+                PictureMark mark{row.spec.icon, row.spec.caption};
+                std::copy(row.spec.shown, row.spec.shown + 4, mark.shown);
+                std::vector<Texture2D*> pictures = LocalizedPictures(name, row.spec.width, row.spec.height,
+                                                                     PlayScreensLook::Colour(which), mark, row.spec.aspect);
+                if (pictures.empty())
+                    ok = false;
+                m_Out.assets.insert(m_Out.assets.end(), pictures.begin(), pictures.end());
+                return pictures;
+            }
+        ok = false;
+        return {};
+    }
+
+    // The object's GUI texture shows the picture of the player's language:
+    // the language selector sends its index to the LocalizedTexture.
+    void Localize(GameObject& go, const std::vector<Texture2D*>& pictures)
+    {
+        Object* localized = Script(go, "LocalizedTexture");
+        if (localized == nullptr ||
+            !SetScriptObjectArrayField(*localized, "textures", std::vector<Object*>(pictures.begin(), pictures.end())))
+            ok = false;
     }
 
     // A frame in the picture's colour around a clear middle.
@@ -114,8 +152,9 @@ class ScreenMaker
     // height of the screen), that plays nothing until the display asks: it
     // enters from `enterSide` and leaves to the other side.
     bool Hint(GameObject& group, const char* name, const char* enter, const char* exit, const float* rest,
-              float enterSide, Texture2D* texture)
+              float enterSide, const std::vector<Texture2D*>& textures)
     {
+        Texture2D* texture = textures.empty() ? nullptr : textures[0];
         GameObject* hint = MakeNode(name, &group);
         Animation* animation = hint != nullptr ? static_cast<Animation*>(AddComponentReported(*hint, "Animation")) : nullptr;
         GUITexture* picture = hint != nullptr ? static_cast<GUITexture*>(AddComponentReported(*hint, "GUITexture")) : nullptr;
@@ -125,6 +164,7 @@ class ScreenMaker
         t.SetLocalPosition(Vector3f(rest[0], rest[1], 1));
         t.SetLocalScale(Vector3f(rest[2], rest[3], 1));
         picture->SetTexture(texture);
+        Localize(*hint, textures);
         const float travel = enterSide * PlayScreensLook::kHintTravel;
         AnimationClip* in = HintClip(enter, rest[0] + travel, rest[0], rest[1]);
         AnimationClip* out = HintClip(exit, rest[0], rest[0] - travel, rest[1]);
@@ -149,13 +189,14 @@ class ScreenMaker
   private:
     const PlaySceneInputs& m_Inputs;
     PlaySceneObjects& m_Out;
+    std::map<std::string, MonoScript*> m_Scripts;
 };
 
 void AddScanHud(ScreenMaker& m, const PlayScreenParts& parts)
 {
     Object* hud = parts.scanHud;
-    Texture2D* first = m.Picture(PlayScreensLook::kHintA, "HintA");
-    Texture2D* second = m.Picture(PlayScreensLook::kHintB, "HintB");
+    const std::vector<Texture2D*> first = m.Pictures(PlayScreensLook::kHintA, "HintA");
+    const std::vector<Texture2D*> second = m.Pictures(PlayScreensLook::kHintB, "HintB");
     for (const HintGroup& row : kHintGroups)
     {
         GameObject* group = MakeNode(row.name, parts.scan);
@@ -198,7 +239,9 @@ void AddGameOver(ScreenMaker& m, const PlayScreenParts& parts, const PlaySceneIn
 
     out.resources.emplace_back(kPanelBackTallResource, m.Picture(PlayScreensLook::kPanelBackTall, "PanelBackTall"));
     out.resources.emplace_back(kPanelFrontTallResource, m.Frame(PlayScreensLook::kPanelFrontTall, "PanelFrontTall"));
-    out.resources.emplace_back(kFallbackBannerResource, m.Picture(PlayScreensLook::kFallbackBanner, "FallbackBanner"));
+    const std::vector<Texture2D*> banners = m.Pictures(PlayScreensLook::kFallbackBanner, "FallbackBanner");
+    for (size_t language = 0; language < banners.size(); ++language)
+        out.resources.emplace_back(LocalizedName(kFallbackBannerResource, int(language)), banners[language]);
 }
 } // namespace
 

@@ -44,9 +44,9 @@ struct PlayScreensLook
     static constexpr Marked kMarked[] = {
         {kPrevArrow, {PictureIcon::kPrev, "", 64, 64, 0.83f}},
         {kNextArrow, {PictureIcon::kNext, "", 64, 64, 0.83f}},
-        {kFallbackBanner, {PictureIcon::kCreature, "MORE GAMES", 256, 128, 2.9f}},
-        {kHintA, {PictureIcon::kDevice, "POINT THE CAMERA", 256, 64, 4.2f}},
-        {kHintB, {PictureIcon::kNone, "AT THE MARKER", 256, 64, 4.2f}},
+        {kFallbackBanner, {PictureIcon::kCreature, "PICTURE_MORE_GAMES", 256, 128, 2.9f}},
+        {kHintA, {PictureIcon::kDevice, "PICTURE_POINT_CAMERA", 256, 64, 4.2f}},
+        {kHintB, {PictureIcon::kNone, "PICTURE_AT_MARKER", 256, 64, 4.2f}},
     };
     // The panel's front is a frame of this many pixels around a clear middle.
     static constexpr int kFrontBorder = 1;

@@ -142,7 +142,7 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
     std::string out;
     ASSERT_TRUE(RunCommand(std::string("'") + RAROD_AUTHOR_EXECUTABLE + "' '" + data.string() +
                         "' --game --script GameDataProbes.dll:StyleCatalogProbe --script GameDataProbes.dll:SessionLinkProbe"
-                        " --script GameDataProbes.dll:PictureProbe",
+                        " --script GameDataProbes.dll:PictureProbe --script GameDataProbes.dll:LanguagePicturesProbe",
                     out))
         << out;
     // The probe waits for the play level: the pinned clock has it in by the
@@ -172,11 +172,24 @@ TEST(GameSkins, HoldEveryStyleOfBothGroupsForEveryDeviceClass)
         const std::string line = "PictureProbe: class " + std::to_string(c) + " checked 53 flat none\n";
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
     }
+    // The pictures with words: the scene's twelve picture sets (the scan
+    // display's hints, the help page's cards) show the language's picture
+    // from the start and after each change, and each of the 43 pictures
+    // loaded by path is the language's own.
+    EXPECT_NE(out.find("LanguagePicturesProbe: start en sets 12 of 12 paths 43 own 43 of 43\n"), std::string::npos)
+        << out;
+    const char* const codes[] = {"ru", "zh", "nl", "fr", "de", "it", "ja", "ko", "pt", "es", "en"};
+    for (const char* code : codes)
+    {
+        const std::string line = std::string("LanguagePicturesProbe: set ") + code + " sets 12 of 12 paths 43 own 43 of 43\n";
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    }
     // The session link switches the session while it lives, and nothing once gone.
     EXPECT_NE(out.find("SessionLinkProbe: resumed True paused True\n"), std::string::npos) << out;
     EXPECT_NE(out.find("SessionLinkProbe: without the link False\n"), std::string::npos) << out;
     // Every name the catalogue looks up is in the skins: no missing-style warnings.
-    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: ", "PictureProbe: "}),
+    EXPECT_EQ(UnexpectedReports(out, {"StyleCatalogProbe: ", "SessionLinkProbe: ", "GuiStyleCatalog: ", "PictureProbe: ",
+                                    "LanguagePicturesProbe: "}),
               std::vector<std::string>())
         << out;
     fs::remove_all(work);

@@ -207,7 +207,7 @@ TEST(GameDownloadPages, ChangesLandOnTheTwentiethFrameAndTheMarkerDisplayKeepsTh
     // close button in the corner; English, so the label's size is 55.
     const std::string layout = "marker " + std::to_string(w / 2 - 270) + " 347 540 534 label " +
                                std::to_string(w / 2 - 224) + " 945 448 123 header 61 81 542 242 close " +
-                               std::to_string(w - 78) + " 0 78 87 label size 55 pictures background marker header_phone";
+                               std::to_string(w - 78) + " 0 78 87 label size 55 pictures background marker header_phone_en";
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), layout)) << run.out;
     // The AR camera keeps the screen awake; with the idle timer switched on
     // first, it is off from the display's showing until the leave, 20 frames
@@ -393,12 +393,12 @@ TEST(GameDownloadPages, RetinaTabletPagesShowTheirFolderPicturesAndPhonesTheirDi
     // centred, its centre at 986.
     const std::string play = n(w - 264) + " " + n(h - 264) + " 264 264";
     EXPECT_EQ("retina tablet close " + n(w - 156) + " 0 156 174 print play " + play + " save " + n(w / 2 - 454) + " " +
-                  n(986 - 106) + " 908 212 picture a 170 450 1232 420 download_print_a background background",
+                  n(986 - 106) + " 908 212 picture a 170 450 1232 420 download_print_a_en background background",
               lines[0]);
     EXPECT_EQ("retina tablet play " + play + " picture b 398 926 736 888 get already got " + n(1104 - 127) + " " +
                   n(1346 - 127) + " 254 254 choice printer " + n(w / 2 - 155) + " " + n(1922 - 91.5) +
                   " 310 183 badge " + n(0.5 * w - 108) + " 1106.5 216 183 forward " + n(w / 2 - 132) + " " +
-                  n(790 - 132) + " 264 264 picture 0 " + n(h - 894) + " 1394 894 download_get",
+                  n(790 - 132) + " 264 264 picture 0 " + n(h - 894) + " 1394 894 download_get_en",
               lines[1]);
     // The divider: x mid, 704 x 10; on 3.5-inch phones centred at 552, on
     // 4-inch phones its top at 654. The forward button x centred, 132 square.

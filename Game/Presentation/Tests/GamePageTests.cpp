@@ -593,7 +593,7 @@ TEST(GamePages, TheTimedSequenceShowsItsChildrenOnTimeAndBlinksTwice)
     const PageRun run = RunPage("SequenceProbe", "1536x2048@1", 620, "");
     const std::vector<std::string> lines = run.Lines("SequenceProbe");
     ASSERT_FALSE(lines.empty()) << run.out;
-    EXPECT_EQ("next button 76.8 1665.04 908 342 picture picture1", lines[0]);
+    EXPECT_EQ("next button 76.8 1665.04 908 342 picture picture1_en", lines[0]);
     // 620 frames of 1/60 s: the cycle has started over once.
     EXPECT_EQ(1, CheckSequence(run, "SequenceProbe", 0.0));
 

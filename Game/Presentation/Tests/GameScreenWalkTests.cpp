@@ -14,8 +14,9 @@
 // covers, a text that runs over the edge of a picture or a control drawn
 // before it, a text drawn below the class's readable size (9 px on the
 // 320 x 480 phone, the same height on the others), a wrapped line that
-// ends inside a word, and a creature that does not look at the player as
-// its game starts.
+// ends inside a word, a creature that does not look at the player as its
+// game starts, and a picture with words that is not the one of the
+// language set.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <map>
@@ -232,7 +233,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away "})
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ", "language "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }

@@ -178,7 +178,7 @@ TEST_F(GameOverTest, TheCardAndTheFallbackBannerShowAndRefreshWithoutAnInterstit
 {
     Show(kMixedPoints, kMixedCombos, 300, 20, 20);
     Frames(70);
-    EXPECT_TRUE(Has("banner FallbackBanner fallback 1 prev 0 next 0")) << State();
+    EXPECT_TRUE(Has("banner FallbackBanner_en fallback 1 prev 0 next 0")) << State();
     EXPECT_NE(std::string::npos, Probe("CardState").find("totals 20,0,15,15,20,40,35,0,0,0")) << Probe("CardState");
     // Each slot's picture by its result, inside the panel's frame; the
     // panel's back between the slots. (The card stands at half its retina
@@ -286,7 +286,7 @@ TEST_F(GameOverTest, HomeSendsRestartBeforeOverlayShownAndNoPlayDisplayReturnsUn
     EXPECT_TRUE(Has("active 0")) << State();
     EXPECT_TRUE(Has("home 1")) << State();
     // The banner stays: home does not release it.
-    EXPECT_TRUE(Has("banner FallbackBanner")) << State();
+    EXPECT_TRUE(Has("banner FallbackBanner_en")) << State();
     Frames(30);
     EXPECT_EQ("hud 0 scan 0 over 0 sessionPaused 1", Probe("Displays"));
     Send("OnPlayPressed");
@@ -392,7 +392,7 @@ TEST_F(GameOverTest, OneBannerHasNoArrowsAndARemovedBannerFileGivesTheFallback)
     LogLines().clear();
     Show(kMixedPoints, kMixedCombos);
     Frames(70);
-    EXPECT_TRUE(Has("banner FallbackBanner fallback 1")) << State();
+    EXPECT_TRUE(Has("banner FallbackBanner_en fallback 1")) << State();
     EXPECT_TRUE(At(160, 476).Near(Look(PlayScreensLook::kFallbackBanner))) << At(160, 476);
     EXPECT_TRUE(LogHas("cannot be read")) << path;
 }

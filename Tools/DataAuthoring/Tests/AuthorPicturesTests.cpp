@@ -105,3 +105,80 @@ TEST(AuthoredPictures, CaptionsKeepTheirShapeOnAStretchedPicture)
     // it keeps its proportions once stretched back.
     EXPECT_NEAR(float(across2) * 2.0f / float(down2), float(across1) / float(down1), 0.25f * float(across1) / float(down1));
 }
+
+// The pictures with words, as the screens author them: each language's
+// caption from its file, drawn within the margin in its own script's face.
+TEST(AuthoredPictures, EveryWordedPictureFitsItsMarginInEveryLanguage)
+{
+    const ColorRGBAf fill(0.2f, 0.3f, 0.6f, 1.0f);
+    struct Case
+    {
+        PictureMark mark;
+        int width, height;
+        float aspect;
+    };
+    // The shapes of the worded rows: icon above, icon beside, words alone.
+    const Case cases[] = {
+        {{PictureIcon::kDownload, "PICTURE_GET_MARKER"}, 256, 128, 1.73f},
+        {{PictureIcon::kPrinter, "PICTURE_PRINT"}, 256, 64, 2.86f},
+        {{PictureIcon::kDevice, "PICTURE_SEND"}, 256, 128, 1.56f},
+        {{PictureIcon::kCreature, "PICTURE_AIM"}, 128, 128, 0.84f},
+        {{PictureIcon::kSettings, "PICTURE_SETTINGS"}, 128, 128, 1.0f},
+        {{PictureIcon::kNone, "PICTURE_AT_MARKER"}, 256, 64, 4.2f},
+        {{PictureIcon::kPhoto, "PICTURE_TAKE_PHOTO"}, 256, 128, 1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::vector<float>> seen;
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            const std::string what = c.mark.caption + " " + kPictureLanguageCodes[language];
+            PictureMark worded = c.mark;
+            ASSERT_TRUE(CaptionWords(c.mark.caption, language, worded.caption)) << what;
+            EXPECT_FALSE(IsCaptionKey(worded.caption)) << what;
+            PictureCanvas canvas(c.width, c.height, fill, c.aspect);
+            canvas.SetLanguage(language);
+            ASSERT_TRUE(canvas.Mark(worded)) << what << ": " << worded.caption;
+            const Ink ink = InkOf(canvas, fill, c.mark.shown);
+            EXPECT_EQ(ink.outside, 0) << what;
+            EXPECT_GT(ink.inside, c.width * c.height / 40) << what;
+            std::vector<float> pixels;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    pixels.push_back(canvas.At(x, y).r);
+            seen.push_back(pixels);
+        }
+        // Russian, Chinese, Japanese and Korean words are never the English
+        // picture.
+        for (int language : {1, 2, 7, 8})
+            EXPECT_NE(seen[0], seen[size_t(language)]) << c.mark.caption << " " << kPictureLanguageCodes[language];
+    }
+}
+
+TEST(AuthoredPictures, ChineseCaptionsAreDrawnInTheSimplifiedChineseFace)
+{
+    // The same words in the Japanese face draw other shapes: the SC face's
+    // simplified forms.
+    const ColorRGBAf fill(0.1f, 0.1f, 0.1f, 1.0f);
+    for (int language : {2})
+    {
+        int differing = 0;
+        for (const char* key : {"PICTURE_HIT", "PICTURE_GET_MARKER", "PICTURE_MORE_GAMES", "PICTURE_SAVE"})
+        {
+            std::string words;
+            ASSERT_TRUE(CaptionWords(key, language, words));
+            auto draw = [&](int face) {
+                PictureCanvas canvas(256, 64, fill, 4.0f);
+                canvas.SetLanguage(face);
+                EXPECT_TRUE(canvas.Caption(words, 0, 0, 4.0f, 1.0f, ColorRGBAf(1, 1, 1, 1))) << words;
+                std::vector<float> pixels;
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 256; ++x)
+                        pixels.push_back(canvas.At(x, y).r);
+                return pixels;
+            };
+            differing += draw(language) != draw(7);
+        }
+        EXPECT_GT(differing, 0) << kPictureLanguageCodes[language];
+    }
+}

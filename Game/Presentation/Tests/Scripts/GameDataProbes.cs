@@ -320,15 +320,110 @@ public class PictureProbe : MonoBehaviour
             string prefix = ResourceTextureHolder.DevicePathPrefix();
             string[] download = new string[DownloadPictures.Length];
             for (int i = 0; i < download.Length; ++i)
-                download[i] = prefix + DownloadPictures[i];
+                download[i] = DownloadPictures[i] == "download_badge" ? prefix + DownloadPictures[i]
+                              : LanguageSelector.LocalizedPath(prefix + DownloadPictures[i]);
             flat += CheckPaths(new string[] {
                 MainMenuScreen.ArtworkPaths[2 * pair], MainMenuScreen.ArtworkPaths[2 * pair + 1],
                 splash[1], splash[2],
                 MarkerDisplayScreen.TexturePaths[DeviceTable.tabletRetina ? 0 : 1],
-                MarkerDisplayScreen.TexturePaths[DeviceTable.isTablet ? 3 : 2],
+                LanguageSelector.LocalizedPath(MarkerDisplayScreen.TexturePaths[DeviceTable.isTablet ? 3 : 2]),
                 GetImageScreen.TexturePaths[1],
             }, ref count) + CheckPaths(download, ref count);
             Debug.WriteMessage("PictureProbe: class " + c + " checked " + count + " flat" + (flat == "" ? " none" : flat));
+        }
+    }
+}
+
+// Once the play level is up: the pictures with words as the language
+// selector leaves them at start, then in each language it is set to. The
+// scene's picture sets show the language's picture; the pictures the
+// screens load by path are the language's copies, and those of the
+// languages of other scripts are not the English ones.
+public class LanguagePicturesProbe : MonoBehaviour
+{
+    static readonly string[] Codes = { "en", "ru", "zh", "nl", "fr", "de", "it", "ja", "ko", "pt", "es" };
+    int frames;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    static string[] WordedPaths()
+    {
+        System.Collections.ArrayList paths = new System.Collections.ArrayList();
+        foreach (string path in TimedSequenceScreen.TexturePaths)
+            paths.Add(path);
+        paths.Add(MarkerDisplayScreen.TexturePaths[2]);
+        paths.Add(MarkerDisplayScreen.TexturePaths[3]);
+        paths.Add(GameOverScreen.FallbackBannerPath);
+        paths.Add(GameSession.TooFarTexturePath);
+        foreach (string path in MainMenuScreen.ButtonPicturePaths)
+            paths.Add(path);
+        foreach (string name in new string[] { "download_get", "download_choice_device", "download_choice_printer",
+                                               "download_forward", "download_play_a", "download_play_b",
+                                               "download_print_a", "download_print_b" })
+            foreach (string prefix in DownloadPageLayout.Prefixes)
+                paths.Add(prefix + name);
+        return (string[])paths.ToArray(typeof(string));
+    }
+
+    static bool SamePixels(Texture a, Texture b)
+    {
+        Color32[] p = ((Texture2D)a).GetPixels32(), q = ((Texture2D)b).GetPixels32();
+        if (p.Length != q.Length)
+            return false;
+        for (int i = 0; i < p.Length; ++i)
+            if (p[i].r != q[i].r || p[i].g != q[i].g || p[i].b != q[i].b)
+                return false;
+        return true;
+    }
+
+    static void Report(string when)
+    {
+        int language = LanguageSelector.GetLanguage();
+        string code = "_" + Codes[language];
+        int sets = 0, shown = 0;
+        foreach (Object o in Resources.FindObjectsOfTypeAll(typeof(LocalizedTexture)))
+        {
+            LocalizedTexture set = (LocalizedTexture)o;
+            GUITexture picture = (GUITexture)set.GetComponent(typeof(GUITexture));
+            ++sets;
+            if (set.textures.Length == Codes.Length && Object.SameObject(picture.texture, set.textures[language]) &&
+                picture.texture.name.EndsWith(code))
+                ++shown;
+        }
+        string[] paths = WordedPaths();
+        int loaded = 0, own = 0;
+        foreach (string path in paths)
+        {
+            Texture picture = PageLayout.LoadTexture(LanguageSelector.LocalizedPath(path));
+            if (Object.SameObject(picture, null) || !picture.name.EndsWith(code))
+                continue;
+            ++loaded;
+            Texture english = PageLayout.LoadTexture(path + "_en");
+            bool otherScript = language == 1 || language == 2 || language == 7 || language == 8;
+            if (!otherScript || !SamePixels(picture, english))
+                ++own;
+        }
+        Debug.WriteMessage("LanguagePicturesProbe: " + when + " " + Codes[language] + " sets " + shown + " of " + sets +
+                           " paths " + loaded + " own " + own + " of " + paths.Length);
+    }
+
+    void Update()
+    {
+        if (Application.loadedLevel != 1)
+            return;
+        ++frames;
+        if (frames == 3)
+            Report("start");
+        if (frames != 4)
+            return;
+        LanguageSelector selector = (LanguageSelector)Object.FindFirstObjectOfType(typeof(LanguageSelector));
+        for (int language = 0; language < Codes.Length; ++language)
+        {
+            selector.SetLanguage((language + 1) % Codes.Length);
+            Report("set");
         }
     }
 }

@@ -35,6 +35,17 @@ public class ScreenWalkProbe : MonoBehaviour
         typeof(MarkerDisplayScreen), typeof(ScanModeHud), typeof(GameHud), typeof(TimedSequenceScreen),
         typeof(GameOverScreen),
     };
+    // The pictures that carry words, by the name of their English first
+    // copy: each is drawn in the language set, its name ending with the
+    // language's code.
+    static readonly string[] WordedPictures = {
+        "MenuPlay", "MenuSettings", "MenuShare", "MenuDownload",
+        "download_get", "download_choice_device", "download_choice_printer", "download_forward",
+        "download_play_a", "download_play_b", "download_print_a", "download_print_b",
+        "header_phone", "header_tablet", "picture1", "picture4", "picture5", "Help1", "Help2",
+        "HintA", "HintB", "FallbackBanner", "TooFar",
+    };
+    static readonly string[] PictureCodes = { "en", "ru", "zh", "nl", "fr", "de", "it", "ja", "ko", "pt", "es" };
     // Pictures that frame what they lie over: clear in the middle.
     static readonly string[] FramePictures = { "PanelFront", "PanelFrontTall" };
     // The letters of a line stand within this share of the font size; the
@@ -410,6 +421,8 @@ public class ScreenWalkProbe : MonoBehaviour
             if (state.EndsWith(":GameHud"))
                 CheckFacing(state);
         }
+        // The GUI textures change with no GUI draw: checked every frame.
+        CheckPictures(state, drawn);
         Check(state, drawn, Fading());
     }
 
@@ -432,6 +445,47 @@ public class ScreenWalkProbe : MonoBehaviour
         if (cosine < 0.7f)
             Once("away " + state, "away " + state + ": the creature looks " + (int)(Mathf.Acos(cosine) * 57.3f) +
                                       " degrees off the camera");
+    }
+
+    // A picture with words is the one of the language set: its name is the
+    // worded picture's with the language's code.
+    void CheckPictureLanguage(string state, string picture)
+    {
+        if (picture == null)
+            return;
+        string name = picture, code = null;
+        int tag = picture.LastIndexOf('_');
+        if (tag > 0 && System.Array.IndexOf(PictureCodes, picture.Substring(tag + 1)) >= 0)
+        {
+            name = picture.Substring(0, tag);
+            code = picture.Substring(tag + 1);
+        }
+        if (System.Array.IndexOf(WordedPictures, name) < 0)
+            return;
+        string wanted = PictureCodes[LanguageSelector.GetLanguage()];
+        if (code != wanted)
+            Once("language " + state + name, "language " + state + ": the picture " + picture + " is drawn, not " +
+                                                 name + "_" + wanted);
+    }
+
+    // What the frame shows in pictures: those the GUI passes drew, the
+    // styles' backgrounds and the GUI textures up.
+    void CheckPictures(string state, ArrayList all)
+    {
+        foreach (Drawn d in all)
+        {
+            if (d.alpha < 0.3f)
+                continue;
+            CheckPictureLanguage(state, d.image);
+            if (d.style != null && d.style.normal.background != null)
+                CheckPictureLanguage(state, d.style.normal.background.name);
+        }
+        foreach (Object o in Object.FindObjectsOfType(typeof(GUITexture)))
+        {
+            GUITexture picture = (GUITexture)o;
+            if (picture.enabled && picture.GetGameObject().activeInHierarchy && picture.texture != null)
+                CheckPictureLanguage(state, picture.texture.name);
+        }
     }
 
     // The fade's picture hides a screen for a moment and is no part of it.
