@@ -122,6 +122,23 @@ bool InsideGUIClip(const GUIVertex* vertices, int count)
     return GUIRectInsideClipArea(box.GetMin().x, box.GetMin().y, box.GetMax().x, box.GetMax().y);
 }
 
+// Where the pass blends by the source's alpha and every fragment's alpha is
+// 1 (an opaque texture under an opaque tint, no clip texture read), the
+// blend gives the source itself: it is drawn unblended, which spares the
+// software rasteriser reading and mixing the pixels beneath.
+void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideClip)
+{
+    if (!insideClip || color.a != 255 || !texture.HasOpaqueDevicePixels())
+        return;
+    GfxDevice& device = CurrentGfxDevice();
+    GfxBlendDesc alphaBlend;
+    alphaBlend.srcBlend = alphaBlend.srcBlendAlpha = kBlendSrcAlpha;
+    alphaBlend.dstBlend = alphaBlend.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+    const BlendStateObject* applied = device.AppliedBlendState();
+    if (applied != nullptr && applied == device.MakeBlendState(alphaBlend))
+        device.ApplyBlendState(device.MakeBlendState(GfxBlendDesc()), 0.0f);
+}
+
 // The texture into the sheet's "_MainTex" with its GUI scale.
 void PutGUITexture(ShaderScript::PropertySheet& sheet, Texture& texture, const Vector2f& scale, bool boundById)
 {
@@ -354,10 +371,14 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     const bool npot = NeedsNPOTScale(*texture, texture->GetImageWidth(), texture->GetImageHeight());
     PutGUITexture(*sheet, *texture, GUITextureScale(*texture, texture->GetImageWidth(), texture->GetImageHeight()), npot);
     DynamicVBO& vbo = CurrentGfxDevice().SharedDynamicBuffer();
-    const GUIClipInsideScope inside(InsideGUIClip(vertices, borderless ? 4 : 16));
+    const bool insideClip = InsideGUIClip(vertices, borderless ? 4 : 16);
+    const GUIClipInsideScope inside(insideClip);
     for (int pass = 0; pass < material->PassCount(); ++pass)
         if (const ChannelBindings* bindings = material->SetPass(pass, 0))
+        {
+            DrawOpaqueUnblended(*texture, color, insideClip);
             vbo.DrawChunk(*bindings);
+        }
 }
 
 void DrawGUITextureFullUV(const Rectf& rect, Texture* texture, ColorRGBA32 color, Rarod::Material* material)

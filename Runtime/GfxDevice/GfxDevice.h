@@ -129,6 +129,8 @@ public:
     virtual void ApplyBlendStateFromSheet(const BlendStateObject* state, const ShaderScript::FloatOrProperty& alphaRef,
                                           const ShaderScript::PropertySheet* sheet);
     virtual void ApplyBlendState(const BlendStateObject* state, float alphaRef) = 0;
+    // The blend state applied last; null where it is not known.
+    virtual const BlendStateObject* AppliedBlendState() const { return nullptr; }
     virtual void ApplyRasterState(const RasterStateObject* state) = 0;
     virtual void ApplyDepthState(const DepthStateObject* state) = 0;
     virtual void ApplyStencilState(const StencilStateObject* state, int stencilRef) = 0;

@@ -176,7 +176,7 @@ public:
     void SetNormalizeAndMirror(int normalizeMode, bool mirrored) override;
     // The state objects applied last; null when none is, or GL may have
     // changed since.
-    const BlendStateObject* AppliedBlendState() const { return m_LastBlend; }
+    const BlendStateObject* AppliedBlendState() const override { return m_LastBlend; }
     const DepthStateObject* AppliedDepthState() const { return m_LastDepth; }
     // Turns the depth test off for the host's raw draws, the device's record
     // of it too; the next depth state, even the same object, turns it on again.

@@ -70,6 +70,9 @@ public:
     int GetGLWidth() const override { return GetImageWidth(); }
     int GetGLHeight() const override { return GetImageHeight(); }
     virtual bool HasMipLevels() const = 0;
+    // Whether every texel the device holds has an alpha of 1 (false where
+    // that is not known).
+    virtual bool HasOpaqueDevicePixels() const { return false; }
     virtual int GetMipLevelCount() const = 0;
     virtual void ApplySamplerSettings();
     virtual void ReleaseFromDevice(bool force) = 0;

@@ -345,6 +345,34 @@ void Texture2D::FreeDeviceImages(DeviceImage& scaled, DeviceImage& unscaled)
     }
 }
 
+namespace
+{
+// Whether every pixel of an image in `format` has an alpha of 1: formats
+// without alpha always, byte-per-channel ones with alpha by their bytes.
+bool AllPixelsOpaque(const uint8_t* data, size_t bytes, int format)
+{
+    switch (format)
+    {
+    case kTexFormatRGB24:
+    case kTexFormatRGB24Packed:
+    case kTexFormatRGB565:
+        return true;
+    case kTexFormatRGBA32:
+    case kTexFormatBGRA32:
+    case kTexFormatARGB32:
+    {
+        const size_t alpha = format == kTexFormatARGB32 ? 0 : 3;
+        for (size_t i = alpha; i < bytes; i += 4)
+            if (data[i] != 255)
+                return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void Texture2D::PushToDevice(bool fullUpload)
 {
     if (m_Data == nullptr)
@@ -371,6 +399,7 @@ void Texture2D::PushToDevice(bool fullUpload)
                          scaled.height, scaled.format, levels, flags, mipSkip, m_LightmapFormat, colorSpace);
     m_TextureSettings.Apply(GetTextureID(), GetTextureDimension(), m_MipMap, colorSpace);
     m_Uploaded = true;
+    m_OpaqueUpload = AllPixelsOpaque(m_Data, size_t(m_CompleteImageSize) * size_t(m_ImageCount), m_TextureFormat);
     if (m_Width != m_GLWidth || m_Height != m_GLHeight)
     {
         const int unscaledFlags = (fullUpload || !m_UnscaledUploaded) ? 1 : 0;

@@ -44,6 +44,7 @@ public:
     int GetGLWidth() const override { return m_GLWidth; }
     int GetGLHeight() const override { return m_GLHeight; }
     bool HasMipLevels() const override { return m_MipMap; }
+    bool HasOpaqueDevicePixels() const override { return m_Uploaded && m_OpaqueUpload; }
     int GetMipLevelCount() const override;
     void ApplySamplerSettings() override;
     void ReleaseFromDevice(bool force) override;
@@ -133,6 +134,7 @@ protected:
     bool m_IsReadable;
     bool m_ReadAllowed;
     bool m_DroppedForGood;
+    bool m_OpaqueUpload = false; // the pixels last pushed to the device all have an alpha of 1
 
 private:
     // Both device images are the CPU image, or new images at the GL size.

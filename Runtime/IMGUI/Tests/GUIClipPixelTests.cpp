@@ -59,8 +59,9 @@ class GUIClipPixelTest : public GlesTargetTest
         GlesTargetTest::TearDown();
     }
 
-    // A white quad over the rectangle (clip space) in the colour, through the material.
-    void DrawQuad(Rarod::Material& material, const Rectf& r, const uint8_t color[4])
+    // A quad of the texture (white by default) over the rectangle (clip space)
+    // in the colour, through the material, its texture's first row at the bottom as the GUI draws it.
+    void DrawQuad(Rarod::Material& material, const Rectf& r, const uint8_t color[4], Texture2D* texture = nullptr)
     {
         struct Vertex
         {
@@ -68,7 +69,7 @@ class GUIClipPixelTest : public GlesTargetTest
             uint8_t c[4];
             float u, v;
         };
-        material.SetTexture(FastPropertyName::InternName("_MainTex"), m_White);
+        material.SetTexture(FastPropertyName::InternName("_MainTex"), texture != nullptr ? texture : m_White);
         const ChannelBindings* bindings = material.SetPass(0);
         ASSERT_NE(bindings, nullptr);
         DynamicVBO& vbo = m_Device->SharedDynamicBuffer();
@@ -81,7 +82,7 @@ class GUIClipPixelTest : public GlesTargetTest
         const float xs[2] = {r.x, r.x + r.width}, ys[2] = {r.y, r.y + r.height};
         for (int i = 0; i < 4; ++i)
             v[i] =
-                Vertex{xs[i & 1], ys[i >> 1], 0, {color[0], color[1], color[2], color[3]}, float(i & 1), float(i >> 1)};
+                Vertex{xs[i & 1], ys[i >> 1], 0, {color[0], color[1], color[2], color[3]}, float(i & 1), float(1 - (i >> 1))};
         const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
         std::copy(quad, quad + 6, static_cast<uint16_t*>(indices));
         vbo.ReleaseChunk(4, 6);
@@ -150,6 +151,20 @@ class GUIClipPixelTest : public GlesTargetTest
 };
 
 const uint8_t kRed[4] = {255, 0, 0, 255};
+
+// One texel of a 4 x 4 texture has g_TexelAlpha, the rest are opaque.
+uint8_t g_TexelAlpha = 255;
+int g_TexelFormat = kTexFormatRGBA32;
+void PutTestTexel(Texture2D*, uint8_t* p, int x, int y, int, int)
+{
+    const uint8_t texel[4] = {200, 90, 30, uint8_t(x == 1 && y == 2 ? g_TexelAlpha : 255)};
+    if (g_TexelFormat == kTexFormatARGB32)
+        p[0] = texel[3], p[1] = texel[0], p[2] = texel[1], p[3] = texel[2];
+    else if (g_TexelFormat == kTexFormatAlpha8)
+        p[0] = texel[3];
+    else
+        std::copy(texel, texel + (g_TexelFormat == kTexFormatRGB24 ? 3 : 4), p);
+}
 } // namespace
 
 TEST_F(GUIClipPixelTest, AQuadShowsOnlyInsideItsClip)
@@ -329,5 +344,67 @@ TEST_F(GUIClipPixelTest, OnlyADrawOverTheClipsEdgeReadsTheClipTexture)
             else
                 ExpectRedExactly(RedPixels(), 0, 0, 0, 0, blit ? "over the edge (blit)" : "over the edge (blend)");
         }
+    }
+}
+
+// Blending by the source's alpha where every fragment's alpha is 1 gives the
+// source itself: such a draw goes unblended, with the blended draw's pixels.
+// A texel with less alpha, a tint with less, or a read of the clip texture
+// keeps the blend.
+TEST_F(GUIClipPixelTest, AnOpaqueTextureUnderAnOpaqueTintIsDrawnUnblended)
+{
+    struct Case
+    {
+        const char* what;
+        int format;
+        uint8_t alpha; // of one texel (formats with alpha)
+        uint8_t tint;  // the tint's alpha
+        Rectf quad;    // inside the clip or over its right edge
+        bool unblended;
+    };
+    const Rectf inside(2, 2, 8, 8), overTheEdge(25, 2, 8, 8);
+    const Case cases[] = {
+        {"opaque texels", kTexFormatRGBA32, 255, 255, inside, true},
+        {"opaque texels, ARGB", kTexFormatARGB32, 255, 255, inside, true},
+        {"no alpha channel", kTexFormatRGB24, 255, 255, inside, true},
+        {"one texel less than opaque", kTexFormatRGBA32, 254, 255, inside, false},
+        {"one texel less than opaque, ARGB", kTexFormatARGB32, 254, 255, inside, false},
+        {"an alpha texture", kTexFormatAlpha8, 255, 255, inside, false},
+        {"a tint less than opaque", kTexFormatRGBA32, 255, 254, inside, false},
+        {"over the clip's edge", kTexFormatRGBA32, 255, 255, overTheEdge, false},
+    };
+    Rarod::Material* material = IMGUI::GetBlendMaterial();
+    ASSERT_NE(material, nullptr);
+    const BlendStateObject* noBlend = m_Device->MakeBlendState(GfxBlendDesc());
+    for (const Case& c : cases)
+    {
+        g_TexelAlpha = c.alpha;
+        g_TexelFormat = c.format;
+        Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, c.format, &PutTestTexel, 0);
+        ASSERT_NE(texture, nullptr) << c.what;
+        const uint8_t tint[4] = {255, 255, 255, c.tint};
+        std::vector<uint8_t> pixels[2];
+        for (int drawn = 0; drawn < 2; ++drawn)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+            glClearColor(0.1f, 0.3f, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(),
+                   [&]
+                   {
+                       if (drawn == 0)
+                           DrawQuad(*material, c.quad, tint, texture); // blended, through the clip texture
+                       else
+                       {
+                           DrawGUITextureFullUV(c.quad, texture, ColorRGBA32(tint[0], tint[1], tint[2], tint[3]),
+                                                material);
+                           EXPECT_EQ(m_Device->AppliedBlendState() == noBlend, c.unblended) << c.what;
+                       }
+                   });
+            pixels[drawn] = ReadTarget(kWidth, kHeight);
+        }
+        EXPECT_EQ(texture->HasOpaqueDevicePixels(), c.format != kTexFormatAlpha8 && c.alpha == 255) << c.what;
+        EXPECT_TRUE(pixels[0] == pixels[1]) << c.what;
+        DestroyObjectNow(texture);
     }
 }
