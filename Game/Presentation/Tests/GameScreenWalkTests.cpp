@@ -14,10 +14,14 @@
 // covers, a text that runs over the edge of a picture or a control drawn
 // before it, a text drawn below the class's readable size (9 px on the
 // 320 x 480 phone, the same height on the others), a wrapped line that
-// ends inside a word, and a creature that does not look at the player as
-// its game starts.
+// ends inside a word, a creature that does not look at the player as its
+// game starts, a title or picture over the marker, and a text whose colour
+// stands out less than 4.5 to 1 from the pixels under its letters (or from
+// its outline): each set of screens is shot once drawn without its texts.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -165,6 +169,84 @@ const std::vector<std::string> kRoundScreens = {
     "GameOverScreen",
 };
 
+// Relative luminance of an sRGB colour, channels 0 to 1.
+double Luminance(double r, double g, double b)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double Contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The least contrast a reader meets on nine tenths of a text's letters.
+constexpr double kContrastFloor = 4.5, kContrastShare = 0.1;
+
+// The probe's "text <shot> <state> @x,y,w,h colour r,g,b,a outline r,g,b,a
+// <name>" lines, measured: a text with an outline stands on it, one without
+// on the shot's pixels under its letters. Returns the faults.
+std::vector<std::string> ContrastFaults(const std::vector<std::string>& lines, const fs::path& work)
+{
+    std::vector<std::string> faults;
+    std::map<std::string, cv::Mat> shots;
+    std::set<std::string> reported;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("text ", 0) != 0)
+            continue;
+        char file[64], state[256];
+        int x, y, w, h, used = 0;
+        float t[4], o[4];
+        if (std::sscanf(line.c_str(), "text %63s %255s @%d,%d,%d,%d colour %f,%f,%f,%f outline %f,%f,%f,%f %n", file,
+                        state, &x, &y, &w, &h, &t[0], &t[1], &t[2], &t[3], &o[0], &o[1], &o[2], &o[3], &used) < 14)
+        {
+            faults.push_back("unread " + line);
+            continue;
+        }
+        const std::string name = line.substr(size_t(used));
+        const double text = Luminance(t[0], t[1], t[2]);
+        double least;
+        if (o[3] >= 0.5f)
+            least = Contrast(text, Luminance(o[0], o[1], o[2]));
+        else
+        {
+            cv::Mat& shot = shots[file];
+            if (shot.empty())
+                for (const auto& entry : fs::recursive_directory_iterator(work))
+                    if (entry.path().filename() == file)
+                        shot = cv::imread(entry.path().string(), cv::IMREAD_COLOR);
+            if (shot.empty())
+            {
+                faults.push_back(std::string("unshot ") + file);
+                continue;
+            }
+            const cv::Rect letters = cv::Rect(x, y, w, h) & cv::Rect(0, 0, shot.cols, shot.rows);
+            std::vector<double> ratios;
+            for (int row = letters.y; row < letters.y + letters.height; ++row)
+                for (int col = letters.x; col < letters.x + letters.width; ++col)
+                {
+                    const cv::Vec3b p = shot.at<cv::Vec3b>(row, col);
+                    ratios.push_back(Contrast(text, Luminance(p[2] / 255.0, p[1] / 255.0, p[0] / 255.0)));
+                }
+            if (ratios.empty())
+                continue;
+            std::sort(ratios.begin(), ratios.end());
+            least = ratios[size_t(double(ratios.size()) * kContrastShare)];
+        }
+        if (least < kContrastFloor && reported.insert(std::string(state) + name).second)
+        {
+            char ratio[16];
+            std::snprintf(ratio, sizeof ratio, "%.2f", least);
+            faults.push_back(std::string("contrast ") + state + ": " + name + " @" + std::to_string(x) + "," +
+                             std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) + " stands out " +
+                             ratio + " to 1" + (o[3] >= 0.5f ? " from its outline" : " from the pixels under it"));
+        }
+    }
+    return faults;
+}
+
 const char* const kLanguageNames[kLanguages] = {"English", "Russian", "Chinese",  "Dutch",      "French", "German",
                                                 "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
 
@@ -232,7 +314,8 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away "})
+        for (const char* kind :
+             {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ", "hides "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }
@@ -257,6 +340,13 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
             away.push_back("game " + std::to_string(flick / 10 + 1) + " flick " + std::to_string(flick % 10 + 1) +
                            ": " + stands[flick]);
     EXPECT_EQ(away, std::vector<std::string>());
+    const std::vector<std::string> contrast = ContrastFaults(lines, work);
+    faults.insert(faults.end(), contrast.begin(), contrast.end());
+    size_t texts = 0;
+    for (const std::string& line : lines)
+        texts += line.rfind("text ", 0) == 0;
+    // Every set of screens was shot and its texts measured.
+    EXPECT_GT(texts, kRoundScreens.size() * kLanguages);
     std::string listed;
     for (const std::string& fault : faults)
         listed += fault + "\n";
@@ -267,7 +357,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
               std::vector<std::string>());
     if (const char* sheets = getenv("RAROD_WALK_SHEETS"))
         WriteContactSheets(d, work, sheets);
-    fs::remove_all(work);
+    if (!getenv("KEEPWORK")) fs::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk, testing::Range(0, int(std::size(kDevices))),
