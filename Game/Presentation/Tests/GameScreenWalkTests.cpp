@@ -357,7 +357,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
               std::vector<std::string>());
     if (const char* sheets = getenv("RAROD_WALK_SHEETS"))
         WriteContactSheets(d, work, sheets);
-    if (!getenv("KEEPWORK")) fs::remove_all(work);
+    fs::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ScreenWalk, testing::Range(0, int(std::size(kDevices))),

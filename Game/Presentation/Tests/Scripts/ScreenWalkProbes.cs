@@ -176,6 +176,19 @@ public class ScreenWalkProbe : MonoBehaviour
         return true;
     }
 
+    // The fade's picture drawn over the screen, however faint.
+    static bool FadeShows(ArrayList items)
+    {
+        foreach (Object o in Object.FindObjectsOfType(typeof(ScreenFader)))
+        {
+            ScreenFader fader = (ScreenFader)o;
+            foreach (Drawn d in items)
+                if (d.kind == 4 && d.texture != null && d.texture == fader.fadeTexture && d.alpha > 0.004f)
+                    return true;
+        }
+        return false;
+    }
+
     static bool Fading()
     {
         foreach (Object o in Object.FindObjectsOfType(typeof(ScreenFader)))
@@ -415,7 +428,7 @@ public class ScreenWalkProbe : MonoBehaviour
         drawing = new ArrayList();
         string state = Application.loadedLevel == 1 ? State() : "";
         bool shooting = shot == null && Application.loadedLevel == 1 && stableFrames >= 1 && state == lastState &&
-                        !reported.ContainsKey("contrast " + state) && drawn.Count > 0 && !Fading() && !PanelMoving() &&
+                        !reported.ContainsKey("contrast " + state) && drawn.Count > 0 && !FadeShows(drawn) && !PanelMoving() &&
                         (Opaque(drawn) || stableFrames >= 30);
         foreach (Camera view in Camera.allCameras)
         {
