@@ -78,6 +78,20 @@ struct GameData
 
 // Makes it all and lists the skins and splash pictures in the resource
 // table. False after a report.
+// The CJK collection holds one face per script: each CJK language's font is
+// the game's Latin one naming its own script's face after it, so that its
+// characters take their script's shapes and its Latin letters and digits
+// the game's font. In the order Chinese, Japanese, Korean.
+struct CjkFace
+{
+    const char* language; // its language file's name
+    const char* face;
+};
+constexpr CjkFace kCjkFaces[] = {
+    {"Chinese", "Noto Sans CJK SC"}, {"Japanese", "Noto Sans CJK JP"}, {"Korean", "Noto Sans CJK KR"}};
+struct DynamicFontAsset;
+DynamicFontAsset MakeCjkFontAsset(const CjkFace& face, Shader* fontShader);
+
 bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
                   GameData& out);
 
