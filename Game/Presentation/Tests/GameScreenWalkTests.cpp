@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,11 +75,23 @@ constexpr int kGameOverGap = 60;
 // From the game-over screen's home to the menu, faded in.
 constexpr int kHomeGap = 60;
 
-// Ten flicks up from the bottom centre: a game to its end.
-void Game(const DeviceCase& d, int& f, std::string& input)
+// A perfect game: each flick from the distance its stage pays most for (the
+// player steps back before it), spaced for the creature to eat the last.
+const int kPerfectDistances[10] = {1105, 1130, 1150, 1170, 1190, 1210, 1230, 1250, 1270, 1299};
+constexpr int kPerfectGap = 260;
+
+// Ten flicks up from the bottom centre: a game to its end; a perfect one
+// with `perfect`.
+void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
 {
-    for (int flick = 0; flick < 10; ++flick, f += kFlickGap)
+    for (int flick = 0; flick < 10; ++flick, f += perfect ? kPerfectGap : kFlickGap)
     {
+        if (perfect)
+        {
+            input += "f" + std::to_string(f) + " arcamera 0 300 -" + std::to_string(kPerfectDistances[flick]) +
+                     " 0.256668 0 0 0.966500\n";
+            f += 60;
+        }
         const int x = d.w / 2, from = d.h * 840 / 960, to = d.h * 440 / 960;
         input += "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(from) + "\n";
         for (int i = 1; i <= 10; ++i)
@@ -90,8 +103,9 @@ void Game(const DeviceCase& d, int& f, std::string& input)
 }
 
 // One round of the walk; `language` presses the language button, `first`
-// the launcher's mode button from pull to swipe (which the flicks are).
-void Round(const DeviceCase& d, bool language, bool first, int& f, std::string& input)
+// the launcher's mode button from pull to swipe (which the flicks are);
+// `perfect` plays a perfect game.
+void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f, std::string& input)
 {
     const auto tap = [&](const char* name, int after = kGap) {
         const Point p = d.at.at(name);
@@ -135,7 +149,7 @@ void Round(const DeviceCase& d, bool language, bool first, int& f, std::string& 
     tap("HelpPlay");
     if (first)
         tap("ModeButton", 60);
-    Game(d, f, input);
+    Game(d, perfect, f, input);
     tap("GameOverHome", kHomeGap);
 }
 
@@ -144,7 +158,7 @@ std::string Walk(const DeviceCase& d, int& f)
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     f = 100;
     for (int round = 0; round < kLanguages; ++round)
-        Round(d, round > 0, round == 0, f, input);
+        Round(d, round > 0, round == 0, round == 0, f, input);
     return input;
 }
 
@@ -315,7 +329,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
         for (const char* kind :
-             {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ", "hides "})
+             {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ", "hides ", "results "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }
@@ -340,6 +354,22 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
             away.push_back("game " + std::to_string(flick / 10 + 1) + " flick " + std::to_string(flick % 10 + 1) +
                            ": " + stands[flick]);
     EXPECT_EQ(away, std::vector<std::string>());
+    // The first round's game is perfect: every throw worth the most, the
+    // perfect game's sound, and its results card read (the checks above
+    // report a card drawn otherwise).
+    std::vector<std::string> cards;
+    for (const std::string& line : lines)
+        if (line.rfind("card ", 0) == 0)
+            cards.push_back(line);
+    ASSERT_FALSE(cards.empty()) << out;
+    EXPECT_EQ(cards.front().find("card 0:GameOverScreen score 5"), size_t(0)) << cards.front();
+    const std::regex played("GameOverScreen: shown, playing ([A-Za-z]+)\n");
+    std::vector<std::string> sounds;
+    for (std::sregex_iterator it(out.begin(), out.end(), played), end; it != end; ++it)
+        sounds.push_back((*it)[1]);
+    ASSERT_EQ(sounds.size(), size_t(kLanguages));
+    EXPECT_EQ(sounds.front(), "Shutter");
+    EXPECT_NE(sounds.back(), "Shutter");
     const std::vector<std::string> contrast = ContrastFaults(lines, work);
     faults.insert(faults.end(), contrast.begin(), contrast.end());
     size_t texts = 0;

@@ -581,6 +581,65 @@ public class ScreenWalkProbe : MonoBehaviour
         return part;
     }
 
+    // The results card as its reader reads it: the score line (with a
+    // carried bonus) in the results style on the score plate, the best
+    // score or the streak under it, each throw's points in its slot. Logs
+    // the card once a game, and a fault once.
+    void CheckResults(string state, ArrayList items)
+    {
+        ResultsCard card = (ResultsCard)Object.FindFirstObjectOfType(typeof(ResultsCard));
+        GUIStyle results = GameOverScreen.resultsTextStyle;
+        if (!card || !card.initialised || results == null)
+            return;
+        // The first pass after the card starts draws nothing of it.
+        bool drawnCard = false;
+        foreach (Drawn d in items)
+            drawnCard |= d.kind == 4 && d.texture != null && d.texture == card.scorePlateTexture;
+        if (!drawnCard)
+            return;
+        string scoreLine = LanguageSelector.GetText(ResultsCard.ScoreKey) + ResultsCard.Separator + card.score +
+                           (card.carriedBonus > 0 ? ResultsCard.Prefix + card.carriedBonus : "");
+        string best = LanguageSelector.GetText(ResultsCard.BestScoreKey) + ResultsCard.Separator + card.bestScore;
+        string streak = ResultsCard.Prefix + card.streakBonus + ResultsCard.StreakSeparator +
+                        LanguageSelector.GetText(ResultsCard.StreakKey);
+        bool line = false, second = false;
+        int numbers = 0;
+        foreach (Drawn d in items)
+        {
+            if (d.text == scoreLine)
+            {
+                line = true;
+                if (d.style == null || d.style.name != results.name || d.style.font != results.font ||
+                    d.color.r < 0.99f || d.color.g < 0.99f || d.color.b < 0.99f ||
+                    !Holds(card.scorePlateRect, d.textRect, Gap(d)))
+                    Once("results " + state + "style", "results " + state + ": \"" + scoreLine + "\" in [" +
+                                                           (d.style != null ? d.style.name : "?") + "] @" +
+                                                           R(d.textRect) + ", not in [" + results.name +
+                                                           "] on the score plate @" + R(card.scorePlateRect));
+            }
+            else if (d.text == best || d.text == streak)
+                second = true;
+            for (int i = 0; i < 10; ++i)
+                if (d.text == card.slotTotals[i].ToString() && Holds(card.slotRects[i], d.textRect, Gap(d)))
+                {
+                    ++numbers;
+                    break;
+                }
+        }
+        int scored = 0;
+        for (int i = 0; i < 10; ++i)
+            scored += card.slotTotals[i] != 0 ? 1 : 0;
+        if (!line || !second || numbers < scored)
+            Once("results " + state + "texts", "results " + state + ": the card shows " + (line ? "" : "no \"" + scoreLine + "\", ") +
+                                                  (second ? "" : "no second line, ") + numbers + " of " + scored +
+                                                  " throws' points");
+        string totals = "";
+        for (int i = 0; i < 10; ++i)
+            totals += " " + card.slotTotals[i];
+        Once("card " + state + card.score, "card " + state + " score " + card.score + " carried " + card.carriedBonus +
+                                               " throws" + totals + " line \"" + scoreLine + "\"");
+    }
+
     void Check(string state, ArrayList all, bool fading)
     {
         // A frame the same as the last one checked holds nothing new.
@@ -594,6 +653,8 @@ public class ScreenWalkProbe : MonoBehaviour
         float sw = Screen.width, sh = Screen.height;
         ArrayList items = Visible(all, fading);
         Once("seen " + state, "seen " + state);
+        if (state.EndsWith(":GameOverScreen"))
+            CheckResults(state, items);
         string controls = "";
         foreach (Drawn d in items)
             if (IsControl(d) || d.kind == 4)
