@@ -7,8 +7,8 @@
 // screen, its save and the saved-picture message, the marker display, the
 // marker found, the heads-up display's photo and the saved-photo message,
 // the paused column and its help, back to the game and ten flicks to its
-// end: the game-over screen with its results card, whose home button leads
-// to the next round. A probe that touches nothing reads what each GUI pass
+// end (the first round's a perfect game): the game-over screen with its
+// results card, whose home button leads to the next round. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text outside
 // its box, two controls that overlap, a text that something drawn later
 // covers, a text that runs over the edge of a picture or a control drawn
@@ -17,7 +17,9 @@
 // ends inside a word, a creature that does not look at the player as its
 // game starts, a title or picture over the marker, and a text whose colour
 // stands out less than 4.5 to 1 from the pixels under its letters (or from
-// its outline): each set of screens is shot once drawn without its texts.
+// its outline): each set of screens is shot once drawn without its texts;
+// and every results card shows its score line in the results style on its
+// plate, its second line and each throw's points.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,11 @@ using RarodEngine;
 // two frames before) is checked as a user sees it: a control or a text
 // partly off the screen, a text that does not fit its box, two controls
 // that overlap, a text that a later drawn control, picture or text lies
-// over. What a modal layer (a drawing over nearly the whole screen) covers
-// is left out. Logs each set of screens the first time it is checked, with
+// over, a title or picture over the marker, a results card drawn
+// otherwise than its style. What a modal layer (a drawing over nearly the
+// whole screen) covers is left out. Each set of screens is drawn once
+// without its texts and shot, and its texts logged with their colours, for
+// the test to measure their contrast on the shot. Logs each set of screens the first time it is checked, with
 // its controls, and each fault once.
 public class ScreenWalkProbe : MonoBehaviour
 {
