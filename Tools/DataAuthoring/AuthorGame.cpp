@@ -136,8 +136,7 @@ Texture2D* StylePicture(const std::string& name)
             return MarkedPicture(name, PictureSide(128.0f * row.aspect), 128, GameStyleLook::Colour(name), mark,
                                  row.aspect);
         }
-    // A plain ground carries the script's white text.
-    return SolidTexture(name, PictureCanvas::UnderWhiteText(GameStyleLook::Colour(name)), 8);
+    return SolidTexture(name, GameStyleLook::Colour(name), 8);
 }
 
 std::string ManagedPath(const std::string& dataFolder, const char* assembly)

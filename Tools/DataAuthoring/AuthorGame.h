@@ -46,8 +46,11 @@ struct GameStyleLook
         uint32_t h = 2166136261u;
         for (char c : name)
             h = (h ^ uint8_t(c)) * 16777619u;
-        return ColorRGBAf(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f,
-                          float((h >> 16) & 0xff) / 255.0f, 1.0f);
+        const ColorRGBAf c(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f,
+                           float((h >> 16) & 0xff) / 255.0f, 1.0f);
+        // The grounds the scripts draw their white text on plainly (the
+        // others' captions are outlined) are dark enough for it.
+        return name == "PopupMessage" || name == "ResetMessage" ? PictureCanvas::UnderWhiteText(c) : c;
     }
 };
 
