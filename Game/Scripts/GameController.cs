@@ -579,7 +579,10 @@ public class GameController : MonoBehaviour
         if (modeStyle == null)
             modeStyle = new GUIStyle(GUI.skin.button);
         modeStyle.fontSize = Mathf.RoundToInteger(0.2f * box.height);
-        if (GUI.DrawButton(box, ModeLabel(mode), modeStyle))
+        bool pressed = GUI.DrawButton(box, "", modeStyle);
+        // Outlined as the game's captions are: it reads on the button's grey.
+        StyledLabelDrawer.DrawOutlinedLabel(box, ModeLabel(mode), modeStyle, new Color(0f, 0f, 0f, 1f), Color.PureWhite);
+        if (pressed)
             PressModeButton();
     }
 

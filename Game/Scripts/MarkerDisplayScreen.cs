@@ -53,6 +53,10 @@ public class MarkerDisplayScreen : MonoBehaviour
         closeButtonRect = new Rect(Screen.width - closeW, 0f, closeW, closeH);
         markerRect = DownloadPageLayout.CentredAt(Marker, false);
         headerRect = DownloadPageLayout.Pick(Header);
+        // The header ends where the marker begins: on the 3.5-inch phones
+        // it would hide the marker's top edge.
+        headerRect = new Rect(headerRect.x, Mathf.SmallerFloat(headerRect.y, markerRect.y - headerRect.height),
+                              headerRect.width, headerRect.height);
         labelRect = DownloadPageLayout.CentredAt(Label, false);
         screenRect = new Rect(0f, 0f, Screen.width, Screen.height);
     }

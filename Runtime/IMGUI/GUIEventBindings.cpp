@@ -77,6 +77,7 @@ void GUI_set_changed(MonoBoolean value) { State().changed = value != 0; }
 MonoBoolean GUI_get_enabled() { return State().enabled != 0; }
 void GUI_set_enabled(MonoBoolean value) { State().enabled = value != 0; }
 void GUI_Internal_SetStyleDrawsSkipped(MonoBoolean value) { GUIStyle::SetDrawsSkipped(value != 0); }
+void GUI_Internal_SetStyleTextsSkipped(MonoBoolean value) { GUIStyle::SetTextsSkipped(value != 0); }
 
 // A mouse tooltip, even an empty one, hides the keyboard tooltip.
 MonoString* GUI_Internal_GetTooltip()
@@ -373,6 +374,7 @@ void RegisterGUIEventBindings()
         Bind("RarodEngine.GUI::set_changed", &GUI_set_changed),
         Bind("RarodEngine.GUI::get_enabled", &GUI_get_enabled),
         Bind("RarodEngine.GUI::Internal_SetStyleDrawsSkipped", &GUI_Internal_SetStyleDrawsSkipped),
+        Bind("RarodEngine.GUI::Internal_SetStyleTextsSkipped", &GUI_Internal_SetStyleTextsSkipped),
         Bind("RarodEngine.GUI::set_enabled", &GUI_set_enabled),
         Bind("RarodEngine.GUI::Internal_GetTooltip", &GUI_Internal_GetTooltip),
         Bind("RarodEngine.GUI::Internal_SetTooltip", &GUI_Internal_SetTooltip),

@@ -73,6 +73,9 @@ public:
     // put nothing on the screen: a check that reads the rectangles alone
     // spares the frame the pixels of every background and text.
     static void SetDrawsSkipped(bool skipped);
+    // With texts skipped, styles draw their backgrounds and images but no
+    // text: a check reads the pixels a text stands on.
+    static void SetTextsSkipped(bool skipped);
 
     // Drawing, in the current clip.
     void Draw(IMGUIState& state, const Rectf& rect, const GUIContent& content, bool hover, bool active, bool on,

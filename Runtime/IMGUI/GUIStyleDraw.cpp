@@ -26,6 +26,7 @@ int32_t g_DefaultFont = 0;
 int32_t g_BuiltinFont = 0;
 int32_t g_TextMaterial = 0; // instance ID
 bool g_DrawsSkipped = false;
+bool g_TextsSkipped = false;
 
 // Backgrounds and images: a texture stretched over the rectangle with
 // unscaled borders, through the GUI blend material.
@@ -56,6 +57,7 @@ ColorRGBAf MultiplyColors(const ColorRGBAf& a, const ColorRGBAf& b)
 }
 
 void GUIStyle::SetDrawsSkipped(bool skipped) { g_DrawsSkipped = skipped; }
+void GUIStyle::SetTextsSkipped(bool skipped) { g_TextsSkipped = skipped; }
 
 void GUIStyle::SetDefaultFont(Font* font)
 {
@@ -276,7 +278,7 @@ void GUIStyle::DrawImageAndText(IMGUIState& state, const Rectf& rect, const GUIC
         IMGUI::SetClipTextureMatrix(area);
         reduced = true;
     }
-    if (textRect.width > 0.0f && layout != nullptr)
+    if (textRect.width > 0.0f && layout != nullptr && !g_TextsSkipped)
         DrawTextLayout(textRect, *layout);
     if (imageRect.width > 0.0f)
         DrawStyleTexture(imageRect, image, RectOffset(), GUIColorToBytes(imageColor));

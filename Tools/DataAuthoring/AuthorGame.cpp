@@ -387,23 +387,22 @@ void SetGameLanguageFolder(const std::string& folder)
     LanguageFolderSetting() = folder;
 }
 
+DynamicFontAsset MakeCjkFontAsset(const CjkFace& face, Shader* fontShader)
+{
+    DynamicFontAsset font = MakeDynamicFontAsset("Liberation Sans", kGameFontFile, fontShader);
+    if (font.font != nullptr)
+        static_cast<Font*>(font.font)->GetFontNamesRef().push_back(face.face);
+    return font;
+}
+
 bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
                   GameData& out)
 {
     const DynamicFontAsset latin = MakeDynamicFontAsset("Liberation Sans", kGameFontFile, fontShader);
     const DynamicFontAsset cyrillic = MakeDynamicFontAsset("DejaVu Sans", kCyrillicFontFile, fontShader);
-    // The CJK collection holds one face per script: each language's
-    // characters take its own script's shapes, its Latin letters and digits
-    // the game's font.
-    const auto cjk = [&](const char* face) {
-        DynamicFontAsset font = MakeDynamicFontAsset("Liberation Sans", kGameFontFile, fontShader);
-        if (font.font != nullptr)
-            static_cast<Font*>(font.font)->GetFontNamesRef().push_back(face);
-        return font;
-    };
-    const DynamicFontAsset chinese = cjk("Noto Sans CJK SC");
-    const DynamicFontAsset japanese = cjk("Noto Sans CJK JP");
-    const DynamicFontAsset korean = cjk("Noto Sans CJK KR");
+    const DynamicFontAsset chinese = MakeCjkFontAsset(kCjkFaces[0], fontShader);
+    const DynamicFontAsset japanese = MakeCjkFontAsset(kCjkFaces[1], fontShader);
+    const DynamicFontAsset korean = MakeCjkFontAsset(kCjkFaces[2], fontShader);
     for (const DynamicFontAsset* font : {&latin, &cyrillic, &chinese, &japanese, &korean})
     {
         if (font->font == nullptr)

@@ -46,8 +46,11 @@ struct GameStyleLook
         uint32_t h = 2166136261u;
         for (char c : name)
             h = (h ^ uint8_t(c)) * 16777619u;
-        return ColorRGBAf(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f,
-                          float((h >> 16) & 0xff) / 255.0f, 1.0f);
+        const ColorRGBAf c(float(h & 0xff) / 255.0f, float((h >> 8) & 0xff) / 255.0f,
+                           float((h >> 16) & 0xff) / 255.0f, 1.0f);
+        // The grounds the scripts draw their white text on plainly (the
+        // others' captions are outlined) are dark enough for it.
+        return name == "PopupMessage" || name == "ResetMessage" ? PictureCanvas::UnderWhiteText(c) : c;
     }
 };
 
@@ -78,6 +81,20 @@ struct GameData
 
 // Makes it all and lists the skins and splash pictures in the resource
 // table. False after a report.
+// The CJK collection holds one face per script: each CJK language's font is
+// the game's Latin one naming its own script's face after it, so that its
+// characters take their script's shapes and its Latin letters and digits
+// the game's font. In the order Chinese, Japanese, Korean.
+struct CjkFace
+{
+    const char* language; // its language file's name
+    const char* face;
+};
+constexpr CjkFace kCjkFaces[] = {
+    {"Chinese", "Noto Sans CJK SC"}, {"Japanese", "Noto Sans CJK JP"}, {"Korean", "Noto Sans CJK KR"}};
+struct DynamicFontAsset;
+DynamicFontAsset MakeCjkFontAsset(const CjkFace& face, Shader* fontShader);
+
 bool MakeGameData(Object& monoManager, const std::string& dataFolder, Shader* fontShader, ResourceManager& resources,
                   GameData& out);
 

@@ -39,12 +39,14 @@ Texture2D* PagePicture(const std::string& name, const ColorRGBAf& colour, int la
         const bool sheet = row->kind == PagePictureLook::kSheet;
         const PictureSpec& spec = row->spec;
         PictureCanvas canvas(spec.width, spec.height, sheet ? ColorRGBAf(1, 1, 1, 1) : colour, spec.aspect);
-        // The sheet's margin: a tenth of its width around the picture, which
-        // stays square as shown.
-        const int mx = sheet ? spec.width / 10 : 0;
+        // The printed sheet keeps its top third for the page's title and
+        // icon, which stand on it: the marker, square as shown, fills the
+        // rest within a margin, so nothing is drawn over it.
+        const int mx = sheet ? spec.width * 7 / 50 : 0;
         const int side = spec.width - 2 * mx;
         const int down = int(float(side) * spec.aspect * float(spec.height) / float(spec.width));
-        DrawMarker(canvas, mx, (spec.height - down) / 2, side, down);
+        const int top = sheet ? spec.height * 7 / 20 : (spec.height - down) / 2;
+        DrawMarker(canvas, mx, top, side, down);
         Texture2D* picture = canvas.MakeTexture(name);
         if (picture == nullptr)
             ErrorStringMsg("Could not make the picture %s", name.c_str());

@@ -78,10 +78,11 @@ struct PagePictureLook
     }
     // The n-th picture of the tables in order, from 1: the first is the
     // phones' settings background.
+    // Texts stand on the pages' pictures: each is dark enough for them.
     static ColorRGBAf Colour(int n)
     {
-        return ColorRGBAf(float((n * 53) % 256) / 255.0f, float((n * 97) % 256) / 255.0f,
-                          float((n * 151) % 256) / 255.0f, 1.0f);
+        return PictureCanvas::UnderWhiteText(ColorRGBAf(float((n * 53) % 256) / 255.0f, float((n * 97) % 256) / 255.0f,
+                                                        float((n * 151) % 256) / 255.0f, 1.0f));
     }
     // The popup's panel, button and pressed button.
     static constexpr float kPopupColours[3][3] = {{0.1f, 0.2f, 0.6f}, {0.2f, 0.6f, 0.2f}, {0.7f, 0.7f, 0.1f}};

@@ -2,6 +2,7 @@
 // Pictures drawn at authoring time: a fill with a caption in the game's font
 // or an icon, so a button or a page shows what it does. Every screen's
 // authoring draws its pictures here; the font is loaded once for the run.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,6 +102,22 @@ public:
 
     // The ink that stands out from a fill: white on dark, black on light.
     static ColorRGBAf InkFor(const ColorRGBAf& fill);
+    // A fill that the game's white texts stand out from at least 4.5 to 1
+    // (relative luminance): the fill itself, or the same hue darkened.
+    static ColorRGBAf UnderWhiteText(const ColorRGBAf& fill)
+    {
+        const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+        const auto luminance = [&](const ColorRGBAf& c) {
+            return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+        };
+        // (1 + 0.05) / (L + 0.05) >= 4.5 with a little to spare for rounding.
+        const float most = 1.05f / 4.6f - 0.05f;
+        ColorRGBAf c = fill;
+        while (luminance(c) > most)
+            c = ColorRGBAf(c.r * 0.95f, c.g * 0.95f, c.b * 0.95f, c.a);
+        return c;
+    }
+
     // The share of the shorter side kept clear of marks along each edge.
     static constexpr float kMargin = 0.16f;
 

@@ -61,8 +61,11 @@ struct PlayScreensLook
         if (p == kSlotMiss)
             return ColorRGBAf(0.85f, 0.85f, 0.85f, 1.0f);
         const int n = int(p) + 1;
-        return ColorRGBAf(float((n * 71) % 256) / 255.0f, float((n * 113) % 256) / 255.0f,
-                          float((n * 29 + 40) % 256) / 255.0f, 1.0f);
+        const ColorRGBAf c(float((n * 71) % 256) / 255.0f, float((n * 113) % 256) / 255.0f,
+                           float((n * 29 + 40) % 256) / 255.0f, 1.0f);
+        // The score line's white text stands on the plate, the second
+        // line's on the 4-inch phones' panel.
+        return p == kScorePlate || p == kPanelBackTall ? PictureCanvas::UnderWhiteText(c) : c;
     }
     // The hints are pictures placed in the screen's unit square (centre x, y
     // from the bottom left, width, height) at the top of the screen, clear of

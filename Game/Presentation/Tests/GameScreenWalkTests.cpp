@@ -7,19 +7,26 @@
 // screen, its save and the saved-picture message, the marker display, the
 // marker found, the heads-up display's photo and the saved-photo message,
 // the paused column and its help, back to the game and ten flicks to its
-// end: the game-over screen with its results card, whose home button leads
-// to the next round. A probe that touches nothing reads what each GUI pass
+// end (the first round's a perfect game): the game-over screen with its
+// results card, whose home button leads to the next round. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text outside
 // its box, two controls that overlap, a text that something drawn later
 // covers, a text that runs over the edge of a picture or a control drawn
 // before it, a text drawn below the class's readable size (9 px on the
 // 320 x 480 phone, the same height on the others), a wrapped line that
 // ends inside a word, a creature that does not look at the player as its
-// game starts, and a picture with words that is not the one of the
-// language set.
+// game starts, a title or picture over the marker, a picture with words
+// that is not the one of the language set, and a text whose colour stands
+// out less than 4.5 to 1 from the pixels under its letters (or from its
+// outline): each set of screens is shot once drawn without its texts; and
+// every results card shows its score line in the results style on its
+// plate, its second line and each throw's points.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,11 +78,23 @@ constexpr int kGameOverGap = 60;
 // From the game-over screen's home to the menu, faded in.
 constexpr int kHomeGap = 60;
 
-// Ten flicks up from the bottom centre: a game to its end.
-void Game(const DeviceCase& d, int& f, std::string& input)
+// A perfect game: each flick from the distance its stage pays most for (the
+// player steps back before it), spaced for the creature to eat the last.
+const int kPerfectDistances[10] = {1105, 1130, 1150, 1170, 1190, 1210, 1230, 1250, 1270, 1299};
+constexpr int kPerfectGap = 260;
+
+// Ten flicks up from the bottom centre: a game to its end; a perfect one
+// with `perfect`.
+void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
 {
-    for (int flick = 0; flick < 10; ++flick, f += kFlickGap)
+    for (int flick = 0; flick < 10; ++flick, f += perfect ? kPerfectGap : kFlickGap)
     {
+        if (perfect)
+        {
+            input += "f" + std::to_string(f) + " arcamera 0 300 -" + std::to_string(kPerfectDistances[flick]) +
+                     " 0.256668 0 0 0.966500\n";
+            f += 60;
+        }
         const int x = d.w / 2, from = d.h * 840 / 960, to = d.h * 440 / 960;
         input += "f" + std::to_string(f) + " touch 0 began " + std::to_string(x) + " " + std::to_string(from) + "\n";
         for (int i = 1; i <= 10; ++i)
@@ -87,8 +106,9 @@ void Game(const DeviceCase& d, int& f, std::string& input)
 }
 
 // One round of the walk; `language` presses the language button, `first`
-// the launcher's mode button from pull to swipe (which the flicks are).
-void Round(const DeviceCase& d, bool language, bool first, int& f, std::string& input)
+// the launcher's mode button from pull to swipe (which the flicks are);
+// `perfect` plays a perfect game.
+void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f, std::string& input)
 {
     const auto tap = [&](const char* name, int after = kGap) {
         const Point p = d.at.at(name);
@@ -132,7 +152,7 @@ void Round(const DeviceCase& d, bool language, bool first, int& f, std::string& 
     tap("HelpPlay");
     if (first)
         tap("ModeButton", 60);
-    Game(d, f, input);
+    Game(d, perfect, f, input);
     tap("GameOverHome", kHomeGap);
 }
 
@@ -141,7 +161,7 @@ std::string Walk(const DeviceCase& d, int& f)
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     f = 100;
     for (int round = 0; round < kLanguages; ++round)
-        Round(d, round > 0, round == 0, f, input);
+        Round(d, round > 0, round == 0, round == 0, f, input);
     return input;
 }
 
@@ -165,6 +185,84 @@ const std::vector<std::string> kRoundScreens = {
     "InfoPopup+GameHud",
     "GameOverScreen",
 };
+
+// Relative luminance of an sRGB colour, channels 0 to 1.
+double Luminance(double r, double g, double b)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+double Contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The least contrast a reader meets on nine tenths of a text's letters.
+constexpr double kContrastFloor = 4.5, kContrastShare = 0.1;
+
+// The probe's "text <shot> <state> @x,y,w,h colour r,g,b,a outline r,g,b,a
+// <name>" lines, measured: a text with an outline stands on it, one without
+// on the shot's pixels under its letters. Returns the faults.
+std::vector<std::string> ContrastFaults(const std::vector<std::string>& lines, const fs::path& work)
+{
+    std::vector<std::string> faults;
+    std::map<std::string, cv::Mat> shots;
+    std::set<std::string> reported;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("text ", 0) != 0)
+            continue;
+        char file[64], state[256];
+        int x, y, w, h, used = 0;
+        float t[4], o[4];
+        if (std::sscanf(line.c_str(), "text %63s %255s @%d,%d,%d,%d colour %f,%f,%f,%f outline %f,%f,%f,%f %n", file,
+                        state, &x, &y, &w, &h, &t[0], &t[1], &t[2], &t[3], &o[0], &o[1], &o[2], &o[3], &used) < 14)
+        {
+            faults.push_back("unread " + line);
+            continue;
+        }
+        const std::string name = line.substr(size_t(used));
+        const double text = Luminance(t[0], t[1], t[2]);
+        double least;
+        if (o[3] >= 0.5f)
+            least = Contrast(text, Luminance(o[0], o[1], o[2]));
+        else
+        {
+            cv::Mat& shot = shots[file];
+            if (shot.empty())
+                for (const auto& entry : fs::recursive_directory_iterator(work))
+                    if (entry.path().filename() == file)
+                        shot = cv::imread(entry.path().string(), cv::IMREAD_COLOR);
+            if (shot.empty())
+            {
+                faults.push_back(std::string("unshot ") + file);
+                continue;
+            }
+            const cv::Rect letters = cv::Rect(x, y, w, h) & cv::Rect(0, 0, shot.cols, shot.rows);
+            std::vector<double> ratios;
+            for (int row = letters.y; row < letters.y + letters.height; ++row)
+                for (int col = letters.x; col < letters.x + letters.width; ++col)
+                {
+                    const cv::Vec3b p = shot.at<cv::Vec3b>(row, col);
+                    ratios.push_back(Contrast(text, Luminance(p[2] / 255.0, p[1] / 255.0, p[0] / 255.0)));
+                }
+            if (ratios.empty())
+                continue;
+            std::sort(ratios.begin(), ratios.end());
+            least = ratios[size_t(double(ratios.size()) * kContrastShare)];
+        }
+        if (least < kContrastFloor && reported.insert(std::string(state) + name).second)
+        {
+            char ratio[16];
+            std::snprintf(ratio, sizeof ratio, "%.2f", least);
+            faults.push_back(std::string("contrast ") + state + ": " + name + " @" + std::to_string(x) + "," +
+                             std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) + " stands out " +
+                             ratio + " to 1" + (o[3] >= 0.5f ? " from its outline" : " from the pixels under it"));
+        }
+    }
+    return faults;
+}
 
 const char* const kLanguageNames[kLanguages] = {"English", "Russian", "Chinese",  "Dutch",      "French", "German",
                                                 "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
@@ -233,7 +331,8 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     {
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
-        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ", "language "})
+        for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ",
+                                 "hides ", "results ", "language "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }
@@ -258,6 +357,29 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
             away.push_back("game " + std::to_string(flick / 10 + 1) + " flick " + std::to_string(flick % 10 + 1) +
                            ": " + stands[flick]);
     EXPECT_EQ(away, std::vector<std::string>());
+    // The first round's game is perfect: every throw worth the most, the
+    // perfect game's sound, and its results card read (the checks above
+    // report a card drawn otherwise).
+    std::vector<std::string> cards;
+    for (const std::string& line : lines)
+        if (line.rfind("card ", 0) == 0)
+            cards.push_back(line);
+    ASSERT_FALSE(cards.empty()) << out;
+    EXPECT_EQ(cards.front().find("card 0:GameOverScreen score 5"), size_t(0)) << cards.front();
+    const std::regex played("GameOverScreen: shown, playing ([A-Za-z]+)\n");
+    std::vector<std::string> sounds;
+    for (std::sregex_iterator it(out.begin(), out.end(), played), end; it != end; ++it)
+        sounds.push_back((*it)[1]);
+    ASSERT_EQ(sounds.size(), size_t(kLanguages));
+    EXPECT_EQ(sounds.front(), "Shutter");
+    EXPECT_NE(sounds.back(), "Shutter");
+    const std::vector<std::string> contrast = ContrastFaults(lines, work);
+    faults.insert(faults.end(), contrast.begin(), contrast.end());
+    size_t texts = 0;
+    for (const std::string& line : lines)
+        texts += line.rfind("text ", 0) == 0;
+    // Every set of screens was shot and its texts measured.
+    EXPECT_GT(texts, kRoundScreens.size() * kLanguages);
     std::string listed;
     for (const std::string& fault : faults)
         listed += fault + "\n";

@@ -31,6 +31,7 @@ namespace RarodEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetMouseTooltip();
         // The styles' backgrounds and texts laid out but not drawn (GUIControls.cs).
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetStyleDrawsSkipped(bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetStyleTextsSkipped(bool value);
 
         public static extern int depth
         {

@@ -29,6 +29,15 @@ namespace RarodEngine
             Internal_SetStyleDrawsSkipped(value);
         }
 
+        // With the listener set, everything but the texts is drawn: a check
+        // reads the pixels each text stands on. Set by reflection only.
+        internal static void NoteDrawsWithoutTexts(bool value)
+        {
+            s_PicturesNotedOnly = false;
+            Internal_SetStyleDrawsSkipped(false);
+            Internal_SetStyleTextsSkipped(value);
+        }
+
         internal static bool NotePicture(Rect position, Texture image)
         {
             NoteDraw(4, position, null, image, null);

@@ -7,8 +7,11 @@ using RarodEngine;
 // two frames before) is checked as a user sees it: a control or a text
 // partly off the screen, a text that does not fit its box, two controls
 // that overlap, a text that a later drawn control, picture or text lies
-// over. What a modal layer (a drawing over nearly the whole screen) covers
-// is left out. Logs each set of screens the first time it is checked, with
+// over, a title or picture over the marker, a results card drawn
+// otherwise than its style. What a modal layer (a drawing over nearly the
+// whole screen) covers is left out. Each set of screens is drawn once
+// without its texts and shot, and its texts logged with their colours, for
+// the test to measure their contrast on the shot. Logs each set of screens the first time it is checked, with
 // its controls, and each fault once.
 public class ScreenWalkProbe : MonoBehaviour
 {
@@ -26,6 +29,9 @@ public class ScreenWalkProbe : MonoBehaviour
         public Vector2 textSize; // the text's measured size, at the size it was drawn at
         public int fontSize;
         public string broken; // the word a wrapped line cuts, or null
+        public Color color; // its text's colour as drawn
+        public Color outline; // an outlined caption's outline; clear for none
+        public Texture texture;
     }
 
     static readonly System.Type[] Screens = {
@@ -48,6 +54,9 @@ public class ScreenWalkProbe : MonoBehaviour
     static readonly string[] PictureCodes = { "en", "ru", "zh", "nl", "fr", "de", "it", "ja", "ko", "pt", "es" };
     // Pictures that frame what they lie over: clear in the middle.
     static readonly string[] FramePictures = { "PanelFront", "PanelFrontTall" };
+    // Pictures that hold the marker, which nothing but the controls that
+    // work it may lie over: the marker shows whole.
+    static readonly string[] MarkerPictures = { "sheet", "marker", "marker_tablet_retina" };
     // The letters of a line stand within this share of the font size; the
     // rest of a line's height is its leading.
     const float LetterHeight = 0.93f;
@@ -64,6 +73,12 @@ public class ScreenWalkProbe : MonoBehaviour
     readonly Hashtable reported = new Hashtable();
     readonly Hashtable measured = new Hashtable();
     string lastSignature = "";
+    // A frame drawn without its texts, shot for the pixels they stand on:
+    // once per set of screens, the file its texts are measured in.
+    string shot, shotState;
+    int shots;
+    readonly Hashtable cameras = new Hashtable();
+    readonly Hashtable markerParts = new Hashtable();
 
     // Set (to a folder) when the walk writes contact sheets: each screen is
     // then drawn whole and shot once it has stood still for a while.
@@ -107,6 +122,10 @@ public class ScreenWalkProbe : MonoBehaviour
         d.style = style;
         d.alpha = color.a;
         d.background = style != null && style.normal.background != null;
+        d.texture = image;
+        if (style != null)
+            d.color = new Color(style.normal.textColor.r * color.r, style.normal.textColor.g * color.g,
+                                style.normal.textColor.b * color.b, style.normal.textColor.a * color.a);
         if (d.text != null && style != null)
         {
             d.fontSize = style.fontSize;
@@ -160,6 +179,28 @@ public class ScreenWalkProbe : MonoBehaviour
     {
         ScorePanel panel = (ScorePanel)Object.FindFirstObjectOfType(typeof(ScorePanel));
         return panel && (panel.sliding || panel.flashOn || panel.plateRect.x != panel.plateHomeRect.x);
+    }
+
+    // A screen still fading in is not yet what the reader reads.
+    static bool Opaque(ArrayList items)
+    {
+        foreach (Drawn d in items)
+            if (d.text != null && d.alpha < 0.99f)
+                return false;
+        return true;
+    }
+
+    // The fade's picture drawn over the screen, however faint.
+    static bool FadeShows(ArrayList items)
+    {
+        foreach (Object o in Object.FindObjectsOfType(typeof(ScreenFader)))
+        {
+            ScreenFader fader = (ScreenFader)o;
+            foreach (Drawn d in items)
+                if (d.kind == 4 && d.texture != null && d.texture == fader.fadeTexture && d.alpha > 0.004f)
+                    return true;
+        }
+        return false;
     }
 
     static bool Fading()
@@ -372,6 +413,10 @@ public class ScreenWalkProbe : MonoBehaviour
             if (e.text == d.text && Mathf.AbsFloat(e.first.x - d.rect.x) <= 4f &&
                 Mathf.AbsFloat(e.first.y - d.rect.y) <= 4f && e.first.width == d.rect.width)
             {
+                // The first copy is the outline's, the last the text's.
+                if (e.outline.a == 0f)
+                    e.outline = e.color.a > 0f ? e.color : new Color(0f, 0f, 0f, 0.001f);
+                e.color = d.color;
                 e.textRect = Union(e.textRect, d.textRect);
                 e.rect = Union(e.rect, d.rect);
                 items[i] = e;
@@ -395,15 +440,43 @@ public class ScreenWalkProbe : MonoBehaviour
         drawn = drawing;
         ++tick;
         drawing = new ArrayList();
-        if (!Sheets)
-            foreach (Camera view in Camera.allCameras)
-            {
-                view.cullingMask = 0;
-                view.clearFlags = CameraClearFlags.Nothing;
-            }
+        string state = Application.loadedLevel == 1 ? State() : "";
+        bool shooting = shot == null && Application.loadedLevel == 1 && stableFrames >= 1 && state == lastState &&
+                        !reported.ContainsKey("contrast " + state) && drawn.Count > 0 && !FadeShows(drawn) && !PanelMoving() &&
+                        (Opaque(drawn) || stableFrames >= 30);
+        foreach (Camera view in Camera.allCameras)
+        {
+            int id = view.GetInstanceID();
+            if (!cameras.ContainsKey(id))
+                cameras[id] = new object[] { view.cullingMask, view.clearFlags };
+            object[] was = (object[])cameras[id];
+            // The shot's view draws as the player sees it.
+            view.cullingMask = Sheets || shooting ? (int)was[0] : 0;
+            view.clearFlags = Sheets || shooting ? (CameraClearFlags)was[1] : CameraClearFlags.Nothing;
+        }
+        if (shot != null)
+        {
+            LogTexts(shot, shotState, drawn);
+            shot = null;
+            if (Sheets)
+                typeof(GUI).GetMethod("NoteDrawsWithoutTexts", BindingFlags.NonPublic | BindingFlags.Static)
+                    .Invoke(null, new object[] { false });
+            else
+                typeof(GUI).GetMethod("NoteDrawsOnly", BindingFlags.NonPublic | BindingFlags.Static)
+                    .Invoke(null, new object[] { true });
+        }
+        if (shooting)
+        {
+            // The GUI passes that follow draw this frame without its texts.
+            reported["contrast " + state] = true;
+            shot = "contrast-" + (++shots) + ".png";
+            shotState = state;
+            typeof(GUI).GetMethod("NoteDrawsWithoutTexts", BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, new object[] { true });
+            Application.CaptureScreenshotToFile(shot);
+        }
         if (Application.loadedLevel != 1)
             return;
-        string state = State();
         stableFrames = state == lastState ? stableFrames + 1 : 0;
         lastState = state;
         // A screen's shot waits for its fade and its page's change, which
@@ -488,19 +561,12 @@ public class ScreenWalkProbe : MonoBehaviour
         }
     }
 
+    // What the player sees of a frame's draws: what a modal layer covers is
+    // out of sight and out of reach; an outline's copies are one caption.
     // The fade's picture hides a screen for a moment and is no part of it.
-    void Check(string state, ArrayList all, bool fading)
+    static ArrayList Visible(ArrayList all, bool fading)
     {
-        // A frame the same as the last one checked holds nothing new.
-        System.Text.StringBuilder signature = new System.Text.StringBuilder(state);
-        foreach (Drawn d in all)
-            signature.Append('|').Append(d.kind).Append(R(d.rect)).Append(d.text).Append(d.image).Append(d.fontSize)
-                .Append(d.alpha < 0.3f);
-        if (signature.ToString() == lastSignature)
-            return;
-        lastSignature = signature.ToString();
         float sw = Screen.width, sh = Screen.height;
-        // What a modal layer covers is out of sight and out of reach.
         ArrayList items = new ArrayList();
         foreach (Drawn d in all)
         {
@@ -518,7 +584,134 @@ public class ScreenWalkProbe : MonoBehaviour
             else if (!OutlineCopy(d, items))
                 items.Add(d);
         }
+        return items;
+    }
+
+    static string C(Color c)
+    {
+        System.Globalization.CultureInfo inv = System.Globalization.CultureInfo.InvariantCulture;
+        return c.r.ToString("0.000", inv) + "," + c.g.ToString("0.000", inv) + "," + c.b.ToString("0.000", inv) + "," +
+               c.a.ToString("0.000", inv);
+    }
+
+    // Each text of a frame drawn without its texts, for the test to measure
+    // against the shot's pixels under its letters: its colour, and an
+    // outlined caption's outline, which is what its letters stand on.
+    void LogTexts(string file, string state, ArrayList all)
+    {
+        foreach (Drawn d in Visible(all, false))
+            if (d.text != null && d.style != null && d.textRect.width > 0f)
+                Log("text " + file + " " + state + " @" + R(d.textRect) + " colour " + C(d.color) + " outline " +
+                    C(d.outline) + " " + Name(d));
+    }
+
+    // The part of a marker picture that the marker fills (all but its
+    // white sheet), on the screen; read once a picture.
+    Rect MarkerPart(Drawn d)
+    {
+        Texture2D picture = d.texture as Texture2D;
+        if (picture == null)
+            return d.rect;
+        string key = picture.name + "|" + R(d.rect);
+        if (markerParts.ContainsKey(key))
+            return (Rect)markerParts[key];
+        int w = picture.width, h = picture.height;
+        Color[] pixels = picture.GetPixels();
+        int left = w, right = -1, top = h, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                Color c = pixels[y * w + x];
+                if (c.r > 0.97f && c.g > 0.97f && c.b > 0.97f)
+                    continue;
+                // Rows count up from the picture's foot.
+                int row = h - 1 - y;
+                left = System.Math.Min(left, x);
+                right = System.Math.Max(right, x);
+                top = System.Math.Min(top, row);
+                bottom = System.Math.Max(bottom, row);
+            }
+        Rect part = right < 0 ? new Rect(0f, 0f, 0f, 0f)
+                              : new Rect(d.rect.x + d.rect.width * left / w, d.rect.y + d.rect.height * top / h,
+                                         d.rect.width * (right + 1 - left) / w, d.rect.height * (bottom + 1 - top) / h);
+        markerParts[key] = part;
+        return part;
+    }
+
+    // The results card as its reader reads it: the score line (with a
+    // carried bonus) in the results style on the score plate, the best
+    // score or the streak under it, each throw's points in its slot. Logs
+    // the card once a game, and a fault once.
+    void CheckResults(string state, ArrayList items)
+    {
+        ResultsCard card = (ResultsCard)Object.FindFirstObjectOfType(typeof(ResultsCard));
+        GUIStyle results = GameOverScreen.resultsTextStyle;
+        if (!card || !card.initialised || results == null)
+            return;
+        // The first pass after the card starts draws nothing of it.
+        bool drawnCard = false;
+        foreach (Drawn d in items)
+            drawnCard |= d.kind == 4 && d.texture != null && d.texture == card.scorePlateTexture;
+        if (!drawnCard)
+            return;
+        string scoreLine = LanguageSelector.GetText(ResultsCard.ScoreKey) + ResultsCard.Separator + card.score +
+                           (card.carriedBonus > 0 ? ResultsCard.Prefix + card.carriedBonus : "");
+        string best = LanguageSelector.GetText(ResultsCard.BestScoreKey) + ResultsCard.Separator + card.bestScore;
+        string streak = ResultsCard.Prefix + card.streakBonus + ResultsCard.StreakSeparator +
+                        LanguageSelector.GetText(ResultsCard.StreakKey);
+        bool line = false, second = false;
+        int numbers = 0;
+        foreach (Drawn d in items)
+        {
+            if (d.text == scoreLine)
+            {
+                line = true;
+                if (d.style == null || d.style.name != results.name || d.style.font != results.font ||
+                    d.color.r < 0.99f || d.color.g < 0.99f || d.color.b < 0.99f ||
+                    !Holds(card.scorePlateRect, d.textRect, Gap(d)))
+                    Once("results " + state + "style", "results " + state + ": \"" + scoreLine + "\" in [" +
+                                                           (d.style != null ? d.style.name : "?") + "] @" +
+                                                           R(d.textRect) + ", not in [" + results.name +
+                                                           "] on the score plate @" + R(card.scorePlateRect));
+            }
+            else if (d.text == best || d.text == streak)
+                second = true;
+            for (int i = 0; i < 10; ++i)
+                if (d.text == card.slotTotals[i].ToString() && Holds(card.slotRects[i], d.textRect, Gap(d)))
+                {
+                    ++numbers;
+                    break;
+                }
+        }
+        int scored = 0;
+        for (int i = 0; i < 10; ++i)
+            scored += card.slotTotals[i] != 0 ? 1 : 0;
+        if (!line || !second || numbers < scored)
+            Once("results " + state + "texts", "results " + state + ": the card shows " + (line ? "" : "no \"" + scoreLine + "\", ") +
+                                                  (second ? "" : "no second line, ") + numbers + " of " + scored +
+                                                  " throws' points");
+        string totals = "";
+        for (int i = 0; i < 10; ++i)
+            totals += " " + card.slotTotals[i];
+        Once("card " + state + card.score, "card " + state + " score " + card.score + " carried " + card.carriedBonus +
+                                               " throws" + totals + " line \"" + scoreLine + "\"");
+    }
+
+    void Check(string state, ArrayList all, bool fading)
+    {
+        // A frame the same as the last one checked holds nothing new.
+        System.Text.StringBuilder signature = new System.Text.StringBuilder(state);
+        foreach (Drawn d in all)
+            signature.Append('|').Append(d.kind).Append(R(d.rect)).Append(d.text).Append(d.image).Append(d.fontSize)
+                .Append(d.alpha < 0.3f);
+        if (signature.ToString() == lastSignature)
+            return;
+        lastSignature = signature.ToString();
+        float sw = Screen.width, sh = Screen.height;
+        ArrayList items = Visible(all, fading);
         Once("seen " + state, "seen " + state);
+        if (state.EndsWith(":GameOverScreen"))
+            CheckResults(state, items);
         string controls = "";
         foreach (Drawn d in items)
             if (IsControl(d) || d.kind == 4)
@@ -527,6 +720,27 @@ public class ScreenWalkProbe : MonoBehaviour
         if (controls.Length > 0 && state + controls != lastControls)
             Log("controls " + state + controls);
         lastControls = state + controls;
+        // Only the controls that work it lie over the marker, and the
+        // captions on them: a title or a picture on it hides the marker.
+        for (int m = 0; m < items.Count; ++m)
+        {
+            Drawn marker = (Drawn)items[m];
+            if (marker.kind != 4 || System.Array.IndexOf(MarkerPictures, marker.image) < 0)
+                continue;
+            Rect part = MarkerPart(marker);
+            for (int j = m + 1; j < items.Count; ++j)
+            {
+                Drawn b = (Drawn)items[j];
+                if (IsControl(b) || (b.kind != 4 && b.text == null))
+                    continue;
+                if (b.text != null && Plate(items, j) > m)
+                    continue;
+                Rect r = b.text != null ? b.textRect : b.rect;
+                if (Meet(part, r) || Meet(part, b.rect))
+                    Once("hides " + state + Name(b), "hides " + state + ": " + Name(b) + " @" + R(b.rect) +
+                                                         " over the marker @" + R(part) + " of " + Name(marker));
+            }
+        }
         for (int i = 0; i < items.Count; ++i)
         {
             Drawn a = (Drawn)items[i];
