@@ -236,7 +236,16 @@ void ConsoleVPrintf(int category, const char* format, va_list args)
     {
         HeldLogEntry* entry = new HeldLogEntry;
         entry->category = category;
-        entry->text = FormatStringV(format, args);
+        // The whole line, as the print would have written it.
+        va_list sizing;
+        va_copy(sizing, args);
+        const int length = vsnprintf(nullptr, 0, format, sizing);
+        va_end(sizing);
+        if (length > 0)
+        {
+            entry->text.resize(size_t(length));
+            vsnprintf(entry->text.data(), size_t(length) + 1, format, args);
+        }
         hold->Append(entry);
         return;
     }

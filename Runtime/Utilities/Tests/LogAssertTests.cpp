@@ -288,6 +288,17 @@ TEST_F(LogAssert, HeldReportsGoOutInOrderAtTheReplay)
     EXPECT_EQ(g_Listened[1].second, "third\n\n");
 }
 
+TEST_F(LogAssert, AHeldLineLongerThanAFormattedReportIsReplayedWhole)
+{
+    const std::string longLine(12000, 'x');
+    testing::internal::CaptureStdout();
+    HeldLog held;
+    held.Open();
+    ConsolePrintf("%s\n", longLine.c_str());
+    held.Replay();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), longLine + "\n");
+}
+
 TEST_F(LogAssert, LongTextIsSplitIntoLinesOfAtMostTheLength)
 {
     auto lines = [](const std::string& text, int length) {
