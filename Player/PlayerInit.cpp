@@ -238,12 +238,21 @@ void HostStartEngine(const EngineString& bundlePath)
         screen.SetScreenOrientation(RequestedOrientationFromSetting(settings->defaultScreenOrientation));
     }
 
+    // The graphics device waits for the display's start; the script
+    // assemblies' load (the managed scripts' manager), which needs no GL,
+    // fills that wait rather than following it. It reports at its turn.
+    LoadGlobalManagerAhead("mainData", kMonoManager);
     if (!PlayerStartGraphicsDevice())
+    {
+        DropGlobalManagerReportsHeld();
         return StartupFailed("   gfx device intialization failed\n",
                              "the graphics device did not start on the GL context (the lines above say why)");
+    }
     if (GetShellCallbacks().initGLES != nullptr)
         GetShellCallbacks().initGLES(screen.GetWidth(), screen.GetHeight());
-    if (!PlayerInitEngineGraphics())
+    const bool graphicsStarted = PlayerInitEngineGraphics();
+    DropGlobalManagerReportsHeld();
+    if (!graphicsStarted)
         return StartupFailed("   gfx intialization failed\n",
                              "the engine's graphics did not start (the report above says why)");
 

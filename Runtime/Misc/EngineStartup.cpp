@@ -24,6 +24,16 @@ namespace
 bool g_EngineInitialized = false;
 bool g_GraphicsInitialized = false;
 
+// A manager LoadGlobalManagerAhead loaded, with what it reported.
+struct ManagerLoadedAhead
+{
+    int slot = -1;
+    EngineString path;
+    int instanceID = 0;
+    HeldLog reports;
+};
+ManagerLoadedAhead g_LoadedAhead;
+
 const int kEarlyManagerSlots[] = {kPlayerSettings, kInputManager, kBuildSettings, kGraphicsSettings, kQualitySettings};
 
 int SlotClassID(int slot)
@@ -173,12 +183,50 @@ EngineString BindUniqueGlobalManagers()
     return problems;
 }
 
+bool LoadGlobalManagerAhead(const EngineString& path, int slot)
+{
+    if (slot < 0 || slot >= kGlobalManagerCount || g_LoadedAhead.slot >= 0)
+        return false;
+    PersistentManager& pm = PersistentManagerInstance();
+    const int slotClass = SlotClassID(slot);
+    const int classID = pm.ClassIDForPathAndLocalID(path, slot + 1);
+    // Only what the slot's turn would load from the file.
+    if (slotClass < 0 || classID < 0 || !IsDerivedFromClassID(classID, CLASS_GlobalGameManager) ||
+        !IsDerivedFromClassID(classID, slotClass))
+        return false;
+    g_LoadedAhead.slot = slot;
+    g_LoadedAhead.path = path;
+    g_LoadedAhead.reports.Open();
+    g_LoadedAhead.instanceID = pm.InstanceIDForPathAndLocalID(path, slot + 1);
+    ResolveInstanceID(g_LoadedAhead.instanceID);
+    g_LoadedAhead.reports.Close();
+    return true;
+}
+
+void DropGlobalManagerReportsHeld()
+{
+    g_LoadedAhead.reports.Close();
+    g_LoadedAhead.reports.Drop();
+}
+
 void PlayerLoadGlobalManagers(EngineString& error, const EngineString& path)
 {
     error = EngineString();
     PersistentManager& pm = PersistentManagerInstance();
+    // A manager loaded ahead reports at its turn; a turn that never comes drops it.
+    struct ForgetLoadedAhead
+    {
+        ~ForgetLoadedAhead()
+        {
+            g_LoadedAhead.reports.Drop();
+            g_LoadedAhead.slot = -1;
+        }
+    } forget;
     for (int slot = 0; slot < kGlobalManagerCount; ++slot)
     {
+        const bool loadedAhead = slot == g_LoadedAhead.slot && path == g_LoadedAhead.path;
+        if (loadedAhead)
+            g_LoadedAhead.reports.Replay();
         const int slotClass = SlotClassID(slot);
         if (slotClass < 0)
         {
@@ -188,7 +236,9 @@ void PlayerLoadGlobalManagers(EngineString& error, const EngineString& path)
         const int classID = pm.ClassIDForPathAndLocalID(path, slot + 1);
         if (classID >= 0 && IsDerivedFromClassID(classID, CLASS_GlobalGameManager))
         {
-            Object* manager = ResolveInstanceID(pm.InstanceIDForPathAndLocalID(path, slot + 1));
+            // A load that failed ahead is not tried (and reported) again.
+            Object* manager = loadedAhead ? FindObjectByInstanceID(g_LoadedAhead.instanceID)
+                                          : ResolveInstanceID(pm.InstanceIDForPathAndLocalID(path, slot + 1));
             if (manager == nullptr || !manager->IsDerivedFromClassID(slotClass))
             {
                 error = FormatToString("Could not load global game manager #%i\n", slot).c_str();

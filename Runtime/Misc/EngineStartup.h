@@ -10,6 +10,14 @@ bool InitializeEngine();
 bool InitializeEngineGraphics();
 void PreloadEarlyGlobalManagers(EngineString& error, const EngineString& path);
 void PlayerLoadGlobalManagers(EngineString& error, const EngineString& path);
+// Loads the global manager of the slot from the file before its turn (while
+// the start waits for something else), when the file holds one for the slot.
+// What its load reports is held: PlayerLoadGlobalManagers sends it at the
+// slot's turn, and drops it when the turn never comes. False when nothing
+// was loaded.
+bool LoadGlobalManagerAhead(const EngineString& path, int slot);
+// Drops what the manager loaded ahead reported (a start that ends before its turn).
+void DropGlobalManagerReportsHeld();
 void ShutdownEngine();
 // The end of a process that may have left the engine running (a test
 // executable): ShutdownEngine when it started and did not stop, else the

@@ -9,6 +9,22 @@
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Threads/ThreadIdentity.h"
 
+struct HeldLogEntry
+{
+    HeldLogEntry* next = nullptr;
+    bool report = false; // a report, else a console line of `category`
+    int category = 0;
+    std::string text; // the report's message, or the line as printed
+    std::string stackTrace, consoleStackTrace;
+    bool hasConsoleStackTrace = false;
+    int errorNum = 0;
+    std::string file;
+    int line = 0;
+    unsigned int mode = 0;
+    int instanceID = 0;
+    int identifier = 0;
+};
+
 namespace
 {
 // Hooks are installed at start-up and read on every report from any thread;
@@ -23,6 +39,7 @@ std::atomic<ConsoleOutputHook> g_ConsoleHook{nullptr};
 // constant-initialised thread-local is ready before any static initialiser
 // can report and stays valid until the thread ends.
 thread_local int t_EmittingReport = 0;
+thread_local HeldLog* t_Hold = nullptr;
 
 typedef std::vector<LogListener, stl_allocator<LogListener, kMemUtilityId>> ListenerList;
 // Created on first registration, freed by FreeLogCallbackList.
@@ -113,7 +130,7 @@ void EmitLogMessage(const char* message, int errorNum, const char* file, int lin
 }
 
 void EmitLogMessageToOutputs(const char* message, const char* stackTrace, const char* consoleStackTrace, int errorNum,
-                             const char* file, int line, unsigned int mode, int /*instanceID*/, int /*identifier*/)
+                             const char* file, int line, unsigned int mode, int instanceID, int identifier)
 {
     if (message == nullptr)
         message = "";
@@ -121,6 +138,24 @@ void EmitLogMessageToOutputs(const char* message, const char* stackTrace, const 
         stackTrace = "";
     if (file == nullptr)
         file = "";
+
+    if (HeldLog* hold = t_Hold)
+    {
+        HeldLogEntry* entry = new HeldLogEntry;
+        entry->report = true;
+        entry->text = message;
+        entry->stackTrace = stackTrace;
+        entry->hasConsoleStackTrace = consoleStackTrace != nullptr;
+        entry->consoleStackTrace = consoleStackTrace != nullptr ? consoleStackTrace : "";
+        entry->errorNum = errorNum;
+        entry->file = file;
+        entry->line = line;
+        entry->mode = mode;
+        entry->instanceID = instanceID;
+        entry->identifier = identifier;
+        hold->Append(entry);
+        return;
+    }
 
     const int logType = LogTypeForMode(mode);
 
@@ -197,6 +232,23 @@ void FreeLogCallbackList()
 
 void ConsoleVPrintf(int category, const char* format, va_list args)
 {
+    if (HeldLog* hold = t_Hold)
+    {
+        HeldLogEntry* entry = new HeldLogEntry;
+        entry->category = category;
+        // The whole line, as the print would have written it.
+        va_list sizing;
+        va_copy(sizing, args);
+        const int length = vsnprintf(nullptr, 0, format, sizing);
+        va_end(sizing);
+        if (length > 0)
+        {
+            entry->text.resize(size_t(length));
+            vsnprintf(entry->text.data(), size_t(length) + 1, format, args);
+        }
+        hold->Append(entry);
+        return;
+    }
     if (ConsoleOutputHook hook = g_ConsoleHook.load(std::memory_order_acquire))
     {
         // The hook sees the line first; it does not replace the print.
@@ -290,4 +342,65 @@ std::string GuidToString(const unsigned char guid[16])
         result[i * 2 + 1] = kDigits[guid[i] >> 4];
     }
     return result;
+}
+
+HeldLog::~HeldLog()
+{
+    Close();
+    Drop();
+}
+
+void HeldLog::Open()
+{
+    t_Hold = this;
+}
+
+void HeldLog::Close()
+{
+    if (t_Hold == this)
+        t_Hold = nullptr;
+}
+
+bool HeldLog::Empty() const
+{
+    return m_First == nullptr;
+}
+
+void HeldLog::Drop()
+{
+    while (HeldLogEntry* entry = m_First)
+    {
+        m_First = entry->next;
+        delete entry;
+    }
+    m_Last = nullptr;
+}
+
+void HeldLog::Replay()
+{
+    Close();
+    HeldLogEntry* entry = m_First;
+    m_First = m_Last = nullptr;
+    while (entry != nullptr)
+    {
+        if (entry->report)
+            EmitLogMessageToOutputs(entry->text.c_str(), entry->stackTrace.c_str(),
+                                    entry->hasConsoleStackTrace ? entry->consoleStackTrace.c_str() : nullptr,
+                                    entry->errorNum, entry->file.c_str(), entry->line, entry->mode, entry->instanceID,
+                                    entry->identifier);
+        else
+            ConsolePrintfCategory(entry->category, "%s", entry->text.c_str());
+        HeldLogEntry* done = entry;
+        entry = entry->next;
+        delete done;
+    }
+}
+
+void HeldLog::Append(HeldLogEntry* entry)
+{
+    if (m_Last != nullptr)
+        m_Last->next = entry;
+    else
+        m_First = entry;
+    m_Last = entry;
 }

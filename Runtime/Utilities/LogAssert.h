@@ -62,6 +62,37 @@ void ConsoleVPrintf(int category, const char* format, va_list args);
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsolePrintLongText(const char* text, int maxLineLength = -1);
 
+// What this thread reports while a hold is open (console lines and reports,
+// with everything a report goes to) is kept in order rather than sent: for
+// work done ahead of its turn, whose lines belong where the work would have
+// been. Replay sends them as they would have gone; Drop, or the hold's end,
+// forgets them. One hold a thread at a time.
+struct HeldLogEntry;
+class HeldLog
+{
+public:
+    HeldLog() = default;
+    ~HeldLog();
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+
+    // Starts keeping this thread's reports here; Close stops.
+    void Open();
+    void Close();
+    // Sends what was kept, in order, and forgets it.
+    void Replay();
+    void Drop();
+    bool Empty() const;
+
+private:
+    friend void ConsoleVPrintf(int, const char*, va_list);
+    friend void EmitLogMessageToOutputs(const char*, const char*, const char*, int, const char*, int, unsigned int,
+                                        int, int);
+    void Append(HeldLogEntry* entry);
+    HeldLogEntry* m_First = nullptr;
+    HeldLogEntry* m_Last = nullptr;
+};
+
 std::string FormatStringV(const char* format, va_list args);
 std::string FormatToString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

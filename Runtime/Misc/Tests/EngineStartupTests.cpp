@@ -81,6 +81,26 @@ TEST_F(GlobalManagerTest, MissingManagerGetsADefaultAndIDsLeaveTheStartupRange)
     EXPECT_GT(PersistentManagerInstance().InstanceIDForPathAndLocalID(Path("other.assets"), 1), 10000);
 }
 
+// A manager loaded before its turn is the one its turn puts in the slot; a
+// slot the file holds none for loads nothing ahead and gets its default.
+TEST_F(GlobalManagerTest, ManagerLoadedAheadTakesItsSlotAtItsTurn)
+{
+    EngineString path = WriteMainData({kScriptMapper});
+    EXPECT_FALSE(LoadGlobalManagerAhead(path, kScriptMapper));
+    ASSERT_TRUE(LoadGlobalManagerAhead(path, kTimeManager));
+    EXPECT_FALSE(LoadGlobalManagerAhead(path, kTagManager)); // one at a time
+    Object* ahead = FindObjectByInstanceID(PersistentManagerInstance().InstanceIDForPathAndLocalID(path, kTimeManager + 1));
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(ahead->GetClassIDOfInstance(), CLASS_TimeManager);
+    EXPECT_EQ(GetManagerSlotOrNull(kTimeManager), nullptr);
+    EngineString error;
+    PlayerLoadGlobalManagers(error, path);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(GetManagerSlotOrNull(kTimeManager), ahead);
+    ASSERT_NE(GetManagerSlotOrNull(kScriptMapper), nullptr);
+    EXPECT_FALSE(GetManagerSlotOrNull(kScriptMapper)->IsPersistent());
+}
+
 TEST_F(GlobalManagerTest, TwoTimeManagersFailTheCheck)
 {
     EngineString path = WriteMainData({});

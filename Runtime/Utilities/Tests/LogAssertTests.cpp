@@ -244,6 +244,61 @@ TEST_F(LogAssert, ConsolePrintfPrintsToStandardOutputAfterTheHook)
     EXPECT_EQ(g_Console[1].category, 3);
 }
 
+// Work done ahead of its turn reports at that turn: what the thread reports
+// while held reaches nothing (console, hook, callback, listeners) until the
+// replay, which sends it in order as it would have gone; another thread's
+// reports pass meanwhile, and a dropped hold sends nothing.
+TEST_F(LogAssert, HeldReportsGoOutInOrderAtTheReplay)
+{
+    AddLogListener(&RecordListener);
+    SetLogMessageCallback(&RecordCallback, true);
+    testing::internal::CaptureStdout();
+    {
+        HeldLog held;
+        held.Open();
+        ConsolePrintf("first %d\n", 1);
+        EmitLogMessage("second", 7, "File.cpp", 12, kLogModeError);
+        LogString("third");
+        std::thread([] { ConsolePrintf("other thread\n"); }).join();
+        held.Close();
+        ConsolePrintf("after the hold\n");
+        EXPECT_FALSE(held.Empty());
+        EXPECT_EQ(g_Listened.size(), 0u);
+        EXPECT_EQ(g_Callbacks.size(), 0u);
+        held.Replay();
+        EXPECT_TRUE(held.Empty());
+
+        HeldLog dropped;
+        dropped.Open();
+        ConsolePrintf("never\n");
+        dropped.Drop();
+        dropped.Close();
+        dropped.Replay();
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "other thread\nafter the hold\nfirst 1\nsecond\n \n(Error: 7 Filename: File.cpp Line: 12)\n\nthird\n");
+    ASSERT_EQ(g_Console.size(), 5u);
+    EXPECT_EQ(g_Console[2].text, "first 1\n");
+    EXPECT_EQ(g_Console[2].category, 5);
+    EXPECT_EQ(g_Console[3].category, ConsoleCategoryForMode(kLogModeError));
+    ASSERT_EQ(g_Callbacks.size(), 2u);
+    EXPECT_EQ(g_Callbacks[0].message, "second");
+    EXPECT_EQ(g_Callbacks[0].logType, kLogTypeError);
+    ASSERT_EQ(g_Listened.size(), 2u);
+    EXPECT_EQ(g_Listened[1].second, "third\n\n");
+}
+
+TEST_F(LogAssert, AHeldLineLongerThanAFormattedReportIsReplayedWhole)
+{
+    const std::string longLine(12000, 'x');
+    testing::internal::CaptureStdout();
+    HeldLog held;
+    held.Open();
+    ConsolePrintf("%s\n", longLine.c_str());
+    held.Replay();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), longLine + "\n");
+}
+
 TEST_F(LogAssert, LongTextIsSplitIntoLinesOfAtMostTheLength)
 {
     auto lines = [](const std::string& text, int length) {
