@@ -493,6 +493,10 @@ bool ParticleSystem::ComputeSeekWindow(float t, float& window)
     {
         m = std::fabs(h);
         sign = h >= 0.0f ? 1.0f : -1.0f;
+        // Far back (a lifetime of years), adding the length would take too
+        // long or stop moving: the same phase in one step.
+        if (h < -length * float(kMaxParticleStepsPerUpdate))
+            h = std::fmod(h, length);
         while (h < 0.0f)
             h += length;
     }
@@ -509,7 +513,10 @@ bool ParticleSystem::ComputeSeekWindow(float t, float& window)
     if (F > 0.0f)
     {
         const float end = h + m;
-        for (float start = h; start + 0.0001f < end; start += F)
+        // As many steps as one update runs: beyond them the emission's phase
+        // is what it was, and a start too large to move by F still ends.
+        int steps = 0;
+        for (float start = h; start + 0.0001f < end && steps < kMaxParticleStepsPerUpdate; start += F, ++steps)
         {
             int count, spread;
             m_EmissionModule.ComputeEmission(scratch, Vector3f(0, 0, 0), std::fmod(start, length),
