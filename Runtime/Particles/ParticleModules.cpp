@@ -131,8 +131,7 @@ void InitialModule::CheckConsistency()
         }
     for (float* value : {&gravityModifier, &inheritVelocity})
         *value = std::isfinite(*value) ? std::clamp(*value, -kMaxParticleScalar, kMaxParticleScalar) : 0.0f;
-    if (maxNumParticles < 0)
-        maxNumParticles = 0;
+    maxNumParticles = std::clamp(maxNumParticles, 0, kMaxParticleCount);
     startLifetime.BuildPolynomials();
     startSize.BuildPolynomials();
 }

@@ -903,8 +903,10 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
     // However long the window (a long simulate, a huge lifetime in a file), one
     // update runs a bounded number of steps; what is left beyond them is dropped.
     const int n = int(std::min(s.accumulatedDt / step, float(kMaxParticleStepsPerUpdate)));
-    for (int i = 0; i < n && s.accumulatedDt >= step; ++i)
+    size_t work = 0;
+    for (int i = 0; i < n && s.accumulatedDt >= step && work <= kMaxParticleWorkPerUpdate; ++i)
     {
+        work += m_Particles.Count();
         const int remaining = std::max(0, n - 1 - i);
         const float t0 = s.time;
         AdvanceTime(step);

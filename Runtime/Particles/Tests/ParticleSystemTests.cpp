@@ -226,6 +226,26 @@ TEST_F(ParticleTest, AStoredSheetOfTooManyTilesGivesFiniteFrames)
     LabelledFree(frames, kMemParticlesTemp);
 }
 
+// A stored cap and rate that ask for more particles than a system holds, at
+// the fastest playback: one update moves at most the work it may, and the
+// system's time still advances.
+TEST_F(ParticleTest, AStoredCapBeyondTheMostParticlesBoundsAnUpdatesWork)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 1e8f, 100, 3);
+    s->GetInitialModule().maxNumParticles = INT32_MAX;
+    s->CheckConsistency();
+    EXPECT_EQ(kMaxParticleCount, s->GetInitialModule().maxNumParticles);
+    s->SetPlaybackSpeed(kMaxParticlePlaybackSpeed);
+    s->Play();
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(0.1f);
+    EXPECT_EQ(size_t(kMaxParticleCount), s->GetParticleCount());
+    // Three frames of ten seconds each: a full system takes a few steps of each.
+    EXPECT_GT(s->GetState().time, 0.0f);
+    EXPECT_LT(s->GetState().time, 1.0f);
+}
+
 // A prewarmed looping system whose particles live as long as a file may say
 // seeks over their whole life once: that seek ends.
 TEST_F(ParticleTest, APrewarmOverTheLongestLifetimeEnds)
