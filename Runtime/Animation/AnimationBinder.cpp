@@ -117,9 +117,10 @@ uint32_t ComputeBindingKeyHash(const char* path, int classID, const char* attrib
 }
 
 BindingKey::BindingKey(const EngineString& path_, int classID_, const EngineString& attribute_,
-                       PPtr<MonoScript> script_, int index_)
+                       PPtr<MonoScript> script_, int index_, uint32_t cachedHash)
     : path(path_), classID(classID_), attribute(attribute_), script(script_),
-      hash(ComputeBindingKeyHash(path_.c_str(), classID_, attribute_.c_str())), index(index_)
+      hash(cachedHash != 0 ? cachedHash : ComputeBindingKeyHash(path_.c_str(), classID_, attribute_.c_str())),
+      index(index_)
 {
 }
 

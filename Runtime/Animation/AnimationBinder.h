@@ -38,8 +38,9 @@ struct BindingKey
     mutable int index = 0;
 
     BindingKey() = default;
+    // A cached hash of the same fields spares hashing them again; 0 computes it.
     BindingKey(const EngineString& path_, int classID_, const EngineString& attribute_, PPtr<MonoScript> script_,
-               int index_);
+               int index_, uint32_t cachedHash = 0);
     bool operator==(const BindingKey& other) const;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/TemporaryArray.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Camera/Renderer.h"
 
 namespace
@@ -109,12 +110,7 @@ void WriteRotation(BoundCurve& record, const Quaternionf* values, const float* w
         const float w = weights[i];
         q = Quaternionf(q.x + w * r.x, q.y + w * r.y, q.z + w * r.z, q.w + w * r.w);
     }
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length >= 0.00001f)
-        q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-    else
-        q = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    *static_cast<Quaternionf*>(record.location) = q;
+    *static_cast<Quaternionf*>(record.location) = NormalizeOrIdentity(q);
 }
 } // namespace
 
@@ -210,7 +206,8 @@ void Animation::BindCurves()
             if (AnimationClip* clip = state->GetClip())
                 ForEachClipCurve(*clip, [&](const auto&, int& keyHash, const EngineString& path, int classID,
                                             const char* attribute, PPtr<MonoScript> script, int) {
-                    BindingKey key(path, classID, EngineString(attribute), script, next);
+                    // The record's cached hash, filled on its first binding.
+                    BindingKey key(path, classID, EngineString(attribute), script, next, uint32_t(keyHash));
                     keyHash = int(key.hash);
                     if (keys.insert(key).second)
                         ++next;
@@ -225,11 +222,12 @@ void Animation::BindCurves()
             if (clip == nullptr)
                 continue;
             AnimationState::BoundCurve* entries = state->GetBoundCurves();
-            ForEachClipCurve(*clip, [&](const auto& curve, int, const EngineString& path, int classID,
+            ForEachClipCurve(*clip, [&](const auto& curve, int keyHash, const EngineString& path, int classID,
                                         const char* attribute, PPtr<MonoScript> script, int keyCount) {
                 if (keyCount < 2)
                     return;
-                BindingKeySet::const_iterator found = keys.find(BindingKey(path, classID, EngineString(attribute), script, 0));
+                BindingKeySet::const_iterator found =
+                    keys.find(BindingKey(path, classID, EngineString(attribute), script, 0, uint32_t(keyHash)));
                 if (found == keys.end())
                     return;
                 const BoundCurve& record = m_BoundCurves[size_t(found->index)];

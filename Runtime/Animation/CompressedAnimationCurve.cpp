@@ -87,5 +87,6 @@ bool CompressedAnimationCurve::DecompressQuaternionCurve(const CompressedAnimati
     curve.SetPreInfinity(source.m_PreInfinity);
     curve.SetPostInfinity(source.m_PostInfinity);
     output.path = source.m_Path;
+    output.keyHash = 0; // the cache was the old path's
     return consistent;
 }

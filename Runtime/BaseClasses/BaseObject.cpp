@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PendingLoadLinks.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -481,6 +482,8 @@ void UnregisterObject(Object* object)
             g_ObjectMap->erase(it);
         }
     }
+    // Links its load made to objects still on disk go with it.
+    DropPendingLinksOf(object->GetInstanceID());
     object->SetInstanceID(0);
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PendingLoadLinks.h"
 #include "Runtime/BaseClasses/Tags.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Serialize/LoadedObjectAwakeQueue.h"
@@ -36,9 +37,6 @@ struct ComponentEntryTransfer
         transfer.Transfer(component, "second");
     }
 };
-// Game objects loaded before a component they list: checked against it once
-// it loads (component ID to game object ID).
-std::unordered_multimap<int, int> g_ListersOfUnloadedComponent;
 } // namespace
 
 void CreateActiveGameObjectLists()
@@ -59,7 +57,7 @@ void DestroyActiveGameObjectLists()
 
 void DestroyGameObjectClassData()
 {
-    std::unordered_multimap<int, int>().swap(g_ListersOfUnloadedComponent);
+    ForgetPendingLinks();
     DestroyActiveGameObjectLists();
     DestroyMessageRegistry();
 }
@@ -510,13 +508,9 @@ void GameObject::RemoveForeignComponentAt(size_t index)
 
 void GameObject::CheckListersOfLoadedComponent(Component& component)
 {
-    auto listers = g_ListersOfUnloadedComponent.equal_range(component.GetInstanceID());
-    if (listers.first == listers.second)
+    const std::vector<int> ids = TakePendingLinks(kListerOfUnloadedComponent, component.GetInstanceID());
+    if (ids.empty())
         return;
-    std::vector<int> ids;
-    for (auto it = listers.first; it != listers.second; ++it)
-        ids.push_back(it->second);
-    g_ListersOfUnloadedComponent.erase(listers.first, listers.second);
     const int owner = component.GetGameObjectInstanceID();
     for (int id : ids)
     {
@@ -562,7 +556,7 @@ void GameObject::CheckConsistency()
         Component* component = m_Component[i].component.ResolveIfLoaded(&notLoaded);
         if (notLoaded)
         {
-            g_ListersOfUnloadedComponent.emplace(m_Component[i].component.GetInstanceID(), GetInstanceID());
+            AddPendingLink(kListerOfUnloadedComponent, m_Component[i].component.GetInstanceID(), GetInstanceID());
             ++i;
             continue;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PendingLoadLinks.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriteTransfer.h"
@@ -35,17 +36,6 @@ GameObject* GameObjectOf(Transform* transform)
 // Any change of a father link moves it on, which forgets every transform's
 // cached ancestor at once.
 uint32_t g_HierarchyEpoch = 1;
-
-// Links between a loaded transform and one not loaded yet, by instance ID,
-// checked when the other end loads (main thread only).
-std::unordered_multimap<int, int> g_ChildrenOfUnloadedFather; // father → child naming it
-std::unordered_multimap<int, int> g_ListersOfUnloadedChild;   // child → transform listing it
-
-void ForgetPendingLinks()
-{
-    std::unordered_multimap<int, int>().swap(g_ChildrenOfUnloadedFather);
-    std::unordered_multimap<int, int>().swap(g_ListersOfUnloadedChild);
-}
 
 Transform* LoadedTransform(int instanceID)
 {
@@ -590,27 +580,24 @@ void Transform::CheckPendingLinksOnLoad()
 {
     const int id = GetInstanceID();
     // Children loaded before this transform that name it as their father.
-    auto children = g_ChildrenOfUnloadedFather.equal_range(id);
-    for (auto it = children.first; it != children.second; ++it)
+    for (int childID : TakePendingLinks(kChildOfUnloadedFather, id))
     {
-        Transform* child = LoadedTransform(it->second);
+        Transform* child = LoadedTransform(childID);
         if (child == nullptr || child->m_Father.GetInstanceID() != id)
             continue;
         bool listed = false;
         for (size_t i = 0; i < m_Children.size() && !listed; ++i)
-            listed = m_Children[i].GetInstanceID() == it->second;
+            listed = m_Children[i].GetInstanceID() == childID;
         if (!listed)
             m_Children.push_back(TaggedObjectPointer<Transform>(child));
     }
-    g_ChildrenOfUnloadedFather.erase(children.first, children.second);
 
     // Transforms loaded before this one that list it: only its father may.
-    auto listers = g_ListersOfUnloadedChild.equal_range(id);
-    for (auto it = listers.first; it != listers.second; ++it)
+    for (int listerID : TakePendingLinks(kListerOfUnloadedChild, id))
     {
-        if (it->second == m_Father.GetInstanceID())
+        if (listerID == m_Father.GetInstanceID())
             continue;
-        Transform* lister = LoadedTransform(it->second);
+        Transform* lister = LoadedTransform(listerID);
         if (lister == nullptr)
             continue;
         TransformComList& list = lister->m_Children;
@@ -625,7 +612,6 @@ void Transform::CheckPendingLinksOnLoad()
             list.erase(list.begin() + i);
         }
     }
-    g_ListersOfUnloadedChild.erase(listers.first, listers.second);
 }
 
 void Transform::RepairLinksAfterLoad()
@@ -653,7 +639,7 @@ void Transform::RepairLinksAfterLoad()
             father->m_Children.push_back(TaggedObjectPointer<Transform>(this));
     }
     else if (m_Father.GetInstanceID() != 0 && IsObjectAvailable(m_Father.GetInstanceID()))
-        g_ChildrenOfUnloadedFather.emplace(m_Father.GetInstanceID(), id);
+        AddPendingLink(kChildOfUnloadedFather, m_Father.GetInstanceID(), id);
 
     std::unordered_set<int> seen;
     for (size_t i = 0; i < m_Children.size();)
@@ -668,7 +654,7 @@ void Transform::RepairLinksAfterLoad()
         }
         else if (notLoaded && IsObjectAvailable(childID))
         {
-            g_ListersOfUnloadedChild.emplace(childID, id);
+            AddPendingLink(kListerOfUnloadedChild, childID, id);
             ++i;
         }
         else if (child == nullptr)

@@ -1,5 +1,7 @@
 #pragma once
 // Quaternion stored as (x, y, z, w): (x, y, z) the vector part, w the scalar part.
+#include <cfloat>
+#include <cmath>
 #include "Runtime/Math/Vector3.h"
 
 struct Matrix3x3f;
@@ -61,13 +63,18 @@ inline float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x 
 inline float SqrMagnitude(const Quaternionf& q) { return Dot(q, q); }
 inline float Magnitude(const Quaternionf& q) { return Sqrt(Dot(q, q)); }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
-// Normalize, with the identity for a quaternion too short to normalize.
+// Normalize, with the identity for a quaternion too short to normalize or
+// not made of numbers; one too long to square is scaled down first.
 inline Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 {
     const float length = Magnitude(q);
-    if (length < kEpsilon)
+    if (length >= kEpsilon && length <= FLT_MAX)
+        return q / length;
+    const float largest = std::fmax(std::fmax(std::fabs(q.x), std::fabs(q.y)), std::fmax(std::fabs(q.z), std::fabs(q.w)));
+    if (!(length > FLT_MAX) || !(largest <= FLT_MAX))
         return Quaternionf::identity();
-    return q / length;
+    const Quaternionf scaled = q / largest;
+    return scaled / Magnitude(scaled);
 }
 // The inverse of a unit quaternion.
 inline Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }

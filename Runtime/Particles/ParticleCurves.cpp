@@ -1,6 +1,8 @@
 #include "Runtime/Particles/ParticleCurves.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -378,6 +380,44 @@ float MinMaxCurve::Evaluate(float t, float r) const
     if (minMaxState == kMMCTwoCurves)
         return r * v + (1.0f - r) * (minCurve.GetKeyCount() > 0 ? minCurve.Evaluate(t) * scalar : 0.0f);
     return v;
+}
+
+namespace
+{
+float WithinBound(float v, float bound)
+{
+    return std::isfinite(v) ? std::clamp(v, -bound, bound) : 0.0f;
+}
+
+void KeepCurveWithinRange(AnimationCurve<float>& curve)
+{
+    std::vector<Keyframe<float>> keys;
+    bool changed = false;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+    {
+        Keyframe<float> k = curve.GetKey(i);
+        if (!std::isfinite(k.time) || (!keys.empty() && !(k.time >= keys.back().time + kMinParticleKeyGap)))
+        {
+            changed = true;
+            continue;
+        }
+        const Keyframe<float> read = k;
+        k.value = WithinBound(k.value, kMaxParticleKeyValue);
+        k.inSlope = WithinBound(k.inSlope, kMaxParticleKeyValue);
+        k.outSlope = WithinBound(k.outSlope, kMaxParticleKeyValue);
+        changed = changed || std::memcmp(&k, &read, sizeof k) != 0;
+        keys.push_back(k);
+    }
+    if (changed)
+        curve.SetKeys(keys.data(), int(keys.size()));
+}
+} // namespace
+
+void MinMaxCurve::KeepWithinRange()
+{
+    scalar = WithinBound(scalar, kMaxParticleScalar);
+    KeepCurveWithinRange(maxCurve);
+    KeepCurveWithinRange(minCurve);
 }
 
 bool MinMaxCurve::BuildPolynomials()

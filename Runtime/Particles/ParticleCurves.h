@@ -61,6 +61,15 @@ struct CurvePolynomialN
     void GetDoubleIntegralRange(Vector2f& range) const;
 };
 
+// What a particle curve read from a file may hold: its scalar within
+// ±kMaxParticleScalar (the longest lifetime), its keys' values and slopes
+// within ±kMaxParticleKeyValue, at finite times at least kMinParticleKeyGap
+// apart in ascending order. Products of three such curves (a size through the
+// size modules) and their integrals over a lifetime stay finite in float.
+const float kMaxParticleScalar = 1e8f;
+const float kMaxParticleKeyValue = 1e4f;
+const float kMinParticleKeyGap = 1e-4f;
+
 // a x^3 + b x^2 + c x + d = 0: the number of real roots written (0 to 3).
 int SolveCubic(double a, double b, double c, double d, float roots[3]);
 
@@ -77,6 +86,10 @@ class MinMaxCurve
     float Evaluate(float t, float r = 1.0f) const;
     float EvaluateMax(float t) const { return isOptimized ? maxPolynomial.Evaluate(t) : Evaluate(t, 1.0f); }
     bool BuildPolynomials();
+    // Brings a read curve into the range above: a scalar that is not finite
+    // becomes 0, keys that are not finite or too close to the previous one
+    // are dropped, values and slopes are clamped.
+    void KeepWithinRange();
     bool IsOptimized() const { return isOptimized; }
     // Range of the values the curve can take (scalar included).
     Vector2f GetRange() const;
@@ -105,7 +118,10 @@ class MinMaxCurve
         transfer.TransferWithTypeString(minMaxState, "minMaxState", "SInt16");
         transfer.AlignField();
         if constexpr (TransferFunction::IsReading())
+        {
+            KeepWithinRange();
             BuildPolynomials();
+        }
     }
 
     CurvePolynomial maxPolynomial;

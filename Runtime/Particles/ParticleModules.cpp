@@ -96,6 +96,21 @@ InitialModule::InitialModule()
 {
 }
 
+Vector2f SoundSpeedRange(Vector2f range, bool moveTop)
+{
+    range.x = std::isfinite(range.x) ? std::clamp(range.x, -kMaxParticleScalar, kMaxParticleScalar) : 0.0f;
+    range.y = std::isfinite(range.y) ? std::clamp(range.y, -kMaxParticleScalar, kMaxParticleScalar) : 1.0f;
+    const float gap = std::max(0.001f, std::max(std::fabs(range.x), std::fabs(range.y)) * 1e-6f);
+    if (moveTop)
+    {
+        if (range.x + 0.001f > range.y)
+            range.y = range.x + gap;
+    }
+    else if (range.y - 0.001f < range.x)
+        range.x = range.y - gap;
+    return range;
+}
+
 void InitialModule::CheckConsistency()
 {
     // A lifetime that is not a number would never run out: it takes the least.
@@ -115,10 +130,8 @@ void InitialModule::CheckConsistency()
             c->BuildPolynomials();
         }
     for (float* value : {&gravityModifier, &inheritVelocity})
-        if (!std::isfinite(*value))
-            *value = 0.0f;
-    if (maxNumParticles < 0)
-        maxNumParticles = 0;
+        *value = std::isfinite(*value) ? std::clamp(*value, -kMaxParticleScalar, kMaxParticleScalar) : 0.0f;
+    maxNumParticles = std::clamp(maxNumParticles, 0, kMaxParticleCount);
     startLifetime.BuildPolynomials();
     startSize.BuildPolynomials();
 }
@@ -748,8 +761,10 @@ UVModule::UVModule()
 void UVModule::CheckConsistency()
 {
     animationType = std::clamp(animationType, 0, 1);
-    tilesX = std::max(tilesX, 1);
-    tilesY = std::max(tilesY, 1);
+    // A sheet's frames are counted in int and float: at most 4096 by 4096 keeps
+    // every frame number exact and the count within int.
+    tilesX = std::clamp(tilesX, 1, kMaxSheetTiles);
+    tilesY = std::clamp(tilesY, 1, kMaxSheetTiles);
     const float whole = std::floor(cycles);
     cycles = whole > 1.0f ? whole : 1.0f;
     rowIndex = std::clamp(rowIndex, 0, tilesY - 1);

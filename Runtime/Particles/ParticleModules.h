@@ -115,6 +115,9 @@ class ColorModule : public ParticleSystemModule
     MinMaxGradient gradient;
 };
 
+// The most tiles a sheet has across or down.
+const int kMaxSheetTiles = 4096;
+
 class UVModule : public ParticleSystemModule
 {
   public:
@@ -217,17 +220,18 @@ class ClampVelocityModule : public ParticleSystemModule
     float dampen;
 };
 
+// A speed range as read: finite numbers within the particle bound, the top
+// above the bottom by 0.001 at least (more where floats are coarser), moved
+// at the bottom or at the top.
+Vector2f SoundSpeedRange(Vector2f range, bool moveTop);
+
 class SizeBySpeedModule : public ParticleSystemModule
 {
   public:
     RAROD_PARTICLE_MODULE(SizeBySpeedModule)
     SizeBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
     void UpdateSize(const ParticleArrays& particles, float* sizes, size_t first, size_t end) const;
-    void CheckConsistency()
-    {
-        if (range.y - 0.001f < range.x)
-            range.x = range.y - 0.001f;
-    }
+    void CheckConsistency() { range = SoundSpeedRange(range, false); }
     MinMaxCurve curve;
     Vector2f range;
 };
@@ -239,11 +243,7 @@ class RotationBySpeedModule : public ParticleSystemModule
     RotationBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
     void Update(const ParticleSystemSettings& settings, const ParticleSystemState& state, ParticleArrays& particles,
                 size_t first, size_t end) const;
-    void CheckConsistency()
-    {
-        if (range.x + 0.001f > range.y)
-            range.y = range.x + 0.001f;
-    }
+    void CheckConsistency() { range = SoundSpeedRange(range, true); }
     MinMaxCurve curve;
     Vector2f range;
 };
@@ -254,11 +254,7 @@ class ColorBySpeedModule : public ParticleSystemModule
     RAROD_PARTICLE_MODULE(ColorBySpeedModule)
     ColorBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
     void UpdateColor(const ParticleArrays& particles, ColorRGBA32* colors, size_t first, size_t end) const;
-    void CheckConsistency()
-    {
-        if (range.y - 0.001f < range.x)
-            range.x = range.y - 0.001f;
-    }
+    void CheckConsistency() { range = SoundSpeedRange(range, false); }
     MinMaxGradient gradient;
     Vector2f range;
 };

@@ -493,6 +493,10 @@ bool ParticleSystem::ComputeSeekWindow(float t, float& window)
     {
         m = std::fabs(h);
         sign = h >= 0.0f ? 1.0f : -1.0f;
+        // Far back (a lifetime of years), adding the length would take too
+        // long or stop moving: the same phase in one step.
+        if (h < -length * float(kMaxParticleStepsPerUpdate))
+            h = std::fmod(h, length);
         while (h < 0.0f)
             h += length;
     }
@@ -509,7 +513,10 @@ bool ParticleSystem::ComputeSeekWindow(float t, float& window)
     if (F > 0.0f)
     {
         const float end = h + m;
-        for (float start = h; start + 0.0001f < end; start += F)
+        // As many steps as one update runs: beyond them the emission's phase
+        // is what it was, and a start too large to move by F still ends.
+        int steps = 0;
+        for (float start = h; start + 0.0001f < end && steps < kMaxParticleStepsPerUpdate; start += F, ++steps)
         {
             int count, spread;
             m_EmissionModule.ComputeEmission(scratch, Vector3f(0, 0, 0), std::fmod(start, length),
@@ -896,8 +903,10 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
     // However long the window (a long simulate, a huge lifetime in a file), one
     // update runs a bounded number of steps; what is left beyond them is dropped.
     const int n = int(std::min(s.accumulatedDt / step, float(kMaxParticleStepsPerUpdate)));
-    for (int i = 0; i < n && s.accumulatedDt >= step; ++i)
+    size_t work = 0;
+    for (int i = 0; i < n && s.accumulatedDt >= step && work <= kMaxParticleWorkPerUpdate; ++i)
     {
+        work += m_Particles.Count();
         const int remaining = std::max(0, n - 1 - i);
         const float t0 = s.time;
         AdvanceTime(step);

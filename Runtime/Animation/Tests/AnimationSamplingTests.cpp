@@ -274,3 +274,26 @@ TEST_F(AnimationSamplingTest, ACurveNamingABaseClassBindsEachComponentByItsOwnLa
         light->SetIntensity(1.0f);
     }
 }
+
+// A binding hashes each curve's key once and keeps it in the record; a
+// record whose hash is already cached is bound by it without hashing again.
+TEST_F(AnimationSamplingTest, BindingFillsAndThenReadsTheRecordsCachedHash)
+{
+    AnimationClip* fresh = Hold("fresh", Vector3f(1, 2, 3));
+    Animation* animation = Animate(m_Root, {fresh});
+    animation->PlayStateByName("fresh", 0);
+    animation->UpdateAnimation(0.1);
+    ExpectNear(m_Child->GetLocalPosition(), 1, 2, 3, "fresh");
+    EXPECT_EQ(int(ComputeBindingKeyHash("Child", CLASS_Transform, "m_LocalPosition")),
+              fresh->GetPositionCurves()[0].keyHash);
+
+    // A clip of the child's own, whose record carries a cached hash.
+    AnimationClip* cached = Clip("cached");
+    Position(*cached, "", Vector3f(4, 5, 6), Vector3f(4, 5, 6), 1.0f);
+    cached->GetPositionCurves()[0].keyHash = 12345;
+    Animation* own = Animate(&m_Child->GetGameObject(), {cached});
+    own->PlayStateByName("cached", 0);
+    own->UpdateAnimation(0.2);
+    ExpectNear(m_Child->GetLocalPosition(), 4, 5, 6, "cached");
+    EXPECT_EQ(12345, cached->GetPositionCurves()[0].keyHash);
+}

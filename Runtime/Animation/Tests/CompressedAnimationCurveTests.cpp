@@ -186,6 +186,7 @@ TEST_F(CompressedCurveTest, ClipReportsNegativeTimesOnceAndRebuildsItsList)
     other->GetRotationCurves()[0].keyHash = 5;
     other->DecompressRotationCurves(packed);
     ASSERT_EQ(3u, other->GetRotationCurves().size());
+    EXPECT_EQ(0, other->GetRotationCurves()[0].keyHash); // the hash of the path it had
     EXPECT_STREQ("c", other->GetRotationCurves()[2].path.c_str());
     EXPECT_FLOAT_EQ(2.0f, other->GetRotationCurves()[2].curve.GetKey(1).time);
     packed.resize_initialized(1);

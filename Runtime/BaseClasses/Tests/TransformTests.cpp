@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <string>
 #include <thread>
 #include "Runtime/BaseClasses/PersistentObjectLoader.h"
+#include "Runtime/BaseClasses/PendingLoadLinks.h"
 #include "Runtime/BaseClasses/Tests/SceneGraphTestSupport.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Instantiate.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -196,6 +199,70 @@ TEST_F(TransformTest, AChildEntryDroppedByTheLoadItsResolveStartsStaysDroppedAnd
     EXPECT_FALSE(sibling->IsMatrixValid());
     ASSERT_EQ(parent->GetChildrenCount(), 1);
     EXPECT_EQ(parent->GetChildPtr(0), sibling);
+}
+
+namespace
+{
+// A file whose objects can be loaded but never are.
+class NeverLoaded : public TestObjectLoader
+{
+public:
+    explicit NeverLoaded(std::vector<int> ids) : m_IDs(std::move(ids)) {}
+    bool CanLoadObject(int id) override { return std::find(m_IDs.begin(), m_IDs.end(), id) != m_IDs.end(); }
+
+private:
+    std::vector<int> m_IDs;
+};
+} // namespace
+
+// A load's links to ends still on disk wait for those ends; when an end never
+// loads, the links go with the objects that made them. An end that loads
+// later still finds them.
+TEST_F(TransformTest, LinksToEndsThatNeverLoadGoWithTheirObjectsAndLaterLoadsStillResolve)
+{
+    const size_t before = CountPendingLinks();
+    const int childOnDisk = 636362, fatherOnDisk = 636364, componentOnDisk = 636366;
+    PersistentObjectLoader* previous = GetPersistentObjectLoader();
+    NeverLoaded disk({childOnDisk, fatherOnDisk, componentOnDisk});
+    SetPersistentObjectLoader(&disk);
+
+    // A father listing a child on disk, a child naming a father on disk, a
+    // game object listing a component on disk: each read in a load of its own.
+    Transform* father = MakeTransform("Father");
+    TaggedObjectPointer<Transform> child;
+    child.SetInstanceID(childOnDisk);
+    father->GetChildrenInternal().push_back(child);
+    Transform* orphan = MakeTransform("Orphan");
+    orphan->GetParentInternal().SetInstanceID(fatherOnDisk);
+    GameObject* lister = MakeGameObject("Lister");
+    GameObject::Container& entries = const_cast<GameObject::Container&>(lister->GetComponentContainerInternal());
+    GameObject::ComponentPair entry;
+    entry.classID = RecordingComponent::kRecordingClassID;
+    entry.component.SetInstanceID(componentOnDisk);
+    entries.push_back(entry);
+    for (Object* loaded : {static_cast<Object*>(father), static_cast<Object*>(orphan), static_cast<Object*>(lister)})
+        CheckConsistencyAfterLoad(&loaded, 1);
+    EXPECT_EQ(CountPendingLinks(), before + 3);
+
+    // The father the orphan names loads after all: it lists the orphan.
+    OneObjectOnDisk<Transform> fatherFile(fatherOnDisk, [](int id) {
+        return static_cast<Transform*>(CreateObjectOfClass(CLASS_Transform, id, kMemBaseObject, kCreateObjectDefault));
+    });
+    SetPersistentObjectLoader(&fatherFile);
+    ASSERT_NE(fatherFile.LoadObjectNow(fatherOnDisk), nullptr);
+    Track(fatherFile.loaded);
+    ASSERT_EQ(fatherFile.loaded->GetChildrenCount(), 1);
+    EXPECT_EQ(fatherFile.loaded->GetChildPtr(0), orphan);
+    EXPECT_EQ(CountPendingLinks(), before + 2);
+
+    // The other two ends never load: their links go with the father and the lister.
+    DestroyTracked(father);
+    EXPECT_EQ(CountPendingLinks(), before + 1);
+    for (Object* made : {static_cast<Object*>(TransformOf(lister)), static_cast<Object*>(lister)})
+        m_Made.erase(std::find(m_Made.begin(), m_Made.end(), made));
+    DestroyGameObjectHierarchy(*lister);
+    EXPECT_EQ(CountPendingLinks(), before);
+    SetPersistentObjectLoader(previous);
 }
 
 // The last entry of a child list dropped by the load its own resolve starts:

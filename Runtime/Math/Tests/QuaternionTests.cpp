@@ -185,3 +185,33 @@ TEST(Quaternion, Slerp)
     EXPECT_FLOAT_EQ(s.y, blend.y);
     EXPECT_FLOAT_EQ(s.w, blend.w);
 }
+
+// Whatever numbers come in, a unit rotation comes out: the identity for
+// what has no direction, the same turn for what is too long to square.
+TEST(Quaternion, NormalizeOrIdentityGivesAUnitRotationForAnyNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Quaternionf identity = Quaternionf::identity();
+    struct Case
+    {
+        Quaternionf in, out;
+    };
+    const Case cases[] = {
+        {Quaternionf(0, 0, 0, 2), identity},
+        {Quaternionf(0, 3, 0, 4), Quaternionf(0, 0.6f, 0, 0.8f)},
+        {Quaternionf(0, 0, 0, 0), identity},
+        {Quaternionf(1e-7f, 0, 0, 0), identity},
+        {Quaternionf(nan, 0, 0, 1), identity},
+        {Quaternionf(0, nan, nan, nan), identity},
+        {Quaternionf(inf, 0, 0, 1), identity},
+        {Quaternionf(0, -inf, inf, 0), identity},
+        {Quaternionf(0, 1.5e38f, 0, 2e38f), Quaternionf(0, 0.6f, 0, 0.8f)},
+        {Quaternionf(-3e38f, 0, 0, 0), Quaternionf(-1, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const Quaternionf q = NormalizeOrIdentity(c.in);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.out[i], q[i], 1e-6f) << c.in[0] << " " << c.in[1] << " " << c.in[2] << " " << c.in[3];
+    }
+}

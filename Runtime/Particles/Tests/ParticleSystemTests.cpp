@@ -139,6 +139,128 @@ TEST_F(ParticleTest, AHugeOrNotFiniteSpeedOrBacklogStillEndsTheFrame)
     EXPECT_EQ(0.0f, settings.speed);
 }
 
+// Every number a file gives the start values and the modules' curves, read
+// as a stored system is: the particles, their render sizes and the bounds
+// stay finite.
+TEST_F(ParticleTest, AStoredSystemOfHostileNumbersPlaysFiniteParticles)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float hostile : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3e38f, -3e38f})
+    {
+        ParticleSystem* source = MakeSystem("Stored");
+        Configure(*source, 100, 2, 5);
+        InitialModule& initial = source->GetInitialModule();
+        for (MinMaxCurve* c : {&initial.startSpeed, &initial.startSize, &initial.startRotation})
+            c->SetScalar(hostile);
+        initial.gravityModifier = hostile;
+        SizeModule& size = source->GetSizeModule();
+        VelocityModule& velocity = source->GetVelocityModule();
+        ForceModule& force = source->GetForceModule();
+        SizeBySpeedModule& sizeBySpeed = source->GetSizeBySpeedModule();
+        for (ParticleSystemModule* m :
+             {static_cast<ParticleSystemModule*>(&size), static_cast<ParticleSystemModule*>(&velocity),
+              static_cast<ParticleSystemModule*>(&force), static_cast<ParticleSystemModule*>(&sizeBySpeed)})
+            m->SetEnabled(true);
+        for (MinMaxCurve* c : {&size.curve, &velocity.x, &force.y, &sizeBySpeed.curve})
+        {
+            c->SetState(kMMCCurve);
+            c->SetScalar(hostile);
+            SetCurveKeys(c->GetMaxCurve(), {{0.0f, hostile}, {0.5f, 1.0f}, {0.50000001f, hostile}, {1.0f, 2.0f}});
+        }
+        sizeBySpeed.range = Vector2f(hostile, hostile);
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(WriteObjectToMemory(*source, bytes, 0));
+
+        GameObject* go = MakeObject("Read");
+        ParticleSystem* s = static_cast<ParticleSystem*>(
+            CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(ReadObjectFromMemory(*s, bytes, 0));
+        go->AddComponentInternal(s);
+        s->AwakeAfterLoad(kDidLoadFromDisk);
+        s->Play();
+        for (int frame = 0; frame < 6; ++frame)
+            Frame(0.1f);
+        ParticleArrays& p = s->GetParticles();
+        ASSERT_GT(p.Count(), 0u) << hostile;
+        std::vector<ColorRGBA32> colors(p.Count());
+        std::vector<float> sizes(p.Count());
+        float* frames = nullptr;
+        s->ApplyRenderModules(colors.data(), sizes.data(), frames, 0, p.Count(), p.Count());
+        bool finite = true;
+        for (size_t i = 0; i < p.Count(); ++i)
+            for (float v : {p.position[i].x, p.position[i].y, p.position[i].z, p.velocity[i].x, p.velocity[i].y,
+                            p.velocity[i].z, p.moduleVelocity[i].x, p.moduleVelocity[i].y, p.moduleVelocity[i].z,
+                            p.size[i], p.rotation[i], sizes[i]})
+                finite = finite && std::isfinite(v);
+        EXPECT_TRUE(finite) << hostile;
+        const ParticleSystemState& state = s->GetState();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(std::isfinite(state.boundsMin[k]) && std::isfinite(state.boundsMax[k])) << hostile;
+    }
+}
+
+// A stored sheet of more frames than an int counts: its rows and frames are
+// still fractions of the sheet.
+TEST_F(ParticleTest, AStoredSheetOfTooManyTilesGivesFiniteFrames)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 100, 2, 5);
+    UVModule& uv = s->GetUVModule();
+    uv.SetEnabled(true);
+    uv.animationType = 1;
+    uv.tilesX = uv.tilesY = 1 << 25;
+    uv.CheckConsistency();
+    EXPECT_EQ(kMaxSheetTiles, uv.tilesX);
+    EXPECT_EQ(kMaxSheetTiles, uv.tilesY);
+    s->Play();
+    Frame(0.1f);
+    const size_t n = s->GetParticleCount();
+    ASSERT_GT(n, 0u);
+    std::vector<ColorRGBA32> colors(n);
+    std::vector<float> sizes(n);
+    float* frames = nullptr;
+    s->ApplyRenderModules(colors.data(), sizes.data(), frames, 0, n, n);
+    ASSERT_NE(frames, nullptr);
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_TRUE(frames[i] >= 0.0f && frames[i] < 1.0f) << frames[i];
+    LabelledFree(frames, kMemParticlesTemp);
+}
+
+// A stored cap and rate that ask for more particles than a system holds, at
+// the fastest playback: one update moves at most the work it may, and the
+// system's time still advances.
+TEST_F(ParticleTest, AStoredCapBeyondTheMostParticlesBoundsAnUpdatesWork)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 1e8f, 100, 3);
+    s->GetInitialModule().maxNumParticles = INT32_MAX;
+    s->CheckConsistency();
+    EXPECT_EQ(kMaxParticleCount, s->GetInitialModule().maxNumParticles);
+    s->SetPlaybackSpeed(kMaxParticlePlaybackSpeed);
+    s->Play();
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(0.1f);
+    EXPECT_EQ(size_t(kMaxParticleCount), s->GetParticleCount());
+    // Three frames of ten seconds each: a full system takes a few steps of each.
+    EXPECT_GT(s->GetState().time, 0.0f);
+    EXPECT_LT(s->GetState().time, 1.0f);
+}
+
+// A prewarmed looping system whose particles live as long as a file may say
+// seeks over their whole life once: that seek ends.
+TEST_F(ParticleTest, APrewarmOverTheLongestLifetimeEnds)
+{
+    ParticleSystem* s = MakeSystem();
+    Configure(*s, 10, 1e8f, 3);
+    s->GetSettings().prewarm = true;
+    s->GetSettings().looping = true;
+    s->GetSettings().lengthInSec = 0.1f;
+    s->Play(true);
+    EXPECT_TRUE(std::isfinite(s->GetState().time));
+    EXPECT_LE(s->GetState().time, 0.1f);
+    EXPECT_GT(s->GetParticleCount(), 0u);
+}
+
 TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
 {
     QualitySettings* quality =
