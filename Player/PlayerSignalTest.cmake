@@ -38,9 +38,10 @@ if(DEFINED THROWER)
     execute_process(COMMAND sh -c "THROW_ON_THREAD=$4 LD_PRELOAD=\"$3\" \"$0\" --data \"$1\" --output \"$2\" --frames 60 --frame-every 0; echo \"exit $?\""
                             ${PLAYER} ${FOLDER} ${WORK}/Crash ${THROWER} ${thread}
                     RESULT_VARIABLE ignored OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    # The report's two lines are two writes: another thread's line may come between them.
-    expect_in_order("${out}" "terminate called after throwing an instance of 'std::runtime_error'\n"
-                    "(^|\n)  what\\(\\):  thrown on purpose on an engine thread\n")
+    # The runtime writes its report in pieces (the words, the type's name, the
+    # message): another thread's line may come between any two of them.
+    expect_in_order("${out}" "terminate called after throwing an instance of '" "std::runtime_error" "'\n"
+                    "  what\\(\\):  " "thrown on purpose on an engine thread\n")
     string(REGEX MATCH "\nexit ([0-9]+)\n" ended "${out}")
     if(NOT CMAKE_MATCH_1 GREATER_EQUAL 128)
       message(FATAL_ERROR "the crash on ${thread} ended with '${CMAKE_MATCH_1}', not 128 + a signal\n${out}")

@@ -415,6 +415,9 @@ void KeepCurveWithinRange(AnimationCurve<float>& curve)
 
 void MinMaxCurve::KeepWithinRange()
 {
+    // A form that is none of the four would be sampled as none of them.
+    if (minMaxState < kMMCScalar || minMaxState > kMMCTwoConstants)
+        minMaxState = kMMCScalar;
     scalar = WithinBound(scalar, kMaxParticleScalar);
     KeepCurveWithinRange(maxCurve);
     KeepCurveWithinRange(minCurve);

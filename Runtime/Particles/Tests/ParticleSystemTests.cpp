@@ -199,6 +199,52 @@ TEST_F(ParticleTest, AStoredSystemOfHostileNumbersPlaysFiniteParticles)
     }
 }
 
+// A stored curve whose form is none of the four is read as its scalar: the
+// particles it moves, turns and sizes stay finite.
+TEST_F(ParticleTest, AStoredCurveOfAnUnknownFormIsReadAsItsScalar)
+{
+    for (int16_t form : {int16_t(-1), int16_t(4), int16_t(63), int16_t(24946)})
+    {
+        ParticleSystem* source = MakeSystem("Stored");
+        Configure(*source, 100, 2, 5);
+        VelocityModule& velocity = source->GetVelocityModule();
+        RotationBySpeedModule& turn = source->GetRotationBySpeedModule();
+        SizeModule& size = source->GetSizeModule();
+        for (ParticleSystemModule* m : {static_cast<ParticleSystemModule*>(&velocity),
+                                        static_cast<ParticleSystemModule*>(&turn), static_cast<ParticleSystemModule*>(&size)})
+            m->SetEnabled(true);
+        for (MinMaxCurve* c : {&velocity.x, &velocity.y, &velocity.z, &turn.curve, &size.curve})
+        {
+            c->SetState(form);
+            c->SetScalar(2.0f);
+        }
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(WriteObjectToMemory(*source, bytes, 0));
+
+        GameObject* go = MakeObject("Read");
+        ParticleSystem* s = static_cast<ParticleSystem*>(
+            CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(ReadObjectFromMemory(*s, bytes, 0));
+        EXPECT_EQ(kMMCScalar, s->GetRotationBySpeedModule().curve.GetState()) << form;
+        go->AddComponentInternal(s);
+        s->AwakeAfterLoad(kDidLoadFromDisk);
+        s->Play();
+        for (int frame = 0; frame < 6; ++frame)
+            Frame(0.1f);
+        ParticleArrays& p = s->GetParticles();
+        ASSERT_GT(p.Count(), 0u) << form;
+        bool finite = true;
+        for (size_t i = 0; i < p.Count(); ++i)
+            for (float v : {p.position[i].x, p.position[i].y, p.position[i].z, p.velocity[i].x, p.moduleVelocity[i].x,
+                            p.size[i], p.rotation[i], p.HasRotationSpeed() ? p.rotationSpeed[i] : 0.0f})
+                finite = finite && std::isfinite(v);
+        EXPECT_TRUE(finite) << form;
+        const ParticleSystemState& state = s->GetState();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(std::isfinite(state.boundsMin[k]) && std::isfinite(state.boundsMax[k])) << form;
+    }
+}
+
 // A stored sheet of more frames than an int counts: its rows and frames are
 // still fractions of the sheet.
 TEST_F(ParticleTest, AStoredSheetOfTooManyTilesGivesFiniteFrames)
