@@ -70,15 +70,12 @@ void ShapeModule::CheckConsistency()
 {
     type = std::clamp(type, 0, 9);
     placementMode = std::clamp(placementMode, 0, 2);
-    if (angle < 0.0f)
-        angle = 0.0f;
-    else
-        angle = std::min(angle, 90.0f);
-    if (!(radius > 0.01f))
-        radius = 0.01f;
+    // A number that is not one (NaN) reads as the nearest bound's start, and
+    // no size is beyond what a particle's place can hold.
+    angle = angle >= 0.0f ? std::min(angle, 90.0f) : 0.0f;
+    radius = radius > 0.01f ? std::min(radius, kMaxParticleScalar) : 0.01f;
     for (float* v : {&length, &boxX, &boxY, &boxZ})
-        if (!(*v > 0.0f))
-            *v = 0.0f;
+        *v = *v > 0.0f ? std::min(*v, kMaxParticleScalar) : 0.0f;
 }
 
 void ShapeModule::ResetSeed(const ParticleSystemSettings& settings)

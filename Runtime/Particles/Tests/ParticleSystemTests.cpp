@@ -245,6 +245,47 @@ TEST_F(ParticleTest, AStoredCurveOfAnUnknownFormIsReadAsItsScalar)
     }
 }
 
+// A stored emitter shape of sizes and an angle that are not finite numbers
+// emits from a finite place in a finite direction, in every shape.
+TEST_F(ParticleTest, AStoredShapeOfNumbersThatAreNotFiniteEmitsFiniteParticles)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float hostile : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3e38f})
+        for (int type = 0; type <= 9; ++type)
+        {
+            ParticleSystem* source = MakeSystem("Stored");
+            Configure(*source, 100, 2, 5);
+            ShapeModule& shape = source->GetShapeModule();
+            shape.SetEnabled(true);
+            shape.type = type;
+            shape.angle = shape.radius = shape.length = hostile;
+            shape.boxX = shape.boxY = shape.boxZ = hostile;
+            dynamic_array<uint8_t> bytes;
+            ASSERT_TRUE(WriteObjectToMemory(*source, bytes, 0));
+
+            GameObject* go = MakeObject("Read");
+            ParticleSystem* s = static_cast<ParticleSystem*>(
+                CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_TRUE(ReadObjectFromMemory(*s, bytes, 0));
+            go->AddComponentInternal(s);
+            s->AwakeAfterLoad(kDidLoadFromDisk);
+            s->Play();
+            for (int frame = 0; frame < 3; ++frame)
+                Frame(0.1f);
+            ParticleArrays& p = s->GetParticles();
+            bool finite = true;
+            for (size_t i = 0; i < p.Count(); ++i)
+                for (float v : {p.position[i].x, p.position[i].y, p.position[i].z, p.velocity[i].x, p.velocity[i].y,
+                                p.velocity[i].z})
+                    finite = finite && std::isfinite(v);
+            EXPECT_TRUE(finite) << hostile << " shape " << type;
+            const ParticleSystemState& state = s->GetState();
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(std::isfinite(state.boundsMin[k]) && std::isfinite(state.boundsMax[k]))
+                    << hostile << " shape " << type;
+        }
+}
+
 // A stored sheet of more frames than an int counts: its rows and frames are
 // still fractions of the sheet.
 TEST_F(ParticleTest, AStoredSheetOfTooManyTilesGivesFiniteFrames)
