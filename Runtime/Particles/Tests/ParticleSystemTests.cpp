@@ -139,6 +139,23 @@ TEST_F(ParticleTest, AHugeOrNotFiniteSpeedOrBacklogStillEndsTheFrame)
     EXPECT_EQ(0.0f, settings.speed);
 }
 
+// The system as a file stores it, read into a new system on the object,
+// awake and playing; null where the write or the read fails.
+static ParticleSystem* PlayReadBack(GameObject& go, ParticleSystem& source)
+{
+    dynamic_array<uint8_t> bytes;
+    if (!WriteObjectToMemory(source, bytes, 0))
+        return nullptr;
+    ParticleSystem* s = static_cast<ParticleSystem*>(
+        CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
+    if (!ReadObjectFromMemory(*s, bytes, 0))
+        return nullptr;
+    go.AddComponentInternal(s);
+    s->AwakeAfterLoad(kDidLoadFromDisk);
+    s->Play();
+    return s;
+}
+
 // Every number a file gives the start values and the modules' curves, read
 // as a stored system is: the particles, their render sizes and the bounds
 // stay finite.
@@ -168,16 +185,8 @@ TEST_F(ParticleTest, AStoredSystemOfHostileNumbersPlaysFiniteParticles)
             SetCurveKeys(c->GetMaxCurve(), {{0.0f, hostile}, {0.5f, 1.0f}, {0.50000001f, hostile}, {1.0f, 2.0f}});
         }
         sizeBySpeed.range = Vector2f(hostile, hostile);
-        dynamic_array<uint8_t> bytes;
-        ASSERT_TRUE(WriteObjectToMemory(*source, bytes, 0));
-
-        GameObject* go = MakeObject("Read");
-        ParticleSystem* s = static_cast<ParticleSystem*>(
-            CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
-        ASSERT_TRUE(ReadObjectFromMemory(*s, bytes, 0));
-        go->AddComponentInternal(s);
-        s->AwakeAfterLoad(kDidLoadFromDisk);
-        s->Play();
+        ParticleSystem* s = PlayReadBack(*MakeObject("Read"), *source);
+        ASSERT_NE(s, nullptr);
         for (int frame = 0; frame < 6; ++frame)
             Frame(0.1f);
         ParticleArrays& p = s->GetParticles();
@@ -218,17 +227,9 @@ TEST_F(ParticleTest, AStoredCurveOfAnUnknownFormIsReadAsItsScalar)
             c->SetState(form);
             c->SetScalar(2.0f);
         }
-        dynamic_array<uint8_t> bytes;
-        ASSERT_TRUE(WriteObjectToMemory(*source, bytes, 0));
-
-        GameObject* go = MakeObject("Read");
-        ParticleSystem* s = static_cast<ParticleSystem*>(
-            CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
-        ASSERT_TRUE(ReadObjectFromMemory(*s, bytes, 0));
+        ParticleSystem* s = PlayReadBack(*MakeObject("Read"), *source);
+        ASSERT_NE(s, nullptr);
         EXPECT_EQ(kMMCScalar, s->GetRotationBySpeedModule().curve.GetState()) << form;
-        go->AddComponentInternal(s);
-        s->AwakeAfterLoad(kDidLoadFromDisk);
-        s->Play();
         for (int frame = 0; frame < 6; ++frame)
             Frame(0.1f);
         ParticleArrays& p = s->GetParticles();
@@ -260,16 +261,8 @@ TEST_F(ParticleTest, AStoredShapeOfNumbersThatAreNotFiniteEmitsFiniteParticles)
             shape.type = type;
             shape.angle = shape.radius = shape.length = hostile;
             shape.boxX = shape.boxY = shape.boxZ = hostile;
-            dynamic_array<uint8_t> bytes;
-            ASSERT_TRUE(WriteObjectToMemory(*source, bytes, 0));
-
-            GameObject* go = MakeObject("Read");
-            ParticleSystem* s = static_cast<ParticleSystem*>(
-                CreateObjectOfClass(CLASS_ParticleSystem, 0, kMemBaseObject, kCreateObjectDefault));
-            ASSERT_TRUE(ReadObjectFromMemory(*s, bytes, 0));
-            go->AddComponentInternal(s);
-            s->AwakeAfterLoad(kDidLoadFromDisk);
-            s->Play();
+            ParticleSystem* s = PlayReadBack(*MakeObject("Read"), *source);
+            ASSERT_NE(s, nullptr);
             for (int frame = 0; frame < 3; ++frame)
                 Frame(0.1f);
             ParticleArrays& p = s->GetParticles();
