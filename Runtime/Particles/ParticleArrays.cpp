@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleArrays.h"
+#include <algorithm>
 #include <utility>
 
 ParticleArrays::ParticleArrays()
@@ -29,8 +30,13 @@ template <class F> void ParticleArrays::ForEachColumn(F&& f)
 
 bool ParticleArrays::Resize(size_t n)
 {
+    // Growth by half again at least, so particles born one at a time cost
+    // amortised constant copying, not the whole arrays each.
     bool ok = true;
-    ForEachColumn([&](auto& column) { ok = ok && column.reserve(n); });
+    ForEachColumn([&](auto& column) {
+        const size_t room = column.capacity();
+        ok = ok && column.reserve(n <= room ? n : std::max(n, room + room / 2));
+    });
     if (!ok)
         return false;
     ForEachColumn([&](auto& column) { column.resize_uninitialized(n); });

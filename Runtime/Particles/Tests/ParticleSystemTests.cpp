@@ -279,6 +279,26 @@ TEST_F(ParticleTest, AStoredShapeOfNumbersThatAreNotFiniteEmitsFiniteParticles)
         }
 }
 
+// Particles born one at a time grow the arrays by a share of what they
+// hold, so the columns are grown a few dozen times for a hundred thousand
+// births, not once for each.
+TEST_F(ParticleTest, ArraysGrownOneParticleAtATimeGrowByAShare)
+{
+    ParticleArrays p;
+    size_t grown = 0, room = p.position.capacity();
+    for (size_t n = 1; n <= 100000; ++n)
+    {
+        ASSERT_TRUE(p.Resize(n));
+        if (p.position.capacity() != room)
+        {
+            ++grown;
+            room = p.position.capacity();
+        }
+    }
+    EXPECT_LT(grown, 40u);
+    EXPECT_EQ(100000u, p.Count());
+}
+
 // A stored sheet of more frames than an int counts: its rows and frames are
 // still fractions of the sheet.
 TEST_F(ParticleTest, AStoredSheetOfTooManyTilesGivesFiniteFrames)
