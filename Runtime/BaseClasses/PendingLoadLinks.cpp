@@ -13,7 +13,8 @@ struct PendingLinks
 // Made by the first link, freed at shutdown: no object outlives it.
 PendingLinks* g_Links = nullptr;
 
-void Erase(std::unordered_multimap<int, int>& map, int key, int value)
+// Erases one entry of that key and value, if there is one.
+template <class Value> void Erase(std::unordered_multimap<int, Value>& map, int key, const Value& value)
 {
     auto range = map.equal_range(key);
     for (auto it = range.first; it != range.second; ++it)
@@ -43,15 +44,7 @@ std::vector<int> TakePendingLinks(PendingLinkKind kind, int loaded)
         owners.push_back(it->second);
     g_Links->waiting[kind].erase(range.first, range.second);
     for (int owner : owners)
-    {
-        auto mine = g_Links->byOwner.equal_range(owner);
-        for (auto it = mine.first; it != mine.second; ++it)
-            if (it->second == std::make_pair(int(kind), loaded))
-            {
-                g_Links->byOwner.erase(it);
-                break;
-            }
-    }
+        Erase(g_Links->byOwner, owner, std::make_pair(int(kind), loaded));
     return owners;
 }
 
