@@ -14,8 +14,6 @@
 //   OpenGLES error 0x%04X after gl<entry>
 // and an error the start-up left unread is reported before the first.
 // (asked of the GL library itself, so the census does not count it).
-#include <EGL/egl.h>
-#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,18 +21,18 @@
 #include <string>
 #include <type_traits>
 #include "Classes/Platform/RunLoop.h"
+#include "Player/GlInterposition/GlInterposition.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
 
 // The driver side: one counter and one target per GL ES entry of the system
 // headers (GlEntryNames.inc, made at configure time: GL_ENTRY(index, name)).
 namespace
 {
-const char* const kEntryNames[] = {
-#define GL_ENTRY(index, name) #name,
+constexpr int kEntryCount = 0
+#define GL_ENTRY(index, name) +1
 #include "GlEntryNames.inc"
 #undef GL_ENTRY
-};
-constexpr int kEntryCount = int(sizeof(kEntryNames) / sizeof(kEntryNames[0]));
+    ;
 } // namespace
 
 extern "C" {
@@ -54,53 +52,14 @@ __attribute__((visibility("hidden"))) unsigned long long rarod_gl_calls[kEntryCo
 #include "GlEntryNames.inc"
 #undef GL_ENTRY
 
-namespace
+std::span<const GlWrappedEntry> GlWrappedEntries()
 {
-void (*const kEntries[])() = {
-#define GL_ENTRY(index, name) &name,
+    static const GlWrappedEntry entries[] = {
+#define GL_ENTRY(index, name) {#name, &name, &rarod_gl_target[index]},
 #include "GlEntryNames.inc"
 #undef GL_ENTRY
-};
-
-int EntryIndex(const char* name)
-{
-    static const std::map<std::string, int> indices = [] {
-        std::map<std::string, int> m;
-        for (int i = 0; i < kEntryCount; ++i)
-            m[kEntryNames[i]] = i;
-        return m;
-    }();
-    const auto it = indices.find(name);
-    return it == indices.end() ? -1 : it->second;
-}
-
-using ProcLookup = __eglMustCastToProperFunctionPointerType (*)(const char*);
-ProcLookup RealLookup()
-{
-    static const ProcLookup real = reinterpret_cast<ProcLookup>(dlsym(RTLD_NEXT, "eglGetProcAddress"));
-    return real;
-}
-
-// The GL library's own functions, where it exports them.
-struct TargetsFromTheLibrary
-{
-    TargetsFromTheLibrary()
-    {
-        for (int i = 0; i < kEntryCount; ++i)
-            rarod_gl_target[i] = dlsym(RTLD_NEXT, kEntryNames[i]);
-    }
-} g_TargetsFromTheLibrary;
-} // namespace
-
-extern "C" __eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name)
-{
-    const __eglMustCastToProperFunctionPointerType real = RealLookup()(name);
-    const int index = name != nullptr ? EntryIndex(name) : -1;
-    if (real == nullptr || index < 0)
-        return real;
-    if (rarod_gl_target[index] == nullptr)
-        rarod_gl_target[index] = reinterpret_cast<void*>(real);
-    return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(kEntries[index]);
+    };
+    return entries;
 }
 
 // The call layer's side: a counting entry in front of each table entry.
@@ -158,7 +117,7 @@ ErrorQuery RawGetError()
 {
     // Through EGL's own lookup: the GL library itself may not be among the
     // executable's libraries, which define every GL entry here.
-    static const ErrorQuery query = reinterpret_cast<ErrorQuery>(RealLookup()("glGetError"));
+    static const ErrorQuery query = reinterpret_cast<ErrorQuery>(GlRealProcAddress("glGetError"));
     return query;
 }
 
@@ -219,10 +178,11 @@ void Report(int frame)
 {
     std::map<std::string, long long> driver;
     long long driverTotal = 0, layerTotal = 0;
+    const std::span<const GlWrappedEntry> entries = GlWrappedEntries();
     for (int i = 0; i < kEntryCount; ++i)
         if (rarod_gl_calls[i] != 0)
         {
-            driver[LayerNameOf(kEntryNames[i])] += (long long)rarod_gl_calls[i];
+            driver[LayerNameOf(entries[i].name)] += (long long)rarod_gl_calls[i];
             driverTotal += (long long)rarod_gl_calls[i];
         }
     for (const auto& [name, count] : g_LayerCalls)

@@ -2,8 +2,8 @@
 // the GL driver up to its first frame's read-back: the programs it links,
 // the texture images it uploads and the draws it makes (with the program
 // and the textures of the first units). With RAROD_FIRST_FRAME_RECORDING
-// set to a file name it records at the driver's entry points (every one this
-// executable defines in place of the GL library's, and every one
+// set to a file name it records at the driver's entry points (those of the
+// list below, which this executable defines in place of the GL library's and
 // eglGetProcAddress hands out) and writes the record at exit; programs and
 // textures are numbered from 0 in the order they are linked and first
 // filled:
@@ -13,9 +13,7 @@
 //   compressed TEXTURE TARGET LEVEL INTERNAL_FORMAT WIDTH HEIGHT BYTES\n
 //   draw PROGRAM TEXTURE... (kUnits of them, -1 for none)\n
 // Only the images' shapes are kept: the floor uploads as many bytes.
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
-#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +21,24 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "Player/GlInterposition/GlInterposition.h"
+
+// The entries the record notes.
+#define RECORDED_ENTRIES(X)                                                                                            \
+    X(glCreateShader)                                                                                                  \
+    X(glShaderSource)                                                                                                  \
+    X(glAttachShader)                                                                                                  \
+    X(glBindAttribLocation)                                                                                            \
+    X(glLinkProgram)                                                                                                   \
+    X(glTexImage2D)                                                                                                    \
+    X(glTexSubImage2D)                                                                                                 \
+    X(glCompressedTexImage2D)                                                                                          \
+    X(glUseProgram)                                                                                                    \
+    X(glActiveTexture)                                                                                                 \
+    X(glBindTexture)                                                                                                   \
+    X(glDrawArrays)                                                                                                    \
+    X(glDrawElements)                                                                                                  \
+    X(glReadPixels)
 
 namespace
 {
@@ -90,29 +106,20 @@ template <class Note> void Note_(Note note)
         note(r);
 }
 
-using ProcLookup = __eglMustCastToProperFunctionPointerType (*)(const char*);
-ProcLookup RealLookup()
+// The driver's entries, one for each recorded one.
+struct RealEntries
 {
-    static const ProcLookup real = reinterpret_cast<ProcLookup>(dlsym(RTLD_NEXT, "eglGetProcAddress"));
-    return real;
-}
-
-// The GL library's own entry, or else EGL's.
-template <class F> F Real(const char* name)
-{
-    void* entry = dlsym(RTLD_NEXT, name);
-    if (entry == nullptr)
-        entry = reinterpret_cast<void*>(RealLookup()(name));
-    return reinterpret_cast<F>(entry);
-}
-#define REAL(name) static const auto real = Real<decltype(&name)>(#name)
+#define REAL_ENTRY(name) void* name = nullptr;
+    RECORDED_ENTRIES(REAL_ENTRY)
+#undef REAL_ENTRY
+} g_Real;
+#define REAL(name) GlRealEntry<decltype(&name)>(g_Real.name)
 } // namespace
 
 extern "C" {
 GL_APICALL GLuint GL_APIENTRY glCreateShader(GLenum type)
 {
-    REAL(glCreateShader);
-    const GLuint shader = real(type);
+    const GLuint shader = REAL(glCreateShader)(type);
     Note_([&](Record& r) { r.shaders[shader] = RecordedShader{type, {}}; });
     return shader;
 }
@@ -120,33 +127,29 @@ GL_APICALL GLuint GL_APIENTRY glCreateShader(GLenum type)
 GL_APICALL void GL_APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
                                            const GLint* lengths)
 {
-    REAL(glShaderSource);
     Note_([&](Record& r) {
         std::string& source = r.shaders[shader].source;
         source.clear();
         for (GLsizei i = 0; i < count; ++i)
             source.append(strings[i], lengths != nullptr && lengths[i] >= 0 ? size_t(lengths[i]) : std::strlen(strings[i]));
     });
-    real(shader, count, strings, lengths);
+    REAL(glShaderSource)(shader, count, strings, lengths);
 }
 
 GL_APICALL void GL_APIENTRY glAttachShader(GLuint program, GLuint shader)
 {
-    REAL(glAttachShader);
     Note_([&](Record& r) { r.attached[program].push_back(shader); });
-    real(program, shader);
+    REAL(glAttachShader)(program, shader);
 }
 
 GL_APICALL void GL_APIENTRY glBindAttribLocation(GLuint program, GLuint index, const GLchar* name)
 {
-    REAL(glBindAttribLocation);
     Note_([&](Record& r) { r.attributes[program].emplace_back(index, name); });
-    real(program, index, name);
+    REAL(glBindAttribLocation)(program, index, name);
 }
 
 GL_APICALL void GL_APIENTRY glLinkProgram(GLuint program)
 {
-    REAL(glLinkProgram);
     Note_([&](Record& r) {
         std::string vertex, fragment;
         for (GLuint shader : r.attached[program])
@@ -159,67 +162,61 @@ GL_APICALL void GL_APIENTRY glLinkProgram(GLuint program)
         const int index = int(r.programIndex.size());
         r.programIndex[program] = index;
     });
-    real(program);
+    REAL(glLinkProgram)(program);
 }
 
 GL_APICALL void GL_APIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                                          GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)
 {
-    REAL(glTexImage2D);
     Note_([&](Record& r) {
         char line[160];
         std::snprintf(line, sizeof(line), "image %d %u %d %d %d %d %u %u\n", r.TextureFor(target), target, level,
                       internalFormat, width, height, format, type);
         r.text += line;
     });
-    real(target, level, internalFormat, width, height, border, format, type, pixels);
+    REAL(glTexImage2D)(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
 GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                                             GLsizei height, GLenum format, GLenum type, const void* pixels)
 {
-    REAL(glTexSubImage2D);
     Note_([&](Record& r) {
         char line[160];
         std::snprintf(line, sizeof(line), "subimage %d %u %d %d %d %d %d %u %u\n", r.TextureFor(target), target, level,
                       x, y, width, height, format, type);
         r.text += line;
     });
-    real(target, level, x, y, width, height, format, type, pixels);
+    REAL(glTexSubImage2D)(target, level, x, y, width, height, format, type, pixels);
 }
 
 GL_APICALL void GL_APIENTRY glCompressedTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
                                                    GLsizei height, GLint border, GLsizei bytes, const void* data)
 {
-    REAL(glCompressedTexImage2D);
     Note_([&](Record& r) {
         char line[160];
         std::snprintf(line, sizeof(line), "compressed %d %u %d %u %d %d %d\n", r.TextureFor(target), target, level,
                       internalFormat, width, height, bytes);
         r.text += line;
     });
-    real(target, level, internalFormat, width, height, border, bytes, data);
+    REAL(glCompressedTexImage2D)(target, level, internalFormat, width, height, border, bytes, data);
 }
 
 GL_APICALL void GL_APIENTRY glUseProgram(GLuint program)
 {
-    REAL(glUseProgram);
     Note_([&](Record& r) { r.current = program; });
-    real(program);
+    REAL(glUseProgram)(program);
 }
 
 GL_APICALL void GL_APIENTRY glActiveTexture(GLenum unit)
 {
-    REAL(glActiveTexture);
     Note_([&](Record& r) { r.unit = unit - GL_TEXTURE0; });
-    real(unit);
+    REAL(glActiveTexture)(unit);
 }
 
 GL_APICALL void GL_APIENTRY glBindTexture(GLenum target, GLuint texture)
 {
-    REAL(glBindTexture);
     Note_([&](Record& r) { r.bound[{r.unit, target}] = texture; });
-    real(target, texture);
+    REAL(glBindTexture)(target, texture);
 }
 
 static void NoteDraw()
@@ -244,48 +241,31 @@ static void NoteDraw()
 
 GL_APICALL void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
-    REAL(glDrawArrays);
     NoteDraw();
-    real(mode, first, count);
+    REAL(glDrawArrays)(mode, first, count);
 }
 
 GL_APICALL void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
 {
-    REAL(glDrawElements);
     NoteDraw();
-    real(mode, count, type, indices);
+    REAL(glDrawElements)(mode, count, type, indices);
 }
 
 // The first frame's read-back ends the record.
 GL_APICALL void GL_APIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                                          void* pixels)
 {
-    REAL(glReadPixels);
-    real(x, y, width, height, format, type, pixels);
+    REAL(glReadPixels)(x, y, width, height, format, type, pixels);
     Note_([&](Record& r) { r.ended = true; });
 }
-
-__eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name)
-{
-    static const std::map<std::string, __eglMustCastToProperFunctionPointerType> ours = {
-        {"glCreateShader", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glCreateShader)},
-        {"glShaderSource", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glShaderSource)},
-        {"glAttachShader", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glAttachShader)},
-        {"glBindAttribLocation", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glBindAttribLocation)},
-        {"glLinkProgram", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glLinkProgram)},
-        {"glTexImage2D", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glTexImage2D)},
-        {"glTexSubImage2D", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glTexSubImage2D)},
-        {"glCompressedTexImage2D",
-         reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glCompressedTexImage2D)},
-        {"glUseProgram", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glUseProgram)},
-        {"glActiveTexture", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glActiveTexture)},
-        {"glBindTexture", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glBindTexture)},
-        {"glDrawArrays", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glDrawArrays)},
-        {"glDrawElements", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glDrawElements)},
-        {"glReadPixels", reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&glReadPixels)}};
-    if (name != nullptr)
-        if (const auto it = ours.find(name); it != ours.end())
-            return it->second;
-    return RealLookup()(name);
 }
+
+std::span<const GlWrappedEntry> GlWrappedEntries()
+{
+    static const GlWrappedEntry entries[] = {
+#define WRAPPED_ENTRY(name) {#name, reinterpret_cast<void (*)()>(&name), &g_Real.name},
+        RECORDED_ENTRIES(WRAPPED_ENTRY)
+#undef WRAPPED_ENTRY
+    };
+    return entries;
 }
