@@ -2,18 +2,23 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <uuid/uuid.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/Threads/ThreadIdentity.h"
+#include "Runtime/Utilities/KeptPrintfLine.h"
 
 struct HeldLogEntry
 {
     HeldLogEntry* next = nullptr;
     bool report = false; // a report, else a console line of `category`
     int category = 0;
+    // A line's format and arguments; the line as printed where they could
+    // not be kept.
+    std::unique_ptr<KeptPrintfLine> kept;
     std::string text; // the report's message, or the line as printed
     std::string stackTrace, consoleStackTrace;
     bool hasConsoleStackTrace = false;
@@ -234,8 +239,16 @@ void ConsoleVPrintf(int category, const char* format, va_list args)
 {
     if (HeldLog* hold = t_Hold)
     {
+        // Kept first, while errno is still the caller's (for a %m).
+        auto line = std::make_unique<KeptPrintfLine>(format, args);
         HeldLogEntry* entry = new HeldLogEntry;
         entry->category = category;
+        if (line->Kept())
+        {
+            entry->kept = std::move(line);
+            hold->Append(entry);
+            return;
+        }
         // The whole line, as the print would have written it.
         va_list sizing;
         va_copy(sizing, args);
@@ -388,6 +401,8 @@ void HeldLog::Replay()
                                     entry->hasConsoleStackTrace ? entry->consoleStackTrace.c_str() : nullptr,
                                     entry->errorNum, entry->file.c_str(), entry->line, entry->mode, entry->instanceID,
                                     entry->identifier);
+        else if (entry->kept != nullptr)
+            entry->kept->CallWith(&ConsolePrintfCategory, entry->category);
         else
             ConsolePrintfCategory(entry->category, "%s", entry->text.c_str());
         HeldLogEntry* done = entry;

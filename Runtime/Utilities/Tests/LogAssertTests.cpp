@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,6 +299,61 @@ TEST_F(LogAssert, AHeldLineLongerThanAFormattedReportIsReplayedWhole)
     ConsolePrintf("%s\n", longLine.c_str());
     held.Replay();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), longLine + "\n");
+}
+
+// A held line reaches the console hook as it would have unheld: with its own
+// format and its arguments, a string as it was at the call (a precision
+// bounds what is read of it), numbered arguments, errno for %m, and a
+// report's own format. A %n, which writes at the call, goes as printed.
+TEST_F(LogAssert, AHeldLineReachesTheHookWithItsFormatAndArguments)
+{
+    char unended[4] = {'a', 'b', 'c', 'd'}; // no zero: "%.3s" reads three
+    char changing[] = "before";
+    int counted = 0;
+    auto printAll = [&] {
+        ConsolePrintf("value %d\n", 17);
+        ConsolePrintf("%s|%.3s|%-3c|%5.2f|%Lg|%llx|%zu|%hhd|%ls|%%|%+.*e\n", changing, unended, 'q', 3.14159,
+                      (long double)2.5, 0x1234567890ull, size_t(42), 300, L"wide", 2, -1.5);
+        ConsolePrintf("%2$s %1$d %2$.*3$s|%4$*3$d\n", 5, "numbered", 2, 9);
+        errno = ENOENT;
+        ConsolePrintf("%m\n");
+        ConsolePrintf("abc%n\n", &counted);
+        ConsolePrintLongText("first\nsecond");
+        EmitLogMessage("a report", 3, "File.cpp", 12, kLogModeWarning);
+    };
+    testing::internal::CaptureStdout();
+    printAll();
+    const std::vector<ConsoleLine> direct = g_Console;
+    g_Console.clear();
+    HeldLog held;
+    held.Open();
+    printAll();
+    held.Close();
+    std::strcpy(changing, "after!");
+    errno = 0;
+    EXPECT_EQ(g_Console.size(), 0u);
+    held.Replay();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(g_Console.size(), direct.size());
+    for (size_t i = 0; i < direct.size(); ++i)
+    {
+        EXPECT_EQ(g_Console[i].category, direct[i].category) << direct[i].text;
+        EXPECT_EQ(g_Console[i].text, direct[i].text);
+        if (direct[i].text != "abc\n")
+        {
+            EXPECT_EQ(g_Console[i].format, direct[i].format) << direct[i].text;
+        }
+    }
+    EXPECT_EQ(direct[1].text, "before|abc|q  | 3.14|2.5|1234567890|42|44|wide|%|-1.50e+00\n");
+    EXPECT_EQ(direct[2].text, "numbered 5 nu| 9\n");
+    EXPECT_EQ(direct[3].text, std::string(std::strerror(ENOENT)) + "\n");
+    EXPECT_EQ(counted, 3);
+    // Printed as the hook saw it, twice over.
+    std::string hooked;
+    for (const ConsoleLine& line : direct)
+        hooked += line.text;
+    EXPECT_EQ(printed, hooked + hooked);
 }
 
 TEST_F(LogAssert, LongTextIsSplitIntoLinesOfAtMostTheLength)

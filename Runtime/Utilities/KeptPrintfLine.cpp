@@ -1,0 +1,376 @@
+#include "Runtime/Utilities/KeptPrintfLine.h"
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <ffi.h>
+#include <sys/types.h>
+#include <type_traits>
+
+namespace
+{
+using Argument = KeptPrintfLine::Argument;
+using Kind = Argument::Kind;
+
+template <class T> constexpr Kind IntegerKind()
+{
+    if constexpr (std::is_same_v<T, int>)
+        return Argument::kInt;
+    else if constexpr (std::is_same_v<T, unsigned>)
+        return Argument::kUnsigned;
+    else if constexpr (std::is_same_v<T, long>)
+        return Argument::kLong;
+    else if constexpr (std::is_same_v<T, unsigned long>)
+        return Argument::kUnsignedLong;
+    else if constexpr (std::is_same_v<T, long long>)
+        return Argument::kLongLong;
+    else
+    {
+        static_assert(std::is_same_v<T, unsigned long long>);
+        return Argument::kUnsignedLongLong;
+    }
+}
+
+// What printf reads for an integer conversion with the length modifier, as
+// the C library reads it ("q" and "L" as "ll").
+template <bool Signed> bool IntegerKindFor(const char* length, Kind& kind)
+{
+    using Int = std::conditional_t<Signed, int, unsigned>;
+    using Long = std::conditional_t<Signed, long, unsigned long>;
+    using LongLong = std::conditional_t<Signed, long long, unsigned long long>;
+    using IntMax = std::conditional_t<Signed, intmax_t, uintmax_t>;
+    using Size = std::conditional_t<Signed, ssize_t, size_t>;
+    using PtrDiff = std::conditional_t<Signed, ptrdiff_t, std::make_unsigned_t<ptrdiff_t>>;
+    if (*length == '\0' || !std::strcmp(length, "h") || !std::strcmp(length, "hh"))
+        kind = IntegerKind<Int>(); // promoted
+    else if (!std::strcmp(length, "l"))
+        kind = IntegerKind<Long>();
+    else if (!std::strcmp(length, "ll") || !std::strcmp(length, "q") || !std::strcmp(length, "L"))
+        kind = IntegerKind<LongLong>();
+    else if (!std::strcmp(length, "j"))
+        kind = IntegerKind<IntMax>();
+    else if (!std::strcmp(length, "z") || !std::strcmp(length, "Z"))
+        kind = IntegerKind<Size>();
+    else if (!std::strcmp(length, "t"))
+        kind = IntegerKind<PtrDiff>();
+    else
+        return false;
+    return true;
+}
+
+bool KindFor(char conversion, const char* length, Kind& kind)
+{
+    const bool wide = !std::strcmp(length, "l");
+    switch (conversion)
+    {
+    case 'd':
+    case 'i':
+        return IntegerKindFor<true>(length, kind);
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'b':
+    case 'B':
+        return IntegerKindFor<false>(length, kind);
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        kind = !std::strcmp(length, "L") || !std::strcmp(length, "q") || !std::strcmp(length, "ll")
+                   ? Argument::kLongDouble
+                   : Argument::kDouble;
+        return true;
+    case 'c':
+        kind = wide ? IntegerKind<std::make_unsigned_t<wint_t>>() : Argument::kInt;
+        return true;
+    case 'C':
+        kind = IntegerKind<std::make_unsigned_t<wint_t>>();
+        return true;
+    case 's':
+        kind = wide ? Argument::kWideString : Argument::kString;
+        return true;
+    case 'S':
+        kind = Argument::kWideString;
+        return true;
+    case 'p':
+        kind = Argument::kPointer;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int ReadNumber(const char*& p)
+{
+    long n = 0;
+    while (IsDigit(*p))
+    {
+        n = n * 10 + (*p++ - '0');
+        if (n > 1000000)
+            n = 1000000; // past any argument list; refused below
+    }
+    return int(n);
+}
+
+// "N$" at `p`: the argument N, the pointer moved past it; else 0.
+int ReadPosition(const char*& p)
+{
+    const char* q = p;
+    const int n = ReadNumber(q);
+    if (q == p || *q != '$' || n <= 0)
+        return 0;
+    p = q + 1;
+    return n;
+}
+
+ffi_type* FfiType(Kind kind)
+{
+    switch (kind)
+    {
+    case Argument::kInt:
+        return &ffi_type_sint;
+    case Argument::kUnsigned:
+        return &ffi_type_uint;
+    case Argument::kLong:
+        return &ffi_type_slong;
+    case Argument::kUnsignedLong:
+        return &ffi_type_ulong;
+    case Argument::kLongLong:
+        static_assert(sizeof(long long) == 8);
+        return &ffi_type_sint64;
+    case Argument::kUnsignedLongLong:
+        return &ffi_type_uint64;
+    case Argument::kDouble:
+        return &ffi_type_double;
+    case Argument::kLongDouble:
+        return &ffi_type_longdouble;
+    default:
+        return &ffi_type_pointer;
+    }
+}
+
+// A printf call: the leading int and the format, then the arguments.
+bool PrepareCall(ffi_cif& cif, std::vector<ffi_type*>& types, const std::vector<Argument>& arguments)
+{
+    types = {&ffi_type_sint, &ffi_type_pointer};
+    for (const Argument& argument : arguments)
+        types.push_back(FfiType(argument.kind));
+    return ffi_prep_cif_var(&cif, FFI_DEFAULT_ABI, 2, unsigned(types.size()), &ffi_type_void, types.data()) == FFI_OK;
+}
+
+constexpr int kWhole = -1;
+constexpr int kMostArguments = 4096; // as many as the C library numbers
+} // namespace
+
+KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
+{
+    if (format == nullptr)
+        return;
+    m_Errno = errno;
+    // The kind of each argument, by its number, and what of each string
+    // the conversions that print it read (kWhole, or a precision's bytes:
+    // a written one, or the number of the argument that gives it).
+    std::vector<int> kinds; // -1: no conversion takes it
+    struct StringUse
+    {
+        int argument;
+        int precision;
+        int precisionArgument;
+    };
+    std::vector<StringUse> strings;
+    auto take = [&](int argument, Kind kind) {
+        if (argument > kMostArguments)
+            return false;
+        if (argument > int(kinds.size()))
+            kinds.resize(size_t(argument), -1);
+        int& known = kinds[size_t(argument - 1)];
+        if (known >= 0 && known != kind)
+            return false;
+        known = kind;
+        return true;
+    };
+    int next = 1;
+    for (const char* p = format; *p != '\0';)
+    {
+        if (*p++ != '%')
+            continue;
+        if (*p == '%')
+        {
+            ++p;
+            continue;
+        }
+        const int position = ReadPosition(p);
+        while (*p != '\0' && std::strchr("-+ #0'I", *p) != nullptr)
+            ++p;
+        if (*p == '*')
+        {
+            ++p;
+            const int numbered = ReadPosition(p);
+            if (!take(numbered != 0 ? numbered : next++, Argument::kInt))
+                return;
+        }
+        else
+            ReadNumber(p);
+        int precision = kWhole, precisionArgument = 0;
+        if (*p == '.')
+        {
+            ++p;
+            if (*p == '*')
+            {
+                ++p;
+                const int numbered = ReadPosition(p);
+                precisionArgument = numbered != 0 ? numbered : next++;
+                if (!take(precisionArgument, Argument::kInt))
+                    return;
+            }
+            else
+                precision = ReadNumber(p);
+        }
+        char length[3] = {};
+        if (*p == 'h' || *p == 'l')
+        {
+            length[0] = *p++;
+            if (*p == length[0])
+                length[1] = *p++;
+        }
+        else if (*p != '\0' && std::strchr("qLjzZt", *p) != nullptr)
+            length[0] = *p++;
+        const char conversion = *p;
+        if (conversion == '\0')
+            return;
+        ++p;
+        if (conversion == '%')
+            continue;
+        if (conversion == 'm')
+        {
+            m_ReadsErrno = true;
+            continue;
+        }
+        Kind kind;
+        if (!KindFor(conversion, length, kind))
+            return;
+        const int argument = position != 0 ? position : next++;
+        if (!take(argument, kind))
+            return;
+        if (kind == Argument::kString || kind == Argument::kWideString)
+            strings.push_back({argument, precision, precisionArgument});
+    }
+    for (int kind : kinds)
+        if (kind < 0)
+            return; // an argument no conversion reads: those after it cannot be found
+
+    va_list list;
+    va_copy(list, args);
+    m_Arguments.resize(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i)
+    {
+        Argument& a = m_Arguments[i];
+        a.kind = Kind(kinds[i]);
+        switch (a.kind)
+        {
+        case Argument::kInt:
+            a.value.i = va_arg(list, int);
+            break;
+        case Argument::kUnsigned:
+            a.value.u = va_arg(list, unsigned);
+            break;
+        case Argument::kLong:
+            a.value.l = va_arg(list, long);
+            break;
+        case Argument::kUnsignedLong:
+            a.value.ul = va_arg(list, unsigned long);
+            break;
+        case Argument::kLongLong:
+            a.value.ll = va_arg(list, long long);
+            break;
+        case Argument::kUnsignedLongLong:
+            a.value.ull = va_arg(list, unsigned long long);
+            break;
+        case Argument::kDouble:
+            a.value.d = va_arg(list, double);
+            break;
+        case Argument::kLongDouble:
+            a.value.ld = va_arg(list, long double);
+            break;
+        default:
+            a.value.p = va_arg(list, const void*);
+            break;
+        }
+    }
+    va_end(list);
+
+    // Each string as far as its conversions read it; a precision bounds
+    // what is read of it, which need not end in a zero.
+    std::vector<long> reach(m_Arguments.size(), -2); // -2: no string use; -1: whole
+    for (const StringUse& use : strings)
+    {
+        long precision = use.precision;
+        if (use.precisionArgument != 0)
+            precision = m_Arguments[size_t(use.precisionArgument - 1)].value.i;
+        long& r = reach[size_t(use.argument - 1)];
+        if (precision < 0 || r == -1)
+            r = -1;
+        else if (precision > r)
+            r = precision;
+    }
+    for (size_t i = 0; i < m_Arguments.size(); ++i)
+    {
+        Argument& a = m_Arguments[i];
+        if (reach[i] == -2)
+            continue;
+        a.null = a.value.p == nullptr;
+        if (a.null)
+            continue;
+        if (a.kind == Argument::kString)
+        {
+            const char* s = static_cast<const char*>(a.value.p);
+            a.text.assign(s, reach[i] < 0 ? std::strlen(s) : strnlen(s, size_t(reach[i])));
+        }
+        else
+        {
+            const wchar_t* s = static_cast<const wchar_t*>(a.value.p);
+            a.wide.assign(s, reach[i] < 0 ? std::wcslen(s) : wcsnlen(s, size_t(reach[i])));
+        }
+        a.value.p = nullptr; // the caller's; never read again
+    }
+    ffi_cif cif;
+    std::vector<ffi_type*> types;
+    if (!PrepareCall(cif, types, m_Arguments))
+        return;
+    m_Format = format;
+    m_Kept = true;
+}
+
+void KeptPrintfLine::CallWith(Target to, int leading) const
+{
+    if (!m_Kept)
+        return;
+    ffi_cif cif;
+    std::vector<ffi_type*> types;
+    if (!PrepareCall(cif, types, m_Arguments))
+        return;
+    std::vector<Argument> arguments(m_Arguments);
+    const char* format = m_Format.c_str();
+    std::vector<void*> values = {&leading, &format};
+    for (Argument& a : arguments)
+    {
+        if (a.kind == Argument::kString && !a.null)
+            a.value.p = a.text.c_str();
+        else if (a.kind == Argument::kWideString && !a.null)
+            a.value.p = a.wide.c_str();
+        values.push_back(&a.value);
+    }
+    if (m_ReadsErrno)
+        errno = m_Errno;
+    ffi_call(&cif, FFI_FN(to), nullptr, values.data());
+}
