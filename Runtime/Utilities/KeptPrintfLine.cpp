@@ -133,30 +133,14 @@ int ReadPosition(const char*& p)
     return n;
 }
 
+// The call's type of each kind, in the order of the kinds.
 ffi_type* FfiType(Kind kind)
 {
-    switch (kind)
-    {
-    case Argument::kInt:
-        return &ffi_type_sint;
-    case Argument::kUnsigned:
-        return &ffi_type_uint;
-    case Argument::kLong:
-        return &ffi_type_slong;
-    case Argument::kUnsignedLong:
-        return &ffi_type_ulong;
-    case Argument::kLongLong:
-        static_assert(sizeof(long long) == 8);
-        return &ffi_type_sint64;
-    case Argument::kUnsignedLongLong:
-        return &ffi_type_uint64;
-    case Argument::kDouble:
-        return &ffi_type_double;
-    case Argument::kLongDouble:
-        return &ffi_type_longdouble;
-    default:
-        return &ffi_type_pointer;
-    }
+    static_assert(sizeof(long long) == 8 && Argument::kWideString == 10);
+    static ffi_type* const types[] = {&ffi_type_sint,    &ffi_type_uint,    &ffi_type_slong,  &ffi_type_ulong,
+                                      &ffi_type_sint64,  &ffi_type_uint64,  &ffi_type_double, &ffi_type_longdouble,
+                                      &ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer};
+    return types[kind];
 }
 
 // A printf call: the leading int and the format, then the arguments.
