@@ -133,14 +133,19 @@ int ReadPosition(const char*& p)
     return n;
 }
 
-// The call's type of each kind, in the order of the kinds.
 ffi_type* FfiType(Kind kind)
 {
-    static_assert(sizeof(long long) == 8 && Argument::kWideString == 10);
-    static ffi_type* const types[] = {&ffi_type_sint,    &ffi_type_uint,    &ffi_type_slong,  &ffi_type_ulong,
-                                      &ffi_type_sint64,  &ffi_type_uint64,  &ffi_type_double, &ffi_type_longdouble,
-                                      &ffi_type_pointer, &ffi_type_pointer, &ffi_type_pointer};
-    return types[kind];
+    static_assert(sizeof(long long) == 8, "kept as a 64-bit integer");
+    switch (kind)
+    {
+#define FFI_TYPE(kind, type, member, call)                                                                             \
+    case Argument::kind:                                                                                               \
+        return &ffi_type_##call;
+        KEPT_PRINTF_KINDS(FFI_TYPE)
+#undef FFI_TYPE
+    default: // the strings
+        return &ffi_type_pointer;
+    }
 }
 
 // A printf call: the leading int and the format, then the arguments.
@@ -262,31 +267,13 @@ KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
         a.kind = Kind(kinds[i]);
         switch (a.kind)
         {
-        case Argument::kInt:
-            a.value.i = va_arg(list, int);
-            break;
-        case Argument::kUnsigned:
-            a.value.u = va_arg(list, unsigned);
-            break;
-        case Argument::kLong:
-            a.value.l = va_arg(list, long);
-            break;
-        case Argument::kUnsignedLong:
-            a.value.ul = va_arg(list, unsigned long);
-            break;
-        case Argument::kLongLong:
-            a.value.ll = va_arg(list, long long);
-            break;
-        case Argument::kUnsignedLongLong:
-            a.value.ull = va_arg(list, unsigned long long);
-            break;
-        case Argument::kDouble:
-            a.value.d = va_arg(list, double);
-            break;
-        case Argument::kLongDouble:
-            a.value.ld = va_arg(list, long double);
-            break;
-        default:
+#define READ_ARGUMENT(kind, type, member, call)                                                                        \
+    case Argument::kind:                                                                                               \
+        a.value.member = va_arg(list, type);                                                                           \
+        break;
+            KEPT_PRINTF_KINDS(READ_ARGUMENT)
+#undef READ_ARGUMENT
+        default: // the strings
             a.value.p = va_arg(list, const void*);
             break;
         }

@@ -8,6 +8,19 @@
 #include <string>
 #include <vector>
 
+// Each kind of argument printf reads: its name, its type (as promoted), the
+// member it is kept in and its type in the later call (libffi's name).
+#define KEPT_PRINTF_KINDS(X)                                                                                           \
+    X(kInt, int, i, sint)                                                                                              \
+    X(kUnsigned, unsigned, u, uint)                                                                                    \
+    X(kLong, long, l, slong)                                                                                           \
+    X(kUnsignedLong, unsigned long, ul, ulong)                                                                         \
+    X(kLongLong, long long, ll, sint64)                                                                                \
+    X(kUnsignedLongLong, unsigned long long, ull, uint64)                                                              \
+    X(kDouble, double, d, double)                                                                                      \
+    X(kLongDouble, long double, ld, longdouble)                                                                        \
+    X(kPointer, const void*, p, pointer)
+
 class KeptPrintfLine
 {
 public:
@@ -24,30 +37,18 @@ public:
     {
         enum Kind
         {
-            kInt,
-            kUnsigned,
-            kLong,
-            kUnsignedLong,
-            kLongLong,
-            kUnsignedLongLong,
-            kDouble,
-            kLongDouble,
-            kPointer,
-            kString,
-            kWideString,
+#define KEPT_PRINTF_KIND(kind, type, member, call) kind,
+            KEPT_PRINTF_KINDS(KEPT_PRINTF_KIND)
+#undef KEPT_PRINTF_KIND
+            kString,     // read as kPointer, its characters kept
+            kWideString, // the same, of wide characters
         };
         Kind kind = kInt;
         union
         {
-            int i;
-            unsigned u;
-            long l;
-            unsigned long ul;
-            long long ll;
-            unsigned long long ull;
-            double d;
-            long double ld;
-            const void* p;
+#define KEPT_PRINTF_MEMBER(kind, type, member, call) type member;
+            KEPT_PRINTF_KINDS(KEPT_PRINTF_MEMBER)
+#undef KEPT_PRINTF_MEMBER
         } value{};
         // A string's characters; a null string stays null.
         bool null = false;
