@@ -159,24 +159,21 @@ bool PrepareCall(ffi_cif& cif, std::vector<ffi_type*>& types, const std::vector<
 
 constexpr int kWhole = -1;
 constexpr int kMostArguments = 4096; // as many as the C library numbers
-} // namespace
 
-KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
+// A string conversion: its argument, and what of it the conversion reads
+// (kWhole, or a precision's bytes: a written one, or the number of the
+// argument that gives it).
+struct StringUse
 {
-    if (format == nullptr)
-        return;
-    m_Errno = errno;
-    // The kind of each argument, by its number, and what of each string
-    // the conversions that print it read (kWhole, or a precision's bytes:
-    // a written one, or the number of the argument that gives it).
-    std::vector<int> kinds; // -1: no conversion takes it
-    struct StringUse
-    {
-        int argument;
-        int precision;
-        int precisionArgument;
-    };
-    std::vector<StringUse> strings;
+    int argument;
+    int precision;
+    int precisionArgument;
+};
+
+// The kind of each argument, by its number (-1 where no conversion takes
+// it), and the string conversions, as printf reads the format.
+bool ReadFormat(const char* format, std::vector<int>& kinds, std::vector<StringUse>& strings, bool& readsErrno)
+{
     auto take = [&](int argument, Kind kind) {
         if (argument > kMostArguments)
             return false;
@@ -206,7 +203,7 @@ KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
             ++p;
             const int numbered = ReadPosition(p);
             if (!take(numbered != 0 ? numbered : next++, Argument::kInt))
-                return;
+                return false;
         }
         else
             ReadNumber(p);
@@ -220,7 +217,7 @@ KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
                 const int numbered = ReadPosition(p);
                 precisionArgument = numbered != 0 ? numbered : next++;
                 if (!take(precisionArgument, Argument::kInt))
-                    return;
+                    return false;
             }
             else
                 precision = ReadNumber(p);
@@ -236,27 +233,78 @@ KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
             length[0] = *p++;
         const char conversion = *p;
         if (conversion == '\0')
-            return;
+            return false;
         ++p;
         if (conversion == '%')
             continue;
         if (conversion == 'm')
         {
-            m_ReadsErrno = true;
+            readsErrno = true;
             continue;
         }
         Kind kind;
         if (!KindFor(conversion, length, kind))
-            return;
+            return false;
         const int argument = position != 0 ? position : next++;
         if (!take(argument, kind))
-            return;
+            return false;
         if (kind == Argument::kString || kind == Argument::kWideString)
             strings.push_back({argument, precision, precisionArgument});
     }
     for (int kind : kinds)
         if (kind < 0)
-            return; // an argument no conversion reads: those after it cannot be found
+            return false; // an argument no conversion reads: those after it cannot be found
+    return true;
+}
+
+// Each string as far as its conversions read it: a precision bounds what is
+// read of it, which need not end in a zero.
+void CopyStrings(std::vector<Argument>& arguments, const std::vector<StringUse>& strings)
+{
+    std::vector<long> reach(arguments.size(), -2); // -2: no string use; -1: whole
+    for (const StringUse& use : strings)
+    {
+        long precision = use.precision;
+        if (use.precisionArgument != 0)
+            precision = arguments[size_t(use.precisionArgument - 1)].value.i;
+        long& r = reach[size_t(use.argument - 1)];
+        if (precision < 0 || r == -1)
+            r = -1;
+        else if (precision > r)
+            r = precision;
+    }
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        Argument& a = arguments[i];
+        if (reach[i] == -2)
+            continue;
+        a.null = a.value.p == nullptr;
+        if (a.null)
+            continue;
+        if (a.kind == Argument::kString)
+        {
+            const char* s = static_cast<const char*>(a.value.p);
+            a.text.assign(s, reach[i] < 0 ? std::strlen(s) : strnlen(s, size_t(reach[i])));
+        }
+        else
+        {
+            const wchar_t* s = static_cast<const wchar_t*>(a.value.p);
+            a.wide.assign(s, reach[i] < 0 ? std::wcslen(s) : wcsnlen(s, size_t(reach[i])));
+        }
+        a.value.p = nullptr; // the caller's; never read again
+    }
+}
+} // namespace
+
+KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
+{
+    if (format == nullptr)
+        return;
+    m_Errno = errno;
+    std::vector<int> kinds;
+    std::vector<StringUse> strings;
+    if (!ReadFormat(format, kinds, strings, m_ReadsErrno))
+        return;
 
     va_list list;
     va_copy(list, args);
@@ -280,40 +328,8 @@ KeptPrintfLine::KeptPrintfLine(const char* format, va_list args)
     }
     va_end(list);
 
-    // Each string as far as its conversions read it; a precision bounds
-    // what is read of it, which need not end in a zero.
-    std::vector<long> reach(m_Arguments.size(), -2); // -2: no string use; -1: whole
-    for (const StringUse& use : strings)
-    {
-        long precision = use.precision;
-        if (use.precisionArgument != 0)
-            precision = m_Arguments[size_t(use.precisionArgument - 1)].value.i;
-        long& r = reach[size_t(use.argument - 1)];
-        if (precision < 0 || r == -1)
-            r = -1;
-        else if (precision > r)
-            r = precision;
-    }
-    for (size_t i = 0; i < m_Arguments.size(); ++i)
-    {
-        Argument& a = m_Arguments[i];
-        if (reach[i] == -2)
-            continue;
-        a.null = a.value.p == nullptr;
-        if (a.null)
-            continue;
-        if (a.kind == Argument::kString)
-        {
-            const char* s = static_cast<const char*>(a.value.p);
-            a.text.assign(s, reach[i] < 0 ? std::strlen(s) : strnlen(s, size_t(reach[i])));
-        }
-        else
-        {
-            const wchar_t* s = static_cast<const wchar_t*>(a.value.p);
-            a.wide.assign(s, reach[i] < 0 ? std::wcslen(s) : wcsnlen(s, size_t(reach[i])));
-        }
-        a.value.p = nullptr; // the caller's; never read again
-    }
+    CopyStrings(m_Arguments, strings);
+
     ffi_cif cif;
     std::vector<ffi_type*> types;
     if (!PrepareCall(cif, types, m_Arguments))
