@@ -149,7 +149,7 @@ ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
       m_ColorBySpeedModule(new ColorBySpeedModule()), m_CollisionModule(new CollisionModule()),
       m_SubModule(new SubModule()), m_JobDeltaTime(1.0f), m_CollisionQuality(0), m_CollisionSkipInterval(0),
       m_CollisionSkipCountdown(0), m_RaycastBudget(0), m_ActiveIndex(-1),
-      m_ReportedCapacity(false)
+      m_UpdateWork(0), m_ReportedCapacity(false)
 {
     m_ShapeModule.owner = this;
 }
@@ -850,6 +850,7 @@ void ParticleSystem::UpdateSystem(float dt, bool fixedStep, bool analytic, int b
 {
     ParticleSystemState& s = *m_State;
     s.raycastBudget = budget;
+    m_UpdateWork = 0;
     const float d = std::max(0.0f, m_Settings->speed) * dt;
     const float step = StepSize(fixedStep, d);
     if (!(step >= 0.00001f))
@@ -864,6 +865,7 @@ void ParticleSystem::UpdateSystem(float dt, bool fixedStep, bool analytic, int b
             int count = 0, spread = 0;
             m_EmissionModule.ComputeEmission(s.emissionAccumulator, s.emitterVelocity, s.time, t, d,
                                              m_Settings->lengthInSec, count, spread);
+            count = StartsWithinWork(count);
             Emit(t, d, spread, count, 0);
         }
         UpdateSteps(step, analytic);
@@ -901,12 +903,20 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
     if (!(s.accumulatedDt >= step))
         return;
     // However long the window (a long simulate, a huge lifetime in a file), one
-    // update runs a bounded number of steps; what is left beyond them is dropped.
+    // update runs a bounded number of steps and particle-steps; what is left
+    // beyond them is dropped.
     const int n = int(std::min(s.accumulatedDt / step, float(kMaxParticleStepsPerUpdate)));
-    size_t work = 0;
-    for (int i = 0; i < n && s.accumulatedDt >= step && work <= kMaxParticleWorkPerUpdate; ++i)
+    size_t held = 0; // the closed form's particles, which its steps age as batches
+    if (analytic)
+        for (const EmissionBatch& b : s.emissionBatches)
+            held += size_t(std::max(0, b.count));
+    for (int i = 0; i < n && s.accumulatedDt >= step; ++i)
     {
-        work += m_Particles.Count();
+        // The first step always runs, so that the system's time moves.
+        const size_t cost = analytic ? held : m_Particles.Count();
+        if (i > 0 && m_UpdateWork + cost > kMaxParticleWorkPerUpdate)
+            break;
+        m_UpdateWork += cost;
         const int remaining = std::max(0, n - 1 - i);
         const float t0 = s.time;
         AdvanceTime(step);
@@ -926,8 +936,14 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
             int count = 0, spread = 0;
             m_EmissionModule.ComputeEmission(s.emissionAccumulator, s.emitterVelocity, t0, t1, step,
                                              m_Settings->lengthInSec, count, spread);
+            count = StartsWithinWork(count);
             if (analytic)
+            {
+                const size_t batches = s.emissionBatches.size();
                 QueueEmissionBatch(t1, step, spread, count);
+                if (s.emissionBatches.size() > batches)
+                    held += size_t(s.emissionBatches.back().count);
+            }
             else
                 Emit(t1, step, spread, count, remaining);
         }
@@ -938,6 +954,16 @@ void ParticleSystem::UpdateSteps(float step, bool analytic)
     }
     if (s.accumulatedDt >= step)
         s.accumulatedDt = std::fmod(s.accumulatedDt, step);
+}
+
+int ParticleSystem::StartsWithinWork(int count)
+{
+    // Starting a particle runs its first part-step: a step starts no more than
+    // the update's work leaves room for, as the cap drops what it cannot hold.
+    const size_t room = kMaxParticleWorkPerUpdate - std::min(m_UpdateWork, kMaxParticleWorkPerUpdate);
+    const int n = int(std::min<size_t>(size_t(std::max(0, count)), room));
+    m_UpdateWork += size_t(n);
+    return n;
 }
 
 void ParticleSystem::AdvanceTime(float step)

@@ -110,6 +110,9 @@ class ParticleSystem : public Component
     SubModule& GetSubModule() { return *m_SubModule; }
     int GetRaycastBudget() const { return m_RaycastBudget; }
     int GetActiveIndex() const { return m_ActiveIndex; }
+    // The particle-steps the last update ran: each particle moved a step,
+    // started, or held by an emission batch over a step.
+    size_t GetUpdateWork() const { return m_UpdateWork; }
 
     // Exposed for the step tests.
     void UpdateSystem(float dt, bool fixedStep, bool analytic, int budget);
@@ -132,6 +135,7 @@ class ParticleSystem : public Component
 
     void UpdateSteps(float step, bool analytic);
     void AdvanceTime(float step);
+    int StartsWithinWork(int count);
     void UpdateStep(ParticleArrays& particles, size_t from, float dt);
     void PreStepModules(ParticleArrays& particles, size_t from, size_t end, float dt);
     void AgeAndMove(ParticleArrays& particles, size_t from, float dt);
@@ -172,5 +176,6 @@ class ParticleSystem : public Component
     int m_CollisionSkipCountdown;
     int m_RaycastBudget;
     int m_ActiveIndex;
+    size_t m_UpdateWork;
     bool m_ReportedCapacity;
 };

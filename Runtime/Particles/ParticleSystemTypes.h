@@ -29,9 +29,11 @@ inline int32_t SaturatingInt32(float v)
 const float kMaxParticlePlaybackSpeed = 100.0f;
 // The most steps one update runs (200 s of simulation at the fixed step of 0.02 s).
 const int kMaxParticleStepsPerUpdate = 10000;
-// The most particle steps (a particle moved one step) one update runs, about
-// a frame's time: a system of many particles takes fewer steps, so a frame
-// stays bounded whatever a file asks for.
+// The most particle steps one update runs, about a frame's time: a system of
+// many particles takes fewer steps, so a frame stays bounded whatever a file
+// asks for. A particle moved a step, a particle started and a particle an
+// emission batch holds over a step (a seek's closed form) each count one; a
+// seek (a prewarm, a culled system catching up) is one update.
 const size_t kMaxParticleWorkPerUpdate = 1000000;
 // The most particles a system holds, whatever its stored cap.
 const int kMaxParticleCount = 1000000;

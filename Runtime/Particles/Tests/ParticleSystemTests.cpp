@@ -361,6 +361,53 @@ TEST_F(ParticleTest, APrewarmOverTheLongestLifetimeEnds)
     EXPECT_GT(s->GetParticleCount(), 0u);
 }
 
+// A prewarm's seek is one update, in closed form or in steps, and an update
+// counts the particles it starts: a system at the stored cap whose births
+// fill it each step runs at most an update's work in Play and in each frame,
+// and still moves on.
+TEST_F(ParticleTest, APrewarmAtTheStoredCapAndItsFramesRunAtMostAnUpdatesWork)
+{
+    struct Case
+    {
+        const char* name;
+        bool prewarm;
+        bool closedForm;
+        float lifetime;
+    };
+    const Case cases[] = {
+        {"prewarm in closed form", true, true, 5.0f},
+        {"prewarm in steps", true, false, 5.0f},
+        {"births every step", false, false, 0.05f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* s = MakeSystem();
+        Configure(*s, 1e8f, c.lifetime, 3);
+        s->GetInitialModule().maxNumParticles = INT32_MAX;
+        s->CheckConsistency();
+        s->GetSettings().prewarm = c.prewarm;
+        s->GetSettings().looping = true;
+        s->GetSettings().lengthInSec = 1.0f;
+        s->GetState().analyticAllowed = c.closedForm;
+        s->GetState().needRestart = true;
+        s->Play(true);
+        if (c.prewarm)
+        {
+            EXPECT_LE(s->GetUpdateWork(), kMaxParticleWorkPerUpdate) << c.name;
+            EXPECT_GT(s->GetParticleCount(), 0u) << c.name;
+        }
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Frame(0.1f);
+            EXPECT_LE(s->GetUpdateWork(), kMaxParticleWorkPerUpdate) << c.name << " frame " << frame;
+            EXPECT_GT(s->GetUpdateWork(), 0u) << c.name << " frame " << frame;
+        }
+        EXPECT_GT(s->GetState().time, 0.0f) << c.name;
+        EXPECT_GT(s->GetParticleCount(), 0u) << c.name;
+        EXPECT_LE(s->GetParticleCount(), size_t(kMaxParticleCount)) << c.name;
+    }
+}
+
 TEST_F(ParticleTest, TheRaycastBudgetIsSharedAndLowQualitySkipsFrames)
 {
     QualitySettings* quality =
