@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "Tools/DataAuthoring/AuthorGame.h"
@@ -220,4 +221,35 @@ TEST(AuthoredPictures, MenuCaptionsStandAtTheReadableFloorOnEveryDeviceClass)
                     << what << " '" << mark.caption << "' on the " << c.device;
             }
         }
+}
+
+// Every picture's caption in every language, as its file breaks it: no line
+// of a caption of several lines is one character of a script written without
+// spaces, left alone beside its words.
+TEST(AuthoredPictures, NoCaptionLineIsOneCharacterAlone)
+{
+    std::ifstream english(GameLanguageFolder() + "/English.txt");
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(english, line);)
+        if (IsCaptionKey(line))
+            keys.push_back(line);
+    ASSERT_GT(keys.size(), 10u);
+    std::vector<std::string> alone;
+    for (const std::string& key : keys)
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            std::string words;
+            ASSERT_TRUE(CaptionWords(key, language, words)) << key;
+            std::vector<std::string> lines(1);
+            for (char c : words)
+                if (c == '\n')
+                    lines.emplace_back();
+                else
+                    lines.back().push_back(c);
+            for (const std::string& line : lines)
+                // One character of three UTF-8 bytes: the CJK scripts'.
+                if (lines.size() > 1 && line.size() == 3 && static_cast<unsigned char>(line[0]) >= 0xE2)
+                    alone.push_back(key + " " + kPictureLanguageCodes[language] + " '" + line + "'");
+        }
+    EXPECT_EQ(alone, std::vector<std::string>());
 }
