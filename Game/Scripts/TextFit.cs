@@ -55,9 +55,17 @@ public static class TextFit
         object known = fitted[key];
         if (known != null)
             return (int)known;
+        // A size that leaves no character of a CJK text alone on its last
+        // line, else the largest that fits.
         int size = largest;
-        while (size > smallest && !Fits(style, size, text, box))
+        while (size > smallest && !(Fits(style, size, text, box) && !LeavesAnOrphan(style, size, text, box)))
             --size;
+        if (size == smallest && LeavesAnOrphan(style, size, text, box))
+        {
+            size = largest;
+            while (size > smallest && !Fits(style, size, text, box))
+                --size;
+        }
         style.fontSize = largest;
         if (fitted.Count > 512)
             fitted.Clear();
@@ -94,6 +102,35 @@ public static class TextFit
         }
         Vector2 needed = style.CalcSize(content);
         return needed.x <= box.width + 1f && needed.y - leading <= box.height + 1f;
+    }
+
+    // Punctuation that closes what stands before it, which a line keeps
+    // with that character.
+    public static bool Closes(char c)
+    {
+        return "\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1A\uFF1B\u300D\u300F\uFF09.,!?:;)".IndexOf(c) >= 0;
+    }
+
+    // Whether a wrapped paragraph ends in a character of a script written
+    // without spaces standing alone (with its closing punctuation) on its
+    // last line: the paragraph less them takes fewer lines.
+    public static bool LeavesAnOrphan(GUIStyle style, int size, string text, Rect box)
+    {
+        if (!style.wordWrap)
+            return false;
+        style.fontSize = size;
+        foreach (string paragraph in text.Split('\n'))
+        {
+            int last = paragraph.Length - 1;
+            while (last > 0 && Closes(paragraph[last]))
+                --last;
+            if (last < 1 || !BreaksAnywhere(paragraph[last]))
+                continue;
+            float whole = style.CalcHeight(new GUIContent(paragraph), box.width);
+            if (whole > style.CalcHeight(new GUIContent(paragraph.Substring(0, last)), box.width))
+                return true;
+        }
+        return false;
     }
 
     // The runs of the text a line cannot break inside: the words between

@@ -130,12 +130,8 @@ Texture2D* StylePicture(const std::string& name, int language = 0)
 {
     for (const StyleMarkRow& row : kStyleMarks)
         if (name == row.name)
-        {
-            PictureMark mark{row.icon, row.caption};
-            std::copy(kShownParts[row.edge], kShownParts[row.edge] + 4, mark.shown);
             return MarkedPicture(language == 0 ? name : LocalizedName(name, language), PictureSide(128.0f * row.aspect),
-                                 128, GameStyleLook::Colour(name), mark, row.aspect, language);
-        }
+                                 128, GameStyleLook::Colour(name), StyleMark(name), row.aspect, language);
     return SolidTexture(name, GameStyleLook::Colour(name), 8);
 }
 
@@ -346,6 +342,25 @@ bool MakeStartupScene(Object& monoManager, const std::string& dataFolder, Resour
     return true;
 }
 } // namespace
+
+PictureMark StyleMark(const std::string& name)
+{
+    PictureMark mark;
+    for (const StyleMarkRow& row : kStyleMarks)
+        if (name == row.name)
+        {
+            mark.icon = row.icon;
+            mark.caption = row.caption;
+            std::copy(kShownParts[row.edge], kShownParts[row.edge] + 4, mark.shown);
+            // The menu's small buttons stand 76 px wide on the 320-px phone:
+            // a caption of 16 of their 128 pixels is 9.5 px there, the
+            // readable floor. Every other class shows them at that
+            // physical size or larger.
+            if (!mark.caption.empty())
+                mark.smallestCaption = 16;
+        }
+    return mark;
+}
 
 void AddResource(ResourceManager& resources, const std::string& path, Object* asset, GameData& out)
 {

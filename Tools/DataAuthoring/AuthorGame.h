@@ -111,6 +111,10 @@ void AddResource(ResourceManager& resources, const std::string& path, Object* as
 // A square RGBA picture of one colour; null when it cannot be made.
 Texture2D* SolidTexture(const std::string& name, const ColorRGBAf& colour, int size);
 
+// The mark a skin style's picture carries (its icon, its caption's key, the
+// part shown); no icon and no caption for a style of a plain colour.
+PictureMark StyleMark(const std::string& name);
+
 // The language texts' folder: the one set, or the source tree's.
 // The language files' names (without ".txt"), in language index order.
 extern const char* const kLanguageFiles[kPictureLanguageCount];

@@ -23,8 +23,10 @@ Texture2D* MenuPicture(const std::string& name, int n)
         canvas.Icon(PictureIcon::kCreature, 0.4f * aspect, 1.0f - band / 2, 0.2f * aspect, band / 2.2f, black);
     else
     {
+        // The name in the ink that stands out from the band: white on
+        // every class's band, where black read at 2.2 to 3.7 to 1.
         canvas.FillBox(0, 0, aspect, band, colour);
-        if (!canvas.Caption("RAROD", 0.1f * aspect, band / 4, 0.8f * aspect, band / 2, black))
+        if (!canvas.Caption("RAROD", 0.1f * aspect, band / 4, 0.8f * aspect, band / 2, PictureCanvas::InkFor(colour)))
             return nullptr;
     }
     return canvas.MakeTexture(name);

@@ -432,7 +432,8 @@ void PictureCanvas::Icon(PictureIcon icon, float x, float y, float w, float h, c
         Caption("?", ix + side * 0.2f, iy + side * 0.18f, side * 0.6f, side * 0.64f, ink);
 }
 
-bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, float h, const ColorRGBAf& ink)
+bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, float h, const ColorRGBAf& ink,
+                            int smallest)
 {
     const std::vector<FT_Face> faces = CaptionFaces(m_Language);
     if (faces.empty())
@@ -442,9 +443,13 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     // picture's height are squeezed across by the picture's own stretch.
     const float sx = float(m_Width) / m_Aspect, sy = float(m_Height);
     const float squeeze = sx / sy;
-    FT_Matrix matrix = {FT_Fixed(squeeze * 65536.0f), 0, 0, 65536};
-    for (FT_Face face : faces)
-        FT_Set_Transform(face, &matrix, nullptr);
+    auto transform = [&](float narrowing) {
+        FT_Matrix matrix = {FT_Fixed(squeeze * narrowing * 65536.0f), 0, 0, 65536};
+        for (FT_Face face : faces)
+            FT_Set_Transform(face, &matrix, nullptr);
+    };
+    float narrowing = 1.0f;
+    transform(narrowing);
     // The faces are shared: their transform goes back however the caption ends.
     struct Untransform
     {
@@ -483,21 +488,37 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
         }
         return true;
     };
-    float widest = 0;
-    for (const std::string& line : lines)
-    {
-        float width = 0;
-        if (!widthOf(line, reference, width))
+    auto widestOf = [&](float& widest) {
+        widest = 0;
+        for (const std::string& line : lines)
         {
-            ErrorStringMsg("The caption font has no glyph for '%s'", line.c_str());
-            return false;
+            float width = 0;
+            if (!widthOf(line, reference, width))
+            {
+                ErrorStringMsg("The caption font has no glyph for '%s'", line.c_str());
+                return false;
+            }
+            widest = std::max(widest, width);
         }
-        widest = std::max(widest, width);
-    }
+        return true;
+    };
+    float widest = 0;
+    if (!widestOf(widest))
+        return false;
     // A line is 1.15 of the size; the letters' height about 0.72 of it.
     const float boxW = w * sx, boxH = h * sy;
     const float byHeight = boxH / (1.15f * float(lines.size())) / 0.8f;
-    const float byWidth = widest > 0 ? float(reference) * boxW / widest : byHeight;
+    float byWidth = widest > 0 ? float(reference) * boxW / widest : byHeight;
+    // Too wide to stand at the smallest size: narrower letters keep the
+    // caption's height readable.
+    if (smallest > 0 && byWidth < float(smallest) && byWidth < byHeight)
+    {
+        narrowing = std::max(0.75f, byWidth / std::min(float(smallest) + 0.5f, byHeight));
+        transform(narrowing);
+        if (!widestOf(widest))
+            return false;
+        byWidth = float(reference) * boxW / widest;
+    }
     // Lays the lines out at a size: draws them, or only finds the rows their
     // ink takes.
     auto lay = [&](int size, bool draw, float& inkTop, float& inkBottom) {
@@ -555,6 +576,8 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
             break;
         size = std::max(4, std::min(size - 1, int(float(size) * boxH / (inkBottom - inkTop + 2))));
     }
+    m_CaptionSize = size;
+    m_CaptionNarrowing = narrowing;
     float inkTop = 0, inkBottom = 0;
     return lay(size, true, inkTop, inkBottom);
 }
@@ -578,17 +601,17 @@ bool PictureCanvas::Mark(const PictureMark& mark)
     if (icon && !caption)
         Icon(mark.icon, x, y, w, h, ink);
     else if (caption && !icon)
-        return Caption(mark.caption, x, y, w, h, ink);
+        return Caption(mark.caption, x, y, w, h, ink, mark.smallestCaption);
     else if (icon && caption)
     {
         if (m_Aspect >= 1.6f)
         {
             // Beside: the icon in a square on the left.
             Icon(mark.icon, x, y, h, h, ink);
-            return Caption(mark.caption, x + h * 1.1f, y, w - h * 1.1f, h, ink);
+            return Caption(mark.caption, x + h * 1.1f, y, w - h * 1.1f, h, ink, mark.smallestCaption);
         }
         Icon(mark.icon, x, y, w, h * 0.62f, ink);
-        return Caption(mark.caption, x, y + h * 0.68f, w, h * 0.32f, ink);
+        return Caption(mark.caption, x, y + h * 0.68f, w, h * 0.32f, ink, mark.smallestCaption);
     }
     return true;
 }

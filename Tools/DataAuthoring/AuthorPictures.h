@@ -65,6 +65,11 @@ struct PictureMark
     // shares of it): a button that hangs off the screen's edge keeps its
     // mark in the part that stays on it.
     float shown[4] = {0, 0, 1, 1};
+    // The smallest size of the caption's font, in the picture's pixels (0:
+    // none): a caption too wide for its box at that size has its letters
+    // narrowed, down to three quarters of their width, before it is drawn
+    // smaller.
+    int smallestCaption = 0;
 };
 
 // An RGBA picture, rows from the top. `aspect` is the width over the height
@@ -87,7 +92,12 @@ public:
     void Icon(PictureIcon icon, float x, float y, float w, float h, const ColorRGBAf& ink);
     // The largest size at which every line fits the box, centred in it;
     // false when the font cannot be loaded or a glyph is missing.
-    bool Caption(const std::string& text, float x, float y, float w, float h, const ColorRGBAf& ink);
+    bool Caption(const std::string& text, float x, float y, float w, float h, const ColorRGBAf& ink,
+                 int smallest = 0);
+    // The font size (pixels) and the narrowing of the letters (1: none) of
+    // the caption drawn last.
+    int CaptionSize() const { return m_CaptionSize; }
+    float CaptionNarrowing() const { return m_CaptionNarrowing; }
     // The mark in the middle of the picture, leaving a margin of the fill
     // around it, in white or black, whichever stands out from the fill.
     bool Mark(const PictureMark& mark);
@@ -131,6 +141,8 @@ private:
     int m_Height;
     float m_Aspect;
     int m_Language = 0;
+    int m_CaptionSize = 0;
+    float m_CaptionNarrowing = 1.0f;
     std::vector<float> m_Pixels; // RGBA
 };
 

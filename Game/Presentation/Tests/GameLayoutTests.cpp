@@ -115,6 +115,7 @@ TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAn
     EXPECT_EQ(Sorted(lines, "measured "), kMeasured);
     EXPECT_EQ(Sorted(lines, "outside "), std::vector<std::string>());
     EXPECT_EQ(Sorted(lines, "overflow "), std::vector<std::string>());
+    EXPECT_EQ(Sorted(lines, "orphan "), std::vector<std::string>());
     EXPECT_EQ(UnexpectedReports(out, {"LayoutCheckProbe: ", "GuiStyleCatalog: ", "Taking a photo",
                                       "Looking for the photo file", "Photo file written: ",
                                       "Handing the photo to the album"}),
@@ -136,10 +137,12 @@ TEST_P(LayoutOnEveryDevice, EveryScreenOfAFirstGameKeepsItsControlsOnTheScreenAn
 INSTANTIATE_TEST_SUITE_P(Devices, LayoutOnEveryDevice,
                          testing::Values(LayoutCase{&kDevices[0], "en_US.UTF-8"}, LayoutCase{&kDevices[1], "en_US.UTF-8"},
                                          LayoutCase{&kDevices[2], "en_US.UTF-8"}, LayoutCase{&kDevices[3], "en_US.UTF-8"},
-                                         LayoutCase{&kDevices[4], "en_US.UTF-8"}, LayoutCase{&kDevices[1], "ru_RU.UTF-8"}),
+                                         LayoutCase{&kDevices[4], "en_US.UTF-8"}, LayoutCase{&kDevices[1], "ru_RU.UTF-8"},
+                                         LayoutCase{&kDevices[3], "ja_JP.UTF-8"}),
                          [](const testing::TestParamInfo<LayoutCase>& info) {
+                             const std::string lang = info.param.lang;
                              return std::string(info.param.device->name) +
-                                    (std::string(info.param.lang).rfind("ru", 0) == 0 ? "Russian" : "English");
+                                    (lang.rfind("ru", 0) == 0 ? "Russian" : lang.rfind("ja", 0) == 0 ? "Japanese" : "English");
                          });
 
 // The game-over screen of a perfect game that carried a bonus: its longer

@@ -296,6 +296,26 @@ void MenuOnThePlayer::TheButtonsLieByDeviceClassAndThePicturesByGroup()
     const ColorRGBAf back = MenuPictureLook::Colour(1), front = MenuPictureLook::Colour(2);
     EXPECT_TRUE(Is(idle, {160, 20}, front));
     EXPECT_TRUE(Is(idle, {300, 120}, back));
+    // The game's name on the band (down to the point above): its letters'
+    // pixels, those furthest from the band, stand out from it at least 4.5
+    // to 1.
+    {
+        const auto luminance = [](const uint8_t* px) {
+            const auto linear = [](int v) {
+                const double c = v / 255.0;
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(px[0]) + 0.7152 * linear(px[1]) + 0.0722 * linear(px[2]);
+        };
+        const uint8_t* band = idle.At(160, 20);
+        double ink = luminance(band);
+        for (int y = 0; y <= 20; ++y)
+            for (int x = 40; x < 280; ++x)
+                if (std::abs(luminance(idle.At(x, y)) - luminance(band)) > std::abs(ink - luminance(band)))
+                    ink = luminance(idle.At(x, y));
+        const double lighter = std::max(ink, luminance(band)), darker = std::min(ink, luminance(band));
+        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5);
+    }
     struct Edge
     {
         const char* style;

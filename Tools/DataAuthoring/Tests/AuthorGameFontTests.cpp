@@ -2,13 +2,17 @@
 // their language file as their own script's face of the CJK collection
 // draws it: the glyphs rendered through the font match FreeType's rendering
 // of that face, pixel for pixel, and the characters whose shapes differ
-// between the scripts' faces are there to tell them apart.
+// between the scripts' faces are there to tell them apart. The face each
+// character resolves to, read back from FreeType, is the language's own:
+// Hangul is drawn alike by every face, so only its face's name can tell a
+// Korean font that falls to another script's face.
 #include <gtest/gtest.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,8 +108,12 @@ TEST(GameCjkFonts, EachLanguageDrawsItsCharactersWithItsOwnScriptsFace)
         // the own face's: the ones a wrong face would draw wrong.
         std::map<std::string, int> differing;
         std::vector<int> wrong;
+        std::map<std::string, int> resolved;
+        Font& font = *static_cast<Font*>(asset.font);
         for (int c : characters)
         {
+            FT_Face face = font.FindFaceForNames(font.GetFontNames(), font.GetFallbackFonts(), 0, c);
+            ++resolved[face != nullptr && face->family_name != nullptr ? face->family_name : "none"];
             const std::vector<uint8_t> want = FaceCoverage(library, own->second, c);
             ASSERT_FALSE(want.empty()) << cjk.face << " U+" << std::hex << c;
             if (FontCoverage(*asset.font, c) != want)
@@ -119,11 +127,15 @@ TEST(GameCjkFonts, EachLanguageDrawsItsCharactersWithItsOwnScriptsFace)
                 }
         }
         EXPECT_EQ(wrong, std::vector<int>()) << cjk.language << " drawn other than with " << cjk.face;
+        EXPECT_EQ(resolved, (std::map<std::string, int>{{cjk.face, int(characters.size())}}))
+            << cjk.language << "'s characters resolve to other faces";
         // Chinese and Japanese share ideographs drawn differently; the
         // Korean file's Hangul is the same in every face.
         if (std::string(cjk.language) != "Korean")
+        {
             for (const auto& [face, count] : differing)
                 EXPECT_GT(count, 0) << cjk.language << " has no character that " << face << " draws otherwise";
+        }
         DestroyObjectFully(asset.font);
         DestroyObjectFully(asset.material);
         DestroyObjectFully(asset.texture);

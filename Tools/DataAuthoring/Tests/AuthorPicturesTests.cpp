@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
+#include "Tools/DataAuthoring/AuthorGame.h"
 #include "Tools/DataAuthoring/AuthorPictures.h"
 
 namespace
@@ -181,4 +183,73 @@ TEST(AuthoredPictures, ChineseCaptionsAreDrawnInTheSimplifiedChineseFace)
         }
         EXPECT_GT(differing, 0) << kPictureLanguageCodes[language];
     }
+}
+
+// The menu's worded buttons as the authoring draws them, in every language,
+// and as each device class shows their 128-px pictures (the button's side on
+// its screen, and the class's readable floor: 9 px on the 163 ppi phone and
+// the same height on the others): every caption's letters stand at the
+// floor or above, narrowed no more than to three quarters, inside the margin.
+TEST(AuthoredPictures, MenuCaptionsStandAtTheReadableFloorOnEveryDeviceClass)
+{
+    struct Shown
+    {
+        const char* device;
+        float playSide, smallSide;
+        int floor;
+    };
+    const Shown classes[] = {{"320x480 phone", 131, 76, 9},  {"retina phone", 263, 152, 18},
+                             {"4-inch phone", 263, 152, 18}, {"tablet", 263, 152, 8},
+                             {"small tablet", 263, 152, 9},  {"retina tablet", 526, 304, 15}};
+    for (const char* style : {"MenuPlay", "MenuSettings", "MenuDownload"})
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            PictureMark mark = StyleMark(style);
+            const std::string what = std::string(style) + " " + kPictureLanguageCodes[language];
+            ASSERT_TRUE(IsCaptionKey(mark.caption)) << what;
+            ASSERT_TRUE(CaptionWords(mark.caption, language, mark.caption)) << what;
+            const ColorRGBAf fill = GameStyleLook::Colour(style);
+            PictureCanvas canvas(128, 128, fill, 1.0f);
+            canvas.SetLanguage(language);
+            ASSERT_TRUE(canvas.Mark(mark)) << what;
+            EXPECT_EQ(InkOf(canvas, fill, mark.shown).outside, 0) << what;
+            EXPECT_GE(canvas.CaptionNarrowing(), 0.75f) << what;
+            for (const Shown& c : classes)
+            {
+                const float side = std::string(style) == "MenuPlay" ? c.playSide : c.smallSide;
+                EXPECT_GE(float(canvas.CaptionSize()) * side / 128.0f, float(c.floor))
+                    << what << " '" << mark.caption << "' on the " << c.device;
+            }
+        }
+}
+
+// Every picture's caption in every language, as its file breaks it: no line
+// of a caption of several lines is one character of a script written without
+// spaces, left alone beside its words.
+TEST(AuthoredPictures, NoCaptionLineIsOneCharacterAlone)
+{
+    std::ifstream english(GameLanguageFolder() + "/English.txt");
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(english, line);)
+        if (IsCaptionKey(line))
+            keys.push_back(line);
+    ASSERT_GT(keys.size(), 10u);
+    std::vector<std::string> alone;
+    for (const std::string& key : keys)
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            std::string words;
+            ASSERT_TRUE(CaptionWords(key, language, words)) << key;
+            std::vector<std::string> lines(1);
+            for (char c : words)
+                if (c == '\n')
+                    lines.emplace_back();
+                else
+                    lines.back().push_back(c);
+            for (const std::string& line : lines)
+                // One character of three UTF-8 bytes: the CJK scripts'.
+                if (lines.size() > 1 && line.size() == 3 && static_cast<unsigned char>(line[0]) >= 0xE2)
+                    alone.push_back(key + " " + kPictureLanguageCodes[language] + " '" + line + "'");
+        }
+    EXPECT_EQ(alone, std::vector<std::string>());
 }

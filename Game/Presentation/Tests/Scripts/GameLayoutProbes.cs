@@ -142,14 +142,50 @@ public class LayoutCheckProbe : MonoBehaviour
         }
     }
 
-    // The text's measured size in the style, less the leading below its last
-    // line: wrapped, its height for the box's width; on one line, its width
-    // and height.
+    // A wrapped text at the size it is drawn at whose paragraph ends in one
+    // character (and the punctuation after it) alone on a line: the
+    // paragraph without them takes fewer lines. Only the scripts written
+    // without spaces break before a last letter.
+    void Orphan(string name, Rect box, string text, GUIStyle style)
+    {
+        if (!style.wordWrap)
+            return;
+        int set = style.fontSize;
+        style.fontSize = TextFit.FittingSize(style, text, box);
+        foreach (string paragraph in text.Split('\n'))
+        {
+            int last = paragraph.Length - 1;
+            while (last > 0 && "\u3001\u3002\uFF0C\uFF01\uFF1F.,!?".IndexOf(paragraph[last]) >= 0)
+                --last;
+            if (last < 1 || paragraph[last] < '\u2E80')
+                continue;
+            float lines = style.CalcHeight(new GUIContent(paragraph), box.width);
+            float less = style.CalcHeight(new GUIContent(paragraph.Substring(0, last)), box.width);
+            if (lines > less)
+                Once("orphan " + name, "orphan " + name + " \"" + paragraph + "\" leaves its last character alone at size " +
+                                       style.fontSize + " in " + box.width);
+        }
+        style.fontSize = set;
+    }
+
+    // The text's measured size in the style at the size it is drawn at (the
+    // fitting's, from the style's own down to the readable floor), less the
+    // leading below its last line: wrapped, its height for the box's width;
+    // on one line, its width and height.
     void Fits(string name, Rect box, string text, GUIStyle style)
     {
         if (style == null || text == null)
             return;
         Once("measured " + name, "measured " + name);
+        Orphan(name, box, text, style);
+        int set = style.fontSize;
+        style.fontSize = TextFit.FittingSize(style, text, box);
+        Measure(name, box, text, style);
+        style.fontSize = set;
+    }
+
+    void Measure(string name, Rect box, string text, GUIStyle style)
+    {
         GUIContent content = new GUIContent(text);
         const float slack = 1f;
         float leading = style.CalcSize(new GUIContent("A")).y - LetterHeight * style.fontSize;
