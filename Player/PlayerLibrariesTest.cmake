@@ -44,6 +44,14 @@ expect_in_order("${mapped}" "/libEGL\\.so")
 expect_none("${mapped}" "/libopencv[^\n]*|/librarod-capture[^\n]*" "a run without a camera mapped")
 expect_none("${mapped}" "/libcurl[^\n]*" "a run without a web request mapped")
 expect_none("${mapped}" "/libav(codec|format|util)[^\n]*|/libsw(scale|resample)[^\n]*" "a run without a movie mapped")
+# The engine's scene runs its three assemblies from the native images the
+# build compiles beside them; the tests' probe assemblies have none.
+foreach(assembly RarodEngine Assembly-RarodScript-firstpass Assembly-CSharp)
+  string(REPLACE "." "\\." pattern "/Managed/${assembly}.dll.so")
+  if(NOT mapped MATCHES "${pattern}")
+    message(FATAL_ERROR "the engine scene's start did not map the native image of ${assembly}.dll")
+  endif()
+endforeach()
 
 # Nor does the start load the audio kit's libraries (OpenAL Soft, libsndfile,
 # libmpg123 and the ten they bring: ALSA, sndio, the codecs), nor put them in
