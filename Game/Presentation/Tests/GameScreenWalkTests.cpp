@@ -72,22 +72,35 @@ constexpr int kAlbumGap = 40;
 // and the creature's miss has played; a touch while the launcher is away
 // throws nothing, and the game would not end.
 constexpr int kFlickGap = 320;
+// On the help page from the paused heads-up display: its sequence watched
+// through, to its last picture, which rises at 4.9 s.
+constexpr int kHelpWatch = 330;
 // From the last flick's end to the game-over screen's home: the screen
 // faded in and looked at.
 constexpr int kGameOverGap = 60;
 // From the game-over screen's home to the menu, faded in.
 constexpr int kHomeGap = 60;
 
+// The rounds that play a perfect game. Each carries its streak bonus to the
+// next round's card: the first two in a row (a perfect card that carries
+// one, then two games' bonus), then every other round, the German one's
+// card among those that carry; the last round's game is not perfect.
+constexpr bool kPerfectRounds[kLanguages] = {true, true, false, false, true, false, true, false, true, false, false};
+
 // A perfect game: each flick from the distance its stage pays most for (the
 // player steps back before it), spaced for the creature to eat the last.
 const int kPerfectDistances[10] = {1105, 1130, 1150, 1170, 1190, 1210, 1230, 1250, 1270, 1299};
 constexpr int kPerfectGap = 260;
+// The creature steps aside as the final flick is announced (half a second
+// after the ninth is eaten), back home 2 s later and aside again 2 s after
+// that: the final flick leaves 3 s after the announcement, with it home.
+constexpr int kFinalPerfectGap = 152;
 
 // Ten flicks up from the bottom centre: a game to its end; a perfect one
 // with `perfect`.
 void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
 {
-    for (int flick = 0; flick < 10; ++flick, f += perfect ? kPerfectGap : kFlickGap)
+    for (int flick = 0; flick < 10; ++flick)
     {
         if (perfect)
         {
@@ -101,6 +114,7 @@ void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
             input += "f" + std::to_string(f + i) + " touch 0 moved " + std::to_string(x) + " " +
                      std::to_string(from + (to - from) * i / 10) + "\n";
         input += "f" + std::to_string(f + 11) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(to) + "\n";
+        f += !perfect ? kFlickGap : flick == 8 ? kFinalPerfectGap : kPerfectGap;
     }
     f += kGameOverGap;
 }
@@ -148,7 +162,7 @@ void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f,
     tap("HudPhoto", 100);
     tap("PopupOk");
     tap("HudPause");
-    tap("HudHelp");
+    tap("HudHelp", kHelpWatch);
     tap("HelpPlay");
     if (first)
         tap("ModeButton", 60);
@@ -161,7 +175,7 @@ std::string Walk(const DeviceCase& d, int& f)
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     f = 100;
     for (int round = 0; round < kLanguages; ++round)
-        Round(d, round > 0, round == 0, round == 0, f, input);
+        Round(d, round > 0, round == 0, kPerfectRounds[round], f, input);
     return input;
 }
 
@@ -371,8 +385,38 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     for (std::sregex_iterator it(out.begin(), out.end(), played), end; it != end; ++it)
         sounds.push_back((*it)[1]);
     ASSERT_EQ(sounds.size(), size_t(kLanguages));
-    EXPECT_EQ(sounds.front(), "Shutter");
-    EXPECT_NE(sounds.back(), "Shutter");
+    // Each perfect round's game was perfect, and the card after it carries
+    // its streak bonus (the score line with it is the one checked above).
+    std::vector<std::string> carried, wanted;
+    const std::regex card("card ([0-9]+):GameOverScreen score [0-9]+ carried ([0-9]+) ");
+    for (const std::string& line : cards)
+        if (std::smatch m; std::regex_search(line, m, card) && m[2] != "0")
+            carried.push_back(m[1].str() + " +" + m[2].str());
+    std::string read;
+    for (const std::string& line : cards)
+        read += line + "\n";
+    for (int round = 0; round < kLanguages; ++round)
+    {
+        EXPECT_EQ(sounds[size_t(round)] == "Shutter", kPerfectRounds[round]) << "round " << round << "\n" << read;
+        int streak = 0;
+        for (int before = round - 1; before >= 0 && kPerfectRounds[before]; --before)
+            streak += 20;
+        if (streak > 0)
+            wanted.push_back(std::to_string(round) + " +" + std::to_string(streak));
+    }
+    EXPECT_EQ(carried, wanted) << read;
+    // The help page, watched from the paused display as a user watches it,
+    // shows each of its worded pictures in each language (a picture drawn in
+    // another language is a fault listed below).
+    std::vector<std::string> unseen;
+    for (int language = 0; language < kLanguages; ++language)
+        for (const char* picture : {"Help1", "Help2", "picture1", "picture4", "picture5"})
+        {
+            const std::string name = std::to_string(language) + ":TimedSequenceScreen " + picture;
+            if (std::find(lines.begin(), lines.end(), "picture " + name) == lines.end())
+                unseen.push_back(name);
+        }
+    EXPECT_EQ(unseen, std::vector<std::string>());
     const std::vector<std::string> contrast = ContrastFaults(lines, work);
     faults.insert(faults.end(), contrast.begin(), contrast.end());
     size_t texts = 0;

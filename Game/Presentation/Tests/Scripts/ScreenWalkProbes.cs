@@ -521,7 +521,8 @@ public class ScreenWalkProbe : MonoBehaviour
     }
 
     // A picture with words is the one of the language set: its name is the
-    // worded picture's with the language's code.
+    // worded picture's with the language's code. Logs each one seen once a
+    // screen.
     void CheckPictureLanguage(string state, string picture)
     {
         if (picture == null)
@@ -539,6 +540,8 @@ public class ScreenWalkProbe : MonoBehaviour
         if (code != wanted)
             Once("language " + state + name, "language " + state + ": the picture " + picture + " is drawn, not " +
                                                  name + "_" + wanted);
+        else
+            Once("picture " + state + name, "picture " + state + " " + name);
     }
 
     // What the frame shows in pictures: those the GUI passes drew, the
