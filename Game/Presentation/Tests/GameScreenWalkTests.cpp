@@ -6,9 +6,10 @@
 // the scan display paused and its help, the help's next to the get-image
 // screen, its save and the saved-picture message, the marker display, the
 // marker found, the heads-up display's photo and the saved-photo message,
-// the paused column and its help, back to the game and ten flicks to its
-// end (the first round's a perfect game): the game-over screen with its
-// results card, whose home button leads to the next round. A probe that touches nothing reads what each GUI pass
+// the paused column and its help (watched until all its pictures are up),
+// back to the game and ten flicks to its end (five rounds play a perfect
+// game, and the next round's card carries its streak bonus): the game-over
+// screen with its results card, whose home button leads to the next round. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text outside
 // its box, two controls that overlap, a text that something drawn later
 // covers, a text that runs over the edge of a picture or a control drawn
@@ -74,7 +75,7 @@ constexpr int kAlbumGap = 40;
 constexpr int kFlickGap = 320;
 // On the help page from the paused heads-up display: its sequence watched
 // through, to its last picture, which rises at 4.9 s.
-constexpr int kHelpWatch = 330;
+constexpr int kHelpWatch = 360;
 // From the last flick's end to the game-over screen's home: the screen
 // faded in and looked at.
 constexpr int kGameOverGap = 60;
@@ -288,10 +289,14 @@ void WriteContactSheets(const DeviceCase& d, const fs::path& work, const fs::pat
 {
     fs::create_directories(sheets);
     const int width = 240, height = width * d.h / d.w, perRow = 6, gap = 8;
+    // The help page is shot again once its pictures are all up.
+    std::vector<std::string> screens = kRoundScreens;
+    screens.insert(std::find(screens.begin(), screens.end(), "TimedSequenceScreen") + 1,
+                   "TimedSequenceScreen+Watched");
     for (int language = 0; language < kLanguages; ++language)
     {
         std::vector<cv::Mat> shots;
-        for (const std::string& screen : kRoundScreens)
+        for (const std::string& screen : screens)
             for (const auto& entry : fs::recursive_directory_iterator(work))
                 if (entry.path().filename() == "sheet-" + std::to_string(language) + "-" + screen + ".png")
                 {

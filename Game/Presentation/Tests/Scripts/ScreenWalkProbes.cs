@@ -486,6 +486,14 @@ public class ScreenWalkProbe : MonoBehaviour
             reported["shot " + state] = true;
             Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
         }
+        // The help page once its sequence has shown every picture, risen.
+        TimedSequenceScreen help = (TimedSequenceScreen)Object.FindFirstObjectOfType(typeof(TimedSequenceScreen));
+        if (Sheets && state.EndsWith(":TimedSequenceScreen") && Up(help) && help.elapsed >= 5.3f &&
+            !reported.ContainsKey("shot watched " + state))
+        {
+            reported["shot watched " + state] = true;
+            Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + "+Watched.png");
+        }
         if (stableFrames < 2 || drawn.Count == 0 || PanelMoving())
             return;
         if (stableFrames == 2)
