@@ -74,8 +74,9 @@ constexpr int kAlbumGap = 40;
 // throws nothing, and the game would not end.
 constexpr int kFlickGap = 320;
 // On the help page from the paused heads-up display: its sequence watched
-// through, to its last picture, which rises at 4.9 s.
-constexpr int kHelpWatch = 360;
+// through, to its last picture, which rises from 4.9 s (the page opens some
+// 40 ticks after the touch).
+constexpr int kHelpWatch = 420;
 // From the last flick's end to the game-over screen's home: the screen
 // faded in and looked at.
 constexpr int kGameOverGap = 60;
