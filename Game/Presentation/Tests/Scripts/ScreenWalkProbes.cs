@@ -486,9 +486,10 @@ public class ScreenWalkProbe : MonoBehaviour
             reported["shot " + state] = true;
             Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
         }
-        // The help page once its sequence has shown every picture, risen.
+        // The help page once its sequence has shown every picture, risen
+        // (its elapsed time is the last visit's until its first update).
         TimedSequenceScreen help = (TimedSequenceScreen)Object.FindFirstObjectOfType(typeof(TimedSequenceScreen));
-        if (Sheets && state.EndsWith(":TimedSequenceScreen") && Up(help) && help.elapsed >= 5.3f &&
+        if (Sheets && state.EndsWith(":TimedSequenceScreen") && Up(help) && Time.time - help.cycleStart >= 5.3f &&
             !reported.ContainsKey("shot watched " + state))
         {
             reported["shot watched " + state] = true;
