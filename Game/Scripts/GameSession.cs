@@ -220,10 +220,13 @@ public class GameSession : MonoBehaviour
         // The hint's words are the player's language, which the settings
         // may have changed since the last game.
         if (tooFarTexture == null || tooFarLanguage != LanguageSelector.GetLanguage())
-        {
-            tooFarTexture = Resources.LoadByPath(LanguageSelector.LocalizedPath(TooFarTexturePath)) as Texture;
-            tooFarLanguage = LanguageSelector.GetLanguage();
-        }
+            LoadTooFarHint();
+    }
+
+    void LoadTooFarHint()
+    {
+        tooFarTexture = Resources.LoadByPath(LanguageSelector.LocalizedPath(TooFarTexturePath)) as Texture;
+        tooFarLanguage = LanguageSelector.GetLanguage();
     }
 
     // Horizontal distance from the camera to the creature; the height never counts.
@@ -459,7 +462,13 @@ public class GameSession : MonoBehaviour
     // The hint asks the player to come closer, centred at its device size.
     void OnGUI()
     {
-        if (tooFarTexture == null || !ShowsTooFarHint())
+        if (!ShowsTooFarHint())
+            return;
+        // A game's reset comes as the last game ends, before the settings
+        // can change the language: the next game may show the hint in a new one.
+        if (tooFarLanguage != LanguageSelector.GetLanguage())
+            LoadTooFarHint();
+        if (tooFarTexture == null)
             return;
         GUI.DrawTextureInRect(TooFarRect(Screen.width, Screen.height), tooFarTexture);
     }

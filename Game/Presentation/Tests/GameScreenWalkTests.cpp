@@ -6,9 +6,10 @@
 // the scan display paused and its help, the help's next to the get-image
 // screen, its save and the saved-picture message, the marker display, the
 // marker found, the heads-up display's photo and the saved-photo message,
-// the paused column and its help, back to the game and ten flicks to its
-// end (the first round's a perfect game): the game-over screen with its
-// results card, whose home button leads to the next round. A probe that touches nothing reads what each GUI pass
+// the paused column and its help (watched until all its pictures are up),
+// back to the game and ten flicks to its end (five rounds play a perfect
+// game, and the next round's card carries its streak bonus): the game-over
+// screen with its results card, whose home button leads to the next round. A probe that touches nothing reads what each GUI pass
 // draws and reports a control or text partly off the screen, a text outside
 // its box, two controls that overlap, a text that something drawn later
 // covers, a text that runs over the edge of a picture or a control drawn
@@ -72,22 +73,36 @@ constexpr int kAlbumGap = 40;
 // and the creature's miss has played; a touch while the launcher is away
 // throws nothing, and the game would not end.
 constexpr int kFlickGap = 320;
+// On the help page from the paused heads-up display: its sequence watched
+// through, to its last picture, which rises from 4.9 s (the page opens some
+// 40 ticks after the touch).
+constexpr int kHelpWatch = 420;
 // From the last flick's end to the game-over screen's home: the screen
 // faded in and looked at.
 constexpr int kGameOverGap = 60;
 // From the game-over screen's home to the menu, faded in.
 constexpr int kHomeGap = 60;
 
+// The rounds that play a perfect game. Each carries its streak bonus to the
+// next round's card: the first two in a row (a perfect card that carries
+// one, then two games' bonus), then every other round, the German one's
+// card among those that carry; the last round's game is not perfect.
+constexpr bool kPerfectRounds[kLanguages] = {true, true, false, false, true, false, true, false, true, false, false};
+
 // A perfect game: each flick from the distance its stage pays most for (the
 // player steps back before it), spaced for the creature to eat the last.
 const int kPerfectDistances[10] = {1105, 1130, 1150, 1170, 1190, 1210, 1230, 1250, 1270, 1299};
 constexpr int kPerfectGap = 260;
+// The creature steps aside as the final flick is announced (half a second
+// after the ninth is eaten), back home 2 s later and aside again 2 s after
+// that: the final flick leaves 3 s after the announcement, with it home.
+constexpr int kFinalPerfectGap = 152;
 
 // Ten flicks up from the bottom centre: a game to its end; a perfect one
 // with `perfect`.
 void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
 {
-    for (int flick = 0; flick < 10; ++flick, f += perfect ? kPerfectGap : kFlickGap)
+    for (int flick = 0; flick < 10; ++flick)
     {
         if (perfect)
         {
@@ -101,6 +116,7 @@ void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
             input += "f" + std::to_string(f + i) + " touch 0 moved " + std::to_string(x) + " " +
                      std::to_string(from + (to - from) * i / 10) + "\n";
         input += "f" + std::to_string(f + 11) + " touch 0 ended " + std::to_string(x) + " " + std::to_string(to) + "\n";
+        f += !perfect ? kFlickGap : flick == 8 ? kFinalPerfectGap : kPerfectGap;
     }
     f += kGameOverGap;
 }
@@ -148,7 +164,7 @@ void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f,
     tap("HudPhoto", 100);
     tap("PopupOk");
     tap("HudPause");
-    tap("HudHelp");
+    tap("HudHelp", kHelpWatch);
     tap("HelpPlay");
     if (first)
         tap("ModeButton", 60);
@@ -161,7 +177,7 @@ std::string Walk(const DeviceCase& d, int& f)
     std::string input = "f0 accel 0 0 -1\nf1 marker RarodMarker -1\n";
     f = 100;
     for (int round = 0; round < kLanguages; ++round)
-        Round(d, round > 0, round == 0, round == 0, f, input);
+        Round(d, round > 0, round == 0, kPerfectRounds[round], f, input);
     return input;
 }
 
@@ -274,10 +290,14 @@ void WriteContactSheets(const DeviceCase& d, const fs::path& work, const fs::pat
 {
     fs::create_directories(sheets);
     const int width = 240, height = width * d.h / d.w, perRow = 6, gap = 8;
+    // The help page is shot again once its pictures are all up.
+    std::vector<std::string> screens = kRoundScreens;
+    screens.insert(std::find(screens.begin(), screens.end(), "TimedSequenceScreen") + 1,
+                   "TimedSequenceScreen+Watched");
     for (int language = 0; language < kLanguages; ++language)
     {
         std::vector<cv::Mat> shots;
-        for (const std::string& screen : kRoundScreens)
+        for (const std::string& screen : screens)
             for (const auto& entry : fs::recursive_directory_iterator(work))
                 if (entry.path().filename() == "sheet-" + std::to_string(language) + "-" + screen + ".png")
                 {
@@ -371,8 +391,38 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     for (std::sregex_iterator it(out.begin(), out.end(), played), end; it != end; ++it)
         sounds.push_back((*it)[1]);
     ASSERT_EQ(sounds.size(), size_t(kLanguages));
-    EXPECT_EQ(sounds.front(), "Shutter");
-    EXPECT_NE(sounds.back(), "Shutter");
+    // Each perfect round's game was perfect, and the card after it carries
+    // its streak bonus (the score line with it is the one checked above).
+    std::vector<std::string> carried, wanted;
+    const std::regex card("card ([0-9]+):GameOverScreen score [0-9]+ carried ([0-9]+) ");
+    for (const std::string& line : cards)
+        if (std::smatch m; std::regex_search(line, m, card) && m[2] != "0")
+            carried.push_back(m[1].str() + " +" + m[2].str());
+    std::string read;
+    for (const std::string& line : cards)
+        read += line + "\n";
+    for (int round = 0; round < kLanguages; ++round)
+    {
+        EXPECT_EQ(sounds[size_t(round)] == "Shutter", kPerfectRounds[round]) << "round " << round << "\n" << read;
+        int streak = 0;
+        for (int before = round - 1; before >= 0 && kPerfectRounds[before]; --before)
+            streak += 20;
+        if (streak > 0)
+            wanted.push_back(std::to_string(round) + " +" + std::to_string(streak));
+    }
+    EXPECT_EQ(carried, wanted) << read;
+    // The help page, watched from the paused display as a user watches it,
+    // shows each of its worded pictures in each language (a picture drawn in
+    // another language is a fault listed below).
+    std::vector<std::string> unseen;
+    for (int language = 0; language < kLanguages; ++language)
+        for (const char* picture : {"Help1", "Help2", "picture1", "picture4", "picture5"})
+        {
+            const std::string name = std::to_string(language) + ":TimedSequenceScreen " + picture;
+            if (std::find(lines.begin(), lines.end(), "picture " + name) == lines.end())
+                unseen.push_back(name);
+        }
+    EXPECT_EQ(unseen, std::vector<std::string>());
     const std::vector<std::string> contrast = ContrastFaults(lines, work);
     faults.insert(faults.end(), contrast.begin(), contrast.end());
     size_t texts = 0;

@@ -486,6 +486,15 @@ public class ScreenWalkProbe : MonoBehaviour
             reported["shot " + state] = true;
             Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
         }
+        // The help page once its sequence has shown every picture, risen
+        // (its elapsed time is the last visit's until its first update).
+        TimedSequenceScreen help = (TimedSequenceScreen)Object.FindFirstObjectOfType(typeof(TimedSequenceScreen));
+        if (Sheets && state.EndsWith(":TimedSequenceScreen") && Up(help) && Time.time - help.cycleStart >= 5.3f &&
+            !reported.ContainsKey("shot watched " + state))
+        {
+            reported["shot watched " + state] = true;
+            Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + "+Watched.png");
+        }
         if (stableFrames < 2 || drawn.Count == 0 || PanelMoving())
             return;
         if (stableFrames == 2)
@@ -521,7 +530,8 @@ public class ScreenWalkProbe : MonoBehaviour
     }
 
     // A picture with words is the one of the language set: its name is the
-    // worded picture's with the language's code.
+    // worded picture's with the language's code. Logs each one seen once a
+    // screen.
     void CheckPictureLanguage(string state, string picture)
     {
         if (picture == null)
@@ -539,6 +549,8 @@ public class ScreenWalkProbe : MonoBehaviour
         if (code != wanted)
             Once("language " + state + name, "language " + state + ": the picture " + picture + " is drawn, not " +
                                                  name + "_" + wanted);
+        else
+            Once("picture " + state + name, "picture " + state + " " + name);
     }
 
     // What the frame shows in pictures: those the GUI passes drew, the
