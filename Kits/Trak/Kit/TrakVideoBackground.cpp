@@ -50,7 +50,11 @@ void TrakVideoBackground::SetFrame(std::vector<uint8_t>& bgra, int width, int he
 {
     m_Bgra.swap(bgra);
     if (width != m_Width || height != m_Height)
-        m_Sized[0] = m_Sized[1] = m_LayerSized = false;
+    {
+        for (bool& sized : m_Sized)
+            sized = false;
+        m_LayerSized = false;
+    }
     m_Width = width, m_Height = height;
     m_Dirty = true;
 }
@@ -105,7 +109,7 @@ GfxTextureId TrakVideoBackground::UploadToDevice(GfxDevice& device)
     // A frame already uploaded is drawn again from the texture that holds it.
     if (!m_Dirty)
     {
-        const int last = 1 - m_Next;
+        const int last = (m_Next + kTextureCount - 1) % kTextureCount;
         if (m_Textures[last] != 0 && m_Sized[last])
             return m_Textures[last];
     }
@@ -130,7 +134,7 @@ GfxTextureId TrakVideoBackground::UploadToDevice(GfxDevice& device)
     device.PushTexture2DRegion(texture, m_Bgra.data(), int(m_Bgra.size()), 0, 0, 0, m_Width, m_Height,
                                kTexFormatBGRA32, 0);
     m_Dirty = false;
-    m_Next = 1 - slot;
+    m_Next = (slot + 1) % kTextureCount;
     return texture;
 }
 
@@ -220,8 +224,8 @@ void TrakVideoBackground::Render(int layerDraws)
 
 void TrakVideoBackground::ForgetDeviceObjects()
 {
-    m_Textures[0] = m_Textures[1] = 0;
-    m_Sized[0] = m_Sized[1] = false;
+    for (int i = 0; i < kTextureCount; ++i)
+        m_Textures[i] = 0, m_Sized[i] = false;
     m_Next = 0;
     m_Combiners = nullptr;
     m_Device = nullptr;

@@ -5,6 +5,7 @@
 // texture the layer draws itself.
 #include <cstdint>
 #include <vector>
+#include "Classes/Platform/GlContext.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
@@ -53,10 +54,14 @@ private:
     int m_Width = 0, m_Height = 0;
     bool m_Dirty = false;
     GfxDevice* m_Device = nullptr; // the device the textures and combiners belong to
-    // Two textures, each frame uploaded into the one the frame before did not
-    // draw from, so that the upload never waits for that frame's drawing.
-    GfxTextureId m_Textures[2] = {0, 0};
-    bool m_Sized[2] = {false, false};
+    // A ring of textures, each frame uploaded into the one the oldest frame
+    // drew from. An upload into a texture a frame still in flight draws from
+    // waits for every frame queued; the present waits for all but the last
+    // kFramesInFlight, and the software rasteriser lets go of a drawn frame's
+    // textures only once it takes in another frame's drawing, one more.
+    static constexpr int kTextureCount = GlContext::kFramesInFlight + 2;
+    GfxTextureId m_Textures[kTextureCount] = {};
+    bool m_Sized[kTextureCount] = {};
     int m_Next = 0;
     TextureCombinersHandle* m_Combiners = nullptr;
     bool m_LayerSized = false;

@@ -151,16 +151,16 @@ TEST_P(TrakVideoBackgroundTest, FrameQuadrantsLandInPlaceAndMirror)
     ExpectQuadrants(mirrored, 0, 0, 64, 48);
 }
 
-// Each frame is uploaded into the texture the frame before did not draw
-// from: every drawing shows the latest frame, and drawing again without a
-// new one shows it still.
+// Each frame is uploaded into the next texture of a ring: every drawing,
+// over the ring's round twice, shows the latest frame, and drawing again
+// without a new one shows it still.
 TEST_P(TrakVideoBackgroundTest, EachDrawingShowsTheLatestFrame)
 {
     TrakVideoBackgroundConfig config = {1, 0, {0, 0}, {64, 48}, 0};
     rendererSetVideoBackgroundCfg(&config);
     const int inPlace[4] = {0, 1, 2, 3}, turned[4] = {3, 2, 1, 0};
-    const int* shown[] = {inPlace, turned, inPlace, turned};
-    for (int frame = 0; frame < 4; ++frame)
+    const int* shown[] = {inPlace, turned};
+    for (int frame = 0; frame < 2 * (GlContext::kFramesInFlight + 2) + 1; ++frame)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         if (frame > 0)
@@ -173,7 +173,7 @@ TEST_P(TrakVideoBackgroundTest, EachDrawingShowsTheLatestFrame)
         for (int again = 0; again < 2; ++again)
         {
             rendererRenderVideoBackground(0);
-            ExpectQuadrants(shown[frame], 0, 0, 64, 48);
+            ExpectQuadrants(shown[frame % 2], 0, 0, 64, 48);
         }
     }
 }
