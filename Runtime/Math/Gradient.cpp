@@ -56,11 +56,17 @@ inline void FindSegment(const uint16_t* times, int count, uint32_t T, int& index
     int i = 1;
     while (i < count - 1 && times[i] < tc)
         ++i;
-    uint32_t d = uint32_t(times[i]) - uint32_t(times[i - 1]);
-    if (d == 0)
-        d = 1;
+    // A stored gradient's times may be out of order: before the earlier key
+    // is the earlier key, past the later one the later one, so the fraction
+    // stays within 0..256.
+    const uint32_t t0 = times[i - 1], t1 = times[i];
     index = i;
-    fraction = (((tc - times[i - 1]) * 65536u) / d) >> 8;
+    if (tc <= t0)
+        fraction = 0;
+    else if (tc >= t1)
+        fraction = 256;
+    else
+        fraction = (((tc - t0) * 65536u) / (t1 - t0)) >> 8;
 }
 
 // c0 + floor((c1 - c0) * f / 256): the shift of a signed value rounds toward -inf.

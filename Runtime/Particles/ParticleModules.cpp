@@ -101,13 +101,15 @@ Vector2f SoundSpeedRange(Vector2f range, bool moveTop)
     range.x = std::isfinite(range.x) ? std::clamp(range.x, -kMaxParticleScalar, kMaxParticleScalar) : 0.0f;
     range.y = std::isfinite(range.y) ? std::clamp(range.y, -kMaxParticleScalar, kMaxParticleScalar) : 1.0f;
     const float gap = std::max(0.001f, std::max(std::fabs(range.x), std::fabs(range.y)) * 1e-6f);
-    if (moveTop)
+    // The width itself is measured: near 1e8 an end plus 0.001 is the end,
+    // and an empty range would be kept.
+    if (!(range.y - range.x >= 0.001f))
     {
-        if (range.x + 0.001f > range.y)
+        if (moveTop)
             range.y = range.x + gap;
+        else
+            range.x = range.y - gap;
     }
-    else if (range.y - 0.001f < range.x)
-        range.x = range.y - gap;
     return range;
 }
 

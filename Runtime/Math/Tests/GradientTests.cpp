@@ -357,6 +357,31 @@ TEST(GradientTransfer, ReadRepairsCountsBelowTwo)
     EXPECT_EQ(Eval(back, 0.5f), ColorRGBA32(1, 2, 3, 4));
 }
 
+// A stored gradient keeps its times as the file gives them, in any order:
+// every colour evaluated lies between its keys' channels.
+TEST(GradientTransfer, StoredTimesOutOfOrderEvaluateBetweenTheKeys)
+{
+    const uint16_t orders[][3] = {{10000, 10000, 0}, {50000, 30000, 0}, {40000, 65535, 20000}, {30000, 30000, 10}};
+    for (const auto& times : orders)
+    {
+        GradientNEW g;
+        g.key[0] = ColorRGBA32(100, 140, 100, 140);
+        g.key[1] = ColorRGBA32(140, 100, 140, 100);
+        g.key[2] = ColorRGBA32(120, 120, 110, 130);
+        for (int k = 0; k < 3; ++k)
+            g.ctime[k] = g.atime[k] = times[k];
+        g.m_NumColorKeys = g.m_NumAlphaKeys = 3;
+        GradientNEW back = Deserialize(Serialize(g));
+        for (int step = 0; step <= 64; ++step)
+        {
+            const ColorRGBA32 c = Eval(back, float(step) / 64.0f);
+            for (int channel : {int(c.r), int(c.g), int(c.b), int(c.a)})
+                EXPECT_TRUE(channel >= 100 && channel <= 140)
+                    << times[0] << " " << times[1] << " " << times[2] << " at " << step << ": " << channel;
+        }
+    }
+}
+
 TEST(GradientTransfer, StoredCountAboveEightLoadsAsEightWithAWarning)
 {
     GradientNEW g;

@@ -279,6 +279,52 @@ TEST_F(ParticleTest, AStoredShapeOfNumbersThatAreNotFiniteEmitsFiniteParticles)
         }
 }
 
+// A stored by-speed range whose two ends are one large number: near 1e8 a
+// thousandth more is the same float, so the range is widened by its width,
+// and the turns, sizes and colours by speed stay finite.
+TEST_F(ParticleTest, AStoredBySpeedRangeOfOneLargeNumberIsWidened)
+{
+    for (float end : {1e8f, -1e8f, 3e38f, -3e38f, 5e7f, 1.0f})
+    {
+        ParticleSystem* source = MakeSystem("Stored");
+        Configure(*source, 100, 2, 5);
+        RotationBySpeedModule& turn = source->GetRotationBySpeedModule();
+        SizeBySpeedModule& size = source->GetSizeBySpeedModule();
+        ColorBySpeedModule& color = source->GetColorBySpeedModule();
+        for (ParticleSystemModule* m : {static_cast<ParticleSystemModule*>(&turn),
+                                        static_cast<ParticleSystemModule*>(&size),
+                                        static_cast<ParticleSystemModule*>(&color)})
+            m->SetEnabled(true);
+        for (MinMaxCurve* c : {&turn.curve, &size.curve})
+        {
+            c->SetState(kMMCCurve);
+            SetCurveKeys(c->GetMaxCurve(), {{0.0f, 1.0f}, {1.0f, 0.0f}});
+        }
+        turn.range = size.range = color.range = Vector2f(end, end);
+        ParticleSystem* s = PlayReadBack(*MakeObject("Read"), *source);
+        ASSERT_NE(s, nullptr);
+        for (const Vector2f& r : {s->GetRotationBySpeedModule().range, s->GetSizeBySpeedModule().range,
+                                  s->GetColorBySpeedModule().range})
+        {
+            EXPECT_GT(r.y - r.x, 0.0f) << end;
+            EXPECT_TRUE(std::isfinite(1.0f / (r.y - r.x))) << end;
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.1f);
+        ParticleArrays& p = s->GetParticles();
+        ASSERT_GT(p.Count(), 0u) << end;
+        std::vector<ColorRGBA32> colors(p.Count());
+        std::vector<float> sizes(p.Count());
+        float* frames = nullptr;
+        s->ApplyRenderModules(colors.data(), sizes.data(), frames, 0, p.Count(), p.Count());
+        bool finite = true;
+        for (size_t i = 0; i < p.Count(); ++i)
+            finite = finite && std::isfinite(p.rotation[i]) && std::isfinite(p.rotationSpeed[i]) &&
+                     std::isfinite(sizes[i]);
+        EXPECT_TRUE(finite) << end;
+    }
+}
+
 // Particles born one at a time grow the arrays by a share of what they
 // hold, so the columns are grown a few dozen times for a hundred thousand
 // births, not once for each.
