@@ -55,10 +55,11 @@ private:
     bool m_Dirty = false;
     GfxDevice* m_Device = nullptr; // the device the textures and combiners belong to
     // A ring of textures, each frame uploaded into the one the oldest frame
-    // drew from. An upload into a texture a frame still in flight draws from
-    // waits for every frame queued; the present waits for all but the last
-    // kFramesInFlight, and the software rasteriser lets go of a drawn frame's
-    // textures only once it takes in another frame's drawing, one more.
+    // drew from: an upload into a texture that a queued frame draws from
+    // waits until every queued frame is drawn. The present leaves at most
+    // kFramesInFlight frames undrawn, and the software rasteriser lets go of
+    // a drawn frame's textures only when the next frame's drawing comes in,
+    // so the ring holds one texture more than those frames and this one.
     static constexpr int kTextureCount = GlContext::kFramesInFlight + 2;
     GfxTextureId m_Textures[kTextureCount] = {};
     bool m_Sized[kTextureCount] = {};
