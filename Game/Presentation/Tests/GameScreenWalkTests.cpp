@@ -340,6 +340,9 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     how.size = std::to_string(d.w) + "x" + std::to_string(d.h);
     how.frames = frames, how.frameEvery = frames, how.model = d.model, how.language = "en_US.UTF-8";
     how.cameraRecording = false;
+    // The printable marker ships in the game's streaming assets: the
+    // get-image screen's save hands it to the album.
+    how.markerPicture = true;
     // The creature's wander and the bonus target's place repeat from run to run.
     how.seed = 7;
     std::string out;
@@ -434,6 +437,14 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     for (const std::string& fault : faults)
         listed += fault + "\n";
     EXPECT_EQ(listed, "");
+    // Each round's save on the get-image screen put the marker picture in the
+    // album (a failed save shows the error message, and no file).
+    const std::string marker = ReadFile(BundleDataFolder(work) / "Raw" / "RarodMarker.png");
+    int markersSaved = 0;
+    if (fs::is_directory(work / "Output" / "PhotoAlbum"))
+        for (const fs::directory_entry& saved : fs::directory_iterator(work / "Output" / "PhotoAlbum"))
+            markersSaved += !marker.empty() && ReadFile(saved.path()) == marker;
+    EXPECT_EQ(markersSaved, kLanguages);
     EXPECT_EQ(UnexpectedReports(out, {"ScreenWalkProbe: ", "GuiStyleCatalog: ", "Taking a photo",
                                       "Looking for the photo file", "Photo file written: ",
                                       "Handing the photo to the album"}),
