@@ -80,9 +80,18 @@ void GenerateStretchedQuads(const QuadGenerationParams& q, const ParticleArrays&
         if (v2 > 0.00001f)
         {
             tail = c - v * (q.velocityScale + q.lengthScale * size / std::sqrt(v2));
-            const Vector3f x = Cross(tail, c);
-            const float l = std::sqrt(x.x * x.x + x.y * x.y);
-            side = l > 0.0f ? Vector3f(x.x / l, x.y / l, 0.0f) : Vector3f(0, 0, 0);
+            Vector3f x = Cross(tail, c);
+            float l = std::sqrt(x.x * x.x + x.y * x.y);
+            if (!std::isfinite(l))
+            {
+                // A far or huge particle: the cross of its ends overflows, but
+                // its direction is that of the ends scaled down.
+                const float m = std::max({std::fabs(tail.x), std::fabs(tail.y), std::fabs(tail.z), std::fabs(c.x),
+                                          std::fabs(c.y), std::fabs(c.z)});
+                x = Cross(tail / m, c / m);
+                l = std::sqrt(x.x * x.x + x.y * x.y);
+            }
+            side = l > 0.0f && std::isfinite(l) ? Vector3f(x.x / l, x.y / l, 0.0f) : Vector3f(0, 0, 0);
         }
         out[0].position = c + side * h;
         out[1].position = tail + side * h;

@@ -75,6 +75,34 @@ TEST(ParticleQuads, SheetFramesPickTheTileAndTheNextOneWithTheirBlend)
     }
 }
 
+// A stretched particle far away, fast and huge, as stored numbers can make
+// it: the cross of its ends overflows a float, yet its corners are finite.
+TEST(ParticleQuads, AFarHugeStretchedParticleHasFiniteCorners)
+{
+    ParticleArrays p;
+    p.Resize(1);
+    p.position[0] = Vector3f(2.2e12f, 2.2e12f, 1e18f);
+    p.velocity[0] = Vector3f(2.1e10f, 2.1e10f, 2.1e10f);
+    p.moduleVelocity[0] = Vector3f(1e8f, 1e8f, 1e8f);
+    p.rotation[0] = 0.0f;
+    float size = 1e24f;
+    ColorRGBA32 color(255, 255, 255, 255);
+    ParticleRenderArrays arrays{&color, &size, nullptr};
+    QuadGenerationParams q;
+    q.viewMatrix = q.inverseView = q.modelView = Matrix4x4f::Identity();
+    q.modelView.Get(2, 3) = -10.0f;
+    q.sizeSlope = 0.5f;
+    q.velocityScale = 0.5f;
+    q.lengthScale = 2.0f;
+    SetupQuadAxesAndNormals(q, kParticleRenderStretched, 1.0f, false);
+    ParticleVertex v[4];
+    GenerateQuads(kParticleRenderStretched, q, p, arrays, 0, 1, v);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(std::isfinite(v[k].position.x) && std::isfinite(v[k].position.y) &&
+                    std::isfinite(v[k].position.z))
+            << k << ": " << v[k].position.x << " " << v[k].position.y << " " << v[k].position.z;
+}
+
 TEST(ParticleQuads, CornersOfEachShape)
 {
     ParticleArrays p;
