@@ -156,6 +156,19 @@ static ParticleSystem* PlayReadBack(GameObject& go, ParticleSystem& source)
     return s;
 }
 
+// The render modules' sizes for every particle of the system.
+static std::vector<float> RenderedSizes(ParticleSystem& s)
+{
+    const size_t n = s.GetParticles().Count();
+    std::vector<ColorRGBA32> colors(n);
+    std::vector<float> sizes(n);
+    float* frames = nullptr;
+    s.ApplyRenderModules(colors.data(), sizes.data(), frames, 0, n, n);
+    if (frames != nullptr)
+        LabelledFree(frames, kMemParticlesTemp);
+    return sizes;
+}
+
 // Every number a file gives the start values and the modules' curves, read
 // as a stored system is: the particles, their render sizes and the bounds
 // stay finite.
@@ -191,10 +204,7 @@ TEST_F(ParticleTest, AStoredSystemOfHostileNumbersPlaysFiniteParticles)
             Frame(0.1f);
         ParticleArrays& p = s->GetParticles();
         ASSERT_GT(p.Count(), 0u) << hostile;
-        std::vector<ColorRGBA32> colors(p.Count());
-        std::vector<float> sizes(p.Count());
-        float* frames = nullptr;
-        s->ApplyRenderModules(colors.data(), sizes.data(), frames, 0, p.Count(), p.Count());
+        const std::vector<float> sizes = RenderedSizes(*s);
         bool finite = true;
         for (size_t i = 0; i < p.Count(); ++i)
             for (float v : {p.position[i].x, p.position[i].y, p.position[i].z, p.velocity[i].x, p.velocity[i].y,
@@ -313,10 +323,7 @@ TEST_F(ParticleTest, AStoredBySpeedRangeOfOneLargeNumberIsWidened)
             Frame(0.1f);
         ParticleArrays& p = s->GetParticles();
         ASSERT_GT(p.Count(), 0u) << end;
-        std::vector<ColorRGBA32> colors(p.Count());
-        std::vector<float> sizes(p.Count());
-        float* frames = nullptr;
-        s->ApplyRenderModules(colors.data(), sizes.data(), frames, 0, p.Count(), p.Count());
+        const std::vector<float> sizes = RenderedSizes(*s);
         bool finite = true;
         for (size_t i = 0; i < p.Count(); ++i)
             finite = finite && std::isfinite(p.rotation[i]) && std::isfinite(p.rotationSpeed[i]) &&
