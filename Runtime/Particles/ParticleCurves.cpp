@@ -396,7 +396,8 @@ void KeepCurveWithinRange(AnimationCurve<float>& curve)
     for (int i = 0; i < curve.GetKeyCount(); ++i)
     {
         Keyframe<float> k = curve.GetKey(i);
-        if (!std::isfinite(k.time) || (!keys.empty() && !(k.time >= keys.back().time + kMinParticleKeyGap)))
+        if (!(k.time >= kParticleKeyTimes[0] && k.time <= kParticleKeyTimes[1]) ||
+            (!keys.empty() && !(k.time >= keys.back().time + kMinParticleKeyGap)))
         {
             changed = true;
             continue;

@@ -63,12 +63,14 @@ struct CurvePolynomialN
 
 // What a particle curve read from a file may hold: its scalar within
 // ±kMaxParticleScalar (the longest lifetime), its keys' values and slopes
-// within ±kMaxParticleKeyValue, at finite times at least kMinParticleKeyGap
-// apart in ascending order. Products of three such curves (a size through the
+// within ±kMaxParticleKeyValue, at times within kParticleKeyTimes (a
+// particle's normalized age is 0 to 1; a key far outside it makes its slope
+// reach far) at least kMinParticleKeyGap apart in ascending order. Products of three such curves (a size through the
 // size modules) and their integrals over a lifetime stay finite in float.
 const float kMaxParticleScalar = 1e8f;
 const float kMaxParticleKeyValue = 1e4f;
 const float kMinParticleKeyGap = 1e-4f;
+const float kParticleKeyTimes[2] = {-1.0f, 2.0f};
 
 // a x^3 + b x^2 + c x + d = 0: the number of real roots written (0 to 3).
 int SolveCubic(double a, double b, double c, double d, float roots[3]);

@@ -256,6 +256,38 @@ TEST_F(ParticleTest, AStoredCurveOfAnUnknownFormIsReadAsItsScalar)
     }
 }
 
+// A stored curve whose first key lies far before a particle's life (its
+// slope carried over that distance) is read without that key, and the
+// rotation it drives stays finite.
+TEST_F(ParticleTest, AStoredCurveKeyFarOutsideALifeIsDropped)
+{
+    for (float far : {-6.49e32f, -1e5f, 1e5f, 3e38f})
+    {
+        ParticleSystem* source = MakeSystem("Stored");
+        Configure(*source, 100, 2, 5);
+        RotationModule& turn = source->GetRotationModule();
+        turn.SetEnabled(true);
+        turn.curve.SetState(kMMCCurve);
+        turn.curve.SetScalar(1e8f);
+        Keyframe<float> keys[2];
+        keys[0].time = far < 0.0f ? far : 0.0f, keys[1].time = far < 0.0f ? 1.0f : far;
+        for (Keyframe<float>& k : keys)
+            k.value = k.inSlope = k.outSlope = 1e4f;
+        turn.curve.GetMaxCurve().SetKeys(keys, 2);
+        ParticleSystem* s = PlayReadBack(*MakeObject("Read"), *source);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(1, s->GetRotationModule().curve.GetMaxCurve().GetKeyCount()) << far;
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.1f);
+        ParticleArrays& p = s->GetParticles();
+        ASSERT_GT(p.Count(), 0u) << far;
+        bool finite = true;
+        for (size_t i = 0; i < p.Count(); ++i)
+            finite = finite && std::isfinite(p.rotation[i]) && std::isfinite(p.rotationSpeed[i]);
+        EXPECT_TRUE(finite) << far;
+    }
+}
+
 // A stored emitter shape of sizes and an angle that are not finite numbers
 // emits from a finite place in a finite direction, in every shape.
 TEST_F(ParticleTest, AStoredShapeOfNumbersThatAreNotFiniteEmitsFiniteParticles)
