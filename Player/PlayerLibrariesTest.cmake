@@ -23,6 +23,17 @@ sleep 0.5; cat /proc/$pid/maps > \"${maps}\"; ${finish}" sh ${ARGN}
   set(${result_var} "${result}" PARENT_SCOPE)
 endfunction()
 
+# The three script assemblies ran from the native images the build compiles
+# beside them.
+function(expect_native_images mapped what)
+  foreach(assembly RarodEngine Assembly-RarodScript-firstpass Assembly-CSharp)
+    string(REPLACE "." "\\." pattern "/Managed/${assembly}.dll.so")
+    if(NOT mapped MATCHES "${pattern}")
+      message(FATAL_ERROR "${what} did not map the native image of ${assembly}.dll")
+    endif()
+  endforeach()
+endfunction()
+
 # expect_none(<text> <regex> <what>): fails, naming every match, when the regex matches.
 function(expect_none text pattern what)
   string(REGEX MATCHALL "${pattern}" found "${text}")
@@ -46,12 +57,7 @@ expect_none("${mapped}" "/libcurl[^\n]*" "a run without a web request mapped")
 expect_none("${mapped}" "/libav(codec|format|util)[^\n]*|/libsw(scale|resample)[^\n]*" "a run without a movie mapped")
 # The engine's scene runs its three assemblies from the native images the
 # build compiles beside them; the tests' probe assemblies have none.
-foreach(assembly RarodEngine Assembly-RarodScript-firstpass Assembly-CSharp)
-  string(REPLACE "." "\\." pattern "/Managed/${assembly}.dll.so")
-  if(NOT mapped MATCHES "${pattern}")
-    message(FATAL_ERROR "the engine scene's start did not map the native image of ${assembly}.dll")
-  endif()
-endforeach()
+expect_native_images("${mapped}" "the engine scene's start")
 
 # Nor does the start load the audio kit's libraries (OpenAL Soft, libsndfile,
 # libmpg123 and the ten they bring: ALSA, sndio, the codecs), nor put them in
@@ -160,10 +166,5 @@ if(GAME)
               "make run's start mapped")
   # The game's assemblies run from their native images, compiled with the
   # data folder: none of their methods waits for the compiler.
-  foreach(assembly RarodEngine Assembly-RarodScript-firstpass Assembly-CSharp)
-    string(REPLACE "." "\\." pattern "/Managed/${assembly}.dll.so")
-    if(NOT mapped MATCHES "${pattern}")
-      message(FATAL_ERROR "make run's start did not map the native image of ${assembly}.dll")
-    endif()
-  endforeach()
+  expect_native_images("${mapped}" "make run's start")
 endif()
