@@ -768,7 +768,7 @@ void UVModule::CheckConsistency()
     tilesX = std::clamp(tilesX, 1, kMaxSheetTiles);
     tilesY = std::clamp(tilesY, 1, kMaxSheetTiles);
     const float whole = std::floor(cycles);
-    cycles = whole > 1.0f ? whole : 1.0f;
+    cycles = whole > 1.0f ? std::min(whole, kMaxSheetCycles) : 1.0f;
     rowIndex = std::clamp(rowIndex, 0, tilesY - 1);
     float s = frameOverTime.GetScalar();
     if (!(s >= 0.0f))

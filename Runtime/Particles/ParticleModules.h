@@ -117,6 +117,9 @@ class ColorModule : public ParticleSystemModule
 
 // The most tiles a sheet has across or down.
 const int kMaxSheetTiles = 4096;
+// The most passes through the sheet in a life: beyond 2^24 a float has no
+// fraction left, and a larger count times a frame curve's value can overflow.
+const float kMaxSheetCycles = 16777216.0f;
 
 class UVModule : public ParticleSystemModule
 {

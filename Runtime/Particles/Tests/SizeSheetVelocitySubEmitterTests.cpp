@@ -1,6 +1,7 @@
 // The size, size-by-speed, texture-sheet and velocity modules and the
 // sub-emitters: their edge cases, and sub-emission through the frame update.
 #include <cmath>
+#include <limits>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
@@ -122,7 +123,12 @@ TEST(ParticleRenderModules, SheetFramesCoverTheSheetOrOneRow)
         int rowIndex, tilesX, tilesY;
         float expectedCycles;
         int expectedRow, expectedX;
-    } checks[] = {{2.7f, 0, 1, 4, 2.0f, 0, 1}, {0.3f, 7, 0, 4, 1.0f, 3, 1}, {5.0f, -2, 3, 1, 5.0f, 0, 3}};
+    } checks[] = {{2.7f, 0, 1, 4, 2.0f, 0, 1},
+                  {0.3f, 7, 0, 4, 1.0f, 3, 1},
+                  {5.0f, -2, 3, 1, 5.0f, 0, 3},
+                  {std::numeric_limits<float>::infinity(), 0, 1, 1, kMaxSheetCycles, 0, 1},
+                  {3e38f, 0, 1, 1, kMaxSheetCycles, 0, 1},
+                  {std::numeric_limits<float>::quiet_NaN(), 0, 1, 1, 1.0f, 0, 1}};
     for (const Check& c : checks)
     {
         UVModule u;
@@ -134,6 +140,21 @@ TEST(ParticleRenderModules, SheetFramesCoverTheSheetOrOneRow)
         EXPECT_EQ(c.expectedCycles, u.cycles);
         EXPECT_EQ(c.expectedRow, u.rowIndex);
         EXPECT_EQ(c.expectedX, u.tilesX);
+    }
+
+    // Endless cycles over a frame curve at its largest stored value still
+    // give every particle a frame.
+    for (int type : {0, 1})
+    {
+        UVModule u;
+        u.cycles = std::numeric_limits<float>::infinity();
+        u.animationType = type;
+        u.tilesY = 4;
+        Linear(u.frameOverTime, 0, 1e4f);
+        u.CheckConsistency();
+        u.UpdateFrames(p, frames, 0, 4);
+        for (float f : frames)
+            EXPECT_TRUE(std::isfinite(f)) << "animation type " << type;
     }
 }
 
