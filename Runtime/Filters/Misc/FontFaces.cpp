@@ -31,9 +31,9 @@ int g_ScanOpened = 0; // files the scan opened, counted once it is waited for
 FT_Bitmap g_Converted;
 bool g_ConvertedMade = false;
 
-// Whether the style name is the one a family's face of that style goes by.
-// A regular face is "Regular", or "Book" in families that call it so (DejaVu):
-// their light and condensed faces, listed before it, must not keep its place.
+// Whether a face of that style name takes the style's place in the map. A
+// regular face is "Regular", or "Book" in the families that call it so
+// (DejaVu Sans): its extra-light face, listed before it, must not keep it.
 bool IsCanonicalStyleName(const std::string& name, int style)
 {
     static const char* const names[] = {"Regular", "Bold", "Italic", "Bold Italic"};

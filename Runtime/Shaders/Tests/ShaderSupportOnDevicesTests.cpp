@@ -31,49 +31,37 @@ struct Case
     bool supported;
 };
 
-template <class Fixture> void ExpectJudged(Fixture& fixture, const Case& c)
+// Compiles a case's text and checks that it is judged and reported as said.
+template <class Base> class Judging : public Base
 {
-    SCOPED_TRACE(c.what);
-    ReportCapture console;
-    Shader* shader = fixture.Compile("", c.text);
-    EXPECT_EQ(shader->IsSupported(), c.supported);
-    EXPECT_EQ(console.Count(kBlurReport), c.supported ? 0 : 1);
-    EXPECT_EQ(console.Count("Unsupported"), c.supported ? 0 : 1) << console.Stop();
-}
-
-class ShaderSupportWithoutADevice : public ShaderAssetTest
-{
-public:
-    using ShaderAssetTest::Compile;
-};
-
-class ShaderSupportOnES20 : public ShaderAssetFixture<DeviceGLES20Test>
-{
-public:
-    using ShaderAssetFixture<DeviceGLES20Test>::Compile;
-
 protected:
-    void SetUp() override
+    void ExpectJudged(const Case& c)
     {
-        ShaderAssetFixture<DeviceGLES20Test>::SetUp();
-        if (m_Context == nullptr)
-            GTEST_SKIP() << "no ES 2.0 context";
+        SCOPED_TRACE(c.what);
+        ReportCapture console;
+        Shader* shader = this->Compile("", c.text);
+        EXPECT_EQ(shader->IsSupported(), c.supported);
+        EXPECT_EQ(console.Count(kBlurReport), c.supported ? 0 : 1);
+        EXPECT_EQ(console.Count("Unsupported"), c.supported ? 0 : 1) << console.Stop();
     }
 };
 
-class ShaderSupportOnES11 : public ShaderAssetFixture<DeviceGLESTest>
+class ShaderSupportWithoutADevice : public Judging<ShaderAssetTest>
 {
-public:
-    using ShaderAssetFixture<DeviceGLESTest>::Compile;
+};
 
+template <class Device> class OnDevice : public Judging<ShaderAssetFixture<Device>>
+{
 protected:
     void SetUp() override
     {
-        ShaderAssetFixture<DeviceGLESTest>::SetUp();
-        if (m_Context == nullptr)
-            GTEST_SKIP() << "no ES 1.1 context";
+        Judging<ShaderAssetFixture<Device>>::SetUp();
+        if (this->m_Context == nullptr)
+            GTEST_SKIP() << "no context of the device's kind";
     }
 };
+typedef OnDevice<DeviceGLES20Test> ShaderSupportOnES20;
+typedef OnDevice<DeviceGLESTest> ShaderSupportOnES11;
 } // namespace
 
 TEST_F(ShaderSupportWithoutADevice, OnlyProgramsNoDeviceRunsAreReported)
@@ -86,7 +74,7 @@ TEST_F(ShaderSupportWithoutADevice, OnlyProgramsNoDeviceRunsAreReported)
          false},
     };
     for (const Case& c : cases)
-        ExpectJudged(*this, c);
+        ExpectJudged(c);
 }
 
 TEST_F(ShaderSupportOnES20, TheDeviceRunsGLSLESAndReportsTheRest)
@@ -97,10 +85,10 @@ TEST_F(ShaderSupportOnES20, TheDeviceRunsGLSLESAndReportsTheRest)
         {"GLSL ES 3", BlurAs("!!GLES3"), false},
     };
     for (const Case& c : cases)
-        ExpectJudged(*this, c);
+        ExpectJudged(c);
 }
 
 TEST_F(ShaderSupportOnES11, TheFixedPipelineReportsAShaderOfProgramsOnly)
 {
-    ExpectJudged(*this, {"GLSL ES on the fixed pipeline", BuiltinShaderSource(kBlurFile), false});
+    ExpectJudged({"GLSL ES on the fixed pipeline", BuiltinShaderSource(kBlurFile), false});
 }
