@@ -1,67 +1,71 @@
 #include "Classes/Rarod/ShellText.h"
 
 #include <GLES2/gl2.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <map>
 
 #include "Classes/Platform/GlContext.h"
 #include "Classes/Rarod/ShellGraphics.h"
+#include "Runtime/Filters/Misc/FontFaces.h"
 #include "Runtime/GfxDevice/GlesCalls.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
-struct Faces
-{
-    FT_Library library = nullptr;
-    FT_Face face[2] = {nullptr, nullptr}; // regular, bold
-    bool tried[2] = {false, false};
-};
+// The machine's sans-serif family, then the font module's fallback names.
+const EngineString kShellFontNames[] = {"DejaVu Sans"};
+// The largest glyph the shell sets, on either side.
+constexpr int kLargestGlyph = 4096;
 
-Faces& TheFaces()
+// The font module's faces are the font asset's to start; a run without one
+// (the shell's own tests) starts them with the first words, and stops them
+// with the engine's shutdown.
+void StartFontFaces()
 {
-    static Faces faces;
-    return faces;
+    if (DynamicFontsStarted())
+        return;
+    InitializeDynamicFonts();
+    static const bool stopAtShutdown = RegisterStartupAndShutdownCallbacks(nullptr, &CleanupDynamicFonts);
+    (void)stopAtShutdown;
 }
 
-// The file of the face fontconfig chooses for the pattern, or "".
-std::string MatchedFile(const char* name)
+// The faces one drawing opens from the machine's fonts, closed when it ends.
+class Faces
 {
-    std::string file;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
-    if (!pattern)
-        return file;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result))
+public:
+    explicit Faces(int style) : m_Style(style) {}
+    ~Faces()
     {
-        FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-            file = reinterpret_cast<const char*>(path);
-        FcPatternDestroy(match);
+        for (auto& entry : m_Open)
+            if (entry.second)
+                FT_Done_Face(entry.second);
     }
-    FcPatternDestroy(pattern);
-    return file;
-}
+    Faces(const Faces&) = delete;
+    Faces& operator=(const Faces&) = delete;
 
-FT_Face FaceOf(bool bold)
-{
-    Faces& faces = TheFaces();
-    const int i = bold ? 1 : 0;
-    if (faces.tried[i])
-        return faces.face[i];
-    faces.tried[i] = true;
-    if (!faces.library && FT_Init_FreeType(&faces.library) != 0)
-        faces.library = nullptr;
-    const std::string file = MatchedFile(bold ? "sans-serif:bold" : "sans-serif");
-    if (faces.library && !file.empty() && FT_New_Face(faces.library, file.c_str(), 0, &faces.face[i]) != 0)
-        faces.face[i] = nullptr;
-    return faces.face[i];
-}
+    FT_Face For(char32_t point)
+    {
+        return SearchFontFaces(kShellFontNames, std::size(kShellFontNames), m_Style, int(point), &Open, this);
+    }
+    int Style() const { return m_Style; }
+
+private:
+    static FT_FaceRec_* Open(const FontFaceKey& key, void* context)
+    {
+        auto& open = static_cast<Faces*>(context)->m_Open;
+        auto at = open.find(key);
+        if (at == open.end())
+            at = open.emplace(key, OpenOSFontFace(key)).first;
+        return at->second;
+    }
+    int m_Style;
+    std::map<FontFaceKey, FT_Face> m_Open;
+};
 
 // UTF-8 to code points; a broken sequence is one U+FFFD.
 std::u32string Decode(const std::string& text)
@@ -85,22 +89,46 @@ std::u32string Decode(const std::string& text)
     return out;
 }
 
-int Advance(FT_Face face, char32_t point)
+// One drawing's words at one size: each character's face and advance.
+class Setter
 {
-    return FT_Load_Char(face, point, FT_LOAD_DEFAULT) == 0 ? int(face->glyph->advance.x >> 6) : 0;
-}
+public:
+    Setter(Faces& faces, int size) : m_Faces(faces), m_Size(size) {}
 
-int WidthOf(FT_Face face, const std::u32string& text)
-{
-    int width = 0;
-    for (const char32_t point : text)
-        width += Advance(face, point);
-    return width;
-}
+    // Renders the character; false when no face draws it (it then takes no room).
+    bool Render(char32_t point, RenderedGlyph& glyph)
+    {
+        FT_Face face = m_Faces.For(point);
+        return face && RenderFaceGlyph(face, int(point), m_Size, m_Faces.Style(), GetFreeTypeLoadFlags(1),
+                                       kLargestGlyph, glyph) != kGlyphNotRendered;
+    }
+    int Advance(char32_t point)
+    {
+        auto at = m_Advances.find(point);
+        if (at != m_Advances.end())
+            return at->second;
+        RenderedGlyph glyph;
+        const int advance = Render(point, glyph) ? int(glyph.advance) : 0;
+        m_Advances.emplace(point, advance);
+        return advance;
+    }
+    int WidthOf(const std::u32string& text)
+    {
+        int width = 0;
+        for (const char32_t point : text)
+            width += Advance(point);
+        return width;
+    }
+
+private:
+    Faces& m_Faces;
+    int m_Size;
+    std::map<char32_t, int> m_Advances;
+};
 
 // The lines of the text wrapped at spaces to the width; a word wider than
 // the width has a line of its own.
-std::vector<std::u32string> Lines(FT_Face face, const std::u32string& text, int width)
+std::vector<std::u32string> Lines(Setter& setter, const std::u32string& text, int width)
 {
     std::vector<std::u32string> lines;
     size_t start = 0;
@@ -118,7 +146,7 @@ std::vector<std::u32string> Lines(FT_Face face, const std::u32string& text, int 
             if (word.empty())
                 continue;
             const std::u32string longer = line.empty() ? word : line + U' ' + word;
-            if (!line.empty() && WidthOf(face, longer) > width)
+            if (!line.empty() && setter.WidthOf(longer) > width)
             {
                 lines.push_back(line);
                 line = word;
@@ -151,36 +179,38 @@ bool RenderShellText(const std::string& text, int width, int height, const Shell
         rgba[i + 2] = style.background[2];
         rgba[i + 3] = 255;
     }
-    FT_Face face = FaceOf(style.bold);
-    if (!face && style.bold)
-        face = FaceOf(false);
-    const int size = std::max(1, (int)std::lround(style.pixelSize));
-    if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+    StartFontFaces();
+    Faces faces(style.bold ? kFontStyleBold : 0);
+    const int size = std::clamp((int)std::lround(style.pixelSize), 1, kLargestGlyph);
+    // The lines' metrics are those of the face that sets a space.
+    FT_Face face = faces.For(U' ');
+    if (!face)
         return false;
-    const std::vector<std::u32string> lines = Lines(face, Decode(text), width);
+    Setter setter(faces, size);
+    setter.Advance(U' '); // sets the face at the size
     const int ascender = int(face->size->metrics.ascender >> 6), descender = int(face->size->metrics.descender >> 6);
+    const std::vector<std::u32string> lines = Lines(setter, Decode(text), width);
     const int lineHeight = std::max(1, (int)std::lround(size * style.lineSpacing));
     const int total = lineHeight * int(lines.size());
     int top = style.centreVertically ? (height - total) / 2 : 0;
     for (const std::u32string& line : lines)
     {
         const int baseline = top + (lineHeight - (ascender - descender)) / 2 + ascender;
-        int pen = (width - WidthOf(face, line)) / 2;
+        int pen = (width - setter.WidthOf(line)) / 2;
         for (const char32_t point : line)
         {
-            if (FT_Load_Char(face, point, FT_LOAD_RENDER) != 0)
+            RenderedGlyph glyph;
+            if (!setter.Render(point, glyph))
                 continue;
-            const FT_GlyphSlot glyph = face->glyph;
-            const FT_Bitmap& bitmap = glyph->bitmap;
-            for (unsigned row = 0; row < bitmap.rows && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY; ++row)
+            for (int row = 0; row < glyph.rows && glyph.bitmap; ++row)
             {
-                const int y = baseline - glyph->bitmap_top + int(row);
+                const int y = baseline - int(glyph.vert.y) + row;
                 if (y < 0 || y >= height)
                     continue;
-                for (unsigned column = 0; column < bitmap.width; ++column)
+                for (int column = 0; column < glyph.width; ++column)
                 {
-                    const int x = pen + glyph->bitmap_left + int(column);
-                    const int cover = bitmap.buffer[row * bitmap.pitch + column];
+                    const int x = pen + int(glyph.vert.x) + column;
+                    const int cover = glyph.bitmap[row * glyph.pitch + column];
                     if (x < 0 || x >= width || cover == 0)
                         continue;
                     uint8_t* pixel = &rgba[(size_t(y) * width + x) * 4];
@@ -191,7 +221,7 @@ bool RenderShellText(const std::string& text, int width, int height, const Shell
                     }
                 }
             }
-            pen += int(glyph->advance.x >> 6);
+            pen += int(glyph.advance);
         }
         top += lineHeight;
     }

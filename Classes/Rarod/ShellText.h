@@ -1,9 +1,10 @@
 #pragma once
 // Text the shell draws itself, where no engine draws it: the web view's
 // Close button and its page when the web engine cannot show one, the
-// movie's Done button. Words are set in the machine's sans-serif face (found
-// through fontconfig, drawn by FreeType), centred on their lines and wrapped
-// at spaces to the box, over a flat background. Main thread only.
+// movie's Done button. Words are set through the engine's font faces
+// (Runtime/Filters/Misc/FontFaces.h) in the machine's sans-serif family,
+// each character in the first face that has it, centred on their lines and
+// wrapped at spaces to the box, over a flat background. Main thread only.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ struct ShellTextStyle
 };
 
 // The box's RGBA pixels, top row first; "\n" starts a new line. False when
-// no face can be loaded (the pixels are then the background's).
+// the machine's fonts have no face for the words (the pixels are then the
+// background's).
 bool RenderShellText(const std::string& text, int width, int height, const ShellTextStyle& style,
                      std::vector<uint8_t>& rgba);
 

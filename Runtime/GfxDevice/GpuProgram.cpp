@@ -97,6 +97,11 @@ bool IsGpuProgramSourceSupported(const char* text)
     return true;
 }
 
+bool IsGLSLESProgramText(const char* text)
+{
+    return text != nullptr && ClassifyText(text) == kTextGLES;
+}
+
 GpuProgram* MakeGpuProgramFromSource(ShaderScript::SubProgram* subProgram, const char* text, ShaderErrorList* errors,
                                      UsedPropertyList* used)
 {

@@ -59,6 +59,8 @@ enum
 bool DeviceRunsGLSL();
 // Whether the current device can use a program text.
 bool IsGpuProgramSourceSupported(const char* text);
+// Whether the text is a GLSL ES program, which the ES 2.0 device kinds run.
+bool IsGLSLESProgramText(const char* text);
 // A new program for the text, or null (with the reasons printed or added to
 // `errors`). A GLSL ES program is returned whether or not it compiled.
 GpuProgram* MakeGpuProgramFromSource(ShaderScript::SubProgram* subProgram, const char* text, ShaderErrorList* errors,

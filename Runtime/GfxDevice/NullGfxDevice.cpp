@@ -1,9 +1,15 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include <cstring>
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ShaderSubProgram.h"
 
 namespace
 {
+// A program text a device will compile when one runs.
+class UndecidedGpuProgram : public GpuProgram
+{
+};
+
 class NullDynamicVBO : public DynamicVBO
 {
 public:
@@ -42,6 +48,14 @@ void NullGfxDevice::FreeTextureCombiners(TextureCombinersHandle*& handle)
         delete handle;
     }
     handle = nullptr;
+}
+
+GpuProgram* NullGfxDevice::CompileGpuProgram(const char* source, ShaderScript::SubProgram* subProgram,
+                                              ShaderErrorList* errors, UsedPropertyList* used)
+{
+    if (IsGLSLESProgramText(source))
+        return new UndecidedGpuProgram();
+    return GfxDevice::CompileGpuProgram(source, subProgram, errors, used);
 }
 
 void NullGfxDevice::ReleaseSubProgram(ShaderScript::SubProgram* subProgram)

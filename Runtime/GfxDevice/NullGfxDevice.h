@@ -50,6 +50,13 @@ public:
     void BindShaderPrograms(ShaderScript::SubProgram* const*, const ShaderScript::PropertySheet*) override {}
     bool HasBoundShaderProgram() const override { return false; }
     void ReleaseSubProgram(ShaderScript::SubProgram* subProgram) override;
+    // No device runs here: a GLSL ES text is kept as a program that stands
+    // for it (supported, of no device's kind), so that a shader read without
+    // a device (the data tool's) does not call its passes unsupported. The
+    // device the player starts compiles and judges the text itself. Every
+    // other text is made, and refused, as on any device.
+    GpuProgram* CompileGpuProgram(const char* source, ShaderScript::SubProgram* subProgram, ShaderErrorList* errors,
+                                  UsedPropertyList* used) override;
     void SetActiveLightCount(int) override {}
     void SetVertexLight(int, const GfxVertexLight&) override {}
     void SetAmbientColor(const float*) override {}

@@ -1,280 +1,45 @@
-// Dynamic fonts over FreeType: the library's start and stop, the map of the
-// machine's font faces, each font's face cache and the order faces are
-// searched in, synthetic bold and italic, and glyphs rendered to 8-bit coverage.
+// Dynamic fonts over the font module's faces (FontFaces.h): each font's face
+// cache, its own faces from its bytes, the order its faces are searched in,
+// and its characters rendered to 8-bit coverage.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_BITMAP_H
-#include FT_OUTLINE_H
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include "Runtime/Filters/Misc/Font.h"
-#include "Runtime/Filters/Misc/GetFonts.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/Threads/EngineThreads.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
-FT_Library g_Library = nullptr;
-bool g_Started = false;
-OSFontFaceMap* g_OSFaces = nullptr;
-// The scan of the machine's fonts runs on a thread of its own once the
-// first frame is shown (fontconfig and opening every file take longer than
-// the first frame's wait allows, and beside the start they take cores and
-// the heap's lock from it); whatever reads the face map waits for it, or
-// scans itself when the scan is still due.
-Thread* g_OSFaceScan = nullptr;
-bool g_OSFaceScanDue = false;
-int g_ScanOpened = 0; // files the scan opened, counted once it is waited for
-FT_Bitmap g_Converted;
-bool g_ConvertedMade = false;
-
-// FreeType says 1 italic, 2 bold; the engine 1 bold, 2 italic.
-int EngineStyle(long freeTypeStyleFlags)
+struct FaceSearch
 {
-    return ((freeTypeStyleFlags & FT_STYLE_FLAG_BOLD) ? kFontStyleBold : 0) |
-           ((freeTypeStyleFlags & FT_STYLE_FLAG_ITALIC) ? kFontStyleItalic : 0);
-}
-
-const char* CanonicalStyleName(int style)
-{
-    static const char* const names[] = {"Regular", "Bold", "Italic", "Bold Italic"};
-    return names[style & 3];
-}
-
-struct ProbedFace
-{
-    std::string family;
-    std::string styleName;
-    int styleFlags = 0;
-    int faceFlags = 0;
+    Font* font;
+    const Font::FallbackFonts* fallbacks;
 };
 
-// One face of a system file: from the table when the file is in it (the scan
-// then ends after this face), else from FreeType.
-bool ProbeFontFile(FT_Library library, const std::string& path, int faceIndex, int& faceCount, ProbedFace& out,
-                   int& opened)
+FT_FaceRec_* FindInFont(const FontFaceKey& key, void* context)
 {
-    OSFontInfo info;
-    if (LookupOSFontInfo(RemovePathExtension(PathLeafName(path)).c_str(), info))
-    {
-        out = ProbedFace{info.family, info.styleName, info.styleFlags, info.faceFlags};
-        faceCount = faceIndex + 1;
-        return true;
-    }
-    if (library == nullptr)
-        return false;
-    ++opened;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), faceIndex, &face) != 0)
-        return false;
-    faceCount = int(face->num_faces);
-    const bool named = face->family_name != nullptr;
-    if (named)
-        out = ProbedFace{face->family_name, face->style_name != nullptr ? face->style_name : "", int(face->style_flags),
-                         int(face->face_flags)};
-    FT_Done_Face(face);
-    return named;
-}
-
-void FillOSFaceMap(FT_Library library, const std::vector<std::string>& files, OSFontFaceMap& faces, int& opened,
-                   const Thread* scan = nullptr)
-{
-    faces.clear();
-    for (const std::string& path : files)
-    {
-        // The way out of the process does not wait for the whole scan.
-        if (scan != nullptr && scan->IsQuitSignaled())
-            return;
-        int faceCount = 1;
-        for (int faceIndex = 0; faceIndex < faceCount; ++faceIndex)
-        {
-            ProbedFace probed;
-            if (!ProbeFontFile(library, path, faceIndex, faceCount, probed, opened))
-                continue;
-            if ((probed.faceFlags & FT_FACE_FLAG_SCALABLE) == 0)
-                continue;
-            const FontFaceKey key(probed.family.c_str(), EngineStyle(probed.styleFlags));
-            auto at = faces.find(key);
-            const std::pair<EngineString, int> where(path.c_str(), faceIndex);
-            if (at == faces.end())
-                faces.emplace(key, where);
-            else if (at->second != where && probed.styleName == CanonicalStyleName(key.style))
-                at->second = where;
-        }
-    }
-}
-
-// A FreeType library serves one thread at a time: the scan opens the files
-// with a library of its own.
-int ScanOSFaces(void* faces)
-{
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        library = nullptr;
-    int opened = 0;
-    std::vector<std::string> files;
-    ListOSFontFiles(GetOSFontFolders(), files);
-    FillOSFaceMap(library, files, *static_cast<OSFontFaceMap*>(faces), opened, g_OSFaceScan);
-    if (library != nullptr)
-        FT_Done_FreeType(library);
-    g_ScanOpened = opened;
-    return 0;
-}
-
-// Joins a scan that runs; a due scan stays due.
-void JoinOSFaceScan()
-{
-    if (g_OSFaceScan == nullptr)
-        return;
-    RemoveEngineThreadOwner(&g_OSFaceScan);
-    g_OSFaceScan->WaitUntilFinished(false);
-    delete g_OSFaceScan;
-    g_OSFaceScan = nullptr;
-    OSFontFilesOpenedCounter() += g_ScanOpened;
-}
-
-void StopOSFaceScan(void*)
-{
-    if (g_OSFaceScan != nullptr)
-        g_OSFaceScan->SignalQuit();
-    JoinOSFaceScan();
-}
-
-void ScanOSFacesHere()
-{
-    ScanOSFaces(g_OSFaces);
-    OSFontFilesOpenedCounter() += g_ScanOpened;
-}
-
-void StartOSFaceScan()
-{
-    g_OSFaceScan = new Thread;
-    g_OSFaceScan->SetName("RarodFontScan");
-    AddEngineThreadOwner(kStopFontThreads, "RarodFontScan", &StopOSFaceScan, &g_OSFaceScan);
-    if (!g_OSFaceScan->Start(&ScanOSFaces, g_OSFaces))
-    {
-        RemoveEngineThreadOwner(&g_OSFaceScan);
-        delete g_OSFaceScan;
-        g_OSFaceScan = nullptr;
-        ScanOSFacesHere();
-    }
-}
-
-bool HasGlyph(FT_Face face, int character)
-{
-    return face != nullptr && FT_Get_Char_Index(face, FT_ULong(character)) != 0;
+    FaceSearch& search = *static_cast<FaceSearch*>(context);
+    return search.font->FindFace(key, *search.fallbacks);
 }
 } // namespace
-
-void StartOSFontScan()
-{
-    if (!g_OSFaceScanDue)
-        return;
-    g_OSFaceScanDue = false;
-    StartOSFaceScan();
-}
-
-void WaitForOSFontScan()
-{
-    if (g_OSFaceScanDue)
-    {
-        g_OSFaceScanDue = false;
-        ScanOSFacesHere();
-        return;
-    }
-    JoinOSFaceScan();
-}
-
-void InitializeDynamicFonts()
-{
-    if (g_Started)
-        return;
-    InitializeOSFontLookup();
-    g_OSFaces = new OSFontFaceMap;
-    if (FT_Init_FreeType(&g_Library) != 0)
-    {
-        ErrorString("Could not initialize FreeType");
-        g_Library = nullptr;
-    }
-    g_OSFaceScanDue = g_Library != nullptr;
-    g_Started = true;
-}
-
-void CleanupDynamicFonts()
-{
-    g_OSFaceScanDue = false;
-    JoinOSFaceScan();
-    if (g_ConvertedMade && g_Library != nullptr)
-        FT_Bitmap_Done(g_Library, &g_Converted);
-    g_ConvertedMade = false;
-    if (g_Library != nullptr)
-        FT_Done_FreeType(g_Library);
-    g_Library = nullptr;
-    g_Started = false;
-    delete g_OSFaces;
-    g_OSFaces = nullptr;
-    CleanupOSFontLookup();
-}
-
-bool DynamicFontsStarted()
-{
-    return g_Started;
-}
-
-const OSFontFaceMap& GetOSFontFaceMap()
-{
-    static const OSFontFaceMap empty;
-    WaitForOSFontScan();
-    return g_OSFaces != nullptr ? *g_OSFaces : empty;
-}
-
-void RescanOSFonts()
-{
-    WaitForOSFontScan();
-    if (g_OSFaces == nullptr)
-        return;
-    std::vector<std::string> files;
-    GetOSFontFiles(files);
-    FillOSFaceMap(g_Library, files, *g_OSFaces, OSFontFilesOpenedCounter());
-}
-
-int GetFreeTypeLoadFlags(int renderingMode)
-{
-    switch (renderingMode)
-    {
-    case 0:
-    case 3:
-        return FT_LOAD_NO_HINTING;
-    case 1:
-        return FT_LOAD_DEFAULT;
-    case 2:
-        return FT_LOAD_TARGET_MONO;
-    default:
-        ErrorString("Unknown font rendering mode.");
-        return FT_LOAD_NO_HINTING;
-    }
-}
 
 void Font::CloseFaces()
 {
     for (auto& entry : m_FaceCache)
-        if (entry.second != nullptr && g_Library != nullptr)
+        if (entry.second != nullptr && DynamicFontLibrary() != nullptr)
             FT_Done_Face(entry.second);
     m_FaceCache.clear();
 }
 
 void Font::LoadFontData()
 {
-    if (m_FontData.empty() || g_Library == nullptr)
+    if (m_FontData.empty() || DynamicFontLibrary() == nullptr)
         return;
     const FT_Byte* bytes = reinterpret_cast<const FT_Byte*>(m_FontData.data());
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(g_Library, bytes, FT_Long(m_FontData.size()), 0, &face) != 0)
+    if (FT_New_Memory_Face(DynamicFontLibrary(), bytes, FT_Long(m_FontData.size()), 0, &face) != 0)
     {
         ErrorStringObject("Failed to load font from memory", this);
         return;
@@ -282,7 +47,7 @@ void Font::LoadFontData()
     const EngineString family = face->family_name != nullptr ? face->family_name : "Unreadeable font name.";
     if (m_FontNames.empty() || m_FontNames.front() != family)
         m_FontNames.insert(m_FontNames.begin(), family);
-    const int style = EngineStyle(face->style_flags);
+    const int style = EngineFontStyle(face->style_flags);
     auto put = [this](const FontFaceKey& key, FT_Face f) {
         auto at = m_FaceCache.find(key);
         if (at != m_FaceCache.end())
@@ -298,7 +63,7 @@ void Font::LoadFontData()
     if (style != 0)
     {
         FT_Face regular = nullptr;
-        if (FT_New_Memory_Face(g_Library, bytes, FT_Long(m_FontData.size()), 0, &regular) == 0)
+        if (FT_New_Memory_Face(DynamicFontLibrary(), bytes, FT_Long(m_FontData.size()), 0, &regular) == 0)
             put(FontFaceKey(family, 0), regular);
     }
 }
@@ -317,66 +82,22 @@ FT_Face Font::FindFace(const FontFaceKey& key, const FallbackFonts& fallbacks)
         if (at != fallback->m_FaceCache.end())
             return at->second;
     }
-    if (g_OSFaces == nullptr || g_Library == nullptr)
-        return nullptr;
-    WaitForOSFontScan();
-    auto system = g_OSFaces->find(key);
-    if (system == g_OSFaces->end())
-        return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(g_Library, system->second.first.c_str(), system->second.second, &face) != 0)
-        return nullptr;
-    m_FaceCache.emplace(key, face);
+    FT_Face face = OpenOSFontFace(key);
+    if (face != nullptr)
+        m_FaceCache.emplace(key, face);
     return face;
-}
-
-FT_Face Font::FindFaceWithCharacter(const FontFaceKey& key, const FallbackFonts& fallbacks, int character)
-{
-    FT_Face face = FindFace(key, fallbacks);
-    if (HasGlyph(face, character))
-        return face;
-    if (key.style != 0)
-    {
-        face = FindFace(FontFaceKey(key.family, 0), fallbacks);
-        if (HasGlyph(face, character))
-            return face;
-    }
-    return nullptr;
 }
 
 FT_Face Font::FindFaceForNames(const FontNames& names, const FallbackFonts& fallbacks, int style, int character)
 {
-    for (const EngineString& name : names)
-    {
-        if (FT_Face face = FindFaceWithCharacter(FontFaceKey(name, style), fallbacks, character))
-            return face;
-        EngineString shortened = name;
-        int shortenedStyle = style;
-        bool removed = false;
-        for (const auto& [word, bit] : {std::pair<const char*, int>(" Bold", kFontStyleBold),
-                                        std::pair<const char*, int>(" Italic", kFontStyleItalic)})
-        {
-            const size_t at = shortened.find(word);
-            if (at == EngineString::npos)
-                continue;
-            shortened.erase(at, strlen(word));
-            shortenedStyle |= bit;
-            removed = true;
-        }
-        if (removed)
-            if (FT_Face face = FindFaceWithCharacter(FontFaceKey(shortened, shortenedStyle), fallbacks, character))
-                return face;
-    }
-    for (const std::string& name : GetOSFallbackFontNames())
-        if (FT_Face face = FindFaceWithCharacter(FontFaceKey(name.c_str(), style), fallbacks, character))
-            return face;
-    return nullptr;
+    FaceSearch search{this, &fallbacks};
+    return SearchFontFaces(names.data(), names.size(), style, character, &FindInFont, &search);
 }
 
 bool Font::RenderGlyph(int character, int size, int style, RenderedGlyph& out)
 {
     out = RenderedGlyph();
-    if (g_Library == nullptr)
+    if (DynamicFontLibrary() == nullptr)
         return false;
     if (size == 0)
         size = m_FontSize;
@@ -397,76 +118,22 @@ bool Font::RenderGlyph(int character, int size, int style, RenderedGlyph& out)
             return false;
     }
 
-    FT_Matrix transform;
-    transform.xx = (style & kFontStyleBold) && !(face->style_flags & FT_STYLE_FLAG_BOLD) ? 0x14000 : 0x10000;
-    transform.xy = (style & kFontStyleItalic) && !(face->style_flags & FT_STYLE_FLAG_ITALIC) ? 0x4000 : 0;
-    transform.yx = 0;
-    transform.yy = 0x10000;
-    FT_Set_Transform(face, &transform, nullptr);
-    FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, 72, 72);
-
-    const FT_UInt glyphIndex = FT_Get_Char_Index(face, FT_ULong(character));
-    if (glyphIndex == 0)
-        return false;
-    const int loadFlags = GetFreeTypeLoadFlags(m_FontRenderingMode);
-    if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
-        return false;
-    FT_GlyphSlot slot = face->glyph;
-    // A glyph larger than the largest font texture can never be packed:
-    // it is not rendered (a few hundred bytes of font can ask for a gigabyte
-    // of coverage) and stands empty, so that the rest of its text draws.
-    int64_t glyphWidth = slot->bitmap.width, glyphRows = slot->bitmap.rows;
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
-    {
-        FT_BBox box;
-        FT_Outline_Get_CBox(&slot->outline, &box);
-        glyphWidth = (int64_t(box.xMax) - int64_t(box.xMin)) / 64 + 2;
-        glyphRows = (int64_t(box.yMax) - int64_t(box.yMin)) / 64 + 2;
-    }
     const int limit = MaxFontRenderSize();
-    if (glyphWidth > limit || glyphRows > limit)
+    const GlyphRendering rendered =
+        RenderFaceGlyph(face, character, size, style, GetFreeTypeLoadFlags(m_FontRenderingMode), limit, out);
+    if (rendered == kGlyphTooLarge)
     {
+        // It stands empty, so that the rest of its text draws.
         if (m_OversizedGlyphs.insert({character, {size, style}}).second)
             ErrorStringObject(FormatToString("Font '%s': character %d at size %d is larger than the largest font "
                                              "texture (%d pixels); it is drawn empty",
                                              GetName(), character, size, limit)
                                   .c_str(),
                               this);
-        out.advance = std::clamp(std::floor(float(slot->advance.x) / 64.0f + 0.5f), -float(limit), float(limit));
         return true;
     }
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, FT_Render_Mode((loadFlags >> 16) & 15)) != 0)
+    if (rendered != kGlyphRendered)
         return false;
-
-    FT_Bitmap* bitmap = &slot->bitmap;
-    if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
-    {
-        if (!g_ConvertedMade)
-        {
-            FT_Bitmap_Init(&g_Converted);
-            g_ConvertedMade = true;
-        }
-        if (FT_Bitmap_Convert(g_Library, bitmap, &g_Converted, 4) != 0)
-            return false;
-        const int grays = g_Converted.num_grays;
-        if (grays != 256 && grays > 1)
-        {
-            const float scale = 255.0f / float(grays - 1);
-            const size_t bytes = size_t(g_Converted.rows) * size_t(std::abs(g_Converted.pitch));
-            // A strike's bytes may pass its stated number of grays (LCD bytes are copied as they are).
-            for (size_t i = 0; i < bytes; ++i)
-                g_Converted.buffer[i] = uint8_t(float(std::min<int>(g_Converted.buffer[i], grays - 1)) * scale);
-        }
-        bitmap = &g_Converted;
-    }
-    out.width = int(bitmap->width);
-    out.rows = int(bitmap->rows);
-    out.pitch = bitmap->pitch;
-    out.vert = Rectf(float(slot->bitmap_left), float(slot->bitmap_top) - m_Ascent, float(bitmap->width),
-                     -float(bitmap->rows));
-    out.advance = std::floor(float(slot->advance.x) / 64.0f + 0.5f);
-    if (out.width * out.rows != 0)
-        out.bitmap = bitmap->buffer;
+    out.vert.y -= m_Ascent;
     return true;
 }

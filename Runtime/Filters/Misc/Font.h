@@ -12,6 +12,7 @@
 #include "Runtime/Allocator/STLAllocator.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Filters/Misc/FontFaces.h"
 #include "Runtime/Filters/Misc/RichText.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/EngineString.h"
@@ -27,8 +28,6 @@ struct FT_FaceRec_;
 
 enum
 {
-    kFontStyleBold = 1,
-    kFontStyleItalic = 2,
     kDynamicFontConvertCase = -2
 };
 
@@ -50,31 +49,6 @@ struct CharacterInfo
     static constexpr bool MightContainPPtr() { return false; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
-};
-
-// A key of the face maps: family name and engine style (bit 0 bold, bit 1 italic).
-struct FontFaceKey
-{
-    EngineString family;
-    int style = 0;
-    FontFaceKey() = default;
-    FontFaceKey(const EngineString& f, int s) : family(f), style(s) {}
-    bool operator<(const FontFaceKey& other) const
-    {
-        const int c = family.compare(other.family);
-        return c != 0 ? c < 0 : style < other.style;
-    }
-};
-
-// What FreeType rendered for one character: 8-bit coverage rows (or none).
-struct RenderedGlyph
-{
-    const uint8_t* bitmap = nullptr;
-    int width = 0;
-    int rows = 0;
-    int pitch = 0;
-    Rectf vert;
-    float advance = 0.0f;
 };
 
 // The widest padding or spacing a font has: wider is no font's, and with it
@@ -140,7 +114,6 @@ class Font : public NamedObject
     // FreeType (DynamicFontFreeType.cpp).
     void LoadFontData();
     FT_FaceRec_* FindFace(const FontFaceKey& key, const FallbackFonts& fallbacks);
-    FT_FaceRec_* FindFaceWithCharacter(const FontFaceKey& key, const FallbackFonts& fallbacks, int character);
     FT_FaceRec_* FindFaceForNames(const FontNames& names, const FallbackFonts& fallbacks, int style, int character);
     bool RenderGlyph(int character, int size, int style, RenderedGlyph& out);
 
@@ -283,20 +256,3 @@ void SetTextLayoutPurgeFunction(void (*purgeAll)());
 // The text meshes' rebuild; the text-mesh code installs it.
 void SetTextMeshRebuildFunction(void (*rebuildAll)());
 
-// FreeType start-up and shut-down: the Font class's initialisation and clean-up.
-void InitializeDynamicFonts();
-void CleanupDynamicFonts();
-bool DynamicFontsStarted();
-// FreeType load flags of a rendering mode.
-int GetFreeTypeLoadFlags(int renderingMode);
-// The system faces found at start-up: (family, style) to (path, face index).
-typedef std::map<FontFaceKey, std::pair<EngineString, int>> OSFontFaceMap;
-const OSFontFaceMap& GetOSFontFaceMap();
-// Rebuilds the map from the current font folders (tests that inject folders).
-void RescanOSFonts();
-// Starts the background scan of the machine's fonts that the dynamic fonts'
-// start marked due (the player calls it once it has shown its first frame).
-void StartOSFontScan();
-// Waits for that scan, or scans here when it has not started (whatever reads
-// or changes what it uses calls it).
-void WaitForOSFontScan();

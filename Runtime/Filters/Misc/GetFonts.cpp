@@ -1,7 +1,7 @@
 #include "Runtime/Filters/Misc/GetFonts.h"
 #include <fontconfig/fontconfig.h>
 #include <map>
-#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/FontFaces.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"

@@ -121,8 +121,8 @@ TEST_F(DynamicFontTest, MachineFontsAreFoundThroughFontconfig)
     const OSFontFaceMap& faces = GetOSFontFaceMap();
     auto regular = faces.find(FontFaceKey("DejaVu Sans", 0));
     ASSERT_NE(regular, faces.end());
-    // Another package's DejaVu Sans face may come first: "Book" is no canonical name.
-    EXPECT_EQ(regular->second.first.find("/usr/share/fonts/truetype/dejavu/DejaVuSans"), 0u);
+    // Its regular face is "Book": the extra-light face, listed before it, does not keep the place.
+    EXPECT_STREQ(regular->second.first.c_str(), kDejaVu);
     auto liberation = faces.find(FontFaceKey("Liberation Sans", 0));
     ASSERT_NE(liberation, faces.end());
     EXPECT_STREQ(liberation->second.first.c_str(), kLiberation);
