@@ -66,6 +66,10 @@ struct ParticleSystemSettings
         // NaN fails every comparison and is raised too.
         if (!(lengthInSec >= 0.1f))
             lengthInSec = 0.1f;
+        // An endless cycle is the longest finite one, as a looping
+        // sub-emitter's: wrapping a time into an infinite cycle is no number.
+        if (lengthInSec > FLT_MAX)
+            lengthInSec = FLT_MAX;
         if (!(startDelay >= 0.0f))
             startDelay = 0.0f;
         if (!(speed >= 0.0f))

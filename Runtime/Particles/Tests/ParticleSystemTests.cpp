@@ -446,6 +446,44 @@ TEST_F(ParticleTest, APrewarmOverTheLongestLifetimeEnds)
     EXPECT_GT(s->GetParticleCount(), 0u);
 }
 
+// A stored cycle as long as a file may say (the float's end or beyond):
+// a prewarmed looping system seeks over it, and every particle it starts
+// has a finite size, rotation and lifetime, in the seek and after it.
+TEST_F(ParticleTest, APrewarmOverTheLongestStoredCycleStartsFiniteParticles)
+{
+    auto allFinite = [](ParticleArrays& p) {
+        bool finite = p.Count() > 0;
+        for (size_t i = 0; i < p.Count(); ++i)
+            finite = finite && std::isfinite(p.size[i]) && std::isfinite(p.rotation[i]) && std::isfinite(p.lifetime[i]);
+        return finite;
+    };
+    for (float length : {std::numeric_limits<float>::infinity(), FLT_MAX})
+    {
+        ParticleSystem* source = MakeSystem("Stored");
+        Configure(*source, 100, 2, 5);
+        source->GetSettings().prewarm = true;
+        source->GetSettings().looping = true;
+        source->GetSettings().lengthInSec = length;
+        // A start rotation over the cycle: a birth at a time that is no
+        // number is a rotation that is none.
+        MinMaxCurve& rotation = source->GetInitialModule().startRotation;
+        rotation.SetState(kMMCCurve);
+        rotation.SetScalar(1.5f);
+        Keyframe<float> keys[2];
+        keys[0].time = 0.0f, keys[1].time = 1.0f;
+        keys[0].value = 0.5f, keys[1].value = 1.0f;
+        rotation.GetMaxCurve().SetKeys(keys, 2);
+        ParticleSystem* s = PlayReadBack(*MakeObject("Read"), *source);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(FLT_MAX, s->GetSettings().lengthInSec) << length;
+        EXPECT_TRUE(allFinite(s->GetParticles())) << length << " after the seek";
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.1f);
+        EXPECT_TRUE(std::isfinite(s->GetState().time)) << length;
+        EXPECT_TRUE(allFinite(s->GetParticles())) << length << " after three frames";
+    }
+}
+
 // A prewarm's seek is one update, in closed form or in steps, and an update
 // counts the particles it starts: a system at the stored cap whose births
 // fill it each step runs at most an update's work in Play and in each frame,
