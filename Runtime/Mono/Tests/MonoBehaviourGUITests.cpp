@@ -1,4 +1,7 @@
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Testing/ReportCapture.h"
+#include "Runtime/Threads/EngineThreads.h"
 
 namespace
 {
@@ -149,4 +153,38 @@ TEST_F(MonoBehaviourGUITest, AGUIBehaviourWarmsTheFrameworkUpWithoutRunningItsSc
     EXPECT_FALSE(behaviour->RunOnGUI(1, 0));
     EXPECT_EQ("G:Start,G:OnGUI", TakeLog());
     DestroyGameObjectForTest(go);
+}
+
+namespace
+{
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+// The way out comes while the warm-up still runs (it takes some milliseconds
+// of the framework's work): the engine's stop order waits for it, so the
+// runtime it calls into is never shut down under it.
+TEST_F(MonoBehaviourGUITest, TheStopOrderWaitsForTheWarmUpStillRunning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GameObject* go = MakeGameObject("gui");
+            AddScript(go, Script("GUIProbe"));
+            go->MakeActive();
+            const bool stopped = StopEngineThreads(2.0);
+            std::fprintf(stderr, "stopped %d, warm-up threads left %d\n", int(stopped), ThreadsNamed("RarodWarmUp"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "stopped 1, warm-up threads left 0\n");
 }
