@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedWarmUp.h"
 #include <cstring>
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -617,7 +618,11 @@ void MonoBehaviour::RegisterWithManagers()
     if (Method(kSlotRenderObject) && g_RenderObjectReceivers != nullptr)
         g_RenderObjectReceivers->push_back(m_RenderObjectNode);
     if (Method(kSlotOnGUI) && g_GUIHooks != nullptr && g_GUIHooks->addGUIBehaviour != nullptr)
+    {
+        // The GUI's first pass is coming: its framework calls are made ahead.
+        StartManagedWarmUp();
         g_GUIHooks->addGUIBehaviour(m_GUINode);
+    }
 
     if (!m_AwakeCalled)
     {

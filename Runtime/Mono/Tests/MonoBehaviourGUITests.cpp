@@ -1,6 +1,16 @@
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include "Runtime/IMGUI/BehaviourGUIState.h"
+#include "Runtime/Mono/ManagedWarmUp.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Testing/ReportCapture.h"
+#include "Runtime/Threads/EngineThreads.h"
 
 namespace
 {
@@ -101,4 +111,80 @@ TEST_F(MonoBehaviourGUITest, WithoutTheGUINothingRuns)
     EXPECT_FALSE(behaviour->RunOnGUI(1, 0));
     EXPECT_EQ("", TakeLog());
     EXPECT_TRUE(RecordingGUI::List().empty());
+}
+
+// The framework's first calls are made ahead once a GUI behaviour joins its
+// managers: no script of it runs early, and the warm-up's thread takes none
+// of the engine's attachment slots, while it runs or after.
+TEST_F(MonoBehaviourGUITest, AGUIBehaviourWarmsTheFrameworkUpWithoutRunningItsScriptOrTakingASlot)
+{
+    GameObject* go = MakeGameObject("gui");
+    MonoBehaviour* behaviour = AddScript(go, Script("GUIProbe"));
+    go->MakeActive();
+    std::mutex m;
+    std::condition_variable cv;
+    int attached = 0;
+    bool release = false;
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i)
+        holders.emplace_back([&] {
+            const bool got = AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr;
+            EXPECT_TRUE(got);
+            std::unique_lock<std::mutex> lock(m);
+            ++attached;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            lock.unlock();
+            if (got)
+            {
+                EXPECT_TRUE(DetachCurrentThreadFromScripting());
+            }
+        });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return attached == 4; });
+        release = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : holders)
+        t.join();
+    JoinManagedWarmUp();
+    EXPECT_EQ("", TakeLog());
+    EXPECT_FALSE(behaviour->RunOnGUI(1, 0));
+    EXPECT_EQ("G:Start,G:OnGUI", TakeLog());
+    DestroyGameObjectForTest(go);
+}
+
+namespace
+{
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+// The way out comes while the warm-up still runs (it takes some milliseconds
+// of the framework's work): the engine's stop order waits for it, so the
+// runtime it calls into is never shut down under it.
+TEST_F(MonoBehaviourGUITest, TheStopOrderWaitsForTheWarmUpStillRunning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GameObject* go = MakeGameObject("gui");
+            AddScript(go, Script("GUIProbe"));
+            go->MakeActive();
+            const bool stopped = StopEngineThreads(2.0);
+            std::fprintf(stderr, "stopped %d, warm-up threads left %d\n", int(stopped), ThreadsNamed("RarodWarmUp"));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "stopped 1, warm-up threads left 0\n");
 }
