@@ -647,6 +647,8 @@ Texture2D* MarkedPicture(const std::string& name, int width, int height, const C
     Texture2D* texture = canvas.MakeTexture(name);
     if (texture == nullptr)
         ErrorStringMsg("Could not make the picture %s", name.c_str());
+    else if (!worded.caption.empty())
+        NoteCaption(name, canvas.CaptionSize(), height);
     return texture;
 }
 
@@ -699,6 +701,40 @@ bool CaptionWords(const std::string& caption, int language, std::string& words)
         return false;
     }
     words = found->second;
+    return true;
+}
+
+namespace
+{
+std::map<std::string, std::pair<int, int>>& NotedCaptions()
+{
+    static std::map<std::string, std::pair<int, int>> captions;
+    return captions;
+}
+} // namespace
+
+const char* const kPictureCaptionsFile = "PictureCaptions.txt";
+
+void NoteCaption(const std::string& picture, int size, int height)
+{
+    // A picture made twice under one name keeps its smaller words.
+    auto& noted = NotedCaptions();
+    const auto found = noted.find(picture);
+    if (found == noted.end() || float(size) / float(height) < float(found->second.first) / float(found->second.second))
+        noted[picture] = {size, height};
+}
+
+bool WritePictureCaptions(const std::string& path)
+{
+    std::ofstream out(path);
+    for (const auto& [name, caption] : NotedCaptions())
+        out << name << " " << caption.first << " " << caption.second << "\n";
+    out.close();
+    if (!out)
+    {
+        ErrorStringMsg("Could not write %s", path.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -169,5 +169,14 @@ Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const 
 std::vector<Texture2D*> LocalizedPictures(const std::string& name, int width, int height, const ColorRGBAf& fill,
                                           const PictureMark& mark, float aspect = 0.0f);
 
+// The captions drawn into the pictures made this run, by picture name: the
+// caption's font size and the picture's height, in the picture's pixels. A
+// check that knows how tall a picture is drawn knows how tall its words are.
+void NoteCaption(const std::string& picture, int size, int height);
+// "<name> <size> <height>" a line, by name; false after a report.
+bool WritePictureCaptions(const std::string& path);
+// The file's name in the game's data folder.
+extern const char* const kPictureCaptionsFile;
+
 // The power of two nearest to `pixels` within [16, limit].
 int PictureSide(float pixels, int limit = 256);
