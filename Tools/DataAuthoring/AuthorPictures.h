@@ -98,6 +98,8 @@ public:
     // the caption drawn last.
     int CaptionSize() const { return m_CaptionSize; }
     float CaptionNarrowing() const { return m_CaptionNarrowing; }
+    // The lines the caption drawn last was laid out in.
+    const std::vector<std::string>& CaptionLines() const { return m_CaptionLines; }
     // The mark in the middle of the picture, leaving a margin of the fill
     // around it, in white or black, whichever stands out from the fill.
     bool Mark(const PictureMark& mark);
@@ -143,6 +145,7 @@ private:
     int m_Language = 0;
     int m_CaptionSize = 0;
     float m_CaptionNarrowing = 1.0f;
+    std::vector<std::string> m_CaptionLines;
     std::vector<float> m_Pixels; // RGBA
 };
 
@@ -157,6 +160,8 @@ struct PictureSpec
     // The part that holds the mark (as PictureMark::shown): a page's text or
     // button drawn over the rest stays off it.
     float shown[4] = {0, 0, 1, 1};
+    // As PictureMark::smallestCaption.
+    int smallestCaption = 0;
 };
 
 // A picture of one fill with its mark, its caption in the words of

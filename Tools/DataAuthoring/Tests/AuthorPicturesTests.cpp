@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
 #include "Tools/DataAuthoring/AuthorPictures.h"
+#include "Tools/DataAuthoring/AuthorPlayPages.h"
 
 namespace
 {
@@ -43,6 +45,18 @@ Ink InkOf(const PictureCanvas& canvas, const ColorRGBAf& fill, const float* show
                 (in ? ink.inside : ink.outside)++;
             }
     return ink;
+}
+// Whether the text starts with a character of a script written without
+// spaces (CJK ideographs, kana and their punctuation), read from its UTF-8.
+bool StartsWithoutSpaces(const std::string& text)
+{
+    if (text.size() < 3 || static_cast<unsigned char>(text[0]) < 0xE0 || static_cast<unsigned char>(text[0]) >= 0xF0)
+        return false;
+    const uint32_t cp = (uint32_t(static_cast<unsigned char>(text[0]) & 0x0F) << 12) |
+                        (uint32_t(static_cast<unsigned char>(text[1]) & 0x3F) << 6) |
+                        uint32_t(static_cast<unsigned char>(text[2]) & 0x3F);
+    return (cp >= 0x2E80 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFF60);
 }
 } // namespace
 
@@ -220,6 +234,80 @@ TEST(AuthoredPictures, MenuCaptionsStandAtTheReadableFloorOnEveryDeviceClass)
                 EXPECT_GE(float(canvas.CaptionSize()) * side / 128.0f, float(c.floor))
                     << what << " '" << mark.caption << "' on the " << c.device;
             }
+        }
+}
+
+// The help page's five pictures as the authoring draws them, in every
+// language: each caption stands at its smallest size or above (so at the
+// readable floor where the page draws the picture smallest), inside the
+// margin, narrowed no more than to three quarters; its lines break between
+// words of a spaced script, never inside one, and no line is one character
+// of a script written without spaces.
+TEST(AuthoredPictures, HelpPageCaptionsStandAtTheirSmallestSizeInWholeWords)
+{
+    struct Card
+    {
+        const char* name;
+        PictureMark mark;
+        int width, height;
+        float aspect;
+    };
+    std::vector<Card> cards;
+    for (const char* name : {"picture1", "picture4", "picture5"})
+    {
+        const PictureSpec& spec = PagePictureLook::Find(name)->spec;
+        PictureMark mark{spec.icon, spec.caption};
+        mark.smallestCaption = spec.smallestCaption;
+        cards.push_back({name, mark, spec.width, spec.height, spec.aspect});
+    }
+    for (int i = 0; i < 2; ++i)
+        cards.push_back({i == 0 ? "Help1" : "Help2", HelpPageLook::kMarks[i], 256, 128, HelpPageLook::kMarkAspect});
+    const ColorRGBAf fill(0.8f, 0.4f, 0.1f, 1.0f);
+    for (const Card& card : cards)
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            const std::string what = std::string(card.name) + " " + kPictureLanguageCodes[language];
+            ASSERT_GT(card.mark.smallestCaption, 0) << what;
+            PictureMark mark = card.mark;
+            ASSERT_TRUE(CaptionWords(card.mark.caption, language, mark.caption)) << what;
+            PictureCanvas canvas(card.width, card.height, fill, card.aspect);
+            canvas.SetLanguage(language);
+            ASSERT_TRUE(canvas.Mark(mark)) << what;
+            EXPECT_GE(canvas.CaptionSize(), card.mark.smallestCaption) << what << " '" << mark.caption << "'";
+            EXPECT_EQ(InkOf(canvas, fill, mark.shown).outside, 0) << what;
+            EXPECT_GE(canvas.CaptionNarrowing(), 0.75f) << what;
+            // The words of the caption, as its file writes them.
+            std::vector<std::string> words(1);
+            for (char c : mark.caption)
+                if (c == ' ' || c == '\n')
+                    words.emplace_back();
+                else
+                    words.back() += c;
+            std::string letters;
+            for (char c : mark.caption)
+                if (c != ' ' && c != '\n')
+                    letters += c;
+            std::string drawn;
+            for (const std::string& line : canvas.CaptionLines())
+            {
+                ASSERT_FALSE(line.empty()) << what;
+                drawn += line;
+                // A line's first and last words are whole words of the
+                // caption, or run on into characters written without spaces.
+                const std::string first = line.substr(0, line.find(' '));
+                const std::string last = line.substr(line.rfind(' ') + 1);
+                for (const std::string& end : {first, last})
+                {
+                    bool whole = std::find(words.begin(), words.end(), end) != words.end();
+                    whole = whole || (StartsWithoutSpaces(end) && letters.find(end) != std::string::npos);
+                    EXPECT_TRUE(whole) << what << ": the line '" << line << "' cuts a word";
+                }
+                EXPECT_FALSE(canvas.CaptionLines().size() > 1 && line.size() == 3 && StartsWithoutSpaces(line))
+                    << what << ": '" << line << "' alone on a line";
+            }
+            // Every letter is drawn, in its order.
+            drawn.erase(std::remove(drawn.begin(), drawn.end(), ' '), drawn.end());
+            EXPECT_EQ(drawn, letters) << what;
         }
 }
 
