@@ -66,9 +66,10 @@ struct PictureMark
     // mark in the part that stays on it.
     float shown[4] = {0, 0, 1, 1};
     // The smallest size of the caption's font, in the picture's pixels (0:
-    // none): a caption too wide for its box at that size has its letters
-    // narrowed, down to three quarters of their width, before it is drawn
-    // smaller.
+    // none): a caption too large for its box at that size is broken again
+    // where a line may break, then has its letters narrowed, down to three
+    // quarters of their width, and under an icon takes more of the picture,
+    // before it is drawn smaller.
     int smallestCaption = 0;
 };
 
