@@ -67,11 +67,14 @@ FT_Face CjkFace(const char* family)
     if (known != found.end())
         return known->second;
     FT_Face face = nullptr;
+    // A configuration of its own, let go after the lookup: fontconfig's
+    // default one leaves memory behind unless FcFini ends it.
+    FcConfig* config = FcInitLoadConfigAndFonts();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = config != nullptr ? FcFontMatch(config, pattern, &result) : nullptr;
     FcChar8 *file = nullptr, *matched = nullptr;
     int index = 0;
     if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
@@ -86,6 +89,8 @@ FT_Face CjkFace(const char* family)
     if (match != nullptr)
         FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    if (config != nullptr)
+        FcConfigDestroy(config);
     found[family] = face;
     return face;
 }
