@@ -31,6 +31,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Tools/DataAuthoring/AuthorLitScene.h"
+#include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorPlayScene.h"
 #include "Tools/DataAuthoring/AuthorScripts.h"
 #include "Tools/DataAuthoring/AuthorShowcase.h"
@@ -421,6 +422,7 @@ bool AuthorDataFolder(const AuthoringOptions& options)
     const std::string bundle = options.folder.substr(0, options.folder.find_last_of('/'));
     return shared.Write() && levelShared.Write() && mainData.Write() && level1.Write() && builtin.Write() &&
            (!options.game || resourceFile.Write()) &&
+           (!options.game || WritePictureCaptions(options.folder + "/" + kPictureCaptionsFile)) &&
            AuthorLanguageFolders(bundle) &&
            (!options.game || AuthorGameBundleSettings(bundle));
 }

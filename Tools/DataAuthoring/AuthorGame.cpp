@@ -126,11 +126,12 @@ const StyleMarkRow kStyleMarks[] = {
 
 // A style's background: its own steady colour with its mark, its words in
 // `language`.
-Texture2D* StylePicture(const std::string& name, int language = 0)
+Texture2D* StylePicture(const std::string& name, int language = 0, const std::string& pictureName = std::string())
 {
     for (const StyleMarkRow& row : kStyleMarks)
         if (name == row.name)
-            return MarkedPicture(language == 0 ? name : LocalizedName(name, language), PictureSide(128.0f * row.aspect),
+            return MarkedPicture(!pictureName.empty() ? pictureName : language == 0 ? name : LocalizedName(name, language),
+                                 PictureSide(128.0f * row.aspect),
                                  128, GameStyleLook::Colour(name), StyleMark(name), row.aspect, language);
     return SolidTexture(name, GameStyleLook::Colour(name), 8);
 }
@@ -147,10 +148,9 @@ bool MakeMenuButtonPictures(const std::string& dataFolder, ResourceManager& reso
         for (int language = 0; language < kPictureLanguageCount; ++language)
         {
             const std::string name = path.substr(path.find_last_of('/') + 1);
-            Texture2D* picture = StylePicture(name, language);
+            Texture2D* picture = StylePicture(name, language, LocalizedName(name, language));
             if (picture == nullptr)
                 return false;
-            picture->SetName(LocalizedName(name, language).c_str());
             AddResource(resources, LocalizedName(path, language), picture, out);
         }
     return true;

@@ -38,6 +38,8 @@ struct PagePictureLook
         Kind kind;
         PictureSpec spec;
     };
+    // The smallest caption of the help page's cards, in their 128 pixels.
+    static constexpr int kHelpCardCaption = 14;
     static constexpr Row kRows[] = {
         {"en", kMarked, {PictureIcon::kNone, "EN", 64, 64, 1.5f}},
         {"ru", kMarked, {PictureIcon::kNone, "RU", 64, 64, 1.5f}},
@@ -52,9 +54,13 @@ struct PagePictureLook
         {"es", kMarked, {PictureIcon::kNone, "ES", 64, 64, 1.5f}},
         {"sheet", kSheet, {PictureIcon::kNone, "", 256, 256, 0.8f}},
         {"icon", kMarked, {PictureIcon::kPrinter, "", 64, 32, 2.1f}},
-        {"picture1", kMarked, {PictureIcon::kDevice, "PICTURE_AIM", 256, 128, 1.5f}},
-        {"picture4", kMarked, {PictureIcon::kNext, "PICTURE_FLICK", 256, 128, 1.5f}},
-        {"picture5", kMarked, {PictureIcon::kAchievements, "PICTURE_HIT", 256, 128, 2.8f}},
+        // The help page's cards stand 86 px high on the 320-px phone (0.18
+        // of its height), its last picture 67 px (0.14): captions of 14 and
+        // 18 of their 128 pixels stand at 9.4 px there, the readable floor.
+        // The other classes show them at that physical size or larger.
+        {"picture1", kMarked, {PictureIcon::kDevice, "PICTURE_AIM", 256, 128, 1.5f, {0, 0, 1, 1}, kHelpCardCaption}},
+        {"picture4", kMarked, {PictureIcon::kNext, "PICTURE_FLICK", 256, 128, 1.5f, {0, 0, 1, 1}, kHelpCardCaption}},
+        {"picture5", kMarked, {PictureIcon::kAchievements, "PICTURE_HIT", 256, 128, 2.8f, {0, 0, 1, 1}, 18}},
         {"download_get", kMarked, {PictureIcon::kDownload, "PICTURE_GET_MARKER", 256, 128, 1.73f, {0, 0.45f, 1, 1}}},
         {"download_choice_device", kMarked, {PictureIcon::kDevice, "PICTURE_ON_SCREEN", 256, 128, 1.83f}},
         {"download_choice_printer", kMarked, {PictureIcon::kPrinter, "PICTURE_ON_PAPER", 256, 128, 1.7f, {0, 0, 1, 0.5f}}},

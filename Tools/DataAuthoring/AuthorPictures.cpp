@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include "Runtime/Images/TextureFormat.h"
@@ -66,11 +67,14 @@ FT_Face CjkFace(const char* family)
     if (known != found.end())
         return known->second;
     FT_Face face = nullptr;
+    // A configuration of its own, let go after the lookup: fontconfig's
+    // default one leaves memory behind unless FcFini ends it.
+    FcConfig* config = FcInitLoadConfigAndFonts();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = config != nullptr ? FcFontMatch(config, pattern, &result) : nullptr;
     FcChar8 *file = nullptr, *matched = nullptr;
     int index = 0;
     if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
@@ -85,6 +89,8 @@ FT_Face CjkFace(const char* family)
     if (match != nullptr)
         FcPatternDestroy(match);
     FcPatternDestroy(pattern);
+    if (config != nullptr)
+        FcConfigDestroy(config);
     found[family] = face;
     return face;
 }
@@ -177,6 +183,77 @@ std::vector<std::string> Lines(const std::string& text)
         else
             lines.back() += c;
     return lines;
+}
+
+// A character a line may break beside with no space (CJK ideographs, kana,
+// their punctuation and full-width forms), as the GUI's text fitting has it.
+bool BreaksAnywhere(uint32_t cp)
+{
+    return (cp >= 0x2E80 && cp <= 0x303F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFF60);
+}
+
+// Punctuation that stays on the line of the character before it.
+bool ClosesLine(uint32_t cp)
+{
+    static const std::vector<uint32_t> closing = CodePoints("\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1A\uFF1B\u300D\u300F\uFF09.,!?:;)");
+    return std::find(closing.begin(), closing.end(), cp) != closing.end();
+}
+
+std::string Utf8(uint32_t cp)
+{
+    std::string out;
+    if (cp < 0x80)
+        out += char(cp);
+    else if (cp < 0x800)
+        out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+    else
+        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
+            out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+    return out;
+}
+
+// The pieces of a caption a line may break between: the words of a spaced
+// script, each character of one written without spaces (with the
+// punctuation closing it). `spaced` tells whether a space joins a piece to
+// the one before on a line. The caption's own line ends are breaks too.
+struct CaptionPiece
+{
+    std::string text;
+    bool spaced;
+    bool breaksAnywhere;
+};
+
+std::vector<CaptionPiece> CaptionPieces(const std::string& text)
+{
+    std::vector<CaptionPiece> pieces;
+    bool gap = false, open = false;
+    for (uint32_t cp : CodePoints(text))
+    {
+        if (cp == ' ' || cp == '\n')
+        {
+            gap = gap || cp == ' ' || (!pieces.empty() && !pieces.back().breaksAnywhere);
+            open = false;
+            continue;
+        }
+        const bool anywhere = BreaksAnywhere(cp);
+        if (!pieces.empty() && ClosesLine(cp) && !gap)
+            pieces.back().text += Utf8(cp);
+        else if (open && !anywhere && !gap && !pieces.back().breaksAnywhere)
+            pieces.back().text += Utf8(cp);
+        else
+        {
+            // A line end between two characters written without spaces
+            // joins them with none.
+            const bool spaced = !pieces.empty() && gap && !(anywhere && pieces.back().breaksAnywhere);
+            pieces.push_back({Utf8(cp), spaced, anywhere});
+        }
+        open = !anywhere;
+        gap = false;
+    }
+    return pieces;
 }
 
 bool InRect(float x, float y, float x0, float y0, float x1, float y1)
@@ -438,7 +515,7 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     const std::vector<FT_Face> faces = CaptionFaces(m_Language);
     if (faces.empty())
         return false;
-    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = Lines(text);
     // Pixels a shown unit holds across and down: glyphs drawn at the
     // picture's height are squeezed across by the picture's own stretch.
     const float sx = float(m_Width) / m_Aspect, sy = float(m_Height);
@@ -507,6 +584,72 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
         return false;
     // A line is 1.15 of the size; the letters' height about 0.72 of it.
     const float boxW = w * sx, boxH = h * sy;
+    auto sizeOf = [&](size_t count, float wide) {
+        const float byHeight = boxH / (1.15f * float(count)) / 0.8f;
+        return std::min(byHeight, wide > 0 ? float(reference) * boxW / wide : byHeight);
+    };
+    // Below the smallest size as its words are broken: the words broken
+    // again, at the places a line may break, into the lines that stand
+    // largest (fewer words a line and more lines, or the other way).
+    if (smallest > 0 && sizeOf(lines.size(), widest) < float(smallest))
+    {
+        const std::vector<CaptionPiece> pieces = CaptionPieces(text);
+        std::vector<float> widths;
+        float space = 0;
+        if (!widthOf(" ", reference, space))
+            return false;
+        for (const CaptionPiece& piece : pieces)
+        {
+            float width = 0;
+            if (!widthOf(piece.text, reference, width))
+                return false;
+            widths.push_back(width);
+        }
+        const size_t n = pieces.size();
+        // The width of pieces [i, j) on one line.
+        auto span = [&](size_t i, size_t j) {
+            float width = 0;
+            for (size_t p = i; p < j; ++p)
+                width += widths[p] + (p > i && pieces[p].spaced ? space : 0.0f);
+            return width;
+        };
+        // narrowest[k][j]: the widest line of the first j pieces laid in k
+        // lines at their narrowest, with where its last line starts; no
+        // line of several is one character written without spaces alone.
+        const float none = std::numeric_limits<float>::infinity();
+        std::vector<std::vector<float>> narrowest(n + 1, std::vector<float>(n + 1, none));
+        std::vector<std::vector<size_t>> from(n + 1, std::vector<size_t>(n + 1, 0));
+        narrowest[0][0] = 0;
+        for (size_t k = 1; k <= n; ++k)
+            for (size_t j = k; j <= n; ++j)
+                for (size_t i = k - 1; i < j; ++i)
+                {
+                    if (narrowest[k - 1][i] == none)
+                        continue;
+                    const bool alone = j - i == 1 && pieces[i].breaksAnywhere;
+                    if (alone && (k > 1 || j < n))
+                        continue;
+                    const float wide = std::max(narrowest[k - 1][i], span(i, j));
+                    if (wide < narrowest[k][j])
+                        narrowest[k][j] = wide, from[k][j] = i;
+                }
+        // The fewest lines that stand largest.
+        float best = sizeOf(lines.size(), widest);
+        size_t count = 0;
+        for (size_t k = 1; k <= n; ++k)
+            if (narrowest[k][n] != none && sizeOf(k, narrowest[k][n]) > best + 0.01f)
+                best = sizeOf(k, narrowest[k][n]), count = k;
+        std::vector<std::string> chosen(count);
+        for (size_t k = count, j = n; k > 0; j = from[k][j], --k)
+            for (size_t p = from[k][j]; p < j; ++p)
+                chosen[k - 1] += (p > from[k][j] && pieces[p].spaced ? " " : "") + pieces[p].text;
+        if (!chosen.empty())
+        {
+            lines = chosen;
+            if (!widestOf(widest))
+                return false;
+        }
+    }
     const float byHeight = boxH / (1.15f * float(lines.size())) / 0.8f;
     float byWidth = widest > 0 ? float(reference) * boxW / widest : byHeight;
     // Too wide to stand at the smallest size: narrower letters keep the
@@ -578,6 +721,7 @@ bool PictureCanvas::Caption(const std::string& text, float x, float y, float w, 
     }
     m_CaptionSize = size;
     m_CaptionNarrowing = narrowing;
+    m_CaptionLines = lines;
     float inkTop = 0, inkBottom = 0;
     return lay(size, true, inkTop, inkBottom);
 }
@@ -610,8 +754,21 @@ bool PictureCanvas::Mark(const PictureMark& mark)
             Icon(mark.icon, x, y, h, h, ink);
             return Caption(mark.caption, x + h * 1.1f, y, w - h * 1.1f, h, ink, mark.smallestCaption);
         }
-        Icon(mark.icon, x, y, w, h * 0.62f, ink);
-        return Caption(mark.caption, x, y + h * 0.68f, w, h * 0.32f, ink, mark.smallestCaption);
+        // Below: the caption takes a third of the height, more (the icon
+        // less) where its words would stand below the smallest size.
+        float share = 0.32f;
+        for (int step = 0; mark.smallestCaption > 0 && step <= 3; ++step)
+        {
+            const float more = 0.32f + 0.06f * float(step);
+            PictureCanvas trial = *this;
+            if (!trial.Caption(mark.caption, x, y + h * (1 - more), w, h * more, ink, mark.smallestCaption))
+                return false;
+            share = more;
+            if (trial.CaptionSize() >= mark.smallestCaption)
+                break;
+        }
+        Icon(mark.icon, x, y, w, h * (0.94f - share), ink);
+        return Caption(mark.caption, x, y + h * (1 - share), w, h * share, ink, mark.smallestCaption);
     }
     return true;
 }
@@ -647,6 +804,8 @@ Texture2D* MarkedPicture(const std::string& name, int width, int height, const C
     Texture2D* texture = canvas.MakeTexture(name);
     if (texture == nullptr)
         ErrorStringMsg("Could not make the picture %s", name.c_str());
+    else if (!worded.caption.empty())
+        NoteCaption(name, canvas.CaptionSize(), height);
     return texture;
 }
 
@@ -654,6 +813,7 @@ Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const 
 {
     PictureMark mark{spec.icon, spec.caption};
     std::copy(spec.shown, spec.shown + 4, mark.shown);
+    mark.smallestCaption = spec.smallestCaption;
     return MarkedPicture(name, spec.width, spec.height, fill, mark, spec.aspect, language);
 }
 
@@ -699,6 +859,40 @@ bool CaptionWords(const std::string& caption, int language, std::string& words)
         return false;
     }
     words = found->second;
+    return true;
+}
+
+namespace
+{
+std::map<std::string, std::pair<int, int>>& NotedCaptions()
+{
+    static std::map<std::string, std::pair<int, int>> captions;
+    return captions;
+}
+} // namespace
+
+const char* const kPictureCaptionsFile = "PictureCaptions.txt";
+
+void NoteCaption(const std::string& picture, int size, int height)
+{
+    // A picture made twice under one name keeps its smaller words.
+    auto& noted = NotedCaptions();
+    const auto found = noted.find(picture);
+    if (found == noted.end() || float(size) / float(height) < float(found->second.first) / float(found->second.second))
+        noted[picture] = {size, height};
+}
+
+bool WritePictureCaptions(const std::string& path)
+{
+    std::ofstream out(path);
+    for (const auto& [name, caption] : NotedCaptions())
+        out << name << " " << caption.first << " " << caption.second << "\n";
+    out.close();
+    if (!out)
+    {
+        ErrorStringMsg("Could not write %s", path.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -66,9 +66,10 @@ struct PictureMark
     // mark in the part that stays on it.
     float shown[4] = {0, 0, 1, 1};
     // The smallest size of the caption's font, in the picture's pixels (0:
-    // none): a caption too wide for its box at that size has its letters
-    // narrowed, down to three quarters of their width, before it is drawn
-    // smaller.
+    // none): a caption too large for its box at that size is broken again
+    // where a line may break, then has its letters narrowed, down to three
+    // quarters of their width, and under an icon takes more of the picture,
+    // before it is drawn smaller.
     int smallestCaption = 0;
 };
 
@@ -98,6 +99,8 @@ public:
     // the caption drawn last.
     int CaptionSize() const { return m_CaptionSize; }
     float CaptionNarrowing() const { return m_CaptionNarrowing; }
+    // The lines the caption drawn last was laid out in.
+    const std::vector<std::string>& CaptionLines() const { return m_CaptionLines; }
     // The mark in the middle of the picture, leaving a margin of the fill
     // around it, in white or black, whichever stands out from the fill.
     bool Mark(const PictureMark& mark);
@@ -143,6 +146,7 @@ private:
     int m_Language = 0;
     int m_CaptionSize = 0;
     float m_CaptionNarrowing = 1.0f;
+    std::vector<std::string> m_CaptionLines;
     std::vector<float> m_Pixels; // RGBA
 };
 
@@ -157,6 +161,8 @@ struct PictureSpec
     // The part that holds the mark (as PictureMark::shown): a page's text or
     // button drawn over the rest stays off it.
     float shown[4] = {0, 0, 1, 1};
+    // As PictureMark::smallestCaption.
+    int smallestCaption = 0;
 };
 
 // A picture of one fill with its mark, its caption in the words of
@@ -168,6 +174,15 @@ Texture2D* MarkedPicture(const std::string& name, const ColorRGBAf& fill, const 
 // (reported) when one cannot be made.
 std::vector<Texture2D*> LocalizedPictures(const std::string& name, int width, int height, const ColorRGBAf& fill,
                                           const PictureMark& mark, float aspect = 0.0f);
+
+// The captions drawn into the pictures made this run, by picture name: the
+// caption's font size and the picture's height, in the picture's pixels. A
+// check that knows how tall a picture is drawn knows how tall its words are.
+void NoteCaption(const std::string& picture, int size, int height);
+// "<name> <size> <height>" a line, by name; false after a report.
+bool WritePictureCaptions(const std::string& path);
+// The file's name in the game's data folder.
+extern const char* const kPictureCaptionsFile;
 
 // The power of two nearest to `pixels` within [16, limit].
 int PictureSide(float pixels, int limit = 256);

@@ -8,6 +8,7 @@
 // help page and the get-image screen; the help page's next button opens the
 // get-image screen.
 #include "Runtime/Math/Color.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
 #include "Tools/DataAuthoring/AuthorPictures.h"
 #include "Tools/DataAuthoring/AuthorPlayScreens.h"
 
@@ -42,8 +43,10 @@ struct HelpPageLook
     // The own pictures of children 0, 2 and 3: the plain background, then
     // two steps of play with their marks over their colours.
     static constexpr float kColours[3][3] = {{0.15f, 0.2f, 0.3f}, {0.8f, 0.4f, 0.1f}, {0.3f, 0.7f, 0.6f}};
-    static inline const PictureMark kMarks[2] = {{PictureIcon::kCreature, "PICTURE_SEE_CREATURE"},
-                                                 {PictureIcon::kPhoto, "PICTURE_TAKE_PHOTO"}};
+    // As the help page's other cards (PagePictureLook::kHelpCardCaption).
+    static inline const PictureMark kMarks[2] = {
+        {PictureIcon::kCreature, "PICTURE_SEE_CREATURE", {0, 0, 1, 1}, PagePictureLook::kHelpCardCaption},
+        {PictureIcon::kPhoto, "PICTURE_TAKE_PHOTO", {0, 0, 1, 1}, PagePictureLook::kHelpCardCaption}};
     static constexpr float kMarkAspect = 1.5f;
     static constexpr float kStepClipLength = 0.4f;
     static constexpr float kRise = 0.03f;

@@ -101,6 +101,7 @@ Texture2D* MakeTooFarPicture(int language)
         return nullptr;
     Texture2D* picture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
     picture->SetName(LocalizedName("TooFar", language).c_str());
+    NoteCaption(picture->GetName(), words.CaptionSize(), h);
     picture->AllocateImage(w, h, kTexFormatRGBA32, 0, 1);
     uint8_t* pixels = picture->GetImageData();
     for (int y = 0; y < h; ++y)

@@ -14,8 +14,10 @@
 // its box, two controls that overlap, a text that something drawn later
 // covers, a text that runs over the edge of a picture or a control drawn
 // before it, a text drawn below the class's readable size (9 px on the
-// 320 x 480 phone, the same height on the others), a wrapped line that
-// ends inside a word, a creature that does not look at the player as its
+// 320 x 480 phone, the same height on the others), a picture whose words
+// are drawn below that size (the data tool's caption size scaled as the
+// picture is drawn), a wrapped line that ends inside a word, a CJK
+// character alone on its paragraph's last line, a creature that does not look at the player as its
 // game starts, a title or picture over the marker, a picture with words
 // that is not the one of the language set, and a text whose colour stands
 // out less than 4.5 to 1 from the pixels under its letters (or from its
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -280,6 +283,61 @@ std::vector<std::string> ContrastFaults(const std::vector<std::string>& lines, c
     return faults;
 }
 
+// The probe's "drawn <state> <picture> <height> of <picture's height> floor
+// <floor>" lines against the data tool's table of the captions it drew into
+// the pictures ("<picture> <font size> <picture's height>"): each caption's
+// size on the screen is its size in the picture scaled as the picture is
+// drawn. Returns the faults, one a picture and state at its smallest.
+std::vector<std::string> CaptionFaults(const std::vector<std::string>& lines, const fs::path& data)
+{
+    std::map<std::string, std::pair<int, int>> captions;
+    std::ifstream table(data / "PictureCaptions.txt");
+    std::string name;
+    for (int size = 0, height = 0; table >> name >> size >> height;)
+        captions[name] = {size, height};
+    std::vector<std::string> faults;
+    if (captions.empty())
+        return {"no caption table in " + data.string()};
+    std::map<std::string, std::pair<double, std::string>> smallest;
+    for (const std::string& line : lines)
+    {
+        char state[256], picture[128];
+        int drawn = 0, height = 0, floor = 0;
+        if (line.rfind("drawn ", 0) != 0)
+            continue;
+        if (std::sscanf(line.c_str(), "drawn %255s %127s %d of %d floor %d", state, picture, &drawn, &height,
+                        &floor) != 5)
+        {
+            faults.push_back("unread " + line);
+            continue;
+        }
+        const auto found = captions.find(picture);
+        if (found == captions.end())
+        {
+            faults.push_back(std::string("uncaptioned ") + state + ": the picture " + picture +
+                             " is not in the table of captions");
+            continue;
+        }
+        // The table's height is the picture's as authored, the probe's as loaded.
+        const double size = double(found->second.first) * double(drawn) / double(found->second.second);
+        if (height != found->second.second)
+            faults.push_back(std::string("uncaptioned ") + state + ": the picture " + picture + " is " +
+                             std::to_string(height) + " high, authored " + std::to_string(found->second.second));
+        else if (size < double(floor))
+        {
+            char text[512];
+            std::snprintf(text, sizeof text, "caption %s: %s's words at %d of its %d px, drawn %d px high: %.1f px, below %d",
+                          state, picture, found->second.first, height, drawn, size, floor);
+            const std::string key = std::string(state) + " " + picture;
+            if (!smallest.count(key) || size < smallest[key].first)
+                smallest[key] = {size, text};
+        }
+    }
+    for (const auto& [key, fault] : smallest)
+        faults.push_back(fault.second);
+    return faults;
+}
+
 const char* const kLanguageNames[kLanguages] = {"English", "Russian", "Chinese",  "Dutch",      "French", "German",
                                                 "Italian", "Japanese", "Korean", "Portuguese", "Spanish"};
 
@@ -355,7 +413,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
         for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ",
-                                 "hides ", "results ", "language "})
+                                 "hides ", "results ", "language ", "orphan "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }
@@ -428,6 +486,8 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
     EXPECT_EQ(unseen, std::vector<std::string>());
     const std::vector<std::string> contrast = ContrastFaults(lines, work);
     faults.insert(faults.end(), contrast.begin(), contrast.end());
+    const std::vector<std::string> captions = CaptionFaults(lines, BundleDataFolder(work));
+    faults.insert(faults.end(), captions.begin(), captions.end());
     size_t texts = 0;
     for (const std::string& line : lines)
         texts += line.rfind("text ", 0) == 0;

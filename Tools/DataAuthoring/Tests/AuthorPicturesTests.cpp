@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 #include "Tools/DataAuthoring/AuthorGame.h"
+#include "Tools/DataAuthoring/AuthorPages.h"
 #include "Tools/DataAuthoring/AuthorPictures.h"
+#include "Tools/DataAuthoring/AuthorPlayPages.h"
 
 namespace
 {
@@ -43,6 +45,51 @@ Ink InkOf(const PictureCanvas& canvas, const ColorRGBAf& fill, const float* show
                 (in ? ink.inside : ink.outside)++;
             }
     return ink;
+}
+// Whether the text starts with a character of a script written without
+// spaces (CJK ideographs, kana and their punctuation), read from its UTF-8.
+bool StartsWithoutSpaces(const std::string& text)
+{
+    if (text.size() < 3 || static_cast<unsigned char>(text[0]) < 0xE0 || static_cast<unsigned char>(text[0]) >= 0xF0)
+        return false;
+    const uint32_t cp = (uint32_t(static_cast<unsigned char>(text[0]) & 0x0F) << 12) |
+                        (uint32_t(static_cast<unsigned char>(text[1]) & 0x3F) << 6) |
+                        uint32_t(static_cast<unsigned char>(text[2]) & 0x3F);
+    return (cp >= 0x2E80 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+           (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFF60);
+}
+// What is wrong with the lines a caption was laid out in: a line whose first
+// or last word is not a whole word of the caption (unless it runs on into
+// characters written without spaces), a line that is one such character
+// alone, a letter lost or moved. Empty for none.
+std::string LineFaults(const std::string& caption, const std::vector<std::string>& lines)
+{
+    std::vector<std::string> words(1);
+    std::string letters;
+    for (char c : caption)
+        if (c == ' ' || c == '\n')
+            words.emplace_back();
+        else
+            words.back() += c, letters += c;
+    std::string faults, drawn;
+    for (const std::string& line : lines)
+    {
+        if (line.empty())
+            faults += "an empty line; ";
+        drawn += line;
+        const std::string first = line.substr(0, line.find(' '));
+        const std::string last = line.substr(line.rfind(' ') + 1);
+        for (const std::string& end : {first, last})
+            if (std::find(words.begin(), words.end(), end) == words.end() &&
+                !(StartsWithoutSpaces(end) && letters.find(end) != std::string::npos))
+                faults += "the line '" + line + "' cuts a word; ";
+        if (lines.size() > 1 && line.size() == 3 && StartsWithoutSpaces(line))
+            faults += "'" + line + "' alone on a line; ";
+    }
+    drawn.erase(std::remove(drawn.begin(), drawn.end(), ' '), drawn.end());
+    if (drawn != letters)
+        faults += "drawn '" + drawn + "' of '" + letters + "'";
+    return faults;
 }
 } // namespace
 
@@ -221,6 +268,82 @@ TEST(AuthoredPictures, MenuCaptionsStandAtTheReadableFloorOnEveryDeviceClass)
                     << what << " '" << mark.caption << "' on the " << c.device;
             }
         }
+}
+
+// The help page's five pictures as the authoring draws them, in every
+// language: each caption stands at its smallest size or above (so at the
+// readable floor where the page draws the picture smallest), inside the
+// margin, narrowed no more than to three quarters; its lines break between
+// words of a spaced script, never inside one, and no line is one character
+// of a script written without spaces.
+TEST(AuthoredPictures, HelpPageCaptionsStandAtTheirSmallestSizeInWholeWords)
+{
+    struct Card
+    {
+        const char* name;
+        PictureMark mark;
+        int width, height;
+        float aspect;
+    };
+    std::vector<Card> cards;
+    for (const char* name : {"picture1", "picture4", "picture5"})
+    {
+        const PictureSpec& spec = PagePictureLook::Find(name)->spec;
+        PictureMark mark{spec.icon, spec.caption};
+        mark.smallestCaption = spec.smallestCaption;
+        cards.push_back({name, mark, spec.width, spec.height, spec.aspect});
+    }
+    for (int i = 0; i < 2; ++i)
+        cards.push_back({i == 0 ? "Help1" : "Help2", HelpPageLook::kMarks[i], 256, 128, HelpPageLook::kMarkAspect});
+    const ColorRGBAf fill(0.8f, 0.4f, 0.1f, 1.0f);
+    for (const Card& card : cards)
+        for (int language = 0; language < kPictureLanguageCount; ++language)
+        {
+            const std::string what = std::string(card.name) + " " + kPictureLanguageCodes[language];
+            ASSERT_GT(card.mark.smallestCaption, 0) << what;
+            PictureMark mark = card.mark;
+            ASSERT_TRUE(CaptionWords(card.mark.caption, language, mark.caption)) << what;
+            PictureCanvas canvas(card.width, card.height, fill, card.aspect);
+            canvas.SetLanguage(language);
+            ASSERT_TRUE(canvas.Mark(mark)) << what;
+            EXPECT_GE(canvas.CaptionSize(), card.mark.smallestCaption) << what << " '" << mark.caption << "'";
+            EXPECT_EQ(InkOf(canvas, fill, mark.shown).outside, 0) << what;
+            EXPECT_GE(canvas.CaptionNarrowing(), 0.75f) << what;
+            EXPECT_EQ(LineFaults(mark.caption, canvas.CaptionLines()), "") << what;
+        }
+}
+
+// A caption written on one line in a square box, far too wide for its
+// smallest size even narrowed: it is broken again where a line may break
+// (at spaces, between CJK characters, never before the punctuation closing
+// one) into the lines that stand at that size or larger.
+TEST(AuthoredPictures, ACaptionBelowItsSmallestSizeIsBrokenAgainWhereALineMayBreak)
+{
+    struct Case
+    {
+        int language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "POINT THE CAMERA AT THE MARKER"},
+        {5, "KAMERA AUF DIE MARKIERUNG RICHTEN"},
+        {7, "\u30de\u30fc\u30ab\u30fc\u306b\u30ab\u30e1\u30e9\u3092\u5411\u3051\u3066\u3002"},
+        {2, "\u628a\u76f8\u673a\u5bf9\u51c6\u6807\u8bb0\uff0c\u7136\u540e\u62cd\u7167"},
+    };
+    const ColorRGBAf fill(0.3f, 0.7f, 0.6f, 1.0f);
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(kPictureLanguageCodes[c.language]) + " '" + c.text + "'";
+        PictureCanvas canvas(128, 128, fill, 1.0f);
+        canvas.SetLanguage(c.language);
+        ASSERT_TRUE(canvas.Caption(c.text, 0.1f, 0.1f, 0.8f, 0.8f, PictureCanvas::InkFor(fill), 18)) << what;
+        EXPECT_GE(canvas.CaptionSize(), 18) << what;
+        EXPECT_GT(canvas.CaptionLines().size(), 1u) << what;
+        EXPECT_EQ(LineFaults(c.text, canvas.CaptionLines()), "") << what;
+        for (const std::string& line : canvas.CaptionLines())
+            for (const char* closing : {"\u3002", "\uff0c"})
+                EXPECT_NE(line.rfind(closing, 0), 0u) << what << ": '" << line << "' starts with its closing mark";
+    }
 }
 
 // Every picture's caption in every language, as its file breaks it: no line

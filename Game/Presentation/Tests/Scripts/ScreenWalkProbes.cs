@@ -29,6 +29,7 @@ public class ScreenWalkProbe : MonoBehaviour
         public Vector2 textSize; // the text's measured size, at the size it was drawn at
         public int fontSize;
         public string broken; // the word a wrapped line cuts, or null
+        public string orphan; // a CJK character alone on its paragraph's last line, or null
         public Color color; // its text's colour as drawn
         public Color outline; // an outlined caption's outline; clear for none
         public Texture texture;
@@ -138,13 +139,14 @@ public class ScreenWalkProbe : MonoBehaviour
                 if (measured.Count > 4096)
                     measured.Clear();
                 known = new object[] { Letters(rect, d.text, style), MeasuredBox(Measure(rect, d.text, style)),
-                                       BrokenWord(rect, d.text, style) };
+                                       BrokenWord(rect, d.text, style), Orphan(rect, d.text, style) };
                 measured[key] = known;
             }
             object[] m = (object[])known;
             d.textRect = (Rect)m[0];
             d.textSize = new Vector2(((Rect)m[1]).width, ((Rect)m[1]).height);
             d.broken = (string)m[2];
+            d.orphan = (string)m[3];
         }
         drawing.Add(d);
     }
@@ -291,6 +293,32 @@ public class ScreenWalkProbe : MonoBehaviour
             while (to + 1 < text.Length && InWord(text[to + 1]))
                 ++to;
             return text.Substring(from, i - from) + " / " + text.Substring(i, to + 1 - i);
+        }
+        return null;
+    }
+
+    // A paragraph of a script written without spaces whose last character
+    // (with the punctuation closing it) stands alone on its last line, by
+    // the cursor places of the laid-out text: that line; null for none.
+    static string Orphan(Rect box, string text, GUIStyle style)
+    {
+        if (!style.wordWrap)
+            return null;
+        GUIContent content = new GUIContent(text);
+        int start = 0;
+        while (start < text.Length)
+        {
+            int end = text.IndexOf('\n', start);
+            if (end < 0)
+                end = text.Length;
+            int last = end - 1;
+            while (last > start && TextFit.Closes(text[last]))
+                --last;
+            if (last > start && BreaksAnywhere(text[last]) &&
+                style.GetCursorPixelPosition(box, content, last).y >
+                    style.GetCursorPixelPosition(box, content, last - 1).y + 0.5f)
+                return text.Substring(last - 1, end - last + 1).Insert(1, " / ");
+            start = end + 1;
         }
         return null;
     }
@@ -531,11 +559,14 @@ public class ScreenWalkProbe : MonoBehaviour
 
     // A picture with words is the one of the language set: its name is the
     // worded picture's with the language's code. Logs each one seen once a
-    // screen.
-    void CheckPictureLanguage(string state, string picture)
+    // screen, and each height it is drawn at with the picture's own and the
+    // class's readable floor, for the test to size its words with the data
+    // tool's table of captions.
+    void CheckPictureLanguage(string state, Texture texture, float drawnHeight)
     {
-        if (picture == null)
+        if (texture == null)
             return;
+        string picture = texture.name;
         string name = picture, code = null;
         int tag = picture.LastIndexOf('_');
         if (tag > 0 && System.Array.IndexOf(PictureCodes, picture.Substring(tag + 1)) >= 0)
@@ -551,6 +582,9 @@ public class ScreenWalkProbe : MonoBehaviour
                                                  name + "_" + wanted);
         else
             Once("picture " + state + name, "picture " + state + " " + name);
+        int drawn = (int)(drawnHeight + 0.5f);
+        Once("drawn " + state + picture + drawn, "drawn " + state + " " + picture + " " + drawn + " of " +
+                                                     texture.height + " floor " + ReadableFloor());
     }
 
     // What the frame shows in pictures: those the GUI passes drew, the
@@ -561,15 +595,17 @@ public class ScreenWalkProbe : MonoBehaviour
         {
             if (d.alpha < 0.3f)
                 continue;
-            CheckPictureLanguage(state, d.image);
+            CheckPictureLanguage(state, d.texture, d.rect.height);
             if (d.style != null && d.style.normal.background != null)
-                CheckPictureLanguage(state, d.style.normal.background.name);
+                CheckPictureLanguage(state, d.style.normal.background, d.rect.height);
         }
+        // A GUI texture stands in the screen's unit square by its transform.
         foreach (Object o in Object.FindObjectsOfType(typeof(GUITexture)))
         {
             GUITexture picture = (GUITexture)o;
             if (picture.enabled && picture.GetGameObject().activeInHierarchy && picture.texture != null)
-                CheckPictureLanguage(state, picture.texture.name);
+                CheckPictureLanguage(state, picture.texture,
+                                     Screen.height * picture.GetTransform().GetLossyScale().y);
         }
     }
 
@@ -777,6 +813,9 @@ public class ScreenWalkProbe : MonoBehaviour
             if (a.broken != null)
                 Once("broken " + state + Name(a), "broken " + state + ": " + Name(a) + " @" + R(r) + " at size " +
                                                        a.fontSize + " cuts \"" + a.broken + "\"");
+            if (a.orphan != null)
+                Once("orphan " + state + Name(a), "orphan " + state + ": " + Name(a) + " @" + R(r) + " at size " +
+                                                       a.fontSize + " ends \"" + a.orphan + "\"");
             for (int j = i + 1; j < items.Count; ++j)
             {
                 Drawn b = (Drawn)items[j];
