@@ -105,7 +105,7 @@ public static class TextFit
     {
         Font font = style.font;
         lookup.text = text;
-        lookup.style = style.name;
+        lookup.style = style.name ?? "";
         lookup.width = box.width;
         lookup.height = box.height;
         lookup.font = font != null ? font.GetInstanceID() : 0;
