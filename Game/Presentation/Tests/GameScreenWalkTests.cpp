@@ -68,6 +68,10 @@ constexpr int kGap = 18; // ticks from one touch to the next
 constexpr int kPageGap = 28;
 // From the get-image screen's save to its message.
 constexpr int kAlbumGap = 40;
+// From the menu's play to the scan display faded in: the play scene comes
+// up, the display waits 0.8 s and fades in over some 64 GUI passes; a
+// player reads it whole before pausing it.
+constexpr int kScanGap = 170;
 // From one flick to the next: the throw is scored and the launcher is up
 // again. A flick that the creature eats is over in 1.5 s; one that misses
 // it (the wander takes it aside) in 5 s, when the flick object has gone back
@@ -159,7 +163,7 @@ void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f,
     tap("ChoiceDevice", kPageGap);
     tap("ForwardButton", kPageGap);
     tap("PlayPageClose", kPageGap);
-    tap("MenuPlay", kGap + 40);
+    tap("MenuPlay", kScanGap);
     tap("ScanPause");
     tap("ScanHelp");
     tap("HelpNext");

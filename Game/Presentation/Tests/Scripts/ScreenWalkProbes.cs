@@ -70,6 +70,10 @@ public class ScreenWalkProbe : MonoBehaviour
     string lastState = "";
     string lastControls = "";
     int stableFrames;
+    // Frames for which the texts' opacity has not changed: a screen that
+    // fades its texts in (the scan display takes a second) has not settled.
+    int textsStill;
+    float lastTextAlpha = -1;
     readonly Hashtable reported = new Hashtable();
     readonly Hashtable measured = new Hashtable();
     string lastSignature = "";
@@ -188,6 +192,15 @@ public class ScreenWalkProbe : MonoBehaviour
             if (d.text != null && d.alpha < 0.99f)
                 return false;
         return true;
+    }
+
+    static float TextAlpha(ArrayList items)
+    {
+        float sum = 0;
+        foreach (Drawn d in items)
+            if (d.text != null)
+                sum += d.alpha;
+        return sum;
     }
 
     // The fade's picture drawn over the screen, however faint.
@@ -439,11 +452,14 @@ public class ScreenWalkProbe : MonoBehaviour
         // frame's, whole.
         drawn = drawing;
         ++tick;
+        float textAlpha = TextAlpha(drawn);
+        textsStill = textAlpha == lastTextAlpha ? textsStill + 1 : 0;
+        lastTextAlpha = textAlpha;
         drawing = new ArrayList();
         string state = Application.loadedLevel == 1 ? State() : "";
         bool shooting = shot == null && Application.loadedLevel == 1 && stableFrames >= 1 && state == lastState &&
                         !reported.ContainsKey("contrast " + state) && drawn.Count > 0 && !FadeShows(drawn) && !PanelMoving() &&
-                        (Opaque(drawn) || stableFrames >= 30);
+                        (Opaque(drawn) || stableFrames >= 30 && textsStill >= 30);
         foreach (Camera view in Camera.allCameras)
         {
             int id = view.GetInstanceID();
@@ -504,12 +520,12 @@ public class ScreenWalkProbe : MonoBehaviour
 
     // A screen's sheet shot once it has settled: its state the same for two
     // frames, the fade's picture gone, its page's change done and its texts
-    // faded in (or standing still for a second). Not in the frame drawn
-    // without its texts for their contrast.
+    // faded in (or, faint, not changing for half a second). Not in the frame
+    // drawn without its texts for their contrast.
     void ShootSettled(string state, bool shootingContrast)
     {
         if (!Sheets || shootingContrast || stableFrames < 2 || reported.ContainsKey("shot " + state) || drawn.Count == 0 ||
-            FadeShows(drawn) || Fading() || PanelMoving() || (!Opaque(drawn) && stableFrames < 60))
+            FadeShows(drawn) || Fading() || PanelMoving() || (!Opaque(drawn) && (stableFrames < 60 || textsStill < 30)))
             return;
         reported["shot " + state] = true;
         Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
