@@ -17,6 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/EngineThreads.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -137,7 +138,10 @@ void RequestScreenshot(const char* fileName, int superSize)
         ErrorStringMsg("Screen shot file name must stay inside the documents folder: %s", fileName);
         return;
     }
-    std::string path(JoinPath(DocumentsDirectoryPath(), fileName).c_str());
+    // The documents folder is made on first use; a shot may come first.
+    const std::string documents = DocumentsDirectoryPath();
+    MakeDirectoryTree(documents);
+    std::string path(JoinPath(documents, fileName).c_str());
     FreePending();
     g_PendingPath = (char*)RAROD_MALLOC(kMemString, path.size() + 1);
     memcpy(g_PendingPath, path.c_str(), path.size() + 1);

@@ -179,6 +179,21 @@ TEST_F(ScreenshotTest, CaptureIsCompleteWhileFramesKeepRunning)
     EXPECT_EQ(wrong, 0u);
 }
 
+// A screen shot asked for before anything has used the documents folder
+// finds it made.
+TEST_F(ScreenshotTest, AMissingDocumentsFolderIsMadeForTheShot)
+{
+    SetDocumentsDirectoryPath(folder + "/not-yet/Documents");
+    ConsoleCapture console;
+    Clear(0, 1, 0);
+    RequestScreenshot("first.png", 0);
+    Main()->Present();
+    JoinScreenshotThread();
+    PngImage png;
+    EXPECT_TRUE(ReadPngFile(folder + "/not-yet/Documents/first.png", png));
+    EXPECT_FALSE(console.Contains("Failed")) << console.Text();
+}
+
 TEST_F(ScreenshotTest, UnwritableFolderReportsStoreFailure)
 {
     std::ofstream(folder + "/plain-file") << "x";

@@ -14,7 +14,41 @@ public static class TextFit
     // rest of a line's height is the leading below it.
     const float kLetterHeight = 0.93f;
 
+    // What a fit depends on: the text, its box, the style (by name: a
+    // screen may draw with a copy of its style) and its font, and the sizes
+    // it may take. A text is fitted once; a GUI pass that draws it again
+    // finds its fit with the one key kept for look-ups, and builds nothing.
+    sealed class FitKey
+    {
+        public string text, style;
+        public float width, height;
+        public int font, largest, smallest;
+        public bool wrap;
+
+        public override int GetHashCode()
+        {
+            return text.GetHashCode() ^ style.GetHashCode() * 31 ^ width.GetHashCode() * 17 ^ height.GetHashCode() * 7 ^
+                   font * 13 ^ largest << 8 ^ smallest;
+        }
+
+        public override bool Equals(object other)
+        {
+            FitKey o = other as FitKey;
+            return o != null && o.width == width && o.height == height && o.font == font && o.largest == largest &&
+                   o.smallest == smallest && o.wrap == wrap && o.style == style && o.text == text;
+        }
+    }
+
+    // A text's fit: its size, and whether it fits its box at it (-1 until
+    // asked).
+    sealed class Fitted
+    {
+        public int size;
+        public int fits = -1;
+    }
+
     static readonly Hashtable fitted = new Hashtable();
+    static readonly FitKey lookup = new FitKey();
 
     // The smallest font size read without effort: 9 px on the 163 ppi phone,
     // the same height on the others (326 ppi phones, 132 ppi tablets, 264
@@ -48,13 +82,60 @@ public static class TextFit
         int largest = style.fontSize;
         if (text == null || text.Length == 0 || largest <= 0)
             return largest;
-        int smallest = ReadableFloor();
+        return Known(style, text, box, largest).size;
+    }
+
+    // Whether the text fits its box at the size it would be drawn at: the
+    // layout gives a text more room where this is false.
+    public static bool FitsAtFloor(GUIStyle style, string text, Rect box)
+    {
+        int size = style.fontSize;
+        if (text == null || text.Length == 0 || size <= 0)
+            return true;
+        Fitted fit = Known(style, text, box, size);
+        if (fit.fits < 0)
+        {
+            fit.fits = Fits(style, fit.size, text, box) ? 1 : 0;
+            style.fontSize = size;
+        }
+        return fit.fits == 1;
+    }
+
+    static Fitted Known(GUIStyle style, string text, Rect box, int largest)
+    {
+        Font font = style.font;
+        lookup.text = text;
+        lookup.style = style.name ?? "";
+        lookup.width = box.width;
+        lookup.height = box.height;
+        lookup.font = font != null ? font.GetInstanceID() : 0;
+        lookup.largest = largest;
+        lookup.smallest = ReadableFloor();
+        lookup.wrap = style.wordWrap;
+        Fitted known = (Fitted)fitted[lookup];
+        if (known != null)
+            return known;
+        known = new Fitted();
+        known.size = Fitting(style, text, box, largest, lookup.smallest);
+        FitKey key = new FitKey();
+        key.text = lookup.text;
+        key.style = lookup.style;
+        key.width = lookup.width;
+        key.height = lookup.height;
+        key.font = lookup.font;
+        key.largest = lookup.largest;
+        key.smallest = lookup.smallest;
+        key.wrap = lookup.wrap;
+        if (fitted.Count > 512)
+            fitted.Clear();
+        fitted[key] = known;
+        return known;
+    }
+
+    static int Fitting(GUIStyle style, string text, Rect box, int largest, int smallest)
+    {
         if (largest <= smallest)
             return smallest;
-        string key = largest + "|" + smallest + "|" + box.width + "|" + box.height + "|" + style.wordWrap + "|" + text;
-        object known = fitted[key];
-        if (known != null)
-            return (int)known;
         // A size that leaves no character of a CJK text alone on its last
         // line, else the largest that fits.
         int size = largest;
@@ -67,22 +148,7 @@ public static class TextFit
                 --size;
         }
         style.fontSize = largest;
-        if (fitted.Count > 512)
-            fitted.Clear();
-        fitted[key] = size;
         return size;
-    }
-
-    // Whether the text fits its box at the size it would be drawn at: the
-    // layout gives a text more room where this is false.
-    public static bool FitsAtFloor(GUIStyle style, string text, Rect box)
-    {
-        int size = style.fontSize;
-        if (text == null || text.Length == 0 || size <= 0)
-            return true;
-        bool fits = Fits(style, FittingSize(style, text, box), text, box);
-        style.fontSize = size;
-        return fits;
     }
 
     static bool Fits(GUIStyle style, int size, string text, Rect box)

@@ -77,8 +77,11 @@ Vector2f GUIStyle::CalcSize(const IMGUIState& state, const GUIContent& content) 
     if (m_FixedWidth != 0.0f && m_FixedHeight != 0.0f)
         return Vector2f(m_FixedWidth, m_FixedHeight);
     Vector2f text(0, 0);
+    // The text's own size is its lines unwrapped: a layout of no width once
+    // the padding is taken off (less than none would wrap at every word).
+    const Rectf unbounded(0, 0, float(m_Padding.left + m_Padding.right), float(m_Padding.top + m_Padding.bottom));
     if (content.text.length != 0 && m_ImagePosition != kImageAlone)
-        if (TextMeshLayout* layout = GetContentTextLayout(state, Rectf(0, 0, 0, 0), content))
+        if (TextMeshLayout* layout = GetContentTextLayout(state, unbounded, content))
             text = Vector2f(layout->GetRect().width, layout->GetRect().height);
     const Vector2f image = ImageSize(*this, content);
     Vector2f size(0, 0);

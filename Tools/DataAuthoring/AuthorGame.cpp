@@ -60,6 +60,19 @@ bool IsTextOnlyStyle(const std::string& name)
     return false;
 }
 
+// A text drawn in its style's own box keeps an inner margin from the box's
+// edges: a third of the class's readable text size, the same width on every
+// class's screen (3 px on the 320 x 480 phone), by class in the order of the
+// skins' paths.
+constexpr int kBoxedTextPadding[5] = {3, 6, 6, 3, 5};
+bool IsBoxedTextStyle(const std::string& name)
+{
+    for (const char* boxed : {"LegalBody", "ResetMessage", "PopupMessage", "GetImageTitle"})
+        if (name == boxed)
+            return true;
+    return false;
+}
+
 // What a button style's picture shows, and the shape it is drawn in (width
 // over height); styles not listed carry a caption the script draws, or text.
 struct StyleMarkRow
@@ -273,8 +286,15 @@ bool MakeSkins(Object& monoManager, const std::string& dataFolder, ResourceManag
         for (size_t c = 0; c < paths.size(); ++c)
         {
             const std::string& path = paths[c];
-            for (GUIStyle& style : styles)
-                style.m_FontSize = family.fontSizes[c];
+            for (size_t i = 0; i < styles.size(); ++i)
+            {
+                styles[i].m_FontSize = family.fontSizes[c];
+                if (IsBoxedTextStyle(names[i]))
+                {
+                    const int p = kBoxedTextPadding[c];
+                    styles[i].m_Padding = RectOffset{p, p, p, p};
+                }
+            }
             Object* skin = MakeScriptableAsset(skinScript, path.substr(path.find_last_of('/') + 1).c_str());
             if (skin == nullptr || !SetScriptStyleArrayField(*skin, "m_CustomStyles", styles))
                 return false;

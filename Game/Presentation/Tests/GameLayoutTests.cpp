@@ -8,6 +8,7 @@
 // each lies inside the screen and each text fits its box.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 #include "Game/Presentation/Tests/GameRunSupport.h"
@@ -180,3 +181,31 @@ INSTANTIATE_TEST_SUITE_P(Devices, ResultsCardOnEveryDevice,
                              return std::string(info.param.device->name) +
                                     (lang.rfind("de", 0) == 0 ? "German" : lang.rfind("ja", 0) == 0 ? "Japanese" : "English");
                          });
+
+// A fit is kept for its text, box, style and font: the same text in the same
+// box and style with a wider font is fitted again, not given the size the
+// first font took.
+TEST(TextFitting, ATextFitsEachFontItIsDrawnInAtThatFontsSize)
+{
+    const fs::path work = WorkFolder("fit-per-font");
+    ProbeRun how;
+    how.probes = {"GameDataProbes.dll:FitPerFontProbe"};
+    how.size = "320x480";
+    how.frames = 200, how.frameEvery = 200, how.model = "iPhone2,1";
+    how.cameraRecording = false;
+    std::string out;
+    ASSERT_TRUE(PlayWithProbes(work, how, "f0 accel 0 0 -1\n", out)) << out;
+    const std::vector<std::string> lines = ProbeLines(out, "FitPerFontProbe");
+    ASSERT_EQ(lines.size(), 1u) << out;
+    int latin = 0, latinAlone = 0, cyrillic = 0, cyrillicAlone = 0, again = 0, againAlone = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "latin %d of %d, cyrillic %d of %d, latin again %d of %d", &latin,
+                          &latinAlone, &cyrillic, &cyrillicAlone, &again, &againAlone),
+              6)
+        << lines[0];
+    // The fixture: the wider font takes a smaller size.
+    EXPECT_LT(cyrillicAlone, latinAlone) << lines[0];
+    EXPECT_EQ(latin, latinAlone) << lines[0];
+    EXPECT_EQ(cyrillic, cyrillicAlone) << lines[0];
+    EXPECT_EQ(again, againAlone) << lines[0];
+    fs::remove_all(work);
+}

@@ -17,7 +17,8 @@
 // 320 x 480 phone, the same height on the others), a picture whose words
 // are drawn below that size (the data tool's caption size scaled as the
 // picture is drawn), a wrapped line that ends inside a word, a CJK
-// character alone on its paragraph's last line, a creature that does not look at the player as its
+// character alone on its paragraph's last line, a text in its style's own
+// box that keeps no inner margin from the box's edges, a creature that does not look at the player as its
 // game starts, a title or picture over the marker, a picture with words
 // that is not the one of the language set, and a text whose colour stands
 // out less than 4.5 to 1 from the pixels under its letters (or from its
@@ -70,6 +71,10 @@ constexpr int kGap = 18; // ticks from one touch to the next
 constexpr int kPageGap = 28;
 // From the get-image screen's save to its message.
 constexpr int kAlbumGap = 40;
+// From the menu's play to the scan display faded in: the play scene comes
+// up, the display waits 0.8 s and fades in over some 64 GUI passes; a
+// player reads it whole before pausing it.
+constexpr int kScanGap = 170;
 // From one flick to the next: the throw is scored and the launcher is up
 // again. A flick that the creature eats is over in 1.5 s; one that misses
 // it (the wander takes it aside) in 5 s, when the flick object has gone back
@@ -124,6 +129,15 @@ void Game(const DeviceCase& d, bool perfect, int& f, std::string& input)
     f += kGameOverGap;
 }
 
+// While the walk writes its contact sheets it holds each screen a little
+// longer after a touch, until the screen fade that the touch started has
+// cleared: a user reads a screen once it has settled, and the sheets show it
+// so. The checks see the same screens.
+int SheetHold()
+{
+    return getenv("RAROD_WALK_SHEETS") != nullptr ? 16 : 0;
+}
+
 // One round of the walk; `language` presses the language button, `first`
 // the launcher's mode button from pull to swipe (which the flicks are);
 // `perfect` plays a perfect game.
@@ -132,7 +146,7 @@ void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f,
     const auto tap = [&](const char* name, int after = kGap) {
         const Point p = d.at.at(name);
         input += Tap(f, p.x, p.y);
-        f += after;
+        f += after + SheetHold();
     };
     input += "f" + std::to_string(f) + " marker RarodMarker -1\n";
     tap("MenuSettings");
@@ -152,7 +166,7 @@ void Round(const DeviceCase& d, bool language, bool first, bool perfect, int& f,
     tap("ChoiceDevice", kPageGap);
     tap("ForwardButton", kPageGap);
     tap("PlayPageClose", kPageGap);
-    tap("MenuPlay", kGap + 40);
+    tap("MenuPlay", kScanGap);
     tap("ScanPause");
     tap("ScanHelp");
     tap("HelpNext");
@@ -352,10 +366,14 @@ void WriteContactSheets(const DeviceCase& d, const fs::path& work, const fs::pat
     std::vector<std::string> screens = kRoundScreens;
     screens.insert(std::find(screens.begin(), screens.end(), "TimedSequenceScreen") + 1,
                    "TimedSequenceScreen+Watched");
+    // Each screen is shot once it has settled; one never shot is missing.
+    std::vector<std::string> unshot;
     for (int language = 0; language < kLanguages; ++language)
     {
         std::vector<cv::Mat> shots;
         for (const std::string& screen : screens)
+        {
+            const size_t before = shots.size();
             for (const auto& entry : fs::recursive_directory_iterator(work))
                 if (entry.path().filename() == "sheet-" + std::to_string(language) + "-" + screen + ".png")
                 {
@@ -366,6 +384,9 @@ void WriteContactSheets(const DeviceCase& d, const fs::path& work, const fs::pat
                     shots.push_back(small);
                     break;
                 }
+            if (shots.size() == before)
+                unshot.push_back(std::to_string(language) + ":" + screen);
+        }
         if (shots.empty())
             continue;
         const int rows = int(shots.size() + perRow - 1) / perRow;
@@ -376,6 +397,7 @@ void WriteContactSheets(const DeviceCase& d, const fs::path& work, const fs::pat
         EXPECT_TRUE(cv::imwrite((sheets / (std::string(d.name) + "-" + kLanguageNames[language] + ".png")).string(),
                                 sheet));
     }
+    EXPECT_EQ(unshot, std::vector<std::string>());
 }
 
 // By index, so that the tests' names stay the same from build to build.
@@ -413,7 +435,7 @@ TEST_P(ScreenWalk, EveryScreenInEveryLanguageKeepsItsControlsApartOnTheScreenAnd
         if (line.rfind("seen ", 0) == 0)
             seen.insert(line.substr(5));
         for (const char* kind : {"outside ", "overflow ", "overlap ", "covered ", "over ", "small ", "broken ", "away ",
-                                 "hides ", "results ", "language ", "orphan "})
+                                 "hides ", "results ", "language ", "orphan ", "margin "})
             if (line.rfind(kind, 0) == 0)
                 faults.push_back(line);
     }

@@ -67,6 +67,17 @@ TEST_F(GUIStyleMeasureTest, HeightForAWidthWrapsTheText)
     EXPECT_FLOAT_EQ(m_Style.CalcHeight(State(), Text("aaaa aaaa"), 200), 12 + 6);
 }
 
+TEST_F(GUIStyleMeasureTest, AWrappedTextsSizeIsItsLinesUnwrappedWithThePadding)
+{
+    m_Style.m_WordWrap = 1;
+    const Vector2f text = m_Style.CalcSize(State(), Text("aaaa aaaa\naaK"));
+    EXPECT_FLOAT_EQ(text.x, 52 + 8); // "aaaa aaaa", the wider line
+    EXPECT_FLOAT_EQ(text.y, 24 + 6);
+    const Vector2f word = m_Style.CalcSize(State(), Text("aaaaaaaaaaaa"));
+    EXPECT_FLOAT_EQ(word.x, 72 + 8);
+    EXPECT_FLOAT_EQ(word.y, 12 + 6);
+}
+
 TEST_F(GUIStyleMeasureTest, MinAndMaxWidth)
 {
     float minWidth = 0, maxWidth = 0;

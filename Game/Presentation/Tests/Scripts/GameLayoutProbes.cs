@@ -294,3 +294,43 @@ public class ResultsCardProbe : MonoBehaviour
                            (size.x <= drawnRect.width + 1f) + ", size " + drawnStyle.fontSize);
     }
 }
+
+// One text fitted to one box in the legal body's style with the Latin font,
+// then in a copy of it with the Cyrillic font (wider letters), and again in
+// the first: each is logged with the size it takes fitted alone, the
+// fitting's kept fits emptied before.
+public class FitPerFontProbe : MonoBehaviour
+{
+    int tick;
+
+    void Awake()
+    {
+        Application.DontDestroyOnLoad(GetGameObject());
+    }
+
+    static int Alone(GUIStyle style, string text, Rect box)
+    {
+        ((System.Collections.Hashtable)typeof(TextFit).GetField("fitted", BindingFlags.NonPublic | BindingFlags.Static)
+             .GetValue(null)).Clear();
+        return TextFit.FittingSize(style, text, box);
+    }
+
+    void Update()
+    {
+        if (Application.loadedLevel != 1 || ++tick != 30)
+            return;
+        GuiStyleCatalog.LoadMenuStyles();
+        GUIStyle latin = new GUIStyle(LegalScreen.bodyStyle);
+        latin.font = FontLoader.instance.latinFont;
+        latin.fontSize = 40;
+        GUIStyle cyrillic = new GUIStyle(latin);
+        cyrillic.font = FontLoader.instance.cyrillicFont;
+        string text = "Widewidewidewide";
+        Rect box = new Rect(0f, 0f, 180f, 200f);
+        int latinAlone = Alone(latin, text, box), cyrillicAlone = Alone(cyrillic, text, box);
+        Alone(latin, text, box);
+        Debug.WriteMessage("FitPerFontProbe: latin " + TextFit.FittingSize(latin, text, box) + " of " + latinAlone +
+                           ", cyrillic " + TextFit.FittingSize(cyrillic, text, box) + " of " + cyrillicAlone +
+                           ", latin again " + TextFit.FittingSize(latin, text, box) + " of " + latinAlone);
+    }
+}

@@ -71,6 +71,10 @@ public class ScreenWalkProbe : MonoBehaviour
     string lastState = "";
     string lastControls = "";
     int stableFrames;
+    // Frames for which the texts' opacity has not changed: a screen that
+    // fades its texts in (the scan display takes a second) has not settled.
+    int textsStill;
+    float lastTextAlpha = -1;
     readonly Hashtable reported = new Hashtable();
     readonly Hashtable measured = new Hashtable();
     string lastSignature = "";
@@ -82,7 +86,7 @@ public class ScreenWalkProbe : MonoBehaviour
     readonly Hashtable markerParts = new Hashtable();
 
     // Set (to a folder) when the walk writes contact sheets: each screen is
-    // then drawn whole and shot once it has stood still for a while.
+    // then drawn whole and shot once it has settled.
     static readonly bool Sheets = System.Environment.GetEnvironmentVariable("RAROD_WALK_SHEETS") != null;
 
     void Awake()
@@ -190,6 +194,15 @@ public class ScreenWalkProbe : MonoBehaviour
             if (d.text != null && d.alpha < 0.99f)
                 return false;
         return true;
+    }
+
+    static float TextAlpha(ArrayList items)
+    {
+        float sum = 0;
+        foreach (Drawn d in items)
+            if (d.text != null)
+                sum += d.alpha;
+        return sum;
     }
 
     // The fade's picture drawn over the screen, however faint.
@@ -467,11 +480,14 @@ public class ScreenWalkProbe : MonoBehaviour
         // frame's, whole.
         drawn = drawing;
         ++tick;
+        float textAlpha = TextAlpha(drawn);
+        textsStill = textAlpha == lastTextAlpha ? textsStill + 1 : 0;
+        lastTextAlpha = textAlpha;
         drawing = new ArrayList();
         string state = Application.loadedLevel == 1 ? State() : "";
         bool shooting = shot == null && Application.loadedLevel == 1 && stableFrames >= 1 && state == lastState &&
                         !reported.ContainsKey("contrast " + state) && drawn.Count > 0 && !FadeShows(drawn) && !PanelMoving() &&
-                        (Opaque(drawn) || stableFrames >= 30);
+                        (Opaque(drawn) || stableFrames >= 30 && textsStill >= 30);
         foreach (Camera view in Camera.allCameras)
         {
             int id = view.GetInstanceID();
@@ -507,13 +523,7 @@ public class ScreenWalkProbe : MonoBehaviour
             return;
         stableFrames = state == lastState ? stableFrames + 1 : 0;
         lastState = state;
-        // A screen's shot waits for its fade and its page's change, which
-        // follow its state by a few frames; the next touch is 18 away.
-        if (Sheets && stableFrames == 12 && !reported.ContainsKey("shot " + state))
-        {
-            reported["shot " + state] = true;
-            Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
-        }
+        ShootSettled(state, shooting);
         // The help page once its sequence has shown every picture, risen
         // (its elapsed time is the last visit's until its first update).
         TimedSequenceScreen help = (TimedSequenceScreen)Object.FindFirstObjectOfType(typeof(TimedSequenceScreen));
@@ -534,6 +544,19 @@ public class ScreenWalkProbe : MonoBehaviour
         // The GUI textures change with no GUI draw: checked every frame.
         CheckPictures(state, drawn);
         Check(state, drawn, Fading());
+    }
+
+    // A screen's sheet shot once it has settled: its state the same for two
+    // frames, the fade's picture gone, its page's change done and its texts
+    // faded in (or, faint, not changing for half a second). Not in the frame
+    // drawn without its texts for their contrast.
+    void ShootSettled(string state, bool shootingContrast)
+    {
+        if (!Sheets || shootingContrast || stableFrames < 2 || reported.ContainsKey("shot " + state) || drawn.Count == 0 ||
+            FadeShows(drawn) || Fading() || PanelMoving() || (!Opaque(drawn) && (stableFrames < 60 || textsStill < 30)))
+            return;
+        reported["shot " + state] = true;
+        Application.CaptureScreenshotToFile("sheet-" + state.Replace(':', '-') + ".png");
     }
 
     // Before the game's first flick the creature looks at the player: its
@@ -745,6 +768,32 @@ public class ScreenWalkProbe : MonoBehaviour
                                                " throws" + totals + " line \"" + scoreLine + "\"");
     }
 
+    // The margin a text keeps inside the box its style draws around it: a
+    // third of the readable size, the same width on every class's screen.
+    static float InnerMargin()
+    {
+        return ReadableFloor() / 3f;
+    }
+
+    // A text drawn on its style's own background keeps an inner margin from
+    // each edge of it: letters that touch the box's edge read as cut.
+    void CheckMargins(string state, ArrayList items)
+    {
+        foreach (Drawn d in items)
+        {
+            if (d.text == null || d.style == null || !HasBackground(d) || d.textRect.width <= 0f)
+                continue;
+            Rect r = d.rect, l = d.textRect;
+            float least = Mathf.SmallerFloat(Mathf.SmallerFloat(l.x - r.x, r.x + r.width - l.x - l.width),
+                                             Mathf.SmallerFloat(l.y - r.y, r.y + r.height - l.y - l.height));
+            // The fitting lets a text reach a pixel past its room.
+            if (least < InnerMargin() - 1f)
+                Once("margin " + state + Name(d), "margin " + state + ": " + Name(d) + " @" + R(r) + " at size " +
+                                                       d.fontSize + " keeps " + least.ToString("F1") + " px from its box, its letters @" +
+                                                       R(l) + ", not " + InnerMargin().ToString("F1"));
+        }
+    }
+
     void Check(string state, ArrayList all, bool fading)
     {
         // A frame the same as the last one checked holds nothing new.
@@ -760,6 +809,7 @@ public class ScreenWalkProbe : MonoBehaviour
         Once("seen " + state, "seen " + state);
         if (state.EndsWith(":GameOverScreen"))
             CheckResults(state, items);
+        CheckMargins(state, items);
         string controls = "";
         foreach (Drawn d in items)
             if (IsControl(d) || d.kind == 4)
