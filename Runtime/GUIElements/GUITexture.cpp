@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GUIElements/GUIClipArea.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -138,6 +140,41 @@ void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideC
     if (applied != nullptr && applied == device.MakeBlendState(alphaBlend))
         device.ApplyBlendState(device.MakeBlendState(GfxBlendDesc()), 0.0f);
 }
+
+// Where every texel the device holds is one colour, filtering returns it
+// wherever the draw samples: inside the clip area the GUI clip shader's
+// variant under "GUI_UNIFORM_TEXEL" takes it as "_MainTexTexel", converted
+// as the device converts a texel, and reads no texture. That read was the
+// larger part of the software rasteriser's work on a GUI box.
+class UniformTexelScope
+{
+public:
+    UniformTexelScope(ShaderScript::PropertySheet& sheet, const Texture& texture, bool insideClip)
+    {
+        ColorRGBA32 texel;
+        if (!insideClip || !texture.HasUniformDeviceTexel(texel))
+            return;
+        static const int keyword = ShaderKeywordIndex("GUI_UNIFORM_TEXEL");
+        static const int texelID = FastPropertyName::InternName("_MainTexTexel");
+        if (g_ShaderKeywords.IsEnabled(keyword))
+            return;
+        constexpr float kUnit = float(1.0 / 255.0);
+        sheet.PutVector(texelID, Vector4f(float(texel.r) * kUnit, float(texel.g) * kUnit, float(texel.b) * kUnit,
+                                          float(texel.a) * kUnit));
+        g_ShaderKeywords.Enable(keyword);
+        m_Switched = keyword;
+    }
+    ~UniformTexelScope()
+    {
+        if (m_Switched >= 0)
+            g_ShaderKeywords.Disable(m_Switched);
+    }
+    UniformTexelScope(const UniformTexelScope&) = delete;
+    UniformTexelScope& operator=(const UniformTexelScope&) = delete;
+
+private:
+    int m_Switched = -1;
+};
 
 // The texture into the sheet's "_MainTex" with its GUI scale.
 void PutGUITexture(ShaderScript::PropertySheet& sheet, Texture& texture, const Vector2f& scale, bool boundById)
@@ -373,6 +410,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     DynamicVBO& vbo = CurrentGfxDevice().SharedDynamicBuffer();
     const bool insideClip = InsideGUIClip(vertices, borderless ? 4 : 16);
     const GUIClipInsideScope inside(insideClip);
+    const UniformTexelScope uniform(*sheet, *texture, insideClip);
     for (int pass = 0; pass < material->PassCount(); ++pass)
         if (const ChannelBindings* bindings = material->SetPass(pass, 0))
         {

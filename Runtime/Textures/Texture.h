@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Images/ImageView.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/GfxDevice/ShaderTexEnv.h"
 
 typedef GfxTextureId TextureID;
@@ -73,6 +74,9 @@ public:
     // Whether every texel the device holds has an alpha of 1 (false where
     // that is not known).
     virtual bool HasOpaqueDevicePixels() const { return false; }
+    // Whether every texel the device holds, at every level, is the one
+    // colour (RGBA) put in `texel` (false where that is not known).
+    virtual bool HasUniformDeviceTexel(ColorRGBA32& /*texel*/) const { return false; }
     virtual int GetMipLevelCount() const = 0;
     virtual void ApplySamplerSettings();
     virtual void ReleaseFromDevice(bool force) = 0;

@@ -8,6 +8,7 @@
 #include "Runtime/Images/ImageOperations.h"
 #include "Runtime/Images/TextureDecompression.h"
 #include "Runtime/Images/TextureFormat.h"
+#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -371,6 +372,24 @@ bool AllPixelsOpaque(const uint8_t* data, size_t bytes, int format)
         return false;
     }
 }
+
+// Whether every pixel of an image in a four-byte `format` is the first one,
+// put in `texel` as RGBA.
+bool AllPixelsAlike(const uint8_t* data, size_t bytes, int format, ColorRGBA32& texel)
+{
+    if ((format != kTexFormatRGBA32 && format != kTexFormatBGRA32 && format != kTexFormatARGB32) || bytes < 4)
+        return false;
+    for (size_t i = 4; i + 4 <= bytes; i += 4)
+        if (std::memcmp(data + i, data, 4) != 0)
+            return false;
+    if (format == kTexFormatRGBA32)
+        texel = ColorRGBA32(data[0], data[1], data[2], data[3]);
+    else if (format == kTexFormatBGRA32)
+        texel = ColorRGBA32(data[2], data[1], data[0], data[3]);
+    else
+        texel = ColorRGBA32(data[1], data[2], data[3], data[0]);
+    return true;
+}
 } // namespace
 
 void Texture2D::PushToDevice(bool fullUpload)
@@ -400,6 +419,11 @@ void Texture2D::PushToDevice(bool fullUpload)
     m_TextureSettings.Apply(GetTextureID(), GetTextureDimension(), m_MipMap, colorSpace);
     m_Uploaded = true;
     m_OpaqueUpload = AllPixelsOpaque(m_Data, size_t(m_CompleteImageSize) * size_t(m_ImageCount), m_TextureFormat);
+    // Only texels the device takes as they are: no scaling, no colour-space decode.
+    m_UniformUpload = m_Width == m_GLWidth && m_Height == m_GLHeight && scaled.format == m_TextureFormat &&
+                      colorSpace == kGammaColorSpace &&
+                      AllPixelsAlike(m_Data, size_t(m_CompleteImageSize) * size_t(m_ImageCount), m_TextureFormat,
+                                     m_UniformTexel);
     if (m_Width != m_GLWidth || m_Height != m_GLHeight)
     {
         const int unscaledFlags = (fullUpload || !m_UnscaledUploaded) ? 1 : 0;

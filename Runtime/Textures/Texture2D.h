@@ -45,6 +45,11 @@ public:
     int GetGLHeight() const override { return m_GLHeight; }
     bool HasMipLevels() const override { return m_MipMap; }
     bool HasOpaqueDevicePixels() const override { return m_Uploaded && m_OpaqueUpload; }
+    bool HasUniformDeviceTexel(ColorRGBA32& texel) const override
+    {
+        texel = m_UniformTexel;
+        return m_Uploaded && m_UniformUpload;
+    }
     int GetMipLevelCount() const override;
     void ApplySamplerSettings() override;
     void ReleaseFromDevice(bool force) override;
@@ -135,6 +140,8 @@ protected:
     bool m_ReadAllowed;
     bool m_DroppedForGood;
     bool m_OpaqueUpload = false; // the pixels last pushed to the device all have an alpha of 1
+    bool m_UniformUpload = false; // ... are all m_UniformTexel
+    ColorRGBA32 m_UniformTexel{0, 0, 0, 0};
 
 private:
     // Both device images are the CPU image, or new images at the GL size.

@@ -408,3 +408,132 @@ TEST_F(GUIClipPixelTest, AnOpaqueTextureUnderAnOpaqueTintIsDrawnUnblended)
         DestroyObjectNow(texture);
     }
 }
+
+namespace
+{
+// Every texel of a 4 x 4 texture is g_Uniform (as RGBA), but the texel at
+// (g_OddX, 0) is g_Odd where g_OddX is within the texture.
+ColorRGBA32 g_Uniform(0, 0, 0, 0), g_Odd(0, 0, 0, 0);
+int g_OddX = -1;
+void PutUniformTexel(Texture2D*, uint8_t* p, int x, int y, int, int)
+{
+    const ColorRGBA32 c = x == g_OddX && y == 0 ? g_Odd : g_Uniform;
+    if (g_TexelFormat == kTexFormatARGB32)
+        p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b;
+    else if (g_TexelFormat == kTexFormatBGRA32)
+        p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = c.a;
+    else
+    {
+        const uint8_t rgba[4] = {c.r, c.g, c.b, c.a};
+        std::copy(rgba, rgba + (g_TexelFormat == kTexFormatRGB24 ? 3 : 4), p);
+    }
+}
+} // namespace
+
+// A texture whose every texel is one colour is drawn inside the clip from
+// that colour with no texture read: its pixels are those of the texture
+// read through the clip texture, for texel and tint values across the
+// range, translucent ones blended. A texture with one texel apart, in a
+// format not looked at, or changed by SetPixels and Apply is read as before.
+TEST_F(GUIClipPixelTest, AOneColourTextureDrawsTheTexturesPixels)
+{
+    Rarod::Material* material = IMGUI::GetBlendMaterial();
+    ASSERT_NE(material, nullptr);
+    const Rectf quad(2, 2, 8, 8);
+    // Draws the texture through the clip texture and wholly inside the clip,
+    // and compares the two pictures.
+    auto expectSamePixels = [&](Texture2D* texture, ColorRGBA32 tint, const std::string& what)
+    {
+        const uint8_t tintBytes[4] = {tint.r, tint.g, tint.b, tint.a};
+        std::vector<uint8_t> pixels[2];
+        for (int drawn = 0; drawn < 2; ++drawn)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+            glClearColor(0.1f, 0.3f, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(),
+                   [&]
+                   {
+                       if (drawn == 0)
+                           DrawQuad(*material, quad, tintBytes, texture);
+                       else
+                           DrawGUITextureFullUV(quad, texture, tint, material);
+                   });
+            pixels[drawn] = ReadTarget(kWidth, kHeight);
+        }
+        EXPECT_TRUE(pixels[0] == pixels[1]) << what;
+    };
+
+    g_TexelFormat = kTexFormatRGBA32;
+    g_OddX = -1;
+    int values = 0;
+    for (int v = 0; v < 256; v += 15, ++values)
+    {
+        g_Uniform = ColorRGBA32(uint8_t(v), uint8_t(255 - v), uint8_t((v * 7) % 256), uint8_t(values % 2 ? 255 : v));
+        Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, kTexFormatRGBA32, &PutUniformTexel, 0);
+        ASSERT_NE(texture, nullptr);
+        ColorRGBA32 texel;
+        EXPECT_TRUE(texture->HasUniformDeviceTexel(texel)) << v;
+        EXPECT_EQ(texel, g_Uniform) << v;
+        for (const ColorRGBA32 tint : {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(77, 200, 33, 180),
+                                       ColorRGBA32(uint8_t(255 - v), uint8_t(v), 129, uint8_t(v | 1))})
+            expectSamePixels(texture, tint, "texel value " + std::to_string(v));
+        DestroyObjectNow(texture);
+    }
+
+    struct Case
+    {
+        const char* what;
+        int format;
+        int oddX; // the column of a texel apart, -1 for none
+        int mipChain;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {"RGBA", kTexFormatRGBA32, -1, 0, true},
+        {"BGRA", kTexFormatBGRA32, -1, 0, true},
+        {"ARGB", kTexFormatARGB32, -1, 0, true},
+        {"with its mip levels", kTexFormatRGBA32, -1, 1, true},
+        {"one texel apart", kTexFormatRGBA32, 3, 0, false},
+        {"one texel apart, BGRA", kTexFormatBGRA32, 0, 0, false},
+        {"no alpha channel", kTexFormatRGB24, -1, 0, false},
+    };
+    g_Uniform = ColorRGBA32(200, 90, 30, 160);
+    g_Odd = ColorRGBA32(200, 90, 31, 160);
+    for (const Case& c : cases)
+    {
+        g_TexelFormat = c.format;
+        g_OddX = c.oddX;
+        Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, c.format, &PutUniformTexel, c.mipChain);
+        ASSERT_NE(texture, nullptr) << c.what;
+        ColorRGBA32 texel;
+        EXPECT_EQ(texture->HasUniformDeviceTexel(texel), c.uniform) << c.what;
+        if (c.uniform)
+        {
+            EXPECT_EQ(texel, g_Uniform) << c.what;
+        }
+        expectSamePixels(texture, ColorRGBA32(255, 255, 255, 255), c.what);
+        DestroyObjectNow(texture);
+    }
+
+    // A script's SetPixels and Apply: one texel apart, then all alike again.
+    g_TexelFormat = kTexFormatRGBA32;
+    g_OddX = -1;
+    Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, kTexFormatRGBA32, &PutUniformTexel, 1);
+    ASSERT_NE(texture, nullptr);
+    const ColorRGBAf green(0, 1, 0, 1);
+    texture->SetPixels(1, 2, 1, 1, 1, &green, 0, 0);
+    texture->Apply(false, false);
+    ColorRGBA32 texel;
+    EXPECT_FALSE(texture->HasUniformDeviceTexel(texel)) << "after one texel was set";
+    expectSamePixels(texture, ColorRGBA32(255, 255, 255, 255), "after one texel was set");
+    std::vector<ColorRGBAf> allGreen(16, green);
+    texture->SetPixels(0, 0, 4, 4, 16, allGreen.data(), 0, 0);
+    texture->Apply(false, false);
+    EXPECT_FALSE(texture->HasUniformDeviceTexel(texel)) << "its first level set, the next ones still the old colour";
+    texture->Apply(true, true);
+    EXPECT_TRUE(texture->HasUniformDeviceTexel(texel)) << "every level set, the CPU copy dropped";
+    EXPECT_EQ(texel, ColorRGBA32(0, 255, 0, 255));
+    expectSamePixels(texture, ColorRGBA32(90, 255, 12, 200), "set green");
+    DestroyObjectNow(texture);
+}

@@ -143,7 +143,7 @@ TEST(BuiltinShaders, AreTheShadersTheEngineShips)
         {"Internal-Flare.shader", 1116, "485a57a5af488a3f9c3bd20b4849d3206e35729436c70161d8a4c3150b8e2c69"},
         {"Internal-GUITexture.shader", 1276, "3f6accd3c94d01331d9603d888d35934556ffb5edd2e5033b1271dd1abb6178d"},
         {"Internal-GUITextureBlit.shader", 2180, "9d96541933f62056f2089bec7d01f449da91da12a0b1c9f14b3d404710436471"},
-        {"Internal-GUITextureClip.shader", 2250, "8771cad23c51bab83dfa5e64f365efea13269af16b748f376462fb887a7f1cd6"},
+        {"Internal-GUITextureClip.shader", 2985, "15799075c19d4bd0092c31ca4505d3535bcb8c7cecd1fea63f4112e7ccaff3eb"},
         {"Internal-GUITextureClipText.shader", 2298, "d31e05ded21c93c33942c509da832933b316578156eff5b5953e56818c8e1a1b"},
         {"Internal-Halo.shader", 1165, "258cd3f8e0cbc0b92992f6d6414fad81bd78803b3365259887ac112f4665f234"},
         {"Internal-PrePassCollectShadows.shader", 2273, "06e5dda0d599a8d473ab6e937a05618291364202426c47fd31a66ceef829f3f0"},
