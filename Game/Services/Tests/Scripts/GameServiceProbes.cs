@@ -92,11 +92,15 @@ public class VisibilityProbe : MonoBehaviour
 }
 
 // A photo at a fixed moment: the popup object hears the album's answer, and
-// the busy flag is watched until it clears.
+// the busy flag is watched until it clears. The photo goes to the album at
+// the first poll that finds its file, so the flag clears 2 s or more after
+// the file is first there; the album answers from its own thread, in its
+// own time.
 public class PhotoProbe : MonoBehaviour
 {
+    static readonly DateTime moment = new DateTime(2013, 3, 3, 9, 5, 7);
     bool taken, cleared;
-    float savedAt = -1f;
+    float fileAt = -1f;
     int frames;
 
     void Start()
@@ -104,7 +108,7 @@ public class PhotoProbe : MonoBehaviour
         GetGameObject().AddComponentOfType(typeof(PhotoCapture));
         GameObject popup = new GameObject("PopupObject");
         popup.AddComponentOfType(typeof(PopupProbe));
-        PhotoCapture.clock = delegate() { return new DateTime(2013, 3, 3, 9, 5, 7); };
+        PhotoCapture.clock = delegate() { return moment; };
     }
 
     void Update()
@@ -115,13 +119,13 @@ public class PhotoProbe : MonoBehaviour
             PhotoCapture.TakePhoto();
             Debug.WriteMessage("PhotoProbe: busy " + PhotoCapture.IsBusy());
         }
-        if (taken && !cleared && savedAt < 0f && PopupProbe.heard != null)
-            savedAt = Time.time;
+        if (taken && fileAt < 0f &&
+            System.IO.File.Exists(Application.persistentDataPath + "/" + PhotoCapture.PhotoName(moment)))
+            fileAt = Time.time;
         if (taken && !cleared && !PhotoCapture.IsBusy())
         {
             cleared = true;
-            // The busy flag clears 2 s after the photo went to the album.
-            Debug.WriteMessage("PhotoProbe: busy cleared " + (savedAt >= 0f && Time.time - savedAt >= 1.5f));
+            Debug.WriteMessage("PhotoProbe: busy cleared " + (fileAt >= 0f && Time.time - fileAt >= 1.5f));
         }
     }
 }
