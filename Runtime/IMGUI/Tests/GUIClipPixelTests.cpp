@@ -2,6 +2,7 @@
 // puts clip space on the target's pixels (y downwards), and the GUI materials
 // sample the clip texture so that a quad larger than its clip shows only
 // inside the visible area.
+#include <array>
 #include <string>
 #include "Platform/ScreenManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -144,6 +145,36 @@ class GUIClipPixelTest : public GlesTargetTest
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // The texture under the tint drawn inside a clip, through the clip
+    // texture (0) and by the GUI's texture draw (1); `afterGUIDraw` runs
+    // right after the second draw, before the clip is popped.
+    template <class After = void (*)()>
+    std::array<std::vector<uint8_t>, 2> DrawnBothWays(Rarod::Material& material, const Rectf& quad, ColorRGBA32 tint,
+                                                      Texture2D* texture, After afterGUIDraw = [] {})
+    {
+        const uint8_t tintBytes[4] = {tint.r, tint.g, tint.b, tint.a};
+        std::array<std::vector<uint8_t>, 2> pixels;
+        for (int drawn = 0; drawn < 2; ++drawn)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+            glClearColor(0.1f, 0.3f, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(),
+                   [&]
+                   {
+                       if (drawn == 0)
+                           DrawQuad(material, quad, tintBytes, texture);
+                       else
+                       {
+                           DrawGUITextureFullUV(quad, texture, tint, &material);
+                           afterGUIDraw();
+                       }
+                   });
+            pixels[drawn] = ReadTarget(kWidth, kHeight);
+        }
+        return pixels;
     }
 
     std::unique_ptr<BuiltinResourceInstaller> m_Builtins;
@@ -382,27 +413,10 @@ TEST_F(GUIClipPixelTest, AnOpaqueTextureUnderAnOpaqueTintIsDrawnUnblended)
         g_TexelFormat = c.format;
         Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, c.format, &PutTestTexel, 0);
         ASSERT_NE(texture, nullptr) << c.what;
-        const uint8_t tint[4] = {255, 255, 255, c.tint};
-        std::vector<uint8_t> pixels[2];
-        for (int drawn = 0; drawn < 2; ++drawn)
-        {
-            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-            glClearColor(0.1f, 0.3f, 0.5f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(),
-                   [&]
-                   {
-                       if (drawn == 0)
-                           DrawQuad(*material, c.quad, tint, texture); // blended, through the clip texture
-                       else
-                       {
-                           DrawGUITextureFullUV(c.quad, texture, ColorRGBA32(tint[0], tint[1], tint[2], tint[3]),
-                                                material);
-                           EXPECT_EQ(m_Device->AppliedBlendState() == noBlend, c.unblended) << c.what;
-                       }
-                   });
-            pixels[drawn] = ReadTarget(kWidth, kHeight);
-        }
+        // The first draw blends, through the clip texture.
+        const auto pixels = DrawnBothWays(*material, c.quad, ColorRGBA32(255, 255, 255, c.tint), texture, [&] {
+            EXPECT_EQ(m_Device->AppliedBlendState() == noBlend, c.unblended) << c.what;
+        });
         EXPECT_EQ(texture->HasOpaqueDevicePixels(), c.format != kTexFormatAlpha8 && c.alpha == 255) << c.what;
         EXPECT_TRUE(pixels[0] == pixels[1]) << c.what;
         DestroyObjectNow(texture);
@@ -444,23 +458,7 @@ TEST_F(GUIClipPixelTest, AOneColourTextureDrawsTheTexturesPixels)
     // and compares the two pictures.
     auto expectSamePixels = [&](Texture2D* texture, ColorRGBA32 tint, const std::string& what)
     {
-        const uint8_t tintBytes[4] = {tint.r, tint.g, tint.b, tint.a};
-        std::vector<uint8_t> pixels[2];
-        for (int drawn = 0; drawn < 2; ++drawn)
-        {
-            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-            glClearColor(0.1f, 0.3f, 0.5f, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(),
-                   [&]
-                   {
-                       if (drawn == 0)
-                           DrawQuad(*material, quad, tintBytes, texture);
-                       else
-                           DrawGUITextureFullUV(quad, texture, tint, material);
-                   });
-            pixels[drawn] = ReadTarget(kWidth, kHeight);
-        }
+        const auto pixels = DrawnBothWays(*material, quad, tint, texture);
         EXPECT_TRUE(pixels[0] == pixels[1]) << what;
     };
 
