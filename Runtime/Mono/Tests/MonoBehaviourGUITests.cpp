@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/IMGUI/BehaviourGUIState.h"
 #include "Runtime/Mono/ManagedWarmUp.h"
+#include "Runtime/Mono/Tests/AttachmentSlotTestSupport.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Testing/ReportCapture.h"
@@ -121,33 +122,7 @@ TEST_F(MonoBehaviourGUITest, AGUIBehaviourWarmsTheFrameworkUpWithoutRunningItsSc
     GameObject* go = MakeGameObject("gui");
     MonoBehaviour* behaviour = AddScript(go, Script("GUIProbe"));
     go->MakeActive();
-    std::mutex m;
-    std::condition_variable cv;
-    int attached = 0;
-    bool release = false;
-    std::vector<std::thread> holders;
-    for (int i = 0; i < 4; ++i)
-        holders.emplace_back([&] {
-            const bool got = AttachCurrentThreadToScripting(mono_get_root_domain()) != nullptr;
-            EXPECT_TRUE(got);
-            std::unique_lock<std::mutex> lock(m);
-            ++attached;
-            cv.notify_all();
-            cv.wait(lock, [&] { return release; });
-            lock.unlock();
-            if (got)
-            {
-                EXPECT_TRUE(DetachCurrentThreadFromScripting());
-            }
-        });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return attached == 4; });
-        release = true;
-    }
-    cv.notify_all();
-    for (std::thread& t : holders)
-        t.join();
+    WhileEveryAttachmentSlotIsHeld([] {});
     JoinManagedWarmUp();
     EXPECT_EQ("", TakeLog());
     EXPECT_FALSE(behaviour->RunOnGUI(1, 0));

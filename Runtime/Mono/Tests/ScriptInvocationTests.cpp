@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/Tests/AttachmentSlotTestSupport.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -263,37 +264,13 @@ TEST(ScriptInvocation, ARaiseFromNativeRunsTheDestructorsOfTheFramesItLeaves)
 TEST(ScriptInvocation, AFifthThreadIsNotAttached)
 {
     SharedLoadedManager();
-    std::mutex m;
-    std::condition_variable cv;
-    int attached = 0;
-    bool release = false;
-    std::vector<std::thread> holders;
-    for (int i = 0; i < 4; ++i)
-        holders.emplace_back([&] {
-            EXPECT_NE(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
-            std::unique_lock<std::mutex> lock(m);
-            ++attached;
-            cv.notify_all();
-            cv.wait(lock, [&] { return release; });
-            lock.unlock();
-            EXPECT_TRUE(DetachCurrentThreadFromScripting());
+    WhileEveryAttachmentSlotIsHeld([] {
+        std::thread fifth([] {
+            EXPECT_EQ(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
+            EXPECT_FALSE(DetachCurrentThreadFromScripting());
         });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return attached == 4; });
-    }
-    std::thread fifth([] {
-        EXPECT_EQ(nullptr, AttachCurrentThreadToScripting(mono_get_root_domain()));
-        EXPECT_FALSE(DetachCurrentThreadFromScripting());
+        fifth.join();
     });
-    fifth.join();
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    for (std::thread& t : holders)
-        t.join();
 
     // Attachment nests; the slots are free again.
     std::thread nested([] {
