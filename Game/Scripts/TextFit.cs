@@ -37,6 +37,12 @@ public static class TextFit
             return o != null && o.width == width && o.height == height && o.font == font && o.largest == largest &&
                    o.smallest == smallest && o.wrap == wrap && o.style == style && o.text == text;
         }
+
+        // A key of its own to keep, from the one kept for look-ups.
+        public FitKey Copy()
+        {
+            return (FitKey)MemberwiseClone();
+        }
     }
 
     // A text's fit: its size, and whether it fits its box at it (-1 until
@@ -117,18 +123,9 @@ public static class TextFit
             return known;
         known = new Fitted();
         known.size = Fitting(style, text, box, largest, lookup.smallest);
-        FitKey key = new FitKey();
-        key.text = lookup.text;
-        key.style = lookup.style;
-        key.width = lookup.width;
-        key.height = lookup.height;
-        key.font = lookup.font;
-        key.largest = lookup.largest;
-        key.smallest = lookup.smallest;
-        key.wrap = lookup.wrap;
         if (fitted.Count > 512)
             fitted.Clear();
-        fitted[key] = known;
+        fitted[lookup.Copy()] = known;
         return known;
     }
 
