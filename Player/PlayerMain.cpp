@@ -250,6 +250,7 @@ int main(int argc, char** argv)
     InstallCrashExit();
     std::atexit(&WaitWhileProcessCrashes);
     SetProcessEnvironmentDefaults(); // before any thread
+    SetPlayerRasterThreads();
     SetAllocatorUp();
     // A terminate signal from the first moment: the run loop ends at its
     // first turn, or a start that takes longer ends after the grace, with 0.

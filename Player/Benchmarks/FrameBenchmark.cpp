@@ -9,7 +9,8 @@
 // times (medians), "ratio" (the median of the iterations' player / floor),
 // and the main thread's CPU time in a frame of each as a share of the
 // frame's wall time ("main_share"), beside that of all their threads; and
-// the CPU time a frame of the GL driver's raster threads ("raster_ms").
+// the CPU time a frame of the GL driver's raster threads ("raster_ms") and
+// how many there are ("raster_threads").
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,7 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
 {
     const int frames = kLast - kFirst;
     std::vector<double> player, floor, ratio, playerMain, playerAll, floorMain, floorAll, playerRaster, floorRaster;
+    int playerThreads = 0, floorThreads = 0;
     for (auto _ : state)
     {
         const auto f = processtiming::RunAndMark({RAROD_FRAME_FLOOR, RAROD_BENCH_RECORDING, std::to_string(frames)},
@@ -58,6 +60,7 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
         floorAll.push_back((f[1].process - f[0].process) / frames / fl);
         playerRaster.push_back((last.raster - first.raster) / frames);
         floorRaster.push_back((f[1].raster - f[0].raster) / frames);
+        playerThreads = last.rasterThreads, floorThreads = f[1].rasterThreads;
         state.SetIterationTime(p);
     }
     state.counters["player_ms"] = 1000 * processtiming::Median(player);
@@ -69,6 +72,8 @@ void BM_GameFrameAgainstTheFloor(benchmark::State& state)
     state.counters["floor_cpu_share"] = processtiming::Median(floorAll);
     state.counters["raster_ms"] = 1000 * processtiming::Median(playerRaster);
     state.counters["floor_raster_ms"] = 1000 * processtiming::Median(floorRaster);
+    state.counters["raster_threads"] = playerThreads;
+    state.counters["floor_raster_threads"] = floorThreads;
 }
 BENCHMARK(BM_GameFrameAgainstTheFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -27,6 +27,7 @@ struct Mark
     double mainThread = -1; // CPU seconds of the main thread
     double process = -1;    // CPU seconds of all threads, ended ones included
     double raster = -1;     // CPU seconds of the GL driver's raster threads ("llvmpipe-N") alive then
+    int rasterThreads = -1; // how many of them there were
 };
 
 // utime + stime of a /proc stat file, in seconds (negative when unreadable).
@@ -54,10 +55,13 @@ inline double CpuSeconds(const std::string& statPath)
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
 }
 
-// The CPU seconds of the process's threads whose name starts with `prefix`.
-inline double ThreadsCpuSeconds(const std::string& proc, const char* prefix)
+// The CPU seconds of the process's threads whose name starts with `prefix`,
+// and where `count` is given how many there are.
+inline double ThreadsCpuSeconds(const std::string& proc, const char* prefix, int* count = nullptr)
 {
     double total = 0;
+    if (count != nullptr)
+        *count = 0;
     DIR* tasks = opendir((proc + "/task").c_str());
     if (tasks == nullptr)
         return -1;
@@ -69,8 +73,11 @@ inline double ThreadsCpuSeconds(const std::string& proc, const char* prefix)
         std::ifstream comm(task + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name.compare(0, std::strlen(prefix), prefix) == 0)
-            total += std::max(0.0, CpuSeconds(task + "/stat"));
+        if (name.compare(0, std::strlen(prefix), prefix) != 0)
+            continue;
+        total += std::max(0.0, CpuSeconds(task + "/stat"));
+        if (count != nullptr)
+            ++*count;
     }
     closedir(tasks);
     return total;
@@ -123,7 +130,7 @@ inline std::vector<Mark> RunAndMark(std::vector<std::string> args, const std::ve
                 marks[i].wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 marks[i].mainThread = CpuSeconds(proc + "/task/" + std::to_string(pid) + "/stat");
                 marks[i].process = CpuSeconds(proc + "/stat");
-                marks[i].raster = ThreadsCpuSeconds(proc, "llvmpipe");
+                marks[i].raster = ThreadsCpuSeconds(proc, "llvmpipe", &marks[i].rasterThreads);
             }
     std::fclose(out);
     int status = 0;

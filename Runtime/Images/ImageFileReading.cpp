@@ -365,7 +365,7 @@ namespace
 // libjpeg and libpng jump out of these on an error: nothing in their frames
 // has a destructor.
 bool DecodeJPEGToBGR(JPEGErrorManager& errors, jpeg_decompress_struct& decoder, const uint8_t* bytes, size_t length,
-                     const ImageBudget& budget, ImageRowsAllocator allocate, void* context)
+                     const ImageBudget& budget, ImageFilePixels layout, ImageRowsAllocator allocate, void* context)
 {
     if (setjmp(errors.jump))
         return false;
@@ -378,7 +378,7 @@ bool DecodeJPEGToBGR(JPEGErrorManager& errors, jpeg_decompress_struct& decoder, 
                       int(decoder.jpeg_color_space));
         return false;
     }
-    decoder.out_color_space = JCS_EXT_BGR;
+    decoder.out_color_space = layout == kImageFileBGRA ? JCS_EXT_BGRA : JCS_EXT_BGR;
     jpeg_start_decompress(&decoder);
     const int width = int(decoder.output_width);
     const int height = int(decoder.output_height);
@@ -390,15 +390,15 @@ bool DecodeJPEGToBGR(JPEGErrorManager& errors, jpeg_decompress_struct& decoder, 
     }
     while (decoder.output_scanline < decoder.output_height)
     {
-        JSAMPROW row = pixels + size_t(decoder.output_scanline) * size_t(width) * 3;
+        JSAMPROW row = pixels + size_t(decoder.output_scanline) * size_t(width) * size_t(layout);
         jpeg_read_scanlines(&decoder, &row, 1);
     }
     jpeg_finish_decompress(&decoder);
     return true;
 }
 
-bool DecodePNGToBGR(PNGReadState& state, png_bytep* rows, int rowCapacity, ImageRowsAllocator allocate,
-                    void* context, uint8_t*& pixels, int& width, int& height)
+bool DecodePNGToBGR(PNGReadState& state, png_bytep* rows, int rowCapacity, ImageFilePixels layout,
+                    ImageRowsAllocator allocate, void* context, uint8_t*& pixels, int& width, int& height)
 {
     png_structp png = state.png;
     png_infop info = state.info;
@@ -429,15 +429,17 @@ bool DecodePNGToBGR(PNGReadState& state, png_bytep* rows, int rowCapacity, Image
     }
     png_set_strip_alpha(png);
     png_set_bgr(png);
+    if (layout == kImageFileBGRA)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 3 || height > rowCapacity)
+    if (png_get_rowbytes(png, info) != size_t(width) * size_t(layout) || height > rowCapacity)
         png_error(png, "unexpected row layout");
     pixels = allocate(context, width, height);
     if (pixels == nullptr)
         png_error(png, "no memory for the pixels");
     for (int y = 0; y < height; ++y)
-        rows[y] = pixels + size_t(y) * size_t(width) * 3;
+        rows[y] = pixels + size_t(y) * size_t(width) * size_t(layout);
     for (int pass = 0; pass < passes; ++pass)
         png_read_rows(png, rows, nullptr, png_uint_32(height));
     png_read_end(png, nullptr);
@@ -446,7 +448,7 @@ bool DecodePNGToBGR(PNGReadState& state, png_bytep* rows, int rowCapacity, Image
 } // namespace
 
 bool DecodeImageFileBGR(const uint8_t* bytes, size_t length, const ImageBudget& budget,
-                        ImageRowsAllocator allocate, void* context, std::string& why)
+                        ImageRowsAllocator allocate, void* context, std::string& why, ImageFilePixels layout)
 {
     if (bytes != nullptr && length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
     {
@@ -454,7 +456,7 @@ bool DecodeImageFileBGR(const uint8_t* bytes, size_t length, const ImageBudget& 
         JPEGErrorManager errors;
         JPEGInitCheckedErrors(decoder, errors, &JPEGQuietMessage);
         jpeg_create_decompress(&decoder);
-        const bool decoded = DecodeJPEGToBGR(errors, decoder, bytes, length, budget, allocate, context);
+        const bool decoded = DecodeJPEGToBGR(errors, decoder, bytes, length, budget, layout, allocate, context);
         jpeg_destroy_decompress(&decoder);
         if (!decoded)
             why = errors.message;
@@ -472,7 +474,7 @@ bool DecodeImageFileBGR(const uint8_t* bytes, size_t length, const ImageBudget& 
         std::vector<png_bytep> rows(size_t(budget.longSide));
         uint8_t* pixels = nullptr;
         int width = 0, height = 0;
-        if (DecodePNGToBGR(state, rows.data(), int(rows.size()), allocate, context, pixels, width, height))
+        if (DecodePNGToBGR(state, rows.data(), int(rows.size()), layout, allocate, context, pixels, width, height))
             return true;
         why = state.message;
         return false;
@@ -482,7 +484,7 @@ bool DecodeImageFileBGR(const uint8_t* bytes, size_t length, const ImageBudget& 
 }
 
 bool ReadImageFileBGR(const std::string& path, size_t maxBytes, const ImageBudget& budget,
-                      ImageRowsAllocator allocate, void* context, std::string& why)
+                      ImageRowsAllocator allocate, void* context, std::string& why, ImageFilePixels layout)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
@@ -509,5 +511,5 @@ bool ReadImageFileBGR(const std::string& path, size_t maxBytes, const ImageBudge
         why = "the file is longer than " + std::to_string(maxBytes) + " bytes";
         return false;
     }
-    return DecodeImageFileBGR(bytes.data(), bytes.size(), budget, allocate, context, why);
+    return DecodeImageFileBGR(bytes.data(), bytes.size(), budget, allocate, context, why, layout);
 }

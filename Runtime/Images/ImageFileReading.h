@@ -107,18 +107,29 @@ bool PNGFileHeaderFits(const uint8_t* bytes, size_t length, const ImageBudget& b
 void PNGAskForARGB(const PNGReadState& state, bool swapAlpha);
 
 // --- Whole files to BGR -------------------------------------------------
+// The bytes of a decoded pixel: BGR, or BGR and an opaque alpha byte (the
+// pixels a texture or the tracker takes as they come, with no pass of
+// their own to add it).
+enum ImageFilePixels
+{
+    kImageFileBGR = 3,
+    kImageFileBGRA = 4
+};
 // Where DecodeImageFileBGR puts the pixels: `allocate(context, width,
-// height)` gives width * 3 * height bytes (rows top first, no padding) or
-// null to refuse.
+// height)` gives width * 3 (or 4) * height bytes (rows top first, no
+// padding) or null to refuse.
 using ImageRowsAllocator = uint8_t* (*)(void* context, int width, int height);
 // A JPEG or PNG file decoded to 8-bit BGR within the budget, with every
 // check above: headers beyond the budget or the file's pixel data, files that
 // end early, corrupt data and arithmetic coding are refused before or while
 // decoding, with the reason in `why`. Grey, palette and 16-bit files come out
-// as 8-bit BGR; alpha is dropped; a JPEG's orientation tag is not applied.
+// as 8-bit BGR; the file's alpha is dropped (kImageFileBGRA: every pixel's
+// is 255); a JPEG's orientation tag is not applied.
 bool DecodeImageFileBGR(const uint8_t* bytes, size_t length, const ImageBudget& budget,
-                        ImageRowsAllocator allocate, void* context, std::string& why);
+                        ImageRowsAllocator allocate, void* context, std::string& why,
+                        ImageFilePixels pixels = kImageFileBGR);
 // The same for a file on disk of at most maxBytes; false with the reason
 // when it cannot be opened or is longer.
 bool ReadImageFileBGR(const std::string& path, size_t maxBytes, const ImageBudget& budget,
-                      ImageRowsAllocator allocate, void* context, std::string& why);
+                      ImageRowsAllocator allocate, void* context, std::string& why,
+                      ImageFilePixels pixels = kImageFileBGR);

@@ -4,8 +4,23 @@
 // it (a library's start on a loading thread), so the player sets them first
 // thing in main, before any thread exists; later calls change nothing. A
 // value the user set stays.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include "Runtime/Threads/ProcessorCount.h"
+
+// The software rasteriser's threads where there are processors to spare:
+// all but three (the main thread, the tracker's and its reader, busy every
+// frame of a camera game), and never fewer than half. A raster thread for
+// every processor keeps the tracker's threads waiting a scheduler turn for a
+// processor after every present, and the main thread waits on them in turn;
+// below four processors the driver keeps its own count.
+inline int SoftwareRasterThreads(int processors)
+{
+    constexpr int kEngineBusyThreads = 3;
+    return processors < 4 ? 0 : std::max(processors - kEngineBusyThreads, (processors + 1) / 2);
+}
 
 inline void SetProcessEnvironmentDefaults()
 {
@@ -22,4 +37,12 @@ inline void SetProcessEnvironmentDefaults()
         // The sound library's own log lines stay off.
         setenv("ALSOFT_LOGLEVEL", "0", 0);
     });
+}
+
+// The player's, beside the defaults above: read when the GL driver makes its
+// screen, on the display thread.
+inline void SetPlayerRasterThreads()
+{
+    if (const int raster = SoftwareRasterThreads(ProcessorCount()))
+        setenv("LP_NUM_THREADS", std::to_string(raster).c_str(), 0);
 }

@@ -13,15 +13,15 @@
 // A frame file is at most four times a budget frame's BGR bytes.
 constexpr size_t kCameraFrameFileMaxBytes = size_t(kCameraImageBudget.longSide) * kCameraImageBudget.shortSide * 3 * 4;
 
-// The file's pixels in BGR, or an empty picture with the reason.
-inline cv::Mat ReadCameraFrameFile(const std::string& path, std::string& why)
+template <ImageFilePixels kPixels>
+cv::Mat ReadCameraFrameFileAs(const std::string& path, std::string& why)
 {
     cv::Mat frame;
     const ImageRowsAllocator allocate = [](void* context, int width, int height) -> uint8_t* {
         cv::Mat& into = *static_cast<cv::Mat*>(context);
         try
         {
-            into.create(height, width, CV_8UC3);
+            into.create(height, width, CV_8UC(int(kPixels)));
         }
         catch (const cv::Exception&)
         {
@@ -29,9 +29,21 @@ inline cv::Mat ReadCameraFrameFile(const std::string& path, std::string& why)
         }
         return into.data;
     };
-    if (!ReadImageFileBGR(path, kCameraFrameFileMaxBytes, kCameraImageBudget, allocate, &frame, why))
+    if (!ReadImageFileBGR(path, kCameraFrameFileMaxBytes, kCameraImageBudget, allocate, &frame, why, kPixels))
         return cv::Mat();
     return frame;
+}
+
+// The file's pixels in BGR, or an empty picture with the reason.
+inline cv::Mat ReadCameraFrameFile(const std::string& path, std::string& why)
+{
+    return ReadCameraFrameFileAs<kImageFileBGR>(path, why);
+}
+
+// The same in BGRA (alpha 255), as the tracker's frames are kept.
+inline cv::Mat ReadCameraFrameFileBGRA(const std::string& path, std::string& why)
+{
+    return ReadCameraFrameFileAs<kImageFileBGRA>(path, why);
 }
 
 // Whether the file begins as a JPEG or a PNG file does: a single picture used

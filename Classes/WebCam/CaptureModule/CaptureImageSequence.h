@@ -23,7 +23,7 @@
 class CaptureImageSequence
 {
 public:
-    // A file's pixels in BGR, or an empty picture and the reason when it does not decode.
+    // A file's pixels (BGR or BGRA), or an empty picture and the reason when it does not decode.
     using FileReader = std::function<cv::Mat(const std::string& path, std::string& why)>;
     explicit CaptureImageSequence(FileReader read) : m_Read(std::move(read)) {}
 
@@ -75,7 +75,7 @@ public:
     }
     bool IsOpened() const { return !m_Frames.empty(); }
 
-    // The next frame that decodes, in BGR as the image reader gives it; false
+    // The next frame that decodes, as the image reader gives it; false
     // when no frame of the recording decodes.
     bool Read(cv::Mat& frame)
     {

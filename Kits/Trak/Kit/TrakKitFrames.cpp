@@ -120,8 +120,11 @@ void Frames::Track(Frame& f, const TrackSettings& settings, int64_t taken)
             }
             vision->SetTracking(settings.images, settings.markers);
             vision->SetMaxTargets(settings.maxTargets);
-            n = vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray, camera.Intrinsics(),
-                                     trackResults.data(), kMaxResults);
+            // A frame read ahead comes without its grey: the tracker makes it here.
+            n = f.gray.empty() ? vision->ProcessFrame(f.bgra.data(), f.width, f.height, f.width * 4, kTrakPixelsBGRA,
+                                                      camera.Intrinsics(), trackResults.data(), kMaxResults)
+                               : vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray,
+                                                      camera.Intrinsics(), trackResults.data(), kMaxResults);
             pressed = vision->ButtonStates(trackButtons.data(), kMaxButtons);
         }
     }
@@ -313,21 +316,26 @@ void Frames::RunFree()
 
 // The source's next frame into `f`'s pixels and grey, read at w x h
 // (the kit's thread or the reader); `f.got` says whether there was one.
+// The reader, the slowest of the three threads, leaves the grey to the
+// kit's thread, which tracks the frame while the reader reads the next.
 void Frames::ReadNext(Frame& f, int w, int h)
 {
+    const bool withGray = !trackAhead;
     std::vector<uint8_t>& pixels = f.bgra;
     {
         // Buffers the engine and the tracker are done with, where there are.
         std::lock_guard<std::mutex> hold(lock);
         if (pixels.empty() && !spareFrames.empty())
             pixels.swap(spareFrames.back()), spareFrames.pop_back();
-        if (f.gray.empty() && !spareGrays.empty())
+        if (withGray && f.gray.empty() && !spareGrays.empty())
             f.gray.swap(spareGrays.back()), spareGrays.pop_back();
     }
     pixels.resize(size_t(w) * h * 4);
-    f.gray.resize(size_t(w) * h);
+    if (withGray)
+        f.gray.resize(size_t(w) * h);
     TrakVision* vision = tracker.vision;
-    bool got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
+    uint8_t* gray = withGray ? f.gray.data() : nullptr;
+    bool got = vision->ReadFrame(pixels.data(), w, h, gray);
     if (!got && camera.frameLocked)
     {
         // Files start again when they end; the opening's error is the tracker's, shared.
@@ -335,7 +343,7 @@ void Frames::ReadNext(Frame& f, int w, int h)
         const bool opened = vision->OpenSource(camera.sourcePath.c_str());
         hold.unlock();
         if (opened)
-            got = vision->ReadFrame(pixels.data(), w, h, f.gray.data());
+            got = vision->ReadFrame(pixels.data(), w, h, gray);
     }
     f.ready = true;
     f.got = got;

@@ -97,7 +97,7 @@ struct TrackSettings
 struct Frame
 {
     std::vector<uint8_t> bgra;
-    std::vector<uint8_t> gray; // what the tracker tracks; the kit's thread's, made as the frame is read
+    std::vector<uint8_t> gray; // what the tracker tracks, made as the frame is read; empty when read ahead
     int width = 0, height = 0;
     bool fresh = false;
     std::vector<TrakVisionResult> results;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 #include "Classes/WebCam/CaptureModule/CaptureFrameFile.h"
@@ -46,6 +47,25 @@ bool Same(const cv::Mat& a, const cv::Mat& b)
 {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
+
+// The file read as the tracker keeps it (BGRA straight from the decoder) is
+// the BGR read with an opaque alpha, and so is its grey.
+::testing::AssertionResult ReadsAsBGRA(const std::string& path, const cv::Mat& bgr)
+{
+    std::string why;
+    const cv::Mat bgra = ReadCameraFrameFileBGRA(path, why);
+    if (bgra.empty())
+        return ::testing::AssertionFailure() << "no BGRA: " << why;
+    cv::Mat expected, grey, expectedGrey;
+    cv::cvtColor(bgr, expected, cv::COLOR_BGR2BGRA);
+    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
+    cv::cvtColor(bgr, expectedGrey, cv::COLOR_BGR2GRAY);
+    if (!Same(bgra, expected))
+        return ::testing::AssertionFailure() << "other BGRA pixels";
+    if (!Same(grey, expectedGrey))
+        return ::testing::AssertionFailure() << "another grey";
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(TrakImageReaders, RecordingFramesDecodeAsTheImageReaderDecodesThem)
@@ -61,6 +81,7 @@ TEST(TrakImageReaders, RecordingFramesDecodeAsTheImageReaderDecodesThem)
             const cv::Mat ours = ReadCameraFrameFile(files[i], why);
             ASSERT_FALSE(ours.empty()) << files[i] << ": " << why;
             EXPECT_TRUE(Same(ours, cv::imread(files[i], cv::IMREAD_COLOR))) << files[i];
+            EXPECT_TRUE(ReadsAsBGRA(files[i], ours)) << files[i];
             ++compared;
         }
     }
@@ -97,6 +118,16 @@ TEST(TrakImageReaders, CameraFramesAreReadByTheirBytesOrNamedWithTheReason)
     std::vector<uint8_t> jpeg, greyJpeg;
     ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg));
     ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8U, cv::Scalar(90)), greyJpeg));
+    std::vector<uint8_t> alphaPng, greyPng, bilevelPng;
+    cv::Mat translucent(20, 30, CV_8UC4);
+    cv::randu(translucent, 0, 256);
+    ASSERT_TRUE(cv::imencode(".png", translucent, alphaPng));
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(12, 9, CV_8U, cv::Scalar(77)), greyPng));
+    cv::Mat checks(10, 14, CV_8U);
+    for (int y = 0; y < checks.rows; ++y)
+        for (int x = 0; x < checks.cols; ++x)
+            checks.at<uint8_t>(y, x) = (x + y) % 2 ? 255 : 0;
+    ASSERT_TRUE(cv::imencode(".png", checks, bilevelPng, {cv::IMWRITE_PNG_BILEVEL, 1}));
     std::vector<uint8_t> exif = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 'i', 'f', 0, 0};
     exif.insert(exif.end(), jpeg.begin() + 2, jpeg.end());
     const struct
@@ -109,6 +140,9 @@ TEST(TrakImageReaders, CameraFramesAreReadByTheirBytesOrNamedWithTheReason)
         {"whole.png.jpeg.bmp", jpeg, ""},
         {"turned.jpg", exif, ""},
         {"grey.jpg", greyJpeg, ""},
+        {"alpha.png", alphaPng, ""},
+        {"grey.png", greyPng, ""},
+        {"bilevel.png", bilevelPng, ""},
         {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)), "Premature end of JPEG file"},
         {"empty.jpg", {}, "not a JPEG or PNG file"},
     };
@@ -119,7 +153,10 @@ TEST(TrakImageReaders, CameraFramesAreReadByTheirBytesOrNamedWithTheReason)
         const cv::Mat ours = ReadCameraFrameFile(folder + "/" + c.name, why);
         EXPECT_EQ(why, c.why) << c.name;
         if (*c.why == 0)
+        {
             EXPECT_TRUE(Same(ours, cv::imread(folder + "/" + c.name, cv::IMREAD_COLOR))) << c.name;
+            EXPECT_TRUE(ReadsAsBGRA(folder + "/" + c.name, ours)) << c.name;
+        }
         else
             EXPECT_TRUE(ours.empty()) << c.name;
     }
