@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 
 NotificationValue NotificationValue::Boolean(bool value)
 {
@@ -404,30 +405,6 @@ class JsonReader
                 return Fail("invalid \\u escape");
         }
         return true;
-    }
-
-    static void AppendUtf8(std::string& out, unsigned code)
-    {
-        if (code < 0x80)
-            out += char(code);
-        else if (code < 0x800)
-        {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        }
-        else if (code < 0x10000)
-        {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
-        else
-        {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
     }
 
     bool ReadString(std::string& out)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include "Kits/SoundKit/SoundKitLibraries.h"
 #include "Kits/SoundKit/SoundKitState.h"
+#include "Runtime/Utilities/UTF8.h"
 
 namespace SoundKit
 {
@@ -114,15 +115,7 @@ std::string Utf16ToUtf8(const uint16_t* text)
         uint32_t c = *text;
         if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
             c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
-        if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
+        AppendUtf8(out, c);
     }
     return out;
 }

@@ -5,35 +5,12 @@
 #include "Runtime/Scripting/InternalCallRegistry.h"
 #include "Runtime/Scripting/ScriptingObjectConversion.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Utilities/UTF8.h"
 
 RAROD_SCRIPTING_CONVERTERS(AnimationClip, CLASS_AnimationClip, CheckedCastToAnimationClip)
 
 namespace
 {
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800)
-    {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // UTF-16 units to UTF-8 bytes; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const mono_unichar2* units, int length)
 {

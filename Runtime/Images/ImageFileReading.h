@@ -127,9 +127,9 @@ using ImageRowsAllocator = uint8_t* (*)(void* context, int width, int height);
 // is 255); a JPEG's orientation tag is not applied.
 bool DecodeImageFileBGR(const uint8_t* bytes, size_t length, const ImageBudget& budget,
                         ImageRowsAllocator allocate, void* context, std::string& why,
-                        ImageFilePixels pixels = kImageFileBGR);
+                        ImageFilePixels layout = kImageFileBGR);
 // The same for a file on disk of at most maxBytes; false with the reason
 // when it cannot be opened or is longer.
 bool ReadImageFileBGR(const std::string& path, size_t maxBytes, const ImageBudget& budget,
                       ImageRowsAllocator allocate, void* context, std::string& why,
-                      ImageFilePixels pixels = kImageFileBGR);
+                      ImageFilePixels layout = kImageFileBGR);

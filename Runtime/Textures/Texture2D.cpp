@@ -8,7 +8,6 @@
 #include "Runtime/Images/ImageOperations.h"
 #include "Runtime/Images/TextureDecompression.h"
 #include "Runtime/Images/TextureFormat.h"
-#include "Runtime/Math/ModuleSlots.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/PersistentManager.h"

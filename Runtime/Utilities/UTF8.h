@@ -4,6 +4,7 @@
 // sequence fails, an incomplete sequence at the end ends the conversion.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include "Runtime/Utilities/EngineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -20,4 +21,18 @@ bool AssignUtf8ToUtf16Array(const char* utf8, size_t length, dynamic_array<UTF16
 template <class S> inline bool AssignUtf8ToUtf16Array(const S& text, dynamic_array<UTF16Unit>& output)
 {
     return AssignUtf8ToUtf16Array(text.data(), text.size(), output);
+}
+
+// Appends the code point's UTF-8 bytes (one to four; nothing is checked).
+inline void AppendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+        out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+        out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    else
+        out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                char(0x80 | (c & 0x3F))};
 }

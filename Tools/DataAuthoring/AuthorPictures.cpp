@@ -12,6 +12,7 @@
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/UTF8.h"
 #include "Tools/DataAuthoring/AuthorGame.h"
 
 const char* const kGameFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -200,18 +201,10 @@ bool ClosesLine(uint32_t cp)
     return std::find(closing.begin(), closing.end(), cp) != closing.end();
 }
 
-std::string Utf8(uint32_t cp)
+std::string Utf8Of(uint32_t cp)
 {
     std::string out;
-    if (cp < 0x80)
-        out += char(cp);
-    else if (cp < 0x800)
-        out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
-    else if (cp < 0x10000)
-        out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
-    else
-        out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
-            out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+    AppendUtf8(out, cp);
     return out;
 }
 
@@ -240,15 +233,15 @@ std::vector<CaptionPiece> CaptionPieces(const std::string& text)
         }
         const bool anywhere = BreaksAnywhere(cp);
         if (!pieces.empty() && ClosesLine(cp) && !gap)
-            pieces.back().text += Utf8(cp);
+            pieces.back().text += Utf8Of(cp);
         else if (open && !anywhere && !gap && !pieces.back().breaksAnywhere)
-            pieces.back().text += Utf8(cp);
+            pieces.back().text += Utf8Of(cp);
         else
         {
             // A line end between two characters written without spaces
             // joins them with none.
             const bool spaced = !pieces.empty() && gap && !(anywhere && pieces.back().breaksAnywhere);
-            pieces.push_back({Utf8(cp), spaced, anywhere});
+            pieces.push_back({Utf8Of(cp), spaced, anywhere});
         }
         open = !anywhere;
         gap = false;

@@ -13,15 +13,16 @@
 // A frame file is at most four times a budget frame's BGR bytes.
 constexpr size_t kCameraFrameFileMaxBytes = size_t(kCameraImageBudget.longSide) * kCameraImageBudget.shortSide * 3 * 4;
 
-template <ImageFilePixels kPixels>
-cv::Mat ReadCameraFrameFileAs(const std::string& path, std::string& why)
+// The file's pixels in BGRA (alpha 255), decoded as both readers of camera
+// frames keep them, or an empty picture with the reason.
+inline cv::Mat ReadCameraFrameFile(const std::string& path, std::string& why)
 {
     cv::Mat frame;
     const ImageRowsAllocator allocate = [](void* context, int width, int height) -> uint8_t* {
         cv::Mat& into = *static_cast<cv::Mat*>(context);
         try
         {
-            into.create(height, width, CV_8UC(int(kPixels)));
+            into.create(height, width, CV_8UC4);
         }
         catch (const cv::Exception&)
         {
@@ -29,21 +30,9 @@ cv::Mat ReadCameraFrameFileAs(const std::string& path, std::string& why)
         }
         return into.data;
     };
-    if (!ReadImageFileBGR(path, kCameraFrameFileMaxBytes, kCameraImageBudget, allocate, &frame, why, kPixels))
+    if (!ReadImageFileBGR(path, kCameraFrameFileMaxBytes, kCameraImageBudget, allocate, &frame, why, kImageFileBGRA))
         return cv::Mat();
     return frame;
-}
-
-// The file's pixels in BGR, or an empty picture with the reason.
-inline cv::Mat ReadCameraFrameFile(const std::string& path, std::string& why)
-{
-    return ReadCameraFrameFileAs<kImageFileBGR>(path, why);
-}
-
-// The same in BGRA (alpha 255), as the tracker's frames are kept.
-inline cv::Mat ReadCameraFrameFileBGRA(const std::string& path, std::string& why)
-{
-    return ReadCameraFrameFileAs<kImageFileBGRA>(path, why);
 }
 
 // Whether the file begins as a JPEG or a PNG file does: a single picture used

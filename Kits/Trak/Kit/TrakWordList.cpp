@@ -1,6 +1,7 @@
 #include "Kits/Trak/Kit/TrakWordList.h"
 #include <fstream>
 #include <iterator>
+#include "Runtime/Utilities/UTF8.h"
 
 namespace
 {
@@ -99,15 +100,7 @@ bool TrakWordFromUtf16(const char16_t* in, std::string& out)
         }
         else if (cp >= 0xDC00 && cp <= 0xDFFF)
             return false;
-        if (cp < 0x80)
-            utf8 += char(cp);
-        else if (cp < 0x800)
-            utf8 += char(0xC0 | (cp >> 6)), utf8 += char(0x80 | (cp & 0x3F));
-        else if (cp < 0x10000)
-            utf8 += char(0xE0 | (cp >> 12)), utf8 += char(0x80 | ((cp >> 6) & 0x3F)), utf8 += char(0x80 | (cp & 0x3F));
-        else
-            utf8 += char(0xF0 | (cp >> 18)), utf8 += char(0x80 | ((cp >> 12) & 0x3F)),
-                utf8 += char(0x80 | ((cp >> 6) & 0x3F)), utf8 += char(0x80 | (cp & 0x3F));
+        AppendUtf8(utf8, uint32_t(cp));
     }
     return TrakWordFromUtf8(utf8, out);
 }

@@ -48,22 +48,19 @@ bool Same(const cv::Mat& a, const cv::Mat& b)
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
-// The file read as the tracker keeps it (BGRA straight from the decoder) is
-// the BGR read with an opaque alpha, and so is its grey.
-::testing::AssertionResult ReadsAsBGRA(const std::string& path, const cv::Mat& bgr)
+// A camera frame as the readers keep it (BGRA straight from the decoder) is
+// the image reader's BGR with an opaque alpha, and its grey is that BGR's.
+::testing::AssertionResult SameAsImageReader(const cv::Mat& ours, const std::string& path)
 {
-    std::string why;
-    const cv::Mat bgra = ReadCameraFrameFileBGRA(path, why);
-    if (bgra.empty())
-        return ::testing::AssertionFailure() << "no BGRA: " << why;
+    const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
     cv::Mat expected, grey, expectedGrey;
     cv::cvtColor(bgr, expected, cv::COLOR_BGR2BGRA);
-    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
+    if (!Same(ours, expected))
+        return ::testing::AssertionFailure() << "other pixels than the image reader's";
+    cv::cvtColor(ours, grey, cv::COLOR_BGRA2GRAY);
     cv::cvtColor(bgr, expectedGrey, cv::COLOR_BGR2GRAY);
-    if (!Same(bgra, expected))
-        return ::testing::AssertionFailure() << "other BGRA pixels";
     if (!Same(grey, expectedGrey))
-        return ::testing::AssertionFailure() << "another grey";
+        return ::testing::AssertionFailure() << "another grey than the image reader's";
     return ::testing::AssertionSuccess();
 }
 } // namespace
@@ -80,8 +77,7 @@ TEST(TrakImageReaders, RecordingFramesDecodeAsTheImageReaderDecodesThem)
             std::string why;
             const cv::Mat ours = ReadCameraFrameFile(files[i], why);
             ASSERT_FALSE(ours.empty()) << files[i] << ": " << why;
-            EXPECT_TRUE(Same(ours, cv::imread(files[i], cv::IMREAD_COLOR))) << files[i];
-            EXPECT_TRUE(ReadsAsBGRA(files[i], ours)) << files[i];
+            EXPECT_TRUE(SameAsImageReader(ours, files[i])) << files[i];
             ++compared;
         }
     }
@@ -153,10 +149,7 @@ TEST(TrakImageReaders, CameraFramesAreReadByTheirBytesOrNamedWithTheReason)
         const cv::Mat ours = ReadCameraFrameFile(folder + "/" + c.name, why);
         EXPECT_EQ(why, c.why) << c.name;
         if (*c.why == 0)
-        {
-            EXPECT_TRUE(Same(ours, cv::imread(folder + "/" + c.name, cv::IMREAD_COLOR))) << c.name;
-            EXPECT_TRUE(ReadsAsBGRA(folder + "/" + c.name, ours)) << c.name;
-        }
+            EXPECT_TRUE(SameAsImageReader(ours, folder + "/" + c.name)) << c.name;
         else
             EXPECT_TRUE(ours.empty()) << c.name;
     }

@@ -27,7 +27,7 @@ private:
     bool ConvertFrame(uint8_t* bgra, int width, int height, uint8_t* gray);
 
     std::unique_ptr<TrakMediaSource> m_Source;
-    CaptureImageSequence m_Sequence{&ReadCameraFrameFileBGRA}; // decoded as the frame is kept
+    CaptureImageSequence m_Sequence{&ReadCameraFrameFile};
     std::set<std::string> m_FrameErrors; // reported once each
 };
 } // namespace TrakVisionInternal
