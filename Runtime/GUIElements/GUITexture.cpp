@@ -125,12 +125,15 @@ bool InsideGUIClip(const GUIVertex* vertices, int count)
 }
 
 // Where the pass blends by the source's alpha and every fragment's alpha is
-// 1 (an opaque texture under an opaque tint, no clip texture read), the
-// blend gives the source itself: it is drawn unblended, which spares the
-// software rasteriser reading and mixing the pixels beneath.
-void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideClip)
+// 1 (an opaque texture under a tint whose alpha byte is at least
+// `opaqueTint`, no clip texture read), the blend gives the source itself: it
+// is drawn unblended, which spares the software rasteriser reading and
+// mixing the pixels beneath. A shader that doubles the tint takes its
+// fragments to 1 from half the byte (128 / 255 x 2 > 1, the output clamped).
+constexpr uint8_t kOpaqueTint = 255, kOpaqueDoubledTint = 128;
+void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideClip, uint8_t opaqueTint)
 {
-    if (!insideClip || color.a != 255 || !texture.HasOpaqueDevicePixels())
+    if (!insideClip || color.a < opaqueTint || !texture.HasOpaqueDevicePixels())
         return;
     GfxDevice& device = CurrentGfxDevice();
     GfxBlendDesc alphaBlend;
@@ -145,7 +148,9 @@ void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideC
 // wherever the draw samples: inside the clip area the GUI clip shader's
 // variant under "GUI_UNIFORM_TEXEL" takes it as "_MainTexTexel", converted
 // as the device converts a texel, and reads no texture. That read was the
-// larger part of the software rasteriser's work on a GUI box.
+// larger part of the software rasteriser's work on a GUI box. (The GUI
+// texture shader doubles the tint: there a texel from the uniform rounds
+// apart from the read at some values, so it keeps the read.)
 class UniformTexelScope
 {
 public:
@@ -356,7 +361,10 @@ void GUITexture::Draw(const Rectf& cameraRect)
     DynamicVBO& vbo = device.SharedDynamicBuffer();
     for (int pass = 0; pass < shader->PassCount(); ++pass)
         if (const ChannelBindings* bindings = shader->ApplyPass(0, pass, m_Sheet))
+        {
+            DrawOpaqueUnblended(*texture, color, true, kOpaqueDoubledTint);
             vbo.DrawChunk(*bindings);
+        }
 }
 
 void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, int left, int right, int top,
@@ -414,7 +422,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     for (int pass = 0; pass < material->PassCount(); ++pass)
         if (const ChannelBindings* bindings = material->SetPass(pass, 0))
         {
-            DrawOpaqueUnblended(*texture, color, insideClip);
+            DrawOpaqueUnblended(*texture, color, insideClip, kOpaqueTint);
             vbo.DrawChunk(*bindings);
         }
 }

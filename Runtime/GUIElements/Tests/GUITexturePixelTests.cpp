@@ -237,3 +237,89 @@ TEST_F(GUITexturePixelTest, OnlyACameraWithAGUILayerDrawsTheElements)
     render();
     EXPECT_EQ(MismatchedRed(0, 0, 0, 0), 0) << "a disabled layer draws nothing";
 }
+
+// The element's shader doubles its tint, so from a tint alpha of 128 an
+// opaque texture's fragments are opaque: the element then draws unblended;
+// below that, or from a texture with a translucent texel, it blends. Either
+// way the pixels are those of the blended draw, which a texture with the
+// same first level but translucent mip levels still gets (drawn magnified,
+// only its first level is sampled), over the same ground, for texel and
+// tint values across the range.
+TEST_F(GUITexturePixelTest, OpaqueTexturesKeepTheBlendedPixels)
+{
+    Resize(96, 96);
+    const BlendStateObject* noBlend = m_Device->MakeBlendState(GfxBlendDesc());
+    // 4 x 4 with its mip levels: the first from `texel`, the others `rest`.
+    auto makeTexture = [&](const TexelFunction& texel, ColorRGBA32 rest) {
+        Texture2D* texture = CreateTexture2DObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        m_Objects.push_back(texture->GetInstanceID());
+        texture->AllocateImage(4, 4, kTexFormatRGBA32, kTextureCreateMipChain, 1, 0);
+        std::vector<ColorRGBAf> first;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                first.push_back(ColorRGBAf(texel(x, y)));
+        texture->SetPixels(0, 0, 4, 4, 16, first.data(), 0, 0);
+        for (int level = 1, side = 2; side >= 1; ++level, side /= 2)
+        {
+            const std::vector<ColorRGBAf> others(size_t(side) * side, ColorRGBAf(rest));
+            texture->SetPixels(0, 0, side, side, side * side, others.data(), level, 0);
+        }
+        texture->SetFilterMode(1);
+        texture->Apply(false, false);
+        return texture;
+    };
+    // The element over the same ground: its pixels, and whether it blended.
+    auto draw = [&](Texture2D* texture, ColorRGBA32 tint, bool& blended) {
+        glClearColor(0.12f, 0.63f, 0.35f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GUITexture* element = MakeElement(texture, 0.0f, Rectf(-40, -40, 80, 80));
+        element->SetColor(ColorRGBAf(tint));
+        element->Draw(Rectf(0, 0, float(m_Width), float(m_Height)));
+        blended = m_Device->AppliedBlendState() != noBlend;
+        return ReadTarget(m_Width, m_Height);
+    };
+    // The texture against one that reads and blends: the same first level,
+    // its other levels translucent and of another colour.
+    auto expectTheReadsPixels = [&](const TexelFunction& texel, ColorRGBA32 tint, bool unblended, bool uniform,
+                                    const std::string& what) {
+        Texture2D* texture = makeTexture(texel, texel(0, 0));
+        Texture2D* reading = makeTexture(texel, ColorRGBA32(3, 250, 7, 100));
+        ColorRGBA32 one;
+        EXPECT_EQ(texture->HasUniformDeviceTexel(one), uniform) << what;
+        ASSERT_FALSE(reading->HasUniformDeviceTexel(one) || reading->HasOpaqueDevicePixels()) << what;
+        bool blended = false, readBlended = false;
+        const std::vector<uint8_t> pixels = draw(texture, tint, blended), read = draw(reading, tint, readBlended);
+        EXPECT_EQ(blended, !unblended) << what;
+        EXPECT_TRUE(readBlended) << what;
+        EXPECT_TRUE(pixels == read) << what;
+    };
+
+    const auto gradient = [](int x, int y) { return ColorRGBA32(uint8_t(60 * x), uint8_t(70 * y), 200, 255); };
+    const auto oneTranslucent = [&](int x, int y) { return x == 2 && y == 1 ? ColorRGBA32(9, 9, 9, 254) : gradient(x, y); };
+    struct Case
+    {
+        const char* what;
+        TexelFunction texel;
+        ColorRGBA32 tint;
+        bool unblended, uniform;
+    };
+    const Case cases[] = {
+        {"opaque texels, the default grey", gradient, kGrey, true, false},
+        {"opaque texels, a tint of alpha 128", gradient, ColorRGBA32(250, 40, 90, 128), true, false},
+        {"opaque texels, a tint of alpha 127", gradient, ColorRGBA32(250, 40, 90, 127), false, false},
+        {"opaque texels, an opaque tint", gradient, ColorRGBA32(255, 255, 255, 255), true, false},
+        {"one texel less than opaque", oneTranslucent, kGrey, false, false},
+    };
+    for (const Case& c : cases)
+        expectTheReadsPixels(c.texel, c.tint, c.unblended, c.uniform, c.what);
+
+    int values = 0;
+    for (int v = 0; v < 256; v += 15, ++values)
+    {
+        const ColorRGBA32 colour(uint8_t(v), uint8_t(255 - v), uint8_t((v * 7) % 256), uint8_t(values % 2 ? 255 : v));
+        for (const ColorRGBA32 tint : {kGrey, ColorRGBA32(77, 200, 33, 180),
+                                       ColorRGBA32(uint8_t(255 - v), uint8_t(v), 129, uint8_t(v | 1))})
+            expectTheReadsPixels([&](int, int) { return colour; }, tint, colour.a == 255 && tint.a >= 128, true,
+                                 "one colour " + std::to_string(v) + ", tint alpha " + std::to_string(tint.a));
+    }
+}
