@@ -108,6 +108,12 @@ function(check_audio_opens label)
       set(by "${CMAKE_MATCH_2}")
       string(APPEND path " <- ${how} by ${by}")
       get_filename_component(by_name "${by}" NAME)
+      # A sanitizer build's runtime intercepts dlopen: the loader names it
+      # for every open, whoever called, so an open it made stands for the
+      # player's own.
+      if(how STREQUAL "dynamically loaded" AND by_name MATCHES "^lib(asan|ubsan)\\.so")
+        set(by_name "${player_name}")
+      endif()
       if(by_name STREQUAL player_name)
         if(NOT how STREQUAL "dynamically loaded" OR NOT name MATCHES "^lib(openal\\.so\\.1|sndfile\\.so\\.1|mpg123\\.so\\.0)$")
           message(FATAL_ERROR "${label}: ${library} came with the start or another open, not the audio kit's: ${name}${path}")

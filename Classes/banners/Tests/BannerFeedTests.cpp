@@ -366,7 +366,10 @@ TEST_F(BannerFeed, StoredBannersAreCheckedByTheirHeadersAtLaunch)
                        growth = imagefixture::PeakResidentGrowth([&] { target = SentRequest(); });
                    })));
     // One decode of the picture alone takes 12 MB.
-    EXPECT_LT(growth, size_t(8) << 20);
+    if (imagefixture::kResidentMemoryIsTheProgramsOwn)
+    {
+        EXPECT_LT(growth, size_t(8) << 20);
+    }
     const std::string existing = QueryItem(target, "existing");
     EXPECT_EQ(existing.rfind("1,2,3,", 0), 0u) << existing.substr(0, 20);
     EXPECT_EQ(std::count(existing.begin(), existing.end(), ','), 2999);

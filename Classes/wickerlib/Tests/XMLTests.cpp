@@ -175,7 +175,10 @@ TEST(WickerlibXML, ElementsAndAttributesAreCounted)
         if (c.children < 0)
         {
             RecordProperty("peak_growth_" + std::to_string(c.reply.size()), std::to_string(growth));
-            EXPECT_LT(growth, 3 * c.reply.size());
+            if (imagefixture::kResidentMemoryIsTheProgramsOwn)
+            {
+                EXPECT_LT(growth, 3 * c.reply.size());
+            }
         }
     }
 }

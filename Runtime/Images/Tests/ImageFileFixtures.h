@@ -281,6 +281,16 @@ inline size_t StatusBytes(const char* field)
     return 0;
 }
 
+// Under AddressSanitizer a freed block waits in quarantine and every block
+// carries redzones, so the process's resident memory is not the program's:
+// a tight bound on it (a small multiple of the input, many freed reads) holds
+// in the other builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentMemoryIsTheProgramsOwn = true;
+#endif
+
 // How far the peak resident memory rose above the start while fn ran (the
 // high-water mark is reset first; where the kernel refuses that, only what
 // is still resident afterwards is seen).
