@@ -295,7 +295,9 @@ TEST_F(GUITexturePixelTest, OpaqueTexturesKeepTheBlendedPixels)
     };
 
     const auto gradient = [](int x, int y) { return ColorRGBA32(uint8_t(60 * x), uint8_t(70 * y), 200, 255); };
-    const auto oneTranslucent = [&](int x, int y) { return x == 2 && y == 1 ? ColorRGBA32(9, 9, 9, 254) : gradient(x, y); };
+    const auto oneTranslucent = [&](int x, int y) {
+        return x == 2 && y == 1 ? ColorRGBA32(9, 9, 9, 254) : gradient(x, y);
+    };
     struct Case
     {
         const char* what;
