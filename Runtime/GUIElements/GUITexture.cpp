@@ -33,6 +33,7 @@ namespace
 {
 PPtr<Shader> g_Shader;
 PPtr<Rarod::Material> g_Material;
+PPtr<Shader> g_ClipShader; // the immediate-mode GUI's blend material's
 
 int MainTexID()
 {
@@ -44,6 +45,7 @@ void ForgetSharedMaterial()
 {
     g_Shader = PPtr<Shader>();
     g_Material = PPtr<Rarod::Material>();
+    g_ClipShader = PPtr<Shader>();
 }
 
 // The shared shader and material; false while the shader is missing.
@@ -124,14 +126,29 @@ bool InsideGUIClip(const GUIVertex* vertices, int count)
     return GUIRectInsideClipArea(box.GetMin().x, box.GetMin().y, box.GetMax().x, box.GetMax().y);
 }
 
+// The least tint alpha byte from which an opaque texture's fragments are
+// opaque under the material's shader. The GUI's own shaders make the alpha
+// the texel's times the tint's; the GUI texture shader doubles the tint, so
+// half the byte does (128 / 255 x 2 > 1, the output clamped). Another
+// shader (a script's material) may make its alpha otherwise: 256, never.
+constexpr int kOpaqueTint = 255, kOpaqueDoubledTint = 128, kNeverOpaque = 256;
+int OpaqueTintOf(const Rarod::Material& material)
+{
+    const Shader* shader = material.ShaderOrDefault();
+    if (shader != nullptr && shader == static_cast<Shader*>(g_Shader))
+        return kOpaqueDoubledTint;
+    if (static_cast<Shader*>(g_ClipShader) == nullptr)
+        g_ClipShader = dynamic_cast<Shader*>(ResourceManager::FindBuiltinResource(
+            ResourceManagerInstance(), CLASS_Shader, "Internal-GUITextureClip.shader"));
+    return shader != nullptr && shader == static_cast<Shader*>(g_ClipShader) ? kOpaqueTint : kNeverOpaque;
+}
+
 // Where the pass blends by the source's alpha and every fragment's alpha is
 // 1 (an opaque texture under a tint whose alpha byte is at least
 // `opaqueTint`, no clip texture read), the blend gives the source itself: it
 // is drawn unblended, which spares the software rasteriser reading and
-// mixing the pixels beneath. A shader that doubles the tint takes its
-// fragments to 1 from half the byte (128 / 255 x 2 > 1, the output clamped).
-constexpr uint8_t kOpaqueTint = 255, kOpaqueDoubledTint = 128;
-void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideClip, uint8_t opaqueTint)
+// mixing the pixels beneath.
+void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideClip, int opaqueTint)
 {
     if (!insideClip || color.a < opaqueTint || !texture.HasOpaqueDevicePixels())
         return;
@@ -419,10 +436,11 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     const bool insideClip = InsideGUIClip(vertices, borderless ? 4 : 16);
     const GUIClipInsideScope inside(insideClip);
     const UniformTexelScope uniform(*sheet, *texture, insideClip);
+    const int opaqueTint = OpaqueTintOf(*material);
     for (int pass = 0; pass < material->PassCount(); ++pass)
         if (const ChannelBindings* bindings = material->SetPass(pass, 0))
         {
-            DrawOpaqueUnblended(*texture, color, insideClip, kOpaqueTint);
+            DrawOpaqueUnblended(*texture, color, insideClip, opaqueTint);
             vbo.DrawChunk(*bindings);
         }
 }

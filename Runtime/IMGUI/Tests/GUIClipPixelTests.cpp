@@ -423,6 +423,52 @@ TEST_F(GUIClipPixelTest, AnOpaqueTextureUnderAnOpaqueTintIsDrawnUnblended)
     }
 }
 
+// A texture drawn through a script's own material keeps that material's
+// blend: its shader may make the alpha otherwise than from the texel and the
+// tint (here a constant quarter), so only the GUI's own shaders, whose alpha
+// is the texel's times the tint's, draw an opaque texture unblended: the clip
+// material, and the GUI texture material (no material given), which doubles
+// the tint.
+TEST_F(GUIClipPixelTest, AScriptsMaterialKeepsItsBlend)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(CLASS_Shader, 0, kMemShader, kCreateObjectDefault));
+    ASSERT_TRUE(shader->SetScriptText("Shader \"Quarter\" { SubShader { Pass { Blend SrcAlpha OneMinusSrcAlpha "
+                                      "SetTexture [_MainTex] { constantColor (1,1,1,0.25) combine texture, constant } "
+                                      "} } }"));
+    Rarod::Material* quarter = Rarod::Material::CreateWithShader(shader, 0);
+    g_TexelAlpha = 255;
+    g_TexelFormat = kTexFormatRGBA32;
+    Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, kTexFormatRGBA32, &PutTestTexel, 0);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(texture->HasOpaqueDevicePixels());
+    const BlendStateObject* noBlend = m_Device->MakeBlendState(GfxBlendDesc());
+    const struct
+    {
+        const char* what;
+        Rarod::Material* material;
+        ColorRGBA32 tint;
+        bool unblended;
+        int red; // of a pixel over the black ground: the texel's 200, or a quarter of it
+    } cases[] = {
+        {"a script's material", quarter, ColorRGBA32(255, 255, 255, 255), false, 50},
+        {"the clip material", IMGUI::GetBlendMaterial(), ColorRGBA32(255, 255, 255, 255), true, 200},
+        {"the GUI texture material, the default grey", nullptr, ColorRGBA32(128, 128, 128, 128), true, 200},
+    };
+    for (const auto& c : cases)
+    {
+        ClearBlack();
+        InClip(Rectf(10, 6, 30, 20), Matrix4x4f::Identity(), [&] {
+            DrawGUITextureFullUV(Rectf(2, 2, 8, 8), texture, c.tint, c.material); // at (12, 8) on the target
+            EXPECT_EQ(m_Device->AppliedBlendState() == noBlend, c.unblended) << c.what;
+        });
+        const std::vector<uint8_t> rgba = ReadTarget(kWidth, kHeight);
+        EXPECT_NEAR(rgba[(size_t(kHeight - 1 - 12) * kWidth + 16) * 4], c.red, 1) << c.what;
+    }
+    DestroyObjectNow(texture);
+    DestroyObjectNow(quarter);
+    DestroyObjectNow(shader);
+}
+
 namespace
 {
 // Every texel of a 4 x 4 texture is g_Uniform (as RGBA), but the texel at
