@@ -233,9 +233,9 @@ std::vector<CaptionPiece> CaptionPieces(const std::string& text)
         }
         const bool anywhere = BreaksAnywhere(cp);
         if (!pieces.empty() && ClosesLine(cp) && !gap)
-            pieces.back().text += Utf8Of(cp);
+            AppendUtf8(pieces.back().text, cp);
         else if (open && !anywhere && !gap && !pieces.back().breaksAnywhere)
-            pieces.back().text += Utf8Of(cp);
+            AppendUtf8(pieces.back().text, cp);
         else
         {
             // A line end between two characters written without spaces

@@ -121,10 +121,10 @@ void Frames::Track(Frame& f, const TrackSettings& settings, int64_t taken)
             vision->SetTracking(settings.images, settings.markers);
             vision->SetMaxTargets(settings.maxTargets);
             // A frame read ahead comes without its grey: the tracker makes it here.
-            n = f.gray.empty() ? vision->ProcessFrame(f.bgra.data(), f.width, f.height, f.width * 4, kTrakPixelsBGRA,
-                                                      camera.Intrinsics(), trackResults.data(), kMaxResults)
-                               : vision->ProcessFrame(f.gray.data(), f.width, f.height, f.width, kTrakPixelsGray,
-                                                      camera.Intrinsics(), trackResults.data(), kMaxResults);
+            const bool bgra = f.gray.empty();
+            n = vision->ProcessFrame(bgra ? f.bgra.data() : f.gray.data(), f.width, f.height,
+                                     bgra ? f.width * 4 : f.width, bgra ? kTrakPixelsBGRA : kTrakPixelsGray,
+                                     camera.Intrinsics(), trackResults.data(), kMaxResults);
             pressed = vision->ButtonStates(trackButtons.data(), kMaxButtons);
         }
     }
