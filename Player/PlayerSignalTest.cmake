@@ -48,3 +48,16 @@ if(DEFINED THROWER)
     endif()
   endforeach()
 endif()
+
+# A crash inside the allocator on the main thread, its lock held (a
+# corrupted heap's), ends the process with the abort's status after the
+# runtime's report, as any crash does; it does not hang in the report.
+if(DEFINED ALLOCATOR_CRASHER)
+  execute_process(COMMAND sh -c "CRASH_IN_ALLOCATOR_AFTER_MS=1500 LD_PRELOAD=\"$3\" timeout -s KILL 120 \"$0\" --data \"$1\" --output \"$2\" --frames 100000 --frame-every 0; echo \"exit $?\""
+                          ${PLAYER} ${FOLDER} ${WORK}/AllocatorCrash ${ALLOCATOR_CRASHER}
+                  RESULT_VARIABLE ignored OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX MATCH "\nexit ([0-9]+)\n" ended "${out}")
+  if(NOT CMAKE_MATCH_1 STREQUAL "134")
+    message(FATAL_ERROR "the crash inside the allocator ended with '${CMAKE_MATCH_1}', not 134 (the abort; 137: it hung)\n${out}")
+  endif()
+endif()

@@ -1,6 +1,7 @@
 #include "Runtime/GUIElements/GUITexture.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -161,28 +162,64 @@ void DrawOpaqueUnblended(const Texture& texture, ColorRGBA32 color, bool insideC
         device.ApplyBlendState(device.MakeBlendState(GfxBlendDesc()), 0.0f);
 }
 
+// A value rounded to half precision (to nearest even, or toward zero), as
+// the software rasteriser takes it in the GUI shaders; for the values a
+// texel and a tint make, 0 to 2.
+float RoundToHalf(float value, bool towardZero)
+{
+    if (value < 0x1p-14f)
+    {
+        // Below the least normal half: steps of its least subnormal.
+        const float steps = value * 0x1p24f;
+        return (towardZero ? std::trunc(steps) : std::nearbyint(steps)) * 0x1p-24f;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t dropped = bits & 0x1FFFu; // the 13 mantissa bits a half lacks
+    bits &= ~0x1FFFu;
+    if (!towardZero && (dropped > 0x1000u || (dropped == 0x1000u && (bits & 0x2000u) != 0)))
+        bits += 0x2000u;
+    float rounded;
+    std::memcpy(&rounded, &bits, sizeof rounded);
+    return rounded;
+}
+
+// A channel of the texture read under the tint as the software rasteriser
+// makes it in the GUI shaders: the texel's byte over 255 rounded toward zero
+// to half precision (its sampler's conversion), the tint's byte over 255 to
+// nearest, their product (doubled) to nearest.
+float TintedTexelChannel(uint8_t texel, uint8_t tint, bool doubled)
+{
+    constexpr float kUnit = float(1.0 / 255.0);
+    const float read = RoundToHalf(float(texel) * kUnit, true);
+    const float product = RoundToHalf(read * RoundToHalf(float(tint) * kUnit, false), false);
+    return doubled ? RoundToHalf(product * 2.0f, false) : product;
+}
+
 // Where every texel the device holds is one colour, filtering returns it
-// wherever the draw samples: inside the clip area the GUI clip shader's
-// variant under "GUI_UNIFORM_TEXEL" takes it as "_MainTexTexel", converted
-// as the device converts a texel, and reads no texture. That read was the
-// larger part of the software rasteriser's work on a GUI box. (The GUI
-// texture shader doubles the tint: there a texel from the uniform rounds
-// apart from the read at some values, so it keeps the read.)
+// wherever the draw samples, and under the draw's one tint every fragment is
+// one colour: inside the clip area the GUI clip shader's and the GUI texture
+// shader's variants under "GUI_UNIFORM_TEXEL" take it as "_MainTexTinted"
+// and read no texture. That read was the larger part of the software
+// rasteriser's work on a GUI box. `doubled`: the GUI texture shader's
+// product, which doubles the tint.
 class UniformTexelScope
 {
 public:
-    UniformTexelScope(ShaderScript::PropertySheet& sheet, const Texture& texture, bool insideClip)
+    UniformTexelScope(ShaderScript::PropertySheet& sheet, const Texture& texture, ColorRGBA32 tint, bool doubled,
+                      bool insideClip)
     {
         ColorRGBA32 texel;
         if (!insideClip || !texture.HasUniformDeviceTexel(texel))
             return;
         static const int keyword = ShaderKeywordIndex("GUI_UNIFORM_TEXEL");
-        static const int texelID = FastPropertyName::InternName("_MainTexTexel");
+        static const int tintedID = FastPropertyName::InternName("_MainTexTinted");
         if (g_ShaderKeywords.IsEnabled(keyword))
             return;
-        constexpr float kUnit = float(1.0 / 255.0);
-        sheet.PutVector(texelID, Vector4f(float(texel.r) * kUnit, float(texel.g) * kUnit, float(texel.b) * kUnit,
-                                          float(texel.a) * kUnit));
+        sheet.PutVector(tintedID, Vector4f(TintedTexelChannel(texel.r, tint.r, doubled),
+                                           TintedTexelChannel(texel.g, tint.g, doubled),
+                                           TintedTexelChannel(texel.b, tint.b, doubled),
+                                           TintedTexelChannel(texel.a, tint.a, doubled)));
         g_ShaderKeywords.Enable(keyword);
         m_Switched = keyword;
     }
@@ -376,6 +413,7 @@ void GUITexture::Draw(const Rectf& cameraRect)
     if (!WriteChunk(vertices, 16, indices, 54))
         return;
     DynamicVBO& vbo = device.SharedDynamicBuffer();
+    const UniformTexelScope uniform(*m_Sheet, *texture, color, true, true);
     for (int pass = 0; pass < shader->PassCount(); ++pass)
         if (const ChannelBindings* bindings = shader->ApplyPass(0, pass, m_Sheet))
         {
@@ -435,8 +473,10 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
     DynamicVBO& vbo = CurrentGfxDevice().SharedDynamicBuffer();
     const bool insideClip = InsideGUIClip(vertices, borderless ? 4 : 16);
     const GUIClipInsideScope inside(insideClip);
-    const UniformTexelScope uniform(*sheet, *texture, insideClip);
     const int opaqueTint = OpaqueTintOf(*material);
+    // The product is the GUI's own shaders'.
+    const UniformTexelScope uniform(*sheet, *texture, color, opaqueTint == kOpaqueDoubledTint,
+                                    insideClip && opaqueTint != kNeverOpaque);
     for (int pass = 0; pass < material->PassCount(); ++pass)
         if (const ChannelBindings* bindings = material->SetPass(pass, 0))
         {

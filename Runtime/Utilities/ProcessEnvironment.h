@@ -30,6 +30,11 @@ inline void SetProcessEnvironmentDefaults()
         // call from a native thread meets a runtime lock held elsewhere;
         // threads are suspended by signal instead.
         setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+        // The runtime's crash report leaves out the debugger's backtrace: it
+        // forks from the crashing thread, and a crash inside the allocator
+        // (a corrupted heap) holds the lock the fork's handlers take, so the
+        // process would hang for ever instead of ending.
+        setenv("MONO_DEBUG", "no-gdb-backtrace", 0);
         // The text reader's parallel loops ask for more threads than a read
         // needs and spin on a shared machine; the limit is read when its
         // OpenMP runtime loads.

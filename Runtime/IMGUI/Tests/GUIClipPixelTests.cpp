@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/Tests/HiddenClipTexture.h"
 #include "Runtime/Input/NativeEvent.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Shaders/Tests/BuiltinResourceTestSupport.h"
 #include "Runtime/Images/TextureFormat.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -580,4 +581,68 @@ TEST_F(GUIClipPixelTest, AOneColourTextureDrawsTheTexturesPixels)
     EXPECT_EQ(texel, ColorRGBA32(0, 255, 0, 255));
     expectSamePixels(texture, ColorRGBA32(90, 255, 12, 200), "set green");
     DestroyObjectNow(texture);
+}
+
+// The drawing from the uniform gives the texture read's pixels at every
+// texel value under every tint value, for the clip material and for the GUI
+// texture material, which doubles the tint: a step apart anywhere is a
+// conversion or a precision the read does not take. Each opaque texel value
+// is drawn under 86 tints whose channels start 86 apart (all 256 values), a
+// pixel each, read through the texture and from the uniform.
+TEST_F(GUIClipPixelTest, AOneColourTextureMatchesTheReadAtEveryValue)
+{
+    Shader* doubled = dynamic_cast<Shader*>(
+        ResourceManager::FindBuiltinResource(ResourceManagerInstance(), CLASS_Shader, "Internal-GUITexture.shader"));
+    ASSERT_NE(doubled, nullptr);
+    Rarod::Material* doubledMaterial = Rarod::Material::CreateWithShader(doubled, 0);
+    constexpr int kTints = 86;
+    g_TexelFormat = kTexFormatRGBA32;
+    g_OddX = -1;
+    for (Rarod::Material* material : {IMGUI::GetBlendMaterial(), doubledMaterial})
+    {
+        ASSERT_NE(material, nullptr);
+        const std::string what = material == doubledMaterial ? "doubled" : "clip";
+        int wrong = 0;
+        std::string first;
+        for (int v = 0; v < 256; ++v)
+        {
+            g_Uniform = ColorRGBA32(uint8_t(v), uint8_t(v), uint8_t(v), 255);
+            Texture2D* texture = BuiltinTextures::CreateFromFunction(4, 4, kTexFormatRGBA32, &PutUniformTexel, 0);
+            ASSERT_NE(texture, nullptr);
+            ColorRGBA32 texel;
+            ASSERT_TRUE(texture->HasUniformDeviceTexel(texel)) << v;
+            std::array<std::vector<uint8_t>, 2> pixels;
+            for (int drawn = 0; drawn < 2; ++drawn)
+            {
+                ClearBlack();
+                InClip(Rectf(), Matrix4x4f::Identity(),
+                       [&]
+                       {
+                           for (int c = 0; c < kTints; ++c)
+                           {
+                               const uint8_t tint[4] = {uint8_t(c), uint8_t(c + kTints),
+                                                        uint8_t(std::min(c + 2 * kTints, 255)), 255};
+                               const Rectf pixel(float(c % kWidth), float(c / kWidth), 1, 1);
+                               if (drawn == 0)
+                                   DrawQuad(*material, pixel, tint, texture);
+                               else
+                                   DrawGUITextureFullUV(pixel, texture, ColorRGBA32(tint[0], tint[1], tint[2], tint[3]),
+                                                        material);
+                           }
+                       });
+                pixels[drawn] = ReadTarget(kWidth, kHeight);
+            }
+            for (size_t i = 0; i < pixels[0].size(); ++i)
+                if (pixels[0][i] != pixels[1][i] && wrong++ == 0)
+                {
+                    const int c = int((size_t(kHeight - 1 - i / 4 / kWidth) * kWidth + i / 4 % kWidth));
+                    first = "texel value " + std::to_string(v) + ", tint value " +
+                            std::to_string(c + int(i % 4) * kTints) + ": read " + std::to_string(pixels[0][i]) +
+                            ", from the uniform " + std::to_string(pixels[1][i]);
+                }
+            DestroyObjectNow(texture);
+        }
+        EXPECT_EQ(wrong, 0) << what << ", first at " << first;
+    }
+    DestroyObjectNow(doubledMaterial);
 }
