@@ -14,6 +14,7 @@
 //   OpenGLES error 0x%04X after gl<entry>
 // and an error the start-up left unread is reported before the first.
 // (asked of the GL library itself, so the census does not count it).
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,15 +66,34 @@ std::span<const GlWrappedEntry> GlWrappedEntries()
 // The call layer's side: a counting entry in front of each table entry.
 namespace
 {
-std::map<std::string, long long> g_LayerCalls;
 GlesCalls g_Forwarded;
 
 template <auto Member> inline const char* g_MemberName = "";
 
+// A counter per entry, safe from whichever thread calls through the table
+// (insertions into one shared map are not).
+template <auto Member> inline std::atomic<long long> g_MemberCalls{0};
+
 template <auto Member, class R, class... A> R CountAndForward(A... args)
 {
-    ++g_LayerCalls[g_MemberName<Member>];
+    g_MemberCalls<Member>.fetch_add(1, std::memory_order_relaxed);
     return (g_Forwarded.*Member)(args...);
+}
+
+// Every entry's name and counter.
+struct LayerCounter
+{
+    const char* name;
+    std::atomic<long long>* calls;
+};
+std::span<const LayerCounter> LayerCounters()
+{
+    static const LayerCounter counters[] = {
+#define LAYER_COUNTER(entry) {#entry, &g_MemberCalls<&GlesCalls::entry>},
+        GLES_CALL_ENTRIES(LAYER_COUNTER)
+#undef LAYER_COUNTER
+    };
+    return counters;
 }
 
 struct Counting
@@ -185,16 +205,21 @@ void Report(int frame)
             driver[LayerNameOf(entries[i].name)] += (long long)rarod_gl_calls[i];
             driverTotal += (long long)rarod_gl_calls[i];
         }
-    for (const auto& [name, count] : g_LayerCalls)
-        layerTotal += count;
+    std::map<std::string, long long> layer;
+    for (const LayerCounter& counter : LayerCounters())
+        if (const long long count = counter.calls->load())
+        {
+            layer[counter.name] += count;
+            layerTotal += count;
+        }
     std::printf("GL census of frame %d: %lld calls through the call layer, %lld at the driver\n", frame, layerTotal,
                 driverTotal);
     std::map<std::string, long long> names = driver;
-    names.insert(g_LayerCalls.begin(), g_LayerCalls.end());
+    names.insert(layer.begin(), layer.end());
     for (const auto& [name, unused] : names)
     {
         const long long d = driver.count(name) ? driver[name] : 0;
-        const long long l = g_LayerCalls.count(name) ? g_LayerCalls[name] : 0;
+        const long long l = layer.count(name) ? layer[name] : 0;
         if (d != l)
             std::printf("GL census: %s %lld through the call layer, %lld at the driver\n", name.c_str(), l, d);
     }
@@ -222,7 +247,8 @@ struct CensusSource
             if (!counting && fires == first)
             {
                 std::memset(rarod_gl_calls, 0, sizeof(rarod_gl_calls));
-                g_LayerCalls.clear();
+                for (const LayerCounter& counter : LayerCounters())
+                    counter.calls->store(0);
                 InstallLayerCounter();
                 counting = true;
             }
